@@ -156,6 +156,9 @@ struct Failed {
     std::string message;
     std::uint8_t retry = 0;  // 0: do not repeat automatically; otherwise a later try may work
     bool nicht_angekommen = false;  // as on `BackendError`: the server never saw the request
+    // The server refused it for good and carried nothing out: a claimed order
+    // is known not to have happened and waits for the user with this reason.
+    bool abgelehnt = false;
     friend bool operator==(const Failed&, const Failed&) = default;
 };
 }  // namespace outcome
@@ -385,6 +388,8 @@ enum class Versandstand {
     erledigt,     // sent and, where wanted, its copy stored
     nachzusehen,  // started without a clear end; the provider settles it by looking at the
                   // server (the copy in the sent folder), never by sending again
+    fortsetzbar,  // an entry that shows no step whose outcome is open: a repeated send goes on
+                  // from the last confirmed step and nothing happens twice
 };
 
 // A provider that guards every send with a journal answers a repeated

@@ -236,6 +236,10 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 
     auto& ergebnis = antwort->front();
     if (auto* f = std::get_if<core::outcome::Failed>(&ergebnis)) {
+        // Refused for good: known not to have happened, so the user may
+        // send it again or discard it; running it again by itself would only
+        // be refused again.
+        if (f->abgelehnt) return sperren(token, std::move(f->message));
         if (f->nicht_angekommen) return freigeben(token, row.attempts, f->message);
         if (begonnen || f->retry == 0) return sperren(token, nachsatz(std::move(f->message)));
         return fehlversuch(token, f->message);
@@ -314,22 +318,30 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
 }
 
 // A send claimed by an earlier run that ended (kill, power loss, a stop)
-// before its provider wrote the first journal entry. The entry is on the
-// disk before the first byte goes to the server, so without one nothing can
-// have been sent: the claim is let go and the order runs again in this very
-// flush. A send never counts attempts (it is claimed or blocked), so it
-// starts again from none.
+// before anything reached the server. Either its provider wrote no journal
+// entry yet (the entry is on the disk before the first byte goes out), or
+// the entry shows no step whose outcome is open, so the provider goes on
+// from the last confirmed one. Either way nothing can happen twice: the claim
+// is let go and the order runs again in this very flush. A send never counts
+// attempts (it is claimed or blocked), so it starts again from none.
 SyncResult<void> Ausfuehrung::unbegonnene_freigeben() {
     const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
     if (journal == nullptr) return {};
     KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
     for (const auto& row : offen) {
-        if (row.attempts < POSTAUSGANG_VERSUCHE || row.last_error != store::POSTAUSGANG_BEGONNEN)
-            continue;
+        if (row.attempts < POSTAUSGANG_VERSUCHE) continue;
+        const bool begonnen = row.last_error == store::POSTAUSGANG_BEGONNEN;
+        const bool unbestaetigt =
+            row.last_error && row.last_error->ends_with(POSTAUSGANG_NICHT_WIEDERHOLT);
+        if (!begonnen && !unbestaetigt) continue;
         auto m = mutation_aus_json(row.payload);
         if (!m) continue;
         const auto* send = std::get_if<core::mutation::Send>(&*m);
-        if (send == nullptr || journal->versandstand(*send) != core::Versandstand::unbekannt)
+        if (send == nullptr) continue;
+        const auto stand = journal->versandstand(*send);
+        // Without an entry only a claim that never got further is known to be harmless.
+        if (!(stand == core::Versandstand::fortsetzbar ||
+              (stand == core::Versandstand::unbekannt && begonnen)))
             continue;
         KELVO_SCHRITT(freigeben(row.client_token, 0, POSTAUSGANG_UNTERBROCHEN));
     }

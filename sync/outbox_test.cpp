@@ -349,10 +349,11 @@ class MitJournal final : public core::Backend, public core::Versandjournal {
 
 // A send claimed by a run that ended before its provider wrote the first
 // journal entry has provably not left: the next run lets it go and sends it
-// in the same flush. One with any entry keeps waiting for the user, and so
-// does one whose journal cannot say. The release after a failure that never
-// reached the server is synced like the claim, or a power loss would bring
-// the claim back.
+// in the same flush. So does one whose entry shows no step with an open
+// outcome, also after a failure recorded as unconfirmed. One with any other
+// entry keeps waiting for the user, and so does one whose journal cannot say.
+// The release after a failure that never reached the server is synced like
+// the claim, or a power loss would bring the claim back.
 TEST(OutboxExecutor, ClaimedSendWithoutJournalEntryIsReleased) {
     store::test::synczaehler_einschalten();
     const auto stand = [](store::Store& s, const std::string& t) {
@@ -361,18 +362,25 @@ TEST(OutboxExecutor, ClaimedSendWithoutJournalEntryIsReleased) {
                                  "client_token='" +
                                      t + "'");
     };
+    const std::string unbestaetigt = "Zeitlimit" + std::string(POSTAUSGANG_NICHT_WIEDERHOLT);
     const struct {
         const char* name;
         core::Versandstand stand;
+        bool nach_fehler;  // blocked as unconfirmed instead of left claimed
         std::uint64_t erledigt;
         int aufrufe;
     } rows[] = {
-        {"no entry", core::Versandstand::unbekannt, 1, 1},
-        {"begun", core::Versandstand::begonnen, 0, 0},
+        {"no entry", core::Versandstand::unbekannt, false, 1, 1},
+        {"no entry after a failure", core::Versandstand::unbekannt, true, 0, 0},
+        {"nothing open", core::Versandstand::fortsetzbar, false, 1, 1},
+        {"nothing open after a failure", core::Versandstand::fortsetzbar, true, 1, 1},
+        {"begun", core::Versandstand::begonnen, false, 0, 0},
+        {"begun after a failure", core::Versandstand::begonnen, true, 0, 0},
     };
+    int nr = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        Datei d(std::string("freigabe-") + (r.erledigt ? "ja" : "nein"));
+        Datei d("freigabe-" + std::to_string(++nr));
         auto s = store::store_oeffnen(d.pfad);
         ASSERT_TRUE(s);
         test::TestPostfach p;
@@ -382,9 +390,16 @@ TEST(OutboxExecutor, ClaimedSendWithoutJournalEntryIsReleased) {
         Kontext ctx{"a", *s, j};
         const auto t = einreihen(*s, mu::Send{"kp-1", {'x'}});
         ASSERT_EQ(*store::store_mark_outbox_started(*s, "a", t, POSTAUSGANG_VERSUCHE), 1);
+        const std::string vorher = r.nach_fehler ? unbestaetigt : std::string(BEGONNEN);
+        if (r.nach_fehler) {
+            ASSERT_TRUE(store::store_set_outbox_attempts(*s, t, vorher, POSTAUSGANG_VERSUCHE));
+        }
         EXPECT_EQ(ausfuehren(ctx).done, r.erledigt);
         EXPECT_EQ(p.aufrufe(Op::apply_mutation), r.aufrufe);
-        if (r.erledigt == 0) EXPECT_EQ(stand(*s, t), "5|" + std::string(BEGONNEN));
+        EXPECT_EQ(p.gesendet().size(), r.erledigt);
+        if (r.erledigt == 0) {
+            EXPECT_EQ(stand(*s, t), "5|" + vorher);
+        }
     }
 
     Datei d("freigabe-gesichert");
@@ -400,6 +415,24 @@ TEST(OutboxExecutor, ClaimedSendWithoutJournalEntryIsReleased) {
     EXPECT_EQ(ausfuehren(ctx), (OutboxSummary{0, 1, 0}));
     EXPECT_GT(store::test::syncs(), beim_aufruf);
     EXPECT_EQ(stand(*s, t), "0|SMTP-Verbindung gescheitert");
+}
+
+// A claimed send the provider refused for good is known not to have gone
+// out: it waits with the provider's reason alone, the user may send it again
+// or discard it, and no run repeats it by itself.
+TEST(OutboxExecutor, ARefusedSendWaitsWithTheReasonForTheUser) {
+    Umgebung u;
+    const auto t = einreihen(u.store, mu::Send{"kp-1", {'x'}});
+    core::outcome::Failed abgelehnt{"Nachricht zu groß (413)", 0, false};
+    abgelehnt.abgelehnt = true;
+    u.postfach.ergebnisse({abgelehnt});
+    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
+    EXPECT_EQ(zeile(u, t).last_error, "Nachricht zu groß (413)");
+    EXPECT_EQ(ausfuehren(u.ctx), (OutboxSummary{0, 0, 1}));
+    EXPECT_EQ(u.postfach.aufrufe(Op::apply_mutation), 1);
+    ASSERT_EQ(*store::store_discard_or_retry_outbox_entry(u.store, "a", t, true), 1);
+    EXPECT_EQ(ausfuehren(u.ctx).done, 1u);
+    EXPECT_EQ(u.postfach.gesendet().size(), 1u);
 }
 
 TEST(OutboxExecutor, AppliedOrdersLeaveTheirMarkers) {

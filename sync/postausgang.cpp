@@ -35,6 +35,7 @@ OutboxEintrag outbox_eintrag_aufbereiten(store::PendingOutboxRow row, std::strin
     e.an = std::move(texte.an);
     e.versuche = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(row.attempts, 0, std::numeric_limits<std::uint32_t>::max()));
+    e.unklar = store::postausgang_ergebnis_unklar(row.last_error);
     e.fehler = std::move(row.last_error);
     e.haengt = e.versuche >= versuchsgrenze;
     e.eingereihtMs = row.created_at;

@@ -40,6 +40,7 @@ struct OutboxEintrag {
     std::optional<std::string> fehler;
     bool haengt = false;  // attempts at the limit: waits for the user
     std::int64_t eingereihtMs = 0;
+    bool unklar = false;  // its outcome at the provider is in doubt
 
     friend bool operator==(const OutboxEintrag&, const OutboxEintrag&) = default;
     static constexpr auto json_fields() {
@@ -50,7 +51,8 @@ struct OutboxEintrag {
             core::json::field("text", &E::text), core::json::field("betreff", &E::betreff),
             core::json::field("an", &E::an), core::json::field("versuche", &E::versuche),
             core::json::field("fehler", &E::fehler), core::json::field("haengt", &E::haengt),
-            core::json::field("eingereihtMs", &E::eingereihtMs));
+            core::json::field("eingereihtMs", &E::eingereihtMs),
+            core::json::field("unklar", &E::unklar));
     }
 };
 

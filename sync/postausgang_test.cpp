@@ -31,7 +31,7 @@ TEST(OutboxListing, EntriesByKindAndAttempts) {
         zeile("ruecke-1", mu::Move{"1", "F"}, 0),
         zeile("weg-1", mu::Delete{"1"}, 0),
         zeile("kp-entwurf-1", mu::SaveDraft{"kp-entwurf-1", {}}, 0),
-        zeile("kp-1", mu::Send{"kp-1", {'x'}}, 7, "begonnen"),
+        zeile("kp-1", mu::Send{"kp-1", {'x'}}, 7, "Ausführung begonnen"),
         {"kaputt", "kein json", 0, std::nullopt, 100},
     };
     const auto e = outbox_eintraege_aufbereiten(std::move(rows), "a", 5, beschreiben);
@@ -42,16 +42,17 @@ TEST(OutboxListing, EntriesByKindAndAttempts) {
         EXPECT_EQ(e[i].background, hintergrund[i]) << i;
         EXPECT_EQ(e[i].haengt, haengt[i]) << i;
         EXPECT_EQ(e[i].account, "a");
+        EXPECT_EQ(e[i].unklar, i == 7) << i;
     }
     EXPECT_EQ(e[1].fehler, "Netzwerkfehler: weg");
     EXPECT_EQ(e[8].betreff, "(unlesbarer Auftrag)");
     EXPECT_EQ(core::json::to_json(e[7]),
               R"({"background":false,"account":"a","marke":"kp-1","text":"Hallo\n",)"
-              R"("betreff":"Angebot","an":"b@x.de","versuche":7,"fehler":"begonnen",)"
-              R"("haengt":true,"eingereihtMs":100})");
+              R"("betreff":"Angebot","an":"b@x.de","versuche":7,"fehler":"Ausführung begonnen",)"
+              R"("haengt":true,"eingereihtMs":100,"unklar":true})");
     EXPECT_EQ(core::json::to_json(e[0]),
               R"({"background":true,"account":"a","marke":"lese-1","text":"","betreff":"Titel",)"
-              R"("an":"","versuche":0,"fehler":null,"haengt":false,"eingereihtMs":100})");
+              R"("an":"","versuche":0,"fehler":null,"haengt":false,"eingereihtMs":100,"unklar":false})");
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 // The application's sync pass and the outbox over the real JMAP provider and a real Cyrus.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
+#include "platform/testdata/dateiprotokoll.hpp"
+#include "platform/testdata/kindumgebung.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
@@ -16,12 +24,18 @@
 namespace kelvo::app {
 namespace {
 
-TEST(JmapPostfach, AbgleichUndPostausgang) {
+// A Cyrus of its own, trusted through SSL_CERT_FILE while it lives.
+struct MitCyrus {
+    MitCyrus() { umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string()); }
     platform::test::Testordner ordner;
     platform::test::Umgebung umgebung;
-    const platform::test::TlsZertifikat zertifikat(ordner.pfad());
-    umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
-    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    const platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+};
+
+TEST(JmapPostfach, AbgleichUndPostausgang) {
+    const MitCyrus umfeld;
+    const auto& ordner = umfeld.ordner;
+    jmap::test::Cyrus cyrus(ordner.pfad(), umfeld.zertifikat);
     cyrus.einliefern({jmap::test::Cyrus::mail("Nr1"), jmap::test::Cyrus::mail("Nr2"),
                       jmap::test::Cyrus::mail("Nr3")});
     jmap::JmapEinstellungen e;
@@ -84,6 +98,112 @@ TEST(JmapPostfach, AbgleichUndPostausgang) {
     auto alt = adapter->sync_folder(archiv->id, {});
     ASSERT_TRUE(alt);
     EXPECT_TRUE(alt->changes.empty());
+}
+
+// --- A send the process died in, carried on by the next outbox run. ---
+
+std::shared_ptr<jmap::JmapAdapter> cyrus_konto(const std::string& url,
+                                               const std::filesystem::path& journal) {
+    jmap::JmapEinstellungen e;
+    e.url = url;
+    e.benutzer = "max@example.org";
+    auto neu = jmap::jmap_adapter_neu("a", e, jmap::JmapGeheimnisse{"geheim1", "", ""}, journal);
+    if (!neu) throw std::runtime_error(neu.error().debug());
+    return std::move(*neu);
+}
+
+// The child's half: one outbox run over the stored send, killed by SIGKILL right after the
+// n-th journal write; only run when the parent starts this program again with the order.
+TEST(JmapAusgangKind, AbarbeitenBisZumAbbruch) {
+    const char* auftrag = std::getenv("KELVO_AUSGANG_KIND");
+    if (auftrag == nullptr) GTEST_SKIP() << "nur als Kindprozess";
+    std::istringstream ein(auftrag);
+    std::string url, datenbank, journal;
+    unsigned schritt = 0;
+    std::getline(ein, url, '\n');
+    std::getline(ein, datenbank, '\n');
+    std::getline(ein, journal, '\n');
+    ein >> schritt;
+    auto store = store::store_oeffnen(datenbank);
+    ASSERT_TRUE(store);
+    auto adapter = cyrus_konto(url, journal);
+    std::filesystem::create_directories(journal);
+    platform::test::Dateiprotokoll protokoll(journal);
+    protokoll.abbrechen_nach("fsync .", schritt);
+    sync::Kontext ctx{"a", *store, *adapter};
+    (void)sync::reconcile_outbox(ctx, 1'000, 50);
+    std::_Exit(3);  // the run went past the write it should have died after
+}
+
+// A send killed after any step of its journal: once nothing reached the server or an import's
+// draft can be looked up, the next outbox run sends it by itself, exactly once; a submission
+// whose answer died with the process stays unclear, is never sent again, and the user may
+// discard it after confirming that it may have gone out.
+TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
+    const MitCyrus umfeld;
+    const auto& ordner = umfeld.ordner;
+    jmap::test::Cyrus cyrus(ordner.pfad(), umfeld.zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Nr1")});
+    const struct {
+        unsigned schritt;  // new, import open, imported, submission open
+        std::uint64_t erledigt;
+        std::size_t daten;
+    } faelle[] = {{1, 1, 1}, {2, 1, 1}, {3, 1, 1}, {4, 0, 0}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.schritt);
+        const auto datenbank = ordner / ("tarvex-" + std::to_string(f.schritt) + ".db");
+        const auto journal = ordner / ("journal-" + std::to_string(f.schritt));
+        const std::string an = "anna-" + std::to_string(f.schritt) + "@example.org";
+        {
+            auto s = store::store_oeffnen(datenbank);
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(s->db().stapel(
+                "INSERT INTO accounts VALUES ('a', 'A', 'max@example.org', 'jmap')"));
+            const std::string roh = "From: max@example.org\r\nTo: " + an +
+                                    "\r\nSubject: Absturz\r\nMessage-ID: <absturz" +
+                                    std::to_string(f.schritt) +
+                                    "@example.org>\r\n\r\nHallo\r\n";
+            const core::Mutation senden = core::mutation::Send{"kp-1", {roh.begin(), roh.end()}};
+            ASSERT_TRUE(
+                store::store_enqueue_outbox(*s, "kp-1", "a", sync::mutation_als_json(senden), 10));
+        }
+        const platform::test::Kindumgebung kind_umgebung(
+            {{"KELVO_AUSGANG_KIND", cyrus.basis() + "\n" + datenbank.string() + "\n" +
+                                        journal.string() + "\n" + std::to_string(f.schritt)}});
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            ::execle("/proc/self/exe", "kind", "--gtest_filter=JmapAusgangKind.*",
+                     static_cast<char*>(nullptr), kind_umgebung.envp());
+            std::_Exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        auto s = store::store_oeffnen(datenbank);
+        ASSERT_TRUE(s);
+        auto adapter = cyrus_konto(cyrus.basis(), journal);
+        sync::Kontext ctx{"a", *s, *adapter};
+        for (int lauf = 0; lauf < 2; ++lauf) {
+            auto r = sync::reconcile_outbox(ctx, 2'000 + lauf, 50);
+            ASSERT_TRUE(r) << r.error().text();
+            EXPECT_EQ(r->done, lauf == 0 ? f.erledigt : 0u);
+        }
+        std::size_t daten = 0;
+        for (const auto& e : cyrus.senke()->eintraege("data"))
+            for (const auto& empfaenger : e["an"]) daten += empfaenger == an ? 1 : 0;
+        EXPECT_EQ(daten, f.daten);
+        const auto offen = store::test::zahl(*s, "SELECT COUNT(*) FROM outbox WHERE done_at IS NULL");
+        EXPECT_EQ(offen, f.erledigt == 1 ? 0 : 1);
+        if (f.erledigt == 0) {
+            auto liste = postausgang_auflisten(*s, [](std::string_view) { return sync::Auftragstexte{}; });
+            ASSERT_TRUE(liste && liste->size() == 1u);
+            EXPECT_TRUE((*liste)[0].unklar);
+            EXPECT_FALSE(outbox_eintrag_aendern(*s, "kp-1", false));
+            EXPECT_EQ(outbox_auftrag_trotzdem_verwerfen(*s, "kp-1"), "a");
+            EXPECT_EQ(store::test::zahl(*s, "SELECT COUNT(*) FROM outbox"), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -260,7 +260,8 @@ std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse
     return {};
 }
 
-std::expected<void, std::string> konto_trennen(Betrieb& s) {
+std::expected<void, std::string> konto_trennen(Betrieb& s,
+                                               const std::vector<std::string>& verwerfen) {
     std::vector<Aufgabengriff> angehalten;
     std::optional<std::string> fehler;
     {
@@ -271,7 +272,7 @@ std::expected<void, std::string> konto_trennen(Betrieb& s) {
         auto ids = store::store_list_account_ids(db);
         if (!ids) return std::unexpected(AppError::store(std::move(ids.error())).text());
         for (const auto& id : *ids) {
-            if (auto w = wartende_post_pruefen(db, id); !w)
+            if (auto w = wartende_post_pruefen(db, id, verwerfen); !w)
                 return std::unexpected(w.error().text());
             else if (*w)
                 return std::unexpected(std::move(**w));

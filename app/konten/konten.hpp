@@ -49,7 +49,10 @@ inline constexpr std::string_view kEntfernenWaehrendAbgleich =
 // left: a core without account) and the account tasks start again.
 [[nodiscard]] std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse);
 // Removes every account, its local copy and sign-in; leaves a core without account.
-[[nodiscard]] std::expected<void, std::string> konto_trennen(Betrieb& s);
+// Refused while unsent mail waits that is not among `verwerfen` (the client tokens the
+// disconnect dialog named, from `trennen_verlust`); those go with their account.
+[[nodiscard]] std::expected<void, std::string> konto_trennen(
+    Betrieb& s, const std::vector<std::string>& verwerfen = {});
 
 // Aborts the account tasks and takes their handles out of the holders; the
 // caller drops them once it holds no lock a task may wait for.

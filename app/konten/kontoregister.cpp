@@ -1,9 +1,12 @@
 #include "app/konten/kontoregister.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
+#include "app/mail/versand/postausgang_sicht.hpp"
 #include "core/json.hpp"
 #include "platform/text.hpp"
 #include "search/suchindex.hpp"
@@ -280,19 +283,15 @@ AppResult<std::vector<std::string>> alle_konten_lokal_entfernen(Kern& kern) {
     return std::move(*ids);
 }
 
-AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store,
-                                                            std::string_view konto) {
-    auto offen = store::store_list_pending_outbox(store, konto);
-    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
-    std::size_t zahl = 0;
-    for (const auto& auftrag : *offen) {
-        // An order already begun at the provider is settled by the sync engine, not by the user.
-        if (auftrag.last_error == store::POSTAUSGANG_BEGONNEN) continue;
-        auto m = core::json::from_json<core::Mutation>(auftrag.payload);
-        if (m && (std::holds_alternative<core::mutation::Send>(*m) ||
-                  std::holds_alternative<core::mutation::SaveDraft>(*m)))
-            ++zahl;
-    }
+AppResult<std::optional<std::string>> wartende_post_pruefen(
+    store::Store& store, std::string_view konto, const std::vector<std::string>& genannt) {
+    // Begun ones too: the user may discard them, after a confirmation, but nothing else does.
+    auto offen = unversandte_post_auflisten(
+        store, konto, [](std::string_view) { return sync::Auftragstexte{}; });
+    if (!offen) return std::unexpected(std::move(offen.error()));
+    const auto zahl = std::count_if(offen->begin(), offen->end(), [&](const UnversandtDto& u) {
+        return std::find(genannt.begin(), genannt.end(), u.marke) == genannt.end();
+    });
     if (zahl == 0) return std::nullopt;
     if (zahl == 1)
         return fmt::format(

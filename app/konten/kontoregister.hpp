@@ -103,8 +103,9 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
 [[nodiscard]] AppResult<std::vector<std::string>> alle_konten_lokal_entfernen(Kern& kern);
 
 // The refusal when the account's outbox still holds mail to send or drafts
-// to save that have not begun at the provider; none when nothing waits.
-[[nodiscard]] AppResult<std::optional<std::string>> wartende_post_pruefen(store::Store& store,
-                                                                          std::string_view konto);
+// to save, begun at the provider or not, other than those `genannt` (client
+// tokens the user was shown and agreed to drop); none when nothing waits.
+[[nodiscard]] AppResult<std::optional<std::string>> wartende_post_pruefen(
+    store::Store& store, std::string_view konto, const std::vector<std::string>& genannt = {});
 
 }  // namespace kelvo::app

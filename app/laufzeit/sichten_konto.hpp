@@ -35,6 +35,22 @@ struct KontoDto {
     }
 };
 
+// A mail or draft still in an account's outbox, named before it is dropped.
+struct UnversandtDto {
+    std::string marke;  // client token
+    std::string betreff;
+    std::string an;
+    bool unklar = false;  // it may have reached the provider already
+
+    friend bool operator==(const UnversandtDto&, const UnversandtDto&) = default;
+    static constexpr auto json_fields() {
+        using T = UnversandtDto;
+        return json::record("UnversandtDto", json::field("marke", &T::marke),
+                            json::field("betreff", &T::betreff), json::field("an", &T::an),
+                            json::field("unklar", &T::unklar));
+    }
+};
+
 // What disconnecting one account would lose.
 struct TrennVerlustDto {
     std::string konto;
@@ -42,6 +58,7 @@ struct TrennVerlustDto {
     std::uint32_t aufgaben = 0;
     bool notizenBeimAnbieter = false;
     bool aufgabenBeimAnbieter = false;
+    std::vector<UnversandtDto> postausgang;
 
     friend bool operator==(const TrennVerlustDto&, const TrennVerlustDto&) = default;
     static constexpr auto json_fields() {
@@ -50,7 +67,8 @@ struct TrennVerlustDto {
                             json::field("notizen", &T::notizen),
                             json::field("aufgaben", &T::aufgaben),
                             json::field("notizenBeimAnbieter", &T::notizenBeimAnbieter),
-                            json::field("aufgabenBeimAnbieter", &T::aufgabenBeimAnbieter));
+                            json::field("aufgabenBeimAnbieter", &T::aufgabenBeimAnbieter),
+                            json::field("postausgang", &T::postausgang));
     }
 };
 

@@ -112,7 +112,8 @@ TEST(SichtenKonto, SchluesselUndReihenfolgeDerAntworten) {
     } faelle[] = {
         {"KontoDto", schluessel<KontoDto>(), "adresse,name,ordner,nachrichten,verbunden,protokoll"},
         {"TrennVerlustDto", schluessel<TrennVerlustDto>(),
-         "konto,notizen,aufgaben,notizenBeimAnbieter,aufgabenBeimAnbieter"},
+         "konto,notizen,aufgaben,notizenBeimAnbieter,aufgabenBeimAnbieter,postausgang"},
+        {"UnversandtDto", schluessel<UnversandtDto>(), "marke,betreff,an,unklar"},
         {"KiUmfangDto", schluessel<KiUmfangDto>(), "konto,wirksam,eigen"},
         {"SignaturFeldDto", schluessel<SignaturFeldDto>(), "schluessel,wert,vorhanden,lage"},
         {"SignaturkontaktAbgleichDto", schluessel<SignaturkontaktAbgleichDto>(), "kontakt,felder"},

@@ -19,6 +19,15 @@ core::outcome::Failed gescheitert(const BackendError& e) {
         e.text(), core::voruebergehend(e) ? std::uint8_t{1} : std::uint8_t{0}, e.nicht_angekommen};
 }
 
+// A clear answer of the service that it did not take the request: a 4xx
+// refusal, a refused sign-in or a request to slow down (Graph answers before
+// it carries anything out).
+bool nicht_angenommen(const BackendError& e) {
+    using K = BackendError::Kind;
+    return e.kind == K::Auth || e.kind == K::NotFound || e.kind == K::RateLimited ||
+           (e.kind == K::Server && e.status() >= 400 && e.status() <= 499);
+}
+
 // The Message-ID header of a MIME message, folded lines joined; none without one.
 std::optional<std::string> nachrichten_id(const std::vector<std::uint8_t>& mime) {
     const std::string_view text(reinterpret_cast<const char*>(mime.data()), mime.size());
@@ -132,14 +141,22 @@ BackendResult<core::MutationOutcome> GraphAdapter::journal_versand(
     auto antwort =
         graph_mime_post(graph_mailbox_root() + (entwurf ? "/messages" : "/sendMail"), mime);
     if (!antwort) {
-        if (antwort.error().nicht_angekommen) {
-            if (auto r = platform::dauerhaft_entfernen(datei); !r) {
-                auto f = gescheitert(antwort.error());
-                f.nicht_angekommen = false;
-                return f;
-            }
+        const auto& e = antwort.error();
+        const bool abgewiesen = !e.nicht_angekommen && nicht_angenommen(e);
+        if (!e.nicht_angekommen && !abgewiesen) return gescheitert(e);
+        // Known not sent: the entry goes for good, or the outcome would count as open.
+        auto f = gescheitert(e);
+        if (auto r = platform::dauerhaft_entfernen(datei); !r) {
+            f.nicht_angekommen = false;
+            return f;
         }
-        return gescheitert(antwort.error());
+        if (abgewiesen) {
+            // Throttled or signed out: it waits and goes later by itself. Refused for good: it
+            // waits with the service's reason for the user to send again or discard.
+            f.abgelehnt = e.kind == BackendError::Kind::Server || e.kind == BackendError::Kind::NotFound;
+            f.nicht_angekommen = !f.abgelehnt;
+        }
+        return f;
     }
     const std::string neue_id = entwurf ? text_von(*antwort, "id").value_or("") : std::string();
     // The mail is out whatever the journal says now; an entry left at

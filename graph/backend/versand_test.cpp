@@ -116,5 +116,48 @@ TEST_F(GraphPostfach, UnbestaetigterVersandWirdNieVonSelbstWiederholt) {
     EXPECT_EQ(anfragen().size(), 1u);
 }
 
+// A clear refusal of the service is a known "not sent": the journal entry goes, the order
+// carries the service's reason, and no look at the provider is needed. Refused for good, the
+// user decides; throttled, it goes later by itself. A server fault leaves the outcome open.
+TEST_F(GraphPostfach, EineAbweisungIstBekanntNichtGesendet) {
+    struct Fall {
+        std::string name;
+        std::optional<json> skript;  // none: the fake's own 4 MB limit
+        bool abgelehnt;
+        bool nicht_angekommen;
+        core::Versandstand danach;
+        std::string text;
+    };
+    const Fall faelle[] = {
+        {"zu gross", std::nullopt, true, false, core::Versandstand::unbekannt,
+         "The maximum request length supported is 4MB."},
+        {"400",
+         json{{"pfad", "/sendMail"},
+              {"status", 400},
+              {"body", {{"error", {{"code", "ErrorInvalidRecipients"}, {"message", "Ungültige Empfänger"}}}}}},
+         true, false, core::Versandstand::unbekannt, "Ungültige Empfänger"},
+        {"429", json{{"pfad", "/sendMail"}, {"status", 429}, {"kopf", {{"Retry-After", "7"}}}}, false,
+         true, core::Versandstand::unbekannt, ""},
+        {"500", json{{"pfad", "/sendMail"}, {"status", 500}}, false, false,
+         core::Versandstand::nachzusehen, "HTTP 500"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        fake.leeren();
+        std::string mime = kMime;
+        if (!f.skript) mime += std::string(3'300'000, 'x') + "\r\n";
+        else fake.skript(json::array({*f.skript}));
+        const core::mutation::Send send{"t-" + f.name, {mime.begin(), mime.end()}};
+        auto r = adapter()->apply_mutation({send});
+        ASSERT_TRUE(r);
+        const auto& fehler = std::get<core::outcome::Failed>(r->front());
+        EXPECT_EQ(fehler.abgelehnt, f.abgelehnt);
+        EXPECT_EQ(fehler.nicht_angekommen, f.nicht_angekommen);
+        EXPECT_NE(fehler.message.find(f.text), std::string::npos) << fehler.message;
+        EXPECT_EQ(adapter()->versandstand(send), f.danach);
+        EXPECT_EQ(anfragen().size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::graph

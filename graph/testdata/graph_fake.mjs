@@ -359,6 +359,12 @@ const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.r
     res.end(body);
     return;
   }
+  // As the service: no request body above 4 MB.
+  if (Buffer.byteLength(text) > 4 * 1024 * 1024) {
+    res.writeHead(413, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ error: { code: 'RequestEntityTooLarge', message: 'The maximum request length supported is 4MB.' } }));
+    return;
+  }
   let body = null;
   if (text !== '') {
     try {

@@ -51,7 +51,10 @@ Antwort<void> konto_entfernen(Zustand<AppState> state, std::string adresse) {
     return app::konto_entfernen(*state, std::move(adresse));
 }
 
-Antwort<void> konto_trennen(Zustand<AppState> state) { return app::konto_trennen(*state); }
+Antwort<void> konto_trennen(Zustand<AppState> state,
+                            std::optional<std::vector<std::string>> verwerfen) {
+    return app::konto_trennen(*state, verwerfen.value_or(std::vector<std::string>{}));
+}
 
 std::expected<std::string, app::VerbindungsfehlerDto> imap_verbinden(
     Zustand<AppState> state, std::string adresse, mail::Einstellungen einstellungen,
@@ -88,7 +91,7 @@ std::expected<std::string, app::VerbindungsfehlerDto> geteiltes_postfach(
 
 void kontobefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("konto_entfernen", &konto_entfernen, {"adresse"});
-    t.aufgabe("konto_trennen", &konto_trennen);
+    t.aufgabe("konto_trennen", &konto_trennen, {"verwerfen"});
     t.ui("konten", &konten);
     t.ui("konto_aktuell", &konto_aktuell);
     t.ui("imap_einstellungen", &imap_einstellungen, {"adresse"});

@@ -367,27 +367,47 @@ TEST_F(Kontobefehle, RemovalRefusesWhileBusyOrMailWaitsThenLeavesNothing) {
                   nlohmann::json(app::kEntfernenWaehrendAbgleich).dump());
     }
 
-    // Unsent mail is never dropped silently.
-    {
-        auto kern = state_->kern->sperren();
-        ASSERT_TRUE(kern);
-        core::Mutation senden = core::mutation::Send{"t1", {'x'}};
-        ASSERT_TRUE(store::store_enqueue_outbox((*kern)->api.haupt.speicher, "t1", benutzer,
-                                                core::json::to_json(senden), 1));
-    }
-    const std::string eine = "Im Postausgang von " + benutzer +
-                             " wartet noch eine Nachricht. Bitte sie zuerst senden oder verwerfen.";
-    EXPECT_EQ(ohne_abgleich_rufen("konto_entfernen", argumente).json, nlohmann::json(eine).dump());
-    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").json, nlohmann::json(eine).dump());
-    EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(benutzer).dump());
-    EXPECT_TRUE(schluessel(benutzer));
-    {
-        auto kern = state_->kern->sperren();
-        ASSERT_TRUE(kern);
-        ASSERT_TRUE(store::store_delete_pending_outbox_entry((*kern)->api.haupt.speicher, "t1"));
+    // Unsent mail is never dropped silently, also one begun at the provider.
+    const std::string mime = "To: anna@kelvo.test\r\nSubject: Noch da\r\n\r\nHallo\r\n";
+    for (const bool begonnen : {false, true}) {
+        SCOPED_TRACE(begonnen);
+        {
+            auto kern = state_->kern->sperren();
+            ASSERT_TRUE(kern);
+            auto& db = (*kern)->api.haupt.speicher;
+            core::Mutation senden = core::mutation::Send{"t1", {mime.begin(), mime.end()}};
+            ASSERT_TRUE(
+                store::store_enqueue_outbox(db, "t1", benutzer, core::json::to_json(senden), 1));
+            if (begonnen) {
+                ASSERT_EQ(store::store_mark_outbox_started(db, benutzer, "t1", 5), 1);
+            }
+        }
+        const std::string eine =
+            "Im Postausgang von " + benutzer +
+            " wartet noch eine Nachricht. Bitte sie zuerst senden oder verwerfen.";
+        EXPECT_EQ(ohne_abgleich_rufen("konto_entfernen", argumente).json,
+                  nlohmann::json(eine).dump());
+        EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").json, nlohmann::json(eine).dump());
+        // The disconnect dialog names it; only the tokens it named may go with the account.
+        auto verlust = nlohmann::json::parse(rufen("trennen_verlust").json);
+        ASSERT_EQ(verlust.size(), 1u) << verlust;
+        EXPECT_EQ(verlust[0]["postausgang"],
+                  nlohmann::json::parse(R"([{"marke":"t1","betreff":"Noch da",)"
+                                        R"("an":"anna@kelvo.test","unklar":)" +
+                                        std::string(begonnen ? "true" : "false") + "}]"));
+        EXPECT_EQ(ohne_abgleich_rufen("konto_trennen", R"({"verwerfen":["t2"]})").json,
+                  nlohmann::json(eine).dump());
+        EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(benutzer).dump());
+        EXPECT_TRUE(schluessel(benutzer));
+        if (!begonnen) {
+            auto kern = state_->kern->sperren();
+            ASSERT_TRUE(kern);
+            ASSERT_TRUE(
+                store::store_delete_pending_outbox_entry((*kern)->api.haupt.speicher, "t1"));
+        }
     }
 
-    auto weg = ohne_abgleich_rufen("konto_entfernen", argumente);
+    auto weg = ohne_abgleich_rufen("konto_trennen", R"({"verwerfen":["t1"]})");
     ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
     EXPECT_EQ(rufen("konten").json, "[]");
     EXPECT_EQ(rufen("konto_aktuell").json, "null");
@@ -664,7 +684,7 @@ TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
 
     EXPECT_EQ(rufen("trennen_verlust").json,
               R"([{"konto":"a@test.de","notizen":1,"aufgaben":0,"notizenBeimAnbieter":false,)"
-              R"("aufgabenBeimAnbieter":false}])");
+              R"("aufgabenBeimAnbieter":false,"postausgang":[]}])");
 
     // A pass that breaks off says so in the user's words.
     *testkonto("a@test.de").werfen = true;

@@ -108,9 +108,13 @@ std::expected<std::vector<app::PostausgangDto>, std::string> postausgang(Zustand
     });
 }
 
-std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state, std::string marke) {
-    auto r = app::unter_leser(
-        *state, [&](store::Store& s) { return app::outbox_eintrag_aendern(s, marke, false); });
+std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state, std::string marke,
+                                                       std::optional<bool> trotzdem) {
+    // `trotzdem`: the user confirmed that a mail whose outcome is in doubt may have gone out.
+    auto r = app::unter_leser(*state, [&](store::Store& s) {
+        return trotzdem.value_or(false) ? app::outbox_auftrag_trotzdem_verwerfen(s, marke)
+                                        : app::outbox_eintrag_aendern(s, marke, false);
+    });
     if (!r) return std::unexpected(std::move(r.error()));
     return {};
 }
@@ -209,7 +213,7 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.ui("entwurf_vermerken", &entwurf_vermerken, {"id", "konto", "betreff", "text"});
     t.aufgabe("postausgang", &postausgang);
     t.aufgabe("postausgang_erneut", &postausgang_erneut, {"marke"});
-    t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke"});
+    t.ui("postausgang_verwerfen", &postausgang_verwerfen, {"marke", "trotzdem"});
     t.aufgabe("kategorie_farben", &kategorie_farben, "Die Kategorien liessen sich nicht holen: ");
     t.ui("kategorie_farbe_setzen", &kategorie_farbe_setzen, {"name", "farbe"});
     t.ui("kategorie_vergessen", &kategorie_vergessen, {"name"});

@@ -111,7 +111,8 @@ void weiterleitung_freigeben(Zustand<AppState> state, std::string marke);
 [[nodiscard]] std::expected<void, std::string> postausgang_erneut(Zustand<AppState> state, App app,
                                                                   std::string marke);
 [[nodiscard]] std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state,
-                                                                     std::string marke);
+                                                                     std::string marke,
+                                                                     std::optional<bool> trotzdem);
 
 // Folder actions, inbox rules and the out-of-office assistant (postfach.cpp);
 // part of `mailbefehle_eintragen`.

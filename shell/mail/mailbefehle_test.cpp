@@ -154,6 +154,11 @@ TEST_F(Mailbefehle, LesenUndAendern) {
     auto liste = rufen("postausgang");
     EXPECT_NE(liste.json.find(R"("betreff":"Nachricht verschieben")"), std::string::npos)
         << liste.json;
+    EXPECT_NE(liste.json.find(R"("unklar":true)"), std::string::npos) << liste.json;
+    // Confirmed by the user: the order goes although it may have been carried out.
+    EXPECT_EQ(rufen("postausgang_verwerfen", R"({"marke":")" + marke + R"(","trotzdem":true})"),
+              (Ergebnis{Antwortart::erfolg, "null"}));
+    EXPECT_EQ(text("SELECT count(*) FROM outbox WHERE client_token = '" + marke + "'"), "0");
 }
 
 }  // namespace

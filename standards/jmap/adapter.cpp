@@ -87,8 +87,13 @@ core::Versandstand JmapAdapter::versandstand(const core::mutation::Send& send) c
     const auto v = core::json::from_json<Versand>(**inhalt);
     const std::string_view roh(reinterpret_cast<const char*>(send.raw_mime.data()),
                                send.raw_mime.size());
-    if (v && v->fertig && v->digest == core::sha256_hex(roh)) return core::Versandstand::erledigt;
-    return core::Versandstand::begonnen;
+    if (!v || v->digest != core::sha256_hex(roh)) return core::Versandstand::begonnen;
+    if (v->fertig) return core::Versandstand::erledigt;
+    // Whether a submission went out cannot be looked up; whether an import happened can, by
+    // the draft's Message-ID.
+    if (v->versand_offen) return core::Versandstand::begonnen;
+    if (v->import_offen) return core::Versandstand::nachzusehen;
+    return core::Versandstand::fortsetzbar;
 }
 
 }  // namespace kelvo::jmap

@@ -500,19 +500,25 @@ TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
         "automatische Wiederholung.";
     struct Fall {
         unsigned schritt;   // the journal write after which the child dies
+        bool entwurf_da;    // the server made the draft, its answer lost with the child
         bool erledigt;      // the next run ends Done (else refused)
         bool mit_kennung;   // ... with an id of its own
         std::size_t daten;  // DATA at the sink afterwards
+        core::Versandstand stand;  // what the journal says after the kill
     };
-    // new, import open, imported, submission open, complete
-    const Fall faelle[] = {{1, true, true, 1},
-                           {2, false, false, 0},
-                           {3, true, true, 1},
-                           {4, false, false, 0},
-                           {5, true, false, 1}};
+    using S = core::Versandstand;
+    // new, import open (made or not: looked up by the Message-ID), imported, submission open,
+    // complete
+    const Fall faelle[] = {{1, false, true, true, 1, S::fortsetzbar},
+                           {2, false, true, true, 1, S::nachzusehen},
+                           {2, true, true, true, 1, S::nachzusehen},
+                           {3, false, true, true, 1, S::fortsetzbar},
+                           {4, false, false, false, 0, S::begonnen},
+                           {5, false, true, false, 1, S::erledigt}};
     for (const auto& f : faelle) {
-        SCOPED_TRACE(f.schritt);
-        const std::string name = "absturz" + std::to_string(f.schritt);
+        SCOPED_TRACE(testing::Message() << f.schritt << (f.entwurf_da ? " mit Entwurf" : ""));
+        const std::string name =
+            "absturz" + std::to_string(f.schritt) + (f.entwurf_da ? "e" : "");
         auto a = konto(name);
         const std::string roh = ausgehend(name + "@example.org", name);
         const std::string journal = (umfeld->ordner / "journal").string();
@@ -528,6 +534,11 @@ TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
         int status = 0;
         ASSERT_EQ(::waitpid(kind, &status, 0), kind);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(a->versandstand(core::mutation::Send{"t", bytes(roh)}), f.stand);
+        if (f.entwurf_da) {
+            auto e = a->apply_mutation({core::mutation::SaveDraft{"t-e", bytes(roh)}});
+            ASSERT_TRUE(e && std::holds_alternative<core::outcome::Done>((*e)[0]));
+        }
 
         const std::size_t vorher = alle_mails(*a);
         auto r = a->apply_mutation({core::mutation::Send{"t", bytes(roh)}});
@@ -540,8 +551,11 @@ TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
             EXPECT_EQ(std::get<core::outcome::Failed>((*r)[0]).message, offen);
         }
         // Imported before the crash: the submission took the stored draft, nothing new came in.
-        if (f.schritt == 3) {
+        if (f.schritt == 3 || f.entwurf_da) {
             EXPECT_EQ(alle_mails(*a), vorher);
+        }
+        if (f.erledigt) {
+            EXPECT_TRUE(mails_mit_rolle(*a, "drafts").empty());
         }
         EXPECT_EQ(daten_an("anna-" + name + "@example.org").size(), f.daten);
         EXPECT_EQ(mails_mit_rolle(*a, "sent").size(), f.daten);

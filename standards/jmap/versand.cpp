@@ -7,6 +7,7 @@
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/methode.hpp"
 #include "standards/jmap/ordner.hpp"
+#include "standards/mail/mime.hpp"
 #include "standards/mail/umschlag.hpp"
 
 namespace kelvo::jmap {
@@ -62,16 +63,64 @@ class Journal {
     bool angelegt_ = false;
 };
 
+// The `notCreated` entry of the creation "neu": the server's clear refusal.
+const nlohmann::json* abgewiesen(const nlohmann::json& antwort) {
+    const auto n = antwort.find("notCreated");
+    if (n == antwort.end() || !n->is_object()) return nullptr;
+    const auto e = n->find("neu");
+    if (e == n->end() || !e->is_object()) return nullptr;
+    return &*e;
+}
+
 // The `notCreated` type of the creation "neu", or `sonst`.
 core::BackendError nicht_angelegt(const nlohmann::json& antwort, std::string_view sonst) {
-    const auto n = antwort.find("notCreated");
-    if (n != antwort.end() && n->is_object() && n->contains("neu")) {
-        const auto& e = (*n)["neu"];
-        if (e.is_object() && e.contains("type") && e["type"].is_string()) {
-            return jmap_protokollfehler(e["type"].get<std::string>());
-        }
+    if (const auto* e = abgewiesen(antwort)) {
+        const auto t = e->find("type");
+        if (t != e->end() && t->is_string()) return jmap_protokollfehler(t->get<std::string>());
     }
     return jmap_protokollfehler(sonst);
+}
+
+// The Email an import refused as "alreadyExists" names (RFC 8621 §4.8): the same message was
+// imported before, by an attempt whose answer got lost.
+std::optional<std::string> schon_importiert(const nlohmann::json& antwort) {
+    const auto* e = abgewiesen(antwort);
+    if (e == nullptr || e->value("type", nlohmann::json()) != "alreadyExists") return std::nullopt;
+    const auto id = e->find("existingId");
+    if (id == e->end() || !id->is_string()) return std::nullopt;
+    return id->get<std::string>();
+}
+
+// The draft an import whose answer got lost left in `entwuerfe`, found by the message's
+// Message-ID; none when the server holds no such draft. The header filter may match parts of
+// the value, so each hit's `messageId` is compared whole.
+core::BackendResult<std::optional<std::string>> entwurf_suchen(const JmapZugang& zugang,
+                                                               const JmapSitzung& s,
+                                                               const std::string& entwuerfe,
+                                                               const std::string& message_id) {
+    auto q = jmap_methode_aufrufen(
+        zugang, s, "Email/query",
+        {{"filter",
+          {{"inMailbox", entwuerfe}, {"header", {"Message-ID", "<" + message_id + ">"}}}},
+         {"limit", 50}});
+    if (!q) return std::unexpected(std::move(q.error()));
+    auto ids = jmap_liste_holen(*q, "ids");
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    if ((*ids)->empty()) return std::optional<std::string>{};
+    auto g = jmap_methode_aufrufen(zugang, s, "Email/get",
+                                   {{"ids", **ids}, {"properties", {"id", "messageId"}}});
+    if (!g) return std::unexpected(std::move(g.error()));
+    auto liste = jmap_liste_holen(*g, "list");
+    if (!liste) return std::unexpected(std::move(liste.error()));
+    for (const auto& e : **liste) {
+        if (!e.is_object()) continue;
+        const auto mid = e.find("messageId");
+        if (mid == e.end() || !mid->is_array()) continue;
+        if (mid->size() != 1 || (*mid)[0] != message_id) continue;
+        const auto id = e.find("id");
+        if (id != e.end() && id->is_string()) return std::optional<std::string>(id->get<std::string>());
+    }
+    return std::optional<std::string>{};
 }
 
 // The `id` of the creation "neu", when the server made it.
@@ -188,33 +237,65 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
                 "Versandkennung wurde für eine andere Nachricht verwendet."));
         }
         if (v.fertig) return std::optional<std::string>{};
-        if (v.import_offen || v.versand_offen)
+        if (v.versand_offen)
             return std::unexpected(core::BackendError::other(std::string(offen_text)));
     } else {
         v.digest = digest;
         if (auto r = journal.schreiben(v); !r) return vorab(std::move(r.error()));
     }
+    // From here on, while the journal shows no step in doubt, a failure leaves nothing at the
+    // server that a new run would repeat: the order may simply run again.
+    const auto ohne_offenen_schritt = [&](core::BackendError e) {
+        if (!v.import_offen && !v.versand_offen) e = std::move(e).vor_dem_senden();
+        return std::unexpected(std::move(e));
+    };
+    // The server's answer to the step `offen` marks as open created nothing: a clear refusal
+    // closes the step again (nothing happened), any other answer leaves it open.
+    const auto nicht_ausgefuehrt = [&](const nlohmann::json& antwort, bool& offen,
+                                       std::string_view sonst) {
+        auto fehler = nicht_angelegt(antwort, sonst);
+        if (abgewiesen(antwort) == nullptr) return std::unexpected(std::move(fehler));
+        offen = false;
+        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+        return ohne_offenen_schritt(std::move(fehler));
+    };
 
     std::optional<Absender> absender;
     if (senden) {
         auto a = absender_klaeren(zugang, s, nachricht);
-        if (!a) return std::unexpected(std::move(a.error()));
+        if (!a) return ohne_offenen_schritt(std::move(a.error()));
         absender = std::move(*a);
     }
     auto entwuerfe = jmap_rollenordner_holen(zugang, s, "drafts");
-    if (!entwuerfe) return std::unexpected(std::move(entwuerfe.error()));
+    if (!entwuerfe) return ohne_offenen_schritt(std::move(entwuerfe.error()));
     std::string gesendet;
     if (senden) {
         auto g = jmap_rollenordner_holen(zugang, s, "sent");
-        if (!g) return std::unexpected(std::move(g.error()));
+        if (!g) return ohne_offenen_schritt(std::move(g.error()));
         gesendet = std::move(*g);
+    }
+
+    // An import whose answer got lost: its draft, if the server made it, carries the message's
+    // Message-ID. Without one nothing can be looked up and the outcome stays open.
+    if (v.import_offen) {
+        auto mid = mail::message_id_aus_mime(nachricht);
+        if (!mid || !*mid)
+            return std::unexpected(core::BackendError::other(std::string(offen_text)));
+        auto gefunden = entwurf_suchen(zugang, s, *entwuerfe, **mid);
+        if (!gefunden) return std::unexpected(std::move(gefunden.error()));
+        v.email = std::move(*gefunden);
+        v.import_offen = false;
+        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
     }
 
     if (!v.email) {
         auto blob = hochladen(zugang, s, senden ? std::string_view(absender->bytes) : nachricht);
-        if (!blob) return std::unexpected(std::move(blob.error()));
+        if (!blob) return ohne_offenen_schritt(std::move(blob.error()));
         v.import_offen = true;
-        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = journal.schreiben(v); !r) {
+            v.import_offen = false;
+            return ohne_offenen_schritt(std::move(r.error()));
+        }
         auto antwort =
             jmap_methode_aufrufen(zugang, s, "Email/import",
                                   {{"emails",
@@ -224,7 +305,8 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
                                        {"keywords", {{"$draft", true}, {"$seen", true}}}}}}}});
         if (!antwort) return std::unexpected(std::move(antwort.error()));
         auto email = angelegte_id(*antwort);
-        if (!email) return std::unexpected(nicht_angelegt(*antwort, "Import nicht bestätigt"));
+        if (!email) email = schon_importiert(*antwort);
+        if (!email) return nicht_ausgefuehrt(*antwort, v.import_offen, "Import nicht bestätigt");
         v.email = std::move(*email);
         v.import_offen = false;
         if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
@@ -233,7 +315,10 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
 
     if (senden) {
         v.versand_offen = true;
-        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = journal.schreiben(v); !r) {
+            v.versand_offen = false;
+            return ohne_offenen_schritt(std::move(r.error()));
+        }
         auto antwort = jmap_methode_aufrufen(
             zugang, s, "EmailSubmission/set",
             {{"create",
@@ -247,8 +332,9 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
                  {"mailboxIds/" + json_zeiger_maskieren(*entwuerfe), nullptr},
                  {"mailboxIds/" + json_zeiger_maskieren(gesendet), true}}}}}});
         if (!antwort) return std::unexpected(std::move(antwort.error()));
+        // Refused, nothing was submitted: the draft stays for the next run.
         if (!angelegte_id(*antwort))
-            return std::unexpected(nicht_angelegt(*antwort, "Versand nicht bestätigt"));
+            return nicht_ausgefuehrt(*antwort, v.versand_offen, "Versand nicht bestätigt");
         v.versand_offen = false;
     }
     v.fertig = true;

@@ -152,10 +152,6 @@ TEST_F(JmapVersandTest, WhatTheJournalHoldsDecidesBeforeAnythingIsSent) {
         "automatische Wiederholung.";
     const std::string unlesbar = "JMAP-Versandjournal unlesbar; vor Wiederholung Versand prüfen.";
     const Fall faelle[] = {
-        {"Import offen",
-         R"({"digest":")" + digest +
-             R"(","email":null,"import_offen":true,"versand_offen":false,"fertig":false})",
-         offen},
         {"Versand offen",
          R"({"digest":")" + digest +
              R"(","email":"e1","import_offen":false,"versand_offen":true,"fertig":false})",
@@ -200,6 +196,84 @@ TEST_F(JmapVersandTest, WhatTheJournalHoldsDecidesBeforeAnythingIsSent) {
     EXPECT_FALSE(fs::exists(journaldatei(*a, "gesperrt")));
 }
 
+// An import whose answer got lost is settled by looking for the draft by its Message-ID:
+// found, the submission takes it; not found (also a hit whose Message-ID only contains the
+// one asked for), the message is imported again; a server that refuses the same import as
+// "alreadyExists" names the draft it holds. Only then is it submitted, once.
+TEST_F(JmapVersandTest, AnOpenImportIsSettledByTheDraftsMessageId) {
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    const auto digest = core::sha256_hex(nachricht);
+    const std::string import_offen =
+        R"({"digest":")" + digest +
+        R"(","email":null,"import_offen":true,"versand_offen":false,"fertig":false})";
+    struct Fall {
+        std::string name;
+        nlohmann::json treffer;     // messageId lists of the drafts Email/query finds
+        nlohmann::json importiert;  // the answer to a new Email/import
+        std::string email;          // the Email submitted
+        bool neu_hochgeladen;
+    };
+    const Fall faelle[] = {
+        {"gefunden", {{"v1@example.org"}}, {}, "e5", false},
+        {"nicht da", nlohmann::json::array(), {{"created", {{"neu", {{"id", "e7"}}}}}}, "e7",
+         true},
+        {"nur ähnlich", {{"xv1@example.org"}}, {{"created", {{"neu", {{"id", "e7"}}}}}}, "e7",
+         true},
+        {"schon importiert", nlohmann::json::array(),
+         {{"notCreated", {{"neu", {{"type", "alreadyExists"}, {"existingId", "e9"}}}}}}, "e9",
+         true},
+    };
+    fs::create_directories(journal);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string token = "i-" + f.name;
+        std::ofstream(journaldatei(*a, token)) << import_offen;
+        nlohmann::json abfrage;
+        attrappe.methode = [&, standard = attrappe.methode](const std::string& name,
+                                                              const nlohmann::json& arg) {
+            if (name == "Email/query") {
+                abfrage = arg;
+                nlohmann::json ids = nlohmann::json::array();
+                for (std::size_t i = 0; i < f.treffer.size(); ++i) ids.push_back("e5");
+                return nlohmann::json{{"ids", ids}, {"queryState", "q"}};
+            }
+            if (name == "Email/get") {
+                nlohmann::json liste = nlohmann::json::array();
+                for (const auto& mid : f.treffer) liste.push_back({{"id", "e5"}, {"messageId", mid}});
+                return nlohmann::json{{"list", liste}, {"state", "x"}};
+            }
+            if (name == "Email/import") return f.importiert;
+            return standard(name, arg);
+        };
+        attrappe.vergessen();
+        const std::size_t hochgeladen = attrappe.hochgeladen.size();
+        EXPECT_EQ(ausfuehren(*a, senden(token)),
+                  core::MutationOutcome(core::outcome::Done{kennung_bilden(s, "s1", f.email)}));
+        EXPECT_EQ(abfrage["filter"],
+                  nlohmann::json::parse(
+                      R"({"inMailbox":"d/1~","header":["Message-ID","<v1@example.org>"]})"));
+        EXPECT_EQ(attrappe.hochgeladen.size() - hochgeladen, f.neu_hochgeladen ? 1u : 0u);
+        EXPECT_EQ(attrappe.aufrufe().back().body["methodCalls"][0][1]["create"]["neu"]["emailId"],
+                  f.email);
+        EXPECT_EQ(lesen(journaldatei(*a, token)),
+                  R"({"digest":")" + digest + R"(","email":")" + f.email +
+                      R"(","import_offen":false,"versand_offen":false,"fertig":true})");
+    }
+
+    // No Message-ID to look for: the outcome stays open, nothing is sent.
+    const std::string ohne = "From: max@example.org\r\nTo: anna@example.org\r\n\r\nHallo\r\n";
+    std::ofstream(journaldatei(*a, "ohne"))
+        << R"({"digest":")" + core::sha256_hex(ohne) +
+               R"(","email":null,"import_offen":true,"versand_offen":false,"fertig":false})";
+    attrappe.vergessen();
+    const auto r = ausfuehren(*a, senden("ohne", ohne));
+    EXPECT_NE(std::get<core::outcome::Failed>(r).message.find("nicht eindeutig abgeschlossen"),
+              std::string::npos);
+    EXPECT_FALSE(std::get<core::outcome::Failed>(r).nicht_angekommen);
+    for (const auto& aufruf : attrappe.methoden()) EXPECT_NE(aufruf, "EmailSubmission/set");
+}
+
 TEST_F(JmapVersandTest, LimitsAndOddAnswersLeaveTheJournalWhereItWas) {
     auto a = adapter();
     const std::string zu_gross = std::string(jmap_nachrichtgrenze + 1 - nachricht.size(), 'x');
@@ -216,16 +290,23 @@ TEST_F(JmapVersandTest, LimitsAndOddAnswersLeaveTheJournalWhereItWas) {
     const std::string neu =
         R"({"digest":")" + core::sha256_hex(nachricht) +
         R"(","email":null,"import_offen":false,"versand_offen":false,"fertig":false})";
+    // Failures while the journal shows no step in doubt left nothing at the server: the
+    // order may run again.
     identitaeten = {{{"id", "i0"}, {"email", "maxi@example.org"}}};
-    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden("fremd"))).message,
-              "Der Absender passt zu keiner JMAP-Versandidentität.");
+    const auto fremd = std::get<core::outcome::Failed>(ausfuehren(*a, senden("fremd")));
+    EXPECT_EQ(fremd.message, "Der Absender passt zu keiner JMAP-Versandidentität.");
+    EXPECT_TRUE(fremd.nicht_angekommen);
     EXPECT_TRUE(attrappe.hochgeladen.empty());
     EXPECT_EQ(lesen(journaldatei(*a, "fremd")), neu);
+    EXPECT_EQ(a->versandstand(core::mutation::Send{"fremd", {nachricht.begin(), nachricht.end()}}),
+              core::Versandstand::fortsetzbar);
 
     identitaeten = {{{"id", "i1"}, {"email", "max@example.org"}}};
     attrappe.hochladen["accountId"] = "u2";
-    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden("konto"))).message,
+    const auto konto = std::get<core::outcome::Failed>(ausfuehren(*a, senden("konto")));
+    EXPECT_EQ(konto.message,
               "Unerwartete Antwort des Anbieters: JMAP: Upload gehört zu einem anderen Konto");
+    EXPECT_TRUE(konto.nicht_angekommen);
     EXPECT_EQ(lesen(journaldatei(*a, "konto")), neu);
 
     // Sent, but not filed: the journal stays open and the next run refuses.
@@ -242,9 +323,16 @@ TEST_F(JmapVersandTest, LimitsAndOddAnswersLeaveTheJournalWhereItWas) {
               "vor einem neuen Auftrag "
               "prüfen.");
     EXPECT_NE(lesen(journaldatei(*a, "ablage")).find(R"("versand_offen":true)"), std::string::npos);
+    EXPECT_EQ(a->versandstand(core::mutation::Send{"ablage", {nachricht.begin(), nachricht.end()}}),
+              core::Versandstand::begonnen);
+    // A clear refusal of the submission: nothing went out, the draft waits for the next run.
     einreichen = {{"notCreated", {{"neu", {{"type", "forbiddenFrom"}}}}}};
-    EXPECT_EQ(std::get<core::outcome::Failed>(ausfuehren(*a, senden("abgelehnt"))).message,
-              "Unerwartete Antwort des Anbieters: JMAP: forbiddenFrom");
+    const auto abgelehnt = std::get<core::outcome::Failed>(ausfuehren(*a, senden("abgelehnt")));
+    EXPECT_EQ(abgelehnt.message, "Unerwartete Antwort des Anbieters: JMAP: forbiddenFrom");
+    EXPECT_TRUE(abgelehnt.nicht_angekommen);
+    EXPECT_EQ(lesen(journaldatei(*a, "abgelehnt")),
+              R"({"digest":")" + core::sha256_hex(nachricht) +
+                  R"(","email":"e7","import_offen":false,"versand_offen":false,"fertig":false})");
 }
 
 }  // namespace

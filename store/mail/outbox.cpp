@@ -77,6 +77,29 @@ std::expected<bool, StoreError> store_enqueue_outbox(Store& store, std::string_v
     return n == 1;
 }
 
+namespace {
+
+// Deletes a pending order of the account; with `auch_unklar` also one whose
+// outcome at the provider is in doubt. Its mail is reread, as after a withdrawal.
+std::expected<std::int64_t, StoreError> verwerfen(Store& store, std::string_view account,
+                                                  std::string_view client_token,
+                                                  bool auch_unklar) {
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    KELVO_SCHRITT(nachricht_nachlesen_lassen(store, client_token));
+    static constexpr std::string_view bestaetigt =
+        "DELETE FROM outbox WHERE account=?1 AND client_token=?2 AND done_at IS "
+        "NULL" KELVO_ERGEBNIS_BESTAETIGT;
+    static constexpr std::string_view jedes =
+        "DELETE FROM outbox WHERE account=?1 AND client_token=?2 AND done_at IS NULL";
+    KELVO_VERSUCH(auto n,
+                  store.db().ausfuehren(auch_unklar ? jedes : bestaetigt, account, client_token));
+    if (n == 0) return n;
+    KELVO_SCHRITT(t.commit());
+    return n;
+}
+
+}  // namespace
+
 std::expected<bool, StoreError> store_delete_pending_outbox_entry(Store& store,
                                                                   std::string_view client_token) {
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
@@ -291,15 +314,23 @@ std::expected<std::int64_t, StoreError> store_discard_or_retry_outbox_entry(
             "AND done_at IS NULL" KELVO_ERGEBNIS_BESTAETIGT,
             account, client_token);
     }
-    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
-    KELVO_SCHRITT(nachricht_nachlesen_lassen(store, client_token));
-    KELVO_VERSUCH(auto n, store.db().ausfuehren("DELETE FROM outbox WHERE account=?1 AND "
-                                                "client_token=?2 AND done_at IS "
-                                                "NULL" KELVO_ERGEBNIS_BESTAETIGT,
-                                                account, client_token));
-    if (n == 0) return n;
-    KELVO_SCHRITT(t.commit());
-    return n;
+    return verwerfen(store, account, client_token, false);
+}
+
+std::expected<std::int64_t, StoreError> store_discard_unclear_outbox_entry(
+    Store& store, std::string_view account, std::string_view client_token) {
+    return verwerfen(store, account, client_token, true);
+}
+
+bool postausgang_ergebnis_unklar(const std::optional<std::string>& last_error) {
+    if (!last_error) return false;
+    // As the store's LIKE tests: ASCII letters without case, the rest exactly.
+    std::string klein = *last_error;
+    for (char& c : klein)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return klein.starts_with("ausführung begonnen") ||
+           klein.find("ergebnis beim anbieter prüfen") != std::string::npos ||
+           klein.find("ergebnis noch nicht bestätigt") != std::string::npos;
 }
 
 // --- Moves ---

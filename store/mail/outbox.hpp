@@ -197,6 +197,16 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_discard_or_retry_outbox_entry(
     Store& store, std::string_view account, std::string_view client_token, bool retry);
 
+// Deletes a pending order also when its outcome is in doubt: only after the
+// user confirmed that the mail may have gone out already. 0 rows when there
+// is no such pending order.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_discard_unclear_outbox_entry(
+    Store& store, std::string_view account, std::string_view client_token);
+
+// Whether a pending order's `last_error` leaves its outcome at the provider
+// in doubt: the same tests as the retry and the discard make.
+[[nodiscard]] bool postausgang_ergebnis_unklar(const std::optional<std::string>& last_error);
+
 // --- Moves ---
 
 // Completed moves of the account that carry a refresh mark, oldest first.

@@ -91,9 +91,12 @@ TEST(Outbox, ZurueckziehenVerwerfenUndWiederholenNurBeiBestaetigtemStand) {
         {"begonnen", std::string(POSTAUSGANG_BEGONNEN), false},
         {"begonnen am Anfang", "Ausführung begonnen", false},
         {"begonnen nicht am Anfang", "Nicht Ausführung begonnen", true},
+        {"ASCII ohne Gross und Klein", "AUSFüHRUNG BEGONNEN", false},
+        {"Umlaut gross", "AUSFÜHRUNG BEGONNEN", true},
     };
     for (const auto& f : faelle) {
-        for (int art = 0; art < 3; ++art) {
+        EXPECT_EQ(postausgang_ergebnis_unklar(f.last_error), !f.erlaubt) << f.name;
+        for (int art = 0; art < 4; ++art) {
             auto s = speicher_mit_konten();
             einreihen(s, "t", FLAG);
             if (f.last_error) {
@@ -105,6 +108,13 @@ TEST(Outbox, ZurueckziehenVerwerfenUndWiederholenNurBeiBestaetigtemStand) {
                 geaendert = store_discard_or_retry_outbox_entry(s, "a", "t", false).value();
             if (art == 2)
                 geaendert = store_discard_or_retry_outbox_entry(s, "a", "t", true).value();
+            // Confirmed by the user, whatever the doubt: only for the order's own account.
+            if (art == 3) {
+                EXPECT_EQ(store_discard_unclear_outbox_entry(s, "b", "t").value(), 0);
+                geaendert = store_discard_unclear_outbox_entry(s, "a", "t").value();
+                EXPECT_TRUE(geaendert) << f.name;
+                continue;
+            }
             EXPECT_EQ(geaendert, f.erlaubt) << f.name << ", Art " << art;
             const auto rest = zahl(s, "SELECT COUNT(*) FROM outbox");
             if (art == 2) {
@@ -130,6 +140,7 @@ TEST(Outbox, ErledigteAuftraegeBleibenUnberuehrt) {
     EXPECT_FALSE(store_delete_pending_outbox_entry(s, "t").value());
     EXPECT_EQ(store_discard_or_retry_outbox_entry(s, "a", "t", true).value(), 0);
     EXPECT_EQ(store_discard_or_retry_outbox_entry(s, "a", "t", false).value(), 0);
+    EXPECT_EQ(store_discard_unclear_outbox_entry(s, "a", "t").value(), 0);
     EXPECT_EQ(store_mark_outbox_started(s, "a", "t", LIMIT).value(), 0);
     // Neither counting a failure nor setting the count touches a done order.
     EXPECT_EQ(store_record_outbox_failure(s, "t", "spaet", 1).value(), 0u);

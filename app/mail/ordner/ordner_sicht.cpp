@@ -6,7 +6,9 @@
 #include <limits>
 #include <tuple>
 
+#include "app/komposition/mime.hpp"
 #include "app/laufzeit/kontowahl.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
 #include "store/pim/notizen.hpp"
@@ -137,10 +139,14 @@ AppResult<std::vector<TrennVerlustDto>> trennverlust_auflisten(Kern& kern) {
     for (auto& id : *ids) {
         auto zahl = aus_store(store::store_count_notizen_aufgaben(store, id));
         if (!zahl) return std::unexpected(std::move(zahl.error()));
-        if (zahl->notizen == 0 && zahl->aufgaben == 0) continue;
+        // Unsent mail goes with the account: it is named, never dropped silently.
+        auto post = unversandte_post_auflisten(store, id, &outbox_auftrag_zusammenfassen);
+        if (!post) return std::unexpected(std::move(post.error()));
+        if (zahl->notizen == 0 && zahl->aufgaben == 0 && post->empty()) continue;
         TrennVerlustDto d;
         d.notizen = zahl->notizen;
         d.aufgaben = zahl->aufgaben;
+        d.postausgang = std::move(*post);
         if (auto f = faehigkeiten_fuer_konto(kern, std::string_view(id))) {
             d.notizenBeimAnbieter = f->notizen;
             d.aufgabenBeimAnbieter = f->aufgaben;

@@ -160,7 +160,7 @@ TEST(OrdnerSicht, TrennverlustMitAnbieterFaehigkeiten) {
     ASSERT_EQ(zeilen->size(), 2u);
     EXPECT_EQ(core::json::to_json((*zeilen)[0]),
               R"({"konto":"a","notizen":3,"aufgaben":0,"notizenBeimAnbieter":true,)"
-              R"("aufgabenBeimAnbieter":false})");
+              R"("aufgabenBeimAnbieter":false,"postausgang":[]})");
     // "b" is not connected here: no provider storage.
     EXPECT_EQ((*zeilen)[1].konto, "b");
     EXPECT_FALSE((*zeilen)[1].notizenBeimAnbieter);

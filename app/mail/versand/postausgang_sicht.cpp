@@ -7,6 +7,7 @@
 #include "store/konten.hpp"
 #include "store/mail/zurueckgelegt.hpp"
 #include "store/sqlite.hpp"
+#include "sync/auftrag.hpp"
 
 namespace kelvo::app {
 
@@ -67,6 +68,24 @@ AppResult<bool> outbox_auftrag_verwerfen(store::Store& store, std::string_view c
     return *r;
 }
 
+AppResult<std::vector<UnversandtDto>> unversandte_post_auflisten(
+    store::Store& store, std::string_view konto, const sync::Auftragsbeschreiber& beschreiben) {
+    auto rows = store::store_list_pending_outbox(store, konto);
+    if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
+    std::vector<UnversandtDto> aus;
+    for (auto& row : *rows) {
+        auto m = sync::mutation_aus_json(row.payload);
+        if (!m || !(std::holds_alternative<core::mutation::Send>(*m) ||
+                    std::holds_alternative<core::mutation::SaveDraft>(*m)))
+            continue;
+        auto e = sync::outbox_eintrag_aufbereiten(std::move(row), konto, postausgang_haengt_ab,
+                                                  beschreiben);
+        aus.push_back(UnversandtDto{std::move(e.marke), std::move(e.betreff), std::move(e.an),
+                                    e.unklar});
+    }
+    return aus;
+}
+
 AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
     store::Store& store, const sync::Auftragsbeschreiber& beschreiben) {
     auto konten = store::store_list_account_ids(store);
@@ -86,8 +105,10 @@ AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
     return alle;
 }
 
-AppResult<std::string> outbox_eintrag_aendern(store::Store& store, std::string_view marke,
-                                              bool erneut) {
+namespace {
+
+// The account of the pending order with this token.
+AppResult<std::string> konto_des_offenen_auftrags(store::Store& store, std::string_view marke) {
     auto offen =
         postausgang_auflisten(store, [](std::string_view) { return sync::Auftragstexte{}; });
     if (!offen) return std::unexpected(std::move(offen.error()));
@@ -95,10 +116,30 @@ AppResult<std::string> outbox_eintrag_aendern(store::Store& store, std::string_v
         std::find_if(offen->begin(), offen->end(), [&](const auto& e) { return e.marke == marke; });
     if (it == offen->end())
         return std::unexpected(AppError::ungueltig(std::string(kAuftragNichtOffen)));
-    auto n = store::store_discard_or_retry_outbox_entry(store, it->account, marke, erneut);
+    return std::move(it->account);
+}
+
+}  // namespace
+
+AppResult<std::string> outbox_eintrag_aendern(store::Store& store, std::string_view marke,
+                                              bool erneut) {
+    auto konto = konto_des_offenen_auftrags(store, marke);
+    if (!konto) return konto;
+    auto n = store::store_discard_or_retry_outbox_entry(store, *konto, marke, erneut);
     if (!n) return std::unexpected(AppError::store(std::move(n.error())));
     if (*n == 0) return std::unexpected(AppError::ungueltig(std::string(kAuftragUnklar)));
-    return it->account;
+    return konto;
+}
+
+AppResult<std::string> outbox_auftrag_trotzdem_verwerfen(store::Store& store,
+                                                         std::string_view marke) {
+    auto konto = konto_des_offenen_auftrags(store, marke);
+    if (!konto) return konto;
+    auto n = store::store_discard_unclear_outbox_entry(store, *konto, marke);
+    if (!n) return std::unexpected(AppError::store(std::move(n.error())));
+    // Done or gone meanwhile.
+    if (*n == 0) return std::unexpected(AppError::ungueltig(std::string(kAuftragNichtOffen)));
+    return konto;
 }
 
 AppResult<bool> ausgangsauftrag_fuer_konto_aendern(store::Store& store, std::string_view konto,

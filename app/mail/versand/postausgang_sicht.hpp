@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/store.hpp"
@@ -34,6 +35,11 @@ inline constexpr std::uint32_t postausgang_haengt_ab = 5;
 [[nodiscard]] AppResult<bool> outbox_auftrag_verwerfen(store::Store& store,
                                                        std::string_view client_token);
 
+// The mails and drafts still waiting in the account's outbox, whether begun
+// at the provider or not, oldest first: what removing the account would drop.
+[[nodiscard]] AppResult<std::vector<UnversandtDto>> unversandte_post_auflisten(
+    store::Store& store, std::string_view konto, const sync::Auftragsbeschreiber& beschreiben);
+
 // Every account's pending orders (accounts by id), oldest first; orders of
 // the same millisecond keep the account order.
 [[nodiscard]] AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
@@ -51,6 +57,11 @@ inline constexpr std::string_view kAuftragUnklar =
 // the order's account.
 [[nodiscard]] AppResult<std::string> outbox_eintrag_aendern(store::Store& store,
                                                             std::string_view marke, bool erneut);
+
+// Discards a pending order also when its outcome at the provider is in doubt, once the user
+// has confirmed that it may have gone out already. Answers the order's account.
+[[nodiscard]] AppResult<std::string> outbox_auftrag_trotzdem_verwerfen(store::Store& store,
+                                                                       std::string_view marke);
 
 // The same for a named account (exact id): re-arms (attempts 0, error cleared) or deletes
 // the pending order of that account and token whose execution has not begun and whose

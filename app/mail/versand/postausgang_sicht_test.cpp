@@ -55,6 +55,33 @@ TEST(PostausgangSicht, ErgebnisUndVerwerfen) {
     EXPECT_EQ(outbox_ergebnis_laden(s, "unbekannt").value(), std::nullopt);
 }
 
+// A send whose outcome is in doubt is neither repeated nor discarded the ordinary way; after
+// the user confirmed that it may have gone out it can be discarded, from any account.
+TEST(PostausgangSicht, UnklarerAuftragNurNachBestaetigungVerworfen) {
+    auto s = store::test::speicher_mit_konten();
+    const std::string payload = sync::mutation_als_json(core::mutation::Send{"kp-1", {'x'}});
+    for (const auto* t : {"kp-1", "kp-2"})
+        ASSERT_TRUE(store::store_enqueue_outbox(s, t, "b", payload, 10));
+    ASSERT_EQ(store::store_mark_outbox_started(s, "b", "kp-1", 5).value(), 1);
+
+    auto liste = postausgang_auflisten(s, beschreiben);
+    ASSERT_TRUE(liste);
+    ASSERT_EQ(liste->size(), 2u);
+    EXPECT_TRUE((*liste)[0].unklar);
+    EXPECT_FALSE((*liste)[1].unklar);
+    for (const bool erneut : {true, false}) {
+        auto r = outbox_eintrag_aendern(s, "kp-1", erneut);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(), kAuftragUnklar);
+    }
+    EXPECT_EQ(outbox_auftrag_trotzdem_verwerfen(s, "kp-1"), "b");
+    EXPECT_EQ(outbox_auftrag_trotzdem_verwerfen(s, "kp-2"), "b");
+    auto weg = outbox_auftrag_trotzdem_verwerfen(s, "kp-1");
+    ASSERT_FALSE(weg);
+    EXPECT_EQ(weg.error().text(), kAuftragNichtOffen);
+    EXPECT_EQ(store::test::zahl(s, "SELECT COUNT(*) FROM outbox"), 0);
+}
+
 // The outbox view describes a queued mail through the builder's reader.
 TEST(PostausgangSicht, ZeigtGebauteMail) {
     auto s = store::test::speicher_mit_konten();

@@ -11,8 +11,8 @@ import { Icon } from '../komponenten/Icon';
 import { useEigenes } from '../komponenten/ladestand';
 import { Aufbewahrungswahl, ImapFormular, JmapFormular, Mandantenfreigabe, Zaehlzeile } from '../konten/Formulare';
 import {
-  kontoart, protokollLabel, verlusteBehalten, verlustZeile, voll, zahl, zustellung,
-  type ImapEinstellungen, type JmapEinstellungen, type TrennVerlust,
+  kontoart, protokollLabel, unversandtAus, unversandtZeile, verlusteBehalten, verlustZeile, voll, zahl, zustellung,
+  type ImapEinstellungen, type JmapEinstellungen, type TrennVerlust, type Unversandt,
 } from '../konten/formular';
 import type { SeitenProps } from './typen';
 import { Block } from './bausteine';
@@ -280,6 +280,8 @@ export function Kontodialog({ bearbeitung, onSchliessen, onVerbunden, onOnboard 
 interface Verlustdialog {
   eintraege: TrennVerlust[] | null;
   weitere: string[];
+  // Unsent mail named here goes with its account; nothing else may.
+  unversandt: (Unversandt & { konto: string })[];
 }
 
 export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
@@ -337,10 +339,10 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
   // Disconnecting removes every account: the others are named before it happens.
   const mitGetrennt = konten.filter((k) => !gleicheAdresse(k.adresse, aktuell)).map((k) => k.adresse);
 
-  const trennen = async () => {
+  const trennen = async (verwerfen: string[] = []) => {
     setTrennt(true);
     try {
-      await api.kontoTrennen();
+      await api.kontoTrennen(verwerfen.length ? verwerfen : undefined);
       setAktuell(null);
       setFehler(null);
       wechsel();
@@ -356,14 +358,17 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
     if (pruefen) return;
     setPruefen(true);
     let eintraege: TrennVerlust[] | null;
+    let unversandt: Verlustdialog['unversandt'] = [];
     try {
       const roh = await api.trennenVerlust();
-      eintraege = verlusteBehalten(Array.isArray(roh) ? roh : []);
+      const liste: TrennVerlust[] = Array.isArray(roh) ? roh : [];
+      eintraege = verlusteBehalten(liste);
+      unversandt = unversandtAus(liste);
     } catch {
       eintraege = null;
     }
     setPruefen(false);
-    if (eintraege === null || eintraege.length > 0 || mitGetrennt.length > 0) setVerlust({ eintraege, weitere: mitGetrennt });
+    if (eintraege === null || eintraege.length > 0 || unversandt.length > 0 || mitGetrennt.length > 0) setVerlust({ eintraege, weitere: mitGetrennt, unversandt });
     else void trennen();
   };
 
@@ -566,9 +571,11 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
 
       {verlust && (
         <Bestaetigungsdialog
-          titel={verlust.eintraege && verlust.eintraege.length === 0 ? 'Trennen entfernt alle Postfächer' : 'Trennen nimmt Notizen und Aufgaben mit'}
+          titel={verlust.eintraege && verlust.eintraege.length === 0
+            ? (verlust.unversandt.length > 0 ? 'Trennen verwirft ungesendete Nachrichten' : 'Trennen entfernt alle Postfächer')
+            : 'Trennen nimmt Notizen und Aufgaben mit'}
           bestaetigen="Trotzdem trennen" icon="plugs" laeuft={trennt} breite={520}
-          onAbbruch={() => setVerlust(null)} onBestaetigen={() => void trennen()}
+          onAbbruch={() => setVerlust(null)} onBestaetigen={() => void trennen(verlust.unversandt.map((u) => u.marke))}
           hinweis="Nachrichten, Kontakte und Termine kommen beim nächsten Verbinden wieder.">
           {verlust.eintraege === null ? (
             <p>Was dabei verlorengeht, liess sich gerade nicht nachsehen — der Kern gleicht ab. Notizen und Aufgaben stehen nur auf diesem Rechner; alles andere holt der nächste Abgleich zurück.</p>
@@ -580,6 +587,14 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
               </ul>
             </>
           ) : null}
+          {verlust.unversandt.length > 0 && (
+            <>
+              <p>Noch nicht gesendet — mit dem Trennen verworfen, Fenra Kelvo sendet sie danach nicht mehr:</p>
+              <ul>
+                {verlust.unversandt.map((u) => <li key={`${u.konto} ${u.marke}`}>{unversandtZeile(u)}</li>)}
+              </ul>
+            </>
+          )}
           {verlust.weitere.length > 0 && <p>Mit getrennt werden auch: {verlust.weitere.join(', ')}.</p>}
         </Bestaetigungsdialog>
       )}

@@ -234,12 +234,32 @@ export function jmapOhneKennwoerter(s: JmapStand): JmapStand {
 /** German digit grouping. */
 export const zahl = (n: number) => n.toLocaleString('de-DE');
 
+/** A mail or draft still in an account's outbox, as `trennen_verlust` names it. */
+export interface Unversandt {
+  marke: string;
+  betreff: string;
+  an: string;
+  unklar: boolean;
+}
+
 export interface TrennVerlust {
   konto: string;
   notizen: number;
   notizenBeimAnbieter: boolean;
   aufgaben: number;
   aufgabenBeimAnbieter: boolean;
+  postausgang?: Unversandt[];
+}
+
+/** Every unsent mail of the entries, with its account. */
+export function unversandtAus(liste: readonly TrennVerlust[]): (Unversandt & { konto: string })[] {
+  return liste.flatMap((v) => (v.postausgang ?? []).map((u) => ({ ...u, konto: v.konto })));
+}
+
+/** "<konto>: „Betreff“ an <an>", and for one that may have gone out the warning after it. */
+export function unversandtZeile(u: Unversandt & { konto: string }): string {
+  const zeile = `${u.konto}: „${u.betreff || '(ohne Betreff)'}“${u.an ? ` an ${u.an}` : ''}`;
+  return u.unklar ? `${zeile} — Kann bereits versendet sein.` : zeile;
 }
 
 /** The entries of `trennen_verlust` that would lose something: local-only notes or tasks. */

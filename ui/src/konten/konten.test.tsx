@@ -275,6 +275,9 @@ describe('Konten page', () => {
     ['a second account, nothing local-only', [], [HAUPT, { ...HAUPT, adresse: 'zwei@beispiel.de', verbunden: false }, { ...HAUPT, adresse: 'team@beispiel.de', verbunden: false, protokoll: 'ews-geteilt' }],
       'Trennen entfernt alle Postfächer', ['Mit getrennt werden auch: zwei@beispiel.de, team@beispiel.de.']],
     ['the check failed', new Error('Der Kern ist beschäftigt.'), [HAUPT], 'Trennen nimmt Notizen und Aufgaben mit', ['Was dabei verlorengeht, liess sich gerade nicht nachsehen']],
+    ['unsent mail, one of it perhaps sent', [{ konto: HAUPT.adresse, notizen: 0, notizenBeimAnbieter: false, aufgaben: 0, aufgabenBeimAnbieter: false,
+      postausgang: [{ marke: 'kp-1', betreff: 'Angebot', an: 'b@x.de', unklar: false }, { marke: 'kp-2', betreff: '', an: '', unklar: true }] }], [HAUPT],
+    'Trennen verwirft ungesendete Nachrichten', ['anna@beispiel.de: „Angebot“ an b@x.de', 'anna@beispiel.de: „(ohne Betreff)“ — Kann bereits versendet sein.']],
   ])('"Trennen": %s', async (_name, verlust, konten, titel, zeilen) => {
     vi.mocked(api.konten).mockResolvedValue(konten);
     if (verlust instanceof Error) vi.spyOn(api, 'trennenVerlust').mockRejectedValue(verlust.message);
@@ -296,6 +299,9 @@ describe('Konten page', () => {
     expect(trennen).not.toHaveBeenCalled();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Trotzdem trennen' }));
     await waitFor(() => expect(props.onKontoWechsel).toHaveBeenCalled());
+    // Only the unsent mail the dialog named may go with the accounts.
+    const genannt = Array.isArray(verlust) ? verlust.flatMap((v) => ((v as { postausgang?: { marke: string }[] }).postausgang ?? []).map((u) => u.marke)) : [];
+    expect(trennen).toHaveBeenCalledWith(genannt.length ? genannt : undefined);
   });
 
   it('removes a further account after the confirmation and keeps the dialog with the error on failure', async () => {

@@ -3,7 +3,13 @@
 import { useEffect, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { toMail, type Mail } from '../api/hilfen';
+import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Nachrichtenliste } from './Nachrichtenliste';
+
+/** What the user confirms before an order whose outcome at the provider is in doubt goes. */
+export const VERWERFEN_TROTZ_UNKLARHEIT =
+  'Kann bereits versendet sein – ob der Anbieter den Auftrag ausgeführt hat, ist nicht bestätigt. '
+  + 'Bitte im Ordner „Gesendet“ oder beim Empfänger nachsehen. Verworfen wird er weder erneut gesendet noch weiter nachgeprüft.';
 
 interface Eintrag {
   marke: string;
@@ -16,6 +22,7 @@ interface Eintrag {
   versuche: number;
   fehler: string | null;
   background?: boolean;
+  unklar?: boolean;
 }
 
 /** An outbox entry as a list item. */
@@ -33,10 +40,20 @@ export function Postausgangsansicht({ stand, breite }: { stand: number; breite: 
   const [gewaehlt, setGewaehlt] = useState<string | null>(null);
   const [zeile, setZeile] = useState('');
   const [runde, setRunde] = useState(0);
+  const [rueckfrage, setRueckfrage] = useState<{ marke: string; laeuft: boolean } | null>(null);
   useEffect(() => {
     api.postausgang().then((l: Eintrag[]) => setEintraege((l ?? []).filter((e) => !e.background)), () => setEintraege([]));
   }, [stand, runde]);
   const e = eintraege?.find((x) => x.marke === gewaehlt);
+  const verwerfen = (marke: string, trotzdem: boolean) =>
+    api.postausgangVerwerfen(marke, trotzdem || undefined).then(
+      () => { setGewaehlt(null); setRunde((n) => n + 1); },
+      (g: unknown) => setZeile(fehlerText(g)),
+    );
+  const trotzdemVerwerfen = (marke: string) => {
+    setRueckfrage({ marke, laeuft: true });
+    void verwerfen(marke, true).finally(() => setRueckfrage(null));
+  };
   return (
     <>
       <Nachrichtenliste offenId={gewaehlt} onOeffnen={(m) => { setGewaehlt(m.id); setZeile(''); }} mails={eintraege?.map(eintragZuMail)}
@@ -54,13 +71,18 @@ export function Postausgangsansicht({ stand, breite }: { stand: number; breite: 
             {e.fehler && <div className={e.haengt ? 'kp-warnung' : 'kp-info'}>{e.fehler}</div>}
             <div className="kp-knopfreihe">
               <button className="knopf primaer" onClick={() => api.postausgangErneut(e.marke).then(() => { setZeile('Wird erneut versucht — das Ergebnis zeigt der nächste Abgleich.'); setRunde((n) => n + 1); }, (g: unknown) => setZeile(fehlerText(g)))}>Erneut versuchen</button>
-              <button className="knopf" data-tip="Entfernt den Auftrag endgültig. Die Nachricht wird nicht gesendet." onClick={() => api.postausgangVerwerfen(e.marke).then(() => { setGewaehlt(null); setRunde((n) => n + 1); }, (g: unknown) => setZeile(fehlerText(g)))}>Verwerfen</button>
+              <button className="knopf" data-tip="Entfernt den Auftrag endgültig. Die Nachricht wird nicht gesendet." onClick={() => (e.unklar ? setRueckfrage({ marke: e.marke, laeuft: false }) : void verwerfen(e.marke, false))}>Verwerfen</button>
             </div>
             {zeile && <div role="status">{zeile}</div>}
             <div className="kp-klartext">{e.text ? e.text.split('\n').map((z, i) => <p key={i}>{z}</p>) : 'Dieser Auftrag trägt keinen Nachrichtentext.'}</div>
           </article>
         )}
       </div>
+      {rueckfrage && (
+        <Bestaetigungsdialog titel="Auftrag mit unklarem Ausgang verwerfen?" text={VERWERFEN_TROTZ_UNKLARHEIT}
+          bestaetigen="Trotzdem verwerfen" laeuft={rueckfrage.laeuft}
+          onAbbruch={() => setRueckfrage(null)} onBestaetigen={() => trotzdemVerwerfen(rueckfrage.marke)} />
+      )}
     </>
   );
 }

@@ -276,6 +276,9 @@ class Cursor {
     }
 
     bool buffered = false;  // inside an internally tagged union: enums also take their ordinal
+    // The tag key of an internally tagged union, for the alternative's own
+    // body only: a record that refuses unknown keys still takes it.
+    std::string_view tag_key{};
 
   private:
     void advance();
@@ -700,6 +703,7 @@ template <IsRecord T>
 Status read_object_body(Cursor& c, T& out) {
     constexpr std::size_t n = field_count<T>();
     std::array<bool, n> seen{};
+    const std::string_view tag_key = std::exchange(c.tag_key, {});
     std::string_view key;
     while (c.next_key(key)) {
         bool matched = false;
@@ -715,7 +719,7 @@ Status read_object_body(Cursor& c, T& out) {
             st = read(c, member);
         });
         if (!matched) {
-            if (fields_of<T>.refuse_unknown) {
+            if (fields_of<T>.refuse_unknown && (tag_key.empty() || key != tag_key)) {
                 std::array<std::string_view, n> names{};
                 std::size_t i = 0;
                 auto merken = [&](std::size_t idx, const auto& f) { names[idx] = f.name; };
@@ -917,6 +921,7 @@ struct Coder<std::variant<Ts...>> {
                     return std::unexpected(
                         c.error_after("missing field `" + std::string(U::tag_key) + "`"));
                 c.reset(body);
+                c.tag_key = U::tag_key;
                 return read_alternative(*idx, c, out, 1);
             }
             case Tok::begin_array: {

@@ -583,6 +583,54 @@ TEST(Json, RecordRefusingUnknownKeys) {
     EXPECT_TRUE(json::from_json<Eins>(R"({"name":"n","x":1})"));
 }
 
+// Strict alternatives of an internally tagged union take their tag key and refuse any other
+// unknown key, also in a nested strict record.
+struct Strikt1 {
+    Regel regel;
+    static constexpr auto json_fields() {
+        return json::record("Strikt1", json::field("regel", &Strikt1::regel)).deny_unknown_keys();
+    }
+};
+struct Strikt2 {
+    std::int64_t n = 0;
+    static constexpr auto json_fields() {
+        return json::record("Strikt2", json::field("n", &Strikt2::n)).deny_unknown_keys();
+    }
+};
+using Strikt = std::variant<Strikt1, Strikt2>;
+
+}  // namespace
+}  // namespace kelvo::core
+
+template <>
+struct kelvo::core::json::Union<kelvo::core::Strikt> {
+    static constexpr std::string_view name = "Strikt";
+    static constexpr Tagging tagging = Tagging::internal;
+    static constexpr std::string_view tag_key = "art";
+    static constexpr std::array<std::string_view, 2> tags{"eins", "zwei"};
+};
+
+namespace kelvo::core {
+namespace {
+
+TEST(Json, StrictAlternativesOfAnInternalUnion) {
+    const struct {
+        const char* text;
+        const char* ergebnis;
+    } faelle[] = {
+        {R"({"art":"zwei","n":3})", "ok"},
+        {R"({"n":3,"art":"zwei"})", "ok"},
+        {R"({"art":"eins","regel":{"domain":"a","ganz":true}})", "ok"},
+        {R"({"art":"zwei","n":3,"x":1})", "unknown field `x`, expected `n` at line 1 column 25"},
+        {R"({"art":"eins","regel":{"domain":"a","ganz":true,"art":"eins"}})",
+         "unknown field `art`, expected `domain` or `ganz` at line 1 column 54"},
+    };
+    for (const auto& f : faelle) {
+        auto r = json::from_json<Strikt>(f.text);
+        EXPECT_EQ(r ? std::string("ok") : r.error().text(), f.ergebnis) << f.text;
+    }
+}
+
 // A record of a peer that knows objects only: the array form is refused, here and nested.
 struct Paar {
     std::string a;

@@ -57,11 +57,9 @@ std::optional<Entscheidung> entscheidung_lesen(const Werkzeugregister& r, std::s
     return std::move(*e);
 }
 
-std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkzeugregister& r,
-                                                                     std::string_view name,
-                                                                     json& argumente,
-                                                                     const std::filesystem::path& datenordner,
-                                                                     const Modellgeber& modell) {
+std::optional<std::string> werkzeugargumente_nach_definition_pruefen(
+    const Werkzeugregister& r, std::string_view name, json& argumente,
+    const std::filesystem::path& datenordner, const Modellgeber& modell) {
     using A = Werkzeugabschnitt;
     if (const auto* d = arbeitsplatz_werkzeugdefinition_finden(r, name))
         return schema_pruefen(d->schema, argumente);
@@ -91,8 +89,7 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkz
     if (hat_weg(name, Weg::Webseite)) return internet_argumente_pruefen(name, argumente);
     if (hat_weg(name, Weg::Internetsuche)) return internet_suche_vorbereiten(modell, argumente);
     // The work plan and the settings questions check their own arguments in their modules.
-    if (karte_in(name, {A::Arbeitsplan, A::Rueckfragen}))
-        return std::nullopt;
+    if (karte_in(name, {A::Arbeitsplan, A::Rueckfragen})) return std::nullopt;
     if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
         // The alias `ordner` of mail.list_page becomes `folder` before the closed schema sees it.
         if (auto r = app::werkzeugruf::list_page_ordner_normalisieren(name, argumente); !r)

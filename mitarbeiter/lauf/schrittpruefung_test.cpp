@@ -89,7 +89,8 @@ TEST(Schrittpruefung, ArgumenteNachDefinition) {
          "Werkzeugargumente passen nicht zum Schema."},
     };
     for (auto f : faelle) {
-        const auto fehler = werkzeugargumente_nach_definition_pruefen(r, f.name, f.argumente, ordner.pfad());
+        const auto fehler =
+            werkzeugargumente_nach_definition_pruefen(r, f.name, f.argumente, ordner.pfad());
         ASSERT_EQ(fehler.has_value(), f.anfang.has_value()) << f.name << f.argumente.dump();
         if (fehler) {
             EXPECT_TRUE(fehler->starts_with(*f.anfang)) << *fehler;

@@ -101,8 +101,8 @@ Ergebnis<json> werkzeug_rufen(const Registereintrag* e, Werkzeugkontext& k, std:
                         .schale = *u.schale,
                         .laufzeit = u.laufzeit,
                         .stopp = u.stopp};
-    auto ausgang =
-        anbindung ? werkzeugruf_verteilen(vk, name, argumente) : (*e->verteiler)(vk, name, argumente);
+    auto ausgang = anbindung ? werkzeugruf_verteilen(vk, name, argumente)
+                             : (*e->verteiler)(vk, name, argumente);
     if (const auto* w = ausgang.als_wert()) return *w;
     if (const auto* f = ausgang.als_fehler()) return std::unexpected(*f);
     k.nicht_jetzt = true;

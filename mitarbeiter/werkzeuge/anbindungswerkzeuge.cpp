@@ -4,8 +4,8 @@
 
 #include "app/anbindungen/ablage.hpp"
 #include "app/anbindungen/katalog.hpp"
-#include "app/anbindungen/werkzeugaufruf.hpp"
 #include "app/anbindungen/vorbereitung.hpp"
+#include "app/anbindungen/werkzeugaufruf.hpp"
 
 namespace kelvo::mitarbeiter {
 

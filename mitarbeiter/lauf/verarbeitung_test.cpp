@@ -803,6 +803,19 @@ struct Anbindungslauf {
             w.zyklus();
         }
     }
+    // mock-llm with these rules as the job's model.
+    std::unique_ptr<agent::test::MockLlm> modell(const std::string& regeln) {
+        auto mock = std::make_unique<agent::test::MockLlm>(w.ablage.ordner.pfad(), regeln);
+        EXPECT_TRUE(mock->bereit()) << mock->protokoll();
+        w.modell_an(mock->basis());
+        return mock;
+    }
+    // The cycles until the job waits with a card; its dialog then.
+    json bis_zur_karte(std::int64_t job) {
+        bis(job, {"freigabe", "fehler", "erledigt"});
+        EXPECT_EQ(w.status(job), "freigabe") << w.inhalt(job).dump();
+        return w.inhalt(job)["dialog"];
+    }
     std::int64_t aktion_mit(std::string_view status) {
         return w.ablage.zahl("SELECT coalesce(max(id),0) FROM aktionen WHERE status='" +
                              std::string(status) + "'");
@@ -824,21 +837,16 @@ TEST(Verarbeitung, AnbindungLesenSofortSchreibenNachFreigabe) {
     a.speichern(k);
     ASSERT_TRUE(app::anbindungsschluessel_schreiben(*a.bund, a.w.ablage.ordner.pfad(), "crm",
                                                     std::string("geheim-7")));
-    agent::test::MockLlm mock(
-        a.w.ablage.ordner.pfad(),
+    const auto mock = a.modell(
         regel(0, "contains(body.messages[0].content, 'anbindung.crm.anlegen')",
               test::schritt("", "anbindung.crm.echo", {{"name", "Anna"}})) +
-            regel(1, "contains(to_string(body), 'Zugangsschl')",
-                  test::schritt("", "anbindungen.liste")) +
-            regel(2, "contains(to_string(body), 'toolStatus')",
-                  test::schritt("", "anbindung.crm.anlegen", {{"name", "Anna"}})) +
-            regel(3, "@", test::schritt("Anna ist angelegt.")));
-    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
-    a.w.modell_an(mock.basis());
+        regel(1, "contains(to_string(body), 'Zugangsschl')",
+              test::schritt("", "anbindungen.liste")) +
+        regel(2, "contains(to_string(body), 'toolStatus')",
+              test::schritt("", "anbindung.crm.anlegen", {{"name", "Anna"}})) +
+        regel(3, "@", test::schritt("Anna ist angelegt.")));
     const auto job = a.w.chat("Lege Anna im CRM an.");
-    a.bis(job, {"freigabe", "fehler", "erledigt"});
-    ASSERT_EQ(a.w.status(job), "freigabe") << a.w.inhalt(job).dump();
-    const auto dialog = a.w.inhalt(job)["dialog"];
+    const auto dialog = a.bis_zur_karte(job);
     ASSERT_EQ(dialog.size(), 4U) << dialog.dump();
     const auto gelesen = json::parse(dialog[1]["ergebnis"].get<std::string>());
     EXPECT_EQ(gelesen["inhalt"]["text"], "x [Zugangsschlüssel entfernt] y");
@@ -868,6 +876,38 @@ TEST(Verarbeitung, AnbindungLesenSofortSchreibenNachFreigabe) {
     ASSERT_EQ(fake.anfragen().size(), 2U);
     EXPECT_EQ(fake.anfragen()[1].methode, "POST");
     EXPECT_EQ(fake.anfragen()[1].ziel, "/api/kunden/neu");
+}
+
+// A connection changed between the card and the yes: the approved call refuses the arguments
+// prepared for the old state and nothing reaches the system.
+TEST(Verarbeitung, AnbindungGeaendertNachDerKarte) {
+    Anbindungslauf a;
+    app::test::RestFake fake;
+    app::Konfiguration k;
+    k.verbindungen = {a.rest(fake.basis())};
+    a.speichern(k);
+    agent::EinbettTestserver modell;
+    modell.antworten(agent::EinbettTestserver::chat(
+        test::schritt("", "anbindung.crm.anlegen", {{"name", "Anna"}})));
+    a.w.modell_an(modell.basis());
+    const auto job = a.w.chat("Lege Anna an.");
+    (void)a.bis_zur_karte(job);
+    const auto aktion = a.aktion_mit("freigabe");
+    k.verbindungen[0].werkzeuge[1].beschreibung = "Legt Kunden an und benachrichtigt sie";
+    a.speichern(k);
+    a.w.uhr += 1'000;
+    ASSERT_TRUE(nutzernachricht_verarbeiten(a.w.ablage.db,
+                                            "Freigabe " + std::to_string(aktion) + ": Ja",
+                                            std::nullopt, a.w.uhr));
+    for (int i = 0; i < 4; ++i) a.w.zyklus();
+    const auto status =
+        a.w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion));
+    EXPECT_NE(status, "erledigt");
+    EXPECT_NE(a.w.ablage.text("SELECT ergebnis FROM aktionen WHERE id=" + std::to_string(aktion))
+                  .find("Die Anbindung wurde geändert."),
+              std::string::npos)
+        << status;
+    EXPECT_TRUE(fake.anfragen().empty());
 }
 
 // Bad input never reaches the system: arguments against the tool's schema, a switched-off
@@ -971,18 +1011,13 @@ TEST(Verarbeitung, AnbindungMcpServerEverything) {
                                                   {"werkzeuge", liste}});
     ASSERT_TRUE(gespeichert);
     ASSERT_TRUE(app::anbindung_speichern(u, *gespeichert, std::nullopt, false, 1));
-    agent::test::MockLlm mock(
-        a.w.ablage.ordner.pfad(),
+    const auto mock = a.modell(
         regel(0, "contains(body.messages[0].content, 'anbindung.alles.echo')",
               test::schritt("", "anbindung.alles.echo", {{"message", "Hallo"}})) +
-            regel(1, "contains(to_string(body), 'Echo: Hallo')",
-                  test::schritt("", "anbindung.alles.toggle_simulated_logging")));
-    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
-    a.w.modell_an(mock.basis());
+        regel(1, "contains(to_string(body), 'Echo: Hallo')",
+              test::schritt("", "anbindung.alles.toggle_simulated_logging")));
     const auto job = a.w.chat("Sag Hallo.");
-    a.bis(job, {"freigabe", "fehler", "erledigt"});
-    ASSERT_EQ(a.w.status(job), "freigabe") << a.w.inhalt(job).dump();
-    const auto dialog = a.w.inhalt(job)["dialog"];
+    const auto dialog = a.bis_zur_karte(job);
     ASSERT_EQ(dialog.size(), 2U) << dialog.dump();
     EXPECT_NE(dialog[1]["ergebnis"].get<std::string>().find("Echo: Hallo"), std::string::npos);
     EXPECT_EQ(a.w.ablage.text("SELECT werkzeug FROM aktionen WHERE status='freigabe'"),

@@ -768,12 +768,13 @@ struct Anbindungslauf {
 
     static app::Werkzeug werkzeug(std::string kennung, app::Wirkung wirkung, std::string methode,
                                   std::string pfad) {
-        app::Werkzeug t{.kennung = std::move(kennung),
-                        .beschreibung = "Kunden",
-                        .aktiv = true,
-                        .wirkung = wirkung,
-                        .methode = std::move(methode),
-                        .pfad = std::move(pfad)};
+        app::Werkzeug t;
+        t.kennung = std::move(kennung);
+        t.beschreibung = "Kunden";
+        t.aktiv = true;
+        t.wirkung = wirkung;
+        t.methode = std::move(methode);
+        t.pfad = std::move(pfad);
         t.schema = {{"type", "object"},
                     {"properties", {{"name", {{"type", "string"}}}}},
                     {"additionalProperties", false}};
@@ -793,6 +794,13 @@ struct Anbindungslauf {
     }
     void speichern(const app::Konfiguration& k) {
         ASSERT_TRUE(app::anbindungen_speichern(w.ablage.ordner.pfad(), k));
+    }
+    // The REST system as the one stored connection.
+    app::Konfiguration rest_speichern(const std::string& basis) {
+        app::Konfiguration k;
+        k.verbindungen = {rest(basis)};
+        speichern(k);
+        return k;
     }
     // Cycles until the job stands in one of the states (at most eight).
     void bis(std::int64_t job, std::initializer_list<std::string_view> stati) {
@@ -832,9 +840,7 @@ std::string regel(int n, const std::string& passt, const std::string& s) {
 TEST(Verarbeitung, AnbindungLesenSofortSchreibenNachFreigabe) {
     Anbindungslauf a;
     app::test::RestFake fake;
-    app::Konfiguration k;
-    k.verbindungen = {a.rest(fake.basis())};
-    a.speichern(k);
+    (void)a.rest_speichern(fake.basis());
     ASSERT_TRUE(app::anbindungsschluessel_schreiben(*a.bund, a.w.ablage.ordner.pfad(), "crm",
                                                     std::string("geheim-7")));
     const auto mock = a.modell(
@@ -883,9 +889,7 @@ TEST(Verarbeitung, AnbindungLesenSofortSchreibenNachFreigabe) {
 TEST(Verarbeitung, AnbindungGeaendertNachDerKarte) {
     Anbindungslauf a;
     app::test::RestFake fake;
-    app::Konfiguration k;
-    k.verbindungen = {a.rest(fake.basis())};
-    a.speichern(k);
+    auto k = a.rest_speichern(fake.basis());
     agent::EinbettTestserver modell;
     modell.antworten(agent::EinbettTestserver::chat(
         test::schritt("", "anbindung.crm.anlegen", {{"name", "Anna"}})));
@@ -922,11 +926,7 @@ TEST(Verarbeitung, AnbindungFalscheAngabenKommenZurueck) {
     };
     const std::vector<Fall> faelle{
         {"Schema",
-         [](Anbindungslauf& a, const std::string& basis) {
-             app::Konfiguration k;
-             k.verbindungen = {a.rest(basis)};
-             a.speichern(k);
-         },
+         [](Anbindungslauf& a, const std::string& basis) { (void)a.rest_speichern(basis); },
          {{"name", 7}},
          "Werkzeugargumente passen nicht zum Schema."},
         {"abgeschaltet",

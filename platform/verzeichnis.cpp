@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace kelvo::platform {
 
@@ -49,20 +50,33 @@ std::vector<std::string> werte(LDAP* ld, LDAPMessage* eintrag, const char* attri
     return aus;
 }
 
-Nachricht suchen(LDAP* ld, const std::string& basis, int bereich, const std::string& filter,
-                 const char* attribut, int grenze, LDAPControl** steuerung = nullptr) {
+using Uhr = std::chrono::steady_clock;
+
+// What is left of the session's time as an LDAP time value; none once it has run out.
+std::optional<timeval> restzeit(Uhr::time_point ende) {
+    const auto rest = std::chrono::duration_cast<std::chrono::microseconds>(ende - Uhr::now());
+    if (rest.count() <= 0) return std::nullopt;
+    return timeval{static_cast<time_t>(rest.count() / 1'000'000),
+                   static_cast<suseconds_t>(rest.count() % 1'000'000)};
+}
+
+Nachricht suchen(LDAP* ld, Uhr::time_point ende, const std::string& basis, int bereich,
+                 const std::string& filter, const char* attribut, int grenze,
+                 LDAPControl** steuerung = nullptr) {
+    auto zeit = restzeit(ende);
+    if (!zeit) return nullptr;
     char* attribute[] = {const_cast<char*>(attribut), nullptr};
     LDAPMessage* m = nullptr;
     const int r = ldap_search_ext_s(ld, basis.c_str(), bereich, filter.c_str(), attribute, 0,
-                                    steuerung, nullptr, nullptr, grenze, &m);
+                                    steuerung, nullptr, &*zeit, grenze, &m);
     Nachricht antwort(m);
     if (r != LDAP_SUCCESS && r != LDAP_SIZELIMIT_EXCEEDED) return nullptr;
     return antwort;
 }
 
 // The first value of an attribute of the root entry.
-std::optional<std::string> wurzelwert(LDAP* ld, const char* attribut) {
-    auto m = suchen(ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", attribut, 1);
+std::optional<std::string> wurzelwert(LDAP* ld, Uhr::time_point ende, const char* attribut) {
+    auto m = suchen(ld, ende, "", LDAP_SCOPE_BASE, "(objectClass=*)", attribut, 1);
     if (!m) return std::nullopt;
     LDAPMessage* e = ldap_first_entry(ld, m.get());
     if (!e) return std::nullopt;
@@ -71,11 +85,11 @@ std::optional<std::string> wurzelwert(LDAP* ld, const char* attribut) {
     return w[0];
 }
 
-std::optional<std::string> mail_lesen(LDAP* ld, std::string_view prinzipal) {
-    auto basis = wurzelwert(ld, "defaultNamingContext");
-    if (!basis) basis = wurzelwert(ld, "namingContexts");
+std::optional<std::string> mail_lesen(LDAP* ld, Uhr::time_point ende, std::string_view prinzipal) {
+    auto basis = wurzelwert(ld, ende, "defaultNamingContext");
+    if (!basis) basis = wurzelwert(ld, ende, "namingContexts");
     if (!basis) return std::nullopt;
-    auto m = suchen(ld, *basis, LDAP_SCOPE_SUBTREE,
+    auto m = suchen(ld, ende, *basis, LDAP_SCOPE_SUBTREE,
                     "(userPrincipalName=" + ldap_filterwert(prinzipal) + ")", "mail", 2);
     if (!m) return std::nullopt;
     for (LDAPMessage* e = ldap_first_entry(ld, m.get()); e; e = ldap_next_entry(ld, e))
@@ -85,9 +99,9 @@ std::optional<std::string> mail_lesen(LDAP* ld, std::string_view prinzipal) {
 }
 
 // Page by page, as a directory with a size limit answers only with paging.
-std::vector<std::string> autodiscover_lesen(LDAP* ld) {
+std::vector<std::string> autodiscover_lesen(LDAP* ld, Uhr::time_point ende) {
     std::vector<std::string> aus;
-    const auto basis = wurzelwert(ld, "configurationNamingContext");
+    const auto basis = wurzelwert(ld, ende, "configurationNamingContext");
     if (!basis) return aus;
     berval keks{0, nullptr};
     std::unique_ptr<char, decltype(&ber_memfree)> keks_halter(nullptr, &ber_memfree);
@@ -98,7 +112,7 @@ std::vector<std::string> autodiscover_lesen(LDAP* ld) {
             return aus;
         std::unique_ptr<LDAPControl, SteuerungFreigeben> steuerung(roh);
         LDAPControl* liste[] = {steuerung.get(), nullptr};
-        auto m = suchen(ld, *basis, LDAP_SCOPE_SUBTREE, std::string(kAutodiscoverFilter),
+        auto m = suchen(ld, ende, *basis, LDAP_SCOPE_SUBTREE, std::string(kAutodiscoverFilter),
                         "serviceBindingInformation", 0, liste);
         if (!m) return aus;
         for (LDAPMessage* e = ldap_first_entry(ld, m.get()); e; e = ldap_next_entry(ld, e))
@@ -150,23 +164,21 @@ Verzeichnisauskunft verzeichnis_lesen(std::string_view prinzipal, std::chrono::m
     // No address: the one of libldap's configuration.
     if (ldap_initialize(&roh, nullptr) != LDAP_SUCCESS || !roh) return auskunft;
     Sitzung ld(roh);
+    const auto ende = Uhr::now() + frist;
     const int version = LDAP_VERSION3;
-    const auto sekunden = std::chrono::duration_cast<std::chrono::seconds>(frist).count();
-    timeval zeit{
-        static_cast<time_t>(sekunden),
-        static_cast<suseconds_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(frist).count() % 1'000'000)};
-    // Referrals would bind again elsewhere, without our say.
-    if (ldap_set_option(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version) != LDAP_OPT_SUCCESS ||
+    const auto zeit = restzeit(ende);
+    // Referrals would bind again elsewhere, without our say. The bind has the whole as its limit.
+    if (!zeit ||
+        ldap_set_option(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version) != LDAP_OPT_SUCCESS ||
         ldap_set_option(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF) != LDAP_OPT_SUCCESS ||
-        ldap_set_option(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &zeit) != LDAP_OPT_SUCCESS ||
-        ldap_set_option(ld.get(), LDAP_OPT_TIMEOUT, &zeit) != LDAP_OPT_SUCCESS)
+        ldap_set_option(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &*zeit) != LDAP_OPT_SUCCESS ||
+        ldap_set_option(ld.get(), LDAP_OPT_TIMEOUT, &*zeit) != LDAP_OPT_SUCCESS)
         return auskunft;
     if (ldap_sasl_interactive_bind_s(ld.get(), nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
                                      &sasl_antworten, nullptr) != LDAP_SUCCESS)
         return auskunft;
-    auskunft.mail = mail_lesen(ld.get(), prinzipal);
-    if (auskunft.mail) auskunft.autodiscover = autodiscover_lesen(ld.get());
+    auskunft.mail = mail_lesen(ld.get(), ende, prinzipal);
+    if (auskunft.mail) auskunft.autodiscover = autodiscover_lesen(ld.get(), ende);
     return auskunft;
 }
 

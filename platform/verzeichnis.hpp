@@ -25,7 +25,7 @@ struct Verzeichnisauskunft {
 };
 
 // One session: bind, the root entry, the user's entry by `prinzipal` ("max@KELVO.TEST"), the
-// service connection points. `frist` bounds each network step.
+// service connection points, all inside `frist`; what has not been read by then stays empty.
 [[nodiscard]] Verzeichnisauskunft verzeichnis_lesen(std::string_view prinzipal,
                                                     std::chrono::milliseconds frist);
 

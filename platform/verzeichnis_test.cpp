@@ -38,6 +38,8 @@ TEST(Verzeichnis, MailUndVerbindungspunkteMitTicket) {
     EXPECT_EQ(verzeichnis_lesen("*", 2s), Verzeichnisauskunft{});
     EXPECT_EQ(verzeichnis_lesen("max@KELVO.TEST)(|(cn=*", 2s), Verzeichnisauskunft{});
     EXPECT_EQ(verzeichnis_lesen("", 2s), Verzeichnisauskunft{});
+    // No time left: nothing is asked.
+    EXPECT_EQ(verzeichnis_lesen("max@KELVO.TEST", 0ms), Verzeichnisauskunft{});
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kAnfrageFrist{6'000};
 constexpr int kMaxAnfragen = 2;
-// Each directory step; bind and three searches stay well inside the whole.
-constexpr milliseconds kVerzeichnisFrist{2'000};
+// The whole directory session; the rest of the limit is the Autodiscover requests'.
+constexpr milliseconds kVerzeichnisFrist{3'000};
 // Less than this left: no request is started.
 constexpr milliseconds kRestMindestens{500};
 
@@ -101,8 +101,9 @@ Identitaet identitaet_lesen(milliseconds frist) {
     i.domaene = kerberos.bereich;
     i.windows = kerberos.gueltig;
     if (!kerberos.gueltig || !kerberos.inhaber || !kerberos.bereich) return i;
-    auto auskunft =
-        platform::verzeichnis_lesen(*kerberos.inhaber + "@" + *kerberos.bereich, kVerzeichnisFrist);
+    auto auskunft = platform::verzeichnis_lesen(
+        *kerberos.inhaber + "@" + *kerberos.bereich,
+        std::min(kVerzeichnisFrist, std::chrono::duration_cast<milliseconds>(ende - Uhr::now())));
     if (!auskunft.mail) return i;
     i.adresse = std::move(auskunft.mail);
     i.ewsServer = ews_adresse_suchen(*i.adresse, auskunft.autodiscover, ende);

@@ -79,6 +79,10 @@ TEST(Verarbeitung, HalloMitMockLlm) {
     const auto inhalt = w.inhalt(job);
     EXPECT_EQ(inhalt["anbindungenStand"], R"({"version":1,"verbindungen":[]})");
     EXPECT_EQ(inhalt["analyseVersucht"], true);
+    // The step chose its active skills from the offered catalogue and kept the choice.
+    ASSERT_TRUE(inhalt["skillIds"].is_array() && !inhalt["skillIds"].empty()) << inhalt.dump();
+    EXPECT_EQ(inhalt["skillIds"].back(), "personal_communication");
+    EXPECT_TRUE(inhalt["skillVersion"].is_number_integer());
 }
 
 // Unknown tools are format failures: the third ends the job, no action.

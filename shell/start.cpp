@@ -30,6 +30,7 @@
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
@@ -150,6 +151,7 @@ Startanschluesse startanschluesse() {
         betrieb.delegaten.computer_definitionen = [] {
             return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};
         };
+        mitarbeiter::anbindungsdelegaten_setzen(betrieb.delegaten);
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
     });
     // The retired VOSKA sign-in, once per start.

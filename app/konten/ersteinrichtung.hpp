@@ -21,8 +21,9 @@ namespace kelvo::app {
 inline constexpr std::string_view kIdentitaetZuSpaet =
     "Die Windows-Kontodaten konnten nicht rechtzeitig gelesen werden. Bitte die Adresse eintragen.";
 
-// The user as the system knows them. `adresse` and `ewsServer` come from a
-// directory this platform does not ask: they stay null.
+// The user as the system knows them: the domain sign-in, and from the
+// domain's directory the mail address and, through Exchange Autodiscover,
+// the EWS address; what could not be found stays null.
 struct Identitaet {
     std::optional<std::string> adresse;
     std::string benutzer;
@@ -43,8 +44,23 @@ struct Identitaet {
 
 // The record from the login name and the default Kerberos ticket cache:
 // the realm of its principal is the domain, and only a ticket still valid
-// counts as a domain sign-in.
-[[nodiscard]] Identitaet identitaet_lesen();
+// counts as a domain sign-in. With one, the directory is asked for the
+// user's `mail` and the Autodiscover connection points; each point the host
+// rules accept is asked (Negotiate, 6 s, at most two requests) until one
+// answers an acceptable `EwsUrl`. Every failure there is quiet, and the
+// whole stays inside `frist`.
+[[nodiscard]] Identitaet identitaet_lesen(
+    std::chrono::milliseconds frist = std::chrono::milliseconds(14'000));
+
+// The address in its printed form when it is an absolute https URL without
+// user information whose host is the mail domain or a subdomain of it
+// (compared without regard to case); none otherwise.
+[[nodiscard]] std::optional<std::string> autodiscover_ziel(std::string_view url,
+                                                           std::string_view maildomaene);
+// The first `EwsUrl` of an Autodiscover answer, in document order, that
+// passes the same rules; none for an answer that is no XML or has none.
+[[nodiscard]] std::optional<std::string> ews_adresse_aus_antwort(std::string_view antwort,
+                                                                 std::string_view maildomaene);
 
 // Runs a probe on a thread of its own and waits for it at most `frist`.
 // A probe that outlives its caller keeps running; the next call waits for

@@ -4,12 +4,16 @@
 // as a Kerberos-protected Exchange stands: TLS with the fake's certificate
 // for localhost, Negotiate (krb5 only, no Basic) against the throw-away
 // realm's keytab of HTTP/localhost, the signed-in user handed on as
-// X-Remote-User. Run as one process (-X) stopped by its process id.
+// X-Remote-User; the same in front of its Autodiscover (every path below
+// /autodiscover/). Each request it answers is one line of its access log
+// (`zugriffe`: the signed-in user or "-", the status, the path). Run as one
+// process (-X) stopped by its process id.
 
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ews/testdata/ews_fake.hpp"
 #include "platform/testdata/kerberos_kdc.hpp"
@@ -35,6 +39,7 @@ class ApacheVorEws {
         std::ofstream c(d / "httpd.conf");
         c << "ServerRoot /etc/apache2\nServerName localhost\nPidFile " << (d / "httpd.pid").string()
           << "\nDefaultRuntimeDir " << d.string() << "\nErrorLog " << (d / "error.log").string()
+          << "\nCustomLog " << (d / "access.log").string() << " \"%u %>s %U\""
           << "\nListen 127.0.0.1:" << port_ << "\nUser www-data\nGroup www-data\n";
         for (const char* m : module)
             c << "LoadModule " << m << "_module /usr/lib/apache2/modules/mod_" << m << ".so\n";
@@ -46,7 +51,11 @@ class ApacheVorEws {
           << keytab.string()
           << "\n GssapiAllowedMech krb5\n GssapiBasicAuth Off\n Require valid-user\n"
              " RequestHeader set X-Remote-User \"%{REMOTE_USER}s\"\n ProxyPass https://127.0.0.1:"
-          << fake.port() << "/EWS/\n</Location>\n";
+          << fake.port() << "/EWS/\n</Location>\n<Location /autodiscover/>\n AuthType GSSAPI\n"
+          << " AuthName \"Exchange\"\n GssapiCredStore keytab:" << keytab.string()
+          << "\n GssapiAllowedMech krb5\n GssapiBasicAuth Off\n Require valid-user\n"
+             " RequestHeader set X-Remote-User \"%{REMOTE_USER}s\"\n ProxyPass https://127.0.0.1:"
+          << fake.port() << "/autodiscover/\n</Location>\n";
         c.close();
         apache_ = std::make_unique<platform::test::Testprozess>(
             std::vector<std::string>{"apache2", "-X", "-f", (d / "httpd.conf").string()},
@@ -56,6 +65,13 @@ class ApacheVorEws {
     }
 
     [[nodiscard]] std::uint16_t port() const { return port_; }
+    // The access log's lines so far ("max@KELVO.TEST 200 /autodiscover/autodiscover.xml").
+    [[nodiscard]] std::vector<std::string> zugriffe() const {
+        std::vector<std::string> zeilen;
+        std::ifstream ein(ordner_.pfad() / "access.log");
+        for (std::string z; std::getline(ein, z);) zeilen.push_back(z);
+        return zeilen;
+    }
 
   private:
     platform::test::Testordner ordner_;

@@ -36,6 +36,8 @@
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
+#include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -153,9 +155,10 @@ Ergebnis<void> Lauf::modellschritt() {
     const json katalog =
         werkzeugangebot(r_, Angebotslage{.chat = chat(),
                                          .titelplaene = titelplaene,
-                                         .proaktiv = einstellungen_.proaktiv || chat()});
+                                         .proaktiv = einstellungen_.proaktiv || chat(),
+                                         .anbindungen = anbindungsdefinitionen(*konfiguration)});
     kontext["computerSession"] = nullptr;
-    kontext["activeSkills"] = json::array();
+    kontext["activeSkills"] = skills_fuer_auftrag(inhalt_, katalog);
     // Unreadable guidance leaves the key out rather than end the job.
     if (auto erfahrung = gepruefte_erfahrung_text(db_)) kontext["testedExperience"] = *erfahrung;
 
@@ -218,9 +221,8 @@ Ergebnis<void> Lauf::modellergebnis(
     if (antwort) {
         inhalt_["netzversuche"] = 0;
         auto e = entscheidung_lesen(r_, antwort->text);
-        // A tool nothing in this build can carry out (a connection's tool
-        // before their executor exists) is corrected like an unknown name,
-        // so that no approval is asked for a call that could not run.
+        // A tool nothing in this build can carry out is corrected like an
+        // unknown name, so that no approval is asked for a call that could not run.
         if (e && !e->werkzeug.empty() && !ausfuehrbar(r_, e->werkzeug)) e.reset();
         if (e) modellschritt_bereinigen(*e);
         if (e) {

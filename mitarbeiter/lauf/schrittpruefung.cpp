@@ -5,6 +5,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
@@ -56,10 +57,9 @@ std::optional<Entscheidung> entscheidung_lesen(const Werkzeugregister& r, std::s
     return std::move(*e);
 }
 
-std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkzeugregister& r,
-                                                                     std::string_view name,
-                                                                     json& argumente,
-                                                                     const Modellgeber& modell) {
+std::optional<std::string> werkzeugargumente_nach_definition_pruefen(
+    const Werkzeugregister& r, std::string_view name, json& argumente,
+    const std::filesystem::path& datenordner, const Modellgeber& modell) {
     using A = Werkzeugabschnitt;
     if (const auto* d = arbeitsplatz_werkzeugdefinition_finden(r, name))
         return schema_pruefen(d->schema, argumente);
@@ -78,12 +78,18 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(const Werkz
         return d ? schema_pruefen(d->schema, argumente)
                  : std::optional<std::string>(kWerkzeugFehlt);
     }
+    // The connection's own schema decides, and its prepared, stamped arguments replace the
+    // model's: the call later refuses arguments without the stamp of the connection's state.
+    if (ist_anbindung_werkzeugname(name)) {
+        auto vorbereitet = anbindung_argumente_pruefen(datenordner, name, argumente);
+        if (!vorbereitet) return std::move(vorbereitet.error().text);
+        argumente = std::move(*vorbereitet);
+        return std::nullopt;
+    }
     if (hat_weg(name, Weg::Webseite)) return internet_argumente_pruefen(name, argumente);
     if (hat_weg(name, Weg::Internetsuche)) return internet_suche_vorbereiten(modell, argumente);
-    // Connections, the work plan and the settings questions check their own
-    // arguments in their modules.
-    if (ist_anbindung_werkzeugname(name) || karte_in(name, {A::Arbeitsplan, A::Rueckfragen}))
-        return std::nullopt;
+    // The work plan and the settings questions check their own arguments in their modules.
+    if (karte_in(name, {A::Arbeitsplan, A::Rueckfragen})) return std::nullopt;
     if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
         // The alias `ordner` of mail.list_page becomes `folder` before the closed schema sees it.
         if (auto r = app::werkzeugruf::list_page_ordner_normalisieren(name, argumente); !r)

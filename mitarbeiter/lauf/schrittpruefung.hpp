@@ -5,6 +5,7 @@
 // definition that serves the tool, and writing a tool's result back for the
 // model, whole or cut after 24,000 characters.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +29,13 @@ inline constexpr std::size_t kErgebnisZeichen = 24'000;
 
 // Nothing when the arguments fit the tool's own definition, else the text
 // for the model. The internet tools check theirs here: `internet.suchen` is
-// stamped with the connection `modell` answers. Connections, the work plan
-// and the settings questions come with their own modules; until then they
-// pass.
+// stamped with the connection `modell` answers. A connection's tool is
+// checked against the configuration in `datenordner`, read afresh, and its
+// arguments become the prepared ones. The work plan and the settings
+// questions come with their own modules; until then they pass.
 [[nodiscard]] std::optional<std::string> werkzeugargumente_nach_definition_pruefen(
     const Werkzeugregister& r, std::string_view name, nlohmann::json& argumente,
-    const Modellgeber& modell = {});
+    const std::filesystem::path& datenordner, const Modellgeber& modell = {});
 
 [[nodiscard]] std::string werkzeugergebnis_als_text(const Werkzeugregister& r,
                                                     std::string_view name, bool volltext,

@@ -4,6 +4,7 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -42,6 +43,7 @@ TEST(Schrittpruefung, EntscheidungLesen) {
 
 TEST(Schrittpruefung, ArgumenteNachDefinition) {
     const auto r = test::vollregister();
+    platform::test::Testordner ordner;
     const json senden = {{"an", {"b@x.de"}}, {"betreff", "Hallo"}, {"text", "Text"}};
     const auto mit = [&](json dokumente) {
         json a = senden;
@@ -65,9 +67,11 @@ TEST(Schrittpruefung, ArgumenteNachDefinition) {
          "Werkzeugargumente passen nicht zum Schema."},
         {"mitarbeiter.einstellen", {{"tageslimit", 20}}, std::nullopt},
         {"gedaechtnis.merken", {{"text", "Notiz"}}, std::nullopt},
-        // Connections check in their own module; the internet tools here, a
-        // search only under a model connection.
-        {"anbindung.crm.kunden", {{"beliebig", 1}}, std::nullopt},
+        // A connection's tool without a stored connection; the internet tools
+        // here, a search only under a model connection.
+        {"anbindung.crm.kunden",
+         {{"beliebig", 1}},
+         "Diese Unternehmensfunktion ist nicht eingerichtet oder wurde deaktiviert."},
         {"internet.suchen", {{"frage", 1}}, "Werkzeugargumente passen nicht zum Schema."},
         {"internet.suchen", {{"frage", "Wetter"}}, "Bitte zuerst die KI verbinden."},
         {"internet.lesen",
@@ -85,7 +89,8 @@ TEST(Schrittpruefung, ArgumenteNachDefinition) {
          "Werkzeugargumente passen nicht zum Schema."},
     };
     for (auto f : faelle) {
-        const auto fehler = werkzeugargumente_nach_definition_pruefen(r, f.name, f.argumente);
+        const auto fehler =
+            werkzeugargumente_nach_definition_pruefen(r, f.name, f.argumente, ordner.pfad());
         ASSERT_EQ(fehler.has_value(), f.anfang.has_value()) << f.name << f.argumente.dump();
         if (fehler) {
             EXPECT_TRUE(fehler->starts_with(*f.anfang)) << *fehler;
@@ -96,9 +101,9 @@ TEST(Schrittpruefung, ArgumenteNachDefinition) {
     // A desktop or document tool missing from the registry.
     const auto leer = Werkzeugregister::aufbauen({});
     json a = json::object();
-    EXPECT_EQ(werkzeugargumente_nach_definition_pruefen(*leer, "desktop.print", a),
+    EXPECT_EQ(werkzeugargumente_nach_definition_pruefen(*leer, "desktop.print", a, ordner.pfad()),
               "Werkzeug fehlt.");
-    EXPECT_EQ(werkzeugargumente_nach_definition_pruefen(*leer, "dokumente.lesen", a),
+    EXPECT_EQ(werkzeugargumente_nach_definition_pruefen(*leer, "dokumente.lesen", a, ordner.pfad()),
               "Werkzeug fehlt.");
 }
 

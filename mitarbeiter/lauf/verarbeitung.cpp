@@ -26,6 +26,7 @@
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/chat/protokollanfrage.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/werkzeuge/verteiler.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -74,11 +75,14 @@ json entscheidung_als_wert(const Entscheidung& e) {
 }
 
 bool ausfuehrbar(const Werkzeugregister& r, std::string_view name) {
+    // A connection's tool has no registry entry; the router carries it.
+    if (ist_anbindung_werkzeugname(name)) return true;
     const auto* e = r.finden(name);
     return e && ((e->koerper && *e->koerper) || (e->verteiler && *e->verteiler));
 }
 
 bool vom_verteiler(const Werkzeugregister& r, std::string_view name) {
+    if (ist_anbindung_werkzeugname(name)) return true;
     const auto* e = r.finden(name);
     return e && e->verteiler && *e->verteiler;
 }
@@ -87,7 +91,9 @@ Ergebnis<json> werkzeug_rufen(const Registereintrag* e, Werkzeugkontext& k, std:
                               const json& argumente) {
     if (e && e->koerper && *e->koerper) return (*e->koerper)(k, name, argumente);
     const auto& u = k.umgebung;
-    if (!e || !e->verteiler || !*e->verteiler || !u.betrieb || !u.delegaten || !u.schale)
+    const bool anbindung = !e && ist_anbindung_werkzeugname(name);
+    if ((!anbindung && (!e || !e->verteiler || !*e->verteiler)) || !u.betrieb || !u.delegaten ||
+        !u.schale)
         return std::unexpected(std::string("Werkzeug nicht verfügbar."));
     Verteilerkontext vk{.db = k.db,
                         .betrieb = *u.betrieb,
@@ -95,7 +101,8 @@ Ergebnis<json> werkzeug_rufen(const Registereintrag* e, Werkzeugkontext& k, std:
                         .schale = *u.schale,
                         .laufzeit = u.laufzeit,
                         .stopp = u.stopp};
-    auto ausgang = (*e->verteiler)(vk, name, argumente);
+    auto ausgang = anbindung ? werkzeugruf_verteilen(vk, name, argumente)
+                             : (*e->verteiler)(vk, name, argumente);
     if (const auto* w = ausgang.als_wert()) return *w;
     if (const auto* f = ausgang.als_fehler()) return std::unexpected(*f);
     k.nicht_jetzt = true;

@@ -34,6 +34,7 @@
 #include "mitarbeiter/vorschau/serverstand.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -129,7 +130,8 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     if (!argumente.is_object() ||
         (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
         return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
-    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.modell))
+    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.datenordner(),
+                                                           u_.modell))
         return wache_abweisen(name, argumente, *f);
     // A broken address goes back to the model before any card shows it.
     if (auto f = app::werkzeugruf::empfaenger_pruefen(name, argumente); !f)
@@ -260,7 +262,7 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
             return std::unexpected(*ende);
         return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
     }
-    const bool lesend = werkzeug_ist_lesend(r_, name);
+    const bool lesend = werkzeug_ist_lesend(r_, name, anbindung_lesend_pruefer(anbindungen()));
     if (!chat() && !lesend && !hat_weg(name, Weg::Merken)) {
         auto wissen = regeln_und_erinnerungen_laden(db_);
         if (!wissen) return std::unexpected(wissen.error());

@@ -5,6 +5,7 @@
 #include "app/anbindungen/ablage.hpp"
 #include "app/anbindungen/katalog.hpp"
 #include "app/anbindungen/vorbereitung.hpp"
+#include "app/anbindungen/werkzeugaufruf.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -44,6 +45,29 @@ bool anbindung_werkzeug_ist_lesend(const std::filesystem::path& datenordner,
     auto konfiguration = app::anbindungen_laden(datenordner);
     if (!konfiguration) return false;
     return anbindung_lesend_pruefer(std::move(*konfiguration))(name);
+}
+
+namespace {
+
+template <class T>
+Ergebnis<T> als_ergebnis(std::expected<T, std::string> r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return std::move(*r);
+}
+
+}  // namespace
+
+void anbindungsdelegaten_setzen(Werkzeugdelegaten& d) {
+    d.anbindung = [](Verteilerkontext& k, std::string_view name, const nlohmann::json& a) {
+        return als_ergebnis(app::anbindung_werkzeug_ausfuehren(
+            k.betrieb, app::Aufrufer{.laufzeit = k.laufzeit}, name, a));
+    };
+    d.anbindungen_liste = [](Verteilerkontext& k, std::string_view, const nlohmann::json&) {
+        return als_ergebnis(app::anbindungen_liste(k.betrieb.datenordner));
+    };
+    d.anbindungen_definitionen = [](const std::filesystem::path& datenordner) {
+        return als_ergebnis(app::anbindungen_werkzeugdefinitionen_laden(datenordner));
+    };
 }
 
 nlohmann::json anbindungen_uebersicht(const std::vector<app::Verbindung>& liste) {

@@ -12,6 +12,7 @@
 
 #include "app/anbindungen/datensaetze.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
@@ -31,6 +32,10 @@ namespace kelvo::mitarbeiter {
 // answer false: they take the approval road.
 [[nodiscard]] bool anbindung_werkzeug_ist_lesend(const std::filesystem::path& datenordner,
                                                  std::string_view name);
+// The router's three connection delegates: a tool call through the runtime's one entry,
+// `anbindungen.liste` and the definitions that `agent.read_skill` sees, each over the
+// configuration stored now.
+void anbindungsdelegaten_setzen(Werkzeugdelegaten& d);
 // {aktiv, art, kennung, name} per connection, in the list's order.
 [[nodiscard]] nlohmann::json anbindungen_uebersicht(const std::vector<app::Verbindung>& liste);
 

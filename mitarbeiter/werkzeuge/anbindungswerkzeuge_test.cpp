@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/anbindungen/ablage.hpp"
 #include "app/anbindungen/vorbereitung.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -98,6 +100,25 @@ TEST(Anbindungswerkzeuge, PruefungenLesenDieGespeicherteKonfiguration) {
                   {"aktiv":true,"art":"rag","kennung":"wissen","name":"Wissen"},
                   {"aktiv":false,"art":"internet","kennung":"netz","name":"Netz"}])"));
     EXPECT_EQ(anbindungen_uebersicht({}), nlohmann::json::array());
+}
+
+// The router's definitions (what agent.read_skill sees) follow the stored file on every call.
+TEST(Anbindungswerkzeuge, DelegatenLesenDieDateiJedesMal) {
+    platform::test::Testordner ordner;
+    Werkzeugdelegaten d;
+    anbindungsdelegaten_setzen(d);
+    ASSERT_TRUE(d.anbindung && d.anbindungen_liste && d.anbindungen_definitionen);
+    auto leer = d.anbindungen_definitionen(ordner.pfad());
+    ASSERT_TRUE(leer) << leer.error();
+    EXPECT_TRUE(leer->empty());
+    ASSERT_TRUE(app::anbindungen_speichern(ordner.pfad(), konfiguration()));
+    auto zwei = d.anbindungen_definitionen(ordner.pfad());
+    ASSERT_TRUE(zwei) << zwei.error();
+    ASSERT_EQ(zwei->size(), 2u);
+    EXPECT_EQ((*zwei)[1]["name"], "anbindung.crm.anlegen");
+    std::ofstream(ordner.pfad() / "anbindungen.json") << "[";
+    EXPECT_EQ(d.anbindungen_definitionen(ordner.pfad()).error().text,
+              "Die gespeicherten Anbindungen sind ungültig.");
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> EIGENE_KARTEN = {{
      .beschreibung =
          R"~(Zeigt eingerichtete und noch fehlende RAG-, CRM- und Unternehmensverbindungen; keine Zugangsdaten.)~",
      .schema = R"~({"type":"object","properties":{}})~",
+     .traeger = Traeger::Verteiler,
      .weg = Weg::Anbindungsliste,
      .lesend = true},
 }};

@@ -21,6 +21,7 @@ bool vom_verteiler(Weg w) {
         case Weg::Skill:
         case Weg::Internetsuche:
         case Weg::Webseite:
+        case Weg::Anbindungsliste:
         case Weg::AnhangLesen:
         case Weg::AnhangSpeichern:
             return true;

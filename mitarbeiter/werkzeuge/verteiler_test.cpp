@@ -174,9 +174,10 @@ TEST_F(Router, JournalUndSkills) {
               "Fehler: Dieser Skill ist nicht vorhanden.");
     auto skill = ruf("agent.read_skill", R"({"id":"token_usage"})");
     ASSERT_TRUE(skill.als_wert());
-    // The catalogue of this build holds the token tool; the connection list is not there yet.
-    EXPECT_EQ(core::json::dump((*skill.als_wert())["availableTools"]), R"(["agent.token_usage"])");
-    EXPECT_EQ(core::json::dump((*skill.als_wert())["missingTools"]), R"(["anbindungen.liste"])");
+    // The catalogue of this build holds the token tool and the connection list.
+    EXPECT_EQ(core::json::dump((*skill.als_wert())["availableTools"]),
+              R"(["agent.token_usage","anbindungen.liste"])");
+    EXPECT_EQ(core::json::dump((*skill.als_wert())["missingTools"]), "[]");
 }
 
 TEST_F(Router, Tokenverbrauch) {

@@ -7,6 +7,8 @@
 
 #include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/laufzeit/sperren.hpp"
+#include "app/planung/verschieben.hpp"
+#include "app/planung/werkzeuge.hpp"
 #include "app/plugins/installiert.hpp"
 #include "app/werkzeugruf/pool.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
@@ -67,11 +69,11 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
     return WerkzeugantwortDto{std::move(*r), std::nullopt};
 }
 
-std::expected<WerkzeugantwortDto, std::string> eintragen(const Pluginwerkzeugumgebung& u,
-                                                         OffeneWerkzeugfreigabe eintrag,
-                                                         std::string text) {
+std::expected<WerkzeugantwortDto, std::string> eintragen(
+    const Pluginwerkzeugumgebung& u, OffeneWerkzeugfreigabe eintrag, std::string text,
+    std::optional<Json> verschiebung = std::nullopt) {
     auto marke = freigabemarke(core::jetzt_ms());
-    WerkzeugrueckfrageDto frage{marke, eintrag.werkzeug, std::move(text), std::nullopt};
+    WerkzeugrueckfrageDto frage{marke, eintrag.werkzeug, std::move(text), std::move(verschiebung)};
     auto r = u.freigaben.sperren();
     if (!r) return fehler(kKernUnklar);
     const auto jetzt = std::max<std::int64_t>(core::jetzt_ms(), 0);
@@ -130,12 +132,19 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
         // The user is never asked to approve a call that could not run.
         if (auto p = werkzeugruf::kernaufruf_pruefen(werkzeug, argumente); !p)
             return std::unexpected(std::move(p.error()));
+        std::optional<Json> verschiebung;
+        if (werkzeug == "planning.move_event") {
+            auto v = planungsverschiebung_vorschau(argumente, planungsumgebung(u.betrieb));
+            if (!v) return std::unexpected(std::move(v.error()));
+            verschiebung = std::move(*v);
+        }
         werkzeugruf::Fragefakten fakten;
         if (u.betrieb.leser)
             if (auto leser = u.betrieb.leser->sperren())
                 fakten = werkzeugruf::fragefakten_laden(**leser, werkzeug, argumente);
         return eintragen(u, std::move(eintrag),
-                         werkzeugruf::werkzeug_rueckfrage_volltext(werkzeug, argumente, fakten));
+                         werkzeugruf::werkzeug_rueckfrage_volltext(werkzeug, argumente, fakten),
+                         std::move(verschiebung));
     }
     if (ist_dateiwerkzeug(werkzeug)) {
         auto ordner = dateiwerkzeug_ordner(werkzeug, argumente);

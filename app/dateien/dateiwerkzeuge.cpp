@@ -87,6 +87,29 @@ std::expected<int, std::string> unter_freigabe_oeffnen(const fs::path& freigabe,
     return *fd;
 }
 
+// The listing as a JSON value directly: a folder of 5,000 entries would otherwise be written
+// as text and parsed again.
+Json ordnerinhalt_als_json(OrdnerInhaltDto inhalt) {
+    Json eintraege = Json::array();
+    for (auto& e : inhalt.eintraege) {
+        Json j = Json::object();
+        j["name"] = std::move(e.name);
+        j["pfad"] = std::move(e.pfad);
+        j["ordner"] = e.ordner;
+        j["groesse"] = e.groesse ? Json(*e.groesse) : Json(nullptr);
+        j["geaendert"] = e.geaendert ? Json(*e.geaendert) : Json(nullptr);
+        j["zeigbar"] = e.zeigbar;
+        eintraege.push_back(std::move(j));
+    }
+    Json aus = Json::object();
+    aus["pfad"] = std::move(inhalt.pfad);
+    aus["name"] = std::move(inhalt.name);
+    aus["aufwaerts"] = inhalt.aufwaerts ? Json(std::move(*inhalt.aufwaerts)) : Json(nullptr);
+    aus["eintraege"] = std::move(eintraege);
+    aus["gekuerzt"] = inhalt.gekuerzt;
+    return aus;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> betrachterdatei_lesen(
@@ -162,7 +185,7 @@ std::expected<Json, std::string> plugin_datei_lesen(std::string_view werkzeug,
         if (!fd) return std::unexpected(std::move(fd.error()));
         auto inhalt = ordnerinhalt_aus(*fd, roh);
         if (!inhalt) return std::unexpected(std::move(inhalt.error()));
-        return core::json::to_value(*inhalt);
+        return ordnerinhalt_als_json(std::move(*inhalt));
     }
     const auto name = anzeigename(fs::path(roh), roh);
     std::error_code ec;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "app/dateien/ablage.hpp"
+#include "core/json.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
 
@@ -96,6 +98,27 @@ TEST(Dateiwerkzeuge, FreigabeUndFrage) {
     EXPECT_EQ(ordnerfrage_text("Notizen", "/home/u/Dokumente"),
               "„Notizen“ möchte den Ordner /home/u/Dokumente mit seinen Unterordnern lesen — nur "
               "lesen, nichts ändern.");
+}
+
+}  // namespace
+}  // namespace kelvo::app
+
+namespace kelvo::app {
+namespace {
+
+// The tool's listing is the record's own JSON form, value for value.
+TEST(Dateiwerkzeuge, ListeWieDerDatensatz) {
+    platform::test::Testordner t;
+    const auto ordner = fs::canonical(t.pfad());
+    datei_schreiben(ordner / "a.txt", "abc");
+    datei_schreiben(ordner / "unter" / "b.pptx", "");
+    const std::vector<fs::path> freigaben{ordner};
+    auto werkzeug = plugin_datei_lesen("dateien.ordner", {{"pfad", ordner.string()}}, freigaben);
+    ASSERT_TRUE(werkzeug) << werkzeug.error();
+    auto satz = ordnerinhalt_lesen(ordner.string());
+    ASSERT_TRUE(satz);
+    EXPECT_EQ(*werkzeug, core::json::to_value(*satz));
+    EXPECT_EQ(werkzeug->at("eintraege").size(), 2U);
 }
 
 }  // namespace

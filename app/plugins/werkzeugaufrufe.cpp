@@ -103,8 +103,14 @@ std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
     const PluginsBeimStart& beim_start, std::string_view plugin) {
     auto rechte = plugin_laden_und_pruefen(beim_start, plugin);
     if (!rechte) return std::unexpected(std::move(rechte.error()));
+    return plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(*rechte));
+}
+
+std::vector<WerkzeugbeschreibungDto> plugin_werkzeug_beschreibungen(
+    const std::vector<const werkzeugruf::KernWerkzeug*>& zeilen) {
     std::vector<WerkzeugbeschreibungDto> liste;
-    for (const auto* w : werkzeugruf::werkzeuge_mit_rechten(*rechte))
+    liste.reserve(zeilen.size());
+    for (const auto* w : zeilen)
         liste.push_back({std::string(w->name), std::string(w->beschreibung),
                          std::string(werkzeugruf::recht_name(w->recht)), w->folgenreich,
                          std::string(w->schema)});

@@ -104,6 +104,9 @@ struct Pluginwerkzeugumgebung {
 [[nodiscard]] std::expected<std::vector<werkzeugruf::Werkzeugrecht>, std::string>
 plugin_laden_und_pruefen(const PluginsBeimStart& beim_start, std::string_view plugin);
 
+// One descriptor per row, in order, whatever its right.
+[[nodiscard]] std::vector<WerkzeugbeschreibungDto> plugin_werkzeug_beschreibungen(
+    const std::vector<const werkzeugruf::KernWerkzeug*>& zeilen);
 [[nodiscard]] std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
     const PluginsBeimStart& beim_start, std::string_view plugin);
 [[nodiscard]] std::expected<std::vector<TextPaar>, std::string> werkzeug_rechte(

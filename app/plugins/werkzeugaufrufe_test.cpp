@@ -88,6 +88,28 @@ TEST_F(Pluginaufrufe, RechteUndWerkzeugnamenVorAllem) {
               R"([["kalender-schreiben","Termine anlegen, ändern und absagen. Einladungen gehen an die Teilnehmenden."]])");
 }
 
+TEST(Pluginwerkzeuge, BeschreibungenNachRechten) {
+    using werkzeugruf::Werkzeugrecht;
+    const Werkzeugrecht dateien[] = {Werkzeugrecht::DateienLesen};
+    const auto d = plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(dateien));
+    ASSERT_EQ(d.size(), 2U);
+    EXPECT_EQ(d[0].name, "dateien.ordner");
+    EXPECT_EQ(d[1].name, "dateien.lesen");
+    for (const auto& w : d) {
+        EXPECT_EQ(w.recht, "dateien-lesen");
+        EXPECT_FALSE(w.folgenreich);
+        const auto schema = json::parse(w.schema);
+        EXPECT_EQ(schema.at("required"), json::array({"pfad"})) << w.schema;
+        EXPECT_EQ(schema.at("properties").at("pfad").at("type"), "string");
+    }
+    EXPECT_EQ(core::json::to_json(d[0]).substr(0, 39), R"({"name":"dateien.ordner","beschreibung")");
+    EXPECT_TRUE(plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten({})).empty());
+    // Rows of the MCP server's own tools are not core rows: no plugin right lists them.
+    const Werkzeugrecht schreiben[] = {Werkzeugrecht::MailSchreiben};
+    for (const auto& w : plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(schreiben)))
+        EXPECT_NE(w.name, "mail.anhang_speichern");
+}
+
 TEST_F(Pluginaufrufe, SeitenpluginNurWieBeimStart) {
     EXPECT_TRUE(werkzeug_liste(beim_start, "seiten").has_value());
     // Any change of a recorded manifest, also the loss of its pages, refuses every command.

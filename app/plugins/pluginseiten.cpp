@@ -158,9 +158,11 @@ PluginsBeimStart plugins_beim_start_erfassen(const std::vector<PluginLadung>& li
             doppelt.insert(m.schema);
             continue;
         }
-        if (!paket_pruefen(p->ordner, m)) continue;
+        // Without pages it is never served: its package (a model's weights, say) is not hashed
+        // at every start for nothing. It still counts for a doubled scheme above.
+        if (!m.ui || !paket_pruefen(p->ordner, m)) continue;
         auto dateien = seiten_lesen(p->ordner);
-        if (!dateien || !m.ui) continue;
+        if (!dateien) continue;
         const bool alle_da = std::all_of(m.ui->beitraege.begin(), m.ui->beitraege.end(),
                                          [&](const UiBeitrag& b) { return dateien->contains(b.seite); });
         if (!alle_da) continue;

@@ -163,6 +163,19 @@ TEST_F(Pluginaufrufe, FolgenreicherAufrufWartetAufDieAntwort) {
     EXPECT_EQ(b.stand->load(), vorher + 1);
 }
 
+TEST_F(Pluginaufrufe, AntwortPrueftPluginUndRechtErneut) {
+    const json argumente = {{"titel", "T"}, {"beginnMs", 1}, {"endeMs", 2}};
+    const auto marke = marke_von(rufen("kalender", "kalender.anlegen", argumente));
+    // The plugin gives up the right while its question waits: the yes runs nothing.
+    const auto p = plugin_laden("kalender");
+    auto m = platform::test::dateiinhalt(p->ordner / "plugin.json");
+    m.replace(m.find(R"(["kalender-schreiben"])"), 22, R"(["kalender-lesen"])");
+    platform::test::datei_schreiben(p->ordner / "plugin.json", m);
+    EXPECT_TRUE(freigeben(marke, true).starts_with("Fehler: „kalender.anlegen\" braucht das Recht „kalender-schreiben\""));
+    EXPECT_TRUE(anbieter->gespeicherte_termine.empty());
+    EXPECT_EQ(freigeben(marke, true), "Fehler: " + std::string(kRueckfrageWeg));
+}
+
 TEST_F(Pluginaufrufe, MarkenUndFrist) {
     const json argumente = {{"titel", "T"}, {"beginnMs", 1}, {"endeMs", 2}};
     std::set<std::string> marken;

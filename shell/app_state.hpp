@@ -18,13 +18,13 @@
 #include "app/mcp/zustand.hpp"
 #include "app/plugins/holen.hpp"
 #include "app/plugins/pluginliste.hpp"
+#include "app/plugins/werkzeugaufrufe.hpp"
 #include "core/laufzeit.hpp"
 
 namespace kelvo::shell {
 
 // State records of services that join the application later; each is
 // replaced by its service's own record when that service is built.
-struct PluginFreigaben {};  // plugin tool calls waiting for approval
 struct Bearbeitungen {};    // editor working copies and recently closed sessions
 struct Schriftenstand {};   // the editor font catalogue
 
@@ -36,7 +36,9 @@ struct AppState : app::Betrieb {
 
     // The local MCP server, for the whole run; its members have their own locks.
     std::shared_ptr<app::McpZustand> mcp = std::make_shared<app::McpZustand>();
-    std::shared_ptr<core::Gesperrt<PluginFreigaben>> freigaben;
+    // Plugin tool calls waiting for the user's answer and the folders granted to plugins.
+    app::WerkzeugfreigabenGriff werkzeugfreigaben =
+        std::make_shared<core::Gesperrt<app::Werkzeugfreigaben>>();
     std::shared_ptr<core::Gesperrt<Bearbeitungen>> bearbeitungen;
     // The office editor package as start-up found it, or why it is missing; never changes.
     std::shared_ptr<const app::Editorpaket> editor =
@@ -57,8 +59,6 @@ struct Gemeinsames {
     std::shared_ptr<app::McpZustand> mcp = std::make_shared<app::McpZustand>();
     std::shared_ptr<core::Gesperrt<app::SyncFortschrittDto>> fortschritt =
         std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
-    std::shared_ptr<core::Gesperrt<PluginFreigaben>> freigaben =
-        std::make_shared<core::Gesperrt<PluginFreigaben>>();
     std::shared_ptr<std::atomic<std::uint64_t>> stand =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<core::Gesperrt<app::Aufgabengriff>> neue_post_haupt =

@@ -185,8 +185,7 @@ const std::set<std::string> kNochOhneKern = {
     "kel_server_subscribe", "kel_server_unsubscribe",
     // Plugins and their tool calls.
     "plugin_editor", "plugin_einspielen", "plugin_entfernen", "plugin_hol_stand", "plugin_liste",
-    "plugin_lizenzdatei", "plugin_nachschub", "plugin_pruefen", "werkzeug_freigeben",
-    "werkzeug_liste", "werkzeug_rufen",
+    "plugin_lizenzdatei", "plugin_nachschub", "plugin_pruefen",
     // Fonts.
     "schriften_bauen", "schriften_stand", "schriften_verwerfen",
     // Spam reports.

@@ -1,5 +1,7 @@
 #include "shell/bruecke.hpp"
 
+#include "app/plugins/pluginseiten.hpp"
+
 #include "shell/fenstersymbol.hpp"
 #include "shell/ui_assets.hpp"
 
@@ -23,6 +25,18 @@ std::size_t argumentgrenze(std::string_view befehl) {
     // per byte and room for the name.
     if (befehl == "datei_ansehen") return kDateiAnsehenGrenze;
     return platform::kArgumentGrenze;
+}
+
+void pluginschemata_eintragen(platform::HostKonfig& konfig,
+                              std::shared_ptr<const app::PluginsBeimStart> beim_start) {
+    for (const auto& [schema, plugin] : beim_start->nach_schema) {
+        konfig.schemata.emplace_back(
+            schema, [beim_start, schema](const platform::SchemaAnfrage& a) {
+                return app::plugin_seite_liefern(*beim_start, schema, a);
+            });
+        // The policy ends with its frame sources.
+        konfig.csp += " " + schema + ":";
+    }
 }
 
 platform::HostKonfig host_konfig(Dispatcher& dispatcher) {

@@ -12,8 +12,10 @@
 //   platform::ui_schleife_laufen();
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
+#include "app/plugins/pluginliste.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "shell/dispatch.hpp"
 
@@ -45,6 +47,11 @@ inline constexpr std::size_t kDateiAnsehenGrenze = 4 * 12'582'912 + 65'536;
 // The main window `main`: the entry page at 1440 × 900, never smaller than
 // 1100 × 700, titled "Fenra Kelvo".
 [[nodiscard]] platform::FensterAngaben hauptfenster();
+
+// One scheme per plugin served since start, named by its key; in desktop mode the main window
+// may frame each of them.
+void pluginschemata_eintragen(platform::HostKonfig& konfig,
+                              std::shared_ptr<const app::PluginsBeimStart> beim_start);
 
 // Handler, embedded interface, policy, main window, and the port of
 // TARVEX_PORT for browser mode.

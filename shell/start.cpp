@@ -13,6 +13,7 @@
 #include "app/assistenz/hintergrund.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
+#include "app/plugins/pluginseiten.hpp"
 #include "app/konten/ews_konto.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/konten.hpp"
@@ -268,7 +269,6 @@ int run_app(const Startanschluesse& anschluesse) {
     state->fortschritt = gemeinsam.fortschritt;
     state->microsoft = ms;
     state->datenordner = datenordner;
-    state->freigaben = gemeinsam.freigaben;
     state->leser = leser;
     state->modell_bereit = std::make_shared<core::Gesperrt<bool>>(std::in_place, modell_bereit);
     state->modell = std::make_shared<core::Gesperrt<std::shared_ptr<const app::KiVerbindung>>>(
@@ -296,6 +296,8 @@ int run_app(const Startanschluesse& anschluesse) {
     state->bearbeitungen = gemeinsam.bearbeitungen;
     // Once, before the windows open: a scheme is fixed for the whole run.
     state->editor = std::make_shared<const app::Editorpaket>(app::editor_plugin_pruefen());
+    state->plugins_beim_start = std::make_shared<const app::PluginsBeimStart>(
+        app::plugins_beim_start_erfassen(app::plugins_auflisten()));
     state->schriften = gemeinsam.schriften;
     state->plugins = gemeinsam.plugins;
 
@@ -343,6 +345,9 @@ int run_app(const Startanschluesse& anschluesse) {
     Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &app::perf_log_entry);
 
     auto konfig = host_konfig(dispatcher);
+    // The plugins' schemes first, then the office editor's, then the quarantine view.
+    pluginschemata_eintragen(konfig, state->plugins_beim_start);
+    konfig.schemata.emplace_back("quarantaene", &app::quarantaene_seite_liefern);
     // The pages' local storage and caches stay with the user's data.
     konfig.webdaten = datenordner / "webansicht";
     auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);

@@ -13,7 +13,9 @@
 #include <fstream>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "app/dateien/anhangfaecher.hpp"
@@ -169,48 +171,53 @@ std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ord
 }
 
 std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view pfad) {
-    const fs::path ordner{std::string(pfad)};
-    std::error_code e;
-    if (!fs::is_directory(ordner, e))
+    const std::string ordner(pfad);
+    struct stat st {};
+    if (::stat(ordner.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::unexpected(fmt::format("„{}“ ist kein Ordner — oder nicht erreichbar.", pfad));
-    fs::directory_iterator it(ordner, e);
-    if (e)
-        return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad, e.message()));
+    const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad,
+                                           platform::systemfehler_text(errno)));
+    return ordnerinhalt_aus(fd, pfad);
+}
+
+std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_aus(int fd, std::string_view pfad) {
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        const int e = errno;
+        ::close(fd);
+        return std::unexpected(
+            fmt::format("„{}“ liess sich nicht lesen: {}", pfad, platform::systemfehler_text(e)));
+    }
+    const fs::path ordner{std::string(pfad)};
     OrdnerInhaltDto aus;
     aus.pfad = core::utf8::reparieren(pfad);
-    for (; it != fs::directory_iterator(); it.increment(e)) {
-        if (e) break;
+    while (const ::dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
         if (aus.eintraege.size() == kOrdnerHoechstens) {
             aus.gekuerzt = true;
             break;
         }
-        const auto& eintrag = *it;
-        const auto name = eintrag.path().filename().string();
         if (name.starts_with('.')) continue;
-        std::error_code f;
-        const auto stand = eintrag.symlink_status(f);
-        if (f) continue;
-        OrdnerEintragDto d;
-        d.name = core::utf8::reparieren(name);
-        d.pfad = text(eintrag.path());
-        // A link counts as a file with its own size: the browser does not walk through it.
-        d.ordner = fs::is_directory(stand);
-        if (!d.ordner) {
-            struct stat st {};
-            if (::lstat(eintrag.path().c_str(), &st) != 0) continue;
-            d.groesse = static_cast<std::uint64_t>(st.st_size);
-            if (st.st_mtim.tv_sec >= 0)
-                d.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
-                              st.st_mtim.tv_nsec / 1'000'000;
-            d.zeigbar = dokument::datei_ist_anzeigbar(name);
-        } else {
-            struct stat st {};
-            if (::lstat(eintrag.path().c_str(), &st) == 0 && st.st_mtim.tv_sec >= 0)
-                d.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
-                              st.st_mtim.tv_nsec / 1'000'000;
+        // The entry itself: a link counts as a file with its own size, never walked through.
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        OrdnerEintragDto eintrag;
+        eintrag.name = core::utf8::reparieren(name);
+        eintrag.pfad = text(ordner / std::string(name));
+        eintrag.ordner = S_ISDIR(st.st_mode);
+        if (st.st_mtim.tv_sec >= 0)
+            eintrag.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
+                                st.st_mtim.tv_nsec / 1'000'000;
+        if (!eintrag.ordner) {
+            eintrag.groesse = static_cast<std::uint64_t>(st.st_size);
+            eintrag.zeigbar = dokument::datei_ist_anzeigbar(name);
         }
-        aus.eintraege.push_back(std::move(d));
+        aus.eintraege.push_back(std::move(eintrag));
     }
+    ::closedir(d);
     std::ranges::stable_sort(aus.eintraege,
                              [](const OrdnerEintragDto& a, const OrdnerEintragDto& b) {
                                  if (a.ordner != b.ordner) return a.ordner;

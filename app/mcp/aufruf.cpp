@@ -7,7 +7,6 @@
 
 #include "app/dateien/dateiname.hpp"
 #include "app/mcp/katalog.hpp"
-#include "app/planung/werkzeuge.hpp"
 #include "app/werkzeuge/anhaenge/anhaenge.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/pool.hpp"
@@ -28,17 +27,10 @@ using Umgebung = std::shared_ptr<const McpUmgebung>;
 
 McpErgebnis fehler(std::string_view text) { return std::unexpected(std::string(text)); }
 
-// A core tool after its admission (and its question, when it needs one).
+// A core tool after its question (when it needs one): the outside callers' one road, with the
+// grant check as its admission.
 McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const std::string& name,
                                     const Json& argumente, std::uint64_t stempel) {
-    if (auto z = mcp_werkzeug_zulassen(*u.zustand, name, true, stempel); !z)
-        return fehler(z.error());
-    const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(name);
-    if (karte != nullptr && karte->planung != nullptr)
-        return karte->planung(argumente, planungsumgebung(*u.betrieb));
-    if (karte != nullptr && (karte->recht == werkzeugruf::Werkzeugrecht::QuarantaeneLesen ||
-                             karte->recht == werkzeugruf::Werkzeugrecht::QuarantaeneSchreiben))
-        return fehler("Die Quarantäne-Werkzeuge sind in dieser Fassung nicht verfügbar.");
     auto zustand = u.zustand;
     const std::string werkzeug = name;
     auto zulassung = std::make_shared<const werkzeugruf::Werkzeugzulassung>(
@@ -48,7 +40,7 @@ McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const std::string& nam
             return std::nullopt;
         });
     // The file tools are never granted over MCP; the admission has refused them.
-    return werkzeugruf::poolwerkzeug_ausfuehren(
+    return werkzeugruf::werkzeugruf_verteilen(
         *u.betrieb, *u.laufzeit, name, argumente, std::move(zulassung),
         [] { return fehler("Dieses Werkzeug wird nicht über MCP angeboten."); });
 }

@@ -380,4 +380,53 @@ std::expected<nlohmann::json, std::string> planning_move_event(const nlohmann::j
     return ergebnis;
 }
 
+std::expected<nlohmann::json, std::string> planungsverschiebung_vorschau(
+    const nlohmann::json& argumente, const Planungsumgebung& umgebung) {
+    using Fehler = std::unexpected<std::string>;
+    const auto protokoll = [](std::string_view text) {
+        return Fehler(ews::backendfehler_protokoll(text).text());
+    };
+    auto quelle_id = pflichtfeld_text(argumente, "sourceCalendarId");
+    if (!quelle_id) return Fehler(std::move(quelle_id.error()));
+    auto ziel_id = pflichtfeld_text(argumente, "targetCalendarId");
+    if (!ziel_id) return Fehler(std::move(ziel_id.error()));
+    auto liste = planning_kalender_laden(umgebung.datenordner);
+    if (!liste) return Fehler(std::move(liste.error()));
+    const auto* quelle = planning_kalender_nach_id(*liste, *quelle_id);
+    if (!quelle) return Fehler(std::string("Der Quellkalender ist nicht eingerichtet."));
+    const auto* ziel = planning_kalender_nach_id(*liste, *ziel_id);
+    if (!ziel) return Fehler(std::string("Der Zielkalender ist nicht eingerichtet."));
+    auto a = planning_kalender_finden(umgebung, quelle->parent, quelle->address);
+    if (!a) return Fehler(std::move(a.error()));
+    auto event_id = pflichtfeld_text(argumente, "eventId");
+    if (!event_id) return Fehler(std::move(event_id.error()));
+    auto revision = pflichtfeld_text(argumente, "revision");
+    if (!revision) return Fehler(std::move(revision.error()));
+    auto gelesen = ews::planung_termin_mit_marke_holen(**a, *event_id);
+    if (!gelesen) return Fehler(gelesen.error().text());
+    if (!*gelesen) return protokoll("Dieser Termin ist nicht mehr vorhanden. Bitte aktualisieren.");
+    const XmlElement& item = **gelesen;
+    auto kennung = ews::ews_item_id_lesen(item);
+    if (!kennung) return Fehler(kennung.error().text());
+    if (kennung->change_key != *revision)
+        return protokoll("Der Termin wurde inzwischen geändert. Bitte aktualisieren.");
+    auto ordner = ews::planung_kalender_pruefen(**a, (*a)->postfach());
+    if (!ordner) return Fehler(ordner.error().text());
+    if (kennung_von(item, "ParentFolderId") != kennung_von(*ordner, "FolderId"))
+        return protokoll("Der Termin gehört nicht zum ausgewählten Quellkalender.");
+    const auto termin = ews::ews_termin_aus_element(**a, item);
+    if (!termin) return protokoll("Der Termin konnte nicht gelesen werden.");
+    const bool gleich = *quelle_id == *ziel_id;
+    const auto quellname =
+        planning_postfach_aufloesen(quelle->parent, quelle->address, quelle->name, umgebung);
+    const auto zielname =
+        gleich ? quellname
+               : planning_postfach_aufloesen(ziel->parent, ziel->address, ziel->name, umgebung);
+    const auto start = planning_zeit_argument(argumente, "startMs");
+    if (!start) return Fehler(std::string("Der Beginn fehlt."));
+    const auto ende = planning_zeit_argument(argumente, "endMs");
+    if (!ende) return Fehler(std::string("Das Ende fehlt."));
+    return planning_verschiebung_beschreiben(*termin, quellname, zielname, gleich, *start, *ende);
+}
+
 }  // namespace kelvo::app

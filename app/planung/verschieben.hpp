@@ -26,4 +26,10 @@ namespace kelvo::app {
 [[nodiscard]] std::expected<nlohmann::json, std::string> planning_move_event(
     const nlohmann::json& argumente, const Planungsumgebung& umgebung);
 
+// Before a plugin page's move becomes a question: the arguments, the event as Exchange holds it
+// now (its change key as the page saw it, in the source calendar) and the move's "before" and
+// "after". Reads only.
+[[nodiscard]] std::expected<nlohmann::json, std::string> planungsverschiebung_vorschau(
+    const nlohmann::json& argumente, const Planungsumgebung& umgebung);
+
 }  // namespace kelvo::app

@@ -265,3 +265,57 @@ TEST_F(Planungsverschieben, ZweiterKlientLiestDieFixturen) {
 
 }  // namespace
 }  // namespace kelvo::app
+
+namespace kelvo::app {
+namespace {
+
+// The preview before a plugin page's move becomes a question: reads only, and refuses a stale
+// picture of the event.
+TEST_F(Planungsverschieben, VorschauLiestNurUndPrueftDenStand) {
+    auto r = planungsverschiebung_vorschau(auftrag("plan-1", "CK-A", kStart + 2 * kStunde, kStunde, team),
+                                           umgebung());
+    ASSERT_TRUE(r) << r.error();
+    for (const auto& op : fake.operationen())
+        EXPECT_TRUE(op == "GetItem" || op == "GetFolder" || op == "ResolveNames") << op;
+    EXPECT_EQ((*r)["before"]["title"], "Abstimmung");
+    EXPECT_EQ((*r)["after"]["startMs"], kStart + 2 * kStunde);
+    EXPECT_EQ((*r)["after"]["endMs"], kStart + 3 * kStunde);
+    EXPECT_TRUE((*r)["before"]["calendarName"].is_string());
+    EXPECT_TRUE((*r)["after"]["calendarName"].is_string());
+    auto gleich = planungsverschiebung_vorschau(auftrag("plan-1", "CK-A", kStart), umgebung());
+    ASSERT_TRUE(gleich) << gleich.error();
+    EXPECT_TRUE((*gleich)["before"]["calendarName"].is_null());
+    EXPECT_FALSE(geschrieben());
+
+    auto ohne = [&](const char* key) {
+        auto a = auftrag("plan-1", "CK-A", kStart);
+        a.erase(key);
+        return a;
+    };
+    auto fremd = auftrag("plan-1", "CK-A", kStart);
+    fremd["sourceCalendarId"] = team;
+    auto unbekannt = auftrag("plan-1", "CK-A", kStart);
+    unbekannt["targetCalendarId"] = "[\"x\",\"y\"]";
+    const std::tuple<nlohmann::json, std::string> faelle[] = {
+        {auftrag("plan-1", "CK-ALT", kStart),
+         kPrefix + std::string("Der Termin wurde inzwischen geändert. Bitte aktualisieren.")},
+        {auftrag("weg", "X", kStart),
+         kPrefix + std::string("Dieser Termin ist nicht mehr vorhanden. Bitte aktualisieren.")},
+        {fremd, kPrefix + std::string("Der Termin gehört nicht zum ausgewählten Quellkalender.")},
+        {unbekannt, "Der Zielkalender ist nicht eingerichtet."},
+        {ohne("sourceCalendarId"), "Das Feld „sourceCalendarId“ fehlt."},
+        {ohne("revision"), "Das Feld „revision“ fehlt."},
+        {ohne("startMs"), "Der Beginn fehlt."},
+        {ohne("endMs"), "Das Ende fehlt."},
+    };
+    for (const auto& [args, text] : faelle) {
+        auto f = planungsverschiebung_vorschau(args, umgebung());
+        ASSERT_FALSE(f) << text;
+        EXPECT_EQ(f.error(), text);
+    }
+    EXPECT_FALSE(geschrieben());
+    EXPECT_EQ(journal(), nlohmann::json::object());
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -24,7 +24,7 @@ bool ist_datei(const fs::path& p) {
 
 bool manifest_unveraendert(const PluginsBeimStart& beim_start, const Manifest& m) {
     const auto it = beim_start.nach_schema.find(m.schema);
-    return it != beim_start.nach_schema.end() && it->second == m;
+    return it != beim_start.nach_schema.end() && it->second.manifest == m;
 }
 
 Editorpaket editor_plugin_pruefen() {

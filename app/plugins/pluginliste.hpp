@@ -21,10 +21,17 @@
 
 namespace kelvo::app {
 
-// The plugins served since start, by their scheme, with the manifest they had then. Filled once
-// by the start of the plugin pages; until they are served it stays empty.
+// One plugin whose pages are served: its manifest at start and every file its check list names,
+// by the path as the list writes it, with the bytes checked then.
+struct Seitenplugin {
+    Manifest manifest;
+    std::map<std::string, std::string, std::less<>> dateien;
+};
+
+// The plugins served since start, by their scheme. Filled once before the windows open
+// (`plugins_beim_start_erfassen`, pluginseiten.hpp); an empty one serves and admits nobody.
 struct PluginsBeimStart {
-    std::map<std::string, Manifest, std::less<>> nach_schema;
+    std::map<std::string, Seitenplugin, std::less<>> nach_schema;
 };
 
 // True when the start registry holds the manifest's scheme with an equal manifest.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/werkzeuge/planung.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
@@ -67,6 +68,20 @@ Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
     } catch (...) {
         return std::unexpected(std::string("Der Aufruf brach ab: unbekannter Fehler"));
     }
+}
+
+Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit,
+                                   std::string_view werkzeug, const nlohmann::json& argumente,
+                                   std::shared_ptr<const Werkzeugzulassung> zulassung,
+                                   const std::function<Poolergebnis()>& huelle) {
+    if (zulassung && *zulassung)
+        if (auto nein = (*zulassung)()) return std::move(*nein);
+    if (werkzeug.size() > 8 && werkzeug.starts_with("planning."))
+        return planungswerkzeug_ausfuehren(werkzeug, argumente, planungsumgebung(b));
+    if (werkzeug.size() > 11 && werkzeug.starts_with("quarantaene."))
+        return std::unexpected(
+            std::string("Die Quarantäne-Werkzeuge sind in dieser Fassung nicht verfügbar."));
+    return poolwerkzeug_ausfuehren(b, laufzeit, werkzeug, argumente, std::move(zulassung), huelle);
 }
 
 }  // namespace kelvo::app::werkzeugruf

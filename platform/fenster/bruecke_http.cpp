@@ -415,7 +415,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
     void schema_ausliefern() {
         SchemaAnfrage anfrage{.schema = schema_,
                               .methode = anfrage_.methode,
-                              .pfad = anfrage_.pfad,
+                              .pfad = anfrage_.ziel.substr(0, anfrage_.ziel.find('?')),
                               .abfrage = anfrage_.abfrage};
         const bool nur_kopf = anfrage_.methode == "HEAD";
         auto zurueck = rueckweg(host_.kasten, [nur_kopf](Verbindung& v, SchemaAntwort antwort) {

@@ -343,6 +343,10 @@ TEST_F(BrowserBruecke, SeitenEigenerSchemataLiegenAufEigenemUrsprungOhneBruecke)
     auto seite = c.Get("/start?x=1", {{"Host", "plugin.localhost:" + std::to_string(port_)}});
     ASSERT_TRUE(seite);
     EXPECT_EQ(seite->body, "plugin:/start?x=1");
+    // The handler gets the path as sent: it alone decides what an escape means.
+    auto roh = c.Get("/a%20b.html?y=%41", {{"Host", "plugin.localhost:" + std::to_string(port_)}});
+    ASSERT_TRUE(roh);
+    EXPECT_EQ(roh->body, "plugin:/a%20b.html?y=%41");
 }
 
 TEST_F(BrowserBruecke, LiefertSeitenUndBrueckeMitRichtlinieFuerDenPort) {

@@ -96,7 +96,7 @@ struct Asset {
 struct SchemaAnfrage {
     std::string schema;
     std::string methode;
-    std::string pfad;     // percent-decoded, beginning with "/"
+    std::string pfad;     // as sent, not decoded (a handler decides about "%"), beginning with "/"
     std::string abfrage;  // the query string without "?"
 };
 

@@ -88,10 +88,7 @@ SchemaAnfrage anfrage_lesen(WebKitURISchemeRequest* anfrage) {
     const char* methode = webkit_uri_scheme_request_get_http_method(anfrage);
     a.methode = methode ? methode : "GET";
     const char* pfad = webkit_uri_scheme_request_get_path(anfrage);
-    if (char* roh = g_uri_unescape_string(pfad ? pfad : "/", nullptr)) {
-        a.pfad = roh;
-        g_free(roh);
-    }
+    a.pfad = pfad ? pfad : "/";
     if (a.pfad.empty() || a.pfad.front() != '/') a.pfad.insert(a.pfad.begin(), '/');
     std::string_view uri = webkit_uri_scheme_request_get_uri(anfrage);
     if (auto frage = uri.find('?'); frage != std::string_view::npos) {
@@ -247,6 +244,11 @@ void WebkitHost::eigene_anfrage(WebKitURISchemeRequest* anfrage, gpointer daten)
     auto* host = static_cast<WebkitHost*>(daten);
     std::string_view uri = webkit_uri_scheme_request_get_uri(anfrage);
     SchemaAnfrage a = anfrage_lesen(anfrage);
+    // The interface's own files are named plainly; only the scheme handlers see the raw path.
+    if (char* klar = g_uri_unescape_string(a.pfad.c_str(), nullptr)) {
+        a.pfad = klar;
+        g_free(klar);
+    }
     if (!uri.starts_with(kSeitenBasis)) {
         antworten(anfrage,
                   SchemaAntwort{404, "text/plain; charset=utf-8", "Die Seite gibt es nicht.", {}});

@@ -150,7 +150,7 @@ class WebkitFenster : public ::testing::Test {
 };
 
 constexpr std::string_view kHauptseite = R"(<!doctype html><meta charset="utf-8"><body>
-<iframe src="fremd://gast/rahmen.html"></iframe>
+<iframe src="fremd://gast/rahmen%20eins.html?x=1"></iframe>
 <iframe src="/rahmen.html"></iframe>
 <script>
 var k = window.__KELVO__;
@@ -186,6 +186,7 @@ else h.postMessage({ g: 'geraten', b: 'melden', a: '{"aus":"rahmen"}' }).then(
 
 TEST_F(WebkitFenster, NurDieEigeneSeiteObenErreichtDieBruecke) {
     std::vector<nlohmann::json> berichte;
+    std::vector<std::string> fremde_pfade;
     std::vector<std::string> labels;
     auto rahmen = seite("/rahmen.html", kRahmen);
     laufen({seite("/index.html", kHauptseite), rahmen},
@@ -202,9 +203,12 @@ TEST_F(WebkitFenster, NurDieEigeneSeiteObenErreichtDieBruecke) {
                }
                return true;
            },
-           {{"fremd", [&](const SchemaAnfrage&) {
+           {{"fremd", [&](const SchemaAnfrage& a) {
+                 fremde_pfade.push_back(a.pfad + "?" + a.abfrage);
                  return SchemaAntwort{200, "text/html; charset=utf-8", std::string(kRahmen), {}};
              }}});
+    // The scheme's handler sees the path as the page wrote it.
+    EXPECT_EQ(fremde_pfade, std::vector<std::string>{"/rahmen%20eins.html?x=1"});
 
     ASSERT_EQ(berichte.size(), 5u);
     nlohmann::json echo, unbekannt, noch;

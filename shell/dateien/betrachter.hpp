@@ -13,20 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/dateien/sichten_dateien.hpp"
 #include "platform/fenster/fenster.hpp"
 
 namespace kelvo::shell {
 
-inline constexpr std::uint64_t kBetrachterGrenze = 67'108'864;  // 64 MiB
-
-// The whole file (at most `grenze` bytes) or its first `n` bytes, for the
-// names `datei_ist_anzeigbar` admits; the program's own databases are never
-// opened (platform/nutzerdatei.hpp).
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> betrachterdatei_lesen(
-    const std::filesystem::path& pfad, std::uint64_t grenze);
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> dateianfang_lesen(
-    const std::filesystem::path& pfad, std::size_t n);
+// The viewer's reading of a named file lives with the file tools (app/dateien).
+using app::betrachterdatei_lesen;
+using app::dateianfang_lesen;
+using app::kBetrachterGrenze;
 
 [[nodiscard]] std::expected<app::DateiansichtDto, std::string> pfad_ansicht_laden(
     const std::filesystem::path& pfad);

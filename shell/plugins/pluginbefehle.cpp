@@ -3,6 +3,7 @@
 #include "app/plugins/holen.hpp"
 #include "app/plugins/installiert.hpp"
 #include "app/plugins/pluginliste.hpp"
+#include "app/plugins/werkzeugaufrufe.hpp"
 
 namespace kelvo::shell {
 
@@ -28,6 +29,34 @@ std::expected<std::string, std::string> plugin_lizenzdatei(std::string kennung, 
 
 std::expected<app::PluginNachschubDto, std::string> plugin_nachschub(std::string kennung) {
     return app::plugin_nachschub_ausfuehren(kennung);
+}
+
+app::Pluginwerkzeugumgebung werkzeugumgebung(AppState& state, App app) {
+    return {state, *app.laufzeit, *state.plugins_beim_start, *state.werkzeugfreigaben};
+}
+
+// The plugin id comes from the main window's bridge, which takes it from the frame's origin.
+std::expected<std::vector<app::WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
+    Zustand<AppState> state, std::string plugin) {
+    return app::werkzeug_liste(*state->plugins_beim_start, plugin);
+}
+
+std::expected<std::vector<app::TextPaar>, std::string> werkzeug_rechte(Zustand<AppState> state,
+                                                                       std::string plugin) {
+    return app::werkzeug_rechte(*state->plugins_beim_start, plugin);
+}
+
+std::expected<app::WerkzeugantwortDto, std::string> werkzeug_rufen(Zustand<AppState> state,
+                                                                   App app, std::string plugin,
+                                                                   std::string werkzeug,
+                                                                   nlohmann::json argumente) {
+    return app::werkzeug_rufen(werkzeugumgebung(*state, app), plugin, werkzeug, argumente);
+}
+
+std::expected<app::WerkzeugantwortDto, std::string> werkzeug_freigeben(Zustand<AppState> state,
+                                                                       App app, std::string marke,
+                                                                       bool ja) {
+    return app::werkzeug_freigeben(werkzeugumgebung(*state, app), marke, ja);
 }
 
 }  // namespace
@@ -67,6 +96,11 @@ void pluginbefehle_eintragen(Befehlstabelle& t) {
     t.ui("plugin_einspielen", &plugin_einspielen_befehl, {"quelle"});
     t.ui("plugin_hol_stand", &plugin_hol_stand_befehl);
     t.ui("plugin_einspielen_bestaetigen", &plugin_einspielen_bestaetigen_befehl, {"ja"});
+    t.ui("werkzeug_liste", &werkzeug_liste, {"plugin"});
+    t.ui("werkzeug_rechte", &werkzeug_rechte, {"plugin"});
+    t.aufgabe("werkzeug_rufen", &werkzeug_rufen, {"plugin", "werkzeug", "argumente"},
+              "Der Aufruf brach ab: ");
+    t.aufgabe("werkzeug_freigeben", &werkzeug_freigeben, {"marke", "ja"}, "Der Aufruf brach ab: ");
     t.aufgabe("plugin_entfernen", &plugin_entfernen, {"kennung"}, "Das Entfernen brach ab: ");
     t.aufgabe("plugin_pruefen", &plugin_pruefen, {"kennung"},
               Abbruchtext::fest("Die Prüfung ist abgerissen."));

@@ -209,6 +209,7 @@ export const BEFEHLE = [
   ['plugin_entfernen', 'pluginEntfernen', ['kennung']],
   ['plugin_lizenzdatei', 'pluginLizenzdatei', ['kennung', 'datei']],
   ['werkzeug_liste', 'werkzeugListe', ['plugin']],
+  ['werkzeug_rechte', 'werkzeugRechte', ['plugin']],
   ['werkzeug_rufen', 'werkzeugRufen', ['plugin', 'werkzeug', 'argumente']],
   ['werkzeug_freigeben', 'werkzeugFreigeben', ['marke', 'ja']],
   ['schriften_stand', 'schriftenStand', []],

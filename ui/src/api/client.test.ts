@@ -34,9 +34,9 @@ function bruecke(antworten: Record<string, (a: any) => unknown> = {}) {
 }
 
 describe('command table', () => {
-  it('has 295 commands in 294 methods', () => {
-    expect(BEFEHLE.length).toBe(295);
-    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(294);
+  it('has 296 commands in 295 methods', () => {
+    expect(BEFEHLE.length).toBe(296);
+    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(295);
   });
 });
 

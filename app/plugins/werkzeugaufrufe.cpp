@@ -1,0 +1,195 @@
+#include "app/plugins/werkzeugaufrufe.hpp"
+
+#include <atomic>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/dateien/dateiwerkzeuge.hpp"
+#include "app/laufzeit/sperren.hpp"
+#include "app/planung/verschieben.hpp"
+#include "app/planung/werkzeuge.hpp"
+#include "app/plugins/installiert.hpp"
+#include "app/werkzeugruf/pool.hpp"
+#include "app/werkzeugruf/rueckfrage.hpp"
+#include "app/werkzeugruf/werkzeugruf.hpp"
+#include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "core/zeit/zeit.hpp"
+
+namespace kelvo::app {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kGeaendert = "Plugin wurde geändert. Bitte Fenra Kelvo neu starten.";
+
+std::unexpected<std::string> fehler(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+
+std::expected<Manifest, std::string> geprueftes_manifest(const PluginsBeimStart& beim_start,
+                                                         std::string_view plugin) {
+    auto p = plugin_laden(plugin);
+    if (!p) return std::unexpected(appfehler_text(p.error()));
+    auto& m = p->manifest;
+    // A plugin with pages counts only as it was when its pages were checked; one that lost its
+    // pages since is still held to that.
+    bool gebunden = m.ui.has_value();
+    for (const auto& [schema, eintrag] : beim_start.nach_schema)
+        gebunden = gebunden || eintrag.manifest.kennung == plugin;
+    if (gebunden && !manifest_unveraendert(beim_start, m)) return fehler(kGeaendert);
+    return std::move(m);
+}
+
+bool ist_dateiwerkzeug(std::string_view werkzeug) {
+    return werkzeug == "dateien.lesen" || werkzeug == "dateien.ordner";
+}
+
+std::vector<fs::path> freigaben_von(core::Gesperrt<Werkzeugfreigaben>& verzeichnis,
+                                    std::string_view plugin) {
+    auto r = verzeichnis.sperren();
+    if (!r) return {};
+    const auto it = (*r)->ordner.find(plugin);
+    return it == (*r)->ordner.end() ? std::vector<fs::path>{} : it->second;
+}
+
+// Runs the call with the plugin's grants for the file tools; nothing else is passed.
+std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumgebung& u,
+                                                         std::string_view plugin,
+                                                         std::string_view werkzeug,
+                                                         const Json& argumente) {
+    auto r = werkzeugruf::werkzeugruf_verteilen(
+        u.betrieb, u.laufzeit, werkzeug, argumente, nullptr,
+        [&]() -> werkzeugruf::Poolergebnis {
+            return plugin_datei_lesen(werkzeug, argumente, freigaben_von(u.freigaben, plugin));
+        });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return WerkzeugantwortDto{std::move(*r), std::nullopt};
+}
+
+std::expected<WerkzeugantwortDto, std::string> eintragen(
+    const Pluginwerkzeugumgebung& u, OffeneWerkzeugfreigabe eintrag, std::string text,
+    std::optional<Json> verschiebung = std::nullopt) {
+    auto marke = freigabemarke(core::jetzt_ms());
+    WerkzeugrueckfrageDto frage{marke, eintrag.werkzeug, std::move(text), std::move(verschiebung)};
+    auto r = u.freigaben.sperren();
+    if (!r) return fehler(kKernUnklar);
+    const auto jetzt = std::max<std::int64_t>(core::jetzt_ms(), 0);
+    std::erase_if((*r)->offen, [jetzt](const auto& e) {
+        return jetzt - e.second.erstellt_ms >= kFreigabeFristMs;
+    });
+    eintrag.erstellt_ms = jetzt;
+    (*r)->offen.insert_or_assign(std::move(marke), std::move(eintrag));
+    return WerkzeugantwortDto{nullptr, std::move(frage)};
+}
+
+}  // namespace
+
+std::string freigabemarke(std::int64_t jetzt_ms) {
+    static std::atomic<std::uint64_t> gezaehlt{0};
+    return fmt::format("wz-{}-{}", std::max<std::int64_t>(jetzt_ms, 0), ++gezaehlt);
+}
+
+std::expected<std::vector<werkzeugruf::Werkzeugrecht>, std::string> plugin_laden_und_pruefen(
+    const PluginsBeimStart& beim_start, std::string_view plugin) {
+    auto m = geprueftes_manifest(beim_start, plugin);
+    if (!m) return std::unexpected(std::move(m.error()));
+    return plugin_rechte(*m);
+}
+
+std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
+    const PluginsBeimStart& beim_start, std::string_view plugin) {
+    auto rechte = plugin_laden_und_pruefen(beim_start, plugin);
+    if (!rechte) return std::unexpected(std::move(rechte.error()));
+    return plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(*rechte));
+}
+
+std::vector<WerkzeugbeschreibungDto> plugin_werkzeug_beschreibungen(
+    const std::vector<const werkzeugruf::KernWerkzeug*>& zeilen) {
+    std::vector<WerkzeugbeschreibungDto> liste;
+    liste.reserve(zeilen.size());
+    for (const auto* w : zeilen)
+        liste.push_back({std::string(w->name), std::string(w->beschreibung),
+                         std::string(werkzeugruf::recht_name(w->recht)), w->folgenreich,
+                         std::string(w->schema)});
+    return liste;
+}
+
+std::expected<std::vector<TextPaar>, std::string> werkzeug_rechte(
+    const PluginsBeimStart& beim_start, std::string_view plugin) {
+    auto rechte = plugin_laden_und_pruefen(beim_start, plugin);
+    if (!rechte) return std::unexpected(std::move(rechte.error()));
+    return rechte_mit_beschreibung(*rechte);
+}
+
+std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkzeugumgebung& u,
+                                                              std::string_view plugin,
+                                                              std::string_view werkzeug,
+                                                              const Json& argumente) {
+    auto m = geprueftes_manifest(u.beim_start, plugin);
+    if (!m) return std::unexpected(std::move(m.error()));
+    const auto rechte = plugin_rechte(*m);
+    auto zeile = werkzeugruf::werkzeug_recht_pruefen(werkzeug, rechte);
+    if (!zeile) return fehler(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
+    OffeneWerkzeugfreigabe eintrag{std::string(plugin), std::string(werkzeug), argumente, 0, {}};
+    if ((*zeile)->folgenreich) {
+        // The user is never asked to approve a call that could not run.
+        if (auto p = werkzeugruf::kernaufruf_pruefen(werkzeug, argumente); !p)
+            return std::unexpected(std::move(p.error()));
+        std::optional<Json> verschiebung;
+        if (werkzeug == "planning.move_event") {
+            auto v = planungsverschiebung_vorschau(argumente, planungsumgebung(u.betrieb));
+            if (!v) return std::unexpected(std::move(v.error()));
+            verschiebung = std::move(*v);
+        }
+        werkzeugruf::Fragefakten fakten;
+        if (u.betrieb.leser)
+            if (auto leser = u.betrieb.leser->sperren())
+                fakten = werkzeugruf::fragefakten_laden(**leser, werkzeug, argumente);
+        return eintragen(u, std::move(eintrag),
+                         werkzeugruf::werkzeug_rueckfrage_volltext(werkzeug, argumente, fakten),
+                         std::move(verschiebung));
+    }
+    if (ist_dateiwerkzeug(werkzeug)) {
+        auto ordner = dateiwerkzeug_ordner(werkzeug, argumente);
+        if (!ordner) return std::unexpected(std::move(ordner.error()));
+        if (!freigabe_fuer(*ordner, freigaben_von(u.freigaben, plugin))) {
+            auto text = ordnerfrage_text(m->name, *ordner);
+            eintrag.ordner = *ordner;
+            return eintragen(u, std::move(eintrag), std::move(text));
+        }
+    }
+    return verteilen(u, plugin, werkzeug, argumente);
+}
+
+std::expected<WerkzeugantwortDto, std::string> werkzeug_freigeben(const Pluginwerkzeugumgebung& u,
+                                                                  std::string_view marke, bool ja) {
+    OffeneWerkzeugfreigabe eintrag;
+    {
+        auto r = u.freigaben.sperren();
+        if (!r) return fehler(kKernUnklar);
+        const auto it = (*r)->offen.find(marke);
+        if (it == (*r)->offen.end()) return fehler(kRueckfrageWeg);
+        eintrag = std::move(it->second);
+        (*r)->offen.erase(it);
+    }
+    if (!ja)
+        return WerkzeugantwortDto{Json{{"abgelehnt", true}, {"werkzeug", eintrag.werkzeug}},
+                                  std::nullopt};
+    auto rechte = plugin_laden_und_pruefen(u.beim_start, eintrag.plugin);
+    if (!rechte) return std::unexpected(std::move(rechte.error()));
+    if (auto z = werkzeugruf::werkzeug_recht_pruefen(eintrag.werkzeug, *rechte); !z)
+        return fehler(werkzeugruf::werkzeug_recht_fehler_text(z.error()));
+    if (eintrag.ordner) {
+        auto r = u.freigaben.sperren();
+        if (!r) return fehler(kKernUnklar);
+        auto& ordner = (*r)->ordner[eintrag.plugin];
+        if (std::find(ordner.begin(), ordner.end(), *eintrag.ordner) == ordner.end())
+            ordner.push_back(*eintrag.ordner);
+    }
+    return verteilen(u, eintrag.plugin, eintrag.werkzeug, eintrag.argumente);
+}
+
+}  // namespace kelvo::app

@@ -1,0 +1,258 @@
+#include "app/plugins/werkzeugaufrufe.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/laufzeit/sperren.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/plugins/pluginseiten.hpp"
+#include "app/plugins/testdata/seitenpakete.hpp"
+#include "core/json.hpp"
+#include "core/zeit/zeit.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kSeite = "<html><head></head><body></body></html>";
+
+// Plugins installed through the signed road, the start registry taken from them, and a core
+// whose provider records what reaches it.
+struct Pluginaufrufe : ::testing::Test {
+    test::Paketwerkstatt w;
+    Betrieb b;
+    core::Laufzeit laufzeit{2};
+    std::shared_ptr<test::TestAnbieter> anbieter = std::make_shared<test::TestAnbieter>();
+    PluginsBeimStart beim_start;
+    core::Gesperrt<Werkzeugfreigaben> freigaben;
+
+    void SetUp() override {
+        b.leser = std::make_shared<core::Gesperrt<store::Store>>(
+            std::in_place, store::test::speicher_mit_konten());
+        b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+            std::in_place, Kernzustand{test::kern_mit(anbieter), nullptr, std::nullopt, nullptr});
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        const test::Seitenpaket pakete[] = {
+            {"quarantaenelesend", "plugq", {{"index.html", kSeite}}, "", R"(["quarantaene-lesen"])"},
+            {"kalender", "plugk", {{"index.html", kSeite}}, "", R"(["kalender-schreiben"])"},
+            {"dateien", "plugd", {{"index.html", kSeite}}, "", R"(["dateien-lesen"])"},
+            {"seiten", "plugseiten", {{"index.html", kSeite}}, test::ui_je_ort("index.html"),
+             R"(["mail-lesen","kalender-lesen"])"},
+        };
+        for (const auto& p : pakete) ASSERT_EQ(test::seitenpaket_einspielen(w, p), "") << p.kennung;
+        beim_start = plugins_beim_start_erfassen(plugins_auflisten());
+        ASSERT_EQ(beim_start.nach_schema.size(), 1U);
+    }
+    Pluginwerkzeugumgebung u() { return {b, laufzeit, beim_start, freigaben}; }
+    std::string rufen(std::string_view plugin, std::string_view werkzeug, const json& argumente) {
+        auto r = werkzeug_rufen(u(), plugin, werkzeug, argumente);
+        return r ? core::json::to_json(*r) : "Fehler: " + r.error();
+    }
+    std::string freigeben(std::string_view marke, bool ja) {
+        auto r = werkzeug_freigeben(u(), marke, ja);
+        return r ? core::json::to_json(*r) : "Fehler: " + r.error();
+    }
+    std::string marke_von(const std::string& antwort) {
+        return json::parse(antwort).at("rueckfrage").at("marke").get<std::string>();
+    }
+    std::size_t offen() { return (*freigaben.sperren())->offen.size(); }
+};
+
+TEST_F(Pluginaufrufe, RechteUndWerkzeugnamenVorAllem) {
+    EXPECT_EQ(rufen("quarantaenelesend", "quarantaene.spam", json::object()),
+              "Fehler: „quarantaene.spam\" braucht das Recht „quarantaene-schreiben\", und dieses "
+              "Plugin hat es nicht verlangt. Es steht im Manifest, und du müsstest ihm beim "
+              "Einspielen zustimmen.");
+    EXPECT_EQ(rufen("quarantaenelesend", "Quarantaene.liste", json::object()),
+              "Fehler: Das Werkzeug „Quarantaene.liste\" gibt es in dieser Fassung von Fenra "
+              "Kelvo nicht.");
+    // A reading quarantine tool runs at once, through the dispatch's quarantine road.
+    EXPECT_EQ(rufen("quarantaenelesend", "quarantaene.status", json::object()),
+              "Fehler: Die Quarantäne-Werkzeuge sind in dieser Fassung nicht verfügbar.");
+    // A consequential tool beyond the rights registers nothing.
+    EXPECT_TRUE(rufen("seiten", "kalender.anlegen", {{"titel", "x"}}).starts_with("Fehler: „kalender.anlegen\" braucht das Recht „kalender-schreiben\""));
+    EXPECT_EQ(offen(), 0U);
+    EXPECT_TRUE(rufen("fehlt", "mail.ordner", json::object()).starts_with("Fehler: Ablage: „fehlt“ ist nicht installiert"));
+
+    auto liste = werkzeug_liste(beim_start, "seiten");
+    ASSERT_TRUE(liste.has_value()) << liste.error();
+    ASSERT_FALSE(liste->empty());
+    for (const auto& z : *liste) {
+        EXPECT_TRUE(z.recht == "mail-lesen" || z.recht == "kalender-lesen") << z.name;
+        EXPECT_TRUE(json::parse(z.schema).is_object()) << z.name;
+    }
+    EXPECT_EQ(core::json::to_json(*werkzeug_rechte(beim_start, "kalender")),
+              R"([["kalender-schreiben","Termine anlegen, ändern und absagen. Einladungen gehen an die Teilnehmenden."]])");
+}
+
+TEST(Pluginwerkzeuge, BeschreibungenNachRechten) {
+    using werkzeugruf::Werkzeugrecht;
+    const Werkzeugrecht dateien[] = {Werkzeugrecht::DateienLesen};
+    const auto d = plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(dateien));
+    ASSERT_EQ(d.size(), 2U);
+    EXPECT_EQ(d[0].name, "dateien.ordner");
+    EXPECT_EQ(d[1].name, "dateien.lesen");
+    for (const auto& w : d) {
+        EXPECT_EQ(w.recht, "dateien-lesen");
+        EXPECT_FALSE(w.folgenreich);
+        const auto schema = json::parse(w.schema);
+        EXPECT_EQ(schema.at("required"), json::array({"pfad"})) << w.schema;
+        EXPECT_EQ(schema.at("properties").at("pfad").at("type"), "string");
+    }
+    EXPECT_EQ(core::json::to_json(d[0]).substr(0, 39), R"({"name":"dateien.ordner","beschreibung")");
+    EXPECT_TRUE(plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten({})).empty());
+    // Rows of the MCP server's own tools are not core rows: no plugin right lists them.
+    const Werkzeugrecht schreiben[] = {Werkzeugrecht::MailSchreiben};
+    for (const auto& w : plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(schreiben)))
+        EXPECT_NE(w.name, "mail.anhang_speichern");
+}
+
+TEST_F(Pluginaufrufe, SeitenpluginNurWieBeimStart) {
+    EXPECT_TRUE(werkzeug_liste(beim_start, "seiten").has_value());
+    // Any change of a recorded manifest, also the loss of its pages, refuses every command.
+    const auto p = plugin_laden("seiten");
+    auto m = platform::test::dateiinhalt(p->ordner / "plugin.json");
+    m.replace(m.find(R"(["mail-lesen","kalender-lesen"])"), 31, R"(["kalender-lesen","mail-lesen"])");
+    platform::test::datei_schreiben(p->ordner / "plugin.json", m);
+    const std::string geaendert = "Plugin wurde geändert. Bitte Fenra Kelvo neu starten.";
+    EXPECT_EQ(werkzeug_liste(beim_start, "seiten").error(), geaendert);
+    EXPECT_EQ(werkzeug_rechte(beim_start, "seiten").error(), geaendert);
+    EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()), "Fehler: " + geaendert);
+    // A plugin with pages installed after start is refused; one without pages counts as it is.
+    EXPECT_EQ(werkzeug_liste({}, "seiten").error(), geaendert);
+    EXPECT_TRUE(werkzeug_liste({}, "kalender").has_value());
+}
+
+TEST_F(Pluginaufrufe, FolgenreicherAufrufWartetAufDieAntwort) {
+    // Arguments the tool would refuse never become a question.
+    EXPECT_TRUE(rufen("kalender", "kalender.anlegen", {{"titel", "Planung"}, {"teilnehmer", {"a@b.de"}}})
+                    .starts_with("Fehler: "));
+    EXPECT_EQ(offen(), 0U);
+    const json argumente = {{"titel", "Planung"}, {"teilnehmer", {"a@b.de"}},
+                            {"beginnMs", 1'900'000'000'000}, {"endeMs", 1'900'003'600'000}};
+    const auto a = rufen("kalender", "kalender.anlegen", argumente);
+    const auto j = json::parse(a);
+    EXPECT_TRUE(j.at("ergebnis").is_null()) << a;
+    const auto& frage = j.at("rueckfrage");
+    EXPECT_EQ(frage.size(), 3U);
+    EXPECT_TRUE(frage.at("marke").get<std::string>().starts_with("wz-"));
+    EXPECT_EQ(frage.at("werkzeug"), "kalender.anlegen");
+    EXPECT_TRUE(frage.at("text").get<std::string>().starts_with(
+        "Den Termin „Planung“ anlegen und a@b.de einladen. Die Einladung geht hinaus."))
+        << frage.at("text");
+    EXPECT_TRUE(anbieter->gespeicherte_termine.empty());
+    EXPECT_EQ(a.find("\"marke\""), a.find("{", 1) + 1) << "marke, werkzeug, text in order";
+
+    const auto marke = marke_von(a);
+    EXPECT_EQ(freigeben(marke, false),
+              R"({"ergebnis":{"abgelehnt":true,"werkzeug":"kalender.anlegen"},"rueckfrage":null})");
+    const std::string weg = "Fehler: " + std::string(kRueckfrageWeg);
+    EXPECT_EQ(freigeben(marke, true), weg);
+    EXPECT_EQ(freigeben("wz-1", true), weg);
+    EXPECT_TRUE(anbieter->gespeicherte_termine.empty());
+
+    // A yes runs the call as the page sent it, and raises the change stamp once.
+    const auto zweite = marke_von(rufen("kalender", "kalender.anlegen", argumente));
+    const auto vorher = b.stand->load();
+    const auto r = freigeben(zweite, true);
+    EXPECT_TRUE(r.ends_with(R"(,"rueckfrage":null})")) << r;
+    EXPECT_EQ(anbieter->gespeicherte_termine.size(), 1U) << r;
+    EXPECT_EQ(b.stand->load(), vorher + 1);
+}
+
+TEST_F(Pluginaufrufe, AntwortPrueftPluginUndRechtErneut) {
+    const json argumente = {{"titel", "T"}, {"beginnMs", 1}, {"endeMs", 2}};
+    const auto marke = marke_von(rufen("kalender", "kalender.anlegen", argumente));
+    // The plugin gives up the right while its question waits: the yes runs nothing.
+    const auto p = plugin_laden("kalender");
+    auto m = platform::test::dateiinhalt(p->ordner / "plugin.json");
+    m.replace(m.find(R"(["kalender-schreiben"])"), 22, R"(["kalender-lesen"])");
+    platform::test::datei_schreiben(p->ordner / "plugin.json", m);
+    EXPECT_TRUE(freigeben(marke, true).starts_with("Fehler: „kalender.anlegen\" braucht das Recht „kalender-schreiben\""));
+    EXPECT_TRUE(anbieter->gespeicherte_termine.empty());
+    EXPECT_EQ(freigeben(marke, true), "Fehler: " + std::string(kRueckfrageWeg));
+}
+
+TEST_F(Pluginaufrufe, MarkenUndFrist) {
+    const json argumente = {{"titel", "T"}, {"beginnMs", 1}, {"endeMs", 2}};
+    std::set<std::string> marken;
+    for (int i = 0; i < 20; ++i) marken.insert(marke_von(rufen("kalender", "kalender.anlegen", argumente)));
+    EXPECT_EQ(marken.size(), 20U);
+    EXPECT_EQ(offen(), 20U);
+    const auto alt = *marken.begin();
+    const auto juenger = *std::next(marken.begin());
+    {
+        auto r = freigaben.sperren();
+        const auto jetzt = core::jetzt_ms();
+        (*r)->offen.at(alt).erstellt_ms = jetzt - kFreigabeFristMs - 1;
+        (*r)->offen.at(juenger).erstellt_ms = jetzt - kFreigabeFristMs + 60'000;
+    }
+    // Nothing is removed until the next question.
+    EXPECT_EQ(offen(), 20U);
+    (void)rufen("kalender", "kalender.anlegen", argumente);
+    EXPECT_EQ(offen(), 20U);
+    EXPECT_EQ(freigeben(alt, false), "Fehler: " + std::string(kRueckfrageWeg));
+    EXPECT_TRUE(freigeben(juenger, false).starts_with(R"({"ergebnis":{"abgelehnt":true)"));
+    // A poisoned registry answers the core's text, for questions and answers alike.
+    (*freigaben.sperren()).vergiften();
+    EXPECT_EQ(rufen("kalender", "kalender.anlegen", argumente), "Fehler: " + std::string(kKernUnklar));
+    EXPECT_EQ(freigeben(*marken.rbegin(), true), "Fehler: " + std::string(kKernUnklar));
+}
+
+TEST_F(Pluginaufrufe, DateienNurInFreigegebenenOrdnern) {
+    // Outside every grant the call becomes a question about the folder.
+    const auto etc = rufen("dateien", "dateien.ordner", {{"pfad", "/etc"}});
+    const auto j = json::parse(etc);
+    ASSERT_TRUE(j.at("ergebnis").is_null()) << etc;
+    EXPECT_EQ(j.at("rueckfrage").at("text"),
+              "„dateien“ möchte den Ordner /etc mit seinen Unterordnern lesen — nur lesen, nichts "
+              "ändern.");
+    const auto liste = json::parse(freigeben(marke_von(etc), true));
+    EXPECT_EQ(liste.at("ergebnis").at("pfad"), "/etc") << liste;
+    EXPECT_FALSE(liste.at("ergebnis").at("eintraege").empty());
+    // The grant holds for the folder and beneath it, until the program ends.
+    EXPECT_TRUE(json::parse(rufen("dateien", "dateien.ordner", {{"pfad", " /etc/. "}})).at("rueckfrage").is_null());
+
+    const auto frei = fs::canonical(w.ordner.pfad()) / "frei";
+    const auto draussen = fs::canonical(w.ordner.pfad()) / "draussen";
+    platform::test::datei_schreiben(frei / "notiz.txt", "hallo");
+    platform::test::datei_schreiben(frei / "unter" / "b.txt", "b");
+    platform::test::datei_schreiben(draussen / "geheim.txt", "geheim");
+    fs::create_directory_symlink(draussen, frei / "raus");
+    fs::create_symlink(draussen / "geheim.txt", frei / "geheim.txt");
+    const auto erste = rufen("dateien", "dateien.lesen", {{"pfad", (frei / "notiz.txt").string()}});
+    const auto text = json::parse(freigeben(marke_von(erste), true));
+    EXPECT_EQ(text.at("ergebnis").at("art"), "klartext") << text;
+    EXPECT_EQ(text.at("ergebnis").at("name"), "notiz.txt");
+    // Inside the grant: at once, also a subfolder; a link out asks anew and reads nothing.
+    EXPECT_TRUE(json::parse(rufen("dateien", "dateien.ordner", {{"pfad", (frei / "unter").string()}})).at("rueckfrage").is_null());
+    for (const auto& pfad : {frei / "raus", frei / "raus" / "geheim.txt", frei / "geheim.txt"}) {
+        const auto werkzeug = pfad.extension() == ".txt" ? "dateien.lesen" : "dateien.ordner";
+        const auto r = json::parse(rufen("dateien", werkzeug, {{"pfad", pfad.string()}}));
+        EXPECT_TRUE(r.at("ergebnis").is_null()) << pfad;
+        EXPECT_NE(r.at("rueckfrage").at("text").get<std::string>().find(draussen.string()),
+                  std::string::npos) << pfad;
+    }
+    // A listing shows the link as itself, not as a folder to walk into.
+    const auto inhalt = json::parse(rufen("dateien", "dateien.ordner", {{"pfad", frei.string()}}));
+    for (const auto& e : inhalt.at("ergebnis").at("eintraege"))
+        if (e.at("name") == "raus") EXPECT_FALSE(e.at("ordner").get<bool>());
+    const struct {
+        json argumente;
+        std::string text;
+    } falsch[] = {
+        {{{"pfad", " \t"}}, "Fehler: Das Feld „pfad“ fehlt oder ist leer."},
+        {json::object(), "Fehler: Das Feld „pfad“ fehlt oder ist leer."},
+        {{{"pfad", (frei / "a.pptx").string()}}, "Fehler: „a.pptx“ kann Fenra Kelvo nicht selbst anzeigen."},
+    };
+    for (const auto& f : falsch) EXPECT_EQ(rufen("dateien", "dateien.lesen", f.argumente), f.text);
+    EXPECT_EQ(rufen("dateien", "dateien.ordner", {{"pfad", (frei / "fehlt").string()}}),
+              "Fehler: „" + (frei / "fehlt").string() + "“ ist kein Ordner — oder nicht erreichbar.");
+    EXPECT_EQ(offen(), 3U);  // the three links' questions
+}
+
+}  // namespace
+}  // namespace kelvo::app

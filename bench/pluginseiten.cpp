@@ -1,0 +1,152 @@
+// The costs of plugin pages, each beside the road it adds to, with the ratio:
+// - `werkzeug_rufen` of `mail.liste` from a plugin page (the plugin loaded and checked, its right
+//   looked up, the one dispatch), beside `poolwerkzeug_ausfuehren` of the same call;
+// - `dateien.ordner` of 5,000 entries in a granted folder (opened beneath the grant), beside
+//   `ordnerinhalt_lesen` of the same folder;
+// - a plugin page from its scheme (the SDK tag put in), beside an interface asset of the bridge
+//   (decompressed from Brotli) of the same size.
+//
+// KELVO_BENCH_RUNDEN the rounds (best of, 20).
+
+#include <brotli/encode.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/dateien/ablage.hpp"
+#include "app/plugins/pluginseiten.hpp"
+#include "app/plugins/werkzeugaufrufe.hpp"
+#include "app/werkzeugruf/pool.hpp"
+#include "bench/bestzeit.hpp"
+#include "bench/leserbetrieb.hpp"
+#include "core/sha256.hpp"
+#include "platform/fenster/fenster_assets.hpp"
+#include "store/mail/nachrichten.hpp"
+
+namespace fs = std::filesystem;
+using namespace kelvo;
+
+namespace {
+
+void zeile(const char* was, double ms, double bezug_ms) {
+    std::printf("%-60s %9.3f ms  %9.3f ms  x%.2f\n", was, ms, bezug_ms, ms / bezug_ms);
+}
+
+void schreiben(const fs::path& p, const std::string& inhalt) {
+    fs::create_directories(p.parent_path());
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    bench::pruefen(f != nullptr, p.c_str());
+    std::fwrite(inhalt.data(), 1, inhalt.size(), f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+int main() {
+    const int runden = bench::runden_lesen(20);
+    std::string muster = (fs::temp_directory_path() / "kelvo-bench-seiten.XXXXXX").string();
+    bench::pruefen(::mkdtemp(muster.data()) != nullptr, "Ordner");
+    const fs::path basis = muster;
+    const auto daten = basis / "TARVEX";
+    fs::create_directories(daten);
+    ::setenv("APPDATA", basis.c_str(), 1);
+    ::setenv("TARVEX_PLUGINS", (daten / "plugins").c_str(), 1);
+
+    // An installed plugin with a page, as the installation leaves it.
+    std::string seite = "<html><head><title>Seite</title></head><body>";
+    while (seite.size() < 64 * 1024) seite += "<p class=tarvex-row>Eine Zeile der Seite.</p>";
+    seite += "</body></html>";
+    const auto version = daten / "plugins" / "bank" / "1.0.0";
+    schreiben(version / "index.html", seite);
+    const std::string liste = core::sha256_hex(seite) + "  index.html\n";
+    schreiben(version / "dateien.sha256", liste);
+    schreiben(version / "plugin.json",
+              R"({"kennung":"bank","name":"Bank","fassung":"1.0.0","schema":"plugbank","einstieg":"index.html","vertrag":2,"rechte":["mail-lesen","dateien-lesen"],"pruefsumme":"sha256:)" +
+                  core::sha256_hex(liste) +
+                  R"(","ui":{"vertrag":1,"beitraege":[{"id":"a","ort":"sidebar","titel":"Bank","icon":"stern","seite":"index.html"}]}})");
+    schreiben(daten / "plugins" / "bank" / "aktuell.txt", "1.0.0\n");
+    const auto beim_start = app::plugins_beim_start_erfassen(app::plugins_auflisten());
+    bench::pruefen(beim_start.nach_schema.size() == 1, "Registry");
+
+    // A mailbox of 2,000 mails under the reader.
+    auto b = bench::leserbetrieb(daten);
+    {
+        auto leser = b.leser->sperren();
+        bench::pruefen(leser && (**leser).db().stapel(
+                                    "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')"),
+                       "Konto");
+        for (int i = 0; i < 2'000; ++i) {
+            core::Message m;
+            m.id = "m" + std::to_string(i);
+            m.account = "a";
+            m.folder = "inbox";
+            m.thread = "t" + m.id;
+            m.from = core::Address{"Absender", "absender@x.de"};
+            m.subject = "Betreff " + m.id;
+            m.received_at = 1'700'000'000'000 + i;
+            m.body_text = "Text";
+            bench::pruefen(store::store_upsert_message(**leser, m).has_value(), "Nachricht");
+        }
+    }
+    core::Laufzeit laufzeit{2};
+    core::Gesperrt<app::Werkzeugfreigaben> freigaben;
+    const app::Pluginwerkzeugumgebung u{b, laufzeit, beim_start, freigaben};
+    const nlohmann::json argumente = {{"grenze", 50}};
+    const auto keine_huelle = []() -> app::werkzeugruf::Poolergebnis { return nullptr; };
+    bench::pruefen(app::werkzeug_rufen(u, "bank", "mail.liste", argumente).has_value(),
+                   "werkzeug_rufen");
+    const double rufen = bench::bestzeit_ms(runden, [&] {
+        for (int i = 0; i < 20; ++i) (void)app::werkzeug_rufen(u, "bank", "mail.liste", argumente);
+    });
+    const double pool = bench::bestzeit_ms(runden, [&] {
+        for (int i = 0; i < 20; ++i)
+            (void)app::werkzeugruf::poolwerkzeug_ausfuehren(b, laufzeit, "mail.liste", argumente,
+                                                           nullptr, keine_huelle);
+    });
+    zeile("werkzeug_rufen mail.liste (20 Aufrufe)", rufen, pool);
+    const double laden = bench::bestzeit_ms(runden, [&] {
+        for (int i = 0; i < 20; ++i) (void)app::plugin_laden("bank");
+    });
+    // The part every call must spend: the manifest read from disk and checked again.
+    std::printf("%-60s %9.3f ms\n", "  davon plugin_laden (20 Aufrufe)", laden);
+
+    // A granted folder of 5,000 files.
+    const auto ordner = fs::canonical(basis) / "ordner";
+    for (int i = 0; i < 5'000; ++i) schreiben(ordner / ("datei-" + std::to_string(i) + ".txt"), "");
+    (*freigaben.sperren())->ordner["bank"] = {ordner};
+    const nlohmann::json ordner_argumente = {{"pfad", ordner.string()}};
+    bench::pruefen(app::werkzeug_rufen(u, "bank", "dateien.ordner", ordner_argumente)
+                       .value_or(app::WerkzeugantwortDto{})
+                       .ergebnis.is_object(),
+                   "dateien.ordner");
+    const double liste_wir = bench::bestzeit_ms(
+        runden, [&] { (void)app::werkzeug_rufen(u, "bank", "dateien.ordner", ordner_argumente); });
+    const double liste_bezug =
+        bench::bestzeit_ms(runden, [&] { (void)app::ordnerinhalt_lesen(ordner.string()); });
+    zeile("dateien.ordner, 5.000 Eintraege in einer Freigabe", liste_wir, liste_bezug);
+
+    // The page beside an interface asset of the same bytes.
+    std::string gepresst(BrotliEncoderMaxCompressedSize(seite.size()), '\0');
+    std::size_t laenge = gepresst.size();
+    bench::pruefen(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, seite.size(),
+                                         reinterpret_cast<const std::uint8_t*>(seite.data()),
+                                         &laenge, reinterpret_cast<std::uint8_t*>(gepresst.data())),
+                   "Brotli");
+    const platform::Asset asset{"/index.html",
+                                reinterpret_cast<const unsigned char*>(gepresst.data()), laenge,
+                                seite.size()};
+    const platform::Assetsatz assets(std::span<const platform::Asset>(&asset, 1), "default-src 'self'");
+    const platform::SchemaAnfrage anfrage{"plugbank", "GET", "/index.html", ""};
+    bench::pruefen(app::plugin_seite_liefern(beim_start, "plugbank", anfrage).status == 200, "Seite");
+    const double seite_wir = bench::bestzeit_ms(runden, [&] {
+        for (int i = 0; i < 200; ++i) (void)app::plugin_seite_liefern(beim_start, "plugbank", anfrage);
+    });
+    const double seite_bezug = bench::bestzeit_ms(runden, [&] {
+        for (int i = 0; i < 200; ++i) (void)assets.ausliefern("/index.html");
+    });
+    zeile("Plugin-Seite 64 KB (200 Anfragen) neben Oberflaechendatei", seite_wir, seite_bezug);
+    fs::remove_all(basis);
+    return 0;
+}

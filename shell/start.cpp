@@ -11,6 +11,7 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/volltext_nachtragen.hpp"
 #include "app/assistenz/hintergrund.hpp"
+#include "app/bearbeitung/editorhost.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
 #include "app/konten/ews_konto.hpp"
@@ -40,6 +41,7 @@
 #include "platform/system.hpp"
 #include "shell/anbindungen/anbindungsbefehle.hpp"
 #include "shell/assistenz/assistenzbefehle.hpp"
+#include "shell/bearbeitung/bearbeitungsbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
 #include "shell/einstellungen/einstellungsbefehle.hpp"
@@ -172,6 +174,7 @@ Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
     mailbefehle_eintragen(tabelle);
     assistenzbefehle_eintragen(tabelle);
     dateibefehle_eintragen(tabelle);
+    bearbeitungsbefehle_eintragen(tabelle);
     einstellungsbefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
@@ -290,6 +293,7 @@ int run_app(const Startanschluesse& anschluesse) {
         return core::AttachmentContent{(*daten)->daten, (*daten)->inhaltstyp};
     };
     state->bearbeitungen = gemeinsam.bearbeitungen;
+    state->buero = gemeinsam.buero;
     // Once, before the windows open: a scheme is fixed for the whole run.
     state->editor = std::make_shared<const app::Editorpaket>(app::editor_plugin_pruefen());
     state->schriften = gemeinsam.schriften;
@@ -341,6 +345,17 @@ int run_app(const Startanschluesse& anschluesse) {
     auto konfig = host_konfig(dispatcher);
     // The pages' local storage and caches stay with the user's data.
     konfig.webdaten = datenordner / "webansicht";
+    // The office editor's pages, documents and uploads, off the UI thread.
+    konfig.schemata.emplace_back(
+        std::string(app::kEditorSchema),
+        [ablage = state->bearbeitungen, buero = state->buero,
+         paket = state->editor](const platform::SchemaAnfrage& a) {
+            return app::editor_anfrage_bedienen(a, {*ablage, *buero, *paket, {}});
+        });
+    konfig.schema_koerpergrenze = [](std::string_view schema) {
+        return schema == app::kEditorSchema ? app::kEditorKoerperGrenze
+                                            : platform::kSchemaKoerperGrenze;
+    };
     auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);
     konfig.schliessen_erbeten = [host_platz](const std::string& label) {
         return *host_platz ? fenster_ereignis_behandeln(**host_platz, label) : true;

@@ -36,6 +36,7 @@
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster/fenster.hpp"
+#include "platform/fenster/fenster_assets.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/system.hpp"
@@ -58,6 +59,7 @@
 #include "shell/planungsvertrag.hpp"
 #include "shell/plugins/pluginbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
+#include "shell/ui_assets.hpp"
 #include "shell/waechter.hpp"
 
 namespace kelvo::shell {
@@ -80,6 +82,16 @@ std::shared_ptr<core::Gesperrt<store::Store>> gesperrt(store::Store s) {
 struct Hintergrund {
     std::vector<std::jthread> faeden;
 };
+
+// The office bridge as the interface's build left it beside its pages; none
+// in a build without it, and the scheme then says it could not be loaded.
+std::string office_bruecke() {
+    for (const auto& asset : ui_assets()) {
+        if (asset.pfad != "/kel-office-bridge.js") continue;
+        if (auto text = platform::asset_entpacken(asset)) return std::move(*text);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -348,9 +360,10 @@ int run_app(const Startanschluesse& anschluesse) {
     // The office editor's pages, documents and uploads, off the UI thread.
     konfig.schemata.emplace_back(
         std::string(app::kEditorSchema),
-        [ablage = state->bearbeitungen, buero = state->buero,
-         paket = state->editor](const platform::SchemaAnfrage& a) {
-            return app::editor_anfrage_bedienen(a, {*ablage, *buero, *paket, {}});
+        [ablage = state->bearbeitungen, buero = state->buero, paket = state->editor,
+         bruecke = std::make_shared<const std::string>(office_bruecke())](
+            const platform::SchemaAnfrage& a) {
+            return app::editor_anfrage_bedienen(a, {*ablage, *buero, *paket, *bruecke});
         });
     konfig.schema_koerpergrenze = [](std::string_view schema) {
         return schema == app::kEditorSchema ? app::kEditorKoerperGrenze

@@ -19,6 +19,14 @@ std::optional<std::string> kopf(const SchemaAntwort& a, std::string_view name) {
     return std::nullopt;
 }
 
+SchemaAnfrage anfrage_an(std::string methode, std::string pfad) {
+    SchemaAnfrage a;
+    a.schema = "editor";
+    a.methode = std::move(methode);
+    a.pfad = std::move(pfad);
+    return a;
+}
+
 class Editorhost : public ::testing::Test {
   protected:
     test::Editorpaketwerkstatt werkstatt;
@@ -28,8 +36,8 @@ class Editorhost : public ::testing::Test {
 
     SchemaAntwort anfrage(std::string methode, std::string pfad, std::string koerper = {},
                           std::optional<std::string> kodierung = std::nullopt) {
-        SchemaAnfrage a{.schema = "editor", .methode = std::move(methode), .pfad = std::move(pfad),
-                        .abfrage = {}, .koerper = std::move(koerper), .kopfzeilen = {}};
+        SchemaAnfrage a = anfrage_an(std::move(methode), std::move(pfad));
+        a.koerper = std::move(koerper);
         if (kodierung) a.kopfzeilen.emplace_back("accept-encoding", *kodierung);
         return editor_anfrage_bedienen(a, {ablage, buero, paket, "/* Brücke */"});
     }
@@ -105,7 +113,7 @@ TEST_F(Editorhost, EditorseiteTraegtDieBrueckeUndNieIhrenBrotliZwilling) {
         EXPECT_EQ(b.inhaltstyp, "text/javascript");
     }
     const auto ohne = editor_anfrage_bedienen(
-        SchemaAnfrage{.schema = "editor", .methode = "GET", .pfad = "/kel-office-bridge.js"},
+        anfrage_an("GET", "/kel-office-bridge.js"),
         {ablage, buero, paket, {}});
     fehler_erwartet(ohne, 500, "Office-Brücke konnte nicht geladen werden.");
 }
@@ -126,7 +134,7 @@ TEST_F(Editorhost, OhnePaketNenntDieSeiteDenGrund) {
     platform::test::Umgebung u;
     u.setzen("TARVEX_PLUGINS", "/srv/plugins");
     const auto a = editor_anfrage_bedienen(
-        SchemaAnfrage{.schema = "editor", .methode = "GET", .pfad = "/app.js"},
+        anfrage_an("GET", "/app.js"),
         {ablage, buero, fehlt, "b"});
     fehler_erwartet(a, 404,
                     "Das Editor-Plugin ist nicht geladen: Ablage: Das Plugin „euro-office“ ist "

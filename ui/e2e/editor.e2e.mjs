@@ -184,7 +184,13 @@ await lauf([
     gleich(schreiben.error, undefined, `schreiben: ${schreiben.error}`);
     gleich(schreiben.values[0][0], "'=SUM(A2:A3)", 'Formel als Text');
     gleich(schreiben.unsaved, true, 'ungespeichert');
-    const speichern = await auftrag('office.save_document', { session: sitzung.schluessel, expectedRevision: schreiben.revision });
+    const liste = await auftrag('office.write_range', { session: sitzung.schluessel, range: 'C1:C3',
+      values: [['Kopf'], ['Bonn'], ['Bonn']], expectedRevision: schreiben.revision });
+    const sauber = await auftrag('office.clean_range', { session: sitzung.schluessel, range: 'C1:C3',
+      operation: 'deduplicate', expectedRevision: liste.revision });
+    gleich(JSON.stringify(sauber.values), JSON.stringify([['Kopf'], ['Bonn'], ['']]), 'ohne Doppelte');
+    gleich(sauber.operation, 'deduplicate', 'Bereinigung');
+    const speichern = await auftrag('office.save_document', { session: sitzung.schluessel, expectedRevision: sauber.revision });
     // No office request of the co-worker waits for it: the result is saved, the export refused.
     gleich(speichern.error, 'Die Exportdatei konnte nicht übernommen werden: Kein passender laufender Exportauftrag.', 'Export');
     gleich(speichern.mutationStarted, true, 'begonnen');

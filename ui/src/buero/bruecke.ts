@@ -9,6 +9,7 @@ import {
   MAX_QUELLE,
   alsMatrix,
   artAusName,
+  bereinigen,
   bereichLesen,
   csvText,
   endungAusName,
@@ -127,7 +128,7 @@ function faehigkeiten(): string[] {
     if (!u.editor.canEdit?.()) return liste;
     liste.push('office.undo', 'office.redo', 'office.save_document', 'office.export_document');
     if (art === 'Cell' && typeof u.api.GetActiveSheet === 'function') {
-      liste.push('office.read_range', 'office.write_range');
+      liste.push('office.read_range', 'office.write_range', 'office.format_range', 'office.clean_range');
     }
     return liste;
   } catch {
@@ -319,6 +320,40 @@ function bereichSchreiben(u: Umgebung, a: Record<string, unknown>, begonnen: () 
   return bereichsdaten(u, a);
 }
 
+function bereichFormatieren(u: Umgebung, a: Record<string, unknown>, begonnen: () => void) {
+  const k = bereichskontext(u, a);
+  let farbe: number[] | null = null;
+  if (a.fillColor !== undefined) {
+    const m = typeof a.fillColor === 'string' ? /^#([0-9a-fA-F]{6})$/.exec(a.fillColor) : null;
+    if (!m) throw new Error('Ungültige Farbe.');
+    farbe = [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16));
+  }
+  verlaufspunkt(u);
+  begonnen();
+  const r = k.blatt.GetRange(k.adresse);
+  if (typeof a.fontFamily === 'string') r.SetFontName(a.fontFamily);
+  if (typeof a.fontSize === 'number') r.SetFontSize(a.fontSize);
+  if (typeof a.bold === 'boolean') r.SetBold(a.bold);
+  if (typeof a.numberFormat === 'string') r.SetNumberFormat(a.numberFormat);
+  if (farbe) r.SetFillColor(u.api.CreateColorFromRGB(farbe[0], farbe[1], farbe[2]));
+  return { ...bereichsdaten(u, a), formatted: true };
+}
+
+function bereichBereinigen(u: Umgebung, a: Record<string, unknown>, begonnen: () => void) {
+  const k = bereichskontext(u, a);
+  verlaufspunkt(u);
+  begonnen();
+  const daten = bereichsdaten(u, a);
+  const zellen = daten.values.map((z, i) =>
+    z.map((w, j) => (daten.formulas[i][j] ? daten.formulas[i][j] : sichererZellwert(w, false))),
+  );
+  const neu = bereinigen(zellen, daten.values, a.operation, { spalten: a.columns, kopf: a.header });
+  if (k.blatt.GetRange(k.adresse).SetValue(neu) === false) {
+    throw new Error('Der Zellbereich ist geschützt oder konnte nicht geändert werden.');
+  }
+  return { ...bereichsdaten(u, a), operation: a.operation };
+}
+
 async function ausfuehren(anfrage: Anfrage): Promise<Record<string, unknown>> {
   const u = umgebung();
   const a = (anfrage.arguments ?? {}) as Record<string, unknown>;
@@ -355,6 +390,12 @@ async function ausfuehren(anfrage: Anfrage): Promise<Record<string, unknown>> {
       }
       case 'office.write_range':
         ergebnis = bereichSchreiben(u, a, () => (begonnen = true));
+        break;
+      case 'office.format_range':
+        ergebnis = bereichFormatieren(u, a, () => (begonnen = true));
+        break;
+      case 'office.clean_range':
+        ergebnis = bereichBereinigen(u, a, () => (begonnen = true));
         break;
       case 'office.undo':
       case 'office.redo': {

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import {
   Ergebnistabelle,
   alsMatrix,
+  bereinigen,
   bereichLesen,
   csvText,
   fingerabdruck,
@@ -90,5 +91,21 @@ describe('Ergebnistabelle', () => {
     expect(t.hat(0)).toBe(false);
     expect(t.holen(1)).toBe('r1');
     expect(t.holen(128)).toBe('r128');
+  });
+});
+
+describe('Bereinigen', () => {
+  const werte = [['Name', 'Ort'], [' Anna ', 'Bonn'], ['', ''], ['Anna', 'Köln'], [' Anna ', 'Bonn']];
+  it('kürzt, entfernt leere Zeilen und doppelte nach den Vergleichsspalten', () => {
+    expect(bereinigen([['=A1', ' x ']], [['1', ' x ']], 'trim', {})).toEqual([['=A1', 'x']]);
+    expect(bereinigen(werte, werte, 'remove_empty_rows', {})).toEqual([werte[0], werte[1], werte[3], werte[4], ['', '']]);
+    expect(bereinigen(werte, werte, 'deduplicate', {})).toEqual([werte[0], werte[1], werte[2], werte[3], ['', '']]);
+    // Compared on the first column only; without a header the first row counts too.
+    expect(bereinigen(werte, werte, 'deduplicate', { spalten: [0], kopf: false }))
+      .toEqual([werte[0], werte[1], werte[2], werte[3], ['', '']]);
+    expect(() => bereinigen(werte, werte, 'deduplicate', { spalten: [2] })).toThrow('Eine Vergleichsspalte liegt außerhalb des Bereichs.');
+    // An unknown operation fails at the first row it examines, not on the header alone.
+    expect(bereinigen([['Kopf']], [['Kopf']], 'sortieren', {})).toEqual([['Kopf']]);
+    expect(() => bereinigen(werte, werte, 'sortieren', {})).toThrow('Unbekannte Bereinigung.');
   });
 });

@@ -142,3 +142,51 @@ export class Ergebnistabelle<T> {
     return this.eintraege.size;
   }
 }
+
+export type Bereinigung = 'trim' | 'remove_empty_rows' | 'deduplicate';
+
+// The rows a cleaning keeps, written back from the top; the rest of the range
+// becomes empty rows. `zellen` holds what each cell keeps (its formula, else
+// its safe value), `werte` the values read, for the comparisons.
+export function bereinigen(
+  zellen: unknown[][],
+  werte: unknown[][],
+  operation: unknown,
+  optionen: { spalten?: unknown; kopf?: unknown },
+): unknown[][] {
+  const breite = zellen[0]?.length ?? 0;
+  const leer = () => Array.from({ length: breite }, () => '');
+  if (operation === 'trim') {
+    return zellen.map((z) => z.map((w) => (typeof w === 'string' && !w.startsWith('=') ? w.trim() : w)));
+  }
+  const kopf = optionen.kopf !== false;
+  let vergleich: number[] = Array.from({ length: breite }, (_, i) => i);
+  if (optionen.spalten !== undefined) {
+    const liste = Array.isArray(optionen.spalten) ? optionen.spalten : [optionen.spalten];
+    if (liste.some((i) => !Number.isInteger(i) || (i as number) < 0 || (i as number) >= breite)) {
+      throw new Error('Eine Vergleichsspalte liegt außerhalb des Bereichs.');
+    }
+    vergleich = liste as number[];
+  }
+  const behalten: unknown[][] = [];
+  const gesehen = new Set<string>();
+  zellen.forEach((zeile, i) => {
+    if (kopf && i === 0) {
+      behalten.push(zeile);
+      return;
+    }
+    if (operation === 'remove_empty_rows') {
+      if (werte[i].some((w) => w !== null && w !== undefined && String(w).trim() !== '')) behalten.push(zeile);
+    } else if (operation === 'deduplicate') {
+      const merkmal = JSON.stringify(vergleich.map((s) => werte[i][s] ?? ''));
+      if (!gesehen.has(merkmal)) {
+        gesehen.add(merkmal);
+        behalten.push(zeile);
+      }
+    } else {
+      throw new Error('Unbekannte Bereinigung.');
+    }
+  });
+  while (behalten.length < zellen.length) behalten.push(leer());
+  return behalten;
+}

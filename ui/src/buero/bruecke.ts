@@ -278,6 +278,8 @@ async function exportbytes(u: Umgebung, format: string, a: Record<string, unknow
     if (art !== 'Cell') throw new Error('CSV ist nur für Tabellen verfügbar.');
     return new TextEncoder().encode(csvText(bereichsdaten(u, a).values));
   }
+  // The PDF converter of the editor is not driven yet.
+  if (format === 'pdf') throw new Error('Diese Funktion ist im geöffneten Editor nicht verfügbar.');
   if (format !== endungAusName(dateiname)) throw new Error('Dieses Format passt nicht zum geöffneten Dokument.');
   const roh = await u.fenster.ATTRAPPE.speichern(format);
   if (revision(u) !== vorher) throw new Error('Das Dokument wurde während der Vorbereitung geändert. Bitte erneut lesen.');

@@ -18,7 +18,7 @@ cache_basis=${KELVO_UI_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvo/ui}
 schluessel=$(
   cd "$ui"
   { node --version
-    find index.html vite.config.ts tsconfig.json package.json package-lock.json src \
+    find index.html vite.config.ts vite.bruecke.config.ts tsconfig.json package.json package-lock.json src \
       -type f ! -name "*.test.ts" ! -name "*.test.tsx" | LC_ALL=C sort | xargs sha256sum
   } | sha256sum | cut -c1-32
 )
@@ -28,6 +28,9 @@ if [[ ! -f $cache/index.html ]]; then
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-ui.XXXXXX")
   trap 'rm -rf "$tmp"' EXIT
   (cd "$ui" && KELVO_UI_AUSGABE="$tmp/dist" node node_modules/vite/bin/vite.js build --logLevel warn)
+  # The office bridge, one classic script beside the interface's files.
+  (cd "$ui" && KELVO_UI_AUSGABE="$tmp/dist" node node_modules/vite/bin/vite.js build \
+    --config vite.bruecke.config.ts --logLevel warn)
   mkdir -p "$cache_basis"
   # Another build may have filled the same entry meanwhile; either copy is good.
   mv -T "$tmp/dist" "$cache" 2>/dev/null || true

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/bearbeitung/buero.hpp"
+#include "app/bearbeitung/sitzungen.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/sichten_status.hpp"
 #include "app/mail/versand/uebernahme.hpp"
@@ -25,7 +27,6 @@ namespace kelvo::shell {
 
 // State records of services that join the application later; each is
 // replaced by its service's own record when that service is built.
-struct Bearbeitungen {};    // editor working copies and recently closed sessions
 struct Schriftenstand {};   // the editor font catalogue
 
 // The application state: the runtime shared with every use case below the
@@ -39,7 +40,10 @@ struct AppState : app::Betrieb {
     // Plugin tool calls waiting for the user's answer and the folders granted to plugins.
     app::WerkzeugfreigabenGriff werkzeugfreigaben =
         std::make_shared<core::Gesperrt<app::Werkzeugfreigaben>>();
-    std::shared_ptr<core::Gesperrt<Bearbeitungen>> bearbeitungen;
+    // The editor's working copies and the reasons of recently ended sessions.
+    std::shared_ptr<app::Bearbeitungsablage> bearbeitungen;
+    // The co-worker's office requests and the exports their windows uploaded.
+    std::shared_ptr<app::Bueroablage> buero;
     // The office editor package as start-up found it, or why it is missing; never changes.
     std::shared_ptr<const app::Editorpaket> editor =
         std::make_shared<const app::Editorpaket>(std::string());
@@ -72,8 +76,9 @@ struct Gemeinsames {
     std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     app::UebernahmeVorratGriff uebernahmen = std::make_shared<app::UebernahmeVorrat>();
-    std::shared_ptr<core::Gesperrt<Bearbeitungen>> bearbeitungen =
-        std::make_shared<core::Gesperrt<Bearbeitungen>>();
+    std::shared_ptr<app::Bearbeitungsablage> bearbeitungen =
+        std::make_shared<app::Bearbeitungsablage>();
+    std::shared_ptr<app::Bueroablage> buero = std::make_shared<app::Bueroablage>();
     std::shared_ptr<core::Gesperrt<Schriftenstand>> schriften =
         std::make_shared<core::Gesperrt<Schriftenstand>>();
     app::PluginHolstandGriff plugins = std::make_shared<core::Gesperrt<app::PluginHolstand>>();

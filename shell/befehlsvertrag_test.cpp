@@ -170,9 +170,6 @@ const std::set<std::string> kNochOhneKern = {
     "agent_overview_dismiss", "agent_thema_verbinden",
     // The file preview and showing a folder.
     "anhang_ansehen", "datei_ansehen", "ordner_zeigen",
-    // The office editor.
-    "bearbeitung_ablegen", "bearbeitung_abschliessen", "bearbeitung_beginnen", "bearbeitung_datei",
-    "bearbeitung_neu", "bearbeitung_stand", "bearbeitung_verwerfen",
     // PC control.
     "computer_start", "computer_stop", "computer_windows",
     // Dictation.

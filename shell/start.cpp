@@ -11,6 +11,7 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/volltext_nachtragen.hpp"
 #include "app/assistenz/hintergrund.hpp"
+#include "app/bearbeitung/editorhost.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
 #include "app/plugins/pluginseiten.hpp"
@@ -37,11 +38,13 @@
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/fenster/fenster.hpp"
+#include "platform/fenster/fenster_assets.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/system.hpp"
 #include "shell/anbindungen/anbindungsbefehle.hpp"
 #include "shell/assistenz/assistenzbefehle.hpp"
+#include "shell/bearbeitung/bearbeitungsbefehle.hpp"
 #include "shell/bruecke.hpp"
 #include "shell/dateien/dateibefehle.hpp"
 #include "shell/einstellungen/einstellungsbefehle.hpp"
@@ -59,6 +62,7 @@
 #include "shell/planungsvertrag.hpp"
 #include "shell/plugins/pluginbefehle.hpp"
 #include "shell/rahmenbefehle.hpp"
+#include "shell/ui_assets.hpp"
 #include "shell/waechter.hpp"
 
 namespace kelvo::shell {
@@ -81,6 +85,16 @@ std::shared_ptr<core::Gesperrt<store::Store>> gesperrt(store::Store s) {
 struct Hintergrund {
     std::vector<std::jthread> faeden;
 };
+
+// The office bridge as the interface's build left it beside its pages; none
+// in a build without it, and the scheme then says it could not be loaded.
+std::string office_bruecke() {
+    for (const auto& asset : ui_assets()) {
+        if (asset.pfad != "/kel-office-bridge.js") continue;
+        if (auto text = platform::asset_entpacken(asset)) return std::move(*text);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -177,6 +191,7 @@ Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
     mailbefehle_eintragen(tabelle);
     assistenzbefehle_eintragen(tabelle);
     dateibefehle_eintragen(tabelle);
+    bearbeitungsbefehle_eintragen(tabelle);
     einstellungsbefehle_eintragen(tabelle);
     pimbefehle_eintragen(tabelle);
     for (const auto& eintragen : anschluesse.befehle) eintragen(tabelle);
@@ -294,6 +309,7 @@ int run_app(const Startanschluesse& anschluesse) {
         return core::AttachmentContent{(*daten)->daten, (*daten)->inhaltstyp};
     };
     state->bearbeitungen = gemeinsam.bearbeitungen;
+    state->buero = gemeinsam.buero;
     // Once, before the windows open: a scheme is fixed for the whole run.
     state->editor = std::make_shared<const app::Editorpaket>(app::editor_plugin_pruefen());
     state->plugins_beim_start = std::make_shared<const app::PluginsBeimStart>(
@@ -350,6 +366,18 @@ int run_app(const Startanschluesse& anschluesse) {
     konfig.schemata.emplace_back("quarantaene", &app::quarantaene_seite_liefern);
     // The pages' local storage and caches stay with the user's data.
     konfig.webdaten = datenordner / "webansicht";
+    // The office editor's pages, documents and uploads, off the UI thread.
+    konfig.schemata.emplace_back(
+        std::string(app::kEditorSchema),
+        [ablage = state->bearbeitungen, buero = state->buero, paket = state->editor,
+         bruecke = std::make_shared<const std::string>(office_bruecke())](
+            const platform::SchemaAnfrage& a) {
+            return app::editor_anfrage_bedienen(a, {*ablage, *buero, *paket, *bruecke});
+        });
+    konfig.schema_koerpergrenze = [](std::string_view schema) {
+        return schema == app::kEditorSchema ? app::kEditorKoerperGrenze
+                                            : platform::kSchemaKoerperGrenze;
+    };
     auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);
     konfig.schliessen_erbeten = [host_platz](const std::string& label) {
         return *host_platz ? fenster_ereignis_behandeln(**host_platz, label) : true;

@@ -34,7 +34,6 @@ constexpr auto kLebenszeichen = std::chrono::seconds(15);
 constexpr std::size_t kStroemeJeFenster = 4;
 // Scheme pages are asked without the key, so their bodies stay small: they
 // serve pages and assets, not uploads.
-constexpr std::size_t kSchemaKoerperGrenze = 64 * 1024;
 constexpr std::size_t kArbeiter = 4;
 
 constexpr std::string_view kAusgelastet =
@@ -328,7 +327,12 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         ziel_ = ziel;
         handler_ = handler;
         schema_ = std::move(schema);
-        koerper_holen(ziel == Ziel::befehl ? argumentgrenze() : kSchemaKoerperGrenze);
+        koerper_holen(ziel == Ziel::befehl ? argumentgrenze() : schemagrenze());
+    }
+
+    std::size_t schemagrenze() const {
+        return host_.konfig.schema_koerpergrenze ? host_.konfig.schema_koerpergrenze(schema_)
+                                                 : kSchemaKoerperGrenze;
     }
 
     std::size_t argumentgrenze() const {
@@ -342,7 +346,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         auftrag_beginnen();
         ++host_.auftraege;
         auftrag_offen_ = true;
-        if (ziel_ == Ziel::schema) return schema_ausliefern();
+        if (ziel_ == Ziel::schema) return schema_ausliefern(std::move(koerper));
         if (koerper.empty()) koerper = "{}";
         if (!host_.konfig.argumente_lesen) return befehl_posten(std::move(koerper), {});
         // Parsed on a worker, so that neither this thread nor the UI thread
@@ -412,11 +416,13 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         }
     }
 
-    void schema_ausliefern() {
+    void schema_ausliefern(std::string koerper) {
         SchemaAnfrage anfrage{.schema = schema_,
                               .methode = anfrage_.methode,
                               .pfad = anfrage_.ziel.substr(0, anfrage_.ziel.find('?')),
-                              .abfrage = anfrage_.abfrage};
+                              .abfrage = anfrage_.abfrage,
+                              .koerper = std::move(koerper),
+                              .kopfzeilen = anfrage_.kopf};
         const bool nur_kopf = anfrage_.methode == "HEAD";
         auto zurueck = rueckweg(host_.kasten, [nur_kopf](Verbindung& v, SchemaAntwort antwort) {
             v.auftrag_fertig();

@@ -110,6 +110,19 @@ class BrowserBruecke : public ::testing::Test {
             ++schema_anfragen_;
             return SchemaAntwort{200, "text/plain", "plugin:" + a.pfad + "?" + a.abfrage, {}};
         });
+        // Echoes what reached it: the body's size and the headers it was sent.
+        konfig.schemata.emplace_back("dokument", [](const SchemaAnfrage& a) {
+            std::string kopf;
+            for (const auto& [name, wert] : a.kopfzeilen) {
+                if (name.starts_with("x-")) kopf += name + "=" + wert + ";";
+            }
+            return SchemaAntwort{
+                200, "text/plain", a.methode + " " + std::to_string(a.koerper.size()) + " " + kopf,
+                {}};
+        });
+        konfig.schema_koerpergrenze = [](std::string_view schema) {
+            return schema == "dokument" ? 4 * kSchemaKoerperGrenze : kSchemaKoerperGrenze;
+        };
         konfig.adresse_ausgabe = &ausgabe_;
         konfig.argumentgrenze = [](std::string_view befehl) {
             return befehl == "gross_test" ? 2 * kArgumentGrenze : kArgumentGrenze;
@@ -443,6 +456,35 @@ TEST_F(BrowserBruecke, ZuGrosseArgumenteWerdenAbgewiesen) {
     EXPECT_EQ(erlaubt->status, 200);
     EXPECT_EQ(erlaubt->body, std::to_string(gross.size()));
     EXPECT_EQ(auf_ui_gelesen_.load(), 0);
+}
+
+// A scheme gets the body and headers of its request, up to its own limit.
+TEST_F(BrowserBruecke, SchemataErhaltenKoerperUndKopfBisZuIhrerGrenze) {
+    httplib::Headers h;
+    h.emplace("Host", "dokument.localhost:" + std::to_string(port_));
+    h.emplace("X-Probe", "eins");
+    const std::size_t grenze = 4 * kSchemaKoerperGrenze;
+    struct Fall {
+        std::size_t groesse;
+        int status;
+        std::string koerper;
+    };
+    for (const auto& f : {Fall{0, 200, "POST 0 x-probe=eins;"},
+                          Fall{grenze, 200, "POST " + std::to_string(grenze) + " x-probe=eins;"},
+                          Fall{grenze + 1, 413, ""}}) {
+        auto r = post("/ergebnis/k", h, std::string(f.groesse, 'x'));
+        ASSERT_TRUE(r) << f.groesse;
+        EXPECT_EQ(r->status, f.status) << f.groesse;
+        if (f.status == 200) {
+            EXPECT_EQ(r->body, f.koerper);
+        }
+    }
+    // The other scheme keeps the small limit.
+    h.erase("Host");
+    h.emplace("Host", "plugin.localhost:" + std::to_string(port_));
+    auto klein = post("/seite", h, std::string(kSchemaKoerperGrenze + 1, 'x'));
+    ASSERT_TRUE(klein);
+    EXPECT_EQ(klein->status, 413);
 }
 
 // Calls under way are bounded: a full queue answers at once with a text the

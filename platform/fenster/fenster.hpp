@@ -98,6 +98,8 @@ struct SchemaAnfrage {
     std::string methode;
     std::string pfad;     // as sent, not decoded (a handler decides about "%"), beginning with "/"
     std::string abfrage;  // the query string without "?"
+    std::string koerper;
+    std::vector<std::pair<std::string, std::string>> kopfzeilen;  // names lower-cased, in order
 };
 
 struct SchemaAntwort {
@@ -123,6 +125,9 @@ struct FensterAngaben {
 };
 
 enum class Modus { desktop, browser };
+
+// The largest body of a scheme request, unless the host allows a scheme more.
+inline constexpr std::size_t kSchemaKoerperGrenze = 64u * 1024u;
 
 // The largest JSON arguments of one call, unless the host allows a command
 // more; a larger call is refused with "Die Anfrage ist zu groß.".
@@ -154,6 +159,9 @@ struct HostKonfig {
     // bytes, compared with `gleich_konstant`); never user data under a
     // guessable name, and never a command.
     std::vector<std::pair<std::string, Schemahandler>> schemata;
+    // The largest body a scheme's request may carry (documents need more);
+    // empty: kSchemaKoerperGrenze for every scheme.
+    std::function<std::size_t(std::string_view schema)> schema_koerpergrenze;
     // Asked on the UI thread when the user closes a window; false keeps it open.
     std::function<bool(const std::string& label)> schliessen_erbeten;
     // Desktop: where the shared web context keeps local storage and caches
@@ -192,6 +200,13 @@ class Fensterhost {
     virtual std::expected<void, std::string> schliessen(std::string_view label) = 0;
     // At once, without asking.
     virtual std::expected<void, std::string> zerstoeren(std::string_view label) = 0;
+
+    // The address the window shows now (desktop: its web view's URI); none
+    // for an unknown window or a host that cannot tell.
+    [[nodiscard]] virtual std::optional<std::string> fenster_adresse(std::string_view label) {
+        (void)label;
+        return std::nullopt;
+    }
 
     // The streaming channel that a page named by the token "__CHANNEL__:<id>"
     // when it called; the messages reach that page in the order sent.

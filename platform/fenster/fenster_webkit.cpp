@@ -11,6 +11,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 
 #include "platform/fenster/fenster_assets.hpp"
 #include "platform/fenster/fenster_bruecke.hpp"
@@ -95,7 +99,33 @@ SchemaAnfrage anfrage_lesen(WebKitURISchemeRequest* anfrage) {
         auto rest = uri.substr(frage + 1);
         a.abfrage = std::string(rest.substr(0, rest.find('#')));
     }
+    if (SoupMessageHeaders* kopf = webkit_uri_scheme_request_get_http_headers(anfrage)) {
+        SoupMessageHeadersIter it;
+        soup_message_headers_iter_init(&it, kopf);
+        const char* name = nullptr;
+        const char* wert = nullptr;
+        while (soup_message_headers_iter_next(&it, &name, &wert)) {
+            std::string klein(name ? name : "");
+            for (auto& c : klein) c = static_cast<char>(g_ascii_tolower(c));
+            a.kopfzeilen.emplace_back(std::move(klein), wert ? wert : "");
+        }
+    }
     return a;
+}
+
+// The whole body, or none when it is longer than `grenze` or unreadable.
+std::optional<std::string> koerper_lesen(GInputStream* strom, std::size_t grenze) {
+    std::string koerper;
+    std::array<char, 65536> block{};
+    for (;;) {
+        gsize gelesen = 0;
+        if (!g_input_stream_read_all(strom, block.data(), block.size(), &gelesen, nullptr,
+                                     nullptr))
+            return std::nullopt;
+        if (gelesen == 0) return koerper;
+        if (koerper.size() + gelesen > grenze) return std::nullopt;
+        koerper.append(block.data(), gelesen);
+    }
 }
 
 }  // namespace
@@ -125,6 +155,7 @@ class WebkitHost final : public Fensterhost {
 
     [[nodiscard]] Modus modus() const override { return Modus::desktop; }
     std::expected<void, std::string> oeffnen(const FensterAngaben& angaben) override;
+    [[nodiscard]] std::optional<std::string> fenster_adresse(std::string_view label) override;
     [[nodiscard]] bool gibt_es(std::string_view label) override;
     [[nodiscard]] std::vector<std::string> fenster() override;
     std::expected<bool, std::string> sichtbar(std::string_view label) override;
@@ -169,6 +200,10 @@ class WebkitHost final : public Fensterhost {
     std::map<std::string, std::shared_ptr<Fensterdaten>, std::less<>> fenster_;
     // Scheme handlers need a stable address for WebKit's user data.
     std::vector<std::unique_ptr<std::pair<WebkitHost*, Schemahandler>>> schemata_;
+    // Scheme requests are read and answered here, so that a large document
+    // never holds the UI thread; they finish on it. Joined first when the
+    // host goes.
+    asio::thread_pool arbeiter_{2};
 };
 
 namespace {
@@ -223,6 +258,7 @@ std::expected<void, std::string> WebkitHost::einrichten() {
 }
 
 WebkitHost::~WebkitHost() {
+    arbeiter_.join();
     std::vector<std::string> labels;
     {
         std::lock_guard sperre(m_);
@@ -265,7 +301,33 @@ void WebkitHost::eigene_anfrage(WebKitURISchemeRequest* anfrage, gpointer daten)
 
 void WebkitHost::schema_anfrage(WebKitURISchemeRequest* anfrage, gpointer daten) {
     auto* eintrag = static_cast<std::pair<WebkitHost*, Schemahandler>*>(daten);
-    antworten(anfrage, eintrag->second(anfrage_lesen(anfrage)));
+    SchemaAnfrage a = anfrage_lesen(anfrage);
+    const auto& konfig = eintrag->first->konfig_;
+    const std::size_t grenze =
+        konfig.schema_koerpergrenze ? konfig.schema_koerpergrenze(a.schema) : kSchemaKoerperGrenze;
+    GInputStream* koerper = webkit_uri_scheme_request_get_http_body(anfrage);
+    g_object_ref(anfrage);
+    asio::post(eintrag->first->arbeiter_, [handler = eintrag->second, a = std::move(a), koerper,
+                                           anfrage, grenze]() mutable {
+        SchemaAntwort antwort;
+        std::optional<std::string> gelesen = std::string();
+        if (koerper) {
+            gelesen = koerper_lesen(koerper, grenze);
+            g_object_unref(koerper);
+        }
+        if (gelesen) {
+            a.koerper = std::move(*gelesen);
+            antwort = handler(a);
+        } else {
+            antwort = SchemaAntwort{413, "text/plain; charset=utf-8", "Die Anfrage ist zu groß.", {}};
+        }
+        // A loop that has ended takes nothing; the request is dropped unanswered.
+        if (!ui_posten([anfrage, antwort = std::move(antwort)]() mutable {
+                antworten(anfrage, std::move(antwort));
+                g_object_unref(anfrage);
+            }))
+            g_object_unref(anfrage);
+    });
 }
 
 bool WebkitHost::erlaubtes_schema(std::string_view uri) const {
@@ -495,6 +557,23 @@ std::expected<void, std::string> WebkitHost::am_fenster(std::string_view label, 
     });
     if (!ergebnis) return std::unexpected(std::string("Kelvo wird gerade beendet."));
     return *ergebnis;
+}
+
+std::optional<std::string> WebkitHost::fenster_adresse(std::string_view label) {
+    std::string name(label);
+    auto adresse = ui_ausfuehren([&]() -> std::optional<std::string> {
+        std::shared_ptr<Fensterdaten> daten;
+        {
+            std::lock_guard sperre(m_);
+            auto treffer = fenster_.find(name);
+            if (treffer != fenster_.end()) daten = treffer->second;
+        }
+        if (!daten || daten->ansicht == nullptr) return std::nullopt;
+        const char* uri = webkit_web_view_get_uri(daten->ansicht);
+        if (uri == nullptr) return std::nullopt;
+        return std::string(uri);
+    });
+    return adresse ? std::move(*adresse) : std::nullopt;
 }
 
 bool WebkitHost::gibt_es(std::string_view label) {

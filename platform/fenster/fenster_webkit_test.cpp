@@ -184,6 +184,24 @@ else h.postMessage({ g: 'geraten', b: 'melden', a: '{"aus":"rahmen"}' }).then(
   function () { fertig('angenommen'); }, function () { fertig('abgewiesen'); });
 </script>)";
 
+// The address a window shows now, as its web view has it.
+TEST_F(WebkitFenster, NenntDieAdresseEinesFensters) {
+    std::optional<std::string> haupt;
+    std::optional<std::string> fremd = "unberuehrt";
+    laufen({seite("/index.html",
+                  "<!doctype html><script>window.__KELVO__.aufrufen('melden', {});</script>")},
+           [&](Aufruf& a) {
+               haupt = host_->fenster_adresse("main");
+               fremd = host_->fenster_adresse("gibt-es-nicht");
+               a.antwort.erfolg("null");
+               ui_schleife_beenden();
+               return true;
+           });
+    ASSERT_TRUE(haupt);
+    EXPECT_TRUE(haupt->starts_with("kelvo://app/index.html")) << *haupt;
+    EXPECT_EQ(fremd, std::nullopt);
+}
+
 TEST_F(WebkitFenster, NurDieEigeneSeiteObenErreichtDieBruecke) {
     std::vector<nlohmann::json> berichte;
     std::vector<std::string> fremde_pfade;

@@ -9,6 +9,7 @@ import { Hauptfenster } from './Hauptfenster';
 import { Fensterhuelle, Mailfenster, Verfassenfenster } from '../fenster/Nebenfenster';
 import { Notizansicht } from '../notizen/Notizansicht';
 import { Chatfenster } from '../mitarbeiter/Chatfenster';
+import { Editorfenster } from '../fenster/Editorfenster';
 
 function useDarstellung(hell: boolean) {
   useEffect(() => {
@@ -22,8 +23,6 @@ function useDarstellung(hell: boolean) {
     return () => ab.forEach((f) => f());
   }, [hell]);
 }
-
-const NEBENTITEL: Record<string, string> = { kel: 'Kel', mail: 'Nachricht', verfassen: 'Verfassen', bearbeiten: 'Editor', notizen: 'Notizen' };
 
 function PcSitzung() {
   const [stand, setStand] = useState<{ active?: boolean; title?: string } | null>(null);
@@ -57,12 +56,7 @@ export function Fenster({ art }: { art: Fensterart }) {
       {art.art === 'verfassen' && <Verfassenfenster token={art.token} />}
       {art.art === 'notizen' && <Fensterhuelle art="notizen"><Notizansicht konto={art.konto} eigenesFenster /></Fensterhuelle>}
       {art.art === 'kel' && <div className="kel-fenster"><Chatfenster detached /></div>}
-      {art.art !== 'haupt' && art.art !== 'computer-session' && art.art !== 'mail' && art.art !== 'verfassen' && art.art !== 'notizen' && art.art !== 'kel' && (
-        <div className="arbeitsflaeche" style={{ height: '100vh' }} data-fenster={art.art}>
-          <h1>{NEBENTITEL[art.art]}</h1>
-          <div className="leerzustand">Hier ist noch nichts zu sehen.</div>
-        </div>
-      )}
+      {art.art === 'bearbeiten' && <Editorfenster schluessel={art.schluessel} />}
       <Tooltips />
     </>
   );

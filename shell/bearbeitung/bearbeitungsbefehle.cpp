@@ -1,0 +1,74 @@
+#include "shell/bearbeitung/bearbeitungsbefehle.hpp"
+
+#include <algorithm>
+
+#include "app/bearbeitung/bearbeitung.hpp"
+#include "core/zeit/zeit.hpp"
+#include "shell/app_state.hpp"
+#include "shell/dateien/betrachter.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+// A clock before 1970 or unreadable counts as 0.
+std::uint64_t jetzt() { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, core::jetzt_ms())); }
+
+app::Bearbeitungstext bearbeitung_neu(Zustand<AppState> state, std::string endung,
+                                      std::optional<std::string> name) {
+    return app::bearbeitung_neu(*state->bearbeitungen, *state->editor, endung, name, jetzt());
+}
+
+app::Bearbeitungstext bearbeitung_stand(Zustand<AppState> state, std::string schluessel) {
+    return app::bearbeitung_stand(*state->bearbeitungen, schluessel);
+}
+
+std::expected<std::string, std::string> bearbeitung_abschliessen(Zustand<AppState> state,
+                                                                 std::string schluessel) {
+    return app::bearbeitung_abschliessen(*state->bearbeitungen, *app::uebernahmevorrat(*state),
+                                         schluessel, static_cast<std::int64_t>(jetzt()));
+}
+
+void bearbeitung_verwerfen(Zustand<AppState> state, std::string schluessel) {
+    app::bearbeitung_verwerfen(*state->bearbeitungen, schluessel);
+}
+
+app::Bearbeitungstext bearbeitung_beginnen(Zustand<AppState> state, std::string id,
+                                           std::optional<std::string> konto, std::string anhang,
+                                           std::string name) {
+    return app::bearbeitung_beginnen(*state->bearbeitungen, *state->editor, *state->anhaenge, id,
+                                     konto, anhang, name, jetzt());
+}
+
+app::Bearbeitungstext bearbeitung_datei(Zustand<AppState> state, std::string pfad) {
+    return app::bearbeitung_datei(*state->bearbeitungen, *state->editor, pfad,
+                                  &betrachterdatei_lesen, jetzt());
+}
+
+std::expected<std::string, std::string> bearbeitung_ablegen(Zustand<AppState> state,
+                                                            std::string schluessel,
+                                                            std::string ordner, std::string name,
+                                                            bool ueberschreiben) {
+    return app::bearbeitung_ablegen(*state->bearbeitungen, schluessel, ordner, name,
+                                    ueberschreiben);
+}
+
+}  // namespace
+
+void bearbeitungsbefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("bearbeitung_neu", &bearbeitung_neu, {"endung", "name"},
+              Abbruchtext::fest("Das Anlegen des Dokuments ist abgerissen."));
+    t.ui("bearbeitung_stand", &bearbeitung_stand, {"schluessel"});
+    t.aufgabe("bearbeitung_abschliessen", &bearbeitung_abschliessen, {"schluessel"},
+              Abbruchtext::fest("Das Übergeben des Dokuments ist abgerissen."));
+    t.ui("bearbeitung_verwerfen", &bearbeitung_verwerfen, {"schluessel"});
+    t.aufgabe("bearbeitung_beginnen", &bearbeitung_beginnen, {"id", "konto", "anhang", "name"},
+              Abbruchtext::fest("Das Laden des Anhangs ist abgerissen."));
+    t.aufgabe("bearbeitung_datei", &bearbeitung_datei, {"pfad"},
+              Abbruchtext::fest("Das Lesen der Datei ist abgerissen."));
+    t.aufgabe("bearbeitung_ablegen", &bearbeitung_ablegen,
+              {"schluessel", "ordner", "name", "ueberschreiben"},
+              Abbruchtext::fest("Das Ablegen des Dokuments ist abgerissen."));
+}
+
+}  // namespace kelvo::shell

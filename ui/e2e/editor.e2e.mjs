@@ -1,0 +1,208 @@
+// The office editor host live: a stand-in editor package is signed and
+// installed through the program's own installation, the program restarted
+// so that it serves the package under `editor`; the routes are asked with
+// curl, and a page of ours on another origin frames the editor page in
+// Chromium and talks to the bridge script by window messages.
+//   node e2e/editor.e2e.mjs <kelvo> <screenshot folder>
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { copyFileSync, cpSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { brotliCompressSync, constants } from 'node:zlib';
+import { createHash } from 'node:crypto';
+import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+
+const [programm, bildordner] = process.argv.slice(2);
+const hier = dirname(fileURLToPath(import.meta.url));
+const wurzel = join(hier, '..', '..');
+
+const kelvo = new Kelvo(programm);
+const werkstatt = join(kelvo.ordner, 'werkstatt');
+const quelle = join(werkstatt, 'euro-office');
+mkdirSync(join(quelle, 'vorlagen'), { recursive: true });
+cpSync(join(hier, 'editorpaket'), quelle, { recursive: true });
+const appJs = readFileSync(join(quelle, 'app.js'));
+writeFileSync(join(quelle, 'app.js.br'), brotliCompressSync(appJs, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }));
+for (const e of ['docx', 'xlsx', 'pptx']) writeFileSync(join(quelle, 'vorlagen', `neu.${e}`), `PK\x03\x04 vorlage ${e}`);
+mkdirSync(join(quelle, 'sdkjs', 'common'), { recursive: true });
+writeFileSync(join(quelle, 'sdkjs', 'common', 'AllFonts.js'), 'window.__fonts__ = [];');
+mkdirSync(join(quelle, 'fonts'));
+writeFileSync(join(quelle, 'fonts', '000'), 'verkleidet');
+const dateien = execFileSync('find', ['.', '-type', 'f'], { cwd: quelle, encoding: 'utf8' }).trim().split('\n').map((p) => p.slice(2)).sort();
+const liste = dateien.map((p) => `${createHash('sha256').update(readFileSync(join(quelle, p))).digest('hex')}  ${p}\n`).join('');
+writeFileSync(join(quelle, 'dateien.sha256'), liste);
+writeFileSync(join(quelle, 'plugin.json'), JSON.stringify({
+  kennung: 'euro-office', name: 'Euro-Office', fassung: '9.3.4', art: 'editor', schema: 'editor',
+  einstieg: 'bearbeiten.html', endungen: ['docx', 'xlsx', 'pptx'],
+  vorlagen: { docx: 'vorlagen/neu.docx', pptx: 'vorlagen/neu.pptx', xlsx: 'vorlagen/neu.xlsx' },
+  kann: ['bearbeiten'], vertrag: 2, rechte: [], lizenz: 'AGPL-3.0-only',
+  pruefsumme: `sha256:${createHash('sha256').update(liste).digest('hex')}`,
+}));
+const archiv = join(werkstatt, 'euro-office.zip');
+execFileSync(join(wurzel, 'app', 'plugins', 'testdata', 'paket_bauen.py'), [archiv, quelle]);
+execFileSync('minisign', ['-G', '-W', '-p', join(werkstatt, 'k.pub'), '-s', join(werkstatt, 'k.key')], { stdio: 'ignore' });
+execFileSync('minisign', ['-S', '-W', '-s', join(werkstatt, 'k.key'), '-m', archiv], { stdio: 'ignore' });
+mkdirSync(join(kelvo.appdata, 'TARVEX'), { recursive: true });
+copyFileSync(join(werkstatt, 'k.pub'), join(kelvo.appdata, 'TARVEX', 'plugin-schluessel.pub'));
+
+const befehl = async (name, argumente) => {
+  const text = await kelvo.befehl(name, argumente);
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+};
+
+// Installed through the program, then taken up by a second start: the
+// editor package is decided once at start.
+await kelvo.starten();
+const ohne = await befehl('bearbeitung_neu', { endung: '.docx', name: null });
+gleich(String(ohne).startsWith('Der eingebaute Editor steht nicht bereit: '), true, `ohne Paket: ${ohne}`);
+await befehl('plugin_einspielen', { quelle: archiv });
+await warteBis(async () => (await befehl('plugin_hol_stand', {})).phase === 'bestaetigen', async () => JSON.stringify(await befehl('plugin_hol_stand', {})), 60_000);
+await befehl('plugin_einspielen_bestaetigen', { ja: true });
+await warteBis(async () => !(await befehl('plugin_hol_stand', {})).laeuft, 'Einspielen endet', 60_000);
+{
+  const ende = new Promise((r) => kelvo.prozess.once('exit', r));
+  kelvo.prozess.kill('SIGTERM');
+  await ende;
+}
+const adresse = await kelvo.starten();
+const ursprung = `http://editor.localhost:${adresse.port}`;
+
+const curl = (pfad, ...schalter) => {
+  const aus = execFileSync('curl', ['-sS', '-D', '-', '-o', join(werkstatt, 'koerper'), '-H', `Host: editor.localhost:${adresse.port}`,
+    ...schalter, `${adresse.basis}${pfad}`], { encoding: 'utf8' });
+  const status = Number(/^HTTP\/1\.1 (\d+)/.exec(aus)?.[1]);
+  const kopf = Object.fromEntries(aus.split('\r\n').slice(1).filter((z) => z.includes(':')).map((z) => [z.slice(0, z.indexOf(':')).toLowerCase(), z.slice(z.indexOf(':') + 1).trim()]));
+  return { status, kopf, koerper: readFileSync(join(werkstatt, 'koerper')) };
+};
+
+// Our page on another origin frames the editor page.
+const ELTERN = `<!doctype html><meta charset="utf-8"><iframe id="f" style="width:800px;height:600px"></iframe>
+<script>
+  window.antworten = [];
+  addEventListener('message', (e) => { if (e.origin === ${JSON.stringify(ursprung)}) antworten.push(e.data); });
+  window.senden = (daten) => document.getElementById('f').contentWindow.postMessage(daten, ${JSON.stringify(ursprung)});
+</script>`;
+const eltern = createServer((_, r) => { r.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }); r.end(ELTERN); });
+await new Promise((r) => eltern.listen(0, '127.0.0.1', r));
+
+const browser = await browserStarten();
+const seite = await browser.newPage();
+let sitzung;
+let revision;
+let naechsteId = 1;
+async function auftrag(tool, argumente, id = naechsteId++) {
+  const vorher = await seite.evaluate(() => antworten.length);
+  await seite.evaluate((d) => senden(d), { type: 'kel-office-request', request: { id, tool, arguments: argumente } });
+  await warteBis(() => seite.evaluate((n) => antworten.length > n, vorher), `Antwort auf ${tool}`);
+  const a = await seite.evaluate((n) => antworten[n], vorher);
+  gleich(a.source, 'kel-office', 'Quelle');
+  gleich(a.id, id, 'Auftragsnummer');
+  return a.result;
+}
+
+await lauf([
+  ['bearbeitung_neu gibt eine Sitzung mit Zufallsschlüssel', async () => {
+    const s = await befehl('bearbeitung_neu', { endung: '.DOCX', name: null });
+    gleich(/^[0-9a-f]{64}$/.test(s.schluessel), true, `Schlüssel ${s.schluessel}`);
+    gleich(JSON.stringify(s), JSON.stringify({ schluessel: s.schluessel, name: 'Neu.docx',
+      art: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', gespeichert: false,
+      groesse: 'PK\x03\x04 vorlage docx'.length, nachricht: null, konto: null }), 'Stand');
+    const bericht = await befehl('bearbeitung_neu', { endung: 'docx', name: 'Bericht' });
+    gleich(bericht.art, 'application/octet-stream', 'Bericht');
+    sitzung = await befehl('bearbeitung_neu', { endung: 'xlsx', name: 'Mappe.xlsx' });
+  }],
+  ['Wege per curl', async () => {
+    const gepackt = curl('/app.js', '-H', 'Accept-Encoding: gzip, br');
+    gleich(gepackt.status, 200, 'app.js br');
+    gleich(gepackt.kopf['content-encoding'], 'br', 'Content-Encoding');
+    gleich(gepackt.kopf['content-type'], 'text/javascript', 'Typ');
+    gleich(gepackt.koerper.equals(readFileSync(join(quelle, 'app.js.br'))), true, '.br-Bytes');
+    const schlicht = curl('/app.js', '-H', 'Accept-Encoding: gzip');
+    gleich(schlicht.koerper.equals(appJs), true, 'app.js ohne br');
+    const seiteBr = curl('/bearbeiten.html', '-H', 'Accept-Encoding: br');
+    const roh = readFileSync(join(quelle, 'bearbeiten.html'));
+    gleich(seiteBr.kopf['content-encoding'], undefined, 'Editorseite ungepackt');
+    gleich(seiteBr.koerper.length, roh.length + 47, 'Skriptelement');
+    gleich(seiteBr.koerper.subarray(roh.length).toString(), '\n<script src="/kel-office-bridge.js"></script>\n', 'Element');
+    gleich(seiteBr.kopf['content-security-policy']?.startsWith("default-src 'self'"), true, 'CSP');
+    const fehlt = curl('/missing.js');
+    gleich(fehlt.status, 404, 'missing');
+    gleich(fehlt.koerper.toString(), 'Nicht im Editor-Paket: /missing.js', 'missing Text');
+    gleich(fehlt.kopf['content-type'], 'text/plain; charset=utf-8', 'missing Typ');
+    gleich(fehlt.kopf['cache-control'], 'no-store', 'missing Cache');
+    gleich(curl('/a/../b.js', '--path-as-is').koerper.toString(), 'Kein gültiger Pfad im Paket.', 'Punkte');
+    gleich(curl(`/ergebnis/${sitzung.schluessel}`).status, 405, 'GET ergebnis');
+    const bruecke = curl('/kel-office-bridge.js', '-X', 'POST');
+    gleich(bruecke.status, 200, 'Brücke per POST');
+    gleich(bruecke.koerper.toString().includes('kel-office'), true, 'Brückeninhalt');
+    const dok = curl(`/dokument/${sitzung.schluessel}`);
+    gleich(dok.koerper.toString(), 'PK\x03\x04 vorlage xlsx', 'Arbeitskopie');
+    gleich(dok.kopf['content-disposition'], 'inline; filename="Mappe.xlsx"', 'Disposition');
+    // Without the bridge key the command road stays shut from this origin.
+    gleich(curl('/ipc/bearbeitung_stand', '-X', 'POST', '--data', `{"schluessel":"${sitzung.schluessel}"}`).status, 404, 'kein Befehl');
+  }],
+  ['Die Brücke antwortet im Rahmen', async () => {
+    await seite.goto(`http://127.0.0.1:${eltern.address().port}/`);
+    await seite.evaluate((src) => { document.getElementById('f').src = src; },
+      `${ursprung}/bearbeiten.html?schluessel=${sitzung.schluessel}&name=Mappe.xlsx`);
+    await warteBis(async () => {
+      const vorher = await seite.evaluate(() => antworten.length);
+      await seite.evaluate(() => senden({ type: 'kel-office-capabilities' }));
+      await new Promise((r) => setTimeout(r, 100));
+      const a = await seite.evaluate((n) => antworten.slice(n), vorher);
+      return a.some((x) => x.type === 'capabilities' && x.capabilities.includes('office.write_range'));
+    }, 'Fähigkeiten der Tabelle', 30_000);
+    const lesen = await auftrag('office.read_range', { session: sitzung.schluessel, range: 'A1:B2' });
+    gleich(lesen.error, undefined, `lesen: ${lesen.error}`);
+    gleich(lesen.rows, 2, 'Zeilen');
+    revision = lesen.revision;
+    const nochmal = await auftrag('office.read_range', { session: sitzung.schluessel, range: 'A1:B2' });
+    gleich(nochmal.revision, revision, 'Fingerabdruck ohne Zeitstempel des Pakets');
+  }],
+  ['Alter Stand, Wiederholung, fremde Sitzung, zu grosser Bereich', async () => {
+    const veraltet = { session: sitzung.schluessel, range: 'A1', values: [['x']], expectedRevision: '0-0-0' };
+    const erste = await auftrag('office.write_range', veraltet, 900);
+    gleich(erste.error, 'Das Dokument wurde inzwischen geändert. Bitte neu lesen und den Auftrag an den aktuellen Stand anpassen.', 'veraltet');
+    gleich(erste.mutationStarted, false, 'nicht begonnen');
+    const wieder = await auftrag('office.write_range', { ...veraltet, expectedRevision: revision }, 900);
+    gleich(JSON.stringify(wieder), JSON.stringify(erste), 'gleiche Nummer: gespeichertes Ergebnis');
+    const fremd = await auftrag('office.read_range', { session: 'a'.repeat(64), range: 'A1' });
+    gleich(fremd.error, 'Der Auftrag gehört zu einer anderen Editorsitzung.', 'fremd');
+    const gross = await auftrag('office.read_range', { session: sitzung.schluessel, range: 'A1:CV51' });
+    gleich(gross.error, 'Bitte einen Bereich mit höchstens 5000 Zellen wählen.', 'A1:CV51');
+    const passt = await auftrag('office.read_range', { session: sitzung.schluessel, range: 'A1:CV50' });
+    gleich(passt.columns, 100, 'A1:CV50');
+  }],
+  ['Schreiben, Speichern und Anhängen', async () => {
+    const schreiben = await auftrag('office.write_range', { session: sitzung.schluessel, range: 'A1:B1',
+      values: [['=SUM(A2:A3)', 'Sag "Hallo"']], expectedRevision: revision });
+    gleich(schreiben.error, undefined, `schreiben: ${schreiben.error}`);
+    gleich(schreiben.values[0][0], "'=SUM(A2:A3)", 'Formel als Text');
+    gleich(schreiben.unsaved, true, 'ungespeichert');
+    const liste = await auftrag('office.write_range', { session: sitzung.schluessel, range: 'C1:C3',
+      values: [['Kopf'], ['Bonn'], ['Bonn']], expectedRevision: schreiben.revision });
+    const sauber = await auftrag('office.clean_range', { session: sitzung.schluessel, range: 'C1:C3',
+      operation: 'deduplicate', expectedRevision: liste.revision });
+    gleich(JSON.stringify(sauber.values), JSON.stringify([['Kopf'], ['Bonn'], ['']]), 'ohne Doppelte');
+    gleich(sauber.operation, 'deduplicate', 'Bereinigung');
+    const speichern = await auftrag('office.save_document', { session: sitzung.schluessel, expectedRevision: sauber.revision });
+    // No office request of the co-worker waits for it: the result is saved, the export refused.
+    gleich(speichern.error, 'Die Exportdatei konnte nicht übernommen werden: Kein passender laufender Exportauftrag.', 'Export');
+    gleich(speichern.mutationStarted, true, 'begonnen');
+    const stand = await befehl('bearbeitung_stand', { schluessel: sitzung.schluessel });
+    gleich(stand.gespeichert, true, 'gespeichert');
+    const marke = await befehl('bearbeitung_abschliessen', { schluessel: sitzung.schluessel });
+    gleich(/^wl-[0-9a-f]{16}-\d+-\d+$/.test(marke), true, `Marke ${marke}`);
+    const weg = await befehl('bearbeitung_stand', { schluessel: sitzung.schluessel });
+    gleich(String(weg).includes('Vielleicht wurde sie schon angehängt oder verworfen.'), true, `weg: ${weg}`);
+  }],
+], { bildordner, seiteVon: () => seite });
+
+await browser.close();
+eltern.close();
+await kelvo.beenden();

@@ -121,7 +121,7 @@ const std::array<Schemaschritt, 10> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),  // 1 memory
     Schemaschritt(&nichts),                       // 2 follow-ups
     Schemaschritt(&nichts),                       // 3 settings questions
-    Schemaschritt(&nichts),                       // 4 work documents
+    Schemaschritt(&arbeitsdokumente_tabellen_anlegen),  // 4 work documents
     Schemaschritt(&editor_sitzungen_schema),      // 5
     Schemaschritt(&ablauf_schema),                // 6
     Schemaschritt(&themen_tabellen_anlegen),      // 7 topic cards
@@ -202,6 +202,18 @@ Ergebnis<void> themen_tabellen_anlegen(Verbindung& v) {
         "conversation INTEGER NOT NULL, origin_conversation INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS agent_topic_routing (conversation INTEGER PRIMARY KEY, "
         "payload TEXT NOT NULL, created_at INTEGER NOT NULL);");
+}
+
+Ergebnis<void> arbeitsdokumente_tabellen_anlegen(Verbindung& v) {
+    return stapel(
+        v,
+        "CREATE TABLE IF NOT EXISTS arbeitsdokumente(id INTEGER PRIMARY KEY,gespraech INTEGER NOT "
+        "NULL,name TEXT NOT NULL,sha TEXT NOT NULL,original BLOB NOT NULL,quelle TEXT NOT NULL,text "
+        "TEXT NOT NULL DEFAULT '',struktur TEXT NOT NULL DEFAULT '',status TEXT NOT NULL,job "
+        "TEXT,bindung TEXT,hinweis TEXT NOT NULL DEFAULT '',geprueft INTEGER NOT NULL DEFAULT "
+        "0,zeit INTEGER NOT NULL,UNIQUE(gespraech,sha));"
+        "CREATE TABLE IF NOT EXISTS dokument_quellen(dokument INTEGER NOT NULL,quelle INTEGER NOT "
+        "NULL,sha TEXT NOT NULL,PRIMARY KEY(dokument,quelle));");
 }
 
 Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner) {

@@ -60,6 +60,8 @@ using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 // Schema step 7: the topic cards (`agent_topics` with its mail index, card
 // closures, card conversations, pending routing questions).
 [[nodiscard]] Ergebnis<void> themen_tabellen_anlegen(store::Verbindung& v);
+// Schema step 4: the work documents of the topic archives and the sources of created ones.
+[[nodiscard]] Ergebnis<void> arbeitsdokumente_tabellen_anlegen(store::Verbindung& v);
 
 // ---- Conversations, entries, settings rows
 

@@ -7,6 +7,7 @@
 #include "app/anbindungen/schluessel.hpp"
 #include "mitarbeiter/testdata/dataloader_fake.hpp"
 #include "platform/testdata/privates_netz.hpp"
+#include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -341,6 +342,29 @@ TEST(Dataloader, VerbindungLadenAusEinstellungenUndSchluessel) {
     ASSERT_TRUE(v) << v.error();
     EXPECT_EQ(dataloader_einreichen(*v, "a.pdf", kPdf), "j1");
     EXPECT_EQ(dienst.uploads(), 1);
+}
+
+// The key in the real Secret Service (gnome-keyring in a private D-Bus session): stored by the
+// settings command's body, read back for the connection, never in mitarbeiter.db.
+TEST(Dataloader, SchluesselImEchtenSchluesselbund) {
+    ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
+    auto bund = platform::schluesselbund_secret_service();
+    platform::test::Testordner ordner;
+    test::DataloaderFake dienst;
+    ASSERT_TRUE(dataloader_einstellungen_ablegen(
+        *bund, ordner.pfad(), {.aktiv = true, .basisUrl = dienst.basis(), .httpErlaubt = true},
+        "geheimer-schluessel", false));
+    auto db = mitarbeiter_db_oeffnen(ordner.pfad());
+    ASSERT_TRUE(db);
+    auto v = dataloader_verbindung_laden(*db, *bund, ordner.pfad());
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_EQ(dataloader_einreichen(*v, "a.pdf", kPdf), "j1");
+    EXPECT_EQ(dienst.anfragen().at(0).autorisierung, "Bearer geheimer-schluessel");
+    EXPECT_EQ(platform::test::dateiinhalt(ordner.pfad() / "mitarbeiter.db").find("geheimer-schluessel"),
+              std::string::npos);
+    ASSERT_TRUE(dataloader_einstellungen_ablegen(*bund, ordner.pfad(), {}, std::nullopt, true));
+    EXPECT_EQ(dataloader_verbindung_laden(*db, *bund, ordner.pfad()).error().text,
+              kDataloaderSchluesselFehlt);
 }
 
 // Inside a private network whose loopback carries a public-looking address, an http service

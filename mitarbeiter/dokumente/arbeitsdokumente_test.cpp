@@ -69,7 +69,7 @@ TEST_F(Dokumente, AblegenEinmalProInhaltMitTextNachArt) {
         const char* name;
         std::string bytes;
         json quelle;
-        std::string_view fehler;  // empty: stored with this status
+        std::string_view fehler;  // empty: stored with this status; "?": the reader's own text
         const char* status;
     } faelle[] = {
         {"Bericht.PDF", "%PDF-1.7 x", kAuswahl, "", "bereit"},
@@ -96,7 +96,9 @@ TEST_F(Dokumente, AblegenEinmalProInhaltMitTextNachArt) {
                       f.status);
         } else {
             ASSERT_FALSE(r);
-            if (f.fehler != "?") EXPECT_EQ(r.error().text, f.fehler);
+            if (f.fehler != "?") {
+                EXPECT_EQ(r.error().text, f.fehler);
+            }
             EXPECT_EQ(a.zahl("SELECT count(*) FROM arbeitsdokumente"), vorher);
         }
     }

@@ -89,7 +89,8 @@ Ergebnis<std::string> inhalt_lesen(Art art, const std::string& name, std::string
         case Art::Ansicht: {
             auto ansicht = app::datei_ansicht_laden(name, als_bytes(bytes));
             if (!ansicht) return std::unexpected(std::move(ansicht.error()));
-            return core::json::dump(app::dateiansicht_als_json(std::move(*ansicht)));
+            // Written once in the record's own form, without a round through a parsed tree.
+            return core::json::to_json(*ansicht);
         }
         case Art::Png: {
             const auto* a = quelle.is_object() && quelle.contains("art") ? &quelle["art"] : nullptr;

@@ -12,6 +12,7 @@
 #include "core/base64url.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
+#include "dokument/testdata/zip_bauen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -102,6 +103,14 @@ TEST_F(Dokumente, AblegenEinmalProInhaltMitTextNachArt) {
             EXPECT_EQ(a.zahl("SELECT count(*) FROM arbeitsdokumente"), vorher);
         }
     }
+    // A DOCX keeps the viewer's content as its JSON text.
+    const auto docx = dokument::testdaten::docx_bauen("<w:p><w:r><w:t>Absatz eins</w:t></w:r></w:p>");
+    auto d = ablegen("Brief.docx", std::string(docx.begin(), docx.end()));
+    ASSERT_TRUE(d) << d.error();
+    const auto text = json::parse(a.text("SELECT text FROM arbeitsdokumente WHERE id=" + std::to_string(*d)));
+    EXPECT_EQ(text["art"], "text");
+    EXPECT_EQ(text["name"], "Brief.docx");
+    EXPECT_NE(text.dump().find("Absatz eins"), std::string::npos);
     // The name is stored in its safe form; a PDF keeps no text until it is evaluated.
     EXPECT_EQ(a.zahl("SELECT count(*) FROM arbeitsdokumente WHERE name='a_b_c.md'"), 1);
     EXPECT_EQ(a.text("SELECT 'x'||text FROM arbeitsdokumente WHERE name='Bericht.PDF'"), "x");

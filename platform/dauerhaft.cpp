@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -134,8 +135,12 @@ std::expected<OffenerOrdner, IoFehler> unterhalb_ordner_anlegen(const OffenerOrd
     return stufe;
 }
 
-std::expected<void, IoFehler> datei_ersetzen(const OffenerOrdner& ordner, std::string_view name,
-                                             std::string_view inhalt, mode_t modus) {
+namespace {
+
+// Writes `inhalt` to a fresh temporary file of the folder and moves it to `name`: over what is
+// there with `ersetzen`, else only when `name` is free (false, nothing left behind, when not).
+std::expected<bool, IoFehler> ablegen(const OffenerOrdner& ordner, std::string_view name,
+                                      std::string_view inhalt, mode_t modus, bool ersetzen) {
     // A name of our own that nobody can guess: a link or a file planted
     // beside the target is never met. It stays short, so that it fits
     // wherever the target's name fits.
@@ -162,14 +167,48 @@ std::expected<void, IoFehler> datei_ersetzen(const OffenerOrdner& ordner, std::s
     const std::string ziel(name);
     auto geschrieben = schreiben_und_sichern(fd, inhalt);
     if (::close(fd) != 0 && geschrieben) geschrieben = fehler(errno);
-    if (geschrieben && ::renameat(ordner.fd(), neu.c_str(), ordner.fd(), ziel.c_str()) != 0)
+    bool frei = true;
+    if (geschrieben && ersetzen &&
+        ::renameat(ordner.fd(), neu.c_str(), ordner.fd(), ziel.c_str()) != 0)
         geschrieben = fehler(errno);
-    if (!geschrieben) {
+    if (geschrieben && !ersetzen &&
+        ::renameat2(ordner.fd(), neu.c_str(), ordner.fd(), ziel.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system without the flag: a hard link is just as exclusive.
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            if (::linkat(ordner.fd(), neu.c_str(), ordner.fd(), ziel.c_str(), 0) != 0) {
+                if (errno == EEXIST)
+                    frei = false;
+                else
+                    geschrieben = fehler(errno);
+            }
+            ::unlinkat(ordner.fd(), neu.c_str(), 0);
+        } else if (errno == EEXIST) {
+            frei = false;
+        } else {
+            geschrieben = fehler(errno);
+        }
+    }
+    if (!geschrieben || !frei) {
         ::unlinkat(ordner.fd(), neu.c_str(), 0);
-        return geschrieben;
+        if (!geschrieben) return std::unexpected(std::move(geschrieben.error()));
+        return false;
     }
     if (::fsync(ordner.fd()) != 0) return fehler(errno);
+    return true;
+}
+
+}  // namespace
+
+std::expected<void, IoFehler> datei_ersetzen(const OffenerOrdner& ordner, std::string_view name,
+                                             std::string_view inhalt, mode_t modus) {
+    auto r = ablegen(ordner, name, inhalt, modus, true);
+    if (!r) return std::unexpected(std::move(r.error()));
     return {};
+}
+
+std::expected<bool, IoFehler> datei_neu_anlegen(const OffenerOrdner& ordner, std::string_view name,
+                                                std::string_view inhalt, mode_t modus) {
+    return ablegen(ordner, name, inhalt, modus, false);
 }
 
 std::expected<void, IoFehler> datei_ersetzen(const fs::path& ziel, std::string_view inhalt,

@@ -75,6 +75,13 @@ class OffenerOrdner {
                                                            std::string_view inhalt,
                                                            mode_t modus = 0600);
 
+// Creates `name` as `datei_ersetzen` writes it, but never over an entry that is there (also
+// one created meanwhile): false then, and nothing is left behind.
+[[nodiscard]] std::expected<bool, IoFehler> datei_neu_anlegen(const OffenerOrdner& ordner,
+                                                              std::string_view name,
+                                                              std::string_view inhalt,
+                                                              mode_t modus = 0600);
+
 // The same for `ziel` in the folder its path names.
 [[nodiscard]] std::expected<void, IoFehler> datei_ersetzen(const std::filesystem::path& ziel,
                                                            std::string_view inhalt,

@@ -58,6 +58,29 @@ TEST(Dauerhaft, ErsetzenSchreibtNieDurchEinenLinkOderInEineFremdeDatei) {
     EXPECT_EQ(dateiinhalt(t / "notiz.txt"), "neu");
 }
 
+// A new file never replaces what holds its name, also a file or link that appeared after any
+// look of the caller: the move itself refuses, and no temporary file stays behind.
+TEST(Dauerhaft, NeuAnlegenErsetztNichts) {
+    test::Testordner t;
+    auto ordner = OffenerOrdner::oeffnen(t.pfad());
+    ASSERT_TRUE(ordner);
+    std::ofstream(t / "da.txt") << "erste";
+    fs::create_symlink(t / "nirgends", t / "link.txt");
+    for (const char* name : {"da.txt", "link.txt"}) {
+        auto r = datei_neu_anlegen(*ordner, name, "zweite");
+        ASSERT_TRUE(r.has_value()) << name;
+        EXPECT_FALSE(*r) << name;
+    }
+    EXPECT_EQ(dateiinhalt(t / "da.txt"), "erste");
+    EXPECT_FALSE(fs::exists(t / "nirgends"));
+    auto neu = datei_neu_anlegen(*ordner, "neu.txt", "dritte", 0640);
+    ASSERT_TRUE(neu.has_value());
+    EXPECT_TRUE(*neu);
+    EXPECT_EQ(dateiinhalt(t / "neu.txt"), "dritte");
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.pfad()), fs::directory_iterator()), 3);
+    EXPECT_FALSE(datei_neu_anlegen(*ordner, "a/b", "x").has_value());
+}
+
 // The folder is opened once: a folder swapped for a link after that still
 // gets the file, and the link's target gets nothing.
 TEST(Dauerhaft, ErsetzenBleibtImEinmalGeoeffnetenOrdner) {

@@ -158,10 +158,8 @@ std::string liste(const std::vector<std::string>& namen) {
 const std::set<std::string> kNochOhneKern = {
     // The co-worker's documents, memory, topics, overview, evaluation, reminders,
     // retention and clean-up, office and desktop requests.
-    "agent_abschnitt_sperren",
-    "agent_complete_card", "agent_create_topic",
-    "agent_desktop_complete", "agent_desktop_requests", "agent_document_preview",
-    "agent_dokument_importieren", "agent_dokument_speichern", "agent_erinnerung_entscheiden",
+    "agent_abschnitt_sperren", "agent_complete_card", "agent_create_topic",
+    "agent_desktop_complete", "agent_desktop_requests", "agent_erinnerung_entscheiden",
     "agent_erinnerung_verlauf", "agent_evaluation_configure",
     "agent_evaluation_control", "agent_evaluation_status", "agent_files_grant_root",
     "agent_gedaechtnis_lesen", "agent_gedaechtnis_stand",

@@ -164,7 +164,17 @@ std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ord
             return std::unexpected(fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel),
                                                platform::systemfehler_text(EISDIR)));
     }
-    if (auto r = schreiben(*offen, ziel, daten); !r) return std::unexpected(r.error());
+    if (ueberschreiben) {
+        if (auto r = schreiben(*offen, ziel, daten); !r) return std::unexpected(r.error());
+    } else {
+        // The name may have been taken since the look above: the move itself refuses it.
+        const std::string_view inhalt(reinterpret_cast<const char*>(daten.data()), daten.size());
+        auto neu = platform::datei_neu_anlegen(*offen, ziel.filename().native(), inhalt);
+        if (!neu)
+            return std::unexpected(fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel),
+                                               neu.error().text()));
+        if (!*neu) return std::unexpected("SCHON_DA:" + text(ziel));
+    }
     if (auto r = pruefen_geschrieben(*offen, ziel, daten.size()); !r)
         return std::unexpected(r.error());
     return ziel;

@@ -245,12 +245,6 @@ std::string fortsetzungstext(std::int64_t ablauf) {
            "offenen Schritte weiter ab.";
 }
 
-Dokumentpruefung kein_arbeitsdokument() {
-    return [](Verbindung&, std::int64_t, std::int64_t) -> Ergebnis<void> {
-        return std::unexpected(std::string(kDokumentFremd));
-    };
-}
-
 namespace {
 
 Ergebnis<void> schritt_starten(Verbindung& v, std::int64_t gespraech, std::int64_t arbeit,

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -52,16 +53,15 @@ inline constexpr std::string_view kDokumentFremd =
                                             std::string_view aktion);
 [[nodiscard]] std::string fortsetzungstext(std::int64_t ablauf);
 
-// Whether a work document belongs to the conversation's topic archive;
-// the documents come later, until then every one is refused.
+// Whether a work document belongs to the conversation's topic archive.
 using Dokumentpruefung = std::function<Ergebnis<void>(store::Verbindung&, std::int64_t gespraech,
                                                       std::int64_t dokument)>;
-[[nodiscard]] Dokumentpruefung kein_arbeitsdokument();
 
 // `ablauf.schritt`: starts the next open step for the job or completes it.
 [[nodiscard]] Ergebnis<nlohmann::json> ablaufschritt_bearbeiten(
     store::Verbindung& v, std::int64_t gespraech, const nlohmann::json& argumente,
-    std::int64_t arbeit, const Dokumentpruefung& arbeitsdokument_im_thema = kein_arbeitsdokument());
+    std::int64_t arbeit,
+    const Dokumentpruefung& arbeitsdokument_im_thema = &mitarbeiter::arbeitsdokument_im_thema);
 
 // The pre-check of an `ablauf.schritt` call: none when it may run, else the
 // refusal for the model.

@@ -57,8 +57,6 @@ Ergebnis<nlohmann::json> chatnachricht_ablegen(const std::filesystem::path& date
         if (*antwort) return std::move(**antwort);
     }
     if (!nachricht.dateien.empty()) {
-        if (!dienste.arbeitsdokument_ablegen)
-            return std::unexpected(std::string(kTextdateienOhneAblage));
         return nachricht_mit_textdateien_senden(*db, nachricht.text, nachricht.kontext,
                                                 nachricht.dateien, dienste.arbeitsdokument_ablegen);
     }

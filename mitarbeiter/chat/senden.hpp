@@ -19,6 +19,7 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/chat/textdateien.hpp"
@@ -27,9 +28,6 @@ namespace kelvo::mitarbeiter {
 
 inline constexpr std::string_view kNachrichtUngueltig =
     "Bitte eine Nachricht mit höchstens 20.000 Zeichen eingeben.";
-inline constexpr std::string_view kTextdateienOhneAblage =
-    "Angehängte Textdateien können hier noch nicht abgelegt werden. Bitte den Text direkt in die "
-    "Nachricht schreiben.";
 inline constexpr std::size_t kNachrichtZeichen = 20'000;
 
 struct Chatnachricht {
@@ -58,8 +56,12 @@ struct Sendedienste {
         MitarbeiterDb&, const std::filesystem::path& datenordner, const Modellgriff& modell,
         std::string_view text, const std::optional<nlohmann::json>& kontext, std::int64_t jetzt)>
         nachricht_thema_zuordnen;
-    // The work documents of attached files; without it files are refused.
-    Dokumentablage arbeitsdokument_ablegen;
+    // The work documents of attached files.
+    Dokumentablage arbeitsdokument_ablegen = [](MitarbeiterDb& db, std::string_view name,
+                                                std::string_view bytes,
+                                                const nlohmann::json& quelle) {
+        return mitarbeiter::arbeitsdokument_ablegen(db, name, bytes, quelle);
+    };
 };
 
 // The local road without topics: the message answers what the conversation

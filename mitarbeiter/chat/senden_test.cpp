@@ -61,7 +61,6 @@ TEST(Chatsenden, GrenzenUndGespraech) {
         {{.text = "Hallo", .gespraech = 99}, kGespraechFehlt},
         {{.text = "Hallo", .kontext = json{{"art", "mail"}, {"konto", "k"}, {"kennung", "weg"}}},
          kMailbezugFort},
-        {{.text = " ", .dateien = {{"a.txt", "A"}}}, kTextdateienOhneAblage},
     };
     s.modell_geholt = 0;
     for (const auto& f : faelle) {
@@ -71,20 +70,21 @@ TEST(Chatsenden, GrenzenUndGespraech) {
     }
     EXPECT_EQ(s.zeilen(), vorher);
     // Only the checks that passed reach the model slot.
-    EXPECT_EQ(s.modell_geholt, 2);
+    EXPECT_EQ(s.modell_geholt, 1);
 
     // Null context and an empty file list are none; blanks with a file pass.
     auto n = s.senden({.text = "Noch was", .gespraech = 1, .kontext = json(nullptr)});
     ASSERT_TRUE(n);
     EXPECT_EQ(s.text("SELECT inhalt FROM arbeit ORDER BY id DESC LIMIT 1").find("kontext\":{"),
               std::string::npos);
-    s.dienste.arbeitsdokument_ablegen = [](MitarbeiterDb&, std::string_view, std::string_view,
-                                           const json&) -> Ergebnis<std::int64_t> { return 41; };
+    // The file becomes a work document of the conversation, read as its text.
     auto d = s.senden({.text = "  ", .dateien = {{"a.txt", "A"}}});
     ASSERT_TRUE(d) << d.error();
+    const auto id = s.text("SELECT CAST(id AS TEXT) FROM arbeitsdokumente WHERE name='a.txt' AND text='A'");
+    ASSERT_FALSE(id.empty());
     EXPECT_EQ(s.text("SELECT json_extract(inhalt,'$.attachedDocuments') FROM arbeit ORDER BY id "
                      "DESC LIMIT 1"),
-              R"([{"id":41,"name":"a.txt"}])");
+              R"([{"id":)" + id + R"(,"name":"a.txt"}])");
 }
 
 TEST(Chatsenden, AusgewaehlteMailKommtAufgeloestInDenAuftrag) {

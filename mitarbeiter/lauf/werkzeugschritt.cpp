@@ -14,6 +14,8 @@
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/dokumente/auswertung.hpp"
+#include "mitarbeiter/dokumente/dokumentwerkzeuge.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
@@ -406,6 +408,15 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         wert = {{"fehler", ergebnis.error().text}};
     } else {
         wert = std::move(*ergebnis);
+    }
+    // A running evaluation is asked again when the service may have an answer, never in a loop
+    // of the model.
+    if (hat_weg(name, Weg::Dokumentauswertung)) {
+        const auto* stand = json_textfeld(wert, "status");
+        if (stand && *stand == "laeuft") {
+            if (auto r = aufschieben(e, kAuswertungAbstandMs); !r) return r;
+            return status(kDokumentWirdAusgewertet);
+        }
     }
     if (aktion) {
         attach_queued_receipt(argumente, wert);

@@ -41,7 +41,7 @@ using Anhangsausgang = std::variant<GeladeneAnhaenge, std::string, KernBesetzt>;
 // that a work document belongs to the conversation's topic.
 struct Mailauftrag {
     MitarbeiterDb& db;
-    Dokumentpruefung arbeitsdokument_im_thema = kein_arbeitsdokument();
+    Dokumentpruefung arbeitsdokument_im_thema = &mitarbeiter::arbeitsdokument_im_thema;
 };
 
 // Tries the core lock without waiting and holds it to the end; the arguments

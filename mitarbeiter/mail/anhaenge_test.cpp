@@ -123,12 +123,12 @@ TEST_F(Anhangtest, DescriptionsNameTheAccountAsUsed) {
 }
 
 TEST_F(Anhangtest, WorkDocumentsOfTheTopic) {
+    // Work documents of the conversation's own topic, through the store's own topic check.
     ASSERT_TRUE(db->verbindung.stapel(
-        "INSERT INTO arbeitsdokumente (id, gespraech, name, sha, original, quelle, status, zeit) "
-        "VALUES (1, 1, 'Plan.PNG', 'a', x'0102', '{}', 'fertig', 1), "
-        "(2, 1, 'plan.png.txt', 'b', x'03', '{}', 'fertig', 1)"));
-    auftrag->arbeitsdokument_im_thema = [](store::Verbindung&, std::int64_t,
-                                           std::int64_t) -> Ergebnis<void> { return {}; };
+        "INSERT INTO arbeitsdokumente (id,gespraech,name,sha,original,quelle,status,zeit) VALUES "
+        "(1,1,'Plan.PNG','a',x'0102','{}','fertig',0),(2,1,'plan.png.txt','b',x'03','{}','fertig',"
+        "0),(3,1,'weg.txt','geloescht:3',x'','{}','bereinigt',0)"));
+    EXPECT_EQ(abweisung(laden({{"dokumentAnhaenge", {3}}})), kDokumentNichtImThema);
     const auto r = laden({{"dokumentAnhaenge", {1, 2}}});
     ASSERT_EQ(abweisung(r), "bereit");
     const auto& g = std::get<GeladeneAnhaenge>(r);

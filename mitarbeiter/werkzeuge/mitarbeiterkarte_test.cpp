@@ -24,6 +24,10 @@ bool vom_verteiler(Weg w) {
         case Weg::Anbindungsliste:
         case Weg::AnhangLesen:
         case Weg::AnhangSpeichern:
+        case Weg::Dokumentliste:
+        case Weg::Dokumentlesen:
+        case Weg::Dokumentauswertung:
+        case Weg::Dokumentanhang:
             return true;
         default:
             return false;
@@ -69,7 +73,8 @@ TEST(Mitarbeiterkarte, EinHandlerGehoertGenauEinerKarte) {
         Weg::Anbindungsliste, Weg::AnhangLesen,     Weg::AnhangSpeichern, Weg::Stand,
         Weg::Einstellen,      Weg::Merken,          Weg::RegelMerken,     Weg::Aendern,
         Weg::Vergessen,       Weg::Ablaufliste,     Weg::Ablaufplan,      Weg::Ablaufschritt,
-        Weg::Protokollexport, Weg::Speicherauswahl, Weg::Briefing};
+        Weg::Protokollexport, Weg::Speicherauswahl, Weg::Briefing,      Weg::Dokumentliste,
+        Weg::Dokumentlesen,   Weg::Dokumentauswertung, Weg::Dokumentanhang};
     for (auto w : einzeln) {
         int zahl = 0;
         for (const auto& k : mitarbeiterkarten()) zahl += k.weg == w ? 1 : 0;

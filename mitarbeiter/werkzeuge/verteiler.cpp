@@ -13,6 +13,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
+#include "mitarbeiter/dokumente/dokumentwerkzeuge.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
@@ -215,6 +216,11 @@ std::optional<Werkzeugausgang> spaeter_weg(Verteilerkontext& k, std::string_view
             return aus(mailanhang_lesen(k, a));
         case Weg::AnhangSpeichern:
             return aus(mailanhang_speichern(k, a));
+        case Weg::Dokumentliste:
+        case Weg::Dokumentlesen:
+        case Weg::Dokumentauswertung:
+        case Weg::Dokumentanhang:
+            return aus(dokumentwerkzeug_ausfuehren(k, name, a));
         default:
             return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/dienste/dataloader.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/chat/gespraechexport.hpp"
 #include "mitarbeiter/mail/editor.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
@@ -167,6 +168,30 @@ std::expected<void, std::string> agent_dataloader_einstellen(
         loeschen));
 }
 
+std::expected<std::int64_t, std::string> agent_dokument_importieren(Zustand<AppState> state,
+                                                                   platform::Fenster f,
+                                                                   std::int64_t gespraech,
+                                                                   std::string pfad) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return als_text(mitarbeiter::arbeitsdokument_importieren(state->datenordner, gespraech, pfad));
+}
+
+std::expected<std::string, std::string> agent_document_preview(Zustand<AppState> state,
+                                                               platform::Fenster f,
+                                                               std::int64_t gespraech,
+                                                               std::int64_t id) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return als_text(mitarbeiter::arbeitsdokument_vorschau(state->datenordner, gespraech, id));
+}
+
+std::expected<std::string, std::string> agent_dokument_speichern(
+    Zustand<AppState> state, platform::Fenster f, std::int64_t gespraech, std::int64_t id,
+    std::string ordner, std::string name) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return als_text(
+        mitarbeiter::arbeitsdokument_speichern(state->datenordner, gespraech, id, ordner, name));
+}
+
 // The PC-control bar polls without a conversation and sees any run.
 std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
                                                            std::optional<std::int64_t> gespraech) {
@@ -209,6 +234,10 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_dataloader_stand", &agent_dataloader_stand);
     t.aufgabe("agent_dataloader_einstellen", &agent_dataloader_einstellen,
               {"einstellungen", "schluessel", "loeschen"});
+    t.aufgabe("agent_dokument_importieren", &agent_dokument_importieren, {"gespraech", "pfad"});
+    t.aufgabe("agent_document_preview", &agent_document_preview, {"conversation", "id"});
+    t.aufgabe("agent_dokument_speichern", &agent_dokument_speichern,
+              {"gespraech", "id", "ordner", "name"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
     t.ui("computer_status", &computer_status, {"conversation"});

@@ -1,0 +1,82 @@
+#include "mitarbeiter/dokumente/dokumentwerkzeuge.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/dateien/mailanhang.hpp"
+#include "auth/ms_konfiguration.hpp"
+#include "mitarbeiter/dienste/dataloader.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/dokumente/auswertung.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+Ergebnis<std::int64_t> dokument_lesen(const json& a) {
+    if (auto id = json_ganzzahl(a, "id")) return *id;
+    return std::unexpected(std::string("Dokument fehlt."));
+}
+
+std::uint64_t start_lesen(const json& a) {
+    const auto* s = json_feld(a, "start");
+    if (!s || !s->is_number_integer()) return 0;
+    if (s->is_number_unsigned()) return s->get<std::uint64_t>();
+    const auto w = s->get<std::int64_t>();
+    return w < 0 ? 0 : static_cast<std::uint64_t>(w);
+}
+
+Ergebnis<json> auswerten(Verteilerkontext& k, const json& a) {
+    auto id = dokument_lesen(a);
+    if (!id) return std::unexpected(std::move(id.error()));
+    const auto& ms = k.betrieb.microsoft;
+    if (!ms || !ms->anmeldespeicher)
+        return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
+    auto verbindung =
+        dataloader_verbindung_laden(k.db, *ms->anmeldespeicher, k.betrieb.datenordner);
+    if (!verbindung) return std::unexpected(std::move(verbindung.error()));
+    return arbeitsdokument_auswerten(k.db.verbindung, k.db.gespraech, *id, *verbindung);
+}
+
+Ergebnis<json> anhang_uebernehmen(Verteilerkontext& k, const json& a) {
+    auto bezug = app::mailanhang_laden(k.betrieb, a);
+    if (!bezug) return std::unexpected(std::move(bezug.error()));
+    // The recorded size decides before anything is fetched.
+    if (bezug->eintrag.size > kDokumentHoechstens)
+        return std::unexpected(std::string("Anhang größer als 25 MiB."));
+    auto daten = app::anhang_bytes_laden(k.betrieb, *bezug);
+    if (!daten) return std::unexpected(std::move(daten.error()));
+    const auto& bytes = (*daten)->daten;
+    const json quelle{{"art", "mail"},
+                      {"konto", bezug->konto ? json(*bezug->konto) : json(nullptr)},
+                      {"kennung", bezug->kennung},
+                      {"anhang", bezug->anhang}};
+    auto id = arbeitsdokument_ablegen(
+        k.db, bezug->eintrag.filename,
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), quelle);
+    if (!id) return std::unexpected(std::move(id.error()));
+    return json{{"dokument", *id}, {"aufgenommen", true}};
+}
+
+}  // namespace
+
+Ergebnis<json> dokumentwerkzeug_ausfuehren(Verteilerkontext& k, std::string_view name,
+                                           const json& a) {
+    if (name == "dokumente.liste") return arbeitsdokumente_auflisten(k.db.verbindung, k.db.gespraech);
+    if (name == "dokumente.lesen") {
+        auto id = dokument_lesen(a);
+        if (!id) return std::unexpected(std::move(id.error()));
+        const auto* s = json_feld(a, "struktur");
+        return arbeitsdokument_lesen(k.db.verbindung, k.db.gespraech, *id, start_lesen(a),
+                                     s && s->is_boolean() && s->get<bool>());
+    }
+    if (name == "dokumente.auswerten") return auswerten(k, a);
+    if (name == "dokumente.anhang") return anhang_uebernehmen(k, a);
+    return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -98,6 +98,7 @@ std::expected<KelAntwort, KelServerFehler> kel_server_senden(const KelServerZuga
     bool zu_gross = false;
     bool ohne_detail = false;
     platform::HttpStrom strom;
+    strom.stopp = empfang.stopp;
     strom.kopf = [&](const platform::HttpKopf& k) {
         status = k.status;
         kopf = k.kopfzeilen;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -54,10 +55,12 @@ struct KelServerZugang {
 };
 
 // How the body of a successful reply is taken: into memory up to `grenze` bytes (inclusive), or
-// chunk by chunk into `teil` (no limit of ours; false ends the reading early).
+// chunk by chunk into `teil` (no limit of ours; false ends the reading early). A stop request
+// ends the transfer at once, as no answer.
 struct KelEmpfang {
     std::size_t grenze = kKelAntwortGrenze;
     std::function<bool(std::string_view)> teil;
+    std::stop_token stopp;
 };
 
 // A successful reply (status 200 to 299); `body` is empty when it went to `KelEmpfang::teil`.

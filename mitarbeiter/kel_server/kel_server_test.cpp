@@ -1,4 +1,4 @@
-#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
 
 #include <gtest/gtest.h>
 

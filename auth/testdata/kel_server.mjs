@@ -24,6 +24,8 @@
 //                         (n bytes of one block that never ends); `ende` false keeps the
 //                         stream open after the last event
 //   POST /_test/anlegen_abbrechen  the next POST /runs creates its run, then breaks off
+//   POST /_test/lauf_ergaenzen {ereignisse}  appends to the script of every run made so far,
+//                         whose streams then end after their last event
 //   GET  /_test/anfragen  the requests so far: methode, pfad, authorization, idempotency, user,
 //                         body
 //   POST /_test/leeren    forgets the answers and the log
@@ -217,6 +219,15 @@ server.on('request', async (req, res) => {
   }
   if (pfad === '/_test/lauf' && req.method === 'POST') {
     laufSkript = JSON.parse(await lesen(req));
+    res.writeHead(204).end();
+    return;
+  }
+  if (pfad === '/_test/lauf_ergaenzen' && req.method === 'POST') {
+    const { ereignisse } = JSON.parse(await lesen(req));
+    for (const lauf of laeufe.values()) {
+      lauf.skript.ereignisse.push(...ereignisse);
+      lauf.skript.ende = true;
+    }
     res.writeHead(204).end();
     return;
   }

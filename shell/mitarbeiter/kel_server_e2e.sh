@@ -3,7 +3,9 @@
 # gnome-keyring, the Kel-Server fake (auth/testdata/kel_server.mjs) on a free loopback port with a
 # throw-away certificate that kelvo trusts through SSL_CERT_FILE; by curl: connect (refused
 # inputs, then the key), a chat turn that becomes a server run and is answered once, the chat's
-# run state and the live view; mitarbeiter.db read back with sqlite3.
+# run state and the live view; a second turn whose program is killed mid-stream and started
+# again resumes after the last event it took and is answered once; mitarbeiter.db read back
+# with sqlite3.
 set -uo pipefail
 if [ -z "${KELVO_KEL_E2E_INNEN:-}" ]; then
     export KELVO_KEL_E2E_INNEN=1
@@ -63,6 +65,24 @@ ipc kel_server_live '{}'
 pruefe "nichts mehr live" '[ "$antwort" = null ]'
 ipc kel_server_live '{"conversation":1.5}'
 pruefe "gebrochene Zahl abgewiesen" '[ "$status" = 400 ]'
+
+# The second turn: the stream stays open after two events; kelvo dies there.
+fake /_test/leeren '{}' >/dev/null
+fake /_test/lauf '{"ereignisse":[{"event":"text","id":1,"data":{"text":"Zweite"}},{"event":"routing","id":2,"data":{"mode":"fast"}}],"ende":false}' >/dev/null
+ipc agent_senden '{"text":"Noch eine Frage"}'
+warten_bis '[ "$(sqlite3 "$db" "SELECT cursor FROM kel_server_runs WHERE id=2")" = 2 ]' 60
+kill -9 "$pid"
+wait "$pid" 2>/dev/null
+fake /_test/lauf_ergaenzen '{"ereignisse":[{"event":"text","id":3,"data":{"text":" Antwort"}},{"event":"done","id":4}]}' >/dev/null
+starten kelvo2
+warten_bis '[ "$(sqlite3 "$db" "SELECT status FROM kel_server_runs WHERE id=2")" = succeeded ]' 60
+pruefe "nach dem Neustart fortgesetzt" '[ "$(sqlite3 "$db" "SELECT answer FROM kel_server_runs WHERE id=2")" = "Zweite Antwort" ]'
+pruefe "die zweite Antwort einmal" '[ "$(sqlite3 "$db" "SELECT count(*) FROM nachrichten WHERE rolle='"'"'assistent'"'"' AND text='"'"'Zweite Antwort'"'"'")" = 1 ]'
+pruefe "Wiederaufnahme nach Ereignis 2" 'fake_anfragen | python3 -c "
+import json,sys
+a=[x for x in json.load(sys.stdin) if x[\"pfad\"].endswith(\"/events?after=2\")]
+assert len(a)>=1 and a[0][\"lastEventId\"]==\"2\""'
+pruefe "kein zweites Anlegen" '[ "$(fake_anfragen | python3 -c "import json,sys; print(len([x for x in json.load(sys.stdin) if x[\"pfad\"]==\"/runs\"]))")" = 1 ]'
 
 echo "$gut passed, $schlecht failed"
 [ "$schlecht" = 0 ]

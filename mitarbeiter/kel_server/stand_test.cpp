@@ -152,5 +152,56 @@ TEST(KelAbgleich, NurEinAbgleichJeDatenordnerStartetLaufaufgaben) {
     EXPECT_TRUE(kel_live_zustand_sperren()->aufgaben.empty());
 }
 
+TEST(KelAbgleich, DurchgangFrischtDieVersionAufUndSendetLoeschungenUndImporte) {
+    test::KelVerbunden v("0.5.9");
+    kel_testuhr_vorstellen(std::chrono::minutes(1));  // an import of an earlier test is long past
+    const auto b = v.fake.basis();
+    v.a.sql("INSERT INTO kel_server_deletions(server,owner,kind,target,zeit) VALUES"
+            "('" + b + "','u1','knowledge','k1',0),('" + b + "','u1','conversation','c1',0),"
+            "('" + b + "','u1','run','r1',0),('" + b + "','u1','run','kein id!',0),"
+            "('" + b + "','u2','run','fremd',0);"
+            "INSERT INTO kel_server_imports(server,owner,import,request_key,payload,items,zeit) VALUES"
+            "('" + b + "','u1','i1','schluessel-1','{\"source\":\"kelvo\",\"namespace\":\"ns\","
+            "\"items\":[{\"external_id\":\"erinnerung:5\",\"revision\":2,\"kind\":\"fact\","
+            "\"title\":\"T\",\"content\":\"C\"}]}',1,0)");
+    ASSERT_TRUE(drain_knowledge_queue(v.a.ordner.pfad(), v.speicher));
+    EXPECT_EQ(kel_server_verbindung_lesen(v.a.db).value()->version, "0.6.2");
+    EXPECT_EQ(v.a.text("SELECT group_concat(target) FROM kel_server_deletions"), "fremd");
+    EXPECT_EQ(v.fake.anfragen("/knowledge/k1").size(), 1u);
+    EXPECT_EQ(v.fake.anfragen("/conversations/c1").size(), 1u);
+    EXPECT_EQ(v.fake.anfragen("/runs/r1").size(), 1u);
+    const auto importe = v.fake.anfragen("/knowledge/import");
+    ASSERT_EQ(importe.size(), 1u);
+    EXPECT_EQ(importe[0]["idempotency"], "schluessel-1");
+    EXPECT_EQ(importe[0]["user"], "u1");
+    EXPECT_EQ(v.a.text("SELECT payload||'|'||(receipt IS NOT NULL)||'|'||(error IS NULL) FROM kel_server_imports"),
+              "|1|1");
+    EXPECT_EQ(v.a.text("SELECT namespace||'|'||external_id||'|'||erinnerung||'|'||knowledge||'|'||revision "
+                       "FROM kel_server_knowledge"),
+              "ns|erinnerung:5|5|k-1-0|2");
+    EXPECT_TRUE(kel_live_zustand_sperren()->letzte_pruefung.has_value());
+    // Nothing left and the next import not due yet: a second pass sends nothing.
+    v.fake.leeren();
+    ASSERT_TRUE(drain_knowledge_queue(v.a.ordner.pfad(), v.speicher));
+    EXPECT_TRUE(v.fake.anfragen().empty());
+}
+
+TEST(KelAbgleich, OhneVerbindungLeertDerDurchgangDieLaeufe) {
+    test::Ablage a;
+    test::live_leeren();
+    kel_live_zustand_sperren()->laeufe[3] = KelLiveEintrag{.run = 3, .conversation = 1};
+    ASSERT_TRUE(drain_knowledge_queue(a.ordner.pfad(), nullptr));
+    EXPECT_TRUE(kel_live_zustand_sperren()->laeufe.empty());
+    // A stored run but no key for the link: the key counts as rejected and nothing is sent.
+    test::KelVerbunden v;
+    ASSERT_TRUE(v.speicher->entfernen(auth::kKelSchluesselDienst, v.fake.basis()));
+    v.a.sql("INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,zeit) "
+            "VALUES(1,1,'" + v.fake.basis() + "','u1','k','p',0)");
+    ASSERT_TRUE(drain_knowledge_queue(v.a.ordner.pfad(), v.speicher));
+    EXPECT_TRUE(kel_live_zustand_sperren()->schluessel_abgelehnt);
+    EXPECT_TRUE(kel_live_zustand_sperren()->mit_aufgabe.empty());
+    EXPECT_TRUE(v.fake.anfragen().empty());
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

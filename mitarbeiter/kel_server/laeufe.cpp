@@ -542,7 +542,8 @@ Ergebnis<void> start_server_run(const std::filesystem::path& datenordner,
             }
             if (auto r = kel_lauf_speichern(*db, lauf); !r) return r;
             if (strom.ende == Stromende::freigaben) {
-                freigaben_laden(zugang, lauf, darf_entscheiden);
+                // A run waiting for approval loads them before the stream opens again.
+                if (lauf.status != "waiting_approval") freigaben_laden(zugang, lauf, darf_entscheiden);
                 continue;
             }
             auto record = lauf_abrufen(zugang, *lauf.job);

@@ -255,5 +255,42 @@ TEST(KelLauf, EreignisseVeraendernDenLauf) {
     EXPECT_EQ(l.cursor, 13);
 }
 
+TEST(KelUeberwachung, GrundPruefungUndVerdoppeltePause) {
+    test::KelVerbunden v;
+    const auto zugang = v.zugang();
+    kel_live_zustand_sperren()->laeufe[8] = KelLiveEintrag{.run = 8, .conversation = 1, .status = "running"};
+    const auto grund = [] { return kel_live_zustand_sperren()->laeufe[8].waiting; };
+    std::chrono::milliseconds pause = 2s;
+    using F = auth::KelServerFehler;
+    auto u = kel_server_verbindung_ueberwachen({F::Art::KeinRecht, "Das darfst du nicht."}, zugang,
+                                               pause, 8, {});
+    EXPECT_EQ(u.art, KelUeberwachung::Art::aufgeben);
+    EXPECT_EQ(u.text, "Das darfst du nicht.");
+    u = kel_server_verbindung_ueberwachen(F::schluessel_abgelehnt(), zugang, pause, 8, {});
+    EXPECT_EQ(u.art, KelUeberwachung::Art::stopp);
+    EXPECT_EQ(grund(), "key");
+    EXPECT_TRUE(kel_live_zustand_sperren()->schluessel_abgelehnt);
+    EXPECT_TRUE(v.fake.anfragen("/health").empty());
+    EXPECT_EQ(pause, 2s);
+
+    // No answer: the probe names what the server lacks, then the wait doubles up to 30 s.
+    v.fake.antwort("/health", 200, R"({"status":"ok","model_configured":false,"worker_ready":false})");
+    std::vector<std::optional<std::string_view>> gruende;
+    std::jthread monitor([&] {
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(kel_server_verbindung_ueberwachen(F::keine_antwort(), zugang, pause, 8, {}).art,
+                      KelUeberwachung::Art::weiter);
+            gruende.push_back(grund());
+        }
+    });
+    for (const auto d : {2s, 4s, 8s, 16s, 30s, 30s}) ASSERT_TRUE(test::warte_und_vorstellen(d)) << d.count();
+    monitor.join();
+    EXPECT_EQ(pause, 30s);
+    EXPECT_EQ(gruende.front(), "model");
+    EXPECT_EQ(gruende.back(), "server");  // a healthy probe after a silent request
+    EXPECT_EQ(kel_live_zustand_sperren()->erreichbar, false);
+    EXPECT_EQ(v.fake.anfragen("/health").size(), 6u);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -132,7 +132,8 @@ struct Wecksignal {
     std::uint64_t stand = 0;
     bool testuhr = false;
     KelUhrzeit testzeit{};
-    std::multiset<std::chrono::milliseconds::rep> wartende;
+    std::map<std::uint64_t, std::chrono::milliseconds> wartende;  // by the order they began
+    std::uint64_t wartezahl = 0;
 };
 
 Wecksignal& wecksignal() {
@@ -371,7 +372,7 @@ void kel_warten_oder_wecken(std::chrono::milliseconds dauer, const std::stop_tok
     auto& w = wecksignal();
     std::unique_lock lock(w.m);
     const auto stand = w.stand;
-    const auto eintrag = w.wartende.insert(dauer.count());
+    const auto eintrag = w.wartende.emplace(++w.wartezahl, dauer).first;
     if (w.testuhr) {
         const auto ende = w.testzeit + dauer;
         w.cv.notify_all();  // tests wait for a waiter to appear
@@ -398,12 +399,10 @@ void kel_testuhr_vorstellen(std::chrono::milliseconds dauer) {
     w.cv.notify_all();
 }
 
-std::vector<std::chrono::milliseconds> kel_wartende() {
+std::vector<std::pair<std::uint64_t, std::chrono::milliseconds>> kel_wartende() {
     auto& w = wecksignal();
     std::lock_guard lock(w.m);
-    std::vector<std::chrono::milliseconds> aus;
-    for (const auto d : w.wartende) aus.emplace_back(d);
-    return aus;
+    return {w.wartende.begin(), w.wartende.end()};
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -175,7 +175,7 @@ void kel_warten_oder_wecken(std::chrono::milliseconds dauer, const std::stop_tok
 // For tests: a clock that moves only when told; waits end when it passes their end.
 void kel_testuhr_einschalten();
 void kel_testuhr_vorstellen(std::chrono::milliseconds dauer);
-// How many waits run now, and the delay of each.
-[[nodiscard]] std::vector<std::chrono::milliseconds> kel_wartende();
+// The waits that run now: the number of each (counting every wait begun) and its delay.
+[[nodiscard]] std::vector<std::pair<std::uint64_t, std::chrono::milliseconds>> kel_wartende();
 
 }  // namespace kelvo::mitarbeiter

@@ -47,11 +47,16 @@ inline bool warten_bis(const std::function<bool()>& bedingung,
     return true;
 }
 
-// Moves the test clock on once a task waits for exactly this long.
+// Moves the test clock on once a wait of exactly this long has begun that was not moved on
+// before (a wait just ended may still be listed).
 inline bool warte_und_vorstellen(std::chrono::milliseconds dauer) {
+    static std::uint64_t zuletzt = 0;
     const bool da = warten_bis([&] {
-        for (const auto d : kel_wartende())
-            if (d == dauer) return true;
+        for (const auto& [nummer, d] : kel_wartende())
+            if (d == dauer && nummer > zuletzt) {
+                zuletzt = nummer;
+                return true;
+            }
         return false;
     });
     kel_testuhr_vorstellen(dauer);

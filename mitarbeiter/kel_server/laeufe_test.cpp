@@ -292,5 +292,44 @@ TEST(KelUeberwachung, GrundPruefungUndVerdoppeltePause) {
     EXPECT_EQ(v.fake.anfragen("/health").size(), 6u);
 }
 
+TEST(KelLauf, FreigabenKommenInDenLiveStand) {
+    test::KelVerbunden v;
+    const auto run = abgeben(v, "Bitte die Rechnung buchen");
+    std::vector<json> seite;
+    auto kanal = std::make_shared<platform::Kanal>([&](std::string r) {
+        seite.push_back(json::parse(r)["message"]);
+        return true;
+    });
+    (void)kel_live_abonnieren("main", 1, kanal);
+    v.fake.antwort("/approvals", 200,
+                   R"({"items":[{"id":"f1","job_id":"run-1","tool":"plugin_morv_invoices_get","decision":"pending"},)"
+                   R"({"id":"f2","job_id":"run-9","tool":"x","decision":"pending"}]})",
+                   5);
+    v.fake.lauf({{"ereignisse",
+                  json::array({{{"event", "tool_start"}, {"id", 1}, {"data", {{"call_id", "c1"}, {"tool", "plugin_morv_invoices_get"}}}},
+                               {{"event", "approval"}, {"id", 2}, {"data", json::object()}},
+                               {{"event", "approval_decided"}, {"id", 3}, {"data", json::object()}},
+                               {{"event", "tool_end"}, {"id", 4}, {"data", {{"call_id", "c1"}}}},
+                               {{"event", "text"}, {"id", 5}, {"data", {{"text", "Gebucht."}}}},
+                               {{"event", "done"}, {"id", 6}}})}});
+    Laufaufgabe aufgabe(v, run);
+    ASSERT_TRUE(aufgabe.abwarten());
+    ASSERT_TRUE(aufgabe.ergebnis) << aufgabe.ergebnis.error().text;
+    EXPECT_EQ(v.a.text("SELECT status||'|'||answer FROM kel_server_runs"), "succeeded|Gebucht.");
+    bool freigabe = false, warten = false, werkzeug = false;
+    for (const auto& m : seite) {
+        if (m["type"] != "state") continue;
+        freigabe = freigabe || m["approvalIds"] == json::array({"f1"});
+        warten = warten || m["statusText"] == "wartet auf eine Freigabe am Kel-Server";
+        werkzeug = werkzeug || m["statusText"] == "nutzt das Werkzeug „Morv: Rechnung lesen“ …";
+    }
+    EXPECT_TRUE(freigabe);
+    EXPECT_TRUE(warten);
+    EXPECT_TRUE(werkzeug);
+    // The stream was opened again after each approval event, each time after the last one taken.
+    EXPECT_EQ(v.fake.anfragen("/runs/run-1/events?after=2").size(), 1u);
+    EXPECT_EQ(v.fake.anfragen("/runs/run-1/events?after=3").size(), 1u);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -4,8 +4,8 @@
 # throw-away certificate that kelvo trusts through SSL_CERT_FILE; by curl: connect (refused
 # inputs, then the key), a chat turn that becomes a server run and is answered once, the chat's
 # run state and the live view; a second turn whose program is killed mid-stream and started
-# again resumes after the last event it took and is answered once; mitarbeiter.db read back
-# with sqlite3.
+# again resumes after the last event it took and is answered once; a subscription over the
+# bridge's event stream follows a third turn live; mitarbeiter.db read back with sqlite3.
 set -uo pipefail
 if [ -z "${KELVO_KEL_E2E_INNEN:-}" ]; then
     export KELVO_KEL_E2E_INNEN=1
@@ -83,6 +83,31 @@ import json,sys
 a=[x for x in json.load(sys.stdin) if x[\"pfad\"].endswith(\"/events?after=2\")]
 assert len(a)>=1 and a[0][\"lastEventId\"]==\"2\""'
 pruefe "kein zweites Anlegen" '[ "$(fake_anfragen | python3 -c "import json,sys; print(len([x for x in json.load(sys.stdin) if x[\"pfad\"]==\"/runs\"]))")" = 1 ]'
+
+# The page's event stream of the bridge, subscribed to conversation 1: a third turn arrives as
+# state, reset and text messages, then "gone".
+curl -sN -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: main" "$basis/kanal" \
+    >"$ordner/kanal.txt" 2>/dev/null &
+pids+=("$!")
+warten_bis 'grep -q "\"seite\":" "$ordner/kanal.txt"' 30
+seite=$(grep -o '"seite":[0-9]*' "$ordner/kanal.txt" | head -n1 | cut -d: -f2)
+status=$(curl -s -o "$ordner/antwort" -w '%{http_code}' -X POST \
+    -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: main" -H "X-Kelvo-Seite: $seite" \
+    -H 'Content-Type: application/json' --data-binary '{"conversation":1,"channel":"__CHANNEL__:7"}' \
+    "$basis/ipc/kel_server_subscribe")
+antwort=$(cat "$ordner/antwort")
+pruefe "abonniert" '[ "$status" = 200 ] && [ "$antwort" -ge 1 ] 2>/dev/null'
+fake /_test/lauf '{"ereignisse":[{"event":"text","id":1,"data":{"text":"Hallo"}},{"event":"routing","id":2,"data":{"mode":"fast"}},{"event":"text","id":3,"data":{"text":" Welt"}},{"event":"done","id":4}]}' >/dev/null
+ipc agent_senden '{"text":"Und noch eine"}'
+warten_bis '[ "$(sqlite3 "$db" "SELECT status FROM kel_server_runs WHERE id=3")" = succeeded ]' 60
+warten_bis 'grep -q "gone" "$ordner/kanal.txt"' 30
+pruefe "live über den Kanal" 'grep "^data:" "$ordner/kanal.txt" | sed "s/^data: //" | python3 -c "
+import json,sys
+m=[json.loads(z)[\"rahmen\"][\"message\"] for z in sys.stdin if \"rahmen\" in z]
+t=\"\".join(x[\"text\"] for x in m if x[\"type\"] in (\"reset\",\"text\"))
+assert m[0][\"type\"]==\"state\" and m[1][\"type\"]==\"reset\"
+assert t==\"Hallo Welt\", t
+assert m[-1]==({\"type\":\"gone\",\"run\":3}), m[-1]"'
 
 echo "$gut passed, $schlecht failed"
 [ "$schlecht" = 0 ]

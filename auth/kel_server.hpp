@@ -94,9 +94,10 @@ struct KelAntwort {
     const KelServerZugang& zugang, const platform::HttpAnfrage& anfrage,
     const KelEmpfang& empfang = {});
 
-// One JSON value of any type, authorised, 30 s, reply up to 2,097,152 bytes.
+// One JSON value of any type, authorised, 30 s, reply up to 2,097,152 bytes; a stop request
+// ends it at once as no answer.
 [[nodiscard]] std::expected<nlohmann::json, KelServerFehler> kel_server_json_anfrage(
-    const KelServerZugang& zugang, platform::HttpAnfrage anfrage);
+    const KelServerZugang& zugang, platform::HttpAnfrage anfrage, std::stop_token stopp = {});
 
 // 1 to 64 bytes of ASCII letters, digits and "-".
 [[nodiscard]] std::expected<std::string, KelServerFehler> kel_server_kennung_pruefen(

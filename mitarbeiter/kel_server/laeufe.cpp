@@ -39,7 +39,8 @@ const std::string* datentext(const nlohmann::json& daten, const char* k) {
 // POST "/runs" under the run's request key.
 std::expected<auth::Run, KelServerFehler> lauf_anlegen(const auth::KelServerZugang& zugang,
                                                        const KelServerLauf& lauf,
-                                                       const std::vector<ContextItem>& items) {
+                                                       const std::vector<ContextItem>& items,
+                                                       const std::stop_token& stop) {
     const auto prompt = core::utf8::trimmen(lauf.prompt);
     if (prompt.empty() || kel_utf16_laenge(lauf.prompt) > 32'000)
         return std::unexpected(KelServerFehler::vorbereitung(
@@ -64,7 +65,7 @@ std::expected<auth::Run, KelServerFehler> lauf_anlegen(const auth::KelServerZuga
     anfrage.kopfzeilen.emplace_back("Idempotency-Key", lauf.request_key);
     anfrage.kopfzeilen.emplace_back("Content-Type", "application/json");
     anfrage.body = body.dump();
-    auto wert = auth::kel_server_json_anfrage(zugang, std::move(anfrage));
+    auto wert = auth::kel_server_json_anfrage(zugang, std::move(anfrage), stop);
     if (!wert) return std::unexpected(wert.error());
     auto run = core::json::from_value<auth::Run>(*wert);
     if (!run) return std::unexpected(KelServerFehler::antwortfehler(auth::kKelUnlesbar));
@@ -72,11 +73,12 @@ std::expected<auth::Run, KelServerFehler> lauf_anlegen(const auth::KelServerZuga
 }
 
 std::expected<auth::Run, KelServerFehler> lauf_abrufen(const auth::KelServerZugang& zugang,
-                                                       std::string_view job) {
+                                                       std::string_view job,
+                                                       const std::stop_token& stop) {
     auto id = auth::kel_server_kennung_pruefen(job);
     if (!id) return std::unexpected(id.error());
-    auto wert = auth::kel_server_json_anfrage(zugang,
-                                              auth::kel_server_anfrage_bauen(zugang, "GET", "/runs/" + *id));
+    auto wert = auth::kel_server_json_anfrage(
+        zugang, auth::kel_server_anfrage_bauen(zugang, "GET", "/runs/" + *id), stop);
     if (!wert) return std::unexpected(wert.error());
     auto run = core::json::from_value<auth::Run>(*wert);
     if (!run) return std::unexpected(KelServerFehler::antwortfehler(auth::kKelUnlesbar));
@@ -445,7 +447,8 @@ Ergebnis<void> start_server_run(const std::filesystem::path& datenordner,
             auto items = kel_anlagen_lesen(lauf.context);
             if (!items)
                 return beenden(lauf, "failed", std::nullopt, std::string(kAnlagenUnlesbar));
-            auto angelegt = lauf_anlegen(zugang, lauf, *items);
+            auto angelegt = lauf_anlegen(zugang, lauf, *items, stop);
+            if (stop.stop_requested()) return {};
             if (angelegt) {
                 lauf.job = angelegt->id;
                 lauf.status = angelegt->status;
@@ -546,7 +549,8 @@ Ergebnis<void> start_server_run(const std::filesystem::path& datenordner,
                 if (lauf.status != "waiting_approval") freigaben_laden(zugang, lauf, darf_entscheiden);
                 continue;
             }
-            auto record = lauf_abrufen(zugang, *lauf.job);
+            auto record = lauf_abrufen(zugang, *lauf.job, stop);
+            if (stop.stop_requested()) return {};
             if (strom.ende == Stromende::parserfehler) {
                 // The same event would come again at this cursor: fetch once, then end the run
                 // here and at the server rather than poll it for ever.

@@ -258,7 +258,7 @@ TEST(KelLauf, EreignisseVeraendernDenLauf) {
 TEST(KelUeberwachung, GrundPruefungUndVerdoppeltePause) {
     test::KelVerbunden v;
     const auto zugang = v.zugang();
-    kel_live_zustand_sperren()->laeufe[8] = KelLiveEintrag{.run = 8, .conversation = 1, .status = "running"};
+    kel_live_zustand_sperren()->laeufe[8] = test::live_eintrag(8, 1, "running");
     const auto grund = [] { return kel_live_zustand_sperren()->laeufe[8].waiting; };
     std::chrono::milliseconds pause = 2s;
     using F = auth::KelServerFehler;

@@ -78,7 +78,7 @@ TEST(KelVerbinden, GuterSchluesselGibtDenStatusUndSetztDenLinkZurueck) {
     {
         auto z = kel_live_zustand_sperren();
         z->schluessel_abgelehnt = true;
-        z->laeufe[4] = KelLiveEintrag{.run = 4, .conversation = 1};
+        z->laeufe[4] = test::live_eintrag(4, 1);
     }
     auto r = kel_server_verbinden(v.a.ordner.pfad(), v.speicher, v.fake.basis() + "/",
                                   std::string("  ") + auth::test::kKelTestSchluessel + " ");
@@ -189,7 +189,7 @@ TEST(KelAbgleich, DurchgangFrischtDieVersionAufUndSendetLoeschungenUndImporte) {
 TEST(KelAbgleich, OhneVerbindungLeertDerDurchgangDieLaeufe) {
     test::Ablage a;
     test::live_leeren();
-    kel_live_zustand_sperren()->laeufe[3] = KelLiveEintrag{.run = 3, .conversation = 1};
+    kel_live_zustand_sperren()->laeufe[3] = test::live_eintrag(3, 1);
     ASSERT_TRUE(drain_knowledge_queue(a.ordner.pfad(), nullptr));
     EXPECT_TRUE(kel_live_zustand_sperren()->laeufe.empty());
     // A stored run but no key for the link: the key counts as rejected and nothing is sent.

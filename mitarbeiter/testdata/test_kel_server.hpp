@@ -35,6 +35,14 @@ inline void live_leeren() {
     z->erreichbar.reset();
 }
 
+inline KelLiveEintrag live_eintrag(std::int64_t run, std::int64_t gespraech, std::string status = {}) {
+    KelLiveEintrag e;
+    e.run = run;
+    e.conversation = gespraech;
+    e.status = std::move(status);
+    return e;
+}
+
 // Waits for the condition without a fixed time; the bound only keeps a broken test from
 // hanging for ever.
 inline bool warten_bis(const std::function<bool()>& bedingung,

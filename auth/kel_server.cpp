@@ -98,6 +98,7 @@ std::expected<KelAntwort, KelServerFehler> kel_server_senden(const KelServerZuga
     bool zu_gross = false;
     bool ohne_detail = false;
     platform::HttpStrom strom;
+    strom.stopp = empfang.stopp;
     strom.kopf = [&](const platform::HttpKopf& k) {
         status = k.status;
         kopf = k.kopfzeilen;
@@ -172,9 +173,11 @@ std::expected<KelAntwort, KelServerFehler> kel_server_anfrage_mit_anmeldung(
 }
 
 std::expected<nlohmann::json, KelServerFehler> kel_server_json_anfrage(
-    const KelServerZugang& zugang, platform::HttpAnfrage anfrage) {
+    const KelServerZugang& zugang, platform::HttpAnfrage anfrage, std::stop_token stopp) {
     anfrage.zeitlimit = kKelZeitlimit;
-    auto antwort = kel_server_anfrage_mit_anmeldung(zugang, anfrage, KelEmpfang{});
+    KelEmpfang empfang;
+    empfang.stopp = std::move(stopp);
+    auto antwort = kel_server_anfrage_mit_anmeldung(zugang, anfrage, empfang);
     if (!antwort) return std::unexpected(antwort.error());
     auto wert = core::json::parse(antwort->body);
     if (!wert) return std::unexpected(KelServerFehler::antwortfehler(kKelUnlesbar));

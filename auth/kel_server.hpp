@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -54,10 +55,12 @@ struct KelServerZugang {
 };
 
 // How the body of a successful reply is taken: into memory up to `grenze` bytes (inclusive), or
-// chunk by chunk into `teil` (no limit of ours; false ends the reading early).
+// chunk by chunk into `teil` (no limit of ours; false ends the reading early). A stop request
+// ends the transfer at once, as no answer.
 struct KelEmpfang {
     std::size_t grenze = kKelAntwortGrenze;
     std::function<bool(std::string_view)> teil;
+    std::stop_token stopp;
 };
 
 // A successful reply (status 200 to 299); `body` is empty when it went to `KelEmpfang::teil`.
@@ -91,9 +94,10 @@ struct KelAntwort {
     const KelServerZugang& zugang, const platform::HttpAnfrage& anfrage,
     const KelEmpfang& empfang = {});
 
-// One JSON value of any type, authorised, 30 s, reply up to 2,097,152 bytes.
+// One JSON value of any type, authorised, 30 s, reply up to 2,097,152 bytes; a stop request
+// ends it at once as no answer.
 [[nodiscard]] std::expected<nlohmann::json, KelServerFehler> kel_server_json_anfrage(
-    const KelServerZugang& zugang, platform::HttpAnfrage anfrage);
+    const KelServerZugang& zugang, platform::HttpAnfrage anfrage, std::stop_token stopp = {});
 
 // 1 to 64 bytes of ASCII letters, digits and "-".
 [[nodiscard]] std::expected<std::string, KelServerFehler> kel_server_kennung_pruefen(

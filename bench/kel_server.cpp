@@ -2,8 +2,10 @@
 // authorised request and the record reader beside a bare HttpKlient::get of the same URL on a
 // kept-alive connection; a Page of Approval records near 2 MiB read by our reader beside
 // nlohmann's parse of the same bytes; the event-stream parser over a 4 MiB stream in chunks of
-// 1, 16 and 16,384 bytes beside a memchr scan for line feeds. Best of the rounds, and the ratio
-// ours / reference.
+// 1, 16 and 16,384 bytes beside a memchr scan for line feeds; 1,000 and 10,000 "text" events of
+// 20 bytes through the parser, the run, the live state's mirroring and two subscribers beside
+// the parser alone, with the cost per event at 10,000 against that at 1,000 (mirroring must not
+// copy the whole answer per event). Best of the rounds, and the ratio ours / reference.
 //
 // KELVO_BENCH_RUNDEN chooses the rounds (default 20).
 
@@ -15,6 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/kel_server.hpp"
+#include "mitarbeiter/kel_server/laeufe.hpp"
+#include "mitarbeiter/kel_server/live.hpp"
+#include "platform/fenster/fenster_kanal.hpp"
 #include "auth/testdata/kel_server_fake.hpp"
 #include "bench/bestzeit.hpp"
 
@@ -50,6 +55,58 @@ std::string ereignisstrom() {
         s += "event: text\nid: " + std::to_string(i) + "\ndata: {\"delta\":\"" +
              std::string(200, 'w') + "\"}\n\n";
     return s;
+}
+
+std::string textereignisse(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i)
+        s += "event: text\nid: " + std::to_string(i) + "\ndata: {\"text\":\"" +
+             std::string(20, 'w') + "\"}\n\n";
+    return s;
+}
+
+// The run's events as the run task takes them, with two pages subscribed to the conversation.
+double lauf_durch_live(const std::string& strom, int runden) {
+    std::size_t gesendet = 0;
+    auto seite = std::make_shared<platform::Kanal>([&](std::string r) {
+        gesendet += r.size();
+        return true;
+    });
+    const auto a = mitarbeiter::kel_live_abonnieren("main", 1, seite);
+    const auto b = mitarbeiter::kel_live_abonnieren("kel-chat", 1, seite);
+    const double ms = bench::bestzeit_ms(runden, [&] {
+        mitarbeiter::KelServerLauf lauf;
+        lauf.id = 1;
+        lauf.gespraech = 1;
+        mitarbeiter::kel_live_lauf_spiegeln(lauf);
+        auth::KelEreignisPuffer p;
+        for (std::size_t i = 0; i < strom.size(); i += 16'384) {
+            auto r = auth::kel_ereignisse_lesen(p, std::string_view(strom).substr(i, 16'384));
+            if (!r) abbruch(r.error().text());
+            for (const auto& e : *r) {
+                (void)mitarbeiter::kel_lauf_ereignis_einarbeiten(lauf, e);
+                mitarbeiter::kel_live_lauf_spiegeln(lauf);
+            }
+        }
+        mitarbeiter::kel_live_eintrag_aktualisieren(1);
+    });
+    mitarbeiter::kel_live_abbestellen(a);
+    mitarbeiter::kel_live_abbestellen(b);
+    if (gesendet == 0) abbruch("nichts an die Seiten gesendet");
+    return ms;
+}
+
+double nur_parser(const std::string& strom, int runden) {
+    return bench::bestzeit_ms(runden, [&] {
+        auth::KelEreignisPuffer p;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < strom.size(); i += 16'384) {
+            auto r = auth::kel_ereignisse_lesen(p, std::string_view(strom).substr(i, 16'384));
+            if (!r) abbruch(r.error().text());
+            n += r->size();
+        }
+        if (n == 0) abbruch("keine Ereignisse");
+    });
 }
 
 }  // namespace
@@ -110,5 +167,17 @@ int main() {
         });
         zeile(("Ereignisse in Stücken von " + std::to_string(stueck)).c_str(), ours, scan);
     }
+
+    double je_ereignis[2] = {0, 0};
+    int i = 0;
+    for (const int n : {1'000, 10'000}) {
+        const auto strom = textereignisse(n);
+        const double ours = lauf_durch_live(strom, std::max(1, runden / 4));
+        const double ref = nur_parser(strom, std::max(1, runden / 4));
+        zeile(("Lauf, Spiegel, 2 Seiten: " + std::to_string(n) + " Texte").c_str(), ours, ref);
+        je_ereignis[i++] = ours / n;
+    }
+    std::printf("%-40s %12.5f %12.5f %8.2f\n", "ms je Ereignis 10.000 / 1.000", je_ereignis[1],
+                je_ereignis[0], je_ereignis[1] / je_ereignis[0]);
     return 0;
 }

@@ -58,4 +58,15 @@ bool ist_wortzeichen(char32_t c) {
     return typ == U_DECIMAL_DIGIT_NUMBER || typ == U_LETTER_NUMBER || typ == U_OTHER_NUMBER;
 }
 
+std::string bytes_hex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kZiffern[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const auto b : bytes) {
+        text.push_back(kZiffern[b >> 4]);
+        text.push_back(kZiffern[b & 0x0F]);
+    }
+    return text;
+}
+
 }  // namespace kelvo::core

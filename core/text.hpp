@@ -4,6 +4,8 @@
 // lower case and the characters that make up a word. ASCII case and white
 // space are platform/text.hpp's.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,8 @@ enum class Ungueltige {
 
 // Letters and digits of a word: Unicode Alphabetic or general category Number.
 [[nodiscard]] bool ist_wortzeichen(char32_t c);
+
+// Every byte as two lower-case hexadecimal digits (16 bytes give 32).
+[[nodiscard]] std::string bytes_hex(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelvo::core

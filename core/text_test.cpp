@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/text.hpp"
 
@@ -61,6 +62,12 @@ TEST(Text, LeerraumtabelleStimmtMitUnicode) {
                   u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0)
             << std::hex << static_cast<std::uint32_t>(c);
     }
+}
+
+TEST(BytesHex, SchreibtJedesByteMitZweiKleinenZiffern) {
+    const std::vector<std::uint8_t> bytes{0x00, 0x0f, 0xa0, 0xff};
+    EXPECT_EQ(bytes_hex(bytes), "000fa0ff");
+    EXPECT_EQ(bytes_hex({}), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <asio.hpp>
 
 #include "app/laufzeit/sperren.hpp"
+#include "core/text.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
 #include "platform/zufall.hpp"
@@ -314,17 +315,6 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
 
 }  // namespace
 
-std::string bytes_hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kZiffern[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const auto b : bytes) {
-        text.push_back(kZiffern[b >> 4]);
-        text.push_back(kZiffern[b & 0x0F]);
-    }
-    return text;
-}
-
 std::optional<Bytebereich> bytebereich_lesen(std::string_view kopf, std::uint64_t groesse) {
     std::optional<std::string_view> zeile;
     while (!kopf.empty()) {
@@ -480,7 +470,7 @@ std::expected<std::string, std::string> Medienausgabe::freigeben_als(
 
     std::array<std::uint8_t, 16> zufall{};
     if (!platform::zufall_fuellen(zufall)) return std::unexpected(std::string(kNichtGestartet));
-    auto token = bytes_hex(zufall);
+    auto token = core::bytes_hex(zufall);
 
     auto z = innen_->freigaben->sperren();
     if (!z) return std::unexpected(std::string("Die Ausgabe klemmt."));

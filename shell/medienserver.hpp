@@ -25,9 +25,6 @@
 
 namespace kelvo::shell {
 
-// Every byte as two lower-case hexadecimal digits.
-[[nodiscard]] std::string bytes_hex(std::span<const std::uint8_t> bytes);
-
 struct Bytebereich {
     std::uint64_t start = 0;
     std::uint64_t ende = 0;  // inclusive

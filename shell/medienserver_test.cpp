@@ -63,12 +63,6 @@ Antwort teilen(const std::string& roh) {
 
 std::string token_aus(const std::string& link) { return link.substr(link.rfind('/') + 1); }
 
-TEST(BytesHex, SchreibtJedesByteMitZweiKleinenZiffern) {
-    const std::vector<std::uint8_t> bytes{0x00, 0x0f, 0xa0, 0xff};
-    EXPECT_EQ(bytes_hex(bytes), "000fa0ff");
-    EXPECT_EQ(bytes_hex({}), "");
-}
-
 TEST(Bytebereich, Regeln) {
     struct Fall {
         const char* name;

@@ -30,6 +30,7 @@
 #include "mitarbeiter/dienste/voska.hpp"
 #include "mitarbeiter/evaluation/pruefzyklus.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/kel_server/abgleich.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
@@ -56,6 +57,7 @@
 #include "shell/mcp/mcpbefehle.hpp"
 #include "shell/mitarbeiter/evaluationsbefehle.hpp"
 #include "shell/mitarbeiter/gedaechtnisbefehle.hpp"
+#include "shell/mitarbeiter/kelserverbefehle.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
@@ -122,6 +124,7 @@ Startanschluesse startanschluesse() {
     };
     a.befehle.emplace_back(&kontobefehle_eintragen);
     a.befehle.emplace_back(&mitarbeiterbefehle_eintragen);
+    a.befehle.emplace_back(&kelserverbefehle_eintragen);
     a.befehle.emplace_back(&evaluationsbefehle_eintragen);
     a.befehle.emplace_back(&gedaechtnisbefehle_eintragen);
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
@@ -168,6 +171,11 @@ Startanschluesse startanschluesse() {
         };
         mitarbeiter::anbindungsdelegaten_setzen(betrieb.delegaten);
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
+    });
+    // The Kel-Server link task: passes until the program ends, run tasks included.
+    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
+        mitarbeiter::kel_server_abgleich(
+            state.datenordner, state.microsoft ? state.microsoft->anmeldespeicher : nullptr, stop);
     });
     // The retired VOSKA sign-in, once per start.
     a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token) {

@@ -14,6 +14,18 @@
 //                         this answer; `teile` are sent one by one `abstand` ms apart,
 //                         `abbrechen` breaks the connection off after them
 //   POST /knowledge/import  a receipt per Idempotency-Key: the same one again, `replayed` true
+//   POST /runs            one run per Idempotency-Key (the same id again for the same key)
+//   GET  /runs/{id}       the run's record; POST /runs/{id}/cancel marks it "cancelled"
+//   GET  /runs/{id}/events  text/event-stream of the run's script after `Last-Event-ID` or
+//                         `after`; DELETE /knowledge/{id}, /conversations/{id}, /runs/{id}
+//   POST /_test/lauf      {ereignisse, status?, answer?, last_error?, ende?}: the script of
+//                         every run created from now on; an entry is {event, id, data}, or
+//                         {bruch: true} (the connection breaks there, once), or {block: n}
+//                         (n bytes of one block that never ends); `ende` false keeps the
+//                         stream open after the last event
+//   POST /_test/anlegen_abbrechen  the next POST /runs creates its run, then breaks off
+//   POST /_test/lauf_ergaenzen {ereignisse}  appends to the script of every run made so far,
+//                         whose streams then end after their last event
 //   GET  /_test/anfragen  the requests so far: methode, pfad, authorization, idempotency, user,
 //                         body
 //   POST /_test/leeren    forgets the answers and the log
@@ -100,6 +112,69 @@ async function tokenAusgeben(konto) {
   return { access_token: access, refresh_token: refresh };
 }
 
+// Runs by id, and run ids by Idempotency-Key.
+const laeufe = new Map();
+const laufSchluessel = new Map();
+let laufSkript = { ereignisse: [] };
+let laufZahl = 0;
+let anlegenAbbrechen = 0;
+
+function laufRecord(lauf) {
+  return {
+    id: lauf.id, status: lauf.status, answer: lauf.answer ?? null, last_error: lauf.last_error ?? null,
+    conversation_id: lauf.conversation_id ?? null, history_invalidated: false,
+  };
+}
+
+function laufAnlegen(body, schluessel) {
+  if (schluessel && laufSchluessel.has(schluessel)) return laeufe.get(laufSchluessel.get(schluessel));
+  const anfrage = JSON.parse(body || '{}');
+  const id = `run-${++laufZahl}`;
+  const lauf = {
+    id, status: 'queued', skript: structuredClone(laufSkript), gebrochen: new Set(),
+    conversation_id: anfrage.conversation_id ?? `conv-${laufZahl}`, prompt: anfrage.prompt,
+  };
+  laeufe.set(id, lauf);
+  if (schluessel) laufSchluessel.set(schluessel, id);
+  return lauf;
+}
+
+function ereignisseSenden(req, res, lauf, ab) {
+  res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+  const liste = lauf.skript.ereignisse ?? [];
+  let i = 0;
+  const weiter = () => {
+    while (i < liste.length) {
+      const e = liste[i++];
+      if (e.bruch) {
+        if (lauf.gebrochen.has(i)) continue;
+        lauf.gebrochen.add(i);
+        res.socket.destroy();
+        return;
+      }
+      if (e.block) {
+        res.write(`event: text\nid: ${(e.id ?? 0)}\ndata: "${'a'.repeat(e.block)}`);
+        setImmediate(weiter);
+        return;
+      }
+      if ((e.id ?? 0) <= ab) continue;
+      // A final event makes the record final before the client can ask for it.
+      const endstatus = { done: 'succeeded', error: 'failed', cancelled: 'cancelled' }[e.event];
+      if (endstatus) {
+        lauf.status = lauf.skript.status ?? endstatus;
+        lauf.answer = lauf.skript.answer ?? null;
+        lauf.last_error = lauf.skript.last_error ?? null;
+      }
+      res.write(`event: ${e.event}\nid: ${e.id}\ndata: ${JSON.stringify(e.data ?? {})}\n\n`);
+      setImmediate(weiter);
+      return;
+    }
+    if (lauf.skript.ende !== false) res.end();
+  };
+  if (!['succeeded', 'failed', 'cancelled'].includes(lauf.status)) lauf.status = 'running';
+  weiter();
+}
+
 const eigene = {
   '/health': () => ({ status: 'ok', version: '0.6.2' }),
   '/me': () => ({ id: 'u1', name: 'Max', role: 'operator' }),
@@ -142,6 +217,25 @@ server.on('request', async (req, res) => {
     res.writeHead(204).end();
     return;
   }
+  if (pfad === '/_test/lauf' && req.method === 'POST') {
+    laufSkript = JSON.parse(await lesen(req));
+    res.writeHead(204).end();
+    return;
+  }
+  if (pfad === '/_test/lauf_ergaenzen' && req.method === 'POST') {
+    const { ereignisse } = JSON.parse(await lesen(req));
+    for (const lauf of laeufe.values()) {
+      lauf.skript.ereignisse.push(...ereignisse);
+      lauf.skript.ende = true;
+    }
+    res.writeHead(204).end();
+    return;
+  }
+  if (pfad === '/_test/anlegen_abbrechen' && req.method === 'POST') {
+    anlegenAbbrechen += 1;
+    res.writeHead(204).end();
+    return;
+  }
   if (pfad === '/_test/anfragen') {
     res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(anfragen));
     return;
@@ -159,6 +253,7 @@ server.on('request', async (req, res) => {
     methode: req.method, pfad, authorization: req.headers.authorization ?? null,
     idempotency: req.headers['idempotency-key'] ?? null,
     user: req.headers['x-kel-user'] ?? null, body,
+    lastEventId: req.headers['last-event-id'] ?? null,
   });
   const skript = antworten.find((a) => a.pfad === pfad && a.mal > 0);
   if (skript) {
@@ -173,6 +268,45 @@ server.on('request', async (req, res) => {
     }
     const quittung = importieren(body, req.headers['idempotency-key']);
     res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(quittung));
+    return;
+  }
+  const laufPfad = /^\/runs\/([A-Za-z0-9-]+)(\/events|\/cancel)?(\?after=(\d+))?$/u.exec(pfad);
+  const loeschPfad = /^\/(knowledge|conversations|runs)\/[A-Za-z0-9-]+$/u.exec(pfad);
+  if ((pfad === '/runs' && req.method === 'POST') || laufPfad || (loeschPfad && req.method === 'DELETE')) {
+    if (!(await tokenPruefen(req.headers.authorization))) {
+      res.writeHead(401, { 'content-type': 'application/json' }).end('{"detail":"Nicht angemeldet."}');
+      return;
+    }
+    if (req.method === 'DELETE') {
+      res.writeHead(204).end();
+      return;
+    }
+    if (pfad === '/runs') {
+      const lauf = laufAnlegen(body, req.headers['idempotency-key']);
+      if (anlegenAbbrechen > 0) {
+        anlegenAbbrechen -= 1;
+        res.socket.destroy();
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(laufRecord(lauf)));
+      return;
+    }
+    const lauf = laeufe.get(laufPfad[1]);
+    if (!lauf) {
+      res.writeHead(404, { 'content-type': 'application/json' }).end('{"detail":"Unbekannt."}');
+      return;
+    }
+    if (laufPfad[2] === '/cancel' && req.method === 'POST') {
+      lauf.status = 'cancelled';
+      res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(laufRecord(lauf)));
+      return;
+    }
+    if (laufPfad[2] === '/events') {
+      const ab = Number(req.headers['last-event-id'] ?? laufPfad[4] ?? 0);
+      ereignisseSenden(req, res, lauf, ab);
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(laufRecord(lauf)));
     return;
   }
   const eigen = eigene[pfad];

@@ -55,6 +55,10 @@ class KelServerFake {
         return aus;
     }
     void leeren() const { (void)senden("/_test/leeren", "{}"); }
+    // The event script of every run created from now on ({ereignisse, status, answer, …}).
+    void lauf(const nlohmann::json& skript) const { (void)senden("/_test/lauf", skript.dump()); }
+    // The next POST "/runs" creates its run and breaks off before the reply.
+    void anlegen_abbrechen() const { (void)senden("/_test/anlegen_abbrechen", "{}"); }
 
   private:
     platform::test::Begleitprozess starten() {

@@ -11,7 +11,7 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
-#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "platform/sperrdatei.hpp"
 

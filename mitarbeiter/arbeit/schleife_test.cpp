@@ -9,7 +9,7 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
-#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/sperrdatei.hpp"
 #include "store/store.hpp"

@@ -3,7 +3,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/chat/titel.hpp"

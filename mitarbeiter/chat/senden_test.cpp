@@ -4,7 +4,7 @@
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
-#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/konten.hpp"

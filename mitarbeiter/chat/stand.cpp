@@ -17,6 +17,8 @@
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
+#include "mitarbeiter/kel_server/stand.hpp"
+
 namespace kelvo::mitarbeiter {
 
 using nlohmann::json;
@@ -115,8 +117,11 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     if (!db) return std::unexpected(db.error());
     if (auto r = gespraech_vorhanden_pruefen(*db, anfrage.gespraech.value_or(1)); !r)
         return std::unexpected(r.error());
-    // No Kel-Server link in this program: not connected.
-    const json kel_server = messen("kel-server", [] { return json::object(); });
+    auto kel_stand = messen("kel-server", [&] {
+        return kel_gespraech_laeufe_stand(anfrage.gespraech.value_or(1), *db);
+    });
+    if (!kel_stand) return std::unexpected(kel_stand.error());
+    const json kel_server = json::parse(kel_stand->dump());
     json modell = nullptr;
     if (const auto* c = json_feld(kel_server, "connected"); c && *c == true)
         modell = "Kel-Server";

@@ -42,7 +42,7 @@ TEST(Stand, GespraechModellUndLeereFormen) {
     EXPECT_EQ(s->size(), 23u);
     EXPECT_EQ((*s)["gespraech"], 1);
     EXPECT_EQ((*s)["modell"], "m1");
-    EXPECT_EQ((*s)["kelServer"], json::object());
+    EXPECT_TRUE((*s)["kelServer"].is_null());
     EXPECT_EQ((*s)["topicCards"], json::array());
     EXPECT_TRUE((*s)["topicContext"].is_null());
     EXPECT_TRUE((*s)["kontext"].is_null());

@@ -1,6 +1,6 @@
 #include "mitarbeiter/speicher/speicher.hpp"
 
-#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
 
 #include <array>
 #include <limits>

@@ -15,6 +15,7 @@
 #include "mitarbeiter/mail/editor.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/chat/senden.hpp"
+#include "mitarbeiter/kel_server/auftrag.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
@@ -115,7 +116,8 @@ std::expected<nlohmann::json, std::string> agent_senden(
         .dateien = std::move(dateien).value_or(std::vector<mitarbeiter::ChatTextFile>{})};
     auto& s = *state;
     return geweckt(s, als_text(mitarbeiter::chatnachricht_senden(
-                          s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); }, {})));
+                          s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); },
+                          mitarbeiter::kel_sendedienste(s))));
 }
 
 std::expected<nlohmann::json, std::string> agent_export(Zustand<AppState> state,

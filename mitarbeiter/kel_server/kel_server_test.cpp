@@ -1,4 +1,4 @@
-#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +172,40 @@ TEST_F(KelServerZugangTest, OAuthTeiltDieAnmeldung) {
     ASSERT_TRUE(speicher_->schreiben(auth::kKelSchluesselDienst, link.server, "1234567"));
     EXPECT_EQ(kel_server_zugang_laden(link, speicher_).error().text,
               "Bitte den persönlichen Zugangsschlüssel vollständig und ohne Leerzeichen eingeben.");
+}
+
+TEST(KelServerTabellen, NeunzehnSpaltenInFesterFolgeAuchNachDemNachtrag) {
+    test::Ablage a;
+    const std::string erwartet =
+        "id,gespraech,nachricht,server,owner,request_key,prompt,job,status,answer,cursor,error,"
+        "notice,cancel_requested,reply,zeit,context,server_conversation,prepared";
+    const std::string spalten = "SELECT group_concat(name) FROM pragma_table_info('kel_server_runs')";
+    EXPECT_EQ(a.text(spalten), erwartet);
+    // An older table with `context` only gets the other two, in order; opening again changes
+    // nothing.
+    a.sql("DROP TABLE kel_server_runs;"
+          "CREATE TABLE kel_server_runs (id INTEGER PRIMARY KEY, gespraech INTEGER NOT NULL, "
+          "nachricht INTEGER NOT NULL, server TEXT NOT NULL, owner TEXT NOT NULL, request_key TEXT "
+          "NOT NULL UNIQUE, prompt TEXT NOT NULL, job TEXT, status TEXT NOT NULL DEFAULT 'pending', "
+          "answer TEXT NOT NULL DEFAULT '', cursor INTEGER NOT NULL DEFAULT 0, error TEXT, notice "
+          "TEXT, cancel_requested INTEGER NOT NULL DEFAULT 0, reply INTEGER, zeit INTEGER NOT NULL, "
+          "context TEXT NOT NULL DEFAULT '[]')");
+    for (int i = 0; i < 2; ++i) {
+        auto db = mitarbeiter_db_oeffnen(a.ordner.pfad());
+        ASSERT_TRUE(db) << db.error();
+    }
+    EXPECT_EQ(a.text(spalten), erwartet);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM sqlite_master WHERE name IN ('kel_server_runs',"
+                     "'kel_server_conversations','kel_server_own_conversations',"
+                     "'kel_server_deletions','kel_server_imports','kel_server_knowledge',"
+                     "'kel_server_runs_open','kel_server_knowledge_memory')"),
+              8);
+    a.sql("INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) VALUES('s','u','run','j',0);"
+          "INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) VALUES('s','u','run','j',1)");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM kel_server_deletions"), 1);
+    a.sql("INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,zeit) VALUES(1,1,'s','u','k','p',0)");
+    EXPECT_FALSE(a.db.verbindung.stapel(
+        "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,zeit) VALUES(1,1,'s','u','k','p',0)"));
 }
 
 }  // namespace

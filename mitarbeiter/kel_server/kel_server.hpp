@@ -69,8 +69,27 @@ struct Opened {
     friend bool operator==(const Opened&, const Opened&) = default;
 };
 
-// Schema step of the Kel-Server: the server conversations that opening mail questions made.
+inline constexpr std::string_view kKennungFehlt =
+    "Für den Auftrag konnte keine Kennung erzeugt werden.";
+
+// Schema step of the Kel-Server: its six tables; the three later columns of kel_server_runs are
+// added where missing, on a new database too, so every database ends with the same order.
 [[nodiscard]] Ergebnis<void> kel_laeufe_schema(store::Verbindung& v);
+[[nodiscard]] Ergebnis<void> kel_eigene_gespraeche_schema(store::Verbindung& v);
+[[nodiscard]] Ergebnis<void> kel_wissen_schema(store::Verbindung& v);
+
+// Whether the server's version text means 0.6 or later (conversations, documents, knowledge).
+[[nodiscard]] bool version_text_lesen(std::string_view version);
+// "operator" and "admin" decide approvals, exactly so written.
+[[nodiscard]] bool kel_rolle_darf_entscheiden(std::string_view rolle);
+// Whether the secret the link's method needs is stored; the secret itself is dropped.
+[[nodiscard]] Ergebnis<bool> kel_zugang_gespeichert(const Connection& link,
+                                                    auth::Anmeldespeicher& speicher);
+// The queued deletions of the link.
+[[nodiscard]] Ergebnis<std::int64_t> kel_loeschungen_zaehlen(MitarbeiterDb& db,
+                                                             const Connection& link);
+// 16 random bytes as 32 lowercase hexadecimal digits.
+[[nodiscard]] Ergebnis<std::string> kel_auftragskennung_erzeugen();
 
 // The answer text for a mail question: "Fall M7 später", "Fall M7 Kontakt 3" or
 // "Fall M7 keinen zuordnen"; the code is "M" and 1 to 16 digits without a leading zero, a

@@ -1,27 +1,16 @@
-#include "mitarbeiter/dienste/kel_server.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <utility>
 
-#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "core/text.hpp"
+#include "mitarbeiter/kel_server/live.hpp"
+#include "core/utf8.hpp"
+#include "platform/zufall.hpp"
 
 namespace kelvo::mitarbeiter {
-
-namespace {
-
-// Until the Kel-Server live state exists, the cached access stands alone behind its own lock.
-struct Zugangsablage {
-    std::mutex mutex;
-    std::optional<auth::KelServerZugang> zugang;
-};
-
-Zugangsablage& ablage() {
-    static Zugangsablage a;
-    return a;
-}
-
-}  // namespace
 
 Ergebnis<void> kel_server_verbindung_speichern(MitarbeiterDb& db, const Connection& link) {
     return meta_schreiben(db, "kelServer", core::json::to_json(link));
@@ -36,44 +25,121 @@ Ergebnis<std::optional<Connection>> kel_server_verbindung_lesen(MitarbeiterDb& d
     return std::optional<Connection>{std::move(*link)};
 }
 
-Ergebnis<void> kel_laeufe_schema(store::Verbindung& v) {
-    if (auto r = v.stapel(
-            "CREATE TABLE IF NOT EXISTS kel_server_runs (id INTEGER PRIMARY KEY, gespraech INTEGER "
-            "NOT NULL, nachricht INTEGER NOT NULL, server TEXT NOT NULL, owner TEXT NOT NULL, "
-            "request_key TEXT NOT NULL UNIQUE, prompt TEXT NOT NULL, job TEXT, status TEXT NOT NULL "
-            "DEFAULT 'pending', answer TEXT NOT NULL DEFAULT '', cursor INTEGER NOT NULL DEFAULT 0, "
-            "error TEXT, notice TEXT, cancel_requested INTEGER NOT NULL DEFAULT 0, reply INTEGER, "
-            "zeit INTEGER NOT NULL);"
-            "CREATE INDEX IF NOT EXISTS kel_server_runs_open ON kel_server_runs(server,owner,status);"
-            "CREATE TABLE IF NOT EXISTS kel_server_conversations (gespraech INTEGER NOT NULL, server "
-            "TEXT NOT NULL, owner TEXT NOT NULL, conversation TEXT NOT NULL, PRIMARY "
-            "KEY(gespraech,server,owner));"
-            "CREATE TABLE IF NOT EXISTS kel_server_deletions (id INTEGER PRIMARY KEY, server TEXT "
-            "NOT NULL, owner TEXT NOT NULL, kind TEXT NOT NULL, target TEXT NOT NULL, zeit INTEGER "
-            "NOT NULL, UNIQUE(server,owner,kind,target));");
-        !r)
-        return std::unexpected(r.error().text());
-    // Columns that came later; a new table gets them here too, in this order.
-    for (const auto& [spalte, typ] : {std::pair{"context", "TEXT NOT NULL DEFAULT '[]'"},
-                                      std::pair{"server_conversation", "TEXT"},
-                                      std::pair{"prepared", "INTEGER NOT NULL DEFAULT 0"}})
-        if (auto r = kontext::spalte_ergaenzen(v, "kel_server_runs", spalte, typ); !r) return r;
+Ergebnis<void> kel_eigene_gespraeche_schema(store::Verbindung& v) {
     auto r = v.stapel(
         "CREATE TABLE IF NOT EXISTS kel_server_own_conversations (server TEXT NOT NULL, owner "
         "TEXT NOT NULL, conversation TEXT NOT NULL, zeit INTEGER NOT NULL, PRIMARY KEY(server, "
-        "owner, conversation));"
+        "owner, conversation));");
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> kel_wissen_schema(store::Verbindung& v) {
+    auto r = v.stapel(
         "CREATE TABLE IF NOT EXISTS kel_server_imports (id INTEGER PRIMARY KEY, server TEXT NOT "
         "NULL, owner TEXT NOT NULL, import TEXT NOT NULL, request_key TEXT NOT NULL UNIQUE, "
-        "payload TEXT NOT NULL, items INTEGER NOT NULL, receipt TEXT, error TEXT, zeit INTEGER NOT "
-        "NULL);"
+        "payload TEXT NOT NULL, items INTEGER NOT NULL, receipt TEXT, error TEXT, zeit INTEGER "
+        "NOT NULL);"
         "CREATE TABLE IF NOT EXISTS kel_server_knowledge (server TEXT NOT NULL, owner TEXT NOT "
         "NULL, namespace TEXT NOT NULL, external_id TEXT NOT NULL, erinnerung INTEGER NOT NULL, "
         "knowledge TEXT NOT NULL, revision INTEGER NOT NULL, zeit INTEGER NOT NULL, PRIMARY "
-        "KEY(server,owner,namespace,external_id));"
+        "KEY(server, owner, namespace, external_id));"
         "CREATE INDEX IF NOT EXISTS kel_server_knowledge_memory ON "
         "kel_server_knowledge(erinnerung);");
     if (!r) return std::unexpected(r.error().text());
     return {};
+}
+
+Ergebnis<void> kel_laeufe_schema(store::Verbindung& v) {
+    auto r = v.stapel(
+        "CREATE TABLE IF NOT EXISTS kel_server_runs (id INTEGER PRIMARY KEY, gespraech INTEGER "
+        "NOT NULL, nachricht INTEGER NOT NULL, server TEXT NOT NULL, owner TEXT NOT NULL, "
+        "request_key TEXT NOT NULL UNIQUE, prompt TEXT NOT NULL, job TEXT, status TEXT NOT NULL "
+        "DEFAULT 'pending', answer TEXT NOT NULL DEFAULT '', cursor INTEGER NOT NULL DEFAULT 0, "
+        "error TEXT, notice TEXT, cancel_requested INTEGER NOT NULL DEFAULT 0, reply INTEGER, "
+        "zeit INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS kel_server_runs_open ON kel_server_runs(server, owner, "
+        "status);"
+        "CREATE TABLE IF NOT EXISTS kel_server_conversations (gespraech INTEGER NOT NULL, server "
+        "TEXT NOT NULL, owner TEXT NOT NULL, conversation TEXT NOT NULL, PRIMARY KEY(gespraech, "
+        "server, owner));"
+        "CREATE TABLE IF NOT EXISTS kel_server_deletions (id INTEGER PRIMARY KEY, server TEXT NOT "
+        "NULL, owner TEXT NOT NULL, kind TEXT NOT NULL, target TEXT NOT NULL, zeit INTEGER NOT "
+        "NULL, UNIQUE(server, owner, kind, target));");
+    if (!r) return std::unexpected(r.error().text());
+    auto info = v.vorbereiten("PRAGMA table_info(kel_server_runs)");
+    if (!info) return std::unexpected(info.error().text());
+    auto namen = info->alle([](const store::Zeile& z) { return z.text(1); });
+    if (!namen) return std::unexpected(namen.error().text());
+    // Added on every open where missing, so old and new databases end with the same order.
+    static constexpr std::pair<std::string_view, std::string_view> kNachgetragen[] = {
+        {"context", "TEXT NOT NULL DEFAULT '[]'"},
+        {"server_conversation", "TEXT"},
+        {"prepared", "INTEGER NOT NULL DEFAULT 0"},
+    };
+    for (const auto& [name, typ] : kNachgetragen) {
+        if (std::find(namen->begin(), namen->end(), name) != namen->end()) continue;
+        const auto sql = "ALTER TABLE kel_server_runs ADD COLUMN " + std::string(name) + " " +
+                         std::string(typ);
+        if (auto a = v.stapel(sql); !a) return std::unexpected(a.error().text());
+    }
+    if (auto e = kel_eigene_gespraeche_schema(v); !e) return e;
+    return kel_wissen_schema(v);
+}
+
+bool version_text_lesen(std::string_view version) {
+    auto rest = core::utf8::trimmen(version);
+    while (rest.starts_with('v')) rest.remove_prefix(1);
+    const auto zahl = [](std::string_view teil) -> std::optional<std::uint64_t> {
+        if (teil.starts_with('+')) teil.remove_prefix(1);
+        if (teil.empty() || teil.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        std::uint64_t w = 0;
+        for (const char c : teil) {
+            w = w * 10 + static_cast<std::uint64_t>(c - '0');
+            if (w > 4'294'967'295ULL) return std::nullopt;
+        }
+        return w;
+    };
+    const auto punkt = rest.find('.');
+    if (punkt == std::string_view::npos) return false;
+    const auto erste = zahl(rest.substr(0, punkt));
+    auto nach = rest.substr(punkt + 1);
+    const auto zweite = zahl(nach.substr(0, nach.find('.')));
+    if (!erste || !zweite) return false;
+    return *erste >= 1 || *zweite >= 6;
+}
+
+bool kel_rolle_darf_entscheiden(std::string_view rolle) {
+    return rolle == "operator" || rolle == "admin";
+}
+
+Ergebnis<bool> kel_zugang_gespeichert(const Connection& link, auth::Anmeldespeicher& speicher) {
+    if (link.method == "oauth") {
+        auto r = auth::kel_server_oauth_lesen(speicher, link.server);
+        if (!r) return std::unexpected(r.error().text());
+        return r->has_value();
+    }
+    auto r = auth::kel_server_schluessel_lesen(speicher, link.server);
+    if (!r) return std::unexpected(r.error().text());
+    return r->has_value();
+}
+
+Ergebnis<std::int64_t> kel_loeschungen_zaehlen(MitarbeiterDb& db, const Connection& link) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT count(*) FROM kel_server_deletions WHERE server=? AND owner=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(link.server, link.userId);
+    auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!n) return std::unexpected(n.error().text());
+    return n->value_or(0);
+}
+
+Ergebnis<std::string> kel_auftragskennung_erzeugen() {
+    std::array<std::uint8_t, 16> bytes{};
+    if (!platform::zufall_fuellen(bytes))
+        return std::unexpected(std::string(kKennungFehlt));
+    return core::bytes_hex(bytes);
 }
 
 Ergebnis<std::string> mailfrage_wahl_pruefen(std::string_view code,
@@ -142,11 +208,10 @@ std::string kel_server_zugang_fehlt_text(const Connection& link) {
 
 Ergebnis<std::optional<auth::KelServerZugang>> kel_server_zugang_laden(
     const Connection& link, const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
-    auto& a = ablage();
     {
-        std::lock_guard lock(a.mutex);
-        if (a.zugang && a.zugang->basis == link.server)
-            return std::optional<auth::KelServerZugang>{*a.zugang};
+        auto z = kel_live_zustand_sperren();
+        if (z->zugang && z->zugang->basis == link.server)
+            return std::optional<auth::KelServerZugang>{*z->zugang};
     }
     // Built without the lock: the login store and a new client may take a while.
     std::optional<auth::KelServerZugang> neu;
@@ -167,15 +232,10 @@ Ergebnis<std::optional<auth::KelServerZugang>> kel_server_zugang_laden(
         if (!zugang) return std::unexpected(zugang.error().text());
         neu = auth::KelServerZugang::aus_schluessel(std::move(*zugang));
     }
-    std::lock_guard lock(a.mutex);
-    a.zugang = *neu;
+    kel_live_zustand_sperren()->zugang = *neu;
     return neu;
 }
 
-void kel_server_zugang_vergessen() {
-    auto& a = ablage();
-    std::lock_guard lock(a.mutex);
-    a.zugang.reset();
-}
+void kel_server_zugang_vergessen() { kel_live_zustand_sperren()->zugang.reset(); }
 
 }  // namespace kelvo::mitarbeiter

@@ -184,7 +184,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             return std::unexpected(std::move(r.error()));
         for (const auto& id : schritt->removed_ids)
             search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
-        z.upserted += schritt->stored;
+        z.upserted += schritt->stored + schritt->flags_only;
         z.deleted += schritt->removed;
         ++fertig;
     }

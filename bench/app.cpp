@@ -4,8 +4,9 @@
 //   - the first pass of 10,000 and 100,000 messages in one folder,
 //   - a second pass without any change (the median of repeated passes).
 // The pass does everything a real one does around the sync engine: folder
-// list and counts, the search index (documents and commit), the embedding
-// queue (one batch of local word-hash vectors), the outbox and the refresh.
+// list and counts, the search index (documents and commit), filling the
+// embedding queue (drained after the answer, outside the timed pass), the
+// outbox and the refresh.
 // Each is printed beside the raw store cost of the same message writes (the
 // store operations called directly, one transaction per page), with the ratio;
 // both sides run in pairs of alternating order on equally fresh files (the

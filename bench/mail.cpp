@@ -9,7 +9,9 @@
 //     against a second mbsync run, after mbsync's one-second maildir clock;
 //   - the whole road: the sync engine's first pass of the folder into a fresh
 //     tarvex.db with the full-text index, against mbsync with "FSync yes"
-//     followed by "notmuch new" on its maildir; and both unchanged again.
+//     followed by "notmuch new" on its maildir; and both unchanged again;
+//   - 1 % flags: the engine's pass after the server changed the read mark of
+//     every hundredth mail, against mbsync "FSync no" after the same.
 // Both sides get a fresh start per run: a new adapter (no resting session,
 // no kept token), a new maildir, database and notmuch index. The account has
 // the one folder INBOX, so the engine's pass over it is the account's pass.
@@ -340,6 +342,42 @@ void groesse_messen(int n, bool beobachten) {
         },
         [&] { return mbsync(rc_fsync) + notmuch_neu(); });
     ausgeben("Engine, unveränderter Lauf", "mbsync + notmuch new, zweiter", strasse_ruhig, n);
+
+    // 1 % of the mails change their read mark at the server before each run
+    // (untimed), alternately set and cleared; each side sees the changes
+    // since its own last run. The engine sets the flags of the stored rows,
+    // mbsync renames the maildir files.
+    std::string jede_hundertste;
+    for (int uid = 1; uid <= n; uid += 100)
+        jede_hundertste += (jede_hundertste.empty() ? "" : ",") + std::to_string(uid);
+    bool setzen = true;
+    const auto flags_aendern = [&] {
+        d.doveadm(std::string(setzen ? "flags add" : "flags remove") + " -u " + benutzer +
+                  " '\\Seen' mailbox INBOX uid " + jede_hundertste);
+        setzen = !setzen;
+    };
+    std::uint64_t nur_flags = 0;
+    auto flags = abwechselnd(
+        [&] {
+            flags_aendern();
+            auto a = adapter();
+            auto sp = store::store_oeffnen(db);
+            if (!sp) return 0.0;
+            sync::Kontext ctx{"a", *sp, *a};
+            const auto t = Uhr::now();
+            auto r = sync::sync_folder_step(std::nullopt, ctx, "INBOX", 7, true);
+            const double s = sekunden(Uhr::now() - t);
+            if (!r || r->stored != 0) std::cerr << "Engine: Flags-Lauf holte Nachrichten\n";
+            if (r) nur_flags = r->flags_only;
+            return s;
+        },
+        [&] {
+            flags_aendern();
+            return mbsync(rc_schnell);
+        });
+    std::printf("  Flags-Lauf: %llu Nachrichten nur mit ihren Flags gesetzt\n",
+                static_cast<unsigned long long>(nur_flags));
+    ausgeben("Engine, 1 % Flags geändert", "mbsync FSync no, 1 % Flags", flags, n);
 
     if (beobachten) {
         auto a = adapter();

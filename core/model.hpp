@@ -284,10 +284,33 @@ struct Delete {
     }
 };
 
+// Only the flags of an item the caller already holds changed: its read
+// mark, flag, answered state and categories, and extension values that
+// follow them (set key by key over the stored ones). A caller that does not
+// hold the item loads it, as for an `Upsert` without item.
+struct Flags {
+    std::string id;
+    bool is_read = false;
+    bool is_flagged = false;
+    Antwortstatus antwort = Antwortstatus::keine;
+    std::vector<std::string> kategorien;
+    Extensions extensions;
+
+    friend bool operator==(const Flags&, const Flags&) = default;
+    static constexpr auto json_fields() {
+        return json::variant_record(
+            "Change::Flags", json::field("id", &Flags::id), json::field("is_read", &Flags::is_read),
+            json::field("is_flagged", &Flags::is_flagged), json::field("antwort", &Flags::antwort),
+            json::field("kategorien", &Flags::kategorien),
+            json::field("extensions", &Flags::extensions));
+    }
+};
+
 }  // namespace change
 
-// One entry of a provider's change feed; JSON: {"Upsert":{"id":..,"item":..}} or {"Delete":{..}}.
-using Change = std::variant<change::Upsert, change::Delete>;
+// One entry of a provider's change feed; JSON: {"Upsert":{"id":..,"item":..}}, {"Delete":{..}}
+// or {"Flags":{..}}.
+using Change = std::variant<change::Upsert, change::Delete, change::Flags>;
 
 namespace mutation {
 
@@ -473,7 +496,7 @@ struct kelvo::core::json::Union<kelvo::core::Change> {
     static constexpr std::string_view name = "Change";
     static constexpr Tagging tagging = Tagging::external;
     static constexpr std::string_view tag_key = "";
-    static constexpr std::array<std::string_view, 2> tags{"Upsert", "Delete"};
+    static constexpr std::array<std::string_view, 3> tags{"Upsert", "Delete", "Flags"};
 };
 
 template <>

@@ -46,6 +46,16 @@ struct Lauf {
         return {};
     }
 
+    // Only the flags of a message the store holds: no body, no texts, no
+    // embedding. False when the store lacks it after all.
+    SyncResult<bool> flags_setzen(core::change::Flags& f) {
+        if (vorbehalte.entfernt(f.id)) return true;
+        vorbehalte.anwenden(f);
+        KELVO_VERSUCH(bool da, speicher(store::store_set_message_flags(ctx.store, ctx.account, f)));
+        if (da) ++out.flags_only;
+        return da;
+    }
+
     SyncResult<void> entfernen(const std::string& id) {
         KELVO_SCHRITT(speicher(store::store_delete_message(ctx.store, ctx.account, id)));
         KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(
@@ -71,7 +81,8 @@ const std::string& change_id(const core::Change& c) {
 }
 
 SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baseline,
-                                const std::vector<core::Item>& abgerufen, bool mit_token) {
+                                const std::vector<core::Item>& abgerufen,
+                                const std::unordered_set<std::string>& gehalten, bool mit_token) {
     auto& ctx = l.ctx;
     if (seite.reset_baseline)
         KELVO_SCHRITT(speicher(store::store_reset_baseline(ctx.store, ctx.account, l.collection)));
@@ -79,7 +90,7 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
         std::vector<std::string> ids;
         ids.reserve(seite.changes.size());
         for (const auto& c : seite.changes)
-            if (std::holds_alternative<core::change::Upsert>(c)) ids.push_back(change_id(c));
+            if (!std::holds_alternative<core::change::Delete>(c)) ids.push_back(change_id(c));
         KELVO_SCHRITT(
             speicher(store::store_add_baseline_ids(ctx.store, ctx.account, l.collection, ids)));
     }
@@ -87,7 +98,7 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
     // Read inside the page's transaction, so an order the user queued before
     // it is seen and one queued after it comes later than this page's values.
     const bool schreibt = std::ranges::any_of(seite.changes, [](const core::Change& c) {
-        return std::holds_alternative<core::change::Upsert>(c);
+        return !std::holds_alternative<core::change::Delete>(c);
     });
     if (schreibt) KELVO_SCHRITT(speicher(l.vorbehalte.neu_laden(ctx.store, ctx.account)));
 
@@ -104,15 +115,20 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
             if (l.entfernt.insert(d->id).second) l.out.removed_ids.push_back(d->id);
             continue;
         }
-        auto& u = std::get<core::change::Upsert>(c);
-        if (u.item) {
+        if (auto* f = std::get_if<core::change::Flags>(&c)) {
+            if (gehalten.contains(f->id)) {
+                KELVO_VERSUCH(bool gesetzt, l.flags_setzen(*f));
+                if (gesetzt) continue;
+            }
+        } else if (auto& u = std::get<core::change::Upsert>(c); u.item) {
             KELVO_SCHRITT(l.uebernehmen(u.id, std::move(*u.item)));
             continue;
         }
         // A copy: a second request for the same id finds the same item.
+        const std::string& id = change_id(c);
         for (const auto& item : abgerufen) {
-            if (!traegt_id(item, u.id)) continue;
-            KELVO_SCHRITT(l.uebernehmen(u.id, item));
+            if (!traegt_id(item, id)) continue;
+            KELVO_SCHRITT(l.uebernehmen(id, item));
             break;
         }
     }
@@ -141,9 +157,19 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
 
         // The provider is asked before the page's transaction opens, so the
         // store's write lock is never held across a provider call.
-        std::vector<std::string> abrufen;
-        for (const auto& c : seite.changes)
+        // A flags change of a message the store lacks loads the message.
+        std::vector<std::string> abrufen, nur_flags;
+        for (const auto& c : seite.changes) {
             if (ist_abruf(c)) abrufen.push_back(change_id(c));
+            if (std::holds_alternative<core::change::Flags>(c)) nur_flags.push_back(change_id(c));
+        }
+        std::unordered_set<std::string> gehalten;
+        if (!nur_flags.empty()) {
+            KELVO_VERSUCH(gehalten, speicher(store::store_held_message_ids(ctx.store, ctx.account,
+                                                                           nur_flags)));
+            for (auto& id : nur_flags)
+                if (!gehalten.contains(id)) abrufen.push_back(std::move(id));
+        }
         std::vector<core::Item> abgerufen;
         if (!abrufen.empty()) {
             KELVO_VERSUCH(abgerufen, anbieter(ctx.backend.fetch_message(abrufen)));
@@ -152,7 +178,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         const bool mit_token =
             takt.mit_seite(seite.new_state.size(), seite.changes.size(), !seite.has_more);
         KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&] {
-            return seite_anwenden(l, seite, in_baseline, abgerufen, mit_token);
+            return seite_anwenden(l, seite, in_baseline, abgerufen, gehalten, mit_token);
         }));
         f.token = std::move(seite.new_state);
         f.offen = !mit_token;

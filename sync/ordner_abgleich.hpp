@@ -39,6 +39,7 @@ struct SyncOutcome {
     // id, a filled stub's own id); an id can occur twice.
     std::vector<std::string> stored_ids;
     std::uint64_t stored = 0;   // messages written (changes and stubs)
+    std::uint64_t flags_only = 0;  // stored messages whose flags alone were set
     std::uint64_t removed = 0;  // Delete changes applied and vanished ids removed
     std::uint64_t filled = 0;   // stubs written
     std::uint32_t pages = 0;    // pages received

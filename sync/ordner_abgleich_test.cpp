@@ -289,6 +289,51 @@ TEST(SyncPass, ItemsNamedOnlyAreFetched) {
     EXPECT_THAT(u.ids(), UnorderedElementsAre("f1"));
 }
 
+// A flags change sets the flags columns of the stored row, under the user's
+// waiting orders; a message the store lacks is fetched as for an Upsert.
+TEST(SyncPass, FlagsChangeSetsOnlyTheFlags) {
+    Umgebung u;
+    Skript p;
+    core::Message m1 = post("m1");
+    m1.extensions["mail.message_id"] = "eins@x";
+    p.seite = [&](const core::SyncAnfrage& a) {
+        if (!a.stand)
+            return core::SyncBatch{{upsert(m1), upsert(post("m2"))}, "1", false, false};
+        const auto flags = [](std::string id) {
+            return core::change::Flags{std::move(id), true, true,
+                                       core::Antwortstatus::weitergeleitet, {"Rot"},
+                                       {{"imap.flags", "$Forwarded Kelvo-Um90 \\Flagged \\Seen"}}};
+        };
+        return core::SyncBatch{{flags("m1"), flags("m2"), flags("m3")}, "2", false, false};
+    };
+    p.abruf = [&](const std::vector<std::string>&) {
+        core::Message m2 = post("m2");
+        m2.subject = "Neu geholt";
+        return std::vector<core::Item>{core::Item{m2}};
+    };
+    Kontext ctx{"a", u.store, p};
+    laufen(ctx);
+    ASSERT_TRUE(outbox_mutation_einreihen(u.store, "x", "a", core::mutation::MarkRead{"m1", false},
+                                          10));
+    store::test::sql(u.store, "DELETE FROM messages WHERE id='m2'");
+
+    const auto o = laufen(ctx);
+    ASSERT_EQ(p.abrufe.size(), 1u);
+    EXPECT_THAT(p.abrufe[0], ElementsAre("m2", "m3"));
+    EXPECT_EQ(o.flags_only, 1u);
+    EXPECT_EQ(o.stored, 1u);
+    EXPECT_THAT(o.stored_ids, ElementsAre("m2"));
+    // The waiting order keeps m1 unread; its text and other extensions stay.
+    EXPECT_EQ(u.text("SELECT is_read || is_flagged || ' ' || antwort || ' ' || kategorien || ' ' || "
+                     "subject || ' ' || body_text || ' ' || json_extract(extensions, "
+                     "'$.\"imap.flags\"') || ' ' || json_extract(extensions, "
+                     "'$.\"mail.message_id\"') FROM messages WHERE id='m1'"),
+              "01 weitergeleitet [\"Rot\"] Betreff m1 Text von m1 "
+              "$Forwarded Kelvo-Um90 \\Flagged \\Seen eins@x");
+    EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='m2'"), "Neu geholt");
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m2"));
+}
+
 TEST(SyncPass, CutoffKeepsOlderMailOut) {
     Umgebung u;
     auto alt = post("alt", "INBOX", 100);

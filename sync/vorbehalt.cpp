@@ -134,15 +134,4 @@ bool Vorbehalte::entfernt(std::string_view id) const {
     return !entfernt_.empty() && entfernt_.contains(std::string(id));
 }
 
-void Vorbehalte::anwenden(core::Message& m) const {
-    if (werte_.empty()) return;
-    const auto it = werte_.find(m.id);
-    if (it == werte_.end()) return;
-    const Werte& w = it->second;
-    if (w.gelesen) m.is_read = *w.gelesen;
-    if (w.markiert) m.is_flagged = *w.markiert;
-    if (w.antwort) m.antwort = *w.antwort;
-    if (w.kategorien) m.kategorien = *w.kategorien;
-}
-
 }  // namespace kelvo::sync

@@ -74,7 +74,8 @@ class Vorbehalte {
                                                                    std::string_view account);
 
     // Puts the user's pending values over the provider's.
-    void anwenden(core::Message& m) const;
+    void anwenden(core::Message& m) const { ueber(m); }
+    void anwenden(core::change::Flags& f) const { ueber(f); }
 
     // True while a move or delete of the message waits below the attempt
     // limit: the user removed it here, the provider still shows it there, and
@@ -90,6 +91,19 @@ class Vorbehalte {
         std::optional<core::Antwortstatus> antwort;
         std::optional<std::vector<std::string>> kategorien;
     };
+
+    // A message and a flags change carry the same four fields.
+    template <class T>
+    void ueber(T& m) const {
+        if (werte_.empty()) return;
+        const auto it = werte_.find(m.id);
+        if (it == werte_.end()) return;
+        const Werte& w = it->second;
+        if (w.gelesen) m.is_read = *w.gelesen;
+        if (w.markiert) m.is_flagged = *w.markiert;
+        if (w.antwort) m.antwort = *w.antwort;
+        if (w.kategorien) m.kategorien = *w.kategorien;
+    }
 
     std::unordered_map<std::string, Werte> werte_;
     std::unordered_set<std::string> entfernt_;

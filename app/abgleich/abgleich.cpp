@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "app/abgleich/aufbewahrung.hpp"
@@ -184,7 +185,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             return std::unexpected(std::move(r.error()));
         for (const auto& id : schritt->removed_ids)
             search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
-        z.upserted += schritt->stored;
+        z.upserted += schritt->stored + schritt->flags_only;
         z.deleted += schritt->removed;
         ++fertig;
     }
@@ -225,11 +226,10 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         if (!n) return std::unexpected(AppError::queue(std::move(n.error())));
         z.restored = *n;
     }
-    auto bericht = search::embed_queue_abarbeiten(zugang.speicher, kern.index, einbettadapter(kern),
-                                                  einbett_stapel);
-    if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
-    z.embedded = bericht->eingebettet;
-    z.embedBacklog = bericht->offen;
+    // Embedding is the drain's work, after the answer.
+    auto offen = store::store_count_embed_queue(zugang.speicher);
+    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
+    z.embedBacklog = static_cast<std::uint64_t>(std::max<std::int64_t>(*offen, 0));
 
     // The outbox gets a budget of its own, so a long folder phase does not
     // keep queued mail from going out.
@@ -240,6 +240,27 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     KernSuchpflege pflege(kern);
     (void)sync::mail_move_refresh(ctx, pflege, jetzt);
     return z;
+}
+
+AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt) {
+    if (kern.hauptkonto.empty()) return false;
+    std::vector<Kontozugang*> zugaenge{&kern.haupt};
+    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
+    bool weiter = false;
+    std::uint64_t eingebettet = 0;
+    for (auto* zugang : zugaenge) {
+        auto bericht = search::embed_queue_abarbeiten(zugang->speicher, kern.index,
+                                                      einbettadapter(kern), einbett_stapel);
+        if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
+        eingebettet += bericht->eingebettet;
+        weiter = weiter || (bericht->offen > 0 && bericht->eingebettet > 0);
+    }
+    kern.eingebettet_seit_abgleich += eingebettet;
+    if (eingebettet == 0) return weiter;
+    einbettungsverbrauch_buchen(kern, jetzt);
+    if (auto r = vektoren_sichern(kern); !r)
+        std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
+    return weiter;
 }
 
 AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschrittsmelder& melden,
@@ -265,8 +286,7 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
         }
     }
     kern.einbettung_nachholen = false;
-
-    einbettungsverbrauch_buchen(kern, jetzt);
+    ergebnis.embedded = std::exchange(kern.eingebettet_seit_abgleich, 0);
     if (auto r = vektoren_sichern(kern); !r)
         std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
 

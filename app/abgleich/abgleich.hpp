@@ -59,9 +59,16 @@ inline constexpr std::uint32_t haengt_ab_versuchen = 5;
                                                              std::int64_t jetzt, bool nachholen,
                                                              const Abgleichgrenzen& grenzen = {});
 
+// A pass fills the embedding queues but leaves them to the drain below; its
+// `embedded` is what the drain embedded since the previous pass answered.
 [[nodiscard]] AppResult<SyncErgebnisDto> postfaecher_abgleichen(
     Kern& kern, const Fortschrittsmelder& melden, std::int64_t jetzt,
     const Abgleichgrenzen& grenzen = {});
+
+// The embedding drain's step: one batch of each mailbox's queue, the main
+// mailbox first. True while a queue has entries left and this step embedded
+// something (a model that fails leaves the rest to the next pass).
+[[nodiscard]] AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt);
 
 // A failure text shortened for `teilFehler`: an unreachable provider's own
 // sentence without the heads before it; other texts unchanged.

@@ -56,13 +56,14 @@ TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
     ASSERT_TRUE(r) << r.error().text();
     SyncErgebnisDto erwartet;
     erwartet.upserted = 6;
-    erwartet.embedded = 5;  // the trash is neither indexed nor embedded
+    // The pass leaves the queue to the drain: the trash is neither indexed nor queued.
+    erwartet.embedBacklog = 5;
     EXPECT_EQ(*r, erwartet);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE account='a'"), 6);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM folders WHERE account='a'"), 5);
-    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 5);
     EXPECT_EQ(dokumente(), 5u);
-    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 5u);
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 0u);
     EXPECT_FALSE(kern.einbettung_nachholen);
 
     ASSERT_EQ(fortschritt.size(), 6u);
@@ -74,6 +75,32 @@ TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
     EXPECT_EQ(fortschritt.back().ordnerFertig, 5u);
     EXPECT_EQ(fortschritt.back().geholt, 6u);
     EXPECT_TRUE(fortschritt.back().laeuft);
+}
+
+// The drain embeds a batch per step until the queue is empty; the next
+// pass reports what it embedded since the previous answer, once.
+TEST_F(Abgleich, EinbettungLaeuftNachDemLaufUndZaehltImNaechsten) {
+    for (int i = 0; i < 70; ++i) postfach->ablegen(post("n" + std::to_string(i), "INBOX"));
+    ASSERT_TRUE(laufen());
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 75);
+    std::vector<bool> weiter;
+    for (;;) {
+        auto w = einbettung_weiterfuehren(kern, jetzt);
+        ASSERT_TRUE(w) << w.error().text();
+        weiter.push_back(*w);
+        if (!*w) break;
+        ASSERT_LT(weiter.size(), 5u);
+    }
+    EXPECT_EQ(weiter, (std::vector<bool>{true, false}));
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 75u);
+    auto r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->embedded, 75u);
+    EXPECT_EQ(r->embedBacklog, 0u);
+    r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->embedded, 0u);
 }
 
 TEST_F(Abgleich, ZweiterLaufOhneAenderungZaehltNichts) {

@@ -1,4 +1,5 @@
 #include "app/konten/geteiltes_postfach.hpp"
+#include "app/konten/konten.hpp"
 
 #include <limits>
 #include <utility>
@@ -154,14 +155,20 @@ std::expected<void, Postfachzugangsfehler> geteiltes_postfach_hinzufuegen(
 void freigabe_erstabgleich(Betrieb& s, core::Laufzeit* laufzeit, std::string konto) {
     auto stand = s.stand;
     auto hinweis = s.hinweis;
-    nachlauf_starten(s, laufzeit, "erstabgleich:" + konto, [stand, hinweis](Kernzustand& kern) {
-        auto r = postfaecher_abgleichen(
-            kern.api, [](const SyncFortschrittDto&) {}, core::jetzt_ms());
-        if (!r && hinweis)
-            hinweis_setzen(*hinweis,
-                           "Erstabgleich des freigegebenen Postfachs: " + r.error().text());
-        stand->fetch_add(1);
-    });
+    Betrieb griff;
+    griff.kern = s.kern;
+    griff.nachlaeufe = s.nachlaeufe;
+    nachlauf_starten(s, laufzeit, "erstabgleich:" + konto,
+                     [stand, hinweis, griff, laufzeit](Kernzustand& kern) mutable {
+                         auto r = postfaecher_abgleichen(
+                             kern.api, [](const SyncFortschrittDto&) {}, core::jetzt_ms());
+                         if (!r && hinweis)
+                             hinweis_setzen(*hinweis, "Erstabgleich des freigegebenen Postfachs: " +
+                                                          r.error().text());
+                         stand->fetch_add(1);
+                         // Without a runtime the next pass's drain embeds the new mail.
+                         if (r && laufzeit) einbettung_nachlauf_starten(griff, laufzeit);
+                     });
 }
 
 std::expected<std::string, VerbindungsfehlerDto> geteiltes_postfach(

@@ -2,7 +2,9 @@
 // provider and a real Dovecot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
@@ -48,6 +50,66 @@ TEST_F(ImapPostfach, AbgleichUndPostausgang) {
     ASSERT_TRUE(lauf) << lauf.error().text();
     EXPECT_EQ(lauf->done, 1u);
     EXPECT_EQ(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX SEEN").size() > 0, true);
+}
+
+// Flags changed at the server come as flags alone: the rows keep their
+// bodies and only a mail the store lacks is fetched again.
+TEST_F(ImapPostfach, FlagsOhneNeuenAbruf) {
+    for (int i = 1; i <= 4; ++i) {
+        ablegen("INBOX", mail::test::testnachricht("Nr " + std::to_string(i),
+                                                   "f" + std::to_string(i) + "@k"));
+    }
+    mail::Grenzen g;
+    g.imap = std::chrono::seconds(10);
+    std::shared_ptr<mail::ImapAdapter> adapter = this->adapter(einstellungen(), g, "a");
+    auto kern = test::kern_mit(adapter);
+    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    auto r = postfaecher_abgleichen(kern, {}, jetzt);
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->upserted, 4u);
+    auto& db = kern.haupt.speicher;
+    const auto rowid = [&](int nr) {
+        return store::test::zahl(db, "SELECT rowid FROM messages WHERE subject='Nr " +
+                                         std::to_string(nr) + "'");
+    };
+    const std::int64_t rowid_1 = rowid(1);
+    store::test::sql(db, "DELETE FROM messages WHERE subject='Nr 4'");
+    const auto abrufe = [&] {
+        std::vector<std::string> aus;
+        for (auto& b : dovecot.befehle(benutzer))
+            if (b.find("BODY.PEEK") != std::string::npos) aus.push_back(std::move(b));
+        std::ranges::sort(aus);
+        return aus;
+    };
+    const auto vorher = abrufe();
+
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox INBOX uid 1:3");
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Flagged $Forwarded' mailbox INBOX uid 2");
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid 4");
+    r = postfaecher_abgleichen(kern, {}, jetzt + 1);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->upserted, 4u);
+
+    std::vector<std::string> neu;
+    std::ranges::set_difference(abrufe(), vorher, std::back_inserter(neu));
+    ASSERT_EQ(neu.size(), 1u);
+    EXPECT_NE(neu[0].find("UID FETCH 4 ("), std::string::npos) << neu[0];
+
+    EXPECT_EQ(store::test::text(db, "SELECT group_concat(subject || ':' || is_read || is_flagged "
+                                    "|| ':' || antwort || ':' || body_text, '|') FROM (SELECT * "
+                                    "FROM messages ORDER BY subject)"),
+              "Nr 1:10::Hallo.\r\n|Nr 2:11:weitergeleitet:Hallo.\r\n|"
+              "Nr 3:10::Hallo.\r\n|Nr 4:01::Hallo.\r\n");
+    EXPECT_EQ(rowid(1), rowid_1);
+    EXPECT_EQ(store::test::text(db, "SELECT json_extract(extensions, '$.\"imap.flags\"') || '/' "
+                                    "|| json_extract(extensions, '$.\"mail.message_id\"') FROM "
+                                    "messages WHERE subject='Nr 2'"),
+              "$Forwarded \\Flagged \\Seen/f2@k");
+    EXPECT_EQ(store::test::zahl(db, "SELECT ungelesen FROM ordner_bestand WHERE account='a' AND "
+                                    "folder='INBOX'"),
+              1);
 }
 
 // With the server gone (its process ended), Entf queues the move to the

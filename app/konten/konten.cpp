@@ -13,6 +13,7 @@
 #include "app/konten/standardkonto.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/nachlauf.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
 #include "core/zeit/zeit.hpp"
@@ -71,7 +72,27 @@ std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb
     return std::move(*liste);
 }
 
-std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s) {
+void einbettung_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
+    // Only what the drain needs of the runtime rides along.
+    Betrieb griff;
+    griff.kern = b.kern;
+    griff.nachlaeufe = b.nachlaeufe;
+    nachlauf_starten(b, laufzeit, "einbettung", [griff, laufzeit](Kernzustand& k) mutable {
+        // With a runtime one batch per hold of the core, so commands get it in between.
+        for (;;) {
+            auto weiter = einbettung_weiterfuehren(k.api, core::jetzt_ms());
+            if (!weiter) {
+                std::fprintf(stderr, "Einbettung unterbrochen: %s\n",
+                             weiter.error().text().c_str());
+                return;
+            }
+            if (!*weiter) return;
+            if (laufzeit) return einbettung_nachlauf_starten(griff, laufzeit);
+        }
+    });
+}
+
+std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit) {
     auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
@@ -80,6 +101,9 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s) {
         (*kern)->api,
         [fortschritt](const SyncFortschrittDto& f) { syncfortschritt_ablegen(*fortschritt, f); },
         core::jetzt_ms());
+    // The drain takes the core after the pass let go of it.
+    kern = std::unexpected(std::string());
+    if (ergebnis) einbettung_nachlauf_starten(s, laufzeit);
     if (auto z = fortschritt->sperren()) (**z).laeuft = false;
     const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - anfang)

@@ -18,6 +18,7 @@
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/laufzeit/sichten_status.hpp"
+#include "core/laufzeit.hpp"
 #include "standards/jmap/einstellungen.hpp"
 #include "standards/mail/einstellungen.hpp"
 
@@ -30,7 +31,12 @@ namespace kelvo::app {
 [[nodiscard]] std::expected<jmap::JmapEinstellungen, std::string> jmap_einstellungen(
     Betrieb& s, std::string adresse);
 [[nodiscard]] std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb& s);
-[[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s);
+// The pass under the core; afterwards the embedding queue drains on its own
+// (on the runtime's timer, or at once without one).
+[[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s,
+                                                                   core::Laufzeit* laufzeit);
+// The embedding drain of the queues the passes filled, one batch per hold of the core.
+void einbettung_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit);
 // Contacts, events, tasks and notes of the account (none: the main account).
 [[nodiscard]] std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(
     Betrieb& s, std::optional<std::string> konto);

@@ -45,6 +45,8 @@ struct Kern {
     // Set when the core is opened and when the embedding settings change; the
     // sync pass clears it after a pass whose main account succeeded.
     bool einbettung_nachholen = true;
+    // Queue entries the embedding drain embedded since a sync pass last answered.
+    std::uint64_t eingebettet_seit_abgleich = 0;
 };
 
 // A core without a mailbox: the placeholder provider and an empty account id.

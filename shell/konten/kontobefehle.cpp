@@ -36,7 +36,9 @@ Antwort<std::vector<app::TrennVerlustDto>> trennen_verlust(Zustand<AppState> sta
     return app::trennen_verlust(*state);
 }
 
-Antwort<app::SyncErgebnisDto> sync_now(Zustand<AppState> state) { return app::sync_now(*state); }
+Antwort<app::SyncErgebnisDto> sync_now(Zustand<AppState> state, App app) {
+    return app::sync_now(*state, app.laufzeit);
+}
 
 Antwort<app::ZubehoerAbgleichDto> sync_zubehoer(Zustand<AppState> state,
                                                 std::optional<std::string> konto) {

@@ -260,13 +260,23 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
     auto mails = jmap_mails_abrufen(zugang_, *s, email_ids);
     if (!mails) return std::unexpected(std::move(mails.error()));
 
-    std::vector<core::Item> items;
+    // The mails asked for that are there, then their raw bytes several at once.
+    std::vector<std::pair<std::size_t, const nlohmann::json*>> treffer;
     for (std::size_t i = 0; i < kennungen.size(); ++i) {
         const auto& k = kennungen[i];
         const auto m = std::find_if(mails->begin(), mails->end(), [&](const auto& x) { return hat_id(x, k.email); });
-        if (m == mails->end() || !im_postfach(*m, k.folder)) continue;
-        auto roh = jmap_blob_laden(zugang_, *s, *m);
-        if (!roh) return std::unexpected(std::move(roh.error()));
+        if (m != mails->end() && im_postfach(*m, k.folder)) treffer.emplace_back(i, &*m);
+    }
+    std::vector<const nlohmann::json*> zu_laden;
+    zu_laden.reserve(treffer.size());
+    for (const auto& [_, m] : treffer) zu_laden.push_back(m);
+    std::vector<core::Item> items;
+    auto geladen = jmap_blobs_laden(zugang_, *s, zu_laden, [&](std::size_t t, std::string roh_text)
+                                                               -> core::BackendResult<void> {
+        const std::size_t i = treffer[t].first;
+        const auto& k = kennungen[i];
+        const auto m = treffer[t].second;
+        const std::string* roh = &roh_text;
         const auto schluessel = m->find("keywords");
         if (schluessel == m->end() || !schluessel->is_object()) return std::unexpected(jmap_protokollfehler("Schlagworte fehlen"));
         std::vector<std::string> flags;
@@ -284,7 +294,9 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
         nachricht->extensions.erase("imap.flags");
         nachricht->extensions["jmap.emailId"] = k.email;
         items.emplace_back(std::move(*nachricht));
-    }
+        return {};
+    });
+    if (!geladen) return std::unexpected(std::move(geladen.error()));
     return items;
 }
 

@@ -601,6 +601,28 @@ TEST_F(JmapAttrappeTest, ChangesAreEmailSetPatchesAndADeleteInTheTrashSendsNone)
     EXPECT_EQ(patches.size(), 4u);
 }
 
+TEST(JmapGleichzeitig, DieSitzungBegrenztDieDownloadsAufHoechstensAcht) {
+    const struct {
+        nlohmann::json dokument;
+        std::size_t erwartet;
+    } faelle[] = {
+        {nlohmann::json::object(), 4},
+        {{{"capabilities", {{"urn:ietf:params:jmap:core", {{"maxConcurrentRequests", 1}}}}}}, 1},
+        {{{"capabilities", {{"urn:ietf:params:jmap:core", {{"maxConcurrentRequests", 6}}}}}}, 6},
+        {{{"capabilities", {{"urn:ietf:params:jmap:core", {{"maxConcurrentRequests", 64}}}}}}, 8},
+        {{{"capabilities", {{"urn:ietf:params:jmap:core", {{"maxConcurrentRequests", 0}}}}}}, 4},
+        {{{"capabilities", {{"urn:ietf:params:jmap:core", {{"maxConcurrentRequests", -3}}}}}}, 4},
+        {{{"capabilities", {{"urn:ietf:params:jmap:core", {{"maxConcurrentRequests", "8"}}}}}}, 4},
+        {{{"capabilities", {{"urn:ietf:params:jmap:core", 5}}}}, 4},
+        {{{"capabilities", "core"}}, 4},
+    };
+    for (const auto& f : faelle) {
+        JmapSitzung s;
+        s.dokument = f.dokument;
+        EXPECT_EQ(jmap_gleichzeitige_abrufe(s), f.erwartet) << f.dokument.dump();
+    }
+}
+
 TEST_F(JmapAttrappeTest, AnOversizedMessageIsRefusedBeforeAnyDownload) {
     auto a = adapter();
     const auto s = *a->sitzung();

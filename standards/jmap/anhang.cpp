@@ -1,5 +1,9 @@
 #include "standards/jmap/anhang.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "standards/jmap/abgleich.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/mail/mime.hpp"
@@ -20,6 +24,56 @@ core::BackendResult<std::string> jmap_blob_laden(const JmapZugang& zugang, const
     auto antwort = jmap_anfrage_ausfuehren(zugang, "GET", adresse->text(), std::nullopt, {}, jmap_blobgrenze);
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     return std::move(antwort->body);
+}
+
+std::size_t jmap_gleichzeitige_abrufe(const JmapSitzung& sitzung) {
+    constexpr std::size_t hoechstens = 8;
+    const auto faehigkeiten = sitzung.dokument.find("capabilities");
+    if (faehigkeiten == sitzung.dokument.end() || !faehigkeiten->is_object()) return 4;
+    const auto kern = faehigkeiten->find("urn:ietf:params:jmap:core");
+    if (kern == faehigkeiten->end() || !kern->is_object()) return 4;
+    const auto zahl = kern->find("maxConcurrentRequests");
+    const auto n = zahl == kern->end() ? std::nullopt : nicht_negativ(*zahl);
+    if (!n || *n == 0) return 4;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(*n, hoechstens));
+}
+
+core::BackendResult<void> jmap_blobs_laden(
+    const JmapZugang& zugang, const JmapSitzung& sitzung, std::span<const nlohmann::json* const> mails,
+    const std::function<core::BackendResult<void>(std::size_t, std::string)>& verarbeiten) {
+    // What one round holds in memory before the caller parses it.
+    constexpr std::uint64_t runde_bytes = 64ULL << 20;
+    const std::size_t faeden = jmap_gleichzeitige_abrufe(sitzung);
+    std::vector<core::BackendResult<std::string>> roh(mails.size(), std::string{});
+    std::atomic<bool> gescheitert{false};
+    for (std::size_t von = 0; von < mails.size();) {
+        std::size_t bis = von;
+        std::uint64_t bytes = 0;
+        while (bis < mails.size() && (bis == von || bytes < runde_bytes)) {
+            const auto it = mails[bis]->find("size");
+            bytes += it == mails[bis]->end() ? 0 : nicht_negativ(*it).value_or(0);
+            ++bis;
+        }
+        std::atomic<std::size_t> naechste{von};
+        const auto arbeiten = [&] {
+            for (std::size_t i; !gescheitert && (i = naechste.fetch_add(1)) < bis;) {
+                roh[i] = jmap_blob_laden(zugang, sitzung, *mails[i]);
+                if (!roh[i]) gescheitert = true;
+            }
+        };
+        {
+            std::vector<std::jthread> helfer;
+            for (std::size_t k = 1; k < std::min(faeden, bis - von); ++k) helfer.emplace_back(arbeiten);
+            arbeiten();
+        }
+        for (std::size_t i = von; i < bis; ++i) {
+            if (!roh[i]) return std::unexpected(std::move(roh[i].error()));
+            if (auto r = verarbeiten(i, std::move(*roh[i])); !r) return r;
+            roh[i] = std::string{};
+        }
+        von = bis;
+    }
+    return {};
 }
 
 core::BackendResult<core::AttachmentContent> JmapAdapter::fetch_attachment(std::string_view message_id,

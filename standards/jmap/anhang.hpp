@@ -4,7 +4,10 @@
 // downloadUrl, at most 50 MiB, refused before any transfer when the Email says it is larger.
 
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/backend.hpp"
 #include "standards/jmap/anfrage.hpp"
@@ -14,5 +17,17 @@ namespace kelvo::jmap {
 
 [[nodiscard]] core::BackendResult<std::string> jmap_blob_laden(const JmapZugang& zugang, const JmapSitzung& sitzung,
                                                               const nlohmann::json& mail);
+
+// How many downloads run at once: the session's maxConcurrentRequests, at most 8; 4 when the
+// session names no usable number.
+[[nodiscard]] std::size_t jmap_gleichzeitige_abrufe(const JmapSitzung& sitzung);
+
+// The raw messages of `mails`, up to `jmap_gleichzeitige_abrufe` at once over the client's
+// reused connections, in rounds of at most 64 MiB by the Emails' sizes; after each round
+// `verarbeiten` gets each of its messages (position in `mails`, bytes) in order. The first
+// failure in that order is the answer; no download starts after a failure.
+[[nodiscard]] core::BackendResult<void> jmap_blobs_laden(
+    const JmapZugang& zugang, const JmapSitzung& sitzung, std::span<const nlohmann::json* const> mails,
+    const std::function<core::BackendResult<void>(std::size_t, std::string)>& verarbeiten);
 
 }  // namespace kelvo::jmap

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "core/base64url.hpp"
 #include "core/sha256.hpp"
@@ -123,14 +126,16 @@ class Mitschnitt {
             o_, port_,
             "    client_body_buffer_size 1m;\n    client_body_in_single_buffer on;\n"
             "    location / {\n      access_log " +
-                (o_ / "zugriffe.log").string() +
-                " jmap;\n"
+                (o_ / "zugriffe.log").string() + " jmap;\n      access_log " +
+                (o_ / "verbindungen.log").string() +
+                " verbindung;\n"
                 "      proxy_pass https://127.0.0.1:" +
                 std::to_string(cyrus().port()) +
                 ";\n"
                 "      proxy_set_header Host $http_host;\n    }\n",
             {.http = "  log_format jmap '$request_method "
-                     "$request_uri|$http_authorization|$request_body';\n",
+                     "$request_uri|$http_authorization|$request_body';\n"
+                     "  log_format verbindung '$connection $request_method $request_uri';\n",
              .tls = umfeld->zertifikat.get()});
         if (!nginx_->bereit())
             throw std::runtime_error("nginx startet nicht: " + nginx_->protokoll());
@@ -138,15 +143,16 @@ class Mitschnitt {
     [[nodiscard]] std::string basis() const {
         return "https://127.0.0.1:" + std::to_string(port_) + "/";
     }
-    // The requests so far, one line each: "METHOD target|Authorization|body".
+    // The requests so far, one line each: "METHOD target|Authorization|body"; from
+    // "verbindungen.log": "connection METHOD target".
     // nginx writes a line once it has answered, which may come after the client has read the
     // answer: the lines once none has come for 300 ms (5 s at most).
-    [[nodiscard]] std::vector<std::string> zeilen() const {
+    [[nodiscard]] std::vector<std::string> zeilen(const char* datei = "zugriffe.log") const {
         std::vector<std::string> z;
         std::size_t zuletzt = 0;
         for (int i = 0, ruhig = 0; i < 500 && ruhig < 30; ++i) {
             z.clear();
-            std::ifstream ein(o_ / "zugriffe.log");
+            std::ifstream ein(o_ / datei);
             for (std::string zeile; std::getline(ein, zeile);) z.push_back(zeile);
             ruhig = z.size() == zuletzt ? ruhig + 1 : 0;
             zuletzt = z.size();
@@ -272,6 +278,53 @@ TEST(JmapCyrus, FetchBuildsTheMessageFromTheBlobWithKeywordsAsFlags) {
     ASSERT_TRUE(wieder);
     EXPECT_FALSE(std::get<core::Message>((*wieder)[0]).is_read);
     EXPECT_TRUE(std::get<core::Message>((*wieder)[0]).is_flagged);
+}
+
+// One fetch of many mails downloads each blob once, over a few connections
+// that it reuses, never more than the session lets run at once, and answers
+// the mails in the order asked.
+TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
+    cyrus().benutzer_anlegen("parallel@example.org", "geheim1");
+    std::vector<std::string> mails;
+    for (int i = 0; i < 24; ++i) mails.push_back(test::Cyrus::mail("parallel" + std::to_string(i)));
+    cyrus().einliefern(mails, "parallel@example.org");
+    const Mitschnitt mitschnitt("parallel");
+    JmapEinstellungen e;
+    e.url = mitschnitt.basis();
+    e.benutzer = "parallel@example.org";
+    auto a = std::move(
+        *jmap_adapter_neu("parallel@example.org", e, JmapGeheimnisse{"geheim1", "", ""}, ""));
+    const auto inbox = ordner_mit_rolle(*a, core::FolderRole::inbox);
+    auto b = a->sync_folder(inbox.id, {});
+    ASSERT_TRUE(b) << b.error().debug();
+    ASSERT_EQ(b->changes.size(), 24u);
+    std::vector<std::string> ids;
+    for (const auto& c : b->changes) ids.push_back(std::get<core::change::Upsert>(c).id);
+    std::reverse(ids.begin(), ids.end());
+    auto items = a->fetch_message(ids);
+    ASSERT_TRUE(items) << items.error().debug();
+    ASSERT_EQ(items->size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto& m = std::get<core::Message>((*items)[i]);
+        EXPECT_EQ(m.id, ids[i]);
+        EXPECT_TRUE(m.subject.starts_with("parallel")) << m.subject;
+    }
+    std::set<std::string> themen;
+    for (const auto& item : *items) themen.insert(std::get<core::Message>(item).subject);
+    EXPECT_EQ(themen.size(), 24u);
+
+    std::map<std::string, std::size_t> je_verbindung;
+    std::size_t abrufe = 0;
+    for (const auto& z : mitschnitt.zeilen("verbindungen.log")) {
+        if (z.find(" GET ") == std::string::npos || z.find("/download/") == std::string::npos) continue;
+        ++abrufe;
+        ++je_verbindung[z.substr(0, z.find(' '))];
+    }
+    auto s = a->sitzung();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(abrufe, 24u);
+    EXPECT_LE(je_verbindung.size(), jmap_gleichzeitige_abrufe(*s));
+    EXPECT_LT(je_verbindung.size(), abrufe);
 }
 
 TEST(JmapCyrus, AttachmentsByNumberFromTheDownloadedMessage) {

@@ -213,10 +213,12 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     for (const auto& [uid, flags] : flags_neu) {
         // Both lists run in UID order: one walk, no lookups.
         while (alt_eintrag != flags_alt.end() && alt_eintrag->first < uid) ++alt_eintrag;
-        const bool gleich = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid &&
-                            alt_eintrag->second == flags;
-        if (reset || !gleich) {
+        const bool bekannt = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid;
+        if (reset || !bekannt) {
             changes.emplace_back(kennung_fuer(a, ordner, V, uid), false);
+        } else if (alt_eintrag->second != flags) {
+            // Handed out before: only its flags are new, the caller keeps its body.
+            changes.emplace_back(kennung_fuer(a, ordner, V, uid), flags);
         }
     }
     if (!reset) {

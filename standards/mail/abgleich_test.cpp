@@ -88,7 +88,10 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     flags[206] = "[]";
     EXPECT_EQ(b->new_state, text(""));
     ASSERT_EQ(b->changes.size(), 3u);
-    EXPECT_EQ(b->changes[0], core::Change(core::change::Upsert{id(7), std::nullopt}));
+    // The re-flagged message comes as its flags alone, the new one to be fetched.
+    EXPECT_EQ(b->changes[0],
+              core::Change(core::change::Flags{id(7), false, true, core::Antwortstatus::keine,
+                                               {}, {{"imap.flags", "\\Flagged"}}}));
     EXPECT_EQ(b->changes[1], core::Change(core::change::Upsert{id(206), std::nullopt}));
     EXPECT_EQ(b->changes[2], core::Change(core::change::Delete{id(9)}));
 

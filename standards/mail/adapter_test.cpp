@@ -110,12 +110,15 @@ TEST_F(Hauptweg, AbgleichInDreiSchrittenUndAbruf) {
     EXPECT_EQ(zaehlen(spaeter, "UID SEARCH"), 0u);
     EXPECT_EQ(zaehlen(spaeter, "UID FETCH"), 0u);
 
-    // A foreign flag change gives an Upsert with the same id; nothing else changed.
+    // A foreign flag change gives the new flags under the same id; nothing else changed.
     dovecot.doveadm("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid 7");
     auto b = a->sync_folder("INBOX", core::SyncAnfrage{std::nullopt, stand});
     ASSERT_TRUE(b.has_value());
     ASSERT_EQ(b->changes.size(), 1u);
-    EXPECT_EQ(std::get<core::change::Upsert>(b->changes[0]).id, ids[6]);
+    const auto& f = std::get<core::change::Flags>(b->changes[0]);
+    EXPECT_EQ(f.id, ids[6]);
+    EXPECT_TRUE(f.is_flagged);
+    EXPECT_FALSE(f.is_read);
 
     // Fetch leaves \Seen unset.
     auto items = a->fetch_message({ids[0], ids[6]});

@@ -7,6 +7,7 @@
 #include "core/base64url.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
+#include "standards/mail/mime.hpp"
 #include "standards/mail/namen.hpp"
 
 namespace kelvo::mail {
@@ -228,6 +229,10 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
         if (stellen != nullptr) stellen->push_back(aus.size());
         // The form the JSON layer writes for the change.
         const Wartend& w = stand.pending[k];
+        if (w.flags) {
+            core::json::write(aus, core::Change(flags_als_aenderung(w.id, *w.flags)));
+            continue;
+        }
         aus += w.entfernt ? R"({"Delete":{"id":)" : R"({"Upsert":{"id":)";
         core::json::write(aus, w.id);
         aus += w.entfernt ? "}}" : R"(,"item":null}})";
@@ -241,8 +246,21 @@ core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text) { ret
 Wartend::Wartend(core::Change c)
     : Wartend(std::visit([](auto& x) { return Wartend(std::move(x)); }, c)) {}
 
+// The flags come back from "imap.flags", which holds all of them.
+Wartend::Wartend(core::change::Flags f) : id(std::move(f.id)), flags(std::vector<std::string>{}) {
+    const auto alle = f.extensions.find("imap.flags");
+    if (alle == f.extensions.end()) return;
+    std::string_view rest = alle->second;
+    while (!rest.empty()) {
+        const auto ende = std::min(rest.find(' '), rest.size());
+        if (ende > 0) flags->emplace_back(rest.substr(0, ende));
+        rest.remove_prefix(std::min(ende + 1, rest.size()));
+    }
+}
+
 core::Change Wartend::als_change() && {
     if (entfernt) return core::change::Delete{std::move(id)};
+    if (flags) return flags_als_aenderung(std::move(id), *flags);
     return core::change::Upsert{std::move(id), std::nullopt};
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,17 +42,21 @@ struct MailId {
 // SHA-256 hex of account id, lower-cased host, port and user, NUL between.
 [[nodiscard]] std::string server_fingerabdruck(std::string_view konto, const Mailserver& imap);
 
-// One waiting change of a state: its id and whether the message went. The
-// token never carries an item, so the full `core::Change` (some 600 bytes
-// for its empty item) is built only for the changes handed out.
+// One waiting change of a state: its id, whether the message went, and for
+// a message only its flags changed on, its new flags. The token never
+// carries an item, so the full `core::Change` (some 600 bytes for its empty
+// item) is built only for the changes handed out.
 struct Wartend {
     std::string id;
     bool entfernt = false;
+    std::optional<std::vector<std::string>> flags;
 
     Wartend() = default;
     Wartend(std::string i, bool e) : id(std::move(i)), entfernt(e) {}
+    Wartend(std::string i, std::vector<std::string> f) : id(std::move(i)), flags(std::move(f)) {}
     Wartend(core::change::Upsert u) : id(std::move(u.id)) {}  // NOLINT: a change converts
     Wartend(core::change::Delete d) : id(std::move(d.id)), entfernt(true) {}  // NOLINT
+    Wartend(core::change::Flags f);  // NOLINT
     explicit Wartend(core::Change c);
     [[nodiscard]] core::Change als_change() &&;
     friend bool operator==(const Wartend&, const Wartend&) = default;

@@ -478,6 +478,27 @@ std::vector<std::string> kategorien_aus_flags(const std::vector<std::string>& fl
     return aus;
 }
 
+core::change::Flags flags_als_aenderung(std::string id, const std::vector<std::string>& flags) {
+    const auto hat = [&](std::string_view f) {
+        return std::find(flags.begin(), flags.end(), f) != flags.end();
+    };
+    core::change::Flags aus;
+    aus.id = std::move(id);
+    aus.is_read = hat("\\Seen");
+    aus.is_flagged = hat("\\Flagged");
+    aus.antwort = hat("$Forwarded")   ? core::Antwortstatus::weitergeleitet
+                  : hat("\\Answered") ? core::Antwortstatus::geantwortet
+                                      : core::Antwortstatus::keine;
+    aus.kategorien = kategorien_aus_flags(flags);
+    std::string alle;
+    for (const auto& f : flags) {
+        if (!alle.empty()) alle.push_back(' ');
+        alle += f;
+    }
+    aus.extensions.emplace("imap.flags", std::move(alle));
+    return aus;
+}
+
 core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, std::string id,
                                                       std::string folder, std::string_view roh,
                                                       const std::vector<std::string>& flags,
@@ -593,22 +614,12 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
         if (!gesehen.empty()) n.body_html = cid_ersetzen(*n.body_html, gesehen, ersatz);
     }
 
-    const auto hat = [&](std::string_view f) {
-        return std::find(flags.begin(), flags.end(), f) != flags.end();
-    };
-    n.is_read = hat("\\Seen");
-    n.is_flagged = hat("\\Flagged");
-    n.antwort = hat("$Forwarded")   ? core::Antwortstatus::weitergeleitet
-                : hat("\\Answered") ? core::Antwortstatus::geantwortet
-                                    : core::Antwortstatus::keine;
-    n.kategorien = kategorien_aus_flags(flags);
-
-    std::string alle;
-    for (const auto& f : flags) {
-        if (!alle.empty()) alle.push_back(' ');
-        alle += f;
-    }
-    n.extensions["imap.flags"] = alle;
+    auto f = flags_als_aenderung({}, flags);
+    n.is_read = f.is_read;
+    n.is_flagged = f.is_flagged;
+    n.antwort = f.antwort;
+    n.kategorien = std::move(f.kategorien);
+    n.extensions.merge(f.extensions);
     if (message_id) n.extensions["mail.message_id"] = *message_id;
     if (auto rp = header_letzter(kopf, "Return-Path"); rp && !ohne_klammern(*rp).empty()) {
         n.extensions["mail.return_path"] = ohne_klammern(*rp);

@@ -32,6 +32,11 @@ namespace kelvo::mail {
 // The categories carried by "Kelvo-" keywords, in flag order.
 [[nodiscard]] std::vector<std::string> kategorien_aus_flags(const std::vector<std::string>& flags);
 
+// What a message's IMAP flags and keywords say of it: read, flagged,
+// answered or forwarded, its categories, and all of them as "imap.flags".
+[[nodiscard]] core::change::Flags flags_als_aenderung(std::string id,
+                                                     const std::vector<std::string>& flags);
+
 // The plain text of an HTML body: tags dropped, head/style/script/template
 // and comments left out, a line break per br and closing p, white space runs
 // as one blank.

@@ -38,6 +38,13 @@ TEST(Zustandstext, GelesenUndNeuGeschrieben) {
         {R"({"validity":0,"flags":{"0":[]}})", R"({"validity":0,"flags":{"0":[]},"server":"","pending":[]})"},
         {R"({"validity":1,"flags":{},"pending":[{"Upsert":{"id":"x"}},{"Delete":{"id":"y","z":1}}]})",
          R"({"validity":1,"flags":{},"server":"","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
+        // A flags change is written as the change and read back from its
+        // "imap.flags", which holds every flag.
+        {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":false,"antwort":"keine","kategorien":["Projekt"],"extensions":{"imap.flags":"$Forwarded Kelvo-UHJvamVrdA \\Seen"}}}]})",
+         R"({"validity":1,"flags":{},"server":"","pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":false,"antwort":"weitergeleitet","kategorien":["Projekt"],"extensions":{"imap.flags":"$Forwarded Kelvo-UHJvamVrdA \\Seen"}}}]})"},
+        {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":true,"antwort":"keine","kategorien":[],"extensions":{}}}]})",
+         R"({"validity":1,"flags":{},"server":"","pending":[{"Flags":{"id":"x","is_read":false,"is_flagged":false,"antwort":"keine","kategorien":[],"extensions":{"imap.flags":""}}}]})"},
+        {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x"}}]})", ""},
         {R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b"})",
          R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b","pending":[]})"},
         // Unusable: the next pass starts over.
@@ -132,6 +139,8 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
     for (int i = 0; i < 6; ++i) {
         if (i % 3 == 0) {
             s.pending.push_back(core::change::Delete{"d" + std::to_string(i)});
+        } else if (i == 4) {
+            s.pending.emplace_back("f" + std::to_string(i), std::vector<std::string>{"\\Seen", "Kelvo-QQ"});
         } else {
             s.pending.push_back(core::change::Upsert{"u\"" + std::to_string(i), std::nullopt});
         }

@@ -249,6 +249,41 @@ std::expected<void, StoreError> store_set_message_antwort(Store& store, std::str
     return {};
 }
 
+std::expected<bool, StoreError> store_set_message_flags(Store& store, std::string_view account,
+                                                       const core::change::Flags& f) {
+    const auto kategorien = json_spalte(f.kategorien);
+    const auto extensions = json_spalte(f.extensions);
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    // A damaged extensions column gives way to the new values alone.
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "UPDATE messages SET is_read = ?3, is_flagged = ?4, antwort = ?5, "
+                              "kategorien = ?6, extensions = json_patch(CASE WHEN "
+                              "json_valid(extensions) THEN extensions ELSE '{}' END, ?7) WHERE "
+                              "account = ?1 AND id = ?2 RETURNING received_at"));
+    // Read to the end: the statement is done before the commit.
+    KELVO_VERSUCH(auto eingang, a.binden(account, f.id, f.is_read, f.is_flagged,
+                                         antwort_text(f.antwort), kategorien, extensions)
+                                    .alle([](const Zeile& z) { return z.i64(0); }));
+    if (eingang.empty()) return false;
+    KELVO_SCHRITT(store_record_kategorien_bekannt(store, f.kategorien, eingang.front()));
+    KELVO_SCHRITT(t.commit());
+    return true;
+}
+
+std::expected<std::unordered_set<std::string>, StoreError> store_held_message_ids(
+    Store& store, std::string_view account, const std::vector<std::string>& ids) {
+    std::unordered_set<std::string> aus;
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
+    for (const auto& id : ids) {
+        KELVO_VERSUCH(auto da, a.binden(account, id).erste([](const Zeile&) {
+            return std::expected<bool, StoreError>(true);
+        }));
+        if (da) aus.insert(id);
+    }
+    return aus;
+}
+
 std::expected<void, StoreError> store_set_einladung_zusage(Store& store, std::string_view account,
                                                            std::string_view id,
                                                            core::Zusage zusage) {

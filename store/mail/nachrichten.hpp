@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -117,6 +118,17 @@ struct AnlassSpalten {
                                                                         bool flagged);
 [[nodiscard]] std::expected<void, StoreError> store_set_message_antwort(
     Store& store, std::string_view account, std::string_view id, core::Antwortstatus antwort);
+// Sets a stored message's read mark, flag, answered state and categories,
+// and the change's extension values over its stored ones; its texts, body
+// and search rows stay. The categories are recorded as known with the
+// message's `received_at`. False when the account holds no such message.
+[[nodiscard]] std::expected<bool, StoreError> store_set_message_flags(
+    Store& store, std::string_view account, const core::change::Flags& flags);
+
+// Those of `ids` the account holds a message of.
+[[nodiscard]] std::expected<std::unordered_set<std::string>, StoreError> store_held_message_ids(
+    Store& store, std::string_view account, const std::vector<std::string>& ids);
+
 // Only for a message with an invitation.
 [[nodiscard]] std::expected<void, StoreError> store_set_einladung_zusage(Store& store,
                                                                          std::string_view account,

@@ -1,0 +1,58 @@
+// The embedding drain after sync_now: the pass answers with the queue still
+// full, the drain empties it batch by batch on the runtime's timer, and the
+// next pass reports what the drain embedded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/konten/konten.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
+#include "core/laufzeit.hpp"
+#include "store/test_speicher.hpp"
+#include "sync/test_hilfen.hpp"
+
+namespace kelvo::app {
+namespace {
+
+TEST(Einbettungsnachlauf, LeertDieWarteschlangeNachDerAntwort) {
+    auto postfach = std::make_shared<sync::test::TestPostfach>();
+    sync::test::standardordner_anlegen(*postfach);
+    for (int i = 0; i < 150; ++i) postfach->ablegen(sync::test::post("m" + std::to_string(i)));
+    Betrieb b;
+    b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place, Kernzustand{test::kern_mit(postfach), {}, {}, {}});
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    b.fortschritt = std::make_shared<core::Gesperrt<SyncFortschrittDto>>();
+    core::Laufzeit laufzeit(2);
+    // Read under the core, as the drain writes under it.
+    const auto zahlen = [&] {
+        auto k = b.kern->sperren();
+        if (!k) return std::pair<std::int64_t, std::size_t>{-1, 0};
+        return std::pair{
+            store::test::zahl((**k).api.haupt.speicher, "SELECT count(*) FROM embed_queue"),
+            static_cast<std::size_t>(search::suchindex_vektoranzahl((**k).api.index))};
+    };
+
+    auto r = sync_now(b, &laufzeit);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->upserted, 150u);
+    EXPECT_EQ(r->embedded, 0u);
+    EXPECT_EQ(r->embedBacklog, 150u);
+
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (zahlen().first != 0 && std::chrono::steady_clock::now() < frist)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(zahlen(), (std::pair<std::int64_t, std::size_t>{0, 150}));
+
+    r = sync_now(b, &laufzeit);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->upserted, 0u);
+    EXPECT_EQ(r->embedded, 150u);
+    EXPECT_EQ(r->embedBacklog, 0u);
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -134,7 +134,7 @@ Bearbeitungstext bearbeitung_datei(Bearbeitungsablage& ablage, const Editorpaket
     std::string name = core::utf8::reparieren(pfad.filename().string());
     if (auto ok = bearbeitbar((*plugin)->manifest, name); !ok)
         return std::unexpected(std::move(ok.error()));
-    auto bytes = lesen(pfad, kBearbeitungHoechstBytes);
+    auto bytes = lesen(pfad, kBearbeitungHoechstBytes, std::nullopt);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     // The name stays as the file has it; a header it cannot form is refused where it is sent.
     std::string art(dokument_mime_typ(name));

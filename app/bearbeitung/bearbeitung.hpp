@@ -48,7 +48,7 @@ void bearbeitung_verwerfen(Bearbeitungsablage& ablage, std::string_view schluess
 
 // The reader of the built-in viewer, with its gate and its texts.
 using Betrachterleser = std::function<std::expected<std::vector<std::uint8_t>, std::string>(
-    const std::filesystem::path& pfad, std::uint64_t grenze)>;
+    const std::filesystem::path& pfad, std::uint64_t grenze, std::optional<std::string> name)>;
 [[nodiscard]] Bearbeitungstext bearbeitung_datei(Bearbeitungsablage& ablage,
                                                  const Editorpaket& paket,
                                                  const std::filesystem::path& pfad,

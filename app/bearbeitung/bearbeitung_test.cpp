@@ -98,7 +98,7 @@ TEST_F(Bearbeitungsbefehle, AbschliessenReichtDasErgebnisAnEinVerfassenFensterWe
 
 TEST_F(Bearbeitungsbefehle, DateiPrueftEditorUndEndungVorDemLesen) {
     int gelesen = 0;
-    Betrachterleser leser = [&](const fs::path& p, std::uint64_t grenze)
+    Betrachterleser leser = [&](const fs::path& p, std::uint64_t grenze, std::optional<std::string>)
         -> std::expected<std::vector<std::uint8_t>, std::string> {
         ++gelesen;
         EXPECT_EQ(grenze, kBearbeitungHoechstBytes);

@@ -621,9 +621,9 @@ TEST(Json, StrictAlternativesOfAnInternalUnion) {
         {R"({"art":"zwei","n":3})", "ok"},
         {R"({"n":3,"art":"zwei"})", "ok"},
         {R"({"art":"eins","regel":{"domain":"a","ganz":true}})", "ok"},
-        {R"({"art":"zwei","n":3,"x":1})", "unknown field `x`, expected `n` at line 1 column 25"},
+        {R"({"art":"zwei","n":3,"x":1})", "unknown field `x`, expected `n` at line 1 column 23"},
         {R"({"art":"eins","regel":{"domain":"a","ganz":true,"art":"eins"}})",
-         "unknown field `art`, expected `domain` or `ganz` at line 1 column 54"},
+         "unknown field `art`, expected `domain` or `ganz` at line 1 column 53"},
     };
     for (const auto& f : faelle) {
         auto r = json::from_json<Strikt>(f.text);

@@ -73,11 +73,11 @@ std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb
 }
 
 void einbettung_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
-    // Only what the drain needs of the runtime rides along.
-    Betrieb griff;
-    griff.kern = b.kern;
-    griff.nachlaeufe = b.nachlaeufe;
-    nachlauf_starten(b, laufzeit, "einbettung", [griff, laufzeit](Kernzustand& k) mutable {
+    // Only what the drain needs of the runtime rides along; the flush list
+    // only weakly, as its timers hold this drain.
+    auto kern = b.kern;
+    std::weak_ptr<Nachlaeufe> nachlaeufe = b.nachlaeufe;
+    nachlauf_starten(b, laufzeit, "einbettung", [kern, nachlaeufe, laufzeit](Kernzustand& k) {
         // With a runtime one batch per hold of the core, so commands get it in between.
         for (;;) {
             auto weiter = einbettung_weiterfuehren(k.api, core::jetzt_ms());
@@ -87,7 +87,12 @@ void einbettung_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
                 return;
             }
             if (!*weiter) return;
-            if (laufzeit) return einbettung_nachlauf_starten(griff, laufzeit);
+            if (!laufzeit) continue;
+            Betrieb griff;
+            griff.kern = kern;
+            griff.nachlaeufe = nachlaeufe.lock();
+            if (griff.nachlaeufe) einbettung_nachlauf_starten(griff, laufzeit);
+            return;
         }
     });
 }

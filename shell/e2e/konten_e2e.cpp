@@ -139,7 +139,7 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
         EXPECT_EQ(p.rufen("konto_aktuell").second, "max@example.com");
         auto gelesen = p.rufen("imap_einstellungen", {{"adresse", "max@example.com"}});
         ASSERT_EQ(gelesen.first, 200) << gelesen.second;
-        EXPECT_EQ(gelesen.second.size(), 9u);
+        EXPECT_EQ(gelesen.second.size(), 10u);
         EXPECT_EQ(gelesen.second.dump().find(kennwort), std::string::npos);
     }
     // The passwords went to the keyring only.
@@ -204,7 +204,7 @@ TEST_F(JmapKontenE2e, ConnectStoreAndRestart) {
     const std::string gespeichert =
         R"({"url":")" + cyrus.basis() +
         R"(","benutzer":"max@example.org","anmeldung":"kennwort","account_id":"",)"
-        R"("erlaubte_origins":[],"carddav":null,"caldav":null})";
+        R"("erlaubte_origins":[],"carddav":null,"caldav":null,"name":""})";
     {
         Programm p(appdata);
         ASSERT_TRUE(p.bereit()) << "kelvo nannte keine Adresse";

@@ -262,7 +262,7 @@ TEST_F(Kontobefehle, ConnectsStoresAndComesBackAfterRestart) {
     EXPECT_EQ(*eintrag, erwartet);
     auto gelesen = rufen("imap_einstellungen", nlohmann::json{{"adresse", benutzer}}.dump());
     ASSERT_EQ(gelesen.art, platform::Antwortart::erfolg) << gelesen.json;
-    EXPECT_EQ(nlohmann::json::parse(gelesen.json).size(), 9u);
+    EXPECT_EQ(nlohmann::json::parse(gelesen.json).size(), 10u);
     EXPECT_EQ(gelesen.json.find("geheim"), std::string::npos);
     EXPECT_EQ(rufen("imap_einstellungen", nlohmann::json{{"adresse", gross}}.dump()).json,
               "\"IMAP-Konto nicht gefunden.\"");
@@ -730,7 +730,9 @@ TEST_F(Kontobefehle, JmapSettingsReadBackWithoutSecrets) {
         ASSERT_TRUE(store::store_set_account_setting(*db, "j@x.de", "jmap_einstellungen", text));
         ASSERT_TRUE(store::store_set_account_setting(*db, "j@x.de", "protokoll", "jmap"));
     }
-    EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"j@x.de"})").json, text);
+    // A record stored before the sender's name reads with an empty one.
+    EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"j@x.de"})").json,
+              text.substr(0, text.size() - 1) + R"(,"name":""})");
     EXPECT_EQ(rufen("jmap_einstellungen", R"({"adresse":"J@x.de"})").json,
               "\"JMAP-Konto nicht gefunden.\"");
     EXPECT_EQ(rufen("imap_einstellungen", R"({"adresse":"j@x.de"})").json,

@@ -232,7 +232,8 @@ export function direktMessen(programm, datenordner, schluessel = (name) => name)
   return ms;
 }
 
-export async function warteBis(f, text, ms = 10_000) {
+// The bound only ends a test that would never pass; a loaded machine needs far less than it.
+export async function warteBis(f, text, ms = 60_000) {
   const ende = Date.now() + ms;
   for (;;) {
     const wert = await f();

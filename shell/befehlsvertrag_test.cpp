@@ -162,7 +162,7 @@ const std::set<std::string> kNochOhneKern = {
     "agent_desktop_complete", "agent_desktop_requests", "agent_document_preview",
     "agent_dokument_importieren", "agent_dokument_speichern", "agent_evaluation_configure",
     "agent_evaluation_control", "agent_evaluation_status", "agent_files_grant_root",
-    "agent_gedaechtnis_stand", "agent_gedaechtnis_suchen", "agent_office_complete", "agent_office_register",
+    "agent_gedaechtnis_stand", "agent_office_complete", "agent_office_register",
     "agent_office_requests", "agent_office_unregister", "agent_open_card", "agent_overview",
     "agent_overview_dismiss",
     // The file preview and showing a folder.

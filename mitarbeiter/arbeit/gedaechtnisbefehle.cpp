@@ -4,6 +4,7 @@
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/kontext/verlauf.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -41,6 +42,12 @@ Ergebnis<nlohmann::json> gedaechtnis_beleg_lesen(const std::filesystem::path& da
         return kontext::gedaechtnis_lesen(db.verbindung, db.gespraech,
                                           {{"nachricht", nachricht}, {"start", start}});
     });
+}
+
+Ergebnis<nlohmann::json> gedaechtnis_durchsuchen(const std::filesystem::path& datenordner,
+                                                 std::int64_t gespraech, std::string_view frage) {
+    return im_gedaechtnis(datenordner, gespraech,
+                          [&](MitarbeiterDb& db) { return gedaechtnis_suchen(db, frage); });
 }
 
 Ergebnis<nlohmann::json> erinnerung_verlauf_zeigen(const std::filesystem::path& datenordner,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,9 @@ struct Regel {
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_beleg_lesen(
     const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t nachricht,
     std::uint64_t start);
+// The memory search of the conversation's topic.
+[[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_durchsuchen(
+    const std::filesystem::path& datenordner, std::int64_t gespraech, std::string_view frage);
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerung_verlauf_zeigen(
     const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t erinnerung);
 [[nodiscard]] Ergebnis<void> erinnerung_entscheidung_treffen(

@@ -17,6 +17,9 @@
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
 #include "mitarbeiter/kontext/verlauf.hpp"
+#include "mitarbeiter/kontext/wortsuche.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
@@ -1199,6 +1202,95 @@ TEST(Gedaechtnisverlauf, VersionenKonflikteUndEinordnungen) {
     EXPECT_EQ(k::erinnerung_verlauf(v, 1, 9).error().text, k::kNichtImThema);
     a.sql("INSERT INTO gedaechtnis_entfernt VALUES('erinnerung',9)");
     EXPECT_EQ(k::erinnerung_verlauf(v, 1, 9).error().text, k::kErinnerungBereinigt);
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+TEST(Wortsuche, SuchbegriffeUndAusdruck) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(k::suchbegriffe("Wie war das mit der Lieferung?"),
+              (V{"das", "der", "lieferung", "mit", "war", "wie"}));
+    EXPECT_EQ(k::volltextausdruck({"das", "mit"}), R"("das"* OR "mit"*)");
+    EXPECT_EQ(k::suchbegriffe("ÜBER-Größe ab_cd's 2024 ÄÖÜ"), (V{"2024", "größe", "äöü", "über"}));
+    EXPECT_TRUE(k::suchbegriffe("ab, c; \"\"").empty());
+    // Duplicates count toward the sixteen.
+    std::string frage;
+    for (int i = 0; i < 15; ++i) frage += "gleich ";
+    frage += "zwei drei";
+    EXPECT_EQ(k::suchbegriffe(frage), (V{"gleich", "zwei"}));
+}
+
+TEST(Wortsuche, NurOriginaleUndAbschnitteDesThemas) {
+    Ablage a;
+    auto& v = a.db.verbindung;
+    const auto treffer = nutzer(a, "Die Lieferung kommt am Montag.");
+    const auto alt = nutzer(a, "Lieferung alt");
+    nutzer(a, "Nichts davon.");
+    a.sql("INSERT INTO nachrichten(gespraech,rolle,text,zeit) VALUES(1,'freigabe','Lieferung',1)");
+    const auto gesperrt = nutzer(a, "Lieferung gesperrt");
+    const auto drei = *gespraech_anlegen(a.db, "Drei", 1);
+    a.sql("INSERT INTO nachrichten(gespraech,rolle,text,zeit) VALUES(" + std::to_string(drei) +
+          ",'nutzer','Lieferung anderswo',1)");
+    a.sql(
+        "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
+        "gesperrt) VALUES(1,1," + std::to_string(gesperrt) + "," + std::to_string(gesperrt) +
+        ",'{\"zusammenfassung\":\"Lieferung\"}','','',0,1),(2,1,90,90,'{\"notizen\":\"LIEFERUNG "
+        "Montag\"}','','',0,0),(3,1,91,91,'kein json','','',0,0),(4,1,92,92,'{}','','',0,0),"
+        "(5,1,93,93,'{\"x\":\"montag\"}','','',0,0),(6,1,94,94,'{}','','',0,0)");
+    auto r = k::gedaechtnis_wortsuche(v, 1, "Lieferung am Montag");
+    ASSERT_TRUE(r) << r.error();
+    std::vector<std::int64_t> gefunden;
+    for (const auto& o : (*r)["originale"]) gefunden.push_back(o["nachricht"]);
+    std::ranges::sort(gefunden);
+    EXPECT_EQ(gefunden, (std::vector<std::int64_t>{treffer, alt}));
+    EXPECT_EQ((*r)["hinweis"], k::kAuszugHinweis);
+    EXPECT_EQ((*r)["thema"], json({{"id", 1}, {"titel", "Allgemein"}}));
+    // The most matching words first, then the newest; four at most; the locked one never.
+    std::vector<std::int64_t> ids;
+    for (const auto& s : (*r)["verdichtungen"]) ids.push_back(s["id"]);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{2, 5, 6, 4}));
+    auto alle = *k::abschnitte_suchen(v, 1, "Lieferung am Montag");
+    ASSERT_EQ(alle.size(), 5u);
+    EXPECT_EQ(alle[4]["id"], 3);
+    EXPECT_EQ(alle[4]["inhalt"], nullptr);
+    EXPECT_EQ(alle[0]["herkunft"], k::kVerdichtungsherkunft);
+    EXPECT_TRUE(alle[0]["pruefbedarf"].is_object());
+    EXPECT_EQ(k::gedaechtnis_wortsuche(v, 1, "ab c").error().text, k::kKeinSuchbegriff);
+    // Messages up to the clean-up boundary are no longer found.
+    a.sql("INSERT OR REPLACE INTO gedaechtnis_bereinigt(gespraech,bis,zeit) VALUES(1," +
+          std::to_string(alt) + ",0)");
+    EXPECT_TRUE((*k::gedaechtnis_wortsuche(v, 1, "Lieferung"))["originale"].empty());
+    fremder_kreis(a);
+    EXPECT_EQ(k::gedaechtnis_wortsuche(v, 1, "Lieferung").error().text, k::kFremderKreis);
+}
+
+TEST(Themensuche, WortmodusMitHinweisUndZusammenhang) {
+    Ablage a;
+    konflikt_anlegen(a);
+    nutzer(a, "Das Budget wurde besprochen.");
+    for (const std::string& frage : {std::string("ab"), std::string("  ab  "), std::string(2001, 'x')})
+        EXPECT_EQ(gedaechtnis_suchen(a.db, frage).error().text, kSuchfrageLaenge) << frage;
+    EXPECT_TRUE(gedaechtnis_suchen(a.db, std::string(2000, 'x')));
+    auto r = gedaechtnis_suchen(a.db, "  budget  ");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["modus"], "wortsuche");
+    EXPECT_EQ((*r)["suchHinweis"], kOhneEinbettungsmodell);
+    EXPECT_EQ((*r)["hinweis"], k::kAuszugHinweis);
+    EXPECT_EQ((*r)["indexiert"], 0);
+    EXPECT_EQ((*r)["gesamt"], 2);
+    ASSERT_EQ((*r)["erinnerungen"].size(), 2u);
+    for (const auto& e : (*r)["erinnerungen"]) EXPECT_EQ(e["zusammenhang"].size(), 2u);
+    EXPECT_FALSE((*r)["originale"].empty());
+    EXPECT_TRUE((*gedaechtnis_suchen(a.db, "Lieferung"))["erinnerungen"].empty());
+
+    auto e = *mitarbeiter_einstellungen_laden(a.db);
+    e.kontext.semantischeSuche = false;
+    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), e));
+    EXPECT_EQ((*gedaechtnis_suchen(a.db, "budget"))["suchHinweis"], kBedeutungssucheAus);
 }
 
 }  // namespace

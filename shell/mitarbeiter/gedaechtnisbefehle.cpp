@@ -91,6 +91,15 @@ std::expected<nlohmann::json, std::string> agent_gedaechtnis_lesen(Zustand<AppSt
     });
 }
 
+std::expected<nlohmann::json, std::string> agent_gedaechtnis_suchen(Zustand<AppState> state,
+                                                                   platform::Fenster f,
+                                                                   std::int64_t gespraech,
+                                                                   std::string frage) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::gedaechtnis_durchsuchen(state->datenordner, gespraech, frage);
+    });
+}
+
 std::expected<nlohmann::json, std::string> agent_erinnerung_verlauf(Zustand<AppState> state,
                                                                    platform::Fenster f,
                                                                    std::int64_t gespraech,
@@ -145,6 +154,7 @@ void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_erinnerung_pruefen", &agent_erinnerung_pruefen, {"gespraech", "id"});
     t.aufgabe("agent_gedaechtnis_lesen", &agent_gedaechtnis_lesen,
               {"gespraech", "nachricht", "start"});
+    t.aufgabe("agent_gedaechtnis_suchen", &agent_gedaechtnis_suchen, {"gespraech", "frage"});
     t.aufgabe("agent_erinnerung_verlauf", &agent_erinnerung_verlauf, {"gespraech", "id"});
     t.aufgabe("agent_erinnerung_entscheiden", &agent_erinnerung_entscheiden,
               {"gespraech", "id", "erwartet", "revision", "version", "sperren"});

@@ -113,6 +113,7 @@ TEST_F(Gedaechtnisbefehle, LesenVerlaufEntscheidenSperrenVerbinden) {
         auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
         ASSERT_TRUE(db);
         ASSERT_TRUE(mitarbeiter::nachricht_einfuegen(*db, "nutzer", std::string(7000, 'a'), 1));
+        ASSERT_TRUE(mitarbeiter::nachricht_einfuegen(*db, "nutzer", "Die Lieferung kommt", 2));
         ASSERT_TRUE(db->verbindung.stapel(
             "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,"
             "zeit) VALUES(4,1,1,1,'{}','','',0),(5,1,2,2,'{}','','',0);"
@@ -152,6 +153,20 @@ TEST_F(Gedaechtnisbefehle, LesenVerlaufEntscheidenSperrenVerbinden) {
               core::json::quote("Thema nicht gefunden."));
     EXPECT_EQ(rufen("agent_thema_verbinden", R"({"gespraech":9,"thema":1})").json, fehlt);
     EXPECT_EQ(revision(), r0 + 1);
+
+    EXPECT_EQ(rufen("agent_gedaechtnis_suchen", R"({"gespraech":9,"frage":"aaaa"})").json, fehlt);
+    EXPECT_EQ(rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":"ab"})").json,
+              core::json::quote("Suchfrage bitte mit 3–2.000 Zeichen angeben."));
+    EXPECT_NE(rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":7})", "editor").json,
+              core::json::quote(kNurMitarbeiterfenster));
+    const auto r = rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":" Lieferung "})");
+    ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
+    const auto j = nlohmann::json::parse(r.json);
+    EXPECT_EQ(j["modus"], "wortsuche");
+    EXPECT_EQ(j["suchHinweis"],
+              "Bedeutungssuche benötigt ein Einbettungsmodell unter KI-Einstellungen. Vorhandene "
+              "Wortsuche wird verwendet.");
+    EXPECT_EQ(j["originale"].size(), 1u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ json leseseite(std::string_view text, std::uint64_t start, json nachricht, json 
         .mit("nachricht", std::move(nachricht))
         .mit("objekt", std::move(objekt))
         .mit("start", start)
-        .mit("text", std::string(seite))
+        .mit("text", core::utf8::reparieren(seite))
         .mit("weiterAb", weiter < gesamt ? json(weiter) : json(nullptr));
     return b.fertig();
 }

@@ -158,18 +158,16 @@ std::string liste(const std::vector<std::string>& namen) {
 const std::set<std::string> kNochOhneKern = {
     // The co-worker's documents, memory, topics, overview, evaluation, reminders,
     // retention and clean-up, office and desktop requests.
-    "agent_abschnitt_sperren", "agent_complete_card", "agent_create_topic",
-    "agent_desktop_complete", "agent_desktop_requests", "agent_erinnerung_entscheiden",
-    "agent_erinnerung_verlauf", "agent_evaluation_configure",
+    "agent_complete_card", "agent_create_topic",
+    "agent_desktop_complete", "agent_desktop_requests", "agent_evaluation_configure",
     "agent_evaluation_control", "agent_evaluation_status", "agent_files_grant_root",
-    "agent_gedaechtnis_lesen", "agent_gedaechtnis_stand",
-    "agent_gedaechtnis_suchen", "agent_office_complete", "agent_office_register",
+    "agent_gedaechtnis_stand", "agent_office_complete", "agent_office_register",
     "agent_office_requests", "agent_office_unregister", "agent_open_card", "agent_overview",
-    "agent_overview_dismiss", "agent_thema_verbinden",
+    "agent_overview_dismiss",
     // The file preview and showing a folder.
     "anhang_ansehen", "datei_ansehen", "ordner_zeigen",
     // PC control.
-    "computer_start", "computer_stop", "computer_windows",
+    "computer_start", "computer_windows",
     // Dictation.
     "diktat_hier", "diktat_lage",
     // The Kel-Server and its knowledge import.

@@ -1,6 +1,10 @@
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 
+#include "mitarbeiter/kontext/abschnitte.hpp"
+#include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
+#include "mitarbeiter/kontext/verlauf.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -28,6 +32,51 @@ Ergebnis<nlohmann::json> erinnerung_quelle_pruefen(const std::filesystem::path& 
     return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
         kontext::AnbindungsFachquelle quelle(datenordner, bund);
         return kontext::gedaechtnis_pruefen(db.verbindung, db.gespraech, erinnerung, quelle);
+    });
+}
+
+Ergebnis<nlohmann::json> gedaechtnis_beleg_lesen(const std::filesystem::path& datenordner,
+                                                 std::int64_t gespraech, std::int64_t nachricht,
+                                                 std::uint64_t start) {
+    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
+        return kontext::gedaechtnis_lesen(db.verbindung, db.gespraech,
+                                          {{"nachricht", nachricht}, {"start", start}});
+    });
+}
+
+Ergebnis<nlohmann::json> gedaechtnis_durchsuchen(const std::filesystem::path& datenordner,
+                                                 std::int64_t gespraech, std::string_view frage) {
+    return im_gedaechtnis(datenordner, gespraech,
+                          [&](MitarbeiterDb& db) { return gedaechtnis_suchen(db, frage); });
+}
+
+Ergebnis<nlohmann::json> erinnerung_verlauf_zeigen(const std::filesystem::path& datenordner,
+                                                   std::int64_t gespraech,
+                                                   std::int64_t erinnerung) {
+    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
+        return kontext::erinnerung_verlauf(db.verbindung, db.gespraech, erinnerung);
+    });
+}
+
+Ergebnis<void> erinnerung_entscheidung_treffen(const std::filesystem::path& datenordner,
+                                               std::int64_t gespraech,
+                                               const kontext::Entscheidung& entscheidung) {
+    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
+        return kontext::erinnerung_entscheiden(db.verbindung, db.gespraech, entscheidung);
+    });
+}
+
+Ergebnis<void> gedaechtnis_abschnitt_sperren(const std::filesystem::path& datenordner,
+                                             std::int64_t abschnitt, bool gesperrt) {
+    return im_gedaechtnis(datenordner, std::nullopt, [&](MitarbeiterDb& db) {
+        return kontext::abschnitt_sperren(db.verbindung, abschnitt, gesperrt);
+    });
+}
+
+Ergebnis<void> gespraech_thema_verbinden(const std::filesystem::path& datenordner,
+                                         std::int64_t gespraech, std::int64_t thema) {
+    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
+        return kontext::thema_verbinden(db.verbindung, db.gespraech, thema);
     });
 }
 

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
+#include "mitarbeiter/kontext/entscheidung.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "platform/schluesselbund.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -56,5 +58,23 @@ struct Regel {
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerung_quelle_pruefen(
     const std::filesystem::path& datenordner, platform::Schluesselbund* bund,
     std::int64_t gespraech, std::int64_t erinnerung);
+
+// One page of an original message of the conversation's topic from character `start`.
+[[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_beleg_lesen(
+    const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t nachricht,
+    std::uint64_t start);
+// The memory search of the conversation's topic.
+[[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_durchsuchen(
+    const std::filesystem::path& datenordner, std::int64_t gespraech, std::string_view frage);
+[[nodiscard]] Ergebnis<nlohmann::json> erinnerung_verlauf_zeigen(
+    const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t erinnerung);
+[[nodiscard]] Ergebnis<void> erinnerung_entscheidung_treffen(
+    const std::filesystem::path& datenordner, std::int64_t gespraech,
+    const kontext::Entscheidung& entscheidung);
+// The section's own conversation is the one concerned; no conversation is checked.
+[[nodiscard]] Ergebnis<void> gedaechtnis_abschnitt_sperren(const std::filesystem::path& datenordner,
+                                                           std::int64_t abschnitt, bool gesperrt);
+[[nodiscard]] Ergebnis<void> gespraech_thema_verbinden(const std::filesystem::path& datenordner,
+                                                       std::int64_t gespraech, std::int64_t thema);
 
 }  // namespace kelvo::mitarbeiter

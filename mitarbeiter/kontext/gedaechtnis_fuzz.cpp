@@ -7,10 +7,13 @@
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
+#include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
+#include "mitarbeiter/kontext/wortsuche.hpp"
 
 // The memory's readers of outside input: the model's analysis and compaction,
-// the page's care setting and maintenance command, and a stored reference.
+// the page's care setting and maintenance command, a stored reference, a search question's
+// words and the paging of a stored text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace k = kelvo::kontext;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -19,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto e = kelvo::core::json::from_json<k::PflegeEinstellung>(text); e && e->referenz)
         (void)k::fachreferenz_pruefen(*e->referenz);
     if (auto wert = kelvo::core::json::parse(text)) (void)k::befehl_lesen(*wert);
+    (void)k::volltextausdruck(k::suchbegriffe(text));
+    (void)k::leseseite(text, size % 7, nullptr, nullptr).dump();
     if (auto r = kelvo::app::fachreferenz_aus_text(text))
         (void)kelvo::app::fachreferenz_als_json(*r).dump();
     return 0;

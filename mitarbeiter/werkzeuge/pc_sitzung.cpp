@@ -1,4 +1,6 @@
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
+
+#include <utility>
 #include "core/zeit/zeit.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -22,6 +24,13 @@ nlohmann::json pc_sitzung_status(PcSitzungsslot& slot, bool filter, std::int64_t
             {"expiresAt", lauf.ende_ms},
             {"sessionId", lauf.lauf_id},
             {"title", lauf.titel}};
+}
+
+void aktive_pc_sitzung_beenden(PcSitzungsslot& slot) {
+    auto z = slot.sperren();
+    if (!z) return;
+    auto lauf = std::exchange(**z, std::nullopt);
+    if (lauf && lauf->stopp) lauf->stopp->store(true);
 }
 
 nlohmann::json pc_sitzung_status(bool filter, std::int64_t gespraech) {

@@ -33,6 +33,10 @@ using PcSitzungsslot = core::Gesperrt<std::optional<PcSitzungslauf>>;
 // `gespraech`. A broken slot reads as inactive.
 [[nodiscard]] nlohmann::json pc_sitzung_status(PcSitzungsslot& slot, bool filter,
                                                std::int64_t gespraech, std::int64_t jetzt_ms);
+// Empties the slot and sets the run's stop flag while the lock is held, so that work already
+// running for it sees the stop; a broken slot is left as it is.
+void aktive_pc_sitzung_beenden(PcSitzungsslot& slot);
+
 // The catalogue entry of `computer.status`.
 [[nodiscard]] nlohmann::json computer_status_definition();
 

@@ -80,6 +80,66 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(Zustand<
     });
 }
 
+std::expected<nlohmann::json, std::string> agent_gedaechtnis_lesen(Zustand<AppState> state,
+                                                                  platform::Fenster f,
+                                                                  std::int64_t gespraech,
+                                                                  std::int64_t nachricht,
+                                                                  std::uint64_t start) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::gedaechtnis_beleg_lesen(state->datenordner, gespraech, nachricht,
+                                                    start);
+    });
+}
+
+std::expected<nlohmann::json, std::string> agent_gedaechtnis_suchen(Zustand<AppState> state,
+                                                                   platform::Fenster f,
+                                                                   std::int64_t gespraech,
+                                                                   std::string frage) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::gedaechtnis_durchsuchen(state->datenordner, gespraech, frage);
+    });
+}
+
+std::expected<nlohmann::json, std::string> agent_erinnerung_verlauf(Zustand<AppState> state,
+                                                                   platform::Fenster f,
+                                                                   std::int64_t gespraech,
+                                                                   std::int64_t id) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::erinnerung_verlauf_zeigen(state->datenordner, gespraech, id);
+    });
+}
+
+std::expected<void, std::string> agent_erinnerung_entscheiden(
+    Zustand<AppState> state, platform::Fenster f, std::int64_t gespraech, std::int64_t id,
+    std::int64_t erwartet, std::int64_t revision, std::int64_t version, bool sperren) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::erinnerung_entscheidung_treffen(
+            state->datenordner, gespraech,
+            {.erinnerung = id,
+             .erwartet = erwartet,
+             .revision = revision,
+             .version = version,
+             .sperren = sperren});
+    });
+}
+
+std::expected<void, std::string> agent_abschnitt_sperren(Zustand<AppState> state,
+                                                         platform::Fenster f, std::int64_t id,
+                                                         bool gesperrt) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::gedaechtnis_abschnitt_sperren(state->datenordner, id, gesperrt);
+    });
+}
+
+std::expected<void, std::string> agent_thema_verbinden(Zustand<AppState> state,
+                                                       platform::Fenster f,
+                                                       std::int64_t gespraech,
+                                                       std::int64_t thema) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::gespraech_thema_verbinden(state->datenordner, gespraech, thema);
+    });
+}
+
 }  // namespace
 
 void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
@@ -92,6 +152,14 @@ void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_bereinigung_vorschau", &agent_bereinigung_vorschau,
               {"gespraech", "vollstaendig"});
     t.aufgabe("agent_erinnerung_pruefen", &agent_erinnerung_pruefen, {"gespraech", "id"});
+    t.aufgabe("agent_gedaechtnis_lesen", &agent_gedaechtnis_lesen,
+              {"gespraech", "nachricht", "start"});
+    t.aufgabe("agent_gedaechtnis_suchen", &agent_gedaechtnis_suchen, {"gespraech", "frage"});
+    t.aufgabe("agent_erinnerung_verlauf", &agent_erinnerung_verlauf, {"gespraech", "id"});
+    t.aufgabe("agent_erinnerung_entscheiden", &agent_erinnerung_entscheiden,
+              {"gespraech", "id", "erwartet", "revision", "version", "sperren"});
+    t.aufgabe("agent_abschnitt_sperren", &agent_abschnitt_sperren, {"id", "gesperrt"});
+    t.aufgabe("agent_thema_verbinden", &agent_thema_verbinden, {"gespraech", "thema"});
 }
 
 }  // namespace kelvo::shell

@@ -45,6 +45,17 @@ TEST_F(Gedaechtnisbefehle, ArgumenteVorFensterUndNurAusDenMitarbeiterfenstern) {
         {"agent_gedaechtnis_pflegen", R"({"gespraech":1,"revision":0,"befehl":{"art":"Einordnen"}})", "editor", false, "befehl"},
         {"agent_gedaechtnis_pflegen", R"({"gespraech":1,"revision":0,"befehl":{"art":"rueckgaengig","id":1,"titel":"x"}})", "main", false, "befehl"},
         {"agent_bereinigung_vorschau", R"({"gespraech":1,"vollstaendig":1})", "main", false, "vollstaendig"},
+        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":0})", "computer-session", true, ""},
+        {"agent_erinnerung_verlauf", R"({"gespraech":1,"id":1})", "compose-1", true, ""},
+        {"agent_erinnerung_entscheiden", R"({"gespraech":1,"id":1,"erwartet":1,"revision":0,"version":1,"sperren":false})", "Main", true, ""},
+        {"agent_abschnitt_sperren", R"({"id":1,"gesperrt":true})", "editor", true, ""},
+        {"agent_thema_verbinden", R"({"gespraech":1,"thema":2})", "kel-chat-2", true, ""},
+        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":-1})", "editor", false, "start"},
+        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":1.5})", "main", false, "start"},
+        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1})", "main", false, "start"},
+        {"agent_erinnerung_entscheiden", R"({"gespraech":1,"id":1,"erwartet":1,"revision":0,"version":1,"sperren":1})", "main", false, "sperren"},
+        {"agent_abschnitt_sperren", R"({"id":"1","gesperrt":true})", "main", false, "id"},
+        {"agent_thema_verbinden", R"({"gespraech":1})", "main", false, "thema"},
     };
     for (const auto& f : faelle) {
         const auto r = rufen(f.befehl, f.argumente, f.label);
@@ -94,6 +105,68 @@ TEST_F(Gedaechtnisbefehle, AufbewahrungUndPflegeUeberDieSeite) {
     const auto vorschau = nlohmann::json::parse(r.json);
     EXPECT_EQ(vorschau["vollstaendig"], false);
     EXPECT_EQ(vorschau["marke"].get<std::string>().size(), 64u);
+}
+
+// Reading, history, decisions, sections and topics through the page's commands.
+TEST_F(Gedaechtnisbefehle, LesenVerlaufEntscheidenSperrenVerbinden) {
+    {
+        auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(mitarbeiter::nachricht_einfuegen(*db, "nutzer", std::string(7000, 'a'), 1));
+        ASSERT_TRUE(mitarbeiter::nachricht_einfuegen(*db, "nutzer", "Die Lieferung kommt", 2));
+        ASSERT_TRUE(db->verbindung.stapel(
+            "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,"
+            "zeit) VALUES(4,1,1,1,'{}','','',0),(5,1,2,2,'{}','','',0);"
+            "INSERT INTO gedaechtnis_entfernt VALUES('abschnitt',5)"));
+    }
+    std::vector<nlohmann::json> weiter;
+    for (nlohmann::json start = 0; !start.is_null();) {
+        const auto r = rufen("agent_gedaechtnis_lesen",
+                             nlohmann::json{{"gespraech", 1}, {"nachricht", 1}, {"start", start}}.dump(),
+                             "kel-chat");
+        ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
+        start = nlohmann::json::parse(r.json)["weiterAb"];
+        weiter.push_back(start);
+    }
+    EXPECT_EQ(weiter, (std::vector<nlohmann::json>{3000, 6000, nullptr}));
+    const std::string fehlt = core::json::quote("Dieses Gespräch ist nicht vorhanden.");
+    EXPECT_EQ(rufen("agent_gedaechtnis_lesen", R"({"gespraech":9,"nachricht":1,"start":0})").json,
+              fehlt);
+    EXPECT_EQ(rufen("agent_erinnerung_verlauf", R"({"gespraech":9,"id":1})").json, fehlt);
+    EXPECT_EQ(rufen("agent_erinnerung_verlauf", R"({"gespraech":1,"id":1})").json,
+              core::json::quote("Erinnerung gehört nicht zum aktuellen Thema."));
+    const auto r0 = revision();
+    EXPECT_EQ(rufen("agent_erinnerung_entscheiden",
+                    R"({"gespraech":1,"id":1,"erwartet":1,"revision":)" + std::to_string(r0 + 1) +
+                        R"(,"version":1,"sperren":false})")
+                  .json,
+              core::json::quote(
+                  "Gedächtnis wurde inzwischen geändert. Bitte neu laden und erneut prüfen."));
+    // A section of any conversation; a `gespraech` member is not read.
+    EXPECT_EQ(rufen("agent_abschnitt_sperren", R"({"id":4,"gesperrt":true,"gespraech":9})").json,
+              "null");
+    EXPECT_EQ(rufen("agent_abschnitt_sperren", R"({"id":5,"gesperrt":false})").json,
+              core::json::quote(
+                  "Dieser Abschnitt wurde bereinigt und kann nicht wieder aktiviert werden."));
+    EXPECT_EQ(revision(), r0 + 1);
+    EXPECT_EQ(rufen("agent_thema_verbinden", R"({"gespraech":1,"thema":99})").json,
+              core::json::quote("Thema nicht gefunden."));
+    EXPECT_EQ(rufen("agent_thema_verbinden", R"({"gespraech":9,"thema":1})").json, fehlt);
+    EXPECT_EQ(revision(), r0 + 1);
+
+    EXPECT_EQ(rufen("agent_gedaechtnis_suchen", R"({"gespraech":9,"frage":"aaaa"})").json, fehlt);
+    EXPECT_EQ(rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":"ab"})").json,
+              core::json::quote("Suchfrage bitte mit 3–2.000 Zeichen angeben."));
+    EXPECT_NE(rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":7})", "editor").json,
+              core::json::quote(kNurMitarbeiterfenster));
+    const auto r = rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":" Lieferung "})");
+    ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
+    const auto j = nlohmann::json::parse(r.json);
+    EXPECT_EQ(j["modus"], "wortsuche");
+    EXPECT_EQ(j["suchHinweis"],
+              "Bedeutungssuche benötigt ein Einbettungsmodell unter KI-Einstellungen. Vorhandene "
+              "Wortsuche wird verwendet.");
+    EXPECT_EQ(j["originale"].size(), 1u);
 }
 
 }  // namespace

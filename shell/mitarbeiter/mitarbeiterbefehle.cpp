@@ -52,9 +52,14 @@ std::expected<void, std::string> agent_einstellen(Zustand<AppState> state, platf
 std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> state,
                                                           platform::Fenster f,
                                                           nlohmann::json einstellungen) {
-    if (auto r = fenster_pruefen(f); !r) return r;
+    // The record is an argument: read before the window, checked against its limits before
+    // anything is opened.
     auto k = mitarbeiter::kontext_aus_wert(einstellungen);
-    if (!k) return std::unexpected(k.error().text);
+    if (!k)
+        return std::unexpected(dispatch_detail::ungueltig_text("agent_kontext_einstellen",
+                                                               "einstellungen", k.error().text));
+    if (auto r = fenster_pruefen(f); !r) return r;
+    if (auto r = mitarbeiter::kontextgrenzen_pruefen(*k); !r) return std::unexpected(r.error().text);
     return als_text(mitarbeiter::kontext_speichern(state->datenordner, *k));
 }
 
@@ -194,13 +199,28 @@ std::expected<std::string, std::string> agent_dokument_speichern(
         mitarbeiter::arbeitsdokument_speichern(state->datenordner, gespraech, id, ordner, name));
 }
 
-// The PC-control bar polls without a conversation and sees any run.
-std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
-                                                           std::optional<std::int64_t> gespraech) {
+// The PC-session commands answer the session bar, the co-worker's and the main window.
+std::expected<void, std::string> pc_fenster_pruefen(const platform::Fenster& f) {
     if (f.label != kComputerSitzungsfenster && f.label != kPersonafenster &&
         f.label != kHauptfenster)
         return std::unexpected("PC-Sitzung nur in Kelvo verfügbar.");
+    return {};
+}
+
+// The PC-control bar polls without a conversation and sees any run.
+std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
+                                                           std::optional<std::int64_t> gespraech) {
+    if (auto r = pc_fenster_pruefen(f); !r) return std::unexpected(r.error());
     return mitarbeiter::pc_sitzung_status(gespraech.has_value(), gespraech.value_or(0));
+}
+
+// Ends the run at once and closes the bar; a bar that is gone or will not close is no failure.
+std::expected<void, std::string> computer_stop(App app, platform::Fenster f) {
+    if (auto r = pc_fenster_pruefen(f); !r) return r;
+    mitarbeiter::aktive_pc_sitzung_beenden(mitarbeiter::pc_sitzung_slot());
+    if (app.fenster && app.fenster->gibt_es(kComputerSitzungsfenster))
+        (void)fenster_schliessen(app, {std::string(kComputerSitzungsfenster), 0});
+    return {};
 }
 
 std::expected<mitarbeiter::MailEditorUebergabe, std::string> agent_mail_editor(
@@ -243,6 +263,7 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
     t.ui("computer_status", &computer_status, {"conversation"});
+    t.ui("computer_stop", &computer_stop);
     t.aufgabe("agent_mail_editor", &agent_mail_editor, {"action"});
     t.ui("kel_mail_disclosure", &kel_mail_disclosure, {"account"});
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
+#include "shell/kel_window.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "shell/testdata/fensterattrappe.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -35,6 +38,66 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
         EXPECT_EQ(r.json, core::json::quote(kNurMitarbeiterfenster)) << b[0];
     }
     EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
+}
+
+// A run in the slot as the start would leave it; answers its stop flag.
+std::shared_ptr<std::atomic<bool>> pc_lauf_einsetzen() {
+    mitarbeiter::PcSitzungslauf lauf{.lauf_id = "l1", .gespraech = 1, .ende_ms = 1LL << 60};
+    auto flag = lauf.stopp;
+    **mitarbeiter::pc_sitzung_slot().sperren() = std::move(lauf);
+    return flag;
+}
+
+TEST_F(Agentbefehle, ComputerStopEndetDenLaufUndSchliesstDieLeiste) {
+    test::Fensterattrappe host;
+    dispatcher_->fensterhost_setzen(&host);
+    const auto leiste = std::string(kComputerSitzungsfenster);
+    for (const char* fenster : {"Computer-Session", "compose-1", "computer-session-2"}) {
+        const auto flag = pc_lauf_einsetzen();
+        const auto r = rufen("computer_stop", "{}", fenster);
+        EXPECT_EQ(r.json, core::json::quote("PC-Sitzung nur in Kelvo verfügbar.")) << fenster;
+        EXPECT_FALSE(flag->load()) << fenster;
+        EXPECT_TRUE(host.schritte.empty()) << fenster;
+    }
+    host.fenster_sichtbar[leiste] = true;
+    host.scheitert.insert("schliessen " + leiste);  // a failing close is no failure
+    auto flag = pc_lauf_einsetzen();
+    auto r = rufen("computer_stop", "{}", leiste);
+    EXPECT_EQ(r.art, Antwortart::erfolg) << r.json;
+    EXPECT_EQ(r.json, "null");
+    EXPECT_TRUE(flag->load());
+    EXPECT_FALSE(**mitarbeiter::pc_sitzung_slot().sperren());
+    EXPECT_EQ(host.schritte, (std::vector<std::string>{"schliessen " + leiste}));
+    // Twice in a row, and with the bar gone: both succeed.
+    host.fenster_sichtbar.clear();
+    for (const char* fenster : {"main", "kel-chat"}) {
+        r = rufen("computer_stop", "{}", fenster);
+        EXPECT_EQ(r.json, "null") << fenster;
+    }
+    EXPECT_EQ(host.schritte.size(), 1u);
+    dispatcher_->fensterhost_setzen(nullptr);
+}
+
+TEST_F(Agentbefehle, KontextEinstellenLiestVorDemFensterUndPrueftVorDemOeffnen) {
+    const std::string grenzen = core::json::quote(
+        "Kontext: 16.384–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, "
+        "jeweils höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.");
+    auto r = rufen("agent_kontext_einstellen", R"({"einstellungen":{"fensterToken":1}})", "Main");
+    EXPECT_EQ(r.json, core::json::quote(kNurMitarbeiterfenster));
+    r = rufen("agent_kontext_einstellen", R"({"einstellungen":{"x":1}})", "Main");
+    EXPECT_NE(r.json, core::json::quote(kNurMitarbeiterfenster));
+    EXPECT_NE(r.json.find("einstellungen"), std::string::npos) << r.json;
+    for (const char* e : {R"({"fensterToken":16384,"antwortToken":5462})",
+                          R"({"fensterToken":16384,"erinnerungToken":5462,"antwortToken":1024})",
+                          R"({"fensterToken":1048576,"antwortToken":16385})",
+                          R"({"fensterToken":1048576,"erinnerungToken":32001})"}) {
+        r = rufen("agent_kontext_einstellen", std::string(R"({"einstellungen":)") + e + "}");
+        EXPECT_EQ(r.json, grenzen) << e;
+    }
+    EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
+    r = rufen("agent_kontext_einstellen",
+              R"({"einstellungen":{"fensterToken":16384,"antwortToken":5461,"erinnerungToken":5461}})");
+    EXPECT_EQ(r.json, "null");
 }
 
 TEST_F(Agentbefehle, MailEditorOnlyFromTheCoWorkersWindows) {

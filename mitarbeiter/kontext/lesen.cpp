@@ -1,0 +1,119 @@
+#include "mitarbeiter/kontext/lesen.hpp"
+
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/utf8.hpp"
+#include "mitarbeiter/kontext/bezuege.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+
+namespace kelvo::kontext {
+
+namespace {
+
+using nlohmann::json;
+
+std::uint64_t lesebeginn(const json& argumente) {
+    if (!argumente.is_object()) return 0;
+    const auto s = argumente.find("start");
+    if (s == argumente.end() || !s->is_number_integer()) return 0;
+    if (s->is_number_unsigned()) return s->get<std::uint64_t>();
+    const auto wert = s->get<std::int64_t>();
+    return wert < 0 ? 0 : static_cast<std::uint64_t>(wert);
+}
+
+// The one text column of the reference's row, or `kBelegNichtLesbar`.
+Ergebnis<std::string> belegtext(store::Verbindung& v, std::string_view sql, std::int64_t id,
+                                std::int64_t gespraech) {
+    auto a = v.vorbereiten(sql);
+    if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
+    a->binden(id, gespraech);
+    auto t = a->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!t) return std::unexpected(Mitarbeiterfehler(t.error()));
+    if (!*t) return std::unexpected(std::string(kBelegNichtLesbar));
+    return std::move(**t);
+}
+
+constexpr std::string_view kObjektSql =
+    "SELECT o.inhalt FROM gedaechtnis_objekte o JOIN gespraech_themen g ON g.gespraech=o.gespraech "
+    "WHERE o.id=? AND g.thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?)";
+constexpr std::string_view kNachrichtSql =
+    "SELECT n.text FROM nachrichten n JOIN gespraech_themen g ON g.gespraech=n.gespraech WHERE "
+    "n.id=? AND n.rolle IN ('nutzer','assistent','briefing','wiedervorlagen','thema') AND "
+    "g.thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?) AND NOT EXISTS(SELECT 1 FROM "
+    "gedaechtnis_abschnitte a WHERE a.gespraech=n.gespraech AND a.gesperrt=1 AND n.id BETWEEN "
+    "a.von AND a.bis)";
+
+}  // namespace
+
+json leseseite(std::string_view text, std::uint64_t start, json nachricht, json objekt) {
+    const std::uint64_t gesamt = core::utf8::zeichen_zahl(text);
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < start && pos < text.size(); ++i)
+        (void)core::utf8::naechstes(text, pos);
+    const auto rest = text.substr(pos);
+    const auto seite = core::utf8::zeichen_anfang(rest, kLeseseite);
+    // Saturating: a huge `start` must not wrap round into a page that exists.
+    const std::uint64_t weiter = start > std::numeric_limits<std::uint64_t>::max() - kLeseseite
+                                     ? std::numeric_limits<std::uint64_t>::max()
+                                     : start + kLeseseite;
+    Objektbau b;
+    b.mit("gesamtZeichen", gesamt)
+        .mit("nachricht", std::move(nachricht))
+        .mit("objekt", std::move(objekt))
+        .mit("start", start)
+        .mit("text", core::utf8::reparieren(seite))
+        .mit("weiterAb", weiter < gesamt ? json(weiter) : json(nullptr));
+    return b.fertig();
+}
+
+Ergebnis<json> gedaechtnis_lesen(store::Verbindung& v, std::int64_t gespraech,
+                                 const json& argumente) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    const auto nachricht = ganzzahl_feld(argumente, "nachricht");
+    const auto objekt = ganzzahl_feld(argumente, "objekt");
+    const auto erinnerung = ganzzahl_feld(argumente, "erinnerung");
+    if (nachricht) {
+        auto lebt = nachricht_nach_bereinigung(v, *nachricht);
+        if (!lebt || !*lebt) return std::unexpected(std::string(kBelegEntfernt));
+    }
+    if (objekt) {
+        auto weg = gedaechtnis_entfernt_pruefen(v, "objekt", *objekt);
+        if (!weg || *weg) return std::unexpected(std::string(kBelegEntfernt));
+    }
+    if (int(nachricht.has_value()) + int(objekt.has_value()) + int(erinnerung.has_value()) != 1)
+        return std::unexpected(std::string(kGenauEinBezug));
+    if (erinnerung) {
+        auto liste = erinnerungen_des_themas(v, gespraech);
+        if (!liste) return std::unexpected(liste.error());
+        json aussagen = json::array();
+        for (auto& e : *liste)
+            if (ganzzahl_feld(e, "erinnerung") == erinnerung) aussagen.push_back(std::move(e));
+        if (aussagen.empty()) return std::unexpected(std::string(kErinnerungNichtLesbar));
+        Objektbau b;
+        b.mit("aussagen", std::move(aussagen))
+            .mit("erinnerung", *erinnerung)
+            .mit("hinweis", std::string(kLeseHinweis));
+        return b.fertig();
+    }
+    const auto start = lesebeginn(argumente);
+    if (objekt) {
+        auto text = belegtext(v, kObjektSql, *objekt, gespraech);
+        if (!text) return std::unexpected(text.error());
+        return leseseite(*text, start, nullptr, *objekt);
+    }
+    auto text = belegtext(v, kNachrichtSql, *nachricht, gespraech);
+    if (!text) return std::unexpected(text.error());
+    return leseseite(*text, start, *nachricht, nullptr);
+}
+
+Ergebnis<json> gedaechtnis_lesen_werkzeug(store::Verbindung& v, std::int64_t gespraech,
+                                          std::int64_t arbeit, const json& argumente) {
+    auto gelesen = gedaechtnis_lesen(v, gespraech, argumente);
+    if (!gelesen) return gelesen;
+    return lesebezuege_erfassen(v, gespraech, arbeit, std::move(*gelesen));
+}
+
+}  // namespace kelvo::kontext

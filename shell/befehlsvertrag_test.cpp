@@ -184,8 +184,6 @@ const std::set<std::string> kNochOhneKern = {
     "plugin_editor", "plugin_einspielen", "plugin_entfernen", "plugin_hol_stand", "plugin_liste",
     "plugin_lizenzdatei", "plugin_nachschub", "plugin_pruefen", "werkzeug_freigeben",
     "werkzeug_liste", "werkzeug_rufen",
-    // Fonts.
-    "schriften_bauen", "schriften_stand", "schriften_verwerfen",
     // Spam reports.
     "smtp_feedback_capabilities", "smtp_feedback_execute", "smtp_feedback_preview",
     "smtp_mail_feedback",

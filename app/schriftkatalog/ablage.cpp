@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/plugins/installiert.hpp"
 #include "core/sha256.hpp"
 #include "platform/datenverzeichnis.hpp"
 
@@ -22,19 +23,19 @@ namespace {
 std::expected<std::string, std::string> ganz_lesen(const fs::path& p) {
     errno = 0;
     std::ifstream ein(p, std::ios::binary);
-    if (!ein) return std::unexpected(std::strerror(errno != 0 ? errno : ENOENT));
+    if (!ein) return std::unexpected(dateifehler_text(errno != 0 ? errno : ENOENT));
     std::string text((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-    if (ein.bad()) return std::unexpected(std::strerror(errno != 0 ? errno : EIO));
+    if (ein.bad()) return std::unexpected(dateifehler_text(errno != 0 ? errno : EIO));
     return text;
 }
 
 std::expected<void, std::string> schreiben(const fs::path& p, std::string_view text) {
     errno = 0;
     std::ofstream aus(p, std::ios::binary | std::ios::trunc);
-    if (!aus) return std::unexpected(std::strerror(errno != 0 ? errno : EACCES));
+    if (!aus) return std::unexpected(dateifehler_text(errno != 0 ? errno : EACCES));
     aus.write(text.data(), static_cast<std::streamsize>(text.size()));
     aus.close();
-    if (!aus) return std::unexpected(std::strerror(errno != 0 ? errno : EIO));
+    if (!aus) return std::unexpected(dateifehler_text(errno != 0 ? errno : EIO));
     return {};
 }
 
@@ -124,7 +125,7 @@ AppResult<void> schriftkatalog_ablegen(const Katalogbau& bau, const Paketkennung
         fs::create_directories(ordner, ec);
         if (ec)
             return std::unexpected(AppError::ablage(
-                fmt::format("{} liess sich nicht anlegen: {}", ordner.string(), ec.message())));
+                fmt::format("{} liess sich nicht anlegen: {}", ordner.string(), dateifehler_text(ec.value()))));
     }
     const fs::path skript_neu = ordner / "AllFonts.js.neu";
     if (auto r = schreiben(skript_neu, bau.text); !r)
@@ -141,11 +142,11 @@ AppResult<void> schriftkatalog_ablegen(const Katalogbau& bau, const Paketkennung
     fs::rename(skript_neu, ordner / "AllFonts.js", ec);
     if (ec)
         return std::unexpected(
-            AppError::ablage(fmt::format("AllFonts.js liess sich nicht umhängen: {}", ec.message())));
+            AppError::ablage(fmt::format("AllFonts.js liess sich nicht umhängen: {}", dateifehler_text(ec.value()))));
     fs::rename(liste_neu, ordner / "dateien.json", ec);
     if (ec)
         return std::unexpected(AppError::ablage(
-            fmt::format("dateien.json liess sich nicht umhängen: {}", ec.message())));
+            fmt::format("dateien.json liess sich nicht umhängen: {}", dateifehler_text(ec.value()))));
     return {};
 }
 
@@ -156,7 +157,7 @@ AppResult<void> schriftkatalog_entfernen() {
         fs::remove(ordner / name, ec);
         if (ec && ec != std::errc::no_such_file_or_directory)
             return std::unexpected(AppError::ablage(
-                fmt::format("{} liess sich nicht entfernen: {}", name, ec.message())));
+                fmt::format("{} liess sich nicht entfernen: {}", name, dateifehler_text(ec.value()))));
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/laufzeit/sperren.hpp"
+#include "app/plugins/installiert.hpp"
 #include "app/schriftkatalog/ablage.hpp"
 #include "app/schriftkatalog/katalog.hpp"
 
@@ -70,7 +71,7 @@ Schriftenantwort schriften_einlesen_auftrag(const Editorpaket& paket,
         if (ein) skript.assign(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
         if (!ein.good() && !ein.eof())
             return std::unexpected(fmt::format("{} liess sich nicht lesen: {}", skriptpfad.string(),
-                                               std::strerror(errno != 0 ? errno : ENOENT)));
+                                               dateifehler_text(errno != 0 ? errno : ENOENT)));
     }
     const Paketkennung kennung{geladen.manifest.kennung + " " + geladen.manifest.fassung,
                                allfonts_pruefsumme(skript)};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/laufzeit/sperren.hpp"
+#include "app/plugins/installiert.hpp"
 #include "app/schriftkatalog/ablage.hpp"
 #include "app/schriftkatalog/testdata/schriftumgebung.hpp"
 #include "core/sha256.hpp"
@@ -133,7 +134,7 @@ TEST_F(Schriften, OhnePaketOderOrdnerWirdNichtsGeschrieben) {
     const auto unlesbar = schriften_einlesen_auftrag(u.paket(), zustand, 1);
     ASSERT_FALSE(unlesbar);
     EXPECT_EQ(unlesbar.error(), (u.paketordner / "sdkjs" / "common" / "AllFonts.js").string() +
-                                    " liess sich nicht lesen: No such file or directory");
+                                    " liess sich nicht lesen: " + dateifehler_text(ENOENT));
     EXPECT_FALSE(fs::exists(u.katalog));
     EXPECT_EQ(jetzt().aktuell, nullptr);
 }

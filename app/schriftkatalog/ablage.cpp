@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -80,13 +79,24 @@ fs::path allfonts_pfad(const InstalliertesPlugin& paket) {
     return paket.ordner / "sdkjs" / "common" / "AllFonts.js";
 }
 
-std::expected<Paketkennung, std::string> schriftkatalog_allfonts_laden(
-    const InstalliertesPlugin& paket) {
+std::expected<std::string, std::string> paketskript_lesen(const InstalliertesPlugin& paket) {
     const auto pfad = allfonts_pfad(paket);
     auto text = ganz_lesen(pfad);
-    if (!text) return std::unexpected(fmt::format("{} liess sich nicht lesen: {}", pfad.string(), text.error()));
-    return Paketkennung{paket.manifest.kennung + " " + paket.manifest.fassung,
-                        allfonts_pruefsumme(*text)};
+    if (!text)
+        return std::unexpected(
+            fmt::format("{} liess sich nicht lesen: {}", pfad.string(), text.error()));
+    return text;
+}
+
+Paketkennung paketkennung_bilden(const InstalliertesPlugin& paket, std::string_view skript) {
+    return {paket.manifest.kennung + " " + paket.manifest.fassung, allfonts_pruefsumme(skript)};
+}
+
+std::expected<Paketkennung, std::string> schriftkatalog_allfonts_laden(
+    const InstalliertesPlugin& paket) {
+    const auto skript = paketskript_lesen(paket);
+    if (!skript) return std::unexpected(skript.error());
+    return paketkennung_bilden(paket, *skript);
 }
 
 std::string katalogkennzeichen_bilden(std::int64_t ms) {

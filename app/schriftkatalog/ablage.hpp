@@ -34,6 +34,11 @@ struct Paketkennung {
     std::string summe;
 };
 [[nodiscard]] std::filesystem::path allfonts_pfad(const InstalliertesPlugin& paket);
+// The package's own script, or "{path} liess sich nicht lesen: {error}".
+[[nodiscard]] std::expected<std::string, std::string> paketskript_lesen(
+    const InstalliertesPlugin& paket);
+[[nodiscard]] Paketkennung paketkennung_bilden(const InstalliertesPlugin& paket,
+                                               std::string_view skript);
 [[nodiscard]] std::expected<Paketkennung, std::string> schriftkatalog_allfonts_laden(
     const InstalliertesPlugin& paket);
 

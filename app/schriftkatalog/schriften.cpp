@@ -1,21 +1,12 @@
 #include "app/schriftkatalog/schriften.hpp"
 
-#include <fmt/format.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "app/laufzeit/sperren.hpp"
-#include "app/plugins/installiert.hpp"
 #include "app/schriftkatalog/ablage.hpp"
 #include "app/schriftkatalog/katalog.hpp"
 
 namespace kelvo::app {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -63,21 +54,13 @@ Schriftenantwort schriften_einlesen_auftrag(const Editorpaket& paket,
     if (const auto* fehler = std::get_if<std::string>(&paket)) return std::unexpected(*fehler);
     const auto& geladen = std::get<InstalliertesPlugin>(paket);
     const std::lock_guard einer(g_einlesen);
-    const fs::path skriptpfad = allfonts_pfad(geladen);
-    std::string skript;
-    {
-        errno = 0;
-        std::ifstream ein(skriptpfad, std::ios::binary);
-        if (ein) skript.assign(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>());
-        if (!ein.good() && !ein.eof())
-            return std::unexpected(fmt::format("{} liess sich nicht lesen: {}", skriptpfad.string(),
-                                               dateifehler_text(errno != 0 ? errno : ENOENT)));
-    }
-    const Paketkennung kennung{geladen.manifest.kennung + " " + geladen.manifest.fassung,
-                               allfonts_pruefsumme(skript)};
+    // Read once: the base of the build and the package's identity.
+    const auto skript = paketskript_lesen(geladen);
+    if (!skript) return std::unexpected(skript.error());
+    const Paketkennung kennung = paketkennung_bilden(geladen, *skript);
     const auto ordner = schriftordner_finden();
     if (ordner.empty()) return std::unexpected(std::string(kKeinSchriftordner));
-    auto bau = schriftkatalog_bauen(skript, geladen.ordner / "fonts", ordner,
+    auto bau = schriftkatalog_bauen(*skript, geladen.ordner / "fonts", ordner,
                                     katalogkennzeichen_bilden(jetzt_ms));
     if (!bau) return std::unexpected(appfehler_text(bau.error()));
     if (auto r = schriftkatalog_ablegen(*bau, kennung); !r)

@@ -21,13 +21,10 @@
 #include "app/plugins/holen.hpp"
 #include "app/plugins/pluginliste.hpp"
 #include "app/plugins/werkzeugaufrufe.hpp"
+#include "app/schriftkatalog/zustand.hpp"
 #include "core/laufzeit.hpp"
 
 namespace kelvo::shell {
-
-// State records of services that join the application later; each is
-// replaced by its service's own record when that service is built.
-struct Schriftenstand {};   // the editor font catalogue
 
 // The application state: the runtime shared with every use case below the
 // shell, and beside it the services that join later.
@@ -50,7 +47,8 @@ struct AppState : app::Betrieb {
     // The plugins whose pages are served since start.
     std::shared_ptr<const app::PluginsBeimStart> plugins_beim_start =
         std::make_shared<const app::PluginsBeimStart>();
-    std::shared_ptr<core::Gesperrt<Schriftenstand>> schriften;
+    // The editor's font catalogue in force and the earlier ones.
+    std::shared_ptr<core::Gesperrt<app::Schriftkatalogzustand>> schriften;
     // The one plugin installation and its last result.
     app::PluginHolstandGriff plugins;
     // The timer of the background assessment of new mail, for the whole run.
@@ -79,8 +77,8 @@ struct Gemeinsames {
     std::shared_ptr<app::Bearbeitungsablage> bearbeitungen =
         std::make_shared<app::Bearbeitungsablage>();
     std::shared_ptr<app::Bueroablage> buero = std::make_shared<app::Bueroablage>();
-    std::shared_ptr<core::Gesperrt<Schriftenstand>> schriften =
-        std::make_shared<core::Gesperrt<Schriftenstand>>();
+    std::shared_ptr<core::Gesperrt<app::Schriftkatalogzustand>> schriften =
+        std::make_shared<core::Gesperrt<app::Schriftkatalogzustand>>();
     app::PluginHolstandGriff plugins = std::make_shared<core::Gesperrt<app::PluginHolstand>>();
 };
 

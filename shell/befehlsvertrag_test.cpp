@@ -178,8 +178,6 @@ const std::set<std::string> kNochOhneKern = {
     // Plugins and their tool calls.
     "plugin_editor", "plugin_einspielen", "plugin_entfernen", "plugin_hol_stand", "plugin_liste",
     "plugin_lizenzdatei", "plugin_nachschub", "plugin_pruefen",
-    // Fonts.
-    "schriften_bauen", "schriften_stand", "schriften_verwerfen",
     // Spam reports.
     "smtp_feedback_capabilities", "smtp_feedback_execute", "smtp_feedback_preview",
     "smtp_mail_feedback",

@@ -12,6 +12,7 @@
 #include "app/abgleich/volltext_nachtragen.hpp"
 #include "app/assistenz/hintergrund.hpp"
 #include "app/bearbeitung/editorhost.hpp"
+#include "app/schriftkatalog/ablage.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
 #include "app/plugins/pluginseiten.hpp"
@@ -323,6 +324,8 @@ int run_app(const Startanschluesse& anschluesse) {
     state->plugins_beim_start = std::make_shared<const app::PluginsBeimStart>(
         app::plugins_beim_start_erfassen(app::plugins_auflisten()));
     state->schriften = gemeinsam.schriften;
+    // Before the first editor request: a stored catalogue of this very package.
+    app::abgelegten_schriftkatalog_laden(*state->editor, *state->schriften);
     state->plugins = gemeinsam.plugins;
 
     // Index entries of mail deleted just before a crash, off the UI thread.
@@ -378,9 +381,11 @@ int run_app(const Startanschluesse& anschluesse) {
     konfig.schemata.emplace_back(
         std::string(app::kEditorSchema),
         [ablage = state->bearbeitungen, buero = state->buero, paket = state->editor,
+         schriften = state->schriften,
          bruecke = std::make_shared<const std::string>(office_bruecke())](
             const platform::SchemaAnfrage& a) {
-            return app::editor_anfrage_bedienen(a, {*ablage, *buero, *paket, *bruecke});
+            return app::editor_anfrage_bedienen(a,
+                                                {*ablage, *buero, *paket, *bruecke, schriften.get()});
         });
     konfig.schema_koerpergrenze = [](std::string_view schema) {
         return schema == app::kEditorSchema ? app::kEditorKoerperGrenze

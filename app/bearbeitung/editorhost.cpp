@@ -186,6 +186,33 @@ SchemaAntwort paketdatei(const SchemaAnfrage& a, std::string_view pfad, const fs
     return oder_kopffehler(editor_antwort(typ, std::move(*bytes)));
 }
 
+// The handles of the catalogue state, taken briefly; a poisoned lock counts as no catalogue.
+Schriftkatalogzustand schriften_schnappschuss(const Editorumgebung& u) {
+    if (u.schriften == nullptr) return {};
+    auto z = u.schriften->sperren();
+    if (!z) return {};
+    return **z;
+}
+
+// The catalogue's AllFonts.js and its font files; nothing when the package serves.
+std::optional<SchemaAntwort> schriftroute(std::string_view pfad, const Editorumgebung& u) {
+    constexpr std::string_view kSchriften = "/fonts/";
+    const bool skript = pfad == "/sdkjs/common/AllFonts.js";
+    if (!skript && !pfad.starts_with(kSchriften)) return std::nullopt;
+    const auto stand = schriften_schnappschuss(u);
+    if (skript) {
+        if (!stand.aktuell) return std::nullopt;
+        return oder_kopffehler(editor_antwort("text/javascript", stand.aktuell->text));
+    }
+    const auto* eintrag = schrift_finden(stand, std::string(pfad.substr(kSchriften.size())));
+    if (eintrag == nullptr) return std::nullopt;
+    auto bytes = paketdatei_lesen(eintrag->pfad);
+    if (!bytes)
+        return editor_fehlerantwort(404, paketdatei_fehlertext(eintrag->pfad, bytes.error().fehlernummer));
+    if (!eintrag->verkleidet) schrift_verkleiden(*bytes);
+    return oder_kopffehler(editor_antwort("application/octet-stream", std::move(*bytes)));
+}
+
 }  // namespace
 
 std::expected<SchemaAntwort, std::monostate> editor_antwort(
@@ -232,7 +259,7 @@ SchemaAntwort editor_anfrage_bedienen(const SchemaAnfrage& a, const Editorumgebu
     }
     constexpr std::string_view kErgebnis = "/ergebnis/";
     if (pfad.starts_with(kErgebnis)) return ergebnis(a, pfad.substr(kErgebnis.size()), u);
-    // No font catalogue is in force: the package's own AllFonts.js and fonts/ serve.
+    if (auto antwort = schriftroute(pfad, u)) return std::move(*antwort);
     if (const auto* fehler = std::get_if<std::string>(&u.paket)) {
         return editor_fehlerantwort(
             404, fmt::format("Das Editor-Plugin ist nicht geladen: {}\n\nPlugins liegen unter {}.",

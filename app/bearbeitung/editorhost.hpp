@@ -14,6 +14,8 @@
 #include "app/bearbeitung/buero.hpp"
 #include "app/bearbeitung/sitzungen.hpp"
 #include "app/plugins/pluginliste.hpp"
+#include "app/schriftkatalog/zustand.hpp"
+#include "core/gesperrt.hpp"
 #include "platform/fenster/fenster.hpp"
 
 namespace kelvo::app {
@@ -34,6 +36,8 @@ struct Editorumgebung {
     Bueroablage& buero;
     const Editorpaket& paket;
     std::string_view bruecke;
+    // The font catalogue in force and the earlier ones; none: the package's own.
+    core::Gesperrt<Schriftkatalogzustand>* schriften = nullptr;
 };
 
 // 200 with the type and the fixed headers; refused when a header value would

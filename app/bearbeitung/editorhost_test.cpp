@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "app/bearbeitung/testdata/editorpaket.hpp"
+#include "app/schriftkatalog/schriften.hpp"
+#include "app/schriftkatalog/testdata/schriftumgebung.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -212,6 +216,64 @@ TEST_F(Editorhost, OfficeExportWegeUndAuftragsnummern) {
     fehler_erwartet(anfrage("POST", "/office-export/abc/5/pdf",
                             std::string(kBueroExportHoechstBytes + 1, '%')),
                     400, "Office-Export ist leer oder größer als 25 MiB.");
+}
+
+std::string datei(const std::filesystem::path& p) {
+    std::ifstream ein(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+}
+
+// The catalogue built from the installed package and two DejaVu files serves
+// its script and fonts; an open page's ids outlive the catalogue's discarding.
+TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
+    test::Schriftumgebung umgebung;
+    umgebung.schrift("DejaVuSans.ttf", test::kDejavu / "DejaVuSans.ttf");
+    umgebung.schrift("DejaVuSerif-Bold.ttf", test::kDejavu / "DejaVuSerif-Bold.ttf");
+    test::Editorpaketwerkstatt werkstatt({{"sdkjs/common/AllFonts.js", test::kPaketskript},
+                                          {"fonts/001", "paketschrift eins"}});
+    const Editorpaket paket = werkstatt.paket();
+    ASSERT_TRUE(std::holds_alternative<InstalliertesPlugin>(paket));
+    Bearbeitungsablage ablage;
+    Bueroablage buero;
+    core::Gesperrt<Schriftkatalogzustand> schriften;
+    auto hole = [&](std::string pfad) {
+        return editor_anfrage_bedienen(anfrage_an("GET", std::move(pfad)),
+                                       {ablage, buero, paket, "b", &schriften});
+    };
+    EXPECT_EQ(hole("/sdkjs/common/AllFonts.js").koerper, test::kPaketskript) << "the package's own";
+
+    const auto stand = schriften_einlesen_auftrag(paket, schriften, 1);
+    ASSERT_TRUE(stand) << stand.error();
+    const auto katalog = (*schriften.sperren())->aktuell;
+    ASSERT_NE(katalog, nullptr);
+    const auto skript = hole("/sdkjs/common/AllFonts.js");
+    EXPECT_EQ(skript.status, 200);
+    EXPECT_EQ(skript.inhaltstyp, "text/javascript");
+    EXPECT_EQ(skript.koerper, katalog->text);
+
+    const std::string g = katalog->tafel.begin()->first.substr(0, katalog->tafel.begin()->first.find('/'));
+    const auto roh = datei(umgebung.schriften / "DejaVuSans.ttf");
+    const auto maschine = hole("/fonts/" + g + "/002");
+    EXPECT_EQ(maschine.status, 200);
+    EXPECT_EQ(maschine.inhaltstyp, "application/octet-stream");
+    ASSERT_EQ(maschine.koerper.size(), roh.size());
+    for (std::size_t i = 0; i < 32; ++i)
+        EXPECT_EQ(static_cast<std::uint8_t>(maschine.koerper[i]),
+                  static_cast<std::uint8_t>(roh[i]) ^ kSchriftmaske[i % 16]);
+    EXPECT_EQ(maschine.koerper.substr(32), roh.substr(32));
+    EXPECT_EQ(hole("/fonts/" + g + "/001").koerper, "paketschrift eins") << "as it lies";
+    EXPECT_EQ(hole("/fonts/" + g + "/000").koerper, "verkleidet");
+    std::filesystem::remove(umgebung.schriften / "DejaVuSerif-Bold.ttf");
+    fehler_erwartet(hole("/fonts/" + g + "/003"), 404,
+                    (umgebung.schriften / "DejaVuSerif-Bold.ttf").string() +
+                        " liess sich nicht lesen: " + dateifehler_text(ENOENT));
+    fehler_erwartet(hole("/fonts/unbekannt"), 404, "Nicht im Editor-Paket: /fonts/unbekannt");
+
+    ASSERT_TRUE(schriften_verwerfen(schriften));
+    EXPECT_EQ(hole("/sdkjs/common/AllFonts.js").koerper, test::kPaketskript);
+    EXPECT_EQ(hole("/fonts/" + g + "/002").koerper, maschine.koerper) << "an open page's ids";
+    { (*schriften.sperren()).vergiften(); }
+    fehler_erwartet(hole("/fonts/" + g + "/002"), 404, "Nicht im Editor-Paket: /fonts/" + g + "/002");
 }
 
 }  // namespace

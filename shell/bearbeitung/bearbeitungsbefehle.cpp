@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/bearbeitung/bearbeitung.hpp"
+#include "app/schriftkatalog/schriften.hpp"
 #include "core/zeit/zeit.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dateien/betrachter.hpp"
@@ -53,6 +54,21 @@ std::expected<std::string, std::string> bearbeitung_ablegen(Zustand<AppState> st
                                     ueberschreiben);
 }
 
+app::Schriftenantwort schriften_stand(Zustand<AppState> state) {
+    return app::schriften_stand(*state->schriften);
+}
+
+app::Schriftenantwort schriften_verwerfen(Zustand<AppState> state) {
+    return app::schriften_verwerfen(*state->schriften);
+}
+
+// The job holds its own handles, so it does not hang on the command's task.
+app::Schriftenantwort schriften_bauen(Zustand<AppState> state) {
+    const auto paket = state->editor;
+    const auto schriften = state->schriften;
+    return app::schriften_einlesen_auftrag(*paket, *schriften, core::jetzt_ms());
+}
+
 }  // namespace
 
 void bearbeitungsbefehle_eintragen(Befehlstabelle& t) {
@@ -69,6 +85,10 @@ void bearbeitungsbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("bearbeitung_ablegen", &bearbeitung_ablegen,
               {"schluessel", "ordner", "name", "ueberschreiben"},
               Abbruchtext::fest("Das Ablegen des Dokuments ist abgerissen."));
+    t.ui("schriften_stand", &schriften_stand);
+    t.ui("schriften_verwerfen", &schriften_verwerfen);
+    t.aufgabe("schriften_bauen", &schriften_bauen,
+              Abbruchtext::fest(app::kSchriftenAbgerissen));
 }
 
 }  // namespace kelvo::shell

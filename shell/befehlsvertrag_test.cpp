@@ -158,12 +158,11 @@ std::string liste(const std::vector<std::string>& namen) {
 const std::set<std::string> kNochOhneKern = {
     // The co-worker's documents, memory, topics, overview, evaluation, reminders,
     // retention and clean-up, office and desktop requests.
-    "agent_abschnitt_sperren", "agent_aufbewahrung_einstellen", "agent_bereinigung_ausfuehren",
-    "agent_bereinigung_vorschau", "agent_complete_card", "agent_create_topic",
+    "agent_abschnitt_sperren", "agent_complete_card", "agent_create_topic",
     "agent_desktop_complete", "agent_desktop_requests", "agent_erinnerung_entscheiden",
-    "agent_erinnerung_pruefen", "agent_erinnerung_verlauf", "agent_evaluation_configure",
+    "agent_erinnerung_verlauf", "agent_evaluation_configure",
     "agent_evaluation_control", "agent_evaluation_status", "agent_files_grant_root",
-    "agent_gedaechtnis_lesen", "agent_gedaechtnis_pflegen", "agent_gedaechtnis_stand",
+    "agent_gedaechtnis_lesen", "agent_gedaechtnis_stand",
     "agent_gedaechtnis_suchen", "agent_office_complete", "agent_office_register",
     "agent_office_requests", "agent_office_unregister", "agent_open_card", "agent_overview",
     "agent_overview_dismiss", "agent_thema_verbinden",

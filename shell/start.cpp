@@ -50,6 +50,7 @@
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/mcp/mcpbefehle.hpp"
 #include "shell/mitarbeiter/evaluationsbefehle.hpp"
+#include "shell/mitarbeiter/gedaechtnisbefehle.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/persona_fenster.hpp"
 #include "shell/pim/pimbefehle.hpp"
@@ -106,6 +107,7 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&kontobefehle_eintragen);
     a.befehle.emplace_back(&mitarbeiterbefehle_eintragen);
     a.befehle.emplace_back(&evaluationsbefehle_eintragen);
+    a.befehle.emplace_back(&gedaechtnisbefehle_eintragen);
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     a.befehle.emplace_back(&mcpbefehle_eintragen);

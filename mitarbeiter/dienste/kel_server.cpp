@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+
 namespace kelvo::mitarbeiter {
 
 namespace {
@@ -35,10 +37,41 @@ Ergebnis<std::optional<Connection>> kel_server_verbindung_lesen(MitarbeiterDb& d
 }
 
 Ergebnis<void> kel_laeufe_schema(store::Verbindung& v) {
+    if (auto r = v.stapel(
+            "CREATE TABLE IF NOT EXISTS kel_server_runs (id INTEGER PRIMARY KEY, gespraech INTEGER "
+            "NOT NULL, nachricht INTEGER NOT NULL, server TEXT NOT NULL, owner TEXT NOT NULL, "
+            "request_key TEXT NOT NULL UNIQUE, prompt TEXT NOT NULL, job TEXT, status TEXT NOT NULL "
+            "DEFAULT 'pending', answer TEXT NOT NULL DEFAULT '', cursor INTEGER NOT NULL DEFAULT 0, "
+            "error TEXT, notice TEXT, cancel_requested INTEGER NOT NULL DEFAULT 0, reply INTEGER, "
+            "zeit INTEGER NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS kel_server_runs_open ON kel_server_runs(server,owner,status);"
+            "CREATE TABLE IF NOT EXISTS kel_server_conversations (gespraech INTEGER NOT NULL, server "
+            "TEXT NOT NULL, owner TEXT NOT NULL, conversation TEXT NOT NULL, PRIMARY "
+            "KEY(gespraech,server,owner));"
+            "CREATE TABLE IF NOT EXISTS kel_server_deletions (id INTEGER PRIMARY KEY, server TEXT "
+            "NOT NULL, owner TEXT NOT NULL, kind TEXT NOT NULL, target TEXT NOT NULL, zeit INTEGER "
+            "NOT NULL, UNIQUE(server,owner,kind,target));");
+        !r)
+        return std::unexpected(r.error().text());
+    // Columns that came later; a new table gets them here too, in this order.
+    for (const auto& [spalte, typ] : {std::pair{"context", "TEXT NOT NULL DEFAULT '[]'"},
+                                      std::pair{"server_conversation", "TEXT"},
+                                      std::pair{"prepared", "INTEGER NOT NULL DEFAULT 0"}})
+        if (auto r = kontext::spalte_ergaenzen(v, "kel_server_runs", spalte, typ); !r) return r;
     auto r = v.stapel(
         "CREATE TABLE IF NOT EXISTS kel_server_own_conversations (server TEXT NOT NULL, owner "
         "TEXT NOT NULL, conversation TEXT NOT NULL, zeit INTEGER NOT NULL, PRIMARY KEY(server, "
-        "owner, conversation));");
+        "owner, conversation));"
+        "CREATE TABLE IF NOT EXISTS kel_server_imports (id INTEGER PRIMARY KEY, server TEXT NOT "
+        "NULL, owner TEXT NOT NULL, import TEXT NOT NULL, request_key TEXT NOT NULL UNIQUE, "
+        "payload TEXT NOT NULL, items INTEGER NOT NULL, receipt TEXT, error TEXT, zeit INTEGER NOT "
+        "NULL);"
+        "CREATE TABLE IF NOT EXISTS kel_server_knowledge (server TEXT NOT NULL, owner TEXT NOT "
+        "NULL, namespace TEXT NOT NULL, external_id TEXT NOT NULL, erinnerung INTEGER NOT NULL, "
+        "knowledge TEXT NOT NULL, revision INTEGER NOT NULL, zeit INTEGER NOT NULL, PRIMARY "
+        "KEY(server,owner,namespace,external_id));"
+        "CREATE INDEX IF NOT EXISTS kel_server_knowledge_memory ON "
+        "kel_server_knowledge(erinnerung);");
     if (!r) return std::unexpected(r.error().text());
     return {};
 }

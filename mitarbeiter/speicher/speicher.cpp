@@ -117,10 +117,10 @@ Ergebnis<void> titel_pruefen(std::string_view titel) {
 
 Ergebnis<void> nichts(Verbindung&) { return {}; }
 
-const std::array<Schemaschritt, 10> kSchritte{
+const std::array<Schemaschritt, 11> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),  // 1 memory
-    Schemaschritt(&nichts),                       // 2 follow-ups
-    Schemaschritt(&nichts),                       // 3 settings questions
+    Schemaschritt(&wiedervorlagen_schema),        // 2 follow-ups
+    Schemaschritt(&rueckfragen_schema_anlegen),   // 3 settings questions
     Schemaschritt(&arbeitsdokumente_tabellen_anlegen),  // 4 work documents
     Schemaschritt(&editor_sitzungen_schema),      // 5
     Schemaschritt(&ablauf_schema),                // 6
@@ -128,6 +128,7 @@ const std::array<Schemaschritt, 10> kSchritte{
     Schemaschritt(&evaluation_schema),            // 8 self-evaluation
     Schemaschritt(&kel_laeufe_schema),            // 9 Kel-Server runs
     Schemaschritt(&nichts),                       // 10 overview
+    Schemaschritt(&datei_tabellen_anlegen),       // 11 file tools
 };
 
 }  // namespace
@@ -187,6 +188,69 @@ Ergebnis<void> ablauf_schema(Verbindung& v) { return stapel(v, kAblauf); }
 
 Ergebnis<void> editor_sitzungen_schema(Verbindung& v) { return stapel(v, kEditorSitzungen); }
 
+Ergebnis<void> wiedervorlagen_schema(Verbindung& v) {
+    return stapel(
+        v,
+        "CREATE TABLE IF NOT EXISTS wiedervorlagen (id INTEGER PRIMARY KEY, gespraech INTEGER NOT "
+        "NULL, titel TEXT NOT NULL, art TEXT NOT NULL CHECK(art IN ('wiedervorlage','zusage')), "
+        "faellig_ms INTEGER NOT NULL, status TEXT NOT NULL CHECK(status IN ('offen','erledigt')), "
+        "quelle TEXT, nutzerauftrag INTEGER NOT NULL, version INTEGER NOT NULL DEFAULT 1, "
+        "gemeldet_version INTEGER NOT NULL DEFAULT 0, zeit INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS wiedervorlagen_faellig ON wiedervorlagen(status,faellig_ms);"
+        "CREATE INDEX IF NOT EXISTS wiedervorlagen_gespraech ON "
+        "wiedervorlagen(gespraech,status,id);"
+        "CREATE INDEX IF NOT EXISTS nachrichten_arbeitsplan ON nachrichten(gespraech,id) WHERE "
+        "rolle IN ('briefing','wiedervorlagen');"
+        "CREATE TABLE IF NOT EXISTS wiedervorlagen_versionen (id INTEGER NOT NULL, version INTEGER "
+        "NOT NULL, inhalt TEXT NOT NULL, zeit INTEGER NOT NULL, PRIMARY KEY(id,version));"
+        // The reply condition of a follow-up goes with it.
+        "CREATE TABLE IF NOT EXISTS follow_up_conditions (reminder_id INTEGER PRIMARY KEY "
+        "REFERENCES wiedervorlagen(id) ON DELETE CASCADE, definition TEXT NOT NULL, last_result "
+        "TEXT, checked_at INTEGER NOT NULL DEFAULT 0);");
+}
+
+Ergebnis<void> rueckfragen_schema_anlegen(Verbindung& v) {
+    return stapel(
+        v,
+        "CREATE TABLE IF NOT EXISTS rueckfragen (bereich TEXT PRIMARY KEY, modus TEXT NOT NULL "
+        "DEFAULT 'gelegentlich' CHECK(modus IN ('gelegentlich','spaeter','nie')), seit INTEGER "
+        "NOT NULL, faellig INTEGER, genutzt INTEGER, gefragt INTEGER, unbeantwortet INTEGER NOT "
+        "NULL DEFAULT 0, intervall INTEGER, einstellungen TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS rueckfragen_fragen (nachricht INTEGER PRIMARY KEY, bereich "
+        "TEXT NOT NULL, gespraech INTEGER NOT NULL, zeit INTEGER NOT NULL, beantwortet INTEGER "
+        "NOT NULL DEFAULT 0);"
+        "CREATE INDEX IF NOT EXISTS rueckfragen_gespraech ON "
+        "rueckfragen_fragen(gespraech,nachricht);");
+}
+
+Ergebnis<void> arbeitsdokumente_tabellen_anlegen(Verbindung& v) {
+    return stapel(
+        v,
+        "CREATE TABLE IF NOT EXISTS arbeitsdokumente(id INTEGER PRIMARY KEY,gespraech INTEGER NOT "
+        "NULL,name TEXT NOT NULL,sha TEXT NOT NULL,original BLOB NOT NULL,quelle TEXT NOT "
+        "NULL,text TEXT NOT NULL DEFAULT '',struktur TEXT NOT NULL DEFAULT '',status TEXT NOT "
+        "NULL,job TEXT,bindung TEXT,hinweis TEXT NOT NULL DEFAULT '',geprueft INTEGER NOT NULL "
+        "DEFAULT 0,zeit INTEGER NOT NULL,UNIQUE(gespraech,sha));"
+        "CREATE TABLE IF NOT EXISTS dokument_quellen(dokument INTEGER NOT NULL,quelle INTEGER NOT "
+        "NULL,sha TEXT NOT NULL,PRIMARY KEY(dokument,quelle));");
+}
+
+Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
+    return stapel(
+        v,
+        "CREATE TABLE IF NOT EXISTS agent_file_scopes (id TEXT PRIMARY KEY, conversation INTEGER "
+        "NOT NULL, root TEXT NOT NULL, created_at INTEGER NOT NULL, revoked INTEGER NOT NULL "
+        "DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS agent_file_plans (id TEXT PRIMARY KEY, conversation INTEGER "
+        "NOT NULL, scope_id TEXT NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT "
+        "NULL, payload TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS agent_file_payloads (plan_id TEXT NOT NULL, entry_index "
+        "INTEGER NOT NULL, bytes BLOB NOT NULL, PRIMARY KEY(plan_id,entry_index));"
+        "CREATE TABLE IF NOT EXISTS agent_file_versions (id TEXT PRIMARY KEY, conversation "
+        "INTEGER NOT NULL, scope_id TEXT NOT NULL, path TEXT NOT NULL, label TEXT NOT NULL, "
+        "created_at INTEGER NOT NULL, sha256 TEXT NOT NULL, bytes BLOB NOT NULL);");
+}
+
 Ergebnis<void> themen_tabellen_anlegen(Verbindung& v) {
     return stapel(
         v,
@@ -202,18 +266,6 @@ Ergebnis<void> themen_tabellen_anlegen(Verbindung& v) {
         "conversation INTEGER NOT NULL, origin_conversation INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS agent_topic_routing (conversation INTEGER PRIMARY KEY, "
         "payload TEXT NOT NULL, created_at INTEGER NOT NULL);");
-}
-
-Ergebnis<void> arbeitsdokumente_tabellen_anlegen(Verbindung& v) {
-    return stapel(
-        v,
-        "CREATE TABLE IF NOT EXISTS arbeitsdokumente(id INTEGER PRIMARY KEY,gespraech INTEGER NOT "
-        "NULL,name TEXT NOT NULL,sha TEXT NOT NULL,original BLOB NOT NULL,quelle TEXT NOT NULL,text "
-        "TEXT NOT NULL DEFAULT '',struktur TEXT NOT NULL DEFAULT '',status TEXT NOT NULL,job "
-        "TEXT,bindung TEXT,hinweis TEXT NOT NULL DEFAULT '',geprueft INTEGER NOT NULL DEFAULT "
-        "0,zeit INTEGER NOT NULL,UNIQUE(gespraech,sha));"
-        "CREATE TABLE IF NOT EXISTS dokument_quellen(dokument INTEGER NOT NULL,quelle INTEGER NOT "
-        "NULL,sha TEXT NOT NULL,PRIMARY KEY(dokument,quelle));");
 }
 
 Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner) {

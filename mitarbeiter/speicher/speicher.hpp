@@ -40,7 +40,7 @@ struct MitarbeiterDb {
 // One module's schema step, run inside the opening's transaction.
 using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 
-// The ten module steps in their fixed order; those whose module is not part
+// The module steps in their fixed order; those whose module is not part
 // of the program yet do nothing.
 [[nodiscard]] std::span<const Schemaschritt> schemaschritte();
 
@@ -57,11 +57,18 @@ using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 [[nodiscard]] Ergebnis<void> ablauf_schema(store::Verbindung& v);
 // Schema step 5: the editor sessions of working copies.
 [[nodiscard]] Ergebnis<void> editor_sitzungen_schema(store::Verbindung& v);
+// Schema step 2: follow-ups and commitments with their versions, the index of the
+// newest work-plan message per conversation and the reply conditions.
+[[nodiscard]] Ergebnis<void> wiedervorlagen_schema(store::Verbindung& v);
+// Schema step 3: the settings questions per area and the questions asked.
+[[nodiscard]] Ergebnis<void> rueckfragen_schema_anlegen(store::Verbindung& v);
+// Schema step 4: the work documents and the sources of created ones.
+[[nodiscard]] Ergebnis<void> arbeitsdokumente_tabellen_anlegen(store::Verbindung& v);
+// Schema step 11: working folders, file plans, their stored content and file versions.
+[[nodiscard]] Ergebnis<void> datei_tabellen_anlegen(store::Verbindung& v);
 // Schema step 7: the topic cards (`agent_topics` with its mail index, card
 // closures, card conversations, pending routing questions).
 [[nodiscard]] Ergebnis<void> themen_tabellen_anlegen(store::Verbindung& v);
-// Schema step 4: the work documents of the topic archives and the sources of created ones.
-[[nodiscard]] Ergebnis<void> arbeitsdokumente_tabellen_anlegen(store::Verbindung& v);
 
 // ---- Conversations, entries, settings rows
 

@@ -1,0 +1,60 @@
+#pragma once
+
+// The memory page's commands below the window check: one frame opens
+// mitarbeiter.db in the data directory, selects the conversation the page
+// shows (refusing one that does not exist) and runs the command's body on
+// that handle; the connection closes when the body ends, and a transaction
+// the body left open is rolled back with it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json.hpp"
+#include "mitarbeiter/kontext/gedaechtnispflege.hpp"
+#include "platform/schluesselbund.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// The frame: `gespraech` none for the commands that name no conversation.
+template <class F>
+auto im_gedaechtnis(const std::filesystem::path& datenordner,
+                    std::optional<std::int64_t> gespraech, F&& body)
+    -> std::invoke_result_t<F, MitarbeiterDb&> {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(std::move(db.error()));
+    if (gespraech)
+        if (auto r = gespraech_vorhanden_pruefen(*db, *gespraech); !r)
+            return std::unexpected(std::move(r.error()));
+    return std::forward<F>(body)(*db);
+}
+
+// The retention rule of a topic archive as the page sends it; the days are checked by the body.
+struct Regel {
+    bool aktiv = false;
+    std::uint32_t tage = 0;
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Regel", j::field("aktiv", &Regel::aktiv), j::field("tage", &Regel::tage))
+            .objects_only()
+            .deny_unknown_keys();
+    }
+};
+
+[[nodiscard]] Ergebnis<void> aufbewahrung_einstellen(const std::filesystem::path& datenordner,
+                                                     std::int64_t gespraech,
+                                                     std::int64_t revision, const Regel& regel);
+[[nodiscard]] Ergebnis<void> gedaechtnis_befehl_ausfuehren(
+    const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t revision,
+    const kontext::Befehl& befehl);
+
+// Checks one memory against its source; `bund` holds the connections' access keys.
+[[nodiscard]] Ergebnis<nlohmann::json> erinnerung_quelle_pruefen(
+    const std::filesystem::path& datenordner, platform::Schluesselbund* bund,
+    std::int64_t gespraech, std::int64_t erinnerung);
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,266 @@
+// The check of a memory against a real REST system on loopback.
+
+#include <gtest/gtest.h>
+
+#include "app/anbindungen/ablage.hpp"
+#include "app/anbindungen/einstellungen.hpp"
+#include "app/anbindungen/testdata/rest_fake.hpp"
+#include "app/anbindungen/testdata/server_everything.hpp"
+#include "platform/schluesselbund.hpp"
+#include "platform/testdata/privates_netz.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/kontext/quellenpruefung.hpp"
+#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+namespace k = kontext;
+
+// Conversation 1's memory 1 with a reference to a reading tool of the fake, which answers
+// with the body its template fills: `antwort` (placeholders {{id}} and {{wert}}).
+struct Quelle : test::Faeden {
+    app::test::RestFake fake;
+    app::Konfiguration konf;
+
+    void einrichten(const json& antwort, std::string pfad = "objekt",
+                    json erwartet = "Gold", json argumente = json{{"id", "42"}, {"wert", "Gold"}}) {
+        app::Verbindung vb{.kennung = "crm", .name = "CRM", .art = app::Art::crm,
+                           .basisUrl = fake.basis(), .aktiv = true};
+        app::Werkzeug w;
+        w.kennung = "kunde";
+        w.beschreibung = "Liest einen Kunden";
+        w.aktiv = true;
+        w.wirkung = app::Wirkung::lesen;
+        w.methode = "POST";
+        w.pfad = std::move(pfad);
+        w.rumpf = antwort;
+        w.schema = json::parse(
+            R"({"type":"object","properties":{"id":{"type":"string"},"wert":{}},"additionalProperties":false})");
+        vb.werkzeuge = {w};
+        konf.verbindungen = {vb};
+        auto s = app::anbindungen_speichern(ordner.pfad(), konf);
+        ASSERT_TRUE(s) << s.error();
+        const app::Fachreferenz r{.anbindung = "crm",
+                                  .werkzeug = "kunde",
+                                  .objekttyp = "Kunde",
+                                  .kennung = "42",
+                                  .argumente = std::move(argumente),
+                                  .kennungArgument = "/id",
+                                  .kennungPfad = "/id",
+                                  .wertPfad = "/stufe",
+                                  .erwarteterWert = std::move(erwartet)};
+        auto e = k::pflege_einstellen(db.verbindung, 1, 1,
+                                      {.intervallTage = 30, .referenz = r}, ordner.pfad());
+        ASSERT_TRUE(e) << e.error();
+    }
+    k::Ergebnis<json> pruefen(k::Fachquelle& q) {
+        return k::gedaechtnis_pruefen(db.verbindung, 1, 1, q);
+    }
+    k::Ergebnis<json> pruefen() {
+        k::AnbindungsFachquelle q(ordner.pfad(), nullptr);
+        return pruefen(q);
+    }
+};
+
+TEST(Quellenpruefung, AusgaengeGegenEinRestSystem) {
+    struct Fall {
+        const char* name;
+        json antwort;
+        std::string pfad;
+        json erwartet;
+        std::string_view status;
+        std::string_view hinweis;
+        std::string_view zustand;
+    };
+    const Fall faelle[] = {
+        {"gleich", R"({"id":"{{id}}","stufe":"{{wert}}"})"_json, "objekt", "Gold", "bestaetigt",
+         k::kHinweisBestaetigt, "feld_bestaetigt"},
+        {"anderer Wert", R"({"id":"{{id}}","stufe":"Silber"})"_json, "objekt", "Gold",
+         "abweichung", k::kHinweisAbweichung, "pruefen"},
+        {"anderes Objekt", R"({"id":"43","stufe":"Gold"})"_json, "objekt", "Gold",
+         "falsches_objekt", k::kHinweisFalschesObjekt, "pruefen"},
+        {"Kennung als Zahl", R"({"id":42,"stufe":"Gold"})"_json, "objekt", "Gold", "bestaetigt",
+         k::kHinweisBestaetigt, "feld_bestaetigt"},
+        {"Feld fehlt", R"({"id":"{{id}}"})"_json, "objekt", "Gold", "nicht_verfuegbar",
+         k::kHinweisFeldFehlt, "pruefen"},
+        {"42 gegen 42.0", R"({"id":"{{id}}","stufe":42})"_json, "objekt", 42.0, "abweichung",
+         k::kHinweisAbweichung, "pruefen"},
+        {"500", R"({"id":"{{id}}"})"_json, "kaputt", "Gold", "nicht_verfuegbar",
+         k::kHinweisNichtVerfuegbar, "pruefen"},
+    };
+    for (const auto& f : faelle) {
+        Quelle a;
+        a.einrichten(f.antwort, f.pfad, f.erwartet);
+        const auto r0 = a.revision();
+        auto r = a.pruefen();
+        ASSERT_TRUE(r) << f.name << ": " << r.error();
+        EXPECT_EQ((*r)["hinweis"], f.hinweis) << f.name;
+        EXPECT_EQ((*r)["pflege"]["pruefstatus"], f.status) << f.name;
+        EXPECT_EQ((*r)["pflege"]["zustand"], f.zustand) << f.name;
+        EXPECT_EQ((*r)["revision"], r0 + 1) << f.name;
+        EXPECT_EQ((*r)["erinnerung"], 1) << f.name;
+        EXPECT_EQ(a.text("SELECT status FROM gedaechtnis_pflege WHERE erinnerung=1"), f.status);
+        // The memory itself stays as it was.
+        EXPECT_EQ(a.text("SELECT text FROM gedaechtnis_versionen WHERE id=1"), "100");
+    }
+}
+
+// Wraps the real source and does something between the answer and the second fingerprint.
+struct Zwischenfall final : k::Fachquelle {
+    k::AnbindungsFachquelle echt;
+    std::function<void()> danach;
+    Zwischenfall(Quelle& a, std::function<void()> f)
+        : echt(a.ordner.pfad(), nullptr), danach(std::move(f)) {}
+    std::expected<std::string, std::string> verbindungsstand(const app::Fachreferenz& r) override {
+        return echt.verbindungsstand(r);
+    }
+    std::expected<json, std::string> abrufen(const app::Fachreferenz& r,
+                                             std::string_view stand) override {
+        auto antwort = echt.abrufen(r, stand);
+        danach();
+        return antwort;
+    }
+};
+
+TEST(Quellenpruefung, AenderungenWaehrendDerAbfrage) {
+    const json gleich = R"({"id":"{{id}}","stufe":"{{wert}}"})"_json;
+    {
+        // The connection changes while the system answers: never a confirmation.
+        Quelle a;
+        a.einrichten(gleich);
+        Zwischenfall q(a, [&] {
+            a.konf.verbindungen[0].name = "CRM neu";
+            ASSERT_TRUE(app::anbindungen_speichern(a.ordner.pfad(), a.konf));
+        });
+        auto r = a.pruefen(q);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ((*r)["pflege"]["pruefstatus"], "nicht_verfuegbar");
+        EXPECT_EQ((*r)["hinweis"], k::kHinweisNichtVerfuegbar);
+    }
+    {
+        // Any memory change meanwhile, through another connection, discards the outcome.
+        Quelle a;
+        a.einrichten(gleich);
+        const auto vorher = a.text("SELECT coalesce(geprueft,'leer') FROM gedaechtnis_pflege");
+        Zwischenfall q(a, [&] {
+            auto zweite = mitarbeiter_db_oeffnen(a.ordner.pfad());
+            ASSERT_TRUE(zweite);
+            ASSERT_TRUE(k::gedaechtnis_geaendert_melden(zweite->verbindung, 1));
+        });
+        EXPECT_EQ(a.pruefen(q).error().text, k::kPruefungVerworfen);
+        EXPECT_EQ(a.text("SELECT coalesce(geprueft,'leer') FROM gedaechtnis_pflege"), vorher);
+    }
+}
+
+TEST(Quellenpruefung, VorDerAbfrageAbgewiesen) {
+    Quelle a;
+    // No reference stored.
+    EXPECT_EQ(a.pruefen().error().text, k::kKeineFachquelle);
+    a.einrichten(R"({"id":"{{id}}","stufe":"{{wert}}"})"_json);
+    const auto anfragen = a.fake.anfragen().size();
+    // A newer statement than the one the reference was saved for.
+    a.sql("INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+          "VALUES(9,1,2,'200'," + std::to_string(a.m1) + ",'Budget','Nutzer',3);"
+          "UPDATE gedaechtnis_erinnerungen SET aktuell=9 WHERE id=1");
+    EXPECT_EQ(a.pruefen().error().text, k::kAussageGeaendert);
+    a.sql("UPDATE gedaechtnis_erinnerungen SET aktuell=1,gesperrt=1 WHERE id=1");
+    EXPECT_EQ(a.pruefen().error().text, k::kQuelleAusgeschlossen);
+    EXPECT_EQ(a.fake.anfragen().size(), anfragen);
+
+    // The command's frame and the tool's argument.
+    a.sql("UPDATE gedaechtnis_erinnerungen SET gesperrt=0 WHERE id=1");
+    EXPECT_EQ(erinnerung_quelle_pruefen(a.ordner.pfad(), nullptr, 8, 1).error().text,
+              kGespraechFehlt);
+    auto r = erinnerung_quelle_pruefen(a.ordner.pfad(), nullptr, 1, 1);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["pflege"]["pruefstatus"], "bestaetigt");
+    k::AnbindungsFachquelle q(a.ordner.pfad(), nullptr);
+    EXPECT_EQ(k::gedaechtnis_pruefen_werkzeug(a.db.verbindung, 1, json{{"id", "1"}}, q)
+                  .error()
+                  .text,
+              k::kErinnerungsIdFehlt);
+    EXPECT_TRUE(k::gedaechtnis_pruefen_werkzeug(a.db.verbindung, 1, json{{"id", 1}}, q));
+}
+
+// The reference MCP server's `echo`: the answer's content type stands for the object, its text
+// is the compared field.
+TEST(Quellenpruefung, GegenDenMcpReferenzserver) {
+    if (!platform::test::im_privaten_netz()) {
+        const auto status = platform::test::privat_wiederholen({});
+        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
+        EXPECT_EQ(*status, 0);
+        return;
+    }
+    test::Faeden a;
+    app::test::ServerEverything server(a.ordner.pfad());
+    ASSERT_TRUE(server.bereit()) << server.protokoll();
+    platform::SchluesselbundImSpeicher bund;
+    const app::Anbindungsumgebung u{bund, a.ordner.pfad()};
+    app::Verbindung v{.kennung = "alles",
+                      .name = "Alles",
+                      .protokoll = app::Protokoll::mcp,
+                      .basisUrl = server.adresse()};
+    ASSERT_TRUE(app::anbindung_speichern(u, v, std::nullopt, false, 1));
+    const auto entdeckt = app::anbindung_entdecken(u, "alles");
+    ASSERT_TRUE(entdeckt) << entdeckt.error();
+    auto gespeichert = *app::verbindung_lesen(json{{"kennung", "alles"},
+                                                  {"name", "Alles"},
+                                                  {"protokoll", "mcp"},
+                                                  {"basisUrl", server.adresse()},
+                                                  {"aktiv", true},
+                                                  {"werkzeuge", (*entdeckt)["werkzeuge"]}});
+    ASSERT_EQ(gespeichert.werkzeuge[0].kennung, "echo");
+    gespeichert.werkzeuge[0].aktiv = true;
+    ASSERT_TRUE(app::anbindung_speichern(u, gespeichert, std::nullopt, false, 1));
+    const auto einrichten = [&](json erwartet) {
+        const app::Fachreferenz r{.anbindung = "alles",
+                                  .werkzeug = "echo",
+                                  .objekttyp = "Echo",
+                                  .kennung = "text",
+                                  .argumente = json{{"message", "text"}},
+                                  .kennungArgument = "/message",
+                                  .kennungPfad = "/content/0/type",
+                                  .wertPfad = "/content/0/text",
+                                  .erwarteterWert = std::move(erwartet)};
+        auto e = k::pflege_einstellen(a.db.verbindung, 1, 1, {.intervallTage = 30, .referenz = r},
+                                      a.ordner.pfad());
+        ASSERT_TRUE(e) << e.error();
+    };
+    k::AnbindungsFachquelle quelle(a.ordner.pfad(), &bund);
+    einrichten("Echo: text");
+    auto r = k::gedaechtnis_pruefen(a.db.verbindung, 1, 1, quelle);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["pflege"]["pruefstatus"], "bestaetigt");
+    EXPECT_EQ((*r)["hinweis"], k::kHinweisBestaetigt);
+    einrichten("Echo: anders");
+    r = k::gedaechtnis_pruefen(a.db.verbindung, 1, 1, quelle);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["pflege"]["pruefstatus"], "abweichung");
+    // The tool switched off after the reference was stored.
+    gespeichert.werkzeuge[0].aktiv = false;
+    ASSERT_TRUE(app::anbindung_speichern(u, gespeichert, std::nullopt, false, 1));
+    r = k::gedaechtnis_pruefen(a.db.verbindung, 1, 1, quelle);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["pflege"]["pruefstatus"], "nicht_verfuegbar");
+    EXPECT_EQ((*r)["hinweis"], k::kHinweisNichtVerfuegbar);
+}
+
+TEST(Quellenpruefung, JsonGleichheit) {
+    struct Fall {
+        json a, b;
+        bool gleich;
+    };
+    const Fall faelle[] = {
+        {42, 42.0, false},        {42, 42u, true},         {-1, 18446744073709551615u, false},
+        {1.5, 1.5, true},         {"42", 42, false},       {true, 1, false},
+        {json::array({1, 2}), json::array({1, 2}), true},  {json::array({1}), json::array({1.0}), false},
+        {json{{"a", 1}}, json{{"a", 1}}, true},            {json{{"a", 1}}, json{{"a", 1}, {"b", 2}}, false},
+        {nullptr, nullptr, true},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(k::json_gleich(f.a, f.b), f.gleich) << f.a << " " << f.b;
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

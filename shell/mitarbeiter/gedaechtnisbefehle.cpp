@@ -1,0 +1,97 @@
+#include "shell/mitarbeiter/gedaechtnisbefehle.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/speicher/loeschvorschau.hpp"
+#include "shell/app_state.hpp"
+#include "shell/kel_window.hpp"
+#include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
+
+namespace kelvo::shell {
+
+namespace {
+
+using mitarbeiter::als_text;
+
+// The window rule of every memory command: exactly the main or the co-worker's window.
+template <class F>
+auto im_mitarbeiterfenster(const platform::Fenster& f, F&& body)
+    -> decltype(als_text(std::forward<F>(body)())) {
+    if (f.label != kHauptfenster && f.label != kPersonafenster)
+        return std::unexpected(std::string(kNurMitarbeiterfenster));
+    return als_text(std::forward<F>(body)());
+}
+
+std::expected<void, std::string> agent_aufbewahrung_einstellen(Zustand<AppState> state,
+                                                               platform::Fenster f,
+                                                               std::int64_t gespraech,
+                                                               std::int64_t revision,
+                                                               mitarbeiter::Regel regel) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::aufbewahrung_einstellen(state->datenordner, gespraech, revision,
+                                                    regel);
+    });
+}
+
+// `befehl` is read in full before the window check, as every argument is.
+std::expected<void, std::string> agent_gedaechtnis_pflegen(Zustand<AppState> state,
+                                                           platform::Fenster f,
+                                                           std::int64_t gespraech,
+                                                           std::int64_t revision,
+                                                           nlohmann::json befehl) {
+    auto gelesen = kontext::befehl_lesen(befehl);
+    if (!gelesen)
+        return std::unexpected(dispatch_detail::ungueltig_text("agent_gedaechtnis_pflegen",
+                                                               "befehl", gelesen.error().text));
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::gedaechtnis_befehl_ausfuehren(state->datenordner, gespraech, revision,
+                                                          *gelesen);
+    });
+}
+
+std::expected<nlohmann::json, std::string> agent_erinnerung_pruefen(Zustand<AppState> state,
+                                                                   platform::Fenster f,
+                                                                   std::int64_t gespraech,
+                                                                   std::int64_t id) {
+    return im_mitarbeiterfenster(f, [&] {
+        auto* bund = state->microsoft ? state->microsoft->anmeldespeicher.get() : nullptr;
+        return mitarbeiter::erinnerung_quelle_pruefen(state->datenordner, bund, gespraech, id);
+    });
+}
+
+std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
+    Zustand<AppState> state, platform::Fenster f, std::int64_t gespraech,
+    std::optional<bool> vollstaendig) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::bereinigung_vorschau(state->datenordner, gespraech,
+                                                 vollstaendig.value_or(false));
+    });
+}
+
+// The editor's working copies and the file plans have no process-wide lock of their own yet.
+std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(Zustand<AppState> state,
+                                                                       platform::Fenster f,
+                                                                       std::int64_t gespraech,
+                                                                       std::string marke) {
+    return im_mitarbeiterfenster(f, [&] {
+        return mitarbeiter::bereinigung_ausfuehren(state->datenordner, gespraech, marke, {});
+    });
+}
+
+}  // namespace
+
+void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
+    t.aufgabe("agent_aufbewahrung_einstellen", &agent_aufbewahrung_einstellen,
+              {"gespraech", "revision", "regel"});
+    t.aufgabe("agent_gedaechtnis_pflegen", &agent_gedaechtnis_pflegen,
+              {"gespraech", "revision", "befehl"});
+    t.aufgabe("agent_bereinigung_ausfuehren", &agent_bereinigung_ausfuehren,
+              {"gespraech", "marke"});
+    t.aufgabe("agent_bereinigung_vorschau", &agent_bereinigung_vorschau,
+              {"gespraech", "vollstaendig"});
+    t.aufgabe("agent_erinnerung_pruefen", &agent_erinnerung_pruefen, {"gespraech", "id"});
+}
+
+}  // namespace kelvo::shell

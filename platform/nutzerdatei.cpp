@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include <dirent.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,10 +102,12 @@ std::expected<std::string, int> Nutzerdatei::anfang_lesen(std::size_t n) const {
     return bytes;
 }
 
-std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
-    const std::filesystem::path& pfad, const std::filesystem::path& datenordner) {
-    const int ort = ::open(pfad.c_str(), O_PATH | O_CLOEXEC);
-    if (ort < 0) return fehler(NutzerdateiFehler::Art::system, errno);
+namespace {
+
+// Checks the place `ort` (an O_PATH descriptor, taken over) and opens it for reading through
+// itself, so nothing planted in between is followed.
+std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort,
+                                                         const std::filesystem::path& datenordner) {
     struct stat stand{};
     if (::fstat(ort, &stand) != 0) {
         const int e = errno;
@@ -123,18 +127,89 @@ std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
         ::close(ort);
         return fehler(NutzerdateiFehler::Art::eigene_daten);
     }
-    // Through the checked descriptor: a link changed in between cannot lead elsewhere.
+    // Non-blocking: a FIFO swapped in after the check still cannot hold the reader.
     const std::string ueber = "/proc/self/fd/" + std::to_string(ort);
-    const int fd = ::open(ueber.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(ueber.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     const int e = errno;
     ::close(ort);
     if (fd < 0) return fehler(NutzerdateiFehler::Art::system, e);
     struct stat geoeffnet{};
-    if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, stand)) {
+    if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, stand) || !S_ISREG(geoeffnet.st_mode)) {
         ::close(fd);
         return fehler(NutzerdateiFehler::Art::system, EIO);
     }
     return Nutzerdatei(fd, static_cast<std::uint64_t>(geoeffnet.st_size));
+}
+
+// A component walk for kernels without openat2: no link, no "..", no other device.
+std::expected<int, int> schrittweise_oeffnen(int wurzel, std::string_view relativ, int flags) {
+    struct stat oben{};
+    if (::fstat(wurzel, &oben) != 0) return std::unexpected(errno);
+    int aktuell = ::fcntl(wurzel, F_DUPFD_CLOEXEC, 0);
+    if (aktuell < 0) return std::unexpected(errno);
+    std::size_t pos = 0;
+    while (true) {
+        const auto ende = relativ.find('/', pos);
+        const std::string teil(relativ.substr(pos, ende == std::string_view::npos ? ende : ende - pos));
+        const bool letzter = ende == std::string_view::npos;
+        if (teil.empty() || teil == "..") {
+            ::close(aktuell);
+            return std::unexpected(teil.empty() ? EINVAL : EXDEV);
+        }
+        const int art = letzter ? (flags | O_NOFOLLOW) : (O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        const int naechstes = ::openat(aktuell, teil.c_str(), art | O_CLOEXEC);
+        const int e = errno;
+        ::close(aktuell);
+        if (naechstes < 0) return std::unexpected(e == ENOTDIR && !letzter ? ELOOP : e);
+        struct stat s{};
+        if (::fstat(naechstes, &s) != 0 || s.st_dev != oben.st_dev) {
+            ::close(naechstes);
+            return std::unexpected(EXDEV);
+        }
+        if (S_ISLNK(s.st_mode)) {
+            ::close(naechstes);
+            return std::unexpected(ELOOP);
+        }
+        if (letzter) return naechstes;
+        aktuell = naechstes;
+        pos = ende + 1;
+    }
+}
+
+}  // namespace
+
+std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ, int flags) {
+    if (relativ.empty() || relativ.find('\0') != std::string_view::npos)
+        return std::unexpected(EINVAL);
+    open_how wie{};
+    wie.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    wie.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    const std::string pfad(relativ);
+    long fd = -1;
+    do {
+        fd = ::syscall(SYS_openat2, wurzel, pfad.c_str(), &wie, sizeof(wie));
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) return schrittweise_oeffnen(wurzel, relativ, flags);
+    if (fd < 0) return std::unexpected(errno);
+    return static_cast<int>(fd);
+}
+
+std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
+    int wurzel, std::string_view relativ, const std::filesystem::path& datenordner) {
+    auto ort = darunter_oeffnen(wurzel, relativ, O_PATH);
+    if (!ort) {
+        const int e = ort.error();
+        if (e == ELOOP || e == EXDEV) return fehler(NutzerdateiFehler::Art::verknuepfung, e);
+        return fehler(NutzerdateiFehler::Art::system, e);
+    }
+    return ort_oeffnen(*ort, datenordner);
+}
+
+std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
+    const std::filesystem::path& pfad, const std::filesystem::path& datenordner) {
+    const int ort = ::open(pfad.c_str(), O_PATH | O_CLOEXEC);
+    if (ort < 0) return fehler(NutzerdateiFehler::Art::system, errno);
+    return ort_oeffnen(ort, datenordner);
 }
 
 }  // namespace kelvo::platform

@@ -161,7 +161,7 @@ const std::set<std::string> kNochOhneKern = {
     "agent_abschnitt_sperren", "agent_complete_card", "agent_create_topic",
     "agent_desktop_complete", "agent_desktop_requests", "agent_erinnerung_entscheiden",
     "agent_erinnerung_verlauf", "agent_evaluation_configure",
-    "agent_evaluation_control", "agent_evaluation_status", "agent_files_grant_root",
+    "agent_evaluation_control", "agent_evaluation_status",
     "agent_gedaechtnis_lesen", "agent_gedaechtnis_stand",
     "agent_gedaechtnis_suchen", "agent_office_complete", "agent_office_register",
     "agent_office_requests", "agent_office_unregister", "agent_open_card", "agent_overview",

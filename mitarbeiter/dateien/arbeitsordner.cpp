@@ -101,7 +101,7 @@ Ergebnis<json> arbeitsordner_freigeben(const fs::path& datenordner, std::int64_t
     if (auto l = arbeitspfad_pruefen(gewaehlt); !l) return std::unexpected(l.error());
     std::error_code fehler;
     const auto kanonisch = fs::canonical(gewaehlt, fehler);
-    if (fehler) return std::unexpected(fehler.message());
+    if (fehler) return std::unexpected(platform::systemfehler_text(fehler.value()));
     if (!fs::is_directory(kanonisch, fehler) || kanonisch == kanonisch.root_path())
         return std::unexpected(
             "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen.");
@@ -159,7 +159,7 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
     }
     std::error_code fehler;
     const auto kanonisch = fs::canonical(pfad, fehler);
-    if (fehler) return std::unexpected(fehler.message());
+    if (fehler) return std::unexpected(platform::systemfehler_text(fehler.value()));
     struct stat offen{};
     struct stat benannt{};
     if (pfadtext(kanonisch) != **wurzel || ::fstat(ordner->fd(), &offen) != 0 ||

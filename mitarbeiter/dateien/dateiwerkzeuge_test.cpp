@@ -247,6 +247,18 @@ TEST_F(Dateien, GrosseDateienNachIhrenGrenzen) {
     EXPECT_EQ(a.zahl("SELECT length(bytes) FROM agent_file_versions"), 26'214'400);
 }
 
+TEST_F(Dateien, DieVersionsablageHatIhreGesamtgrenze) {
+    // 499 MiB stored in another conversation count as well.
+    a.sql("INSERT INTO agent_file_versions VALUES('version-alt',2,'scope-x','a','',0,'',"
+          "zeroblob(523239424))");
+    datei(wurzel / "zwei.bin", std::string(2 * 1024 * 1024, 'x'));
+    EXPECT_EQ(fehler("files.save_version", {{"path", "zwei.bin"}}),
+              "Die lokale Versionsablage erreicht 500 MiB.");
+    datei(wurzel / "eins.bin", std::string(1024 * 1024, 'x'));
+    EXPECT_TRUE(rufen("files.save_version", {{"path", "eins.bin"}}));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_versions"), 2);
+}
+
 TEST_F(Dateien, FifoUndEigeneDatenbankenHaltenNichtsAuf) {
     ASSERT_EQ(::mkfifo((wurzel / "x.txt").c_str(), 0600), 0);
     datei(wurzel / "y.txt", "Inhalt");

@@ -168,6 +168,19 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel,
 
 Ergebnis<void> keine_vorab(std::uint64_t) { return {}; }
 
+// A walked file's metadata, read through a descriptor opened below the folder: a folder on the
+// way swapped for a link since the walk tells nothing about what lies outside.
+Ergebnis<struct stat> metadaten(const Arbeitsordner& a, const std::string& rel) {
+    auto ort = platform::darunter_oeffnen(a.ordner.fd(), rel, O_PATH);
+    if (!ort) return std::unexpected(oeffnungsfehler_text(a, rel, ort.error()));
+    struct stat s{};
+    const int r = ::fstat(*ort, &s);
+    const int e = errno;
+    ::close(*ort);
+    if (r != 0) return std::unexpected(platform::systemfehler_text(e));
+    return s;
+}
+
 bool textendung(std::string_view e) {
     for (std::string_view t : {"md",  "js",  "ts",  "py",   "rs",  "txt",  "csv",  "tsv",
                                "xml", "log", "yml", "ini",  "htm", "css",  "bas",  "vbs",
@@ -392,9 +405,9 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
         if (name_filter && klein(rel).find(*name_filter) == std::string::npos) continue;
         if (endungen && std::find(endungen->begin(), endungen->end(), endung_von(rel)) == endungen->end())
             continue;
-        struct stat s{};
-        if (::fstatat(ordner->ordner.fd(), rel.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0)
-            return std::unexpected(platform::systemfehler_text(errno));
+        auto m = metadaten(*ordner, rel);
+        if (!m) return std::unexpected(m.error());
+        const struct stat& s = *m;
         const auto zeit = zeit_ms(s);
         if (nach && (!zeit || *zeit < *nach)) continue;
         if (vor && (!zeit || *zeit >= *vor)) continue;
@@ -497,12 +510,12 @@ Ergebnis<json> duplikate(MitarbeiterDb& db, const fs::path& datenordner, const j
     // Only sizes shared by two files need a hash.
     std::map<std::uint64_t, std::vector<std::string>> nach_groesse;
     for (const auto& rel : lauf->dateien) {
-        struct stat s{};
-        if (::fstatat(ordner->ordner.fd(), rel.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) {
-            warnen(warnungen, rel + ": " + platform::systemfehler_text(errno));
+        auto m = metadaten(*ordner, rel);
+        if (!m) {
+            warnen(warnungen, rel + ": " + m.error().text);
             continue;
         }
-        nach_groesse[static_cast<std::uint64_t>(s.st_size)].push_back(rel);
+        nach_groesse[static_cast<std::uint64_t>(m->st_size)].push_back(rel);
     }
     std::map<std::pair<std::uint64_t, std::string>, std::vector<std::string>> gruppen;
     std::uint64_t gelesen = 0;

@@ -29,38 +29,12 @@ bool datenbankname(std::string_view name) {
     return false;
 }
 
-// The database files this process has open, wherever they lie (a store opened by path).
-bool offen_als_datenbank(const struct stat& ziel) {
-    DIR* d = ::opendir("/proc/self/fd");
-    if (d == nullptr) return false;
-    bool gefunden = false;
-    while (const dirent* e = ::readdir(d)) {
-        char* ende = nullptr;
-        const long nummer = std::strtol(e->d_name, &ende, 10);
-        if (ende == e->d_name || *ende != '\0') continue;
-        struct stat s{};
-        if (::fstat(static_cast<int>(nummer), &s) != 0 || !S_ISREG(s.st_mode) || !gleich(s, ziel))
-            continue;
-        std::array<char, 4096> name{};
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        const auto n = ::readlink(link.c_str(), name.data(), name.size() - 1);
-        if (n > 0 && datenbankname(std::string_view(name.data(), static_cast<std::size_t>(n)))) {
-            gefunden = true;
-            break;
-        }
-    }
-    ::closedir(d);
-    return gefunden;
-}
-
 bool eigene_datenbank(const struct stat& ziel, const std::filesystem::path& datenordner) {
-    for (auto db : kDatenbanken)
-        for (auto endung : kBegleiter) {
-            const auto pfad = datenordner / (std::string(db) + std::string(endung));
-            struct stat s{};
-            if (::stat(pfad.c_str(), &s) == 0 && gleich(s, ziel)) return true;
-        }
-    return offen_als_datenbank(ziel);
+    for (const auto& [dev, ino] : eigene_daten_erfassen(datenordner).dateien)
+        if (dev == static_cast<std::uint64_t>(ziel.st_dev) &&
+            ino == static_cast<std::uint64_t>(ziel.st_ino))
+            return true;
+    return false;
 }
 
 std::unexpected<NutzerdateiFehler> fehler(NutzerdateiFehler::Art art, int nummer = 0) {
@@ -106,8 +80,8 @@ namespace {
 
 // Checks the place `ort` (an O_PATH descriptor, taken over) and opens it for reading through
 // itself, so nothing planted in between is followed.
-std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort,
-                                                         const std::filesystem::path& datenordner) {
+template <class Eigen>
+std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort, Eigen ist_eigen) {
     struct stat stand{};
     if (::fstat(ort, &stand) != 0) {
         const int e = errno;
@@ -123,7 +97,7 @@ std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort,
         ::close(ort);
         return fehler(NutzerdateiFehler::Art::keine_datei);
     }
-    if (eigene_datenbank(stand, datenordner)) {
+    if (ist_eigen(stand)) {
         ::close(ort);
         return fehler(NutzerdateiFehler::Art::eigene_daten);
     }
@@ -194,22 +168,59 @@ std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ, i
     return static_cast<int>(fd);
 }
 
+EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner) {
+    EigeneDaten e;
+    const auto merken = [&e](const struct stat& s) {
+        e.dateien.emplace_back(static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino));
+    };
+    for (auto db : kDatenbanken)
+        for (auto endung : kBegleiter) {
+            const auto pfad = datenordner / (std::string(db) + std::string(endung));
+            struct stat s{};
+            if (::stat(pfad.c_str(), &s) == 0) merken(s);
+        }
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr) return e;
+    while (const dirent* eintrag = ::readdir(d)) {
+        char* ende = nullptr;
+        const long nummer = std::strtol(eintrag->d_name, &ende, 10);
+        if (ende == eintrag->d_name || *ende != '\0') continue;
+        struct stat s{};
+        if (::fstat(static_cast<int>(nummer), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+        std::array<char, 4096> name{};
+        const std::string link = std::string("/proc/self/fd/") + eintrag->d_name;
+        const auto n = ::readlink(link.c_str(), name.data(), name.size() - 1);
+        if (n > 0 && datenbankname(std::string_view(name.data(), static_cast<std::size_t>(n))))
+            merken(s);
+    }
+    ::closedir(d);
+    return e;
+}
+
 std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
-    int wurzel, std::string_view relativ, const std::filesystem::path& datenordner) {
+    int wurzel, std::string_view relativ, const EigeneDaten& eigene) {
     auto ort = darunter_oeffnen(wurzel, relativ, O_PATH);
     if (!ort) {
         const int e = ort.error();
         if (e == ELOOP || e == EXDEV) return fehler(NutzerdateiFehler::Art::verknuepfung, e);
         return fehler(NutzerdateiFehler::Art::system, e);
     }
-    return ort_oeffnen(*ort, datenordner);
+    return ort_oeffnen(*ort, [&eigene](const struct stat& s) {
+        for (const auto& [dev, ino] : eigene.dateien)
+            if (dev == static_cast<std::uint64_t>(s.st_dev) &&
+                ino == static_cast<std::uint64_t>(s.st_ino))
+                return true;
+        return false;
+    });
 }
 
 std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
     const std::filesystem::path& pfad, const std::filesystem::path& datenordner) {
     const int ort = ::open(pfad.c_str(), O_PATH | O_CLOEXEC);
     if (ort < 0) return fehler(NutzerdateiFehler::Art::system, errno);
-    return ort_oeffnen(ort, datenordner);
+    return ort_oeffnen(ort, [&datenordner](const struct stat& s) {
+        return eigene_datenbank(s, datenordner);
+    });
 }
 
 }  // namespace kelvo::platform

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kelvo::platform {
 
@@ -57,8 +59,14 @@ class Nutzerdatei {
 [[nodiscard]] std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ,
                                                       int flags);
 
+// Our own database files as `nutzerdatei_oeffnen` counts them, taken once for many opens.
+struct EigeneDaten {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> dateien;  // device, inode
+};
+[[nodiscard]] EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner);
+
 // `nutzerdatei_oeffnen` for a file below an open folder, resolved by `darunter_oeffnen`.
 [[nodiscard]] std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
-    int wurzel, std::string_view relativ, const std::filesystem::path& datenordner);
+    int wurzel, std::string_view relativ, const EigeneDaten& eigene);
 
 }  // namespace kelvo::platform

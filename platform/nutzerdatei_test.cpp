@@ -67,14 +67,14 @@ TEST(Nutzerdatei, UnterhalbEinesOrdners) {
     ASSERT_EQ(::mkfifo((t / "w" / "rohr.txt").c_str(), 0600), 0);
     const int wurzel = ::open((t / "w").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(wurzel, 0);
-    auto gut = nutzerdatei_unterhalb_oeffnen(wurzel, "sub/a.txt", t / "TARVEX");
+    auto gut = nutzerdatei_unterhalb_oeffnen(wurzel, "sub/a.txt", eigene_daten_erfassen(t / "TARVEX"));
     ASSERT_TRUE(gut);
     EXPECT_EQ(*gut->lesen(), "drinnen");
     const std::pair<std::string, A> faelle[] = {
         {"l/b.txt", A::verknuepfung}, {"b.txt", A::verknuepfung}, {"sub/../../draussen/b.txt", A::verknuepfung},
         {"rohr.txt", A::keine_datei}, {"sub", A::ordner}, {"fehlt.txt", A::system}};
     for (const auto& [pfad, art] : faelle) {
-        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, pfad, t / "TARVEX");
+        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, pfad, eigene_daten_erfassen(t / "TARVEX"));
         ASSERT_FALSE(r) << pfad;
         EXPECT_EQ(r.error().art, art) << pfad;
     }
@@ -98,7 +98,7 @@ TEST(Nutzerdatei, UnterhalbKeinFremdesDateisystem) {
         if (::mount("none", (t / "w" / "m").c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(77);
         std::ofstream(t / "w" / "m" / "x.txt") << "fremd";
         const int wurzel = ::open((t / "w").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, "m/x.txt", t / "TARVEX");
+        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, "m/x.txt", eigene_daten_erfassen(t / "TARVEX"));
         ::_exit(!r && r.error().art == A::verknuepfung ? 0 : 1);
     }
     int status = 0;

@@ -13,6 +13,7 @@
 
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "platform/dauerhaft.hpp"
+#include "platform/nutzerdatei.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -45,6 +46,7 @@ inline constexpr std::string_view kUngueltigerBestandteil =
 struct Arbeitsordner {
     std::string wurzel;  // the stored root
     platform::OffenerOrdner ordner;
+    platform::EigeneDaten eigene{};  // our databases, never opened below it
 };
 
 // The active folder of `scope_id` in the conversation, unchanged since it was granted.

@@ -105,9 +105,8 @@ std::optional<std::int64_t> zeit_ms(const struct stat& s) {
     return static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000 + s.st_mtim.tv_nsec / 1'000'000;
 }
 
-Ergebnis<platform::Nutzerdatei> oeffnen(const Arbeitsordner& a, const std::string& rel,
-                                        const fs::path& datenordner) {
-    auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, datenordner);
+Ergebnis<platform::Nutzerdatei> oeffnen(const Arbeitsordner& a, const std::string& rel) {
+    auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, a.eigene);
     if (offen) return std::move(*offen);
     switch (offen.error().art) {
         case platform::NutzerdateiFehler::Art::eigene_daten:
@@ -122,12 +121,15 @@ Ergebnis<platform::Nutzerdatei> oeffnen(const Arbeitsordner& a, const std::strin
     return std::unexpected(oeffnungsfehler_text(a, rel, offen.error().fehlernummer));
 }
 
-// The file's fingerprint over 64 KiB blocks; its bytes kept when `behalten` (the caller has
-// checked the size against its own limit first through `vorab`).
+enum class Erfassung { abdruck, inhalt, nur_inhalt };
+
+// The file's fingerprint over 64 KiB blocks and, unless `abdruck`, its bytes (the caller has
+// checked the size against its own limit first through `vorab`); `nur_inhalt` skips the hash.
 template <class Vorab>
-Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel,
-                           const fs::path& datenordner, bool behalten, Vorab vorab) {
-    auto datei = oeffnen(a, rel, datenordner);
+Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfassung art,
+                           Vorab vorab) {
+    const bool behalten = art != Erfassung::abdruck;
+    auto datei = oeffnen(a, rel);
     if (!datei) return std::unexpected(datei.error());
     struct stat vorher{};
     if (::fstat(datei->fd(), &vorher) != 0)
@@ -149,7 +151,7 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel,
         if (gelesen > kFingerabdruckHoechstens)
             return std::unexpected("Datei wurde während des Lesens vergrößert.");
         const std::string_view stueck(block.data(), static_cast<std::size_t>(n));
-        strom.dazu(stueck);
+        if (art != Erfassung::nur_inhalt) strom.dazu(stueck);
         if (behalten) {
             if (e.bytes.size() + stueck.size() > kLesenHoechstens)
                 return std::unexpected("Datei wurde während des Lesens vergrößert.");
@@ -162,7 +164,8 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel,
     if (gelesen != groesse || nachher.st_size != vorher.st_size ||
         zeit_ms(nachher) != zeit_ms(vorher) || nachher.st_mtim.tv_nsec != vorher.st_mtim.tv_nsec)
         return std::unexpected("Datei wurde während der Prüfung geändert. Bitte neu prüfen.");
-    e.abdruck = {groesse, zeit_ms(vorher), core::sha256_hex(strom.fertig())};
+    e.abdruck = {groesse, zeit_ms(vorher),
+                 art == Erfassung::nur_inhalt ? std::string() : core::sha256_hex(strom.fertig())};
     return e;
 }
 
@@ -201,10 +204,10 @@ constexpr std::string_view kFormatFehlt =
 // viewer's reader; the extension decides before anything is opened.
 Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeitsordner& a,
                                                                   const std::string& rel,
-                                                                  const fs::path& datenordner) {
+                                                                  Erfassung art) {
     const auto endung = endung_von(rel);
     if (!textendung(endung) && !officeendung(endung)) return std::unexpected(std::string(kFormatFehlt));
-    auto e = erfassen(a, rel, datenordner, true, [](std::uint64_t g) -> Ergebnis<void> {
+    auto e = erfassen(a, rel, art, [](std::uint64_t g) -> Ergebnis<void> {
         if (g > kLesenHoechstens) return std::unexpected("Datei ist zum Lesen größer als 25 MiB.");
         return {};
     });
@@ -329,10 +332,13 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
     return ergebnis;
 }
 
-Ergebnis<Arbeitsordner> ordner_des_aufrufs(MitarbeiterDb& db, const json& a) {
+Ergebnis<Arbeitsordner> ordner_des_aufrufs(MitarbeiterDb& db, const fs::path& datenordner,
+                                           const json& a) {
     auto id = pflichtangabe_lesen(a, "scopeId");
     if (!id) return std::unexpected(id.error());
-    return arbeitsordner_laden(db, *id);
+    auto ordner = arbeitsordner_laden(db, *id);
+    if (ordner) ordner->eigene = platform::eigene_daten_erfassen(datenordner);
+    return ordner;
 }
 
 // ---- The tools
@@ -378,7 +384,7 @@ Ergebnis<json> entziehen(MitarbeiterDb& db, const json& a) {
 }
 
 Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto ordner = ordner_des_aufrufs(db, a);
+    auto ordner = ordner_des_aufrufs(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
     auto lauf = ordner_durchlaufen(*ordner, text_oder_nichts(a, "folder").value_or(""),
                                    schalter(a, "recursive", true));
@@ -421,7 +427,7 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
                     "Ordner oder Zeitraum eingrenzen.");
                 break;
             }
-            auto text = dateitext_lesen(*ordner, rel, datenordner);
+            auto text = dateitext_lesen(*ordner, rel, Erfassung::nur_inhalt);
             if (!text) {
                 warnen(warnungen, rel + ": " + text.error().text);
                 continue;
@@ -464,8 +470,9 @@ json abdruck_json(const app::Fingerprint& f) {
 }
 
 Ergebnis<std::pair<Arbeitsordner, std::string>> datei_des_aufrufs(MitarbeiterDb& db,
+                                                                  const fs::path& datenordner,
                                                                   const json& a) {
-    auto ordner = ordner_des_aufrufs(db, a);
+    auto ordner = ordner_des_aufrufs(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
     auto pfad = pflichtangabe_lesen(a, "path");
     if (!pfad) return std::unexpected(pfad.error());
@@ -475,9 +482,9 @@ Ergebnis<std::pair<Arbeitsordner, std::string>> datei_des_aufrufs(MitarbeiterDb&
 }
 
 Ergebnis<json> lesen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto ziel = datei_des_aufrufs(db, a);
+    auto ziel = datei_des_aufrufs(db, datenordner, a);
     if (!ziel) return std::unexpected(ziel.error());
-    auto text = dateitext_lesen(ziel->first, ziel->second, datenordner);
+    auto text = dateitext_lesen(ziel->first, ziel->second, Erfassung::inhalt);
     if (!text) return std::unexpected(text.error());
     // Read in one pass through one descriptor: the fingerprint is of the very bytes read.
     const std::string& t = text->first;
@@ -499,7 +506,7 @@ Ergebnis<json> lesen(MitarbeiterDb& db, const fs::path& datenordner, const json&
 }
 
 Ergebnis<json> duplikate(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto ordner = ordner_des_aufrufs(db, a);
+    auto ordner = ordner_des_aufrufs(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
     auto lauf = ordner_durchlaufen(*ordner, text_oder_nichts(a, "folder").value_or(""),
                                    schalter(a, "recursive", true));
@@ -528,7 +535,7 @@ Ergebnis<json> duplikate(MitarbeiterDb& db, const fs::path& datenordner, const j
                 break;
             }
             gelesen += groesse;
-            auto e = erfassen(*ordner, rel, datenordner, false, keine_vorab);
+            auto e = erfassen(*ordner, rel, Erfassung::abdruck, keine_vorab);
             if (!e) {
                 warnen(warnungen, rel + ": " + e.error().text);
                 continue;
@@ -560,10 +567,10 @@ Ergebnis<std::int64_t> versionsablage_groesse(store::Verbindung& v) {
 }
 
 Ergebnis<json> version_sichern(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto ziel = datei_des_aufrufs(db, a);
+    auto ziel = datei_des_aufrufs(db, datenordner, a);
     if (!ziel) return std::unexpected(ziel.error());
     auto& v = db.verbindung;
-    auto e = erfassen(ziel->first, ziel->second, datenordner, true,
+    auto e = erfassen(ziel->first, ziel->second, Erfassung::inhalt,
                       [&v](std::uint64_t g) -> Ergebnis<void> {
                           if (g > kLesenHoechstens)
                               return std::unexpected("Eine Dateiversion ist auf 25 MiB begrenzt.");
@@ -593,8 +600,8 @@ Ergebnis<json> version_sichern(MitarbeiterDb& db, const fs::path& datenordner, c
                 {"hint", "Unveränderliche lokale Kopie; die Originaldatei bleibt unverändert."}};
 }
 
-Ergebnis<json> versionen(MitarbeiterDb& db, const json& a) {
-    auto ordner = ordner_des_aufrufs(db, a);
+Ergebnis<json> versionen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
+    auto ordner = ordner_des_aufrufs(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
     const auto pfad = text_oder_nichts(a, "path");
     auto q = db.verbindung.vorbereiten(
@@ -623,9 +630,9 @@ Ergebnis<json> versionen(MitarbeiterDb& db, const json& a) {
 }
 
 Ergebnis<json> importieren(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto ziel = datei_des_aufrufs(db, a);
+    auto ziel = datei_des_aufrufs(db, datenordner, a);
     if (!ziel) return std::unexpected(ziel.error());
-    auto e = erfassen(ziel->first, ziel->second, datenordner, true,
+    auto e = erfassen(ziel->first, ziel->second, Erfassung::inhalt,
                       [](std::uint64_t g) -> Ergebnis<void> {
                           if (g > kLesenHoechstens)
                               return std::unexpected("Dokument ist größer als 25 MiB.");
@@ -661,7 +668,7 @@ Ergebnis<json> dateiwerkzeug_ausfuehren(MitarbeiterDb& db, const fs::path& daten
     if (name == "files.read") return lesen(db, datenordner, a);
     if (name == "files.find_duplicates") return duplikate(db, datenordner, a);
     if (name == "files.save_version") return version_sichern(db, datenordner, a);
-    if (name == "files.list_versions") return versionen(db, a);
+    if (name == "files.list_versions") return versionen(db, datenordner, a);
     if (name == "files.import_document") return importieren(db, datenordner, a);
     return std::unexpected(std::string(kNochNichtVerfuegbar));
 }

@@ -84,7 +84,15 @@ bool schalter(const json& a, std::string_view name, bool vorgabe) {
     return w && w->is_boolean() ? w->get<bool>() : vorgabe;
 }
 
-std::string klein(std::string_view text) { return core::klein(text); }
+// Unicode lower case; plain ASCII, the usual case of file texts, without the full mapping.
+std::string klein(std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }))
+        return core::klein(text);
+    std::string k(text);
+    for (auto& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
 
 std::string endung_von(std::string_view rel) {
     const auto name = rel.substr(rel.rfind('/') + 1);
@@ -142,7 +150,9 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfas
     core::Sha256Strom strom;
     std::string block(kBlock, '\0');
     std::uint64_t gelesen = 0;
-    while (true) {
+    if (behalten) e.bytes.reserve(static_cast<std::size_t>(groesse));
+    // Up to the size taken at the start; growth or a change shows in the fstat after.
+    while (gelesen < groesse) {
         const auto n = ::pread(datei->fd(), block.data(), block.size(), static_cast<off_t>(gelesen));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(platform::systemfehler_text(errno));
@@ -171,18 +181,6 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfas
 
 Ergebnis<void> keine_vorab(std::uint64_t) { return {}; }
 
-// A walked file's metadata, read through a descriptor opened below the folder: a folder on the
-// way swapped for a link since the walk tells nothing about what lies outside.
-Ergebnis<struct stat> metadaten(const Arbeitsordner& a, const std::string& rel) {
-    auto ort = platform::darunter_oeffnen(a.ordner.fd(), rel, O_PATH);
-    if (!ort) return std::unexpected(oeffnungsfehler_text(a, rel, ort.error()));
-    struct stat s{};
-    const int r = ::fstat(*ort, &s);
-    const int e = errno;
-    ::close(*ort);
-    if (r != 0) return std::unexpected(platform::systemfehler_text(e));
-    return s;
-}
 
 bool textendung(std::string_view e) {
     for (std::string_view t : {"md",  "js",  "ts",  "py",   "rs",  "txt",  "csv",  "tsv",
@@ -226,8 +224,15 @@ Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeits
 
 // ---- Walking a folder
 
+// A regular file found by the walk, its metadata read on the folder's descriptor there.
+struct Gefunden {
+    std::string pfad;  // relative to the root
+    std::uint64_t bytes = 0;
+    std::optional<std::int64_t> zeit;
+};
+
 struct Durchlauf {
-    std::vector<std::string> dateien;  // relative paths of regular files
+    std::vector<Gefunden> dateien;
     std::vector<std::string> warnungen;
     bool gekuerzt = false;
 };
@@ -319,12 +324,13 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
                 continue;
             }
             // Pipes, sockets and devices would block or never end: regular files only.
-            if (S_ISREG(s.st_mode)) ergebnis.dateien.push_back(pfad);
+            if (S_ISREG(s.st_mode))
+                ergebnis.dateien.push_back({pfad, static_cast<std::uint64_t>(s.st_size), zeit_ms(s)});
         }
     }
-    std::vector<std::pair<std::string, std::string>> sortiert;
+    std::vector<std::pair<std::string, Gefunden>> sortiert;
     sortiert.reserve(ergebnis.dateien.size());
-    for (auto& d : ergebnis.dateien) sortiert.emplace_back(klein(d), std::move(d));
+    for (auto& d : ergebnis.dateien) sortiert.emplace_back(klein(d.pfad), std::move(d));
     std::stable_sort(sortiert.begin(), sortiert.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     ergebnis.dateien.clear();
@@ -407,19 +413,17 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
     std::vector<std::string> warnungen = lauf->warnungen;
     bool gekuerzt = lauf->gekuerzt;
     std::uint64_t gelesen = 0;
-    for (const auto& rel : lauf->dateien) {
+    for (const auto& gefunden : lauf->dateien) {
+        const auto& rel = gefunden.pfad;
         if (name_filter && klein(rel).find(*name_filter) == std::string::npos) continue;
         if (endungen && std::find(endungen->begin(), endungen->end(), endung_von(rel)) == endungen->end())
             continue;
-        auto m = metadaten(*ordner, rel);
-        if (!m) return std::unexpected(m.error());
-        const struct stat& s = *m;
-        const auto zeit = zeit_ms(s);
+        const auto zeit = gefunden.zeit;
         if (nach && (!zeit || *zeit < *nach)) continue;
         if (vor && (!zeit || *zeit >= *vor)) continue;
         json auszug = nullptr;
         if (inhalt_filter) {
-            gelesen += static_cast<std::uint64_t>(s.st_size);
+            gelesen += gefunden.bytes;
             if (gelesen > kInhaltssucheHoechstens) {
                 gekuerzt = true;
                 warnungen.emplace_back(
@@ -438,7 +442,7 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
         const auto name = rel.substr(rel.rfind('/') + 1);
         treffer.push_back(json{{"path", rel},
                                {"name", name},
-                               {"bytes", static_cast<std::uint64_t>(s.st_size)},
+                               {"bytes", gefunden.bytes},
                                {"modifiedAt", zeit ? json(*zeit) : json(nullptr)},
                                {"excerpt", std::move(auszug)}});
     }
@@ -516,14 +520,7 @@ Ergebnis<json> duplikate(MitarbeiterDb& db, const fs::path& datenordner, const j
     std::optional<std::string> hinweis;
     // Only sizes shared by two files need a hash.
     std::map<std::uint64_t, std::vector<std::string>> nach_groesse;
-    for (const auto& rel : lauf->dateien) {
-        auto m = metadaten(*ordner, rel);
-        if (!m) {
-            warnen(warnungen, rel + ": " + m.error().text);
-            continue;
-        }
-        nach_groesse[static_cast<std::uint64_t>(m->st_size)].push_back(rel);
-    }
+    for (const auto& d : lauf->dateien) nach_groesse[d.bytes].push_back(d.pfad);
     std::map<std::pair<std::uint64_t, std::string>, std::vector<std::string>> gruppen;
     std::uint64_t gelesen = 0;
     for (const auto& [groesse, pfade] : nach_groesse) {

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include <dirent.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,38 +29,12 @@ bool datenbankname(std::string_view name) {
     return false;
 }
 
-// The database files this process has open, wherever they lie (a store opened by path).
-bool offen_als_datenbank(const struct stat& ziel) {
-    DIR* d = ::opendir("/proc/self/fd");
-    if (d == nullptr) return false;
-    bool gefunden = false;
-    while (const dirent* e = ::readdir(d)) {
-        char* ende = nullptr;
-        const long nummer = std::strtol(e->d_name, &ende, 10);
-        if (ende == e->d_name || *ende != '\0') continue;
-        struct stat s{};
-        if (::fstat(static_cast<int>(nummer), &s) != 0 || !S_ISREG(s.st_mode) || !gleich(s, ziel))
-            continue;
-        std::array<char, 4096> name{};
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        const auto n = ::readlink(link.c_str(), name.data(), name.size() - 1);
-        if (n > 0 && datenbankname(std::string_view(name.data(), static_cast<std::size_t>(n)))) {
-            gefunden = true;
-            break;
-        }
-    }
-    ::closedir(d);
-    return gefunden;
-}
-
 bool eigene_datenbank(const struct stat& ziel, const std::filesystem::path& datenordner) {
-    for (auto db : kDatenbanken)
-        for (auto endung : kBegleiter) {
-            const auto pfad = datenordner / (std::string(db) + std::string(endung));
-            struct stat s{};
-            if (::stat(pfad.c_str(), &s) == 0 && gleich(s, ziel)) return true;
-        }
-    return offen_als_datenbank(ziel);
+    for (const auto& [dev, ino] : eigene_daten_erfassen(datenordner).dateien)
+        if (dev == static_cast<std::uint64_t>(ziel.st_dev) &&
+            ino == static_cast<std::uint64_t>(ziel.st_ino))
+            return true;
+    return false;
 }
 
 std::unexpected<NutzerdateiFehler> fehler(NutzerdateiFehler::Art art, int nummer = 0) {
@@ -100,10 +76,12 @@ std::expected<std::string, int> Nutzerdatei::anfang_lesen(std::size_t n) const {
     return bytes;
 }
 
-std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
-    const std::filesystem::path& pfad, const std::filesystem::path& datenordner) {
-    const int ort = ::open(pfad.c_str(), O_PATH | O_CLOEXEC);
-    if (ort < 0) return fehler(NutzerdateiFehler::Art::system, errno);
+namespace {
+
+// Checks the place `ort` (an O_PATH descriptor, taken over) and opens it for reading through
+// itself, so nothing planted in between is followed.
+template <class Eigen>
+std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort, Eigen ist_eigen) {
     struct stat stand{};
     if (::fstat(ort, &stand) != 0) {
         const int e = errno;
@@ -119,22 +97,130 @@ std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
         ::close(ort);
         return fehler(NutzerdateiFehler::Art::keine_datei);
     }
-    if (eigene_datenbank(stand, datenordner)) {
+    if (ist_eigen(stand)) {
         ::close(ort);
         return fehler(NutzerdateiFehler::Art::eigene_daten);
     }
-    // Through the checked descriptor: a link changed in between cannot lead elsewhere.
+    // Non-blocking: a FIFO swapped in after the check still cannot hold the reader.
     const std::string ueber = "/proc/self/fd/" + std::to_string(ort);
-    const int fd = ::open(ueber.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(ueber.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     const int e = errno;
     ::close(ort);
     if (fd < 0) return fehler(NutzerdateiFehler::Art::system, e);
     struct stat geoeffnet{};
-    if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, stand)) {
+    if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, stand) || !S_ISREG(geoeffnet.st_mode)) {
         ::close(fd);
         return fehler(NutzerdateiFehler::Art::system, EIO);
     }
     return Nutzerdatei(fd, static_cast<std::uint64_t>(geoeffnet.st_size));
+}
+
+// A component walk for kernels without openat2: no link, no "..", no other device.
+std::expected<int, int> schrittweise_oeffnen(int wurzel, std::string_view relativ, int flags) {
+    struct stat oben{};
+    if (::fstat(wurzel, &oben) != 0) return std::unexpected(errno);
+    int aktuell = ::fcntl(wurzel, F_DUPFD_CLOEXEC, 0);
+    if (aktuell < 0) return std::unexpected(errno);
+    std::size_t pos = 0;
+    while (true) {
+        const auto ende = relativ.find('/', pos);
+        const std::string teil(relativ.substr(pos, ende == std::string_view::npos ? ende : ende - pos));
+        const bool letzter = ende == std::string_view::npos;
+        if (teil.empty() || teil == "..") {
+            ::close(aktuell);
+            return std::unexpected(teil.empty() ? EINVAL : EXDEV);
+        }
+        const int art = letzter ? (flags | O_NOFOLLOW) : (O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        const int naechstes = ::openat(aktuell, teil.c_str(), art | O_CLOEXEC);
+        const int e = errno;
+        ::close(aktuell);
+        if (naechstes < 0) return std::unexpected(e == ENOTDIR && !letzter ? ELOOP : e);
+        struct stat s{};
+        if (::fstat(naechstes, &s) != 0 || s.st_dev != oben.st_dev) {
+            ::close(naechstes);
+            return std::unexpected(EXDEV);
+        }
+        if (S_ISLNK(s.st_mode)) {
+            ::close(naechstes);
+            return std::unexpected(ELOOP);
+        }
+        if (letzter) return naechstes;
+        aktuell = naechstes;
+        pos = ende + 1;
+    }
+}
+
+}  // namespace
+
+std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ, int flags) {
+    if (relativ.empty() || relativ.find('\0') != std::string_view::npos)
+        return std::unexpected(EINVAL);
+    open_how wie{};
+    wie.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    wie.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    const std::string pfad(relativ);
+    long fd = -1;
+    do {
+        fd = ::syscall(SYS_openat2, wurzel, pfad.c_str(), &wie, sizeof(wie));
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) return schrittweise_oeffnen(wurzel, relativ, flags);
+    if (fd < 0) return std::unexpected(errno);
+    return static_cast<int>(fd);
+}
+
+EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner) {
+    EigeneDaten e;
+    const auto merken = [&e](const struct stat& s) {
+        e.dateien.emplace_back(static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino));
+    };
+    for (auto db : kDatenbanken)
+        for (auto endung : kBegleiter) {
+            const auto pfad = datenordner / (std::string(db) + std::string(endung));
+            struct stat s{};
+            if (::stat(pfad.c_str(), &s) == 0) merken(s);
+        }
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr) return e;
+    while (const dirent* eintrag = ::readdir(d)) {
+        char* ende = nullptr;
+        const long nummer = std::strtol(eintrag->d_name, &ende, 10);
+        if (ende == eintrag->d_name || *ende != '\0') continue;
+        struct stat s{};
+        if (::fstat(static_cast<int>(nummer), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+        std::array<char, 4096> name{};
+        const std::string link = std::string("/proc/self/fd/") + eintrag->d_name;
+        const auto n = ::readlink(link.c_str(), name.data(), name.size() - 1);
+        if (n > 0 && datenbankname(std::string_view(name.data(), static_cast<std::size_t>(n))))
+            merken(s);
+    }
+    ::closedir(d);
+    return e;
+}
+
+std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
+    int wurzel, std::string_view relativ, const EigeneDaten& eigene) {
+    auto ort = darunter_oeffnen(wurzel, relativ, O_PATH);
+    if (!ort) {
+        const int e = ort.error();
+        if (e == ELOOP || e == EXDEV) return fehler(NutzerdateiFehler::Art::verknuepfung, e);
+        return fehler(NutzerdateiFehler::Art::system, e);
+    }
+    return ort_oeffnen(*ort, [&eigene](const struct stat& s) {
+        for (const auto& [dev, ino] : eigene.dateien)
+            if (dev == static_cast<std::uint64_t>(s.st_dev) &&
+                ino == static_cast<std::uint64_t>(s.st_ino))
+                return true;
+        return false;
+    });
+}
+
+std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
+    const std::filesystem::path& pfad, const std::filesystem::path& datenordner) {
+    const int ort = ::open(pfad.c_str(), O_PATH | O_CLOEXEC);
+    if (ort < 0) return fehler(NutzerdateiFehler::Art::system, errno);
+    return ort_oeffnen(ort, [&datenordner](const struct stat& s) {
+        return eigene_datenbank(s, datenordner);
+    });
 }
 
 }  // namespace kelvo::platform

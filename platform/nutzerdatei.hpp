@@ -11,12 +11,16 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kelvo::platform {
 
 struct NutzerdateiFehler {
     // keine_datei: a pipe, socket or device, which would block or never end.
-    enum class Art { eigene_daten, ordner, keine_datei, system };
+    // verknuepfung: a link, a mount or ".." on the way below a folder (ELOOP, EXDEV).
+    enum class Art { eigene_daten, ordner, keine_datei, verknuepfung, system };
     Art art = Art::system;
     int fehlernummer = 0;  // system: errno
 };
@@ -27,6 +31,8 @@ class Nutzerdatei {
     Nutzerdatei(int fd, std::uint64_t groesse) : fd_(fd), groesse_(groesse) {}
     Nutzerdatei(Nutzerdatei&& o) noexcept : fd_(o.fd_), groesse_(o.groesse_) { o.fd_ = -1; }
     Nutzerdatei& operator=(Nutzerdatei&&) = delete;
+
+    [[nodiscard]] int fd() const { return fd_; }
     ~Nutzerdatei();
 
     [[nodiscard]] std::uint64_t groesse() const { return groesse_; }
@@ -44,5 +50,23 @@ class Nutzerdatei {
 // -journal files) and every such file this process holds open elsewhere count as ours.
 [[nodiscard]] std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
     const std::filesystem::path& pfad, const std::filesystem::path& datenordner);
+
+// Opens `relativ` ("/" between components) below the open folder `wurzel` with `flags`: no
+// component may be a link, "..", or on another device (a mount), whatever is planted on disk
+// meanwhile. Through openat2, else a component walk with O_NOFOLLOW and a device comparison.
+// Answers the new descriptor (the caller closes it) or errno: ELOOP for a link, EXDEV for a
+// mount or "..".
+[[nodiscard]] std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ,
+                                                      int flags);
+
+// Our own database files as `nutzerdatei_oeffnen` counts them, taken once for many opens.
+struct EigeneDaten {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> dateien;  // device, inode
+};
+[[nodiscard]] EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner);
+
+// `nutzerdatei_oeffnen` for a file below an open folder, resolved by `darunter_oeffnen`.
+[[nodiscard]] std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
+    int wurzel, std::string_view relativ, const EigeneDaten& eigene);
 
 }  // namespace kelvo::platform

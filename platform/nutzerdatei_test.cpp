@@ -1,6 +1,11 @@
 #include "platform/nutzerdatei.hpp"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,60 @@ TEST(Nutzerdatei, NurFremdeRegulaereDateien) {
         EXPECT_EQ(r.error().art, f.art) << f.name;
     }
     EXPECT_EQ(nutzerdatei_oeffnen(t / "fehlt.txt", daten).error().fehlernummer, ENOENT);
+}
+
+
+// Below an open folder nothing leads out: no link, no "..", no mount, whatever the name says.
+TEST(Nutzerdatei, UnterhalbEinesOrdners) {
+    test::Testordner t;
+    fs::create_directories(t / "w" / "sub");
+    fs::create_directories(t / "draussen");
+    std::ofstream(t / "w" / "sub" / "a.txt") << "drinnen";
+    std::ofstream(t / "draussen" / "b.txt") << "draussen";
+    fs::create_directory_symlink(t / "draussen", t / "w" / "l");
+    fs::create_symlink(t / "draussen" / "b.txt", t / "w" / "b.txt");
+    ASSERT_EQ(::mkfifo((t / "w" / "rohr.txt").c_str(), 0600), 0);
+    const int wurzel = ::open((t / "w").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(wurzel, 0);
+    auto gut = nutzerdatei_unterhalb_oeffnen(wurzel, "sub/a.txt", eigene_daten_erfassen(t / "TARVEX"));
+    ASSERT_TRUE(gut);
+    EXPECT_EQ(*gut->lesen(), "drinnen");
+    const std::pair<std::string, A> faelle[] = {
+        {"l/b.txt", A::verknuepfung}, {"b.txt", A::verknuepfung}, {"sub/../../draussen/b.txt", A::verknuepfung},
+        {"rohr.txt", A::keine_datei}, {"sub", A::ordner}, {"fehlt.txt", A::system}};
+    for (const auto& [pfad, art] : faelle) {
+        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, pfad, eigene_daten_erfassen(t / "TARVEX"));
+        ASSERT_FALSE(r) << pfad;
+        EXPECT_EQ(r.error().art, art) << pfad;
+    }
+    EXPECT_EQ(darunter_oeffnen(wurzel, "l", O_PATH).error(), ELOOP);
+    ::close(wurzel);
+}
+
+// A mount below the folder (a tmpfs in a namespace of our own) is not crossed.
+TEST(Nutzerdatei, UnterhalbKeinFremdesDateisystem) {
+    test::Testordner t;
+    fs::create_directories(t / "w" / "m");
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        const auto uid = ::getuid();
+        const auto gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        if (::mount("none", (t / "w" / "m").c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(77);
+        std::ofstream(t / "w" / "m" / "x.txt") << "fremd";
+        const int wurzel = ::open((t / "w").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, "m/x.txt", eigene_daten_erfassen(t / "TARVEX"));
+        ::_exit(!r && r.error().art == A::verknuepfung ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -283,6 +283,7 @@ std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(
             case platform::NutzerdateiFehler::Art::keine_datei:
                 return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad,
                                                    platform::systemfehler_text(EINVAL)));
+            case platform::NutzerdateiFehler::Art::verknuepfung:
             case platform::NutzerdateiFehler::Art::system:
                 break;
         }

@@ -50,6 +50,7 @@ std::expected<platform::Nutzerdatei, std::string> regulaer_oeffnen(const fs::pat
         case A::eigene_daten:
             return std::unexpected(fmt::format(
                 "„{}“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.", name));
+        case A::verknuepfung:
         case A::system: break;
     }
     return nicht_lesbar(name, platform::systemfehler_text(d.error().fehlernummer));

@@ -3,6 +3,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -28,6 +29,8 @@ Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt
     if (auto r = nachricht_einfuegen(db, "assistent", kGestopptHinweis, jetzt); !r)
         return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    // No file batch approved before the stop touches a file.
+    abbruchgeneration_erhoehen(db.gespraech);
     return {};
 }
 

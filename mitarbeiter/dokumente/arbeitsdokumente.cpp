@@ -343,6 +343,7 @@ Ergebnis<std::int64_t> arbeitsdokument_importieren(const std::filesystem::path& 
                 case platform::NutzerdateiFehler::Art::ordner:
                 case platform::NutzerdateiFehler::Art::keine_datei:
                     return std::unexpected(std::string(kDateiWaehlen));
+                case platform::NutzerdateiFehler::Art::verknuepfung:
                 case platform::NutzerdateiFehler::Art::system:
                     if (offen.error().fehlernummer == ENOENT ||
                         offen.error().fehlernummer == ENOTDIR)

@@ -28,6 +28,7 @@ bool vom_verteiler(Weg w) {
         case Weg::Dokumentlesen:
         case Weg::Dokumentauswertung:
         case Weg::Dokumentanhang:
+        case Weg::Dateien:
             return true;
         default:
             return false;

@@ -13,6 +13,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
+#include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
 #include "mitarbeiter/dokumente/dokumentwerkzeuge.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/skills/skills.hpp"
@@ -221,6 +222,8 @@ std::optional<Werkzeugausgang> spaeter_weg(Verteilerkontext& k, std::string_view
         case Weg::Dokumentauswertung:
         case Weg::Dokumentanhang:
             return aus(dokumentwerkzeug_ausfuehren(k, name, a));
+        case Weg::Dateien:
+            return aus(dateiwerkzeug_ausfuehren(k.db, k.betrieb.datenordner, name, a));
         default:
             return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/dienste/dataloader.hpp"
+#include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/chat/gespraechexport.hpp"
 #include "mitarbeiter/mail/editor.hpp"
@@ -199,6 +200,15 @@ std::expected<std::string, std::string> agent_dokument_speichern(
         mitarbeiter::arbeitsdokument_speichern(state->datenordner, gespraech, id, ordner, name));
 }
 
+// The folder the user picked in the folder dialog, granted to the conversation.
+std::expected<nlohmann::json, std::string> agent_files_grant_root(Zustand<AppState> state,
+                                                                  platform::Fenster f,
+                                                                  std::int64_t conversation,
+                                                                  std::string path) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return als_text(mitarbeiter::arbeitsordner_freigeben(state->datenordner, conversation, path));
+}
+
 // The PC-session commands answer the session bar, the co-worker's and the main window.
 std::expected<void, std::string> pc_fenster_pruefen(const platform::Fenster& f) {
     if (f.label != kComputerSitzungsfenster && f.label != kPersonafenster &&
@@ -260,6 +270,7 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_document_preview", &agent_document_preview, {"conversation", "id"});
     t.aufgabe("agent_dokument_speichern", &agent_dokument_speichern,
               {"gespraech", "id", "ordner", "name"});
+    t.aufgabe("agent_files_grant_root", &agent_files_grant_root, {"conversation", "path"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
     t.ui("computer_status", &computer_status, {"conversation"});

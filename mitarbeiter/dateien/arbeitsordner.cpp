@@ -1,0 +1,226 @@
+#include "mitarbeiter/dateien/arbeitsordner.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "core/zeit/zeit.hpp"
+#include "core/utf8.hpp"
+#include "platform/nutzerdatei.hpp"
+#include "platform/systemfehler.hpp"
+#include "platform/zufall.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string pfadtext(const fs::path& p) { return core::utf8::reparieren(p.native()); }
+
+std::string systemtext(int fehlernummer) { return platform::systemfehler_text(fehlernummer); }
+
+bool geraetename(std::string_view teil) {
+    std::string kopf(teil.substr(0, teil.find('.')));
+    for (auto& c : kopf)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (std::string_view n : {"CON", "PRN", "AUX", "NUL", "CLOCK$"})
+        if (kopf == n) return true;
+    return kopf.size() == 4 && (kopf.starts_with("COM") || kopf.starts_with("LPT")) &&
+           kopf[3] >= '1' && kopf[3] <= '9';
+}
+
+bool bestandteil_gueltig(std::string_view teil) {
+    if (teil.empty() || teil == "." || teil == "..") return false;
+    if (teil.back() == ' ' || teil.back() == '.') return false;
+    std::size_t pos = 0;
+    while (pos < teil.size()) {
+        const char32_t c = core::utf8::naechstes(teil, pos);
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;
+        if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') return false;
+    }
+    return !geraetename(teil);
+}
+
+std::mutex abbruch_sperre;
+std::map<std::int64_t, std::uint64_t>& abbruchgenerationen() {
+    static std::map<std::int64_t, std::uint64_t> m;
+    return m;
+}
+
+}  // namespace
+
+Ergebnis<std::string> kennung_erzeugen(std::string_view praefix) {
+    std::array<std::uint8_t, 16> roh{};
+    if (auto z = platform::zufall_fuellen(roh); !z) return std::unexpected(z.error().text());
+    static constexpr char kZiffern[] = "0123456789abcdef";
+    std::string id(praefix);
+    id += '-';
+    for (auto b : roh) {
+        id += kZiffern[b >> 4];
+        id += kZiffern[b & 0xf];
+    }
+    return id;
+}
+
+Ergebnis<void> arbeitspfad_pruefen(const fs::path& pfad) {
+    fs::path wachsend;
+    for (const auto& teil : pfad) {
+        wachsend /= teil;
+        if (teil == pfad.root_path() || teil.empty()) continue;
+        struct stat s{};
+        if (::lstat(wachsend.c_str(), &s) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return {};
+            return std::unexpected("Pfad kann nicht geprüft werden: " + systemtext(errno));
+        }
+        if (S_ISLNK(s.st_mode)) return std::unexpected(std::string(kVerknuepfung) + pfadtext(wachsend));
+    }
+    return {};
+}
+
+Ergebnis<json> arbeitsordner_freigeben(const fs::path& datenordner, std::int64_t gespraech,
+                                       std::string_view pfad) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    db->gespraech = gespraech;
+    if (auto g = gespraech_vorhanden_pruefen(*db, gespraech); !g) return std::unexpected(g.error());
+    if (auto t = datei_tabellen_anlegen(db->verbindung); !t) return std::unexpected(t.error());
+    const auto text = core::utf8::reparieren(pfad);
+    if (text.empty() || text.front() != '/')
+        return std::unexpected("Bitte einen absoluten lokalen Ordner auswählen.");
+    if (text.starts_with("//"))
+        return std::unexpected("Für diese Dateiarbeit bitte einen lokalen Ordner auswählen.");
+    const fs::path gewaehlt(std::string{pfad});
+    if (auto l = arbeitspfad_pruefen(gewaehlt); !l) return std::unexpected(l.error());
+    std::error_code fehler;
+    const auto kanonisch = fs::canonical(gewaehlt, fehler);
+    if (fehler) return std::unexpected(platform::systemfehler_text(fehler.value()));
+    if (!fs::is_directory(kanonisch, fehler) || kanonisch == kanonisch.root_path())
+        return std::unexpected(
+            "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen.");
+    const auto wurzel = pfadtext(kanonisch);
+    auto& v = db->verbindung;
+    auto a = v.vorbereiten(
+        "SELECT id FROM agent_file_scopes WHERE conversation=? AND root=? ORDER BY "
+        "revoked,created_at DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error());
+    auto frueher = a->binden(gespraech, wurzel).erste([](const store::Zeile& z) { return z.text(0); });
+    if (!frueher) return std::unexpected(frueher.error());
+    const auto jetzt = std::max<std::int64_t>(core::jetzt_ms(), 0);
+    std::string id;
+    if (*frueher) {
+        id = **frueher;
+        if (auto r = v.ausfuehren(
+                "UPDATE agent_file_scopes SET revoked=0,created_at=? WHERE id=? AND conversation=?",
+                jetzt, id, gespraech);
+            !r)
+            return std::unexpected(r.error());
+    } else {
+        auto neu = kennung_erzeugen("scope");
+        if (!neu) return std::unexpected(neu.error());
+        id = std::move(*neu);
+        if (auto r = v.ausfuehren(
+                "INSERT INTO agent_file_scopes(id,conversation,root,created_at) VALUES(?,?,?,?)", id,
+                gespraech, wurzel, jetzt);
+            !r)
+            return std::unexpected(r.error());
+    }
+    return json{{"scopeId", id}, {"path", wurzel}, {"scope", "selected_folder"},
+                {"conversation", gespraech}};
+}
+
+Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view scope_id) {
+    auto& v = db.verbindung;
+    if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
+    auto a = v.vorbereiten(
+        "SELECT root FROM agent_file_scopes WHERE id=? AND conversation=? AND revoked=0");
+    if (!a) return std::unexpected(a.error());
+    auto wurzel = a->binden(std::string(scope_id), db.gespraech)
+                      .erste([](const store::Zeile& z) { return z.text(0); });
+    if (!wurzel) return std::unexpected(wurzel.error());
+    if (!*wurzel) return std::unexpected(std::string(kNichtAusgewaehlt));
+    const fs::path pfad(**wurzel);
+    if (auto l = arbeitspfad_pruefen(pfad); !l) return std::unexpected(l.error());
+    // Opened once, without following a link as its last component: every path of this call
+    // goes through this descriptor.
+    auto ordner = platform::OffenerOrdner::oeffnen(pfad, platform::OffenerOrdner::Verweis::nicht_folgen);
+    if (!ordner) {
+        if (ordner.error().art == platform::IoFehler::Art::nicht_gefunden ||
+            ordner.error().art == platform::IoFehler::Art::ungueltige_eingabe)
+            return std::unexpected("Der ausgewählte Arbeitsordner ist nicht mehr vorhanden.");
+        return std::unexpected(ordner.error().text());
+    }
+    std::error_code fehler;
+    const auto kanonisch = fs::canonical(pfad, fehler);
+    if (fehler) return std::unexpected(platform::systemfehler_text(fehler.value()));
+    struct stat offen{};
+    struct stat benannt{};
+    if (pfadtext(kanonisch) != **wurzel || ::fstat(ordner->fd(), &offen) != 0 ||
+        ::stat(kanonisch.c_str(), &benannt) != 0 || offen.st_ino != benannt.st_ino ||
+        offen.st_dev != benannt.st_dev)
+        return std::unexpected("Der ausgewählte Arbeitsordner hat sich geändert. Bitte erneut auswählen.");
+    return Arbeitsordner{std::move(**wurzel), std::move(*ordner)};
+}
+
+Ergebnis<std::string> pfad_im_arbeitsordner(std::string_view relativ, bool leer_erlaubt) {
+    if (relativ.empty()) {
+        if (leer_erlaubt) return std::string(".");
+        return std::unexpected(std::string(kNichtRelativ));
+    }
+    if (relativ.front() == '/' || relativ.front() == '\\' || relativ.find(':') != std::string_view::npos)
+        return std::unexpected(std::string(kNichtRelativ));
+    std::string ergebnis;
+    std::size_t pos = 0;
+    while (true) {
+        const auto ende = relativ.find_first_of("/\\", pos);
+        const auto teil = relativ.substr(pos, ende == std::string_view::npos ? ende : ende - pos);
+        if (!bestandteil_gueltig(teil)) return std::unexpected(std::string(kUngueltigerBestandteil));
+        if (!ergebnis.empty()) ergebnis += '/';
+        ergebnis += teil;
+        if (ende == std::string_view::npos) break;
+        pos = ende + 1;
+    }
+    return ergebnis;
+}
+
+std::string oeffnungsfehler_text(const Arbeitsordner& a, std::string_view relativ,
+                                 int fehlernummer) {
+    if (fehlernummer != ELOOP && fehlernummer != EXDEV) return systemtext(fehlernummer);
+    // Name the first link or mount on the way, found without following anything.
+    struct stat oben{};
+    (void)::fstat(a.ordner.fd(), &oben);
+    std::string weg;
+    std::size_t pos = 0;
+    while (pos <= relativ.size()) {
+        const auto ende = relativ.find('/', pos);
+        weg = std::string(relativ.substr(0, ende));
+        struct stat s{};
+        if (::fstatat(a.ordner.fd(), weg.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) break;
+        if (S_ISLNK(s.st_mode) || s.st_dev != oben.st_dev) break;
+        if (ende == std::string_view::npos) break;
+        pos = ende + 1;
+    }
+    return std::string(kVerknuepfung) + a.wurzel + "/" + weg;
+}
+
+void abbruchgeneration_erhoehen(std::int64_t gespraech) {
+    const std::lock_guard sperre(abbruch_sperre);
+    auto& zaehler = abbruchgenerationen()[gespraech];
+    if (zaehler != UINT64_MAX) ++zaehler;
+}
+
+std::uint64_t abbruchgeneration_lesen(std::int64_t gespraech) {
+    const std::lock_guard sperre(abbruch_sperre);
+    const auto& m = abbruchgenerationen();
+    const auto it = m.find(gespraech);
+    return it == m.end() ? 0 : it->second;
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,369 @@
+#include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "core/utf8.hpp"
+#include "mitarbeiter/dateien/arbeitsordner.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "platform/testdata/testordner.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+void datei(const fs::path& p, std::string_view inhalt) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << inhalt;
+}
+
+// A data folder with mitarbeiter.db and a granted working folder beside it.
+struct Dateien : ::testing::Test {
+    test::Ablage a;
+    platform::test::Testordner arbeit;
+    fs::path wurzel = fs::canonical(arbeit.pfad()) / "Ablage";
+    std::string scope;
+
+    void SetUp() override {
+        fs::create_directories(wurzel);
+        auto g = arbeitsordner_freigeben(a.ordner.pfad(), 1, wurzel.native());
+        ASSERT_TRUE(g) << g.error();
+        scope = (*g)["scopeId"];
+    }
+
+    Ergebnis<json> rufen(std::string_view name, json argumente) {
+        if (argumente.is_object() && !argumente.contains("scopeId")) argumente["scopeId"] = scope;
+        return dateiwerkzeug_ausfuehren(a.db, a.ordner.pfad(), name, argumente);
+    }
+    std::string fehler(std::string_view name, json argumente) {
+        auto r = rufen(name, std::move(argumente));
+        return r ? "kein Fehler: " + r->dump() : r.error().text;
+    }
+};
+
+TEST_F(Dateien, FreigabeNimmtNurKonkreteLokaleOrdnerOhneVerknuepfung) {
+    fs::create_directories(wurzel / "echt");
+    fs::create_directory_symlink(wurzel / "echt", wurzel / "l");
+    datei(wurzel / "datei.txt", "x");
+    const std::string l = (wurzel / "l").native();
+    const std::pair<std::string, std::string> faelle[] = {
+        {"Ablage/2024", "Bitte einen absoluten lokalen Ordner auswählen."},
+        {"", "Bitte einen absoluten lokalen Ordner auswählen."},
+        {"//srv/x", "Für diese Dateiarbeit bitte einen lokalen Ordner auswählen."},
+        {"/", "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen."},
+        {(wurzel / "datei.txt").native(),
+         "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen."},
+        {l, std::string(kVerknuepfung) + l},
+        {l + "/unter", std::string(kVerknuepfung) + l},
+    };
+    for (const auto& [pfad, text] : faelle) {
+        auto r = arbeitsordner_freigeben(a.ordner.pfad(), 1, pfad);
+        ASSERT_FALSE(r) << pfad;
+        EXPECT_EQ(r.error().text, text) << pfad;
+    }
+    EXPECT_FALSE(arbeitsordner_freigeben(a.ordner.pfad(), 7, wurzel.native()));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_scopes"), 1);
+}
+
+TEST_F(Dateien, ZweiteFreigabeGibtDieselbeKennungUndNachEntzugWiederAktiv) {
+    EXPECT_TRUE(std::regex_match(scope, std::regex("scope-[0-9a-f]{32}")));
+    auto zweite = arbeitsordner_freigeben(a.ordner.pfad(), 1, (wurzel / ".").native());
+    ASSERT_TRUE(zweite) << zweite.error();
+    EXPECT_EQ(*zweite, (json{{"scopeId", scope}, {"path", wurzel.native()},
+                             {"scope", "selected_folder"}, {"conversation", 1}}));
+    auto wurzeln = rufen("files.roots", json::object());
+    ASSERT_TRUE(wurzeln);
+    ASSERT_EQ((*wurzeln)["roots"].size(), 1u);
+    EXPECT_EQ((*wurzeln)["roots"][0]["path"], wurzel.native());
+
+    const auto vorher = abbruchgeneration_lesen(1);
+    auto weg = rufen("files.revoke_root", json::object());
+    ASSERT_TRUE(weg) << weg.error();
+    EXPECT_EQ((*weg)["hint"],
+              "Dieser Ordner ist für weitere Dateiaktionen gesperrt. Bereits ausgeführte "
+              "Änderungen bleiben bestehen.");
+    EXPECT_EQ(abbruchgeneration_lesen(1), vorher + 1);
+    for (std::string_view name : {"files.search", "files.read", "files.revoke_root"})
+        EXPECT_EQ(fehler(name, {{"path", "a.txt"}}), kNichtAusgewaehlt) << name;
+    EXPECT_EQ((*rufen("files.roots", json::object()))["roots"], json::array());
+    // Another conversation never sees the folder.
+    a.db.gespraech = 2;
+    EXPECT_EQ(fehler("files.read", {{"path", "a.txt"}}), kNichtAusgewaehlt);
+    a.db.gespraech = 1;
+    auto wieder = arbeitsordner_freigeben(a.ordner.pfad(), 1, wurzel.native());
+    ASSERT_TRUE(wieder);
+    EXPECT_EQ((*wieder)["scopeId"], scope);
+    EXPECT_TRUE(rufen("files.search", json::object()));
+}
+
+TEST_F(Dateien, EinGeaenderterOderVerschwundenerOrdnerWirdNichtGeladen) {
+    fs::rename(wurzel, wurzel.parent_path() / "weg");
+    EXPECT_EQ(fehler("files.search", json::object()),
+              "Der ausgewählte Arbeitsordner ist nicht mehr vorhanden.");
+    fs::create_directory_symlink(wurzel.parent_path() / "weg", wurzel);
+    EXPECT_EQ(fehler("files.search", json::object()),
+              std::string(kVerknuepfung) + wurzel.native());
+}
+
+TEST_F(Dateien, PfadeMitUngueltigenBestandteilenWerdenAbgewiesen) {
+    datei(wurzel / "COM0.txt", "ok");
+    const std::pair<std::string, std::string_view> faelle[] = {
+        {"../x", kUngueltigerBestandteil},   {"con.txt", kUngueltigerBestandteil},
+        {"Lpt3", kUngueltigerBestandteil},   {"a//b.txt", kUngueltigerBestandteil},
+        {"a/", kUngueltigerBestandteil},     {"a./b.txt", kUngueltigerBestandteil},
+        {"a /b.txt", kUngueltigerBestandteil}, {"a<b.txt", kUngueltigerBestandteil},
+        {"./a.txt", kUngueltigerBestandteil}, {"a:b", kNichtRelativ},
+        {"C:a.txt", kNichtRelativ},          {"/etc/passwd", kNichtRelativ},
+        {"\\a.txt", kNichtRelativ},
+    };
+    for (const auto& [pfad, text] : faelle) EXPECT_EQ(fehler("files.read", {{"path", pfad}}), text) << pfad;
+    EXPECT_EQ(fehler("files.read", {{"path", "   "}}), "Erforderliche Angabe fehlt: path");
+    EXPECT_EQ(fehler("files.read", {{"scopeId", " "}, {"path", "a"}}),
+              "Erforderliche Angabe fehlt: scopeId");
+    auto com0 = rufen("files.read", {{"path", "COM0.txt"}});
+    ASSERT_TRUE(com0) << com0.error();
+    EXPECT_EQ((*com0)["text"], "ok");
+}
+
+TEST_F(Dateien, VerknuepfungenImOrdnerWerdenNichtVerfolgt) {
+    datei(wurzel.parent_path() / "draussen" / "geheim.txt", "geheim");
+    fs::create_directory_symlink(wurzel.parent_path() / "draussen", wurzel / "l");
+    fs::create_symlink(wurzel.parent_path() / "draussen" / "geheim.txt", wurzel / "x.txt");
+    const auto link = std::string(kVerknuepfung);
+    EXPECT_EQ(fehler("files.read", {{"path", "l/geheim.txt"}}), link + (wurzel / "l").native());
+    EXPECT_EQ(fehler("files.read", {{"path", "x.txt"}}), link + (wurzel / "x.txt").native());
+    EXPECT_EQ(fehler("files.search", {{"folder", "l"}}), link + (wurzel / "l").native());
+    auto suche = rufen("files.search", {{"contentContains", "geheim"}});
+    ASSERT_TRUE(suche) << suche.error();
+    EXPECT_EQ((*suche)["matchedCount"], 0);
+    EXPECT_EQ((*suche)["scanComplete"], false);
+    auto warnungen = (*suche)["warnings"].get<std::vector<std::string>>();
+    std::sort(warnungen.begin(), warnungen.end());
+    EXPECT_EQ(warnungen, (std::vector<std::string>{"Verknüpfung übersprungen: l",
+                                                   "Verknüpfung übersprungen: x.txt"}));
+}
+
+TEST_F(Dateien, EinOrdnerDerGegenEineVerknuepfungGetauschtWirdLiestNieDraussen) {
+    // A writer swaps the folder for a link to /etc while reads run; a read answers the file
+    // inside or the link text, never what lies outside.
+    datei(wurzel / "sub" / "hostname", "drinnen");
+    std::atomic<bool> fertig{false};
+    std::thread tauscher([&] {
+        for (int i = 0; i < 2000 && !fertig; ++i) {
+            fs::rename(wurzel / "sub", wurzel / "sub.echt");
+            fs::create_directory_symlink("/etc", wurzel / "sub");
+            fs::remove(wurzel / "sub");
+            fs::rename(wurzel / "sub.echt", wurzel / "sub");
+        }
+        fertig = true;
+    });
+    int gelesen = 0;
+    int abgewiesen = 0;
+    do {
+        auto r = dateiwerkzeug_ausfuehren(a.db, a.ordner.pfad(), "files.read",
+                                          {{"scopeId", scope}, {"path", "sub/hostname.txt"}});
+        (void)r;
+        auto s = dateiwerkzeug_ausfuehren(a.db, a.ordner.pfad(), "files.find_duplicates",
+                                          {{"scopeId", scope}, {"folder", "sub"}});
+        if (s) {
+            EXPECT_EQ((*s)["groups"], json::array());
+        }
+        auto v = dateiwerkzeug_ausfuehren(a.db, a.ordner.pfad(), "files.save_version",
+                                          {{"scopeId", scope}, {"path", "sub/hostname"}});
+        if (v) {
+            ++gelesen;
+            EXPECT_EQ((*v)["bytes"], 7);
+        } else {
+            ++abgewiesen;
+            const auto& t = v.error().text;
+            EXPECT_TRUE(t.starts_with(kVerknuepfung) || t == "Die Datei oder der Ordner existiert nicht" ||
+                        t.find("nicht") != std::string::npos)
+                << t;
+        }
+    } while (!fertig);
+    tauscher.join();
+    EXPECT_GT(gelesen + abgewiesen, 0);
+    EXPECT_EQ(fehler("files.save_version", {{"path", "sub/../sub/hostname"}}), kUngueltigerBestandteil);
+}
+
+TEST_F(Dateien, LesenSeitenweiseUndNachFormat) {
+    std::string text;
+    for (int i = 0; i < 20'000; ++i) text += (i % 2 ? "ä" : "b");
+    datei(wurzel / "lang.txt", text);
+    auto r = rufen("files.read", {{"path", "lang.txt"}, {"start", 16'000}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(core::utf8::zeichen_zahl((*r)["text"].get<std::string>()), 4000u);
+    EXPECT_EQ((*r)["totalCharacters"], 20'000);
+    EXPECT_EQ((*r)["nextStart"], nullptr);
+    EXPECT_EQ((*r)["fingerprint"]["bytes"], 30'000);
+    auto erste = rufen("files.read", {{"path", "lang.txt"}, {"limit", 0}});
+    ASSERT_TRUE(erste);
+    EXPECT_EQ((*erste)["text"], "b");
+    EXPECT_EQ((*erste)["nextStart"], 1);
+    auto standard = rufen("files.read", {{"path", "lang.txt"}});
+    EXPECT_EQ((*standard)["nextStart"], 8000);
+
+    datei(wurzel / "latin1.txt", "Gr\xfc\xdf" "e");
+    datei(wurzel / "a.pdf", "%PDF-1.4");
+    EXPECT_EQ(fehler("files.read", {{"path", "latin1.txt"}}), "Die Textdatei ist nicht UTF-8-kodiert.");
+    EXPECT_EQ(fehler("files.read", {{"path", "a.pdf"}}),
+              "Für dieses Dateiformat ist keine lokale Textauswertung eingerichtet. PDFs als "
+              "Arbeitsdokument übernehmen und auswerten.");
+    EXPECT_EQ(fehler("files.read", {{"path", "fehlt.txt"}}), "Die Datei oder der Ordner existiert nicht");
+    fs::create_directories(wurzel / "ordner.txt");
+    EXPECT_EQ(fehler("files.read", {{"path", "ordner.txt"}}), kNurEinzeldateien);
+}
+
+TEST_F(Dateien, GrosseDateienNachIhrenGrenzen) {
+    const auto duenn = [&](const std::string& name, off_t groesse) {
+        datei(wurzel / name, "");
+        ASSERT_EQ(::truncate((wurzel / name).c_str(), groesse), 0);
+    };
+    duenn("genau.txt", 26'214'400);
+    duenn("mehr.txt", 26'214'401);
+    duenn("riesig.bin", 134'217'729);
+    duenn("grenze.bin", 134'217'728);
+    EXPECT_EQ(fehler("files.read", {{"path", "mehr.txt"}}), "Datei ist zum Lesen größer als 25 MiB.");
+    EXPECT_EQ(fehler("files.save_version", {{"path", "mehr.txt"}}),
+              "Eine Dateiversion ist auf 25 MiB begrenzt.");
+    EXPECT_EQ(fehler("files.import_document", {{"path", "mehr.txt"}}), "Dokument ist größer als 25 MiB.");
+    EXPECT_EQ(fehler("files.save_version", {{"path", "riesig.bin"}}),
+              "Datei ist größer als die geprüfte Grenze von 128 MiB.");
+    EXPECT_EQ(fehler("files.save_version", {{"path", "grenze.bin"}}),
+              "Eine Dateiversion ist auf 25 MiB begrenzt.");
+    auto genau = rufen("files.save_version", {{"path", "genau.txt"}, {"label", "voll"}});
+    ASSERT_TRUE(genau) << genau.error();
+    EXPECT_EQ((*genau)["bytes"], 26'214'400);
+    EXPECT_EQ(a.zahl("SELECT length(bytes) FROM agent_file_versions"), 26'214'400);
+}
+
+TEST_F(Dateien, DieVersionsablageHatIhreGesamtgrenze) {
+    // 499 MiB stored in another conversation count as well.
+    a.sql("INSERT INTO agent_file_versions VALUES('version-alt',2,'scope-x','a','',0,'',"
+          "zeroblob(523239424))");
+    datei(wurzel / "zwei.bin", std::string(2 * 1024 * 1024, 'x'));
+    EXPECT_EQ(fehler("files.save_version", {{"path", "zwei.bin"}}),
+              "Die lokale Versionsablage erreicht 500 MiB.");
+    datei(wurzel / "eins.bin", std::string(1024 * 1024, 'x'));
+    EXPECT_TRUE(rufen("files.save_version", {{"path", "eins.bin"}}));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_versions"), 2);
+}
+
+TEST_F(Dateien, FifoUndEigeneDatenbankenHaltenNichtsAuf) {
+    ASSERT_EQ(::mkfifo((wurzel / "x.txt").c_str(), 0600), 0);
+    datei(wurzel / "y.txt", "Inhalt");
+    auto suche = rufen("files.search", {{"contentContains", "inhalt"}});
+    ASSERT_TRUE(suche) << suche.error();
+    EXPECT_EQ((*suche)["matchedCount"], 1);
+    EXPECT_EQ((*suche)["scannedFiles"], 1);
+    EXPECT_EQ((*suche)["entries"][0]["excerpt"], "Inhalt");
+    EXPECT_EQ(fehler("files.read", {{"path", "x.txt"}}), kNurEinzeldateien);
+    EXPECT_EQ(fehler("files.save_version", {{"path", "x.txt"}}), kNurEinzeldateien);
+
+    // The data folder itself granted: our databases are never opened.
+    auto daten = arbeitsordner_freigeben(a.ordner.pfad(), 1, fs::canonical(a.ordner.pfad()).native());
+    ASSERT_TRUE(daten) << daten.error();
+    const std::string id = (*daten)["scopeId"];
+    for (std::string_view name : {"mitarbeiter.db", "mitarbeiter.db-wal"})
+        EXPECT_EQ(fehler("files.save_version", {{"scopeId", id}, {"path", name}}),
+                  "Diese Datei gehört zu Fenra Kelvos Daten und kann nicht angehängt werden.")
+            << name;
+    // A file of the database's size makes it a candidate: it is passed over with a warning.
+    const auto db = a.ordner.pfad() / "mitarbeiter.db";
+    datei(a.ordner.pfad() / "gleich.bin", "");
+    ASSERT_EQ(::truncate((a.ordner.pfad() / "gleich.bin").c_str(),
+                         static_cast<off_t>(fs::file_size(db))), 0);
+    auto doppelt = rufen("files.find_duplicates", {{"scopeId", id}});
+    ASSERT_TRUE(doppelt) << doppelt.error();
+    EXPECT_EQ((*doppelt)["scanComplete"], false);
+    EXPECT_NE((*doppelt)["warnings"].dump().find(
+                  "mitarbeiter.db: Diese Datei gehört zu Fenra Kelvos Daten"),
+              std::string::npos)
+        << (*doppelt)["warnings"].dump();
+    EXPECT_TRUE(a.db.verbindung.stapel("SELECT 1"));
+}
+
+TEST_F(Dateien, SucheNachNameEndungUndZeit) {
+    datei(wurzel / "Projekt" / "plan.txt", "a");
+    datei(wurzel / "a.PDF", "b");
+    datei(wurzel / "b.docx", "c");
+    datei(wurzel / "ohne", "d");
+    datei(wurzel / ".kel-stage-1", "e");
+    const auto namen = [&](json argumente) {
+        auto r = rufen("files.search", std::move(argumente));
+        EXPECT_TRUE(r) << r.error();
+        std::vector<std::string> n;
+        for (const auto& e : (*r)["entries"]) n.push_back(e["path"]);
+        return n;
+    };
+    EXPECT_EQ(namen({{"nameContains", "projekt"}}), std::vector<std::string>{"Projekt/plan.txt"});
+    EXPECT_EQ(namen({{"extensions", {".pdf", "DOCX", "."}}}),
+              (std::vector<std::string>{"a.PDF", "b.docx", "ohne"}));
+    EXPECT_EQ(namen({{"recursive", false}}), (std::vector<std::string>{"a.PDF", "b.docx", "ohne"}));
+    struct stat s{};
+    ASSERT_EQ(::stat((wurzel / "ohne").c_str(), &s), 0);
+    const std::int64_t ms = s.st_mtim.tv_sec * 1000LL + s.st_mtim.tv_nsec / 1'000'000;
+    EXPECT_EQ(namen({{"nameContains", "ohne"}, {"modifiedBeforeMs", ms}}), std::vector<std::string>{});
+    EXPECT_EQ(namen({{"nameContains", "ohne"}, {"modifiedAfterMs", ms}}),
+              std::vector<std::string>{"ohne"});
+    auto seite = rufen("files.search", {{"limit", 2}, {"offset", 1}});
+    EXPECT_EQ((*seite)["matchedCount"], 4);
+    EXPECT_EQ((*seite)["nextOffset"], 3);
+    EXPECT_EQ(fehler("files.search", {{"folder", "fehlt"}}), "Der Suchordner ist nicht vorhanden.");
+}
+
+TEST_F(Dateien, DerDurchlaufEndetNach20000Eintraegen) {
+    for (int i = 0; i < 25'000; ++i) datei(wurzel / ("f" + std::to_string(i)), "");
+    auto r = rufen("files.search", json::object());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["truncated"], true);
+    EXPECT_EQ((*r)["scanComplete"], false);
+    EXPECT_EQ((*r)["scannedFiles"], 20'000);
+}
+
+TEST_F(Dateien, DuplikateVersionenUndImport) {
+    datei(wurzel / "leer1", "");
+    datei(wurzel / "u" / "leer2", "");
+    datei(wurzel / "a.txt", "gleich");
+    datei(wurzel / "b.txt", "anders");
+    auto d = rufen("files.find_duplicates", json::object());
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ((*d)["groups"],
+              (json{{{"sha256", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+                     {"bytesPerFile", 0},
+                     {"paths", {"leer1", "u/leer2"}}}}));
+    EXPECT_EQ((*d)["scanComplete"], true);
+
+    auto v = rufen("files.save_version", {{"path", "a.txt"}});
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_TRUE(std::regex_match((*v)["versionId"].get<std::string>(), std::regex("version-[0-9a-f]{32}")));
+    auto liste = rufen("files.list_versions", {{"path", "a.txt"}});
+    ASSERT_TRUE(liste);
+    ASSERT_EQ((*liste)["versions"].size(), 1u);
+    EXPECT_EQ((*liste)["versions"][0]["bytes"], 6);
+    EXPECT_EQ((*rufen("files.list_versions", {{"path", "./a.txt"}}))["versions"], json::array());
+    EXPECT_EQ((*rufen("files.list_versions", json::object()))["versions"].size(), 1u);
+
+    auto erst = rufen("files.import_document", {{"path", "a.txt"}});
+    auto nochmal = rufen("files.import_document", {{"path", "a.txt"}});
+    ASSERT_TRUE(erst) << erst.error();
+    ASSERT_TRUE(nochmal) << nochmal.error();
+    EXPECT_EQ((*erst)["documentId"], (*nochmal)["documentId"]);
+    EXPECT_EQ((*erst)["imported"], true);
+    EXPECT_EQ(a.text("SELECT name FROM arbeitsdokumente"), "a.txt");
+    EXPECT_EQ(fehler("files.preview_changes", json::object()),
+              "Dieses Werkzeug ist für den Desktop-Agenten noch nicht verfügbar.");
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

@@ -11,6 +11,7 @@
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/mail_aendern_intern.hpp"
+#include "core/zeit/zeit.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
@@ -19,20 +20,24 @@
 namespace kelvo::app {
 namespace {
 
-class ImapPostfach : public mail::test::Postfach {};
+class ImapPostfach : public mail::test::Postfach {
+  protected:
+    // `n` mails "Nr 1" … in INBOX, and the adapter of account "a" with a 10-second IMAP limit.
+    std::shared_ptr<mail::ImapAdapter> posteingang_mit(int n, const std::string& praefix) {
+        for (int i = 1; i <= n; ++i) {
+            ablegen("INBOX", mail::test::testnachricht("Nr " + std::to_string(i),
+                                                       praefix + std::to_string(i) + "@k"));
+        }
+        mail::Grenzen g;
+        g.imap = std::chrono::seconds(10);
+        return adapter(einstellungen(), g, "a");
+    }
+};
 
 TEST_F(ImapPostfach, AbgleichUndPostausgang) {
-    for (int i = 1; i <= 3; ++i) {
-        ablegen("INBOX", mail::test::testnachricht("Nr " + std::to_string(i),
-                                                   "p" + std::to_string(i) + "@k"));
-    }
-    mail::Grenzen g;
-    g.imap = std::chrono::seconds(10);
-    std::shared_ptr<mail::ImapAdapter> adapter = this->adapter(einstellungen(), g, "a");
+    std::shared_ptr<mail::ImapAdapter> adapter = posteingang_mit(3, "p");
     auto kern = test::kern_mit(adapter);
-    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
+    const std::int64_t jetzt = core::jetzt_ms();
     auto r = postfaecher_abgleichen(kern, {}, jetzt);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(r->upserted, 3u);
@@ -55,17 +60,9 @@ TEST_F(ImapPostfach, AbgleichUndPostausgang) {
 // Flags changed at the server come as flags alone: the rows keep their
 // bodies and only a mail the store lacks is fetched again.
 TEST_F(ImapPostfach, FlagsOhneNeuenAbruf) {
-    for (int i = 1; i <= 4; ++i) {
-        ablegen("INBOX", mail::test::testnachricht("Nr " + std::to_string(i),
-                                                   "f" + std::to_string(i) + "@k"));
-    }
-    mail::Grenzen g;
-    g.imap = std::chrono::seconds(10);
-    std::shared_ptr<mail::ImapAdapter> adapter = this->adapter(einstellungen(), g, "a");
+    std::shared_ptr<mail::ImapAdapter> adapter = posteingang_mit(4, "f");
     auto kern = test::kern_mit(adapter);
-    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
+    const std::int64_t jetzt = core::jetzt_ms();
     auto r = postfaecher_abgleichen(kern, {}, jetzt);
     ASSERT_TRUE(r) << r.error().text();
     ASSERT_EQ(r->upserted, 4u);
@@ -126,9 +123,7 @@ TEST_F(ImapPostfach, LoeschenOhneServer) {
     std::shared_ptr<mail::ImapAdapter> adapter = this->adapter(einstellungen(), g, "a");
     auto kern = test::kern_mit(adapter);
     auto& s = kern.haupt.speicher;
-    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
+    const std::int64_t jetzt = core::jetzt_ms();
     auto r = postfaecher_abgleichen(kern, {}, jetzt);
     ASSERT_TRUE(r) << r.error().text();
     const auto id = [&](const char* betreff) {

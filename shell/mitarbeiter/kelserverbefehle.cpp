@@ -25,9 +25,8 @@ std::shared_ptr<auth::Anmeldespeicher> anmeldespeicher(const AppState& s) {
     return s.microsoft ? s.microsoft->anmeldespeicher : nullptr;
 }
 
-nlohmann::json allgemein(const nlohmann::ordered_json& wert) {
-    return nlohmann::json::parse(wert.dump());
-}
+// The bridge answers with sorted keys anyway; converted, not printed and read again.
+nlohmann::json allgemein(const nlohmann::ordered_json& wert) { return nlohmann::json(wert); }
 
 std::expected<nlohmann::json, std::string> kel_server_status(Zustand<AppState> state,
                                                              platform::Fenster f) {

@@ -52,20 +52,12 @@ struct Editorpaketwerkstatt : Paketwerkstatt {
             {"fonts/000", "verkleidet"},
         };
         for (auto& [pfad, inhalt] : zusatz) dateien[pfad] = std::move(inhalt);
-        const auto q = ordner / "quelle-euro-office";
-        std::string liste;
-        for (const auto& [pfad, inhalt] : dateien) {
-            platform::test::datei_schreiben(q / pfad, inhalt);
-            liste += core::sha256_hex(inhalt) + "  " + pfad + "\n";
-        }
-        platform::test::datei_schreiben(q / "dateien.sha256", liste);
-        platform::test::datei_schreiben(
-            q / "plugin.json",
+        const auto q = quelle_schreiben(
+            ordner / "quelle-euro-office", dateien,
             R"({"kennung":"euro-office","name":"Euro-Office","fassung":"9.3.4","art":"editor",)"
             R"("schema":"editor","einstieg":"bearbeiten.html","endungen":["docx","xlsx","pptx"],)"
             R"("vorlagen":{"docx":"vorlagen/neu.docx","xlsx":"vorlagen/neu.xlsx","pptx":"vorlagen/neu.pptx"},)"
-            R"("kann":["bearbeiten"],"vertrag":2,"rechte":[],"lizenz":"AGPL-3.0-only","pruefsumme":"sha256:)" +
-                core::sha256_hex(liste) + "\"}");
+            R"("kann":["bearbeiten"],"vertrag":2,"rechte":[],"lizenz":"AGPL-3.0-only",)");
         auto eingespielt = plugin_install_archive(archiv("euro-office", q));
         if (!eingespielt) throw std::runtime_error(eingespielt.error().text());
     }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -55,19 +56,31 @@ struct Paketwerkstatt {
                                                       {"app.js", "1;"},
                                                       {"bilder/logo.svg", "<svg/>"}},
         const std::string& manifest_zusatz = "", const std::string& fassung = "1.0.0") {
-        const auto q = ordner / ("quelle-" + name);
+        return quelle_schreiben(
+            ordner / ("quelle-" + name), dateien,
+            R"({"kennung":"testplugin","name":"Testplugin","fassung":")" + fassung +
+                R"(","schema":"plugtest","einstieg":"index.html","vertrag":2,"rechte":["mail-lesen"],)"
+                R"("lizenz":"MIT",)",
+            manifest_zusatz);
+    }
+
+    // The files of a package in the folder `q`, their list (after `liste_aendern`, when given)
+    // and plugin.json: `kopf` (its members up to a comma), the list's "pruefsumme", then
+    // `zusatz` and the closing brace.
+    static std::filesystem::path quelle_schreiben(
+        const std::filesystem::path& q, const std::map<std::string, std::string>& dateien,
+        const std::string& kopf, const std::string& zusatz = "",
+        const std::function<std::string(std::string)>& liste_aendern = {}) {
         std::string liste;
         for (const auto& [pfad, inhalt] : dateien) {
             platform::test::datei_schreiben(q / pfad, inhalt);
             liste += core::sha256_hex(inhalt) + "  " + pfad + "\n";
         }
+        if (liste_aendern) liste = liste_aendern(liste);
         platform::test::datei_schreiben(q / "dateien.sha256", liste);
         platform::test::datei_schreiben(
             q / "plugin.json",
-            R"({"kennung":"testplugin","name":"Testplugin","fassung":")" + fassung +
-                R"(","schema":"plugtest","einstieg":"index.html","vertrag":2,"rechte":["mail-lesen"],)"
-                R"("lizenz":"MIT","pruefsumme":"sha256:)" +
-                core::sha256_hex(liste) + "\"" + manifest_zusatz + "}");
+            kopf + R"("pruefsumme":"sha256:)" + core::sha256_hex(liste) + "\"" + zusatz + "}");
         return q;
     }
 

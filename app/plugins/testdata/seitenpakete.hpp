@@ -36,21 +36,12 @@ inline std::string ui_je_ort(const std::string& seite) {
 
 // Writes, signs and installs the package; the installation's error text, or empty.
 inline std::string seitenpaket_einspielen(Paketwerkstatt& w, const Seitenpaket& p) {
-    const auto q = w.ordner / ("seiten-" + p.kennung);
-    std::string liste;
-    for (const auto& [pfad, inhalt] : p.dateien) {
-        platform::test::datei_schreiben(q / pfad, inhalt);
-        liste += core::sha256_hex(inhalt) + "  " + pfad + "\n";
-    }
-    if (p.liste_aendern) liste = p.liste_aendern(liste);
-    platform::test::datei_schreiben(q / "dateien.sha256", liste);
-    const std::string einstieg = "index.html";
-    platform::test::datei_schreiben(
-        q / "plugin.json", R"({"kennung":")" + p.kennung + R"(","name":")" + p.kennung +
-                               R"(","fassung":"1.0.0","schema":")" + p.schema +
-                               R"(","einstieg":")" + einstieg + R"(","vertrag":2,"rechte":)" +
-                               p.rechte + R"(,"lizenz":"MIT","pruefsumme":"sha256:)" +
-                               core::sha256_hex(liste) + "\"" + p.zusatz + "}");
+    const auto q = Paketwerkstatt::quelle_schreiben(
+        w.ordner / ("seiten-" + p.kennung), p.dateien,
+        R"({"kennung":")" + p.kennung + R"(","name":")" + p.kennung +
+            R"(","fassung":"1.0.0","schema":")" + p.schema +
+            R"(","einstieg":"index.html","vertrag":2,"rechte":)" + p.rechte + R"(,"lizenz":"MIT",)",
+        p.zusatz, p.liste_aendern);
     auto e = plugin_install_archive(w.archiv(p.kennung, q));
     return e ? std::string() : e.error().text();
 }

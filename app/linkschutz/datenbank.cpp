@@ -38,11 +38,13 @@ std::expected<store::Verbindung, std::string> linkschutz_db_oeffnen(const Linksc
         std::filesystem::create_directories(linkschutz.pfad.parent_path(), fehler);
         if (fehler) return std::unexpected(std::string(kLinkschutzOrdnerFehlt));
     }
+    std::unique_lock sperre(linkschutz.schema_sperre);
     if (!platform::datenbankdatei_vorbereiten(linkschutz.pfad)) return std::unexpected(db_fehler());
     auto db = store::Verbindung::oeffnen(linkschutz.pfad);
     if (!db) return std::unexpected(db_fehler());
     if (!db->stapel("PRAGMA busy_timeout=2000;") || !db->stapel(kSchema))
         return std::unexpected(db_fehler());
+    sperre.unlock();
     // Even an INSERT OR IGNORE that inserts nothing takes the write lock, and a check must not
     // wait behind a feed import: the row is written only when it is missing.
     bool da = false;

@@ -3,13 +3,16 @@
 // phishtank.sqlite3 beside tarvex.db: the hashes of the listed links, the
 // user's domain exceptions and one row of feed state. Every operation opens
 // its own connection and closes it at its end; SQLite's locking in WAL mode
-// orders the feed import, the checks and the saves, so there is no lock here.
+// orders the feed import, the checks and the saves. Only creating the file and
+// its schema is done by one connection at a time: SQLite refuses a second
+// connection that meets a file while it is being switched to WAL.
 
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +31,7 @@ inline constexpr std::string_view kLinkschutzDbFehler =
 struct Linkschutz {
     std::filesystem::path pfad;
     std::atomic<bool> updating{false};
+    mutable std::mutex schema_sperre;
 };
 
 [[nodiscard]] std::shared_ptr<Linkschutz> linkschutz_neu(const std::filesystem::path& datenordner);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "app/linkschutz/test_linkschutz.hpp"
 
@@ -27,6 +30,32 @@ TEST(LinkschutzDb, NeueDatei) {
     const auto rechte = std::filesystem::status(l->pfad).permissions();
     EXPECT_EQ(rechte & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
               std::filesystem::perms::none);
+}
+
+// The feed thread and a link check open a database that does not exist yet at the same time:
+// both get it, while their connections come and go.
+TEST(LinkschutzDb, ErstesOeffnenGleichzeitig) {
+    for (int runde = 0; runde < 40; ++runde) {
+        test::Linkschutzordner o;
+        auto l = linkschutz_neu(o.ordner / "neu");
+        std::atomic<int> fehler{0};
+        {
+            std::vector<std::jthread> faeden;
+            for (int f = 0; f < 4; ++f)
+                faeden.emplace_back([&] {
+                    for (int i = 0; i < 5; ++i)
+                        if (auto db = linkschutz_db_oeffnen(*l); !db ||
+                            !db->ausfuehren("UPDATE feed_state SET failures=failures+1"))
+                            ++fehler;
+                });
+        }
+        ASSERT_EQ(fehler, 0) << runde;
+        auto db = linkschutz_db_oeffnen(*l);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->vorbereiten("SELECT failures FROM feed_state")->erste([](const store::Zeile& z) {
+            return z.i64(0);
+        }).value(), 20);
+    }
 }
 
 TEST(LinkschutzDb, VorhandeneZeilenBleiben) {

@@ -27,12 +27,15 @@ afterEach(() => vi.restoreAllMocks());
 describe('Editorfenster', () => {
   it('rahmt die Editorseite mit Schlüssel und Namen und trägt Aufträge hin und zurück', async () => {
     const s = vorbereiten();
+    const lauscher = vi.spyOn(window, 'addEventListener');
     const { container, unmount } = render(<Editorfenster schluessel="k" />);
     const rahmen = await waitFor(() => {
       const r = container.querySelector('iframe');
       if (!r) throw new Error('kein Rahmen');
       return r;
     });
+    // The frame shows before its effect listens; messages count only after that.
+    await waitFor(() => expect(lauscher).toHaveBeenCalledWith('message', expect.any(Function)));
     expect(rahmen.getAttribute('src')).toBe(`${URSPRUNG}/bearbeiten.html?schluessel=k&name=Mappe+%26+Plan.xlsx`);
     expect(document.title).toBe('Mappe & Plan.xlsx – Fenra Kelvo');
     const gepostet = vi.spyOn(rahmen.contentWindow as Window, 'postMessage');

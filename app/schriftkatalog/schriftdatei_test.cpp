@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "app/schriftkatalog/testdata/schriftumgebung.hpp"
 
 namespace kelvo::app {
@@ -181,6 +183,51 @@ TEST(Schriftdatei, DejavuWieFontconfigSieLiest) {
         EXPECT_EQ(s.schnittnummer, 0u);
         EXPECT_GT(s.oberlaenge, 700) << name;
         EXPECT_LT(s.unterlaenge, -200) << name;
+    }
+}
+
+// Edge fonts written with fontTools: OS/2 tables of 40 to 96 bytes in versions 1, 3 and 4, WWS
+// names, names in three languages, a ShiftJIS cmap, a CFF face, a collection of three faces
+// with one unreadable, an 11-byte collection. erwartet.json is fontTools' reading of the same
+// fields (testdata/randschriften/erzeugen.py).
+TEST(Schriftdatei, RandschriftenWieFonttoolsSieLiest) {
+    const std::filesystem::path ordner = KELVO_RANDSCHRIFTEN;
+    const auto erwartet = nlohmann::json::parse(lesen(ordner / "erwartet.json"));
+    ASSERT_EQ(erwartet.size(), 8u);
+    for (const auto& [datei, schnitte] : erwartet.items()) {
+        const auto r = schriftdatei_lesen(lesen(ordner / datei), 7);
+        if (schnitte.is_string()) {
+            EXPECT_EQ(r.error(), schnitte.get<std::string>()) << datei;
+            continue;
+        }
+        ASSERT_TRUE(r) << datei << ": " << r.error();
+        ASSERT_EQ(r->size(), schnitte.size()) << datei;
+        for (std::size_t i = 0; i < r->size(); ++i) {
+            const auto& e = schnitte[i];
+            Schriftschnitt s;
+            s.familie = e["familie"];
+            s.andere_namen = e["andere_namen"].get<std::vector<std::string>>();
+            s.dateinummer = 7;
+            s.schnittnummer = e["schnittnummer"];
+            s.kursiv = e["kursiv"];
+            s.fett = e["fett"];
+            s.festbreite = e["festbreite"];
+            s.panose = e["panose"].get<std::array<std::uint8_t, 10>>();
+            s.unicode_bereiche = e["unicode_bereiche"].get<std::array<std::uint32_t, 4>>();
+            s.codepage_bereiche = e["codepage_bereiche"].get<std::array<std::uint32_t, 2>>();
+            s.gewicht = e["gewicht"];
+            s.breite = e["breite"];
+            s.familienklasse = e["familienklasse"];
+            s.format = e["format"];
+            s.mittlere_breite = e["mittlere_breite"];
+            s.oberlaenge = e["oberlaenge"];
+            s.unterlaenge = e["unterlaenge"];
+            s.zeilenabstand = e["zeilenabstand"];
+            s.x_hoehe = e["x_hoehe"];
+            s.versalhoehe = e["versalhoehe"];
+            s.einbettung = e["einbettung"];
+            EXPECT_EQ((*r)[i], s) << datei << " Schnitt " << i << ": " << e.dump();
+        }
     }
 }
 

@@ -26,9 +26,25 @@ const appJs = readFileSync(join(quelle, 'app.js'));
 writeFileSync(join(quelle, 'app.js.br'), brotliCompressSync(appJs, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }));
 for (const e of ['docx', 'xlsx', 'pptx']) writeFileSync(join(quelle, 'vorlagen', `neu.${e}`), `PK\x03\x04 vorlage ${e}`);
 mkdirSync(join(quelle, 'sdkjs', 'common'), { recursive: true });
-writeFileSync(join(quelle, 'sdkjs', 'common', 'AllFonts.js'), 'window.__fonts__ = [];');
+// The package's own catalogue: three families in two files, a selection list of one record.
+const PAKETSKRIPT = 'window["__all_fonts_js_version__"] = 2;\n\n'
+  + 'window["__fonts_files"] = [\n"000",\n"001"\n];\n\n'
+  + 'window["__fonts_infos"] = [\n["Arial",0,0,-1,-1,-1,-1,-1,-1],\n'
+  + '["Carlito",1,0,-1,-1,-1,-1,-1,-1],\n["DEJAVU SANS MONO",1,0,-1,-1,-1,-1,-1,-1]\n];\n\n'
+  + 'window["__fonts_ranges"] = [\n0,1,2\n];\n\n'
+  + 'window["g_fonts_selection_bin"] = "AQAAAAQAAAA=";\n';
+writeFileSync(join(quelle, 'sdkjs', 'common', 'AllFonts.js'), PAKETSKRIPT);
 mkdirSync(join(quelle, 'fonts'));
 writeFileSync(join(quelle, 'fonts', '000'), 'verkleidet');
+writeFileSync(join(quelle, 'fonts', '001'), 'paketschrift eins');
+// The machine's fonts as fontconfig lists them: two DejaVu files in a folder of the test.
+const schriftordner = join(kelvo.ordner, 'schriften');
+mkdirSync(schriftordner);
+for (const n of ['DejaVuSans.ttf', 'DejaVuSerif-Bold.ttf']) copyFileSync(join('/usr/share/fonts/truetype/dejavu', n), join(schriftordner, n));
+writeFileSync(join(kelvo.ordner, 'fonts.conf'), `<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig><dir>${schriftordner}</dir><cachedir>${join(kelvo.ordner, 'fc-cache')}</cachedir></fontconfig>\n`);
+process.env.FONTCONFIG_FILE = join(kelvo.ordner, 'fonts.conf');
+// The editor package's disguise of its font files: the first 32 bytes XORed with this key.
+const SCHRIFTMASKE = [0xa0, 0x66, 0xd6, 0x20, 0x14, 0x96, 0x4d, 0x0a, 0x88, 0x8c, 0x52, 0xa2, 0xf7, 0x4b, 0x2c, 0x3f];
 const dateien = execFileSync('find', ['.', '-type', 'f'], { cwd: quelle, encoding: 'utf8' }).trim().split('\n').map((p) => p.slice(2)).sort();
 const liste = dateien.map((p) => `${createHash('sha256').update(readFileSync(join(quelle, p))).digest('hex')}  ${p}\n`).join('');
 writeFileSync(join(quelle, 'dateien.sha256'), liste);
@@ -69,7 +85,7 @@ await warteBis(async () => !(await befehl('plugin_hol_stand', {})).laeuft, 'Eins
   kelvo.prozess.kill('SIGTERM');
   await ende;
 }
-const adresse = await kelvo.starten();
+let adresse = await kelvo.starten();
 const ursprung = `http://editor.localhost:${adresse.port}`;
 
 const curl = (pfad, ...schalter) => {
@@ -200,6 +216,41 @@ await lauf([
     gleich(/^wl-[0-9a-f]{16}-\d+-\d+$/.test(marke), true, `Marke ${marke}`);
     const weg = await befehl('bearbeitung_stand', { schluessel: sitzung.schluessel });
     gleich(String(weg).includes('Vielleicht wurde sie schon angehängt oder verworfen.'), true, `weg: ${weg}`);
+  }],
+  ['Schriften einlesen, ausliefern und über den Neustart behalten', async () => {
+    const frisch = await befehl('schriften_stand', {});
+    gleich(frisch.da, false, 'vor dem Einlesen');
+    gleich(curl('/sdkjs/common/AllFonts.js').koerper.toString(), PAKETSKRIPT, 'das Skript des Pakets');
+    const stand = await befehl('schriften_bauen', {});
+    gleich(stand.da, true, `eingelesen: ${JSON.stringify(stand)}`);
+    gleich(JSON.stringify(stand.quellen), JSON.stringify([schriftordner]), 'Quellen');
+    gleich(JSON.stringify(stand.klagen), '[]', 'keine Klagen');
+    const liste = readFileSync(join(stand.ordner, 'dateien.json'), 'utf8');
+    gleich(liste.endsWith('\n'), false, 'ohne letzten Zeilenumbruch');
+    const akte = JSON.parse(liste);
+    gleich(Object.keys(akte).join(','), 'generation,paket,summe,dateien,neue_familien,neue_dateien', 'Schlüssel');
+    gleich(akte.paket, 'euro-office 9.3.4', 'Paket');
+    gleich(liste.split('\n')[1].startsWith('  "generation"'), true, 'zwei Leerzeichen');
+    const skript = curl('/sdkjs/common/AllFonts.js').koerper.toString();
+    gleich(skript.startsWith('window["__all_fonts_js_version__"] = 2;\n\nwindow["__fonts_files"] = [\n'), true, 'Kopf');
+    const g = akte.generation;
+    for (const id of ['000', '001', '002', '003']) gleich(skript.includes(`"${g}/${id}"`), true, `Kennung ${g}/${id}`);
+    gleich(curl(`/fonts/${g}/001`).koerper.toString(), 'paketschrift eins', 'Paketschrift wie sie liegt');
+    // A machine file goes out disguised, as the package's own are.
+    const roh = ['DejaVuSans.ttf', 'DejaVuSerif-Bold.ttf'].map((n) => readFileSync(join(schriftordner, n)));
+    const maschine = [curl(`/fonts/${g}/002`).koerper, curl(`/fonts/${g}/003`).koerper];
+    const offen = maschine.map((b) => Buffer.from(b.map((x, i) => (i < 32 ? x ^ SCHRIFTMASKE[i % 16] : x))));
+    gleich(offen.every((b) => roh.some((r) => r.equals(b))), true, 'Maschinenschriften entkleidet gleich');
+    gleich(offen[0].equals(offen[1]), false, 'zwei verschiedene Dateien');
+    // A new start takes the stored catalogue up again, with the same generation.
+    const ende = new Promise((r) => kelvo.prozess.once('exit', r));
+    kelvo.prozess.kill('SIGTERM');
+    await ende;
+    adresse = await kelvo.starten();
+    const danach = await befehl('schriften_stand', {});
+    gleich(JSON.stringify(danach), JSON.stringify(stand), 'Stand nach dem Neustart');
+    gleich(curl('/sdkjs/common/AllFonts.js').koerper.toString(), skript, 'dasselbe Skript');
+    gleich(curl(`/fonts/${g}/002`).koerper.equals(maschine[0]), true, 'dieselbe Schriftdatei');
   }],
 ], { bildordner, seiteVon: () => seite });
 

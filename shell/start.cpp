@@ -324,7 +324,13 @@ int run_app(const Startanschluesse& anschluesse) {
     state->plugins_beim_start = std::make_shared<const app::PluginsBeimStart>(
         app::plugins_beim_start_erfassen(app::plugins_auflisten()));
     state->schriften = gemeinsam.schriften;
-    // Before the first editor request: a stored catalogue of this very package.
+    // Before the first editor request: the package's font mask and a stored catalogue of
+    // this very package.
+    if (auto z = state->schriften->sperren()) {
+        auto maske = app::schriftmaske_einstellung();
+        if (!maske) std::fprintf(stderr, "%s\n", maske.error().c_str());
+        (**z).maske = maske.value_or(app::kSchriftmaske);
+    }
     app::abgelegten_schriftkatalog_laden(*state->editor, *state->schriften);
     state->plugins = gemeinsam.plugins;
 

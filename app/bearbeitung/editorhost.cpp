@@ -209,7 +209,7 @@ std::optional<SchemaAntwort> schriftroute(std::string_view pfad, const Editorumg
     auto bytes = paketdatei_lesen(eintrag->pfad);
     if (!bytes)
         return editor_fehlerantwort(404, paketdatei_fehlertext(eintrag->pfad, bytes.error().fehlernummer));
-    if (!eintrag->verkleidet) schrift_verkleiden(*bytes);
+    if (!eintrag->verkleidet) schrift_verkleiden(*bytes, stand.maske);
     return oder_kopffehler(editor_antwort("application/octet-stream", std::move(*bytes)));
 }
 

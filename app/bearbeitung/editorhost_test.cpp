@@ -261,6 +261,14 @@ TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
         EXPECT_EQ(static_cast<std::uint8_t>(maschine.koerper[i]),
                   static_cast<std::uint8_t>(roh[i]) ^ kSchriftmaske[i % 16]);
     EXPECT_EQ(maschine.koerper.substr(32), roh.substr(32));
+    // Another package's mask, as the setting gives it at start.
+    const std::array<std::uint8_t, 16> andere = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    (*schriften.sperren())->maske = andere;
+    const auto anders = hole("/fonts/" + g + "/002").koerper;
+    ASSERT_EQ(anders.size(), roh.size());
+    for (std::size_t i = 0; i < 32; ++i)
+        EXPECT_EQ(static_cast<std::uint8_t>(anders[i]), static_cast<std::uint8_t>(roh[i]) ^ andere[i % 16]);
+    (*schriften.sperren())->maske = kSchriftmaske;
     EXPECT_EQ(hole("/fonts/" + g + "/001").koerper, "paketschrift eins") << "as it lies";
     EXPECT_EQ(hole("/fonts/" + g + "/000").koerper, "verkleidet");
     std::filesystem::remove(umgebung.schriften / "DejaVuSerif-Bold.ttf");

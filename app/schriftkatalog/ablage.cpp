@@ -54,6 +54,30 @@ fs::path schriften_ordner() {
     return platform::data_dir() / "schriften";
 }
 
+std::expected<std::array<std::uint8_t, 16>, std::string> schriftmaske_einstellung() {
+    const char* wert = std::getenv("TARVEX_SCHRIFTMASKE");
+    if (wert == nullptr) return kSchriftmaske;
+    const std::string_view text(wert);
+    const auto ziffer = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::array<std::uint8_t, 16> maske{};
+    bool gut = text.size() == 32;
+    for (std::size_t i = 0; gut && i < 16; ++i) {
+        const int hoch = ziffer(text[2 * i]);
+        const int tief = ziffer(text[2 * i + 1]);
+        gut = hoch >= 0 && tief >= 0;
+        maske[i] = static_cast<std::uint8_t>((hoch << 4) | tief);
+    }
+    if (!gut)
+        return std::unexpected(std::string(
+            "TARVEX_SCHRIFTMASKE muss 32 Hexadezimalziffern haben; es gilt die eingebaute Maske."));
+    return maske;
+}
+
 std::vector<fs::path> schriftordner_finden() {
     std::vector<fs::path> ordner;
     FcConfig* config = FcInitLoadConfigAndFonts();

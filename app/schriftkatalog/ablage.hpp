@@ -77,6 +77,10 @@ struct Abgelegt {
 // belong together; every other case is silent.
 [[nodiscard]] std::shared_ptr<const Schriftkatalog> abgelegten_schriftkatalog_lesen(
     const InstalliertesPlugin& paket);
+// The mask of the package's font files: `TARVEX_SCHRIFTMASKE` as 32 hex
+// digits, else `kSchriftmaske`; any other value is refused with its text.
+[[nodiscard]] std::expected<std::array<std::uint8_t, 16>, std::string> schriftmaske_einstellung();
+
 // Once at start, before the first editor request.
 void abgelegten_schriftkatalog_laden(const Editorpaket& paket,
                                      core::Gesperrt<Schriftkatalogzustand>& zustand);

@@ -83,6 +83,22 @@ TEST(Schriftablage, OrdnerAusUmgebungOderDatenordner) {
     EXPECT_EQ(schriften_ordner(), fs::path("rel/ativ"));
 }
 
+TEST(Schriftablage, MaskeAusDerEinstellung) {
+    platform::test::Umgebung u;
+    u.setzen("TARVEX_SCHRIFTMASKE", std::nullopt);
+    EXPECT_EQ(schriftmaske_einstellung(), kSchriftmaske);
+    u.setzen("TARVEX_SCHRIFTMASKE", "000102030405060708090a0B0c0D0e0F");
+    EXPECT_EQ(schriftmaske_einstellung(),
+              (std::array<std::uint8_t, 16>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    for (const char* falsch : {"", "000102030405060708090a0b0c0d0e0", "000102030405060708090a0b0c0d0e0f0",
+                               "g00102030405060708090a0b0c0d0e0f", " 00102030405060708090a0b0c0d0e0f"}) {
+        u.setzen("TARVEX_SCHRIFTMASKE", falsch);
+        EXPECT_EQ(schriftmaske_einstellung().error(),
+                  "TARVEX_SCHRIFTMASKE muss 32 Hexadezimalziffern haben; es gilt die eingebaute Maske.")
+            << falsch;
+    }
+}
+
 TEST(Schriftablage, FontconfigsVorhandeneOrdnerInSeinerFolge) {
     test::Schriftumgebung u;
     fs::create_directories(u.ordner / "zwei" / "unter");

@@ -217,6 +217,37 @@ await lauf([
     const weg = await befehl('bearbeitung_stand', { schluessel: sitzung.schluessel });
     gleich(String(weg).includes('Vielleicht wurde sie schon angehängt oder verworfen.'), true, `weg: ${weg}`);
   }],
+  ['Diagramm, Pivot-Tabelle, PDF und Drucken', async () => {
+    const s = sitzung.schluessel;
+    const stand = await auftrag('office.read_range', { session: s, range: 'A1:B1' });
+    const diagramm = await auftrag('office.create_chart', { session: s, range: 'A1:B3', chartType: 'line', title: 'Verlauf', expectedRevision: stand.revision });
+    gleich(diagramm.error, undefined, `Diagramm: ${diagramm.error}`);
+    gleich(JSON.stringify([diagramm.nativeChart, diagramm.chartType, diagramm.source]), JSON.stringify([true, 'line', "'Tabelle1'!A1:B3"]), 'Diagramm');
+    const aufrufe = () => seite.frames().find((f) => f.url().includes('/innen.html')).evaluate(() => window.AUFRUFE);
+    gleich(JSON.stringify((await aufrufe()).slice(0, 2)), JSON.stringify([
+      ['AddChart', 'Tabelle1', "'Tabelle1'!A1:B3", false, 'lineNormal', 2, 7_200_000, 4_500_000, 3, 0, 0, 0],
+      ['SetTitle', 'Verlauf', 14, false],
+    ]), 'Diagramm neben dem Bereich, eine Spalte frei');
+    // A refused pivot changes nothing; a good one names its own sheet and fields.
+    const kopf = await auftrag('office.write_range', { session: s, range: 'A1:B3', values: [['Region', 'Umsatz'], ['Nord', 5], ['Süd', 7]], expectedRevision: diagramm.revision });
+    const schlecht = await auftrag('office.create_pivot', { session: s, range: 'A1:B3', targetSheet: 'tabelle1', rows: ['Region'], dataField: 'Umsatz', expectedRevision: kopf.revision });
+    gleich(schlecht.error, 'Das Zielblatt existiert bereits. Bitte einen neuen Namen wählen.', 'Zielblatt');
+    gleich(schlecht.mutationStarted, false, 'nichts begonnen');
+    const pivot = await auftrag('office.create_pivot', { session: s, range: 'A1:B3', targetSheet: 'Auswertung', rows: ['Region'], dataField: 'Umsatz', aggregation: 'Average', expectedRevision: kopf.revision });
+    gleich(pivot.error, undefined, `Pivot: ${pivot.error}`);
+    gleich(JSON.stringify([pivot.nativePivot, pivot.sheet, pivot.range, pivot.aggregation]), JSON.stringify([true, 'Auswertung', 'A3:B6', 'Average']), 'Pivot');
+    gleich(JSON.stringify((await aufrufe()).find((x) => x[0] === 'InsertPivotNewWorksheet')), JSON.stringify(['InsertPivotNewWorksheet', "'Tabelle1'!A1:B3", 'Auswertung']), 'Quelle zitiert');
+    // The PDF is made by the converter with the loaded font; no export order waits for it.
+    const pdf = await auftrag('office.export_document', { session: s, format: 'pdf', expectedRevision: pivot.revision });
+    gleich(pdf.error, 'Die Exportdatei konnte nicht übernommen werden: Kein passender laufender Exportauftrag.', 'PDF ohne Auftrag');
+    gleich(pdf.mutationStarted, true, 'PDF gemacht');
+    const vorher = await seite.evaluate(() => antworten.length);
+    await seite.evaluate(() => senden({ type: 'kel-office-print' }));
+    await warteBis(() => seite.evaluate((n) => antworten.slice(n).some((a) => a.type === 'print' || a.type === 'print-error'), vorher), 'Druck');
+    const druck = await seite.evaluate((n) => antworten.slice(n).find((a) => a.type === 'print' || a.type === 'print-error'), vorher);
+    gleich(druck.type, 'print', `Druck: ${druck.error}`);
+    gleich(new TextDecoder().decode(new Uint8Array(druck.bytes)), '%PDF-attrappe main1 1 true', 'gedrucktes PDF');
+  }],
   ['Schriften einlesen, ausliefern und über den Neustart behalten', async () => {
     const frisch = await befehl('schriften_stand', {});
     gleich(frisch.da, false, 'vor dem Einlesen');

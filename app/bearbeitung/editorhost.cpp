@@ -249,7 +249,17 @@ SchemaAntwort editor_anfrage_bedienen(const SchemaAnfrage& a, const Editorumgebu
     if (pfad == kBrueckenPfad) {
         if (u.bruecke.empty())
             return editor_fehlerantwort(500, "Office-Brücke konnte nicht geladen werden.");
-        return oder_kopffehler(editor_antwort("text/javascript", std::string(u.bruecke)),
+        // The bridge takes the package's font mask off fonts it fetches: another mask than
+        // the built-in one goes in front of the script.
+        std::string skript;
+        if (const auto maske = schriften_schnappschuss(u).maske; maske != kSchriftmaske) {
+            skript = "window.__kelSchriftmaske=[";
+            for (std::size_t i = 0; i < maske.size(); ++i)
+                skript += (i == 0 ? "" : ",") + std::to_string(maske[i]);
+            skript += "];\n";
+        }
+        skript += u.bruecke;
+        return oder_kopffehler(editor_antwort("text/javascript", std::move(skript)),
                                "Office-Brücke konnte nicht geladen werden.");
     }
     constexpr std::string_view kExport = "/office-export/";

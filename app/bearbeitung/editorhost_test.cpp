@@ -268,7 +268,16 @@ TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
     ASSERT_EQ(anders.size(), roh.size());
     for (std::size_t i = 0; i < 32; ++i)
         EXPECT_EQ(static_cast<std::uint8_t>(anders[i]), static_cast<std::uint8_t>(roh[i]) ^ andere[i % 16]);
+    // The bridge learns that mask in front of its script, so it can take it off again.
+    const auto bruecke = editor_anfrage_bedienen(anfrage_an("GET", "/kel-office-bridge.js"),
+                                                 {ablage, buero, paket, "b", &schriften});
+    EXPECT_EQ(bruecke.koerper,
+              "window.__kelSchriftmaske=[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16];\nb");
     (*schriften.sperren())->maske = kSchriftmaske;
+    EXPECT_EQ(editor_anfrage_bedienen(anfrage_an("GET", "/kel-office-bridge.js"),
+                                      {ablage, buero, paket, "b", &schriften})
+                  .koerper,
+              "b");
     EXPECT_EQ(hole("/fonts/" + g + "/001").koerper, "paketschrift eins") << "as it lies";
     EXPECT_EQ(hole("/fonts/" + g + "/000").koerper, "verkleidet");
     std::filesystem::remove(umgebung.schriften / "DejaVuSerif-Bold.ttf");

@@ -12,6 +12,7 @@ import {
   MAX_QUELLE,
   MAX_TEXT,
   PDF_AUFTRAG,
+  SCHRIFTMASKE,
   absatzeigenschaften,
   alsMatrix,
   artAusName,
@@ -791,7 +792,7 @@ async function pdfBytes(u: Umgebung, erwartet: unknown): Promise<Uint8Array> {
       const id = schriftkennungPruefen(d.Id);
       const r = await fetch(`/fonts/${id}`, { credentials: 'same-origin', cache: 'no-store' });
       if (!r.ok) throw new Error('Eine verwendete lokale Schrift konnte nicht gelesen werden.');
-      bytes = maskeUmkehren(new Uint8Array(await r.arrayBuffer()));
+      bytes = maskeUmkehren(new Uint8Array(await r.arrayBuffer()), (window as Objekt).__kelSchriftmaske ?? SCHRIFTMASKE);
     }
     summe += bytes.length;
     if (summe > SCHRIFTEN_HOECHSTENS) throw new Error('Die Schriften überschreiten das Exportlimit von 64 MiB.');

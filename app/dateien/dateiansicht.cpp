@@ -183,7 +183,8 @@ dokument::Officeergebnis<Email> email_ansicht_lesen(std::vector<std::uint8_t> by
     const auto begrenzt = mail::fuer_gmime_begrenzen(roh, kopie);
     auto n = mail::nachricht_aus_mime("", "", "", begrenzt, {}, 1);
     auto adressen = mail::kopfadressen_aus_mime(begrenzt);
-    if (!n || !adressen)
+    auto koerper = mail::textkoerper_aus_mime(begrenzt);
+    if (!n || !adressen || !koerper)
         return std::unexpected(
             Officefehler::nicht_lesbar("Die EML-Datei enthält keine lesbare Nachricht."));
     Email e;
@@ -192,15 +193,17 @@ dokument::Officeergebnis<Email> email_ansicht_lesen(std::vector<std::uint8_t> by
     e.to = adressliste_text(adressen->an);
     e.cc = adressliste_text(adressen->kopie);
     if (const auto kopf = datumskopf(begrenzt)) e.date = datum_rfc3339(*kopf);
+    // Every text body, one line feed between them, cut on a character boundary at the limit.
     const auto grenze = static_cast<std::size_t>(grenzen.max_text_bytes);
-    if (n->body_text) {
-        auto& text = *n->body_text;
-        if (text.size() > grenze) {
-            e.body = text.substr(0, core::utf8::grenze_davor(text, grenze));
+    for (auto& text : *koerper) {
+        if (!e.body.empty() && e.body.size() < grenze) e.body += '\n';
+        const std::size_t platz = e.body.size() < grenze ? grenze - e.body.size() : 0;
+        if (text.size() > platz) {
+            if (e.body.size() < grenze) e.body += text.substr(0, core::utf8::grenze_davor(text, platz));
             e.truncated = true;
-        } else {
-            e.body = std::move(text);
+            break;
         }
+        e.body += text;
     }
     const auto max = static_cast<std::size_t>(grenzen.max_teile);
     for (std::size_t i = 0; i < n->attachments.size() && i < max; ++i)

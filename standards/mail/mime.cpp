@@ -649,6 +649,58 @@ core::BackendResult<core::AttachmentContent> anhang_aus_mime(std::string_view ro
                                    mime_typ(t)};
 }
 
+namespace {
+
+bool ist_anhangteil(GMimeObject* o) {
+    GMimeContentDisposition* d = g_mime_object_get_content_disposition(o);
+    return d != nullptr && g_mime_content_disposition_is_attachment(d);
+}
+
+// The body of one leaf, or none when it is no text.
+std::optional<std::string> koerper_von(GMimeObject* o, bool wurzel) {
+    if (ist_anhangteil(o)) return std::nullopt;
+    const std::string typ = mime_typ(o);
+    if (typ == "text/plain" || (wurzel && g_mime_object_get_header(o, "Content-Type") == nullptr))
+        return text_von(o);
+    if (typ == "text/html") return html_als_text(text_von(o));
+    return std::nullopt;
+}
+
+void koerper_sammeln(GMimeObject* o, bool wurzel, std::vector<std::string>& aus) {
+    if (!GMIME_IS_MULTIPART(o)) {
+        if (auto k = koerper_von(o, wurzel)) aus.push_back(std::move(*k));
+        return;
+    }
+    auto* m = GMIME_MULTIPART(o);
+    const int n = g_mime_multipart_get_count(m);
+    if (mime_typ(o) == "multipart/alternative") {
+        // One body: the plain alternative, else the first one that gives text.
+        std::vector<std::string> erste;
+        for (int i = 0; i < n; ++i) {
+            GMimeObject* t = g_mime_multipart_get_part(m, i);
+            if (!GMIME_IS_MULTIPART(t) && mime_typ(t) == "text/plain" && !ist_anhangteil(t)) {
+                aus.push_back(text_von(t));
+                return;
+            }
+        }
+        for (int i = 0; i < n && erste.empty(); ++i)
+            koerper_sammeln(g_mime_multipart_get_part(m, i), false, erste);
+        if (!erste.empty()) aus.push_back(std::move(erste.front()));
+        return;
+    }
+    for (int i = 0; i < n; ++i) koerper_sammeln(g_mime_multipart_get_part(m, i), false, aus);
+}
+
+}  // namespace
+
+core::BackendResult<std::vector<std::string>> textkoerper_aus_mime(std::string_view roh) {
+    auto m = parsen(roh);
+    if (!m) return std::unexpected(core::BackendError::other("Ungültige Nachricht."));
+    std::vector<std::string> aus;
+    if (GMimeObject* wurzel = g_mime_message_get_mime_part(m.get())) koerper_sammeln(wurzel, true, aus);
+    return aus;
+}
+
 core::BackendResult<Kopfadressen> kopfadressen_aus_mime(std::string_view roh) {
     auto m = parsen(roh);
     if (!m) return std::unexpected(core::BackendError::other("Ungültige Nachricht."));

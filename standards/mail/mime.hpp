@@ -42,6 +42,12 @@ namespace kelvo::mail {
 // as one blank.
 [[nodiscard]] std::string html_als_text(std::string_view html);
 
+// Every text body in part order, each as text: of alternatives the plain one,
+// else the HTML one as text; attachments are no body. `Other` "Ungültige
+// Nachricht." when unreadable.
+[[nodiscard]] core::BackendResult<std::vector<std::string>> textkoerper_aus_mime(
+    std::string_view roh);
+
 // The addresses of From, To, Cc and Bcc (groups expanded, only those with an
 // e-mail part); `Other` "Ungültige Nachricht." when unreadable.
 struct Kopfadressen {

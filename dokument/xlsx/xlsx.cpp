@@ -119,8 +119,11 @@ class BlattLeser {
                     return false;
                 }
                 if (zeilennummer_ > zeilen_.size() + 1) zeilen_.resize(zeilennummer_ - 1);
+                // The next row is likely as wide: it starts with that room, not regrowing cell by cell.
+                const std::size_t breite = zeile_.size();
                 zeilen_.push_back(std::move(zeile_));
-                zeile_.clear();
+                zeile_ = {};
+                zeile_.reserve(breite);
             }
         } else if (e.art == A::Text) {
             if (in_wert_ && !in_formel_ && zelle_.wert.size() <= kZellwertGrenze)

@@ -132,7 +132,9 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
         const std::vector<std::uint8_t>& mime, bool entwurf) const;
     core::BackendResult<nlohmann::json> graph_mime_post(std::string_view pfad,
                                                         std::string_view mime) const;
-    // A mail too large for one request: draft, attachments apart, then send.
+    // A mail too large for one request: draft, attachments apart, then send;
+    // `liegengeblieben` after a try that stopped before its send (the id of
+    // its draft, or empty when none came back).
     core::MutationOutcome gross_versenden(const std::filesystem::path& datei,
                                           const std::vector<std::uint8_t>& mime, bool entwurf,
                                           std::optional<std::string> liegengeblieben);

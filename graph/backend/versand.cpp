@@ -261,13 +261,9 @@ core::MutationOutcome GraphAdapter::gross_versenden(const fs::path& datei,
     const auto journal = [&](const std::string& inhalt) {
         return platform::journaldatei_ueberschreiben(datei, inhalt);
     };
-    // A draft of an earlier try: found by the Message-ID when its id never came.
+    // The draft of an earlier try goes. One whose id never came stays in the
+    // drafts: looked up by its Message-ID it could be the user's own draft.
     if (liegengeblieben) {
-        if (liegengeblieben->empty()) {
-            auto kopie = kopie_suchen(mime, true);
-            if (!kopie) return core::outcome::Failed{kopie.error().text(), 1, true};
-            liegengeblieben = kopie->value_or("");
-        }
         if (!liegengeblieben->empty()) {
             auto weg = graph_write(GraphMethod::del, nachricht(*liegengeblieben), std::nullopt);
             if (!weg && weg.error().kind != BackendError::Kind::NotFound)
@@ -283,7 +279,7 @@ core::MutationOutcome GraphAdapter::gross_versenden(const fs::path& datei,
     if (!teile) return nicht_gesendet(datei, teile.error());
     auto angelegt = graph_mime_post(wurzel + "/messages", teile->rest);
     if (!angelegt) {
-        // An unclear answer leaves "entwurf": the next try looks the draft up.
+        // An unclear answer leaves "entwurf": nothing was sent, the next try goes again.
         const auto& e = angelegt.error();
         if (!e.nicht_angekommen && !nicht_angenommen(e)) {
             auto f = gescheitert(e);

@@ -130,8 +130,18 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
         std::string_view token, const std::vector<std::uint8_t>& mime, bool entwurf);
     core::BackendResult<std::optional<std::string>> kopie_suchen(
         const std::vector<std::uint8_t>& mime, bool entwurf) const;
-    core::BackendResult<nlohmann::json> graph_mime_post(
-        std::string_view pfad, const std::vector<std::uint8_t>& mime) const;
+    core::BackendResult<nlohmann::json> graph_mime_post(std::string_view pfad,
+                                                        std::string_view mime) const;
+    // A mail too large for one request: draft, attachments apart, then send;
+    // `liegengeblieben` after a try that stopped before its send (the id of
+    // its draft, or empty when none came back).
+    core::MutationOutcome gross_versenden(const std::filesystem::path& datei,
+                                          const std::vector<std::uint8_t>& mime, bool entwurf,
+                                          std::optional<std::string> liegengeblieben);
+    core::BackendResult<void> anhang_hochladen(std::string_view entwurf_id,
+                                               const std::string& name,
+                                               const std::string& medientyp,
+                                               const std::string& inhalt) const;
     core::BackendResult<std::vector<std::pair<std::string, core::FolderRole>>> rollen_holen() const;
 
     struct Kalender {

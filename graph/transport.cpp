@@ -235,6 +235,21 @@ GraphErgebnis<GraphResponse> GraphTransport::send_bytes(GraphMethod methode, std
     return als_json(std::move(*antwort));
 }
 
+GraphErgebnis<GraphResponse> GraphTransport::hochladen(std::string_view url,
+                                                        std::string_view content_range,
+                                                        std::string body) const {
+    platform::HttpAnfrage a;
+    a.methode = "PUT";
+    a.url = std::string(url);
+    a.kopfzeilen.emplace_back("Content-Type", "application/octet-stream");
+    a.kopfzeilen.emplace_back("Content-Range", std::string(content_range));
+    a.body = std::move(body);
+    a.zeitlimit = grenzen_.mime_post;
+    auto antwort = http_.senden(a);
+    if (!antwort) return std::unexpected(http_fehler(antwort.error(), grenzen_.mime_post));
+    return als_json(std::move(*antwort));
+}
+
 std::expected<GraphTransportHandle, core::BackendError> graph_transport_neu(Tokenquelle token,
                                                                             std::string_view wurzel,
                                                                             GraphGrenzen grenzen) {

@@ -94,6 +94,11 @@ class GraphTransport {
     GraphErgebnis<GraphResponse> send_bytes(GraphMethod methode, std::string_view pfad,
                                             std::string_view content_type, std::string body) const;
 
+    // One chunk PUT to an upload session's address, which carries its own
+    // authorisation: the access token never goes with it.
+    GraphErgebnis<GraphResponse> hochladen(std::string_view url, std::string_view content_range,
+                                           std::string body) const;
+
     // The link as it may be requested: same origin as the root and a path
     // below the root's; otherwise `Protocol` naming the foreign origin.
     [[nodiscard]] GraphErgebnis<std::string> link_pruefen(std::string_view url) const;

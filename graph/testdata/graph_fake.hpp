@@ -41,6 +41,11 @@ class GraphFake {
         auto a = platform::HttpKlient().get(basis() + "/_test/protokoll");
         return a ? nlohmann::json::parse(a->body) : nlohmann::json::array();
     }
+    // The mails sent: "mime" and "anhaenge" (name, contentType, size, sha256).
+    [[nodiscard]] nlohmann::json versendet() const {
+        auto a = platform::HttpKlient().get(basis() + "/_test/versendet");
+        return a ? nlohmann::json::parse(a->body) : nlohmann::json::array();
+    }
 
   private:
     platform::test::Begleitprozess starten(const std::string& postfach) {

@@ -13,7 +13,11 @@
 //                        answers for requests whose path holds `pfad`, first match first;
 //                        `abschneiden` cuts the body off, `halten` never answers
 //   GET  /_test/protokoll  the requests so far (method, path, Authorization, Content-Type, Prefer, body)
+//   GET  /_test/versendet  the mails sent: MIME text and attachments (name, contentType, size, sha256)
 //   POST /_test/leeren     forgets the scripts and the log
+// As the service: no request above 4 MB; drafts take attachments whole or by
+// upload session (chunks of a multiple of 320 KiB to an address that takes no token).
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import https from 'node:https';
 
@@ -24,6 +28,8 @@ let skripte = [];
 let protokoll = [];
 const gehalten = [];
 let gesendet = 0;
+let versendet = [];
+const sitzungen = new Map();
 
 function laden() {
   const heute = new Date().toISOString().slice(0, 10);
@@ -42,6 +48,9 @@ function laden() {
   postfach.notizen ??= [];
   postfach.regeln ??= [];
   postfach.abwesenheit ??= { status: 'disabled' };
+  versendet = [];
+  gesendet = 0;
+  sitzungen.clear();
   nachIdAufbauen();
 }
 
@@ -237,6 +246,37 @@ function postfachAnfrage(methode, rest, query, body, kopf) {
       nachId.delete(id);
       return antwort(204, null);
     }
+    if (methode === 'POST' && weiter === '/send') {
+      if (!n.isDraft) return antwort(400, { error: { code: 'ErrorInvalidRequest', message: 'Kein Entwurf' } });
+      for (const liste of Object.values(postfach.nachrichten)) {
+        const i = liste.indexOf(n);
+        if (i >= 0) liste.splice(i, 1);
+      }
+      nachId.delete(id);
+      versenden(n.mime, postfach.anhaenge[id] ?? []);
+      return antwort(202, null);
+    }
+    if (methode === 'POST' && weiter === '/attachments') {
+      if (body?.['@odata.type'] !== '#microsoft.graph.fileAttachment' || typeof body?.contentBytes !== 'string') {
+        return antwort(400, { error: { code: 'ErrorInvalidRequest', message: 'fileAttachment erwartet' } });
+      }
+      const bytes = Buffer.from(body.contentBytes, 'base64');
+      const a = { id: neu('anhang'), name: body.name, contentType: body.contentType, size: bytes.length, bytes };
+      (postfach.anhaenge[id] ??= []).push(a);
+      return antwort(201, { id: a.id, name: a.name, size: a.size });
+    }
+    if (methode === 'POST' && weiter === '/attachments/createUploadSession') {
+      const item = body?.AttachmentItem;
+      if (item?.attachmentType !== 'file' || !item.name || !(item.size > 0)) {
+        return antwort(400, { error: { code: 'ErrorInvalidRequest', message: 'AttachmentItem unvollständig' } });
+      }
+      const sid = neu('sitzung');
+      sitzungen.set(sid, { nachricht: id, item, teile: [], empfangen: 0 });
+      return antwort(201, {
+        uploadUrl: `${basis}/_hochladen/${sid}`,
+        expirationDateTime: new Date(Date.now() + 3600e3).toISOString(), nextExpectedRanges: ['0-'],
+      });
+    }
     if (methode === 'POST' && weiter === '/move') {
       return antwort(201, { ...n, id: `${n.id}-verschoben`, parentFolderId: body?.destinationId });
     }
@@ -250,20 +290,63 @@ function postfachAnfrage(methode, rest, query, body, kopf) {
     }
   }
   if (methode === 'POST' && rest === '/sendMail') {
-    const mime = Buffer.from(String(body), 'base64').toString('utf8');
-    const mid = mime.match(/^Message-ID:\s*(\S+)/imu);
-    gesendet += 1;
-    const gesendeteId = postfach.bekannt.sentitems ?? 'sentitems';
-    const kopie = { id: `gesendet-${gesendet}`, internetMessageId: mid?.[1] ?? '' };
-    (postfach.nachrichten[gesendeteId] ??= []).push(kopie);
-    nachId.set(kopie.id, kopie);
+    versenden(Buffer.from(String(body), 'base64').toString('utf8'), []);
     return antwort(202, null);
   }
   if (methode === 'POST' && rest === '/messages') {
     gesendet += 1;
-    return antwort(201, { id: `entwurf-${gesendet}` });
+    const mime = typeof body === 'string' ? Buffer.from(body, 'base64').toString('utf8') : '';
+    const entwurf = { id: `entwurf-${gesendet}`, internetMessageId: messageId(mime), isDraft: true, mime };
+    (postfach.nachrichten[postfach.bekannt.drafts ?? 'drafts'] ??= []).push(entwurf);
+    nachId.set(entwurf.id, entwurf);
+    return antwort(201, { id: entwurf.id });
   }
   return antwort(400, { error: { code: 'BadRequest', message: `Unbekannte Anfrage ${methode} ${rest}` } });
+}
+
+const messageId = (mime) => mime.match(/^Message-ID:\s*(\S+)/imu)?.[1] ?? '';
+
+// A sent mail: its copy in the sent folder and its record for the tests.
+function versenden(mime, anhaenge) {
+  gesendet += 1;
+  const gesendeteId = postfach.bekannt.sentitems ?? 'sentitems';
+  const kopie = { id: `gesendet-${gesendet}`, internetMessageId: messageId(mime) };
+  (postfach.nachrichten[gesendeteId] ??= []).push(kopie);
+  nachId.set(kopie.id, kopie);
+  versendet.push({
+    mime,
+    anhaenge: anhaenge.map((a) => ({
+      name: a.name, contentType: a.contentType, size: a.size,
+      sha256: crypto.createHash('sha256').update(a.bytes).digest('hex'),
+    })),
+  });
+}
+
+const ungueltig = (text) => antwort(400, { error: { code: 'InvalidRequest', message: text } });
+
+// One chunk of an upload session: in order, a multiple of 320 KiB but the last.
+function hochladen(sid, kopf, bytes) {
+  const s = sitzungen.get(sid);
+  if (!s) return nichtGefunden(sid);
+  if (kopf.authorization) return antwort(401, { error: { code: 'InvalidAuthenticationToken', message: 'Die Hochladeadresse nimmt kein Token.' } });
+  const m = (kopf['content-range'] ?? '').match(/^bytes (\d+)-(\d+)\/(\d+)$/u);
+  if (!m) return ungueltig('Content-Range fehlt');
+  const [von, bis, gesamt] = m.slice(1).map(Number);
+  if (gesamt !== s.item.size || von !== s.empfangen || bis - von + 1 !== bytes.length || bis >= gesamt) {
+    return ungueltig(`Bereich ${von}-${bis}/${gesamt} passt nicht`);
+  }
+  if (bis + 1 < gesamt && bytes.length % (320 * 1024) !== 0) return ungueltig('Teil kein Vielfaches von 320 KiB');
+  s.teile.push(bytes);
+  s.empfangen = bis + 1;
+  if (s.empfangen < gesamt) {
+    return antwort(200, { expirationDateTime: new Date(Date.now() + 3600e3).toISOString(), nextExpectedRanges: [`${s.empfangen}-`] });
+  }
+  sitzungen.delete(sid);
+  const alle = Buffer.concat(s.teile);
+  (postfach.anhaenge[s.nachricht] ??= []).push({
+    id: neu('anhang'), name: s.item.name, contentType: s.item.contentType, size: alle.length, bytes: alle,
+  });
+  return antwort(201, null);
 }
 
 function seitenweise(liste, query, pfad) {
@@ -321,12 +404,19 @@ function lesen(req) {
   return new Promise((fertig) => {
     const teile = [];
     req.on('data', (d) => teile.push(d));
-    req.on('end', () => fertig(Buffer.concat(teile).toString('utf8')));
+    req.on('end', () => fertig(Buffer.concat(teile)));
   });
 }
 
 const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.readFileSync(zertifikat) }, async (req, res) => {
-  const text = await lesen(req);
+  const roh = await lesen(req);
+  const hoch = req.url.startsWith('/_hochladen/');
+  const text = hoch ? `<${roh.length} Bytes>` : roh.toString('utf8');
+  if (req.url === '/_test/versendet') {
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify(versendet));
+    return;
+  }
   if (req.url.startsWith('/_test/')) {
     if (req.url === '/_test/skript') skripte.push(...JSON.parse(text));
     if (req.url === '/_test/leeren') {
@@ -360,7 +450,7 @@ const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.r
     return;
   }
   // As the service: no request body above 4 MB.
-  if (Buffer.byteLength(text) > 4 * 1024 * 1024) {
+  if (roh.length > 4 * 1024 * 1024) {
     res.writeHead(413, { 'content-type': 'application/json' });
     res.end(JSON.stringify({ error: { code: 'RequestEntityTooLarge', message: 'The maximum request length supported is 4MB.' } }));
     return;
@@ -373,7 +463,8 @@ const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.r
       body = text;
     }
   }
-  const a = wurzelAnfrage(req.method, req.url, body, req.headers);
+  const a = hoch && req.method === 'PUT' ? hochladen(req.url.slice('/_hochladen/'.length), req.headers, roh)
+    : wurzelAnfrage(req.method, req.url, body, req.headers);
   if (a.roh !== undefined) {
     res.writeHead(a.status, a.kopf);
     res.end(a.roh);

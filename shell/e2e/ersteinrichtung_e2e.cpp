@@ -60,6 +60,20 @@ TEST_F(Ersteinrichtung, JmapFormular) {
     ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung_jmap.e2e.mjs"));
 }
 
+// A move to "Archiv" in a JMAP account taken back with Strg+Z: back in the inbox at Cyrus.
+TEST_F(Ersteinrichtung, JmapVerschiebenZuruecknehmen) {
+    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Archivprobe")});
+    umgebung.setzen("KELVO_JMAP", nlohmann::json{{"adresse", "max@example.org"},
+                                                 {"url", cyrus.basis()},
+                                                 {"benutzer", "max@example.org"},
+                                                 {"kennwort", "geheim1"}}
+                                      .dump());
+    // The page asks Cyrus itself.
+    umgebung.setzen("NODE_EXTRA_CA_CERTS", zertifikat.zertifikat.string());
+    ASSERT_NO_FATAL_FAILURE(seite("jmap_zuruecknehmen.e2e.mjs"));
+}
+
 // Microsoft 365 from the first-run dialog: the real program with the test
 // build's loopback service addresses, the OAuth fixture as the identity
 // platform, the Graph fake as the mailbox, and an xdg-open that follows the

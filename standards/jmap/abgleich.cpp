@@ -301,6 +301,16 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
 }
 
 core::BackendResult<std::unique_ptr<core::ChangeSignal>> JmapAdapter::watch_changes(std::string_view folder_id) {
+    // Without a session this round polls; the pass that follows names the fault.
+    if (auto sitzung = push_->ohne_push() ? std::nullopt : std::optional(jmap_sitzung_laden(zugang_, cache_));
+        sitzung && *sitzung) {
+        auto quelle = jmap_ereignisquelle(zugang_, **sitzung);
+        // An event source outside the allowed origins is never asked.
+        if (!quelle) push_->ohne_push_merken();
+        if (quelle && *quelle)
+            return std::make_unique<JmapPushSignal>(zugang_, std::move(**quelle), (*sitzung)->account_id,
+                                                    std::string(folder_id), takt_, push_);
+    }
     return std::make_unique<core::AbfrageChangeSignal>(std::string(folder_id), takt_);
 }
 

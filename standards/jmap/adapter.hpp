@@ -16,6 +16,8 @@
 #include "standards/dav/erkennung.hpp"
 #include "standards/jmap/anfrage.hpp"
 #include "standards/jmap/einstellungen.hpp"
+#include "standards/jmap/push.hpp"
+#include "standards/jmap/push.hpp"
 #include "standards/jmap/sitzung.hpp"
 
 namespace kelvo::jmap {
@@ -64,7 +66,8 @@ class JmapAdapter final : public core::Backend, public core::Versandjournal {
     core::BackendResult<void> empty_folder(std::string_view folder_id) override;
     core::BackendResult<core::Folder> create_folder(
         std::string_view name, std::optional<std::string_view> parent_id) override;
-    // Without push the folder is named once per poll interval (60 s), then the stream ends.
+    // Over the session's event source when it offers one, else (and as the fallback) the folder
+    // is named once per poll interval (60 s); then the stream ends.
     core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
         std::string_view folder_id) override;
     void abfragetakt_setzen(std::chrono::milliseconds takt) { takt_ = takt; }
@@ -108,6 +111,7 @@ class JmapAdapter final : public core::Backend, public core::Versandjournal {
     dav::DavTeil dav_;
     mutable Sitzungscache cache_;
     std::chrono::milliseconds takt_{std::chrono::seconds(60)};
+    std::shared_ptr<Pushstand> push_ = std::make_shared<Pushstand>();
 };
 
 // `JmapAdapter::neu`.

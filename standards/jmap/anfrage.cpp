@@ -20,7 +20,9 @@ std::string ursprung_text(const core::Url& url) {
     return t;
 }
 
-core::BackendError transportfehler(const platform::HttpFehler& f) {
+}  // namespace
+
+core::BackendError jmap_transportfehler(const platform::HttpFehler& f) {
     using K = platform::HttpFehler::Kind;
     core::BackendError e;
     switch (f.kind) {
@@ -40,7 +42,16 @@ core::BackendError transportfehler(const platform::HttpFehler& f) {
     return e;
 }
 
-}  // namespace
+platform::Kopfzeilen jmap_anmeldung(const JmapZugang& zugang) {
+    platform::Kopfzeilen anmeldung;
+    if (zugang.einstellungen.anmeldung == JmapAnmeldung::token) {
+        anmeldung.emplace_back("Authorization", "Bearer " + zugang.geheimnis);
+    } else {
+        anmeldung.emplace_back("Authorization", "Basic " + core::base64_kodieren(zugang.einstellungen.benutzer +
+                                                                                  ":" + zugang.geheimnis));
+    }
+    return anmeldung;
+}
 
 core::BackendError jmap_protokollfehler(std::string_view text) {
     return core::BackendError::protocol("JMAP: " + std::string(text));
@@ -97,13 +108,7 @@ core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(const JmapZugang& zugan
     auto ziel = jmap_dienst_pruefen(zugang.einstellungen, adresse);
     if (!ziel) return std::unexpected(std::move(ziel.error()).vor_dem_senden());
 
-    platform::Kopfzeilen anmeldung;
-    if (zugang.einstellungen.anmeldung == JmapAnmeldung::token) {
-        anmeldung.emplace_back("Authorization", "Bearer " + zugang.geheimnis);
-    } else {
-        anmeldung.emplace_back("Authorization", "Basic " + core::base64_kodieren(zugang.einstellungen.benutzer +
-                                                                                  ":" + zugang.geheimnis));
-    }
+    const platform::Kopfzeilen anmeldung = jmap_anmeldung(zugang);
     for (int anfragen = 0;; ++anfragen) {
         if (anfragen == max_anfragen) return std::unexpected(jmap_protokollfehler("Zu viele Weiterleitungen"));
         platform::HttpAnfrage a;
@@ -116,7 +121,7 @@ core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(const JmapZugang& zugan
         }
         a.max_antwort_bytes = grenze;
         auto antwort = zugang.http.senden(a);
-        if (!antwort) return std::unexpected(transportfehler(antwort.error()));
+        if (!antwort) return std::unexpected(jmap_transportfehler(antwort.error()));
 
         const long status = antwort->status;
         if (status >= 300 && status <= 399) {
@@ -134,7 +139,7 @@ core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(const JmapZugang& zugan
             continue;
         }
         if (status == 401 || status == 403) {
-            auto e = core::BackendError::auth("JMAP-Anmeldung oder Berechtigung fehlt. Zugangsdaten prüfen.");
+            auto e = core::BackendError::auth(std::string(jmap_anmeldung_fehlt_text));
             // A refused sign-in carried out nothing.
             if (status == 401) return std::unexpected(std::move(e).vor_dem_senden());
             return std::unexpected(std::move(e));

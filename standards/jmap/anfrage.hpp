@@ -52,6 +52,13 @@ struct JmapAntwort {
     const JmapZugang& zugang, std::string_view methode, std::string_view adresse,
     std::optional<std::string_view> body, std::string_view content_type, std::size_t grenze);
 
+// The Authorization header of every request of the account.
+[[nodiscard]] platform::Kopfzeilen jmap_anmeldung(const JmapZugang& zugang);
+// The provider error of a failed exchange.
+[[nodiscard]] core::BackendError jmap_transportfehler(const platform::HttpFehler& f);
+inline constexpr std::string_view jmap_anmeldung_fehlt_text =
+    "JMAP-Anmeldung oder Berechtigung fehlt. Zugangsdaten prüfen.";
+
 // Seconds of a Retry-After value: digits with an optional leading "+", or an HTTP date (the
 // seconds until then, 0 once past); anything else 60.
 [[nodiscard]] std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after, std::int64_t jetzt_ms);

@@ -631,6 +631,25 @@ std::unique_ptr<JmapAdapter> mit_dav(const std::string& name) {
     return std::move(*a);
 }
 
+// Cyrus 3.6 names an event source in its session but answers it with 204 and
+// no stream: the watcher falls back to the poll, once per interval, for good.
+TEST(JmapCyrus, AnEventSourceWithoutAStreamIsPolledFromThenOn) {
+    auto a = konto("push");
+    a->abfragetakt_setzen(std::chrono::milliseconds(1));
+    auto sitzung = a->sitzung();
+    ASSERT_TRUE(sitzung) << sitzung.error().debug();
+    ASSERT_TRUE(sitzung->dokument.contains("eventSourceUrl"));
+    auto erst = a->watch_changes("ordner");
+    ASSERT_TRUE(erst);
+    ASSERT_NE(dynamic_cast<JmapPushSignal*>(erst->get()), nullptr);
+    auto hinweis = (*erst)->next({});
+    ASSERT_TRUE(hinweis && *hinweis) << (hinweis ? "Ende" : hinweis.error().debug());
+    EXPECT_EQ((*hinweis)->folder, "ordner");
+    auto dann = a->watch_changes("ordner");
+    ASSERT_TRUE(dann);
+    EXPECT_EQ(dynamic_cast<JmapPushSignal*>(dann->get()), nullptr);
+}
+
 TEST(JmapCyrus, EventsAndContactsGoOverDavUnderTheirETags) {
     auto a = mit_dav("pim");
     EXPECT_TRUE(a->capabilities().kalender);

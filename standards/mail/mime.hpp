@@ -61,6 +61,24 @@ struct Kopfadressen {
 // of `kopie`.
 [[nodiscard]] std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie);
 
+// A message with attachments taken out, for a provider that takes them
+// apart from the message: every attachment directly below the top multipart
+// of at least `immer_ab` bytes (decoded), then the largest others until the
+// rest is at most `grenze` bytes. The rest keeps every other byte as it was.
+// A message that is no multipart, or whose parts the scan cannot match with
+// GMime's, comes back whole. `Protocol` "MIME unlesbar." when unreadable.
+struct AbgetrennterAnhang {
+    std::string name;
+    std::string medientyp;
+    std::string inhalt;
+};
+struct AbgetrennteNachricht {
+    std::string rest;
+    std::vector<AbgetrennterAnhang> anhaenge;  // in message order
+};
+[[nodiscard]] core::BackendResult<AbgetrennteNachricht> anhaenge_abtrennen(
+    std::string_view roh, std::size_t grenze, std::size_t immer_ab);
+
 // Addresses of a header value (groups expanded), those with an e-mail part.
 [[nodiscard]] std::vector<core::Address> adressen_lesen(std::string_view header_wert);
 

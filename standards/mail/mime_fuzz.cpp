@@ -16,6 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)nachricht_aus_mime("konto", "ID", "INBOX", roh, {"\\Seen", "Kelvo-Um90"}, 0);
     for (const char* anhang : {"0", "1", "+2"}) (void)anhang_aus_mime(roh, anhang);
     (void)message_id_aus_mime(roh);
+    if (auto teile = anhaenge_abtrennen(roh, 64, 16)) {
+        // The rest is never larger, and whole when nothing was taken out.
+        if (teile->rest.size() > roh.size()) __builtin_trap();
+        if (teile->anhaenge.empty() && teile->rest != roh) __builtin_trap();
+    }
     (void)kopfadressen_aus_mime(roh);
     if (auto versand = versandumschlag_aus_mime(roh)) {
         const auto gesendet = kopfadressen_aus_mime(versand->bytes);

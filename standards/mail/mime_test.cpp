@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/base64url.hpp"
+
 #include "standards/mail/umschlag.hpp"
 
 namespace kelvo::mail {
@@ -260,6 +264,94 @@ TEST(Versandumschlag, FehlerInIhrerReihenfolge) {
         ASSERT_FALSE(u.has_value()) << roh;
         EXPECT_EQ(u.error().text(), text) << roh;
     }
+}
+
+// A mail as the composer writes it: a text part, then one attachment per
+// (name, size), Base64 in lines of 76, every byte of each its own pattern.
+std::string mit_anhaengen(const std::vector<std::pair<std::string, std::size_t>>& anhaenge) {
+    std::string m =
+        "From: max@x.test\r\nTo: anna@x.test\r\nSubject: Gross\r\nMessage-ID: <g1@x.test>\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"=_k\"\r\n\r\n"
+        "Vorspann\r\n--=_k\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHallo\r\n";
+    for (const auto& [name, groesse] : anhaenge) {
+        std::string bytes(groesse, '\0');
+        for (std::size_t i = 0; i < groesse; ++i)
+            bytes[i] = static_cast<char>((i * 7 + name.size()) & 0xff);
+        const std::string b64 = core::base64_kodieren(bytes);
+        m += "--=_k\r\nContent-Type: application/octet-stream; name=\"" + name +
+             "\"\r\nContent-Disposition: attachment; filename=\"" + name +
+             "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        for (std::size_t i = 0; i < b64.size(); i += 76) m += b64.substr(i, 76) + "\r\n";
+    }
+    return m + "--=_k--\r\n";
+}
+
+TEST(AnhaengeAbtrennen, GrosseZuerstDerRestBleibtByteFuerByte) {
+    const std::vector<std::pair<std::string, std::size_t>> drei{
+        {"klein.bin", 10}, {"gross.bin", 6000}, {"mittel.bin", 3000}};
+    struct Fall {
+        std::size_t grenze, immer_ab;
+        std::vector<std::string> abgetrennt;  // in message order
+    };
+    const std::vector<Fall> faelle{
+        {1'000'000, 100'000, {}},
+        {1'000'000, 5000, {"gross.bin"}},
+        {1'000'000, 10, {"klein.bin", "gross.bin", "mittel.bin"}},
+        // Over the limit: the largest go first until the rest fits.
+        {4000, 100'000, {"gross.bin", "mittel.bin"}},
+        {6000, 100'000, {"gross.bin"}},
+    };
+    const std::string roh = mit_anhaengen(drei);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::to_string(f.grenze) + "/" + std::to_string(f.immer_ab));
+        auto a = anhaenge_abtrennen(roh, f.grenze, f.immer_ab);
+        ASSERT_TRUE(a);
+        std::vector<std::string> namen;
+        for (const auto& x : a->anhaenge) namen.push_back(x.name);
+        EXPECT_EQ(namen, f.abgetrennt);
+        if (f.abgetrennt.empty()) EXPECT_EQ(a->rest, roh);
+        // The bytes taken out are the attachment's, decoded.
+        for (const auto& x : a->anhaenge) {
+            const auto& [name, groesse] = *std::ranges::find(drei, x.name, &std::pair<std::string, std::size_t>::first);
+            ASSERT_EQ(x.inhalt.size(), groesse);
+            EXPECT_EQ(static_cast<unsigned char>(x.inhalt[groesse - 1]),
+                      ((groesse - 1) * 7 + name.size()) & 0xff);
+            EXPECT_EQ(x.medientyp, "application/octet-stream");
+        }
+        // The rest is the same mail with the other attachments.
+        const auto rest = lesen(a->rest);
+        EXPECT_EQ(rest.subject, "Gross");
+        EXPECT_EQ(rest.attachments.size(), drei.size() - f.abgetrennt.size());
+        for (const auto& r : rest.attachments)
+            EXPECT_EQ(std::ranges::count(f.abgetrennt, r.filename), 0) << r.filename;
+        EXPECT_TRUE(a->rest.starts_with(roh.substr(0, roh.find("Vorspann"))));
+    }
+}
+
+TEST(AnhaengeAbtrennen, OhneMehrteilOderLetztenTeilBleibtDieNachricht) {
+    const std::string einfach = "From: a@x.test\r\nSubject: s\r\n\r\nNur Text\r\n";
+    auto e = anhaenge_abtrennen(einfach, 1, 1);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->rest, einfach);
+    EXPECT_TRUE(e->anhaenge.empty());
+
+    // Only attachments: one part stays, or the rest were no mail.
+    std::string nur = mit_anhaengen({{"a.bin", 500}, {"b.bin", 900}});
+    const auto text = nur.find("--=_k\r\nContent-Type: text/plain");
+    nur.erase(text, nur.find("--=_k", text + 5) - text);
+    auto n = anhaenge_abtrennen(nur, 1, 1);
+    ASSERT_TRUE(n);
+    ASSERT_EQ(n->anhaenge.size(), 1u);
+    EXPECT_EQ(n->anhaenge.front().name, "b.bin");
+    EXPECT_EQ(lesen(n->rest).attachments.size(), 1u);
+
+    // A closing line missing: the scan does not match GMime's parts and takes nothing.
+    std::string offen = mit_anhaengen({{"a.bin", 500}});
+    offen.erase(offen.rfind("--=_k--"));
+    auto o = anhaenge_abtrennen(offen, 1, 1);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->rest, offen);
+    EXPECT_TRUE(o->anhaenge.empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // behind a 301 from /.well-known/jmap to /jmap with relative service addresses, as Cyrus does;
 // method calls go to `methode`, which answers one call's arguments (or a whole body).
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -67,8 +69,36 @@ class JmapAttrappe {
             std::lock_guard l(mutex_);
             a.set_content(blob, "message/rfc822");
         });
+        // The event source: its status and parts, then open until the client goes.
+        s.Get("/jmap/eventsource/", [this](const httplib::Request& q, httplib::Response& a) {
+            merken(q);
+            std::lock_guard l(mutex_);
+            a.status = ereignis_status;
+            if (ereignis_status != 200) return;
+            a.set_chunked_content_provider(
+                "text/event-stream",
+                [this, teile = ereignisse, geschrieben = false](std::size_t, httplib::DataSink& sink) mutable {
+                    if (!geschrieben) {
+                        geschrieben = true;
+                        for (const auto& t : teile)
+                            if (!sink.write(t.data(), t.size())) return false;
+                    }
+                    std::unique_lock warte(halt_mutex_);
+                    halt_.wait_for(warte, std::chrono::milliseconds(50), [this] { return ende_; });
+                    return !ende_ && sink.is_writable();
+                });
+        });
         server_.starten();
     }
+    ~JmapAttrappe() {
+        {
+            std::lock_guard l(halt_mutex_);
+            ende_ = true;
+        }
+        halt_.notify_all();
+    }
+    JmapAttrappe(const JmapAttrappe&) = delete;
+    JmapAttrappe& operator=(const JmapAttrappe&) = delete;
 
     static nlohmann::json cyrus_sitzung() {
         const nlohmann::json leer = nlohmann::json::object();
@@ -119,6 +149,8 @@ class JmapAttrappe {
     nlohmann::json hochladen = {
         {"accountId", "u1"}, {"blobId", "b1"}, {"type", "message/rfc822"}, {"size", 1}};
     std::vector<std::string> hochgeladen;
+    long ereignis_status = 200;
+    std::vector<std::string> ereignisse;
 
   private:
     void merken(const httplib::Request& q) {
@@ -128,9 +160,13 @@ class JmapAttrappe {
                             body.is_discarded() ? nlohmann::json() : body});
     }
 
-    platform::HttpTestserver server_;
     std::mutex mutex_;
     std::vector<Aufruf> aufrufe_;
+    std::mutex halt_mutex_;
+    std::condition_variable halt_;
+    bool ende_ = false;
+    // Last: it stops (and joins its handlers) before the members above go.
+    platform::HttpTestserver server_;
 };
 
 }  // namespace kelvo::jmap::test

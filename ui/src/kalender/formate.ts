@@ -8,7 +8,8 @@ export const WOCHENTAGE_KURZ = ['Mo', 'Di', 'Mi', 'Do', 'Fr', 'Sa', 'So'];
 export const MONATE = ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September', 'Oktober', 'November', 'Dezember'];
 const MONATE_KURZ = ['Jan.', 'Feb.', 'März', 'Apr.', 'Mai', 'Juni', 'Juli', 'Aug.', 'Sept.', 'Okt.', 'Nov.', 'Dez.'];
 
-const zwei = (n: number) => String(n).padStart(2, '0');
+export const zwei = (n: number) => String(n).padStart(2, '0');
+const datumText = (j: number, mo: number, t: number) => `${zwei(t)}.${zwei(mo + 1)}.${String(j).padStart(4, '0')}`;
 const wt = (d: Date) => (d.getDay() + 6) % 7;
 
 /** "09:30" */
@@ -56,7 +57,7 @@ export function tagMonat(ms: number): string {
 /** "10.03.2024": the date fields' form, whatever the browser's language. */
 export function deDatum(ms: number): string {
   const d = new Date(ms);
-  return `${zwei(d.getDate())}.${zwei(d.getMonth() + 1)}.${String(d.getFullYear()).padStart(4, '0')}`;
+  return datumText(d.getFullYear(), d.getMonth(), d.getDate());
 }
 
 /** A date typed as TT.MM.JJJJ (leading zeros optional): [year, month 0–11, day], or null when no such day exists. */
@@ -79,7 +80,7 @@ export function zeitLesen(text: string): [number, number] | null {
 /** The typed date or time in its full form ("1.3.2024" → "01.03.2024", "9:30" → "09:30"); unchanged when unreadable. */
 export function datumGeglaettet(text: string): string {
   const d = datumLesen(text);
-  return d ? `${zwei(d[2])}.${zwei(d[1] + 1)}.${String(d[0]).padStart(4, '0')}` : text;
+  return d ? datumText(...d) : text;
 }
 export function zeitGeglaettet(text: string): string {
   const z = zeitLesen(text);

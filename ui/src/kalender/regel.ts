@@ -3,7 +3,7 @@
 // and written back to a rule. The form writes only what it can read back;
 // any other rule stays as the provider keeps it.
 
-import { datumLesen, MONATE, WOCHENTAGE } from './formate';
+import { datumLesen, MONATE, WOCHENTAGE, zwei } from './formate';
 
 export const TAGCODES = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'] as const;
 export type Tagcode = (typeof TAGCODES)[number];
@@ -121,7 +121,6 @@ export function regelSchreiben(f: Regelform, ganztaegig: boolean): string | null
     aus.push(`COUNT=${Number.isFinite(male) && male >= 1 ? male : 1}`);
   } else if (f.ende === 'bis') {
     const d = datumLesen(f.bisDatum);
-    const zwei = (n: number) => String(n).padStart(2, '0');
     if (d) aus.push(`UNTIL=${String(d[0]).padStart(4, '0')}${zwei(d[1] + 1)}${zwei(d[2])}${ganztaegig ? '' : 'T235959Z'}`);
   }
   return aus.join(';');

@@ -217,10 +217,12 @@ constexpr std::array<std::string_view, 3> json_names(Einladungsantwort) {
     return {"zusagen", "vorlaeufig", "absagen"};
 }
 
-// The answer of `list_events`: the events of the window and one text per calendar that failed.
+// The answer of `list_events`: the events of the window, one text per calendar that failed and
+// the names of the calendars read, as the provider names them (empty where it names none).
 struct KalenderAuszug {
     std::vector<CalendarEvent> events;
     std::vector<std::string> fehler;
+    std::vector<std::string> kalender;
     friend bool operator==(const KalenderAuszug&, const KalenderAuszug&) = default;
 };
 

@@ -157,6 +157,8 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
         bool markierte_mails = false;
     };
     core::BackendResult<std::vector<Kalender>> graph_calendars_list() const;
+    // The default calendar (else the first); none in a mailbox without calendars.
+    core::BackendResult<std::optional<Kalender>> standardkalender() const;
     // The default calendar's id; none in a mailbox without calendars.
     core::BackendResult<std::optional<std::string>> gewaehlter_kalender() const;
     core::BackendResult<std::vector<Aufgabenliste>> graph_todo_lists_list() const;

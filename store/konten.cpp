@@ -37,7 +37,9 @@ std::expected<std::vector<AccountOverviewRow>, StoreError> store_list_accounts_o
             // The per-folder counts the triggers keep: the list costs the same at any size.
             "(SELECT COALESCE(SUM(b.anzahl), 0) FROM ordner_bestand b WHERE b.account = a.id), "
             "COALESCE((SELECT s.value FROM account_settings s WHERE s.account = a.id AND s.key = "
-            "'protokoll'), 'graph') "
+            "'protokoll'), 'graph'), "
+            "COALESCE((SELECT s.value FROM account_settings s WHERE s.account = a.id AND s.key = "
+            "'kalendername'), '') "
             "FROM accounts a ORDER BY a.id"));
     return a.binden().alle([](const Zeile& z) -> std::expected<AccountOverviewRow, StoreError> {
         AccountOverviewRow r;
@@ -46,6 +48,7 @@ std::expected<std::vector<AccountOverviewRow>, StoreError> store_list_accounts_o
         KELVO_VERSUCH(r.ordner, z.u32(2));
         KELVO_VERSUCH(r.nachrichten, z.u32(3));
         KELVO_VERSUCH(r.protokoll, z.text(4));
+        KELVO_VERSUCH(r.kalender, z.text(5));
         return r;
     });
 }

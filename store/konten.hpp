@@ -23,9 +23,13 @@ struct AccountOverviewRow {
     std::uint32_t ordner = 0;       // rows of `folders`
     std::uint32_t nachrichten = 0;  // rows of `messages`
     std::string protokoll;          // setting "protokoll", "graph" when absent
+    std::string kalender;           // setting "kalendername", "" when absent
 
     friend bool operator==(const AccountOverviewRow&, const AccountOverviewRow&) = default;
 };
+
+// The account setting that holds its calendars' names as the provider gave them at the last sync.
+inline constexpr std::string_view kKalendernameSchluessel = "kalendername";
 
 // Inserts the account unless the id exists; an existing row stays unchanged.
 [[nodiscard]] std::expected<void, StoreError> store_add_account(Store& store, std::string_view id,
@@ -33,7 +37,7 @@ struct AccountOverviewRow {
                                                                 std::string_view email,
                                                                 std::string_view backend);
 
-// Every account ordered by id (byte order), with its counts and protocol.
+// Every account ordered by id (byte order), with its counts, protocol and calendar name.
 [[nodiscard]] std::expected<std::vector<AccountOverviewRow>, StoreError>
 store_list_accounts_overview(Store& store);
 

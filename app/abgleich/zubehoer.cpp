@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.hpp"
+#include "store/konten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
 #include "store/pim/notizen.hpp"
@@ -15,6 +17,26 @@ namespace {
 constexpr std::string_view nicht_erreichbar = "antwortet gerade nicht";
 
 std::string in_anfuehrung(std::string_view name) { return "„" + std::string(name) + "“"; }
+
+constexpr std::size_t kKalendernameZeichen = 200;
+
+// The account's calendars as the calendar list names them: the provider's names may hold
+// control characters or broken UTF-8; empty and repeated names are left out.
+std::string kalendername(const std::vector<std::string>& namen) {
+    std::vector<std::string> gesehen;
+    for (const auto& n : namen) {
+        const auto lesbar = core::utf8::steuerzeichen_als_leerzeichen(core::utf8::reparieren(n));
+        std::string sauber(core::utf8::trimmen(lesbar));
+        if (sauber.empty() || std::ranges::find(gesehen, sauber) != gesehen.end()) continue;
+        gesehen.push_back(std::move(sauber));
+    }
+    std::string zeile;
+    for (const auto& n : gesehen) {
+        if (!zeile.empty()) zeile += ", ";
+        zeile += n;
+    }
+    return std::string(core::utf8::zeichen_anfang(zeile, kKalendernameZeichen));
+}
 
 struct Lauf {
     Kern& kern;
@@ -139,6 +161,13 @@ AppResult<void> termine(Lauf& l, std::int64_t jetzt) {
         }
     }
     for (const auto& f : auszug->fehler) l.klage("Termin: " + f);
+    const auto name = kalendername(auszug->kalender);
+    auto gemerkt =
+        name.empty()
+            ? store::store_delete_account_setting(l.store, l.account, store::kKalendernameSchluessel)
+            : store::store_set_account_setting(l.store, l.account, store::kKalendernameSchluessel,
+                                               name);
+    if (!gemerkt) l.klage("Kalendername merken: " + gemerkt.error().text());
     if (vollstaendig && !auszug->events.empty() && !lokal.empty()) {
         if (auto r = store::store_delete_termine(l.store, l.account, lokal, auszug->events); !r)
             l.klage("Kalender aufraeumen: " + r.error().text());

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "store/konten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
 #include "store/pim/termine.hpp"
@@ -130,16 +133,16 @@ TEST_F(Zubehoer, TermineLoeschenNurBeiVollstaendigerAntwort) {
     const Fall faelle[] = {
         {"leer", {}, 0, {}, true},
         {"mit_problem",
-         {{termin("t1", jetzt)}, {"Kalender Team: 403"}},
+         {{termin("t1", jetzt)}, {"Kalender Team: 403"}, {}},
          1,
          {"Termin: Kalender Team: 403"},
          true},
         {"ohne_id",
-         {{termin("t1", jetzt), termin("", jetzt)}, {}},
+         {{termin("t1", jetzt), termin("", jetzt)}, {}, {}},
          1,
          {"Termin „Termin “: Beschädigter Datensatz: Termin ohne Kennung"},
          true},
-        {"vollstaendig", {{termin("t1", jetzt)}, {}}, 1, {}, false},
+        {"vollstaendig", {{termin("t1", jetzt)}, {}, {}}, 1, {}, false},
     };
     for (const auto& f : faelle) {
         sql(s, "DELETE FROM termine");
@@ -150,6 +153,45 @@ TEST_F(Zubehoer, TermineLoeschenNurBeiVollstaendigerAntwort) {
         EXPECT_EQ(r.klagen, f.klagen) << f.name;
         EXPECT_EQ(zahl(s, "SELECT count(*) FROM termine WHERE id='alt'"), f.alt_bleibt) << f.name;
     }
+}
+
+// The calendar list names an account's calendars as the provider does; what the provider wrote
+// is cleaned, and a failed listing keeps the names of the last one.
+TEST_F(Zubehoer, KalendernamenAusDerLetztenListe) {
+    anbieter->faehigkeiten.kalender = true;
+    const auto gemerkt = [&] {
+        auto r = store::store_get_account_setting(s, "a", store::kKalendernameSchluessel);
+        EXPECT_TRUE(r);
+        return r ? r->value_or("-") : "?";
+    };
+    const std::string lang(300, 'x');
+    struct Fall {
+        const char* name;
+        std::vector<std::string> kalender;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"einer", {"Büro Anna"}, "Büro Anna"},
+        {"mehrere_ohne_leere_und_doppelte", {" Büro ", "", "Büro", "Privat"}, "Büro, Privat"},
+        {"steuerzeichen_und_kaputtes_utf8", {"Team\r\nPlan\xff"}, "Team  Plan\xef\xbf\xbd"},
+        {"auf_200_zeichen", {lang}, std::string(200, 'x')},
+        {"keine_namen_nehmen_den_alten_weg", {}, "-"},
+    };
+    for (const auto& f : faelle) {
+        ASSERT_TRUE(store::store_set_account_setting(s, "a", store::kKalendernameSchluessel, "alt"));
+        anbieter->termine = core::KalenderAuszug{{}, {}, f.kalender};
+        (void)laufen();
+        EXPECT_EQ(gemerkt(), f.erwartet) << f.name;
+    }
+    anbieter->fehler["list_events"] = core::BackendError::network("weg");
+    ASSERT_TRUE(store::store_set_account_setting(s, "a", store::kKalendernameSchluessel, "Büro"));
+    (void)laufen();
+    EXPECT_EQ(gemerkt(), "Büro");
+    auto konten = store::store_list_accounts_overview(s);
+    ASSERT_TRUE(konten);
+    // Only the synced account is named; the others keep no name.
+    ASSERT_TRUE(std::ranges::any_of(*konten, [](const auto& k) { return k.id == "a"; }));
+    for (const auto& k : *konten) EXPECT_EQ(k.kalender, k.id == "a" ? "Büro" : "") << k.id;
 }
 
 TEST_F(Zubehoer, UnerreichbarerAnbieterEinmalGenannt) {

@@ -68,6 +68,7 @@ AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_auflisten(store::Store& s
         d.ordner = k.ordner;
         d.nachrichten = k.nachrichten;
         d.protokoll = std::move(k.protokoll);
+        d.kalender = std::move(k.kalender);
         aus.push_back(std::move(d));
     }
     return aus;

@@ -24,6 +24,7 @@ struct KontoDto {
     std::uint32_t nachrichten = 0;
     bool verbunden = false;
     std::string protokoll;
+    std::string kalender;  // the names of its calendars at the last sync; "" while unknown
 
     friend bool operator==(const KontoDto&, const KontoDto&) = default;
     static constexpr auto json_fields() {
@@ -31,7 +32,8 @@ struct KontoDto {
         return json::record(
             "KontoDto", json::field("adresse", &T::adresse), json::field("name", &T::name),
             json::field("ordner", &T::ordner), json::field("nachrichten", &T::nachrichten),
-            json::field("verbunden", &T::verbunden), json::field("protokoll", &T::protokoll));
+            json::field("verbunden", &T::verbunden), json::field("protokoll", &T::protokoll),
+            json::field("kalender", &T::kalender, json::defaulted));
     }
 };
 

@@ -51,35 +51,44 @@ BackendResult<std::vector<GraphAdapter::Kalender>> GraphAdapter::graph_calendars
     return aus;
 }
 
-BackendResult<std::optional<std::string>> GraphAdapter::gewaehlter_kalender() const {
+BackendResult<std::optional<GraphAdapter::Kalender>> GraphAdapter::standardkalender() const {
     auto kalender = graph_calendars_list();
     if (!kalender) return fehler(std::move(kalender.error()));
-    for (const auto& k : *kalender)
-        if (k.standard) return std::optional<std::string>(k.id);
-    if (kalender->empty()) return std::optional<std::string>{};
-    return std::optional<std::string>(kalender->front().id);
+    for (auto& k : *kalender)
+        if (k.standard) return std::optional<Kalender>(std::move(k));
+    if (kalender->empty()) return std::optional<Kalender>{};
+    return std::optional<Kalender>(std::move(kalender->front()));
+}
+
+BackendResult<std::optional<std::string>> GraphAdapter::gewaehlter_kalender() const {
+    auto kalender = standardkalender();
+    if (!kalender) return fehler(std::move(kalender.error()));
+    if (!*kalender) return std::optional<std::string>{};
+    return std::optional<std::string>(std::move((*kalender)->id));
 }
 
 BackendResult<core::KalenderAuszug> GraphAdapter::list_events(std::int64_t start_ms,
                                                               std::int64_t end_ms) {
-    auto kalender = gewaehlter_kalender();
-    if (!kalender) return fehler(std::move(kalender.error()));
-    if (!*kalender) return core::KalenderAuszug{};
+    auto gewaehlt = standardkalender();
+    if (!gewaehlt) return fehler(std::move(gewaehlt.error()));
+    if (!*gewaehlt) return core::KalenderAuszug{};
+    const std::string& kalender = (*gewaehlt)->id;
     if (start_ms >= end_ms) {
         return fehler(BackendError::other("Kalenderfenster " + core::ms_zu_iso_utc(start_ms) +
                                           " bis " + core::ms_zu_iso_utc(end_ms) +
                                           " ist leer oder verdreht."));
     }
     const std::string pfad = graph_mailbox_root() + "/calendars/" +
-                             graph_escape_segment(**kalender) +
+                             graph_escape_segment(kalender) +
                              "/calendarView?startDateTime=" + core::ms_zu_iso_utc(start_ms) +
                              "&endDateTime=" + core::ms_zu_iso_utc(end_ms) +
                              "&$select=" + std::string(graph_event_select) + "&$top=100";
     auto eintraege = graph_get_all_pages(pfad, {{"Prefer", "outlook.timezone=\"UTC\""}});
     if (!eintraege) return fehler(std::move(eintraege.error()));
     core::KalenderAuszug aus;
+    aus.kalender.push_back(std::move((*gewaehlt)->name));
     for (const auto& e : *eintraege) {
-        auto t = graph_event_read(e, konto_, **kalender);
+        auto t = graph_event_read(e, konto_, kalender);
         if (t)
             aus.events.push_back(std::move(*t));
         else

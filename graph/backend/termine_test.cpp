@@ -18,6 +18,8 @@ TEST_F(GraphPim, TermineDesStandardkalenders) {
     ASSERT_TRUE(auszug) << auszug.error().text();
     ASSERT_EQ(auszug->events.size(), 3u);
     EXPECT_TRUE(auszug->fehler.empty());
+    // The default calendar, not the first one listed, and by its name.
+    EXPECT_EQ(auszug->kalender, std::vector<std::string>{"Kalender"});
     EXPECT_EQ(auszug->events[0].collection, "K1");
     EXPECT_EQ(auszug->events[1].starts_at, 1714521600000);  // all day, the nearest date
     EXPECT_EQ(auszug->events[1].extensions.count("graph.body_html"), 0u);

@@ -37,12 +37,18 @@ class LiveSeite : public mail::test::Postfach {
   protected:
     static constexpr const char* kKalender = "/anna/kalender/";
     static constexpr const char* kAdressbuch = "/anna/kontakte/";
+    static constexpr const char* kKalendername = "Büro Anna";
 
     explicit LiveSeite(mail::test::DovecotOptionen optionen = {}) : Postfach(std::move(optionen)) {
         platform::test::gemeinsame_sitzung();
         // The connect checks both services before it stores anything: each
-        // needs its collection.
-        if (radicale.senden("MKCALENDAR", kKalender).status != 201) throw std::runtime_error("Radicale: kein Kalender");
+        // needs its collection. The calendar carries a name of its own, as
+        // the calendar list shows it.
+        const auto kalender = radicale.senden(
+            "MKCALENDAR", kKalender,
+            R"(<?xml version="1.0"?><C:mkcalendar xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)"
+            R"(<D:set><D:prop><D:displayname>)" + std::string(kKalendername) + R"(</D:displayname></D:prop></D:set></C:mkcalendar>)");
+        if (kalender.status != 201) throw std::runtime_error("Radicale: kein Kalender");
         const auto buch = radicale.senden(
             "MKCOL", kAdressbuch,
             R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"

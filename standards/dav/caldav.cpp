@@ -137,6 +137,7 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
 
     core::KalenderAuszug auszug;
     for (const auto& k : *kalender) {
+        auszug.kalender.push_back(k.name);
         std::vector<MultistatusEintrag> eintraege;
         for (const auto& abfrage : abfragen) {
             auto antwort = dav_anfrage_ausfuehren(DavAnfrage{

@@ -133,6 +133,7 @@ TEST(Caldav, AntwortLesen) {
         ASSERT_TRUE(auszug) << auszug.error().text();
         EXPECT_EQ(titel(*auszug), f.titel);
         EXPECT_EQ(auszug->fehler, f.warnungen);
+        EXPECT_EQ(auszug->kalender, std::vector<std::string>{"Arbeit"});
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
+#include "standards/dav/caldav.hpp"
 #include "standards/dav/carddav.hpp"
 #include "standards/dav/eintrag.hpp"
 #include "standards/dav/erkennung.hpp"
@@ -146,6 +147,17 @@ TEST_F(RadicaleTest, KontakteLaden) {
     ASSERT_TRUE(wieder);
     EXPECT_NE(wieder->text.find("BDAY:1980-01-02"), std::string::npos);
     EXPECT_NE(wieder->text.find("PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo="), std::string::npos);
+}
+// The events' listing names every calendar it read, as the server names it, in address order.
+TEST_F(RadicaleTest, TerminlisteNenntDieKalender) {
+    ASSERT_EQ(r.senden("MKCALENDAR", "/anna/zwei/",
+                       R"(<?xml version="1.0"?><C:mkcalendar xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)"
+                       R"(<D:set><D:prop><D:displayname>Büro Anna</D:displayname></D:prop></D:set></C:mkcalendar>)")
+                  .status,
+              201);
+    const auto auszug = caldav_termine_laden(zugang(r.basis() + "/", DavArt::kalender), "k", 0, 86'400'000);
+    ASSERT_TRUE(auszug) << auszug.error().message;
+    EXPECT_EQ(auszug->kalender, (std::vector<std::string>{"anna/kal", "Büro Anna"}));
 }
 
 // A weekly series written in Europe/Berlin stays at 09:00 local after the change to summer

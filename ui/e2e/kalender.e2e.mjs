@@ -9,10 +9,11 @@
 import { gleich, lauf, warteBis } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 
-// The program and the page run in the same zone.
+// The program and the page run in the same zone; the browser speaks English,
+// and the dialog's date fields still read and show German forms.
 process.env.TZ = 'Europe/Berlin';
 const [programm, bildordner] = process.argv.slice(2);
-const KONTEXT = { timezoneId: 'Europe/Berlin', viewport: { width: 1440, height: 900 } };
+const KONTEXT = { timezoneId: 'Europe/Berlin', locale: 'en-US', viewport: { width: 1440, height: 900 } };
 const NUR_HUELLE = 'Ein Postfach lässt sich nur in der Fenra Kelvo-Hülle verbinden, nicht im Browser.';
 const MONATE = ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September', 'Oktober', 'November', 'Dezember'];
 
@@ -34,9 +35,10 @@ const tag = (n) => seite.evaluate((n) => {
   d.setDate(d.getDate() - ((d.getDay() + 6) % 7) + n);
   return d.getTime();
 }, n);
-const iso = (ms) => seite.evaluate((ms) => {
+// A day as the dialog's date fields read it, whatever the browser's language.
+const datum = (ms) => seite.evaluate((ms) => {
   const d = new Date(ms);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  return `${String(d.getDate()).padStart(2, '0')}.${String(d.getMonth() + 1).padStart(2, '0')}.${d.getFullYear()}`;
 }, ms);
 const zelle = async (n) => seite.locator(`.cal-zelle[data-tag="${await tag(n)}"]`);
 // An event of today created here raises its reminder over the grid's corner; it goes first.
@@ -169,8 +171,15 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await knopf('Neu').click();
     await seite.getByLabel('Titel').fill('Zwei Messetage');
     await dialog().getByRole('switch').check();
-    await seite.getByLabel('Beginn Datum').fill(await iso(await tag(4)));
-    await seite.getByLabel('Letzter Tag').fill(await iso(await tag(5)));
+    // Typed as a user types: a day the calendar has not, then the right one.
+    await seite.getByLabel('Beginn Datum').fill('');
+    await seite.getByLabel('Beginn Datum').pressSequentially('31.02.2030');
+    await seite.getByLabel('Titel').press('Enter');
+    gleich((await dialog().locator('.fehlerzeile').innerText()).trim(), '„31.02.2030“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.', 'falsches Datum');
+    await seite.getByLabel('Beginn Datum').fill('');
+    await seite.getByLabel('Beginn Datum').pressSequentially(await datum(await tag(4)));
+    await seite.getByLabel('Letzter Tag').fill('');
+    await seite.getByLabel('Letzter Tag').pressSequentially(await datum(await tag(5)));
     await speichernUndZu();
     await balken('Zwei Messetage').waitFor({ timeout: 30_000 });
   }],
@@ -238,8 +247,11 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await warteBis(async () => (await balken('Messetag').count()) === 0, 'Messetag noch da', 30_000);
   }],
   ['Live: Kalender färben, nach dem Neuladen noch gefärbt', async () => {
-    const kasten = () => seite.getByRole('checkbox', { name: new RegExp(postfach.konto.split('@')[0]) }).locator('.kasten');
-    await seite.getByRole('checkbox', { name: new RegExp(postfach.konto.split('@')[0]) }).click({ button: 'right' });
+    // The row carries the calendar's own name; the address is its tooltip.
+    const zeile = () => seite.getByRole('checkbox', { name: 'Büro Anna' });
+    gleich(await zeile().getAttribute('data-tip'), `${postfach.konto} — Rechtsklick färbt`, 'Zeile des Kalenders');
+    const kasten = () => zeile().locator('.kasten');
+    await zeile().click({ button: 'right' });
     await seite.getByRole('menuitemradio', { name: '#d96a6a' }).click();
     await warteBis(async () => (await kasten().evaluate((e) => getComputedStyle(e).backgroundColor)) === 'rgb(217, 106, 106)', 'Farbe nicht gesetzt');
     await seite.reload();

@@ -8,9 +8,9 @@ import { Icon } from '../komponenten/Icon';
 import { Schwebedialog } from '../komponenten/Schwebedialog';
 import { Schalter, Segmente } from '../komponenten/Widgets';
 import { Empfaengerfeld } from '../moebel/Empfaengerfeld';
-import { WOCHENTAGE_KURZ } from './formate';
+import { datumGeglaettet, datumLesen, WOCHENTAGE_KURZ, zeitGeglaettet, zeitLesen } from './formate';
 import { regelLesen, regelSchreiben, regelText, TAGCODES, teilnehmerTeilen, type Ende, type Regelform, type Takt } from './regel';
-import { formAus, pruefen, regelformAus, rolle, speicherdaten, type Form } from './terminform';
+import { datumFalsch, formAus, pruefen, regelformAus, rolle, speicherdaten, type Form } from './terminform';
 import type { Art, TerminDto } from './typen';
 
 export interface TermindialogProps {
@@ -27,6 +27,23 @@ const NEU_TITEL: Record<Art, string> = { termin: 'Neuer Termin', besprechung: 'N
 const TAKTE: [Takt, string][] = [['', 'Einmalig'], ['taeglich', 'Täglich'], ['woechentlich', 'Wöchentlich'], ['monatlich', 'Monatlich'], ['jaehrlich', 'Jährlich']];
 const EINHEIT: Record<Exclude<Takt, ''>, string> = { taeglich: 'Tag', woechentlich: 'Woche', monatlich: 'Monat', jaehrlich: 'Jahr' };
 const ENDEN: [Ende, string][] = [['nie', 'Ohne Ende'], ['nach', 'Endet nach …'], ['bis', 'Endet am …']];
+
+// Date and time as German text fields: the browser's own inputs follow its language.
+function Datumsfeld({ label, wert, onWert, onKeyDown }: { label: string; wert: string; onWert: (w: string) => void; onKeyDown?: (e: KeyboardEvent<HTMLInputElement>) => void }) {
+  return (
+    <input type="text" inputMode="numeric" className="feld datumsfeld" aria-label={label} placeholder="TT.MM.JJJJ" maxLength={10}
+      aria-invalid={wert.trim() !== '' && !datumLesen(wert)} value={wert}
+      onChange={(e) => onWert(e.target.value)} onBlur={() => onWert(datumGeglaettet(wert))} onKeyDown={onKeyDown} />
+  );
+}
+
+function Zeitfeld({ label, wert, onWert, onKeyDown }: { label: string; wert: string; onWert: (w: string) => void; onKeyDown?: (e: KeyboardEvent<HTMLInputElement>) => void }) {
+  return (
+    <input type="text" inputMode="numeric" className="feld zeitfeld" aria-label={label} placeholder="HH:MM" maxLength={5}
+      aria-invalid={wert.trim() !== '' && !zeitLesen(wert)} value={wert}
+      onChange={(e) => onWert(e.target.value)} onBlur={() => onWert(zeitGeglaettet(wert))} onKeyDown={onKeyDown} />
+  );
+}
 
 export function Termindialog({ termin, tag, art, konto, kalendername, onSchliessen, onGespeichert }: TermindialogProps) {
   const r = rolle(termin);
@@ -72,15 +89,19 @@ export function Termindialog({ termin, tag, art, konto, kalendername, onSchliess
   const pruefung = useMemo(() => pruefen(form), [form]);
   const titelLeer = form.titel.trim() === '';
   const nachrichtOffen = holt || holenFehlgeschlagen;
-  const kannSpeichern = pruefung.fehler === null && !titelLeer && beschaeftigt === null && !holt;
+  // An end date the rule cannot read would otherwise be dropped from the rule without a word.
+  const endeFehler = schreibbar && regelform.takt !== '' && regelform.ende === 'bis' && !datumLesen(regelform.bisDatum)
+    ? datumFalsch(regelform.bisDatum) ?? 'Bitte ein gültiges Datum eintragen.'
+    : null;
+  const kannSpeichern = pruefung.fehler === null && endeFehler === null && !titelLeer && beschaeftigt === null && !holt;
   const regel = schreibbar ? regelSchreiben(regelform, form.ganztaegig) : null;
   const setze = <K extends keyof Form>(k: K, v: Form[K]) => setForm((f) => ({ ...f, [k]: v }));
   const regelSetzen = (teil: Partial<Regelform>) => setRegelform((f) => ({ ...f, ...teil }));
 
   const speichern = async () => {
     if (beschaeftigt !== null || holt) return;
-    if (pruefung.fehler !== null) {
-      setFehler(pruefung.fehler);
+    if (pruefung.fehler !== null || endeFehler !== null) {
+      setFehler(pruefung.fehler ?? endeFehler);
       return;
     }
     if (titelLeer) {
@@ -155,13 +176,13 @@ export function Termindialog({ termin, tag, art, konto, kalendername, onSchliess
         <div className="paar">
           <div>
             <span className="feldname" style={{ flexBasis: '100%' }}>Beginn</span>
-            <input type="date" className="feld" aria-label="Beginn Datum" value={form.vonDatum} onChange={(e) => setze('vonDatum', e.target.value)} onKeyDown={enter} />
-            {!form.ganztaegig && <input type="time" className="feld" aria-label="Beginn Uhrzeit" value={form.vonZeit} onChange={(e) => setze('vonZeit', e.target.value)} onKeyDown={enter} />}
+            <Datumsfeld label="Beginn Datum" wert={form.vonDatum} onWert={(w) => setze('vonDatum', w)} onKeyDown={enter} />
+            {!form.ganztaegig && <Zeitfeld label="Beginn Uhrzeit" wert={form.vonZeit} onWert={(w) => setze('vonZeit', w)} onKeyDown={enter} />}
           </div>
           <div>
             <span className="feldname" style={{ flexBasis: '100%' }}>{form.ganztaegig ? 'Letzter Tag' : 'Ende'}</span>
-            <input type="date" className="feld" aria-label={form.ganztaegig ? 'Letzter Tag' : 'Ende Datum'} value={form.bisDatum} onChange={(e) => setze('bisDatum', e.target.value)} onKeyDown={enter} />
-            {!form.ganztaegig && <input type="time" className="feld" aria-label="Ende Uhrzeit" value={form.bisZeit} onChange={(e) => setze('bisZeit', e.target.value)} onKeyDown={enter} />}
+            <Datumsfeld label={form.ganztaegig ? 'Letzter Tag' : 'Ende Datum'} wert={form.bisDatum} onWert={(w) => setze('bisDatum', w)} onKeyDown={enter} />
+            {!form.ganztaegig && <Zeitfeld label="Ende Uhrzeit" wert={form.bisZeit} onWert={(w) => setze('bisZeit', w)} onKeyDown={enter} />}
           </div>
         </div>
         {form.ganztaegig && <div className="klein">Der genannte Tag gehört noch dazu. Ein einzelner Tag hat hier zweimal dasselbe Datum.</div>}
@@ -226,7 +247,7 @@ export function Termindialog({ termin, tag, art, konto, kalendername, onSchliess
                   </div>
                 )}
                 {regelform.ende === 'bis' && (
-                  <input type="date" className="feld" aria-label="Endet am" value={regelform.bisDatum} onChange={(e) => regelSetzen({ bisDatum: e.target.value })} />
+                  <Datumsfeld label="Endet am" wert={regelform.bisDatum} onWert={(w) => regelSetzen({ bisDatum: w })} onKeyDown={enter} />
                 )}
               </>
             )}

@@ -1,4 +1,4 @@
-// What the calendar view loads: the accounts as calendars, their colours,
+// What the calendar view loads: the accounts as calendars (by their calendars' names), their colours,
 // the events of the switched-on calendars in the loaded range (one call per
 // calendar, in parallel; a late answer is dropped), the stored event count
 // and the rules of the series masters for the tooltips.
@@ -30,10 +30,12 @@ export function ersterKalender(konten: readonly KontoDto[], konto: string | null
   return konten.find((k) => k.verbunden)?.adresse ?? konto ?? konten[0]?.adresse ?? null;
 }
 
+/** The calendars: the provider's name, else the account's; a name that two calendars share carries the address. */
 export function quellenAus(konten: readonly KontoDto[], farben: Record<string, string>): Quelle[] {
-  return konten.map((k) => ({
+  const namen = konten.map((k) => (k.kalender ?? '').trim() || (k.name ?? '').trim() || k.adresse);
+  return konten.map((k, i) => ({
     adresse: k.adresse,
-    name: (k.name ?? '').trim() || k.adresse,
+    name: namen[i] !== k.adresse && namen.indexOf(namen[i]) !== namen.lastIndexOf(namen[i]) ? `${namen[i]} (${k.adresse})` : namen[i],
     geteilt: (k.protokoll ?? '').endsWith('-geteilt'),
     farbe: farben[k.adresse] ?? hashFarbe(k.adresse),
   }));

@@ -8,7 +8,8 @@ export const WOCHENTAGE_KURZ = ['Mo', 'Di', 'Mi', 'Do', 'Fr', 'Sa', 'So'];
 export const MONATE = ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September', 'Oktober', 'November', 'Dezember'];
 const MONATE_KURZ = ['Jan.', 'Feb.', 'März', 'Apr.', 'Mai', 'Juni', 'Juli', 'Aug.', 'Sept.', 'Okt.', 'Nov.', 'Dez.'];
 
-const zwei = (n: number) => String(n).padStart(2, '0');
+export const zwei = (n: number) => String(n).padStart(2, '0');
+const datumText = (j: number, mo: number, t: number) => `${zwei(t)}.${zwei(mo + 1)}.${String(j).padStart(4, '0')}`;
 const wt = (d: Date) => (d.getDay() + 6) % 7;
 
 /** "09:30" */
@@ -51,6 +52,39 @@ export function zellenTitel(ms: number): string {
 export function tagMonat(ms: number): string {
   const d = new Date(ms);
   return `${d.getDate()}.${d.getMonth() + 1}.`;
+}
+
+/** "10.03.2024": the date fields' form, whatever the browser's language. */
+export function deDatum(ms: number): string {
+  const d = new Date(ms);
+  return datumText(d.getFullYear(), d.getMonth(), d.getDate());
+}
+
+/** A date typed as TT.MM.JJJJ (leading zeros optional): [year, month 0–11, day], or null when no such day exists. */
+export function datumLesen(text: string): [number, number, number] | null {
+  const m = /^(\d{1,2})\.(\d{1,2})\.(\d{4})$/.exec(text.trim());
+  if (!m) return null;
+  const [j, mo, t] = [Number(m[3]), Number(m[2]) - 1, Number(m[1])];
+  const d = new Date(0);
+  d.setUTCFullYear(j, mo, t);
+  return d.getUTCFullYear() === j && d.getUTCMonth() === mo && d.getUTCDate() === t ? [j, mo, t] : null;
+}
+
+/** A time typed as HH:MM (a leading zero optional): [hours, minutes], or null. */
+export function zeitLesen(text: string): [number, number] | null {
+  const m = /^(\d{1,2}):(\d{2})$/.exec(text.trim());
+  if (!m || Number(m[1]) > 23 || Number(m[2]) > 59) return null;
+  return [Number(m[1]), Number(m[2])];
+}
+
+/** The typed date or time in its full form ("1.3.2024" → "01.03.2024", "9:30" → "09:30"); unchanged when unreadable. */
+export function datumGeglaettet(text: string): string {
+  const d = datumLesen(text);
+  return d ? datumText(...d) : text;
+}
+export function zeitGeglaettet(text: string): string {
+  const z = zeitLesen(text);
+  return z ? `${zwei(z[0])}:${zwei(z[1])}` : text;
 }
 
 /** "2024-03-10" */

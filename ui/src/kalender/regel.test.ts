@@ -29,7 +29,7 @@ describe('recurrence form', () => {
     const form = regelLesen('FREQ=WEEKLY;BYDAY=FR,MO;INTERVAL=2');
     expect(form).toEqual({ takt: 'woechentlich', abstand: '2', tage: ['FR', 'MO'], ende: 'nie', male: '10', bisDatum: '' });
     expect(regelSchreiben(form!, false)).toBe('FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR');
-    expect(regelLesen(' freq = daily ; until=20241231T235959Z ')).toMatchObject({ takt: 'taeglich', ende: 'bis', bisDatum: '2024-12-31' });
+    expect(regelLesen(' freq = daily ; until=20241231T235959Z ')).toMatchObject({ takt: 'taeglich', ende: 'bis', bisDatum: '31.12.2024' });
     expect(regelLesen('FREQ=DAILY;COUNT=-3')).toMatchObject({ ende: 'nach', male: '10' });
   });
 
@@ -46,10 +46,10 @@ describe('recurrence form', () => {
     expect(regelSchreiben({ ...f, male: '' }, false)).toBe('FREQ=DAILY;COUNT=1');
     expect(regelSchreiben({ ...f, male: '3.7', abstand: '1' }, false)).toBe('FREQ=DAILY;COUNT=3');
     expect(regelSchreiben({ ...f, ende: 'nie', abstand: '0' }, false)).toBe('FREQ=DAILY');
-    const bis = { ...leereRegelform('woechentlich'), ende: 'bis' as const, bisDatum: '2024-12-31' };
+    const bis = { ...leereRegelform('woechentlich'), ende: 'bis' as const, bisDatum: '31.12.2024' };
     expect(regelSchreiben(bis, false)).toBe('FREQ=WEEKLY;UNTIL=20241231T235959Z');
     expect(regelSchreiben(bis, true)).toBe('FREQ=WEEKLY;UNTIL=20241231');
-    expect(regelSchreiben({ ...bis, bisDatum: '2024-02-30' }, true)).toBe('FREQ=WEEKLY');
+    expect(regelSchreiben({ ...bis, bisDatum: '30.02.2024' }, true)).toBe('FREQ=WEEKLY');
     expect(regelSchreiben(leereRegelform(), false)).toBeNull();
   });
 
@@ -65,47 +65,54 @@ const ganztags = (beginnMs: number, endeMs: number, mehr: Partial<TerminDto> = {
 describe('event form', () => {
   it.each(['Europe/Berlin', 'America/Los_Angeles', 'Pacific/Kiritimati', 'Pacific/Pago_Pago'])('keeps all-day days in %s', (zone) => {
     zoneSetzen(zone);
-    const form: Form = { ...formAus(null, new Date(2024, 2, 10, 14).getTime()), ganztaegig: true, vonDatum: '2024-03-10', bisDatum: '2024-03-10', titel: 'Urlaub' };
+    const form: Form = { ...formAus(null, new Date(2024, 2, 10, 14).getTime()), ganztaegig: true, vonDatum: '10.03.2024', bisDatum: '10.03.2024', titel: 'Urlaub' };
     const zeit = pruefen(form);
     expect(zeit).toEqual({ fehler: null, beginnMs: 1710028800000, endeMs: 1710115200000 });
     // reopened: 10 March, not 11
-    expect(formAus(ganztags(1710028800000, 1710115200000), 0)).toMatchObject({ vonDatum: '2024-03-10', bisDatum: '2024-03-10', vonZeit: '09:00' });
+    expect(formAus(ganztags(1710028800000, 1710115200000), 0)).toMatchObject({ vonDatum: '10.03.2024', bisDatum: '10.03.2024', vonZeit: '09:00' });
   });
 
   it('opens an event kept at Berlin midnights on its own day and keeps its days when only the title changes', () => {
     zoneSetzen('Europe/Berlin');
     const t = ganztags(1710025200000, 1710111600000);
     const form = { ...formAus(t, 0), titel: 'Neuer Titel' };
-    expect([form.vonDatum, form.bisDatum]).toEqual(['2024-03-10', '2024-03-10']);
+    expect([form.vonDatum, form.bisDatum]).toEqual(['10.03.2024', '10.03.2024']);
     const zeit = pruefen(form);
     expect(zeit).toEqual({ fehler: null, beginnMs: 1710028800000, endeMs: 1710115200000 });
   });
 
   it('starts a new entry at the hour for one hour', () => {
     zoneSetzen('Europe/Berlin');
-    expect(formAus(null, new Date(2024, 2, 10, 23, 40).getTime())).toMatchObject({ vonDatum: '2024-03-10', vonZeit: '23:00', bisDatum: '2024-03-11', bisZeit: '00:00', ganztaegig: false });
+    expect(formAus(null, new Date(2024, 2, 10, 23, 40).getTime())).toMatchObject({ vonDatum: '10.03.2024', vonZeit: '23:00', bisDatum: '11.03.2024', bisZeit: '00:00', ganztaegig: false });
     expect(regelformAus(null, 'serie').takt).toBe('woechentlich');
     expect(regelformAus(null, 'besprechung').takt).toBe('');
   });
 
   it.each([
-    [{ ganztaegig: true, vonDatum: '2024-03-1', bisDatum: '2024-03-10' }, 'Bitte ein gültiges Datum eintragen.'],
-    [{ ganztaegig: true, vonDatum: '2024-02-30', bisDatum: '2024-03-10' }, 'Bitte ein gültiges Datum eintragen.'],
-    [{ ganztaegig: true, vonDatum: '2024-03-11', bisDatum: '2024-03-10' }, 'Der Termin endet vor seinem Beginn.'],
+    // German forms, leading zeros optional, whatever the browser's language.
+    [{ ganztaegig: true, vonDatum: '1.3.2024', bisDatum: ' 10.03.2024 ' }, null],
+    [{ ganztaegig: true, vonDatum: '', bisDatum: '10.03.2024' }, 'Bitte ein gültiges Datum eintragen.'],
+    [{ ganztaegig: true, vonDatum: '30.02.2024', bisDatum: '10.03.2024' }, '„30.02.2024“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.'],
+    [{ ganztaegig: true, vonDatum: '10.03.2024', bisDatum: '2024-03-10' }, '„2024-03-10“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.'],
+    [{ ganztaegig: true, vonDatum: '03/10/2024', bisDatum: '10.03.2024' }, '„03/10/2024“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.'],
+    [{ ganztaegig: true, vonDatum: '10.03.24', bisDatum: '10.03.2024' }, '„10.03.24“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.'],
+    [{ ganztaegig: true, vonDatum: '11.03.2024', bisDatum: '10.03.2024' }, 'Der Termin endet vor seinem Beginn.'],
     [{ vonZeit: '' }, 'Bitte Datum und Uhrzeit vollständig eintragen.'],
-    [{ bisZeit: '24:00' }, 'Bitte Datum und Uhrzeit vollständig eintragen.'],
-    [{ vonZeit: '9:30' }, 'Bitte Datum und Uhrzeit vollständig eintragen.'],
-    [{ bisDatum: '2024-03-09' }, 'Der Termin endet vor seinem Beginn.'],
+    [{ bisZeit: '24:00' }, '„24:00“ ist keine gültige Uhrzeit. Bitte als HH:MM eintragen, etwa 09:30.'],
+    [{ vonZeit: '9:30 PM' }, '„9:30 PM“ ist keine gültige Uhrzeit. Bitte als HH:MM eintragen, etwa 09:30.'],
+    [{ vonDatum: '31.04.2024', bisZeit: 'x' }, '„31.04.2024“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.'],
+    [{ vonZeit: '9:30' }, null],
+    [{ bisDatum: '09.03.2024' }, 'Der Termin endet vor seinem Beginn.'],
     [{ bisZeit: '09:00' }, null],
   ])('checks %j', (aenderung, fehler) => {
-    const form: Form = { titel: 'X', ort: '', nachricht: '', ganztaegig: false, vonDatum: '2024-03-10', bisDatum: '2024-03-10', vonZeit: '09:00', bisZeit: '10:00', ...aenderung };
+    const form: Form = { titel: 'X', ort: '', nachricht: '', ganztaegig: false, vonDatum: '10.03.2024', bisDatum: '10.03.2024', vonZeit: '09:00', bisZeit: '10:00', ...aenderung };
     expect(pruefen(form).fehler).toBe(fehler);
   });
 
   it('sends a rule only for new entries and writable masters, participants only for new entries', () => {
-    const form: Form = { titel: ' Jour fixe ', ort: '  ', nachricht: 'Agenda', ganztaegig: true, vonDatum: '2024-03-10', bisDatum: '2024-03-10', vonZeit: '09:00', bisZeit: '10:00' };
+    const form: Form = { titel: ' Jour fixe ', ort: '  ', nachricht: 'Agenda', ganztaegig: true, vonDatum: '10.03.2024', bisDatum: '10.03.2024', vonZeit: '09:00', bisZeit: '10:00' };
     const zeit = { beginnMs: 1, endeMs: 2 };
-    const bis = { ...leereRegelform('woechentlich'), ende: 'bis' as const, bisDatum: '2024-12-31' };
+    const bis = { ...leereRegelform('woechentlich'), ende: 'bis' as const, bisDatum: '31.12.2024' };
     const neu = speicherdaten({ termin: null, form, zeit, teilnehmerText: 'a@x.de; b@x.de,', regelform: bis, schreibbar: true, nachrichtOffen: false });
     expect(neu).toEqual({ id: null, titel: 'Jour fixe', beginnMs: 1, endeMs: 2, ganztaegig: true, ort: null, nachricht: 'Agenda', teilnehmer: ['a@x.de', 'b@x.de'], serie: 'FREQ=WEEKLY;UNTIL=20241231' });
     const master = ganztags(0, 0, { serie: true, wiederholung: 'FREQ=MONTHLY;BYDAY=3FR' });

@@ -3,7 +3,7 @@
 // and written back to a rule. The form writes only what it can read back;
 // any other rule stays as the provider keeps it.
 
-import { MONATE, WOCHENTAGE } from './formate';
+import { datumLesen, MONATE, WOCHENTAGE, zwei } from './formate';
 
 export const TAGCODES = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'] as const;
 export type Tagcode = (typeof TAGCODES)[number];
@@ -66,7 +66,7 @@ export function regelText(regel: string): string {
 export type Takt = '' | 'taeglich' | 'woechentlich' | 'monatlich' | 'jaehrlich';
 export type Ende = 'nie' | 'nach' | 'bis';
 
-/** The recurrence form; number fields hold their text as typed. */
+/** The recurrence form; number and date fields hold their text as typed (the date as TT.MM.JJJJ). */
 export interface Regelform {
   takt: Takt;
   abstand: string;
@@ -101,7 +101,7 @@ export function regelLesen(regel: string): Regelform | null {
     tage,
     ende: m.has('COUNT') ? 'nach' : m.has('UNTIL') ? 'bis' : 'nie',
     male: String(Number.isFinite(count) && count > 0 ? count : 10),
-    bisDatum: until.length >= 8 ? `${until.slice(0, 4)}-${until.slice(4, 6)}-${until.slice(6, 8)}` : '',
+    bisDatum: until.length >= 8 ? `${until.slice(6, 8)}.${until.slice(4, 6)}.${until.slice(0, 4)}` : '',
   };
 }
 
@@ -120,8 +120,8 @@ export function regelSchreiben(f: Regelform, ganztaegig: boolean): string | null
     const male = Math.floor(Number(f.male));
     aus.push(`COUNT=${Number.isFinite(male) && male >= 1 ? male : 1}`);
   } else if (f.ende === 'bis') {
-    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(f.bisDatum);
-    if (m && datumAus(`${m[1]}${m[2]}${m[3]}`)) aus.push(`UNTIL=${m[1]}${m[2]}${m[3]}${ganztaegig ? '' : 'T235959Z'}`);
+    const d = datumLesen(f.bisDatum);
+    if (d) aus.push(`UNTIL=${String(d[0]).padStart(4, '0')}${zwei(d[1] + 1)}${zwei(d[2])}${ganztaegig ? '' : 'T235959Z'}`);
   }
   return aus.join(';');
 }

@@ -44,12 +44,12 @@ describe('Termindialog', { timeout: 30_000 }, () => {
     expect(document.activeElement).toBe(feld('Titel'));
     tippen('Titel', '  Urlaub ');
     fireEvent.click(screen.getByRole('switch'));
-    tippen('Beginn Datum', '2024-03-10');
-    tippen('Letzter Tag', '2024-03-10');
+    tippen('Beginn Datum', '10.03.2024');
+    tippen('Letzter Tag', '10.03.2024');
     tippen('Teilnehmende', 'a@x.de; b@x.de,');
     expect(screen.getByText('2 Eingeladene — beim Speichern geht eine Einladung hinaus.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Endet am …' }));
-    tippen('Endet am', '2024-12-31');
+    tippen('Endet am', '31.12.2024');
     // A German sentence; the rule itself is what is saved.
     expect(screen.getByTestId('regel').textContent).toBe('Wöchentlich, bis 31. Dezember 2024');
     expect(screen.getByTestId('regel').getAttribute('data-regel')).toBe('FREQ=WEEKLY;UNTIL=20241231');
@@ -62,7 +62,7 @@ describe('Termindialog', { timeout: 30_000 }, () => {
   it('keeps the days of an all-day event stored at local midnights when only the title changes', async () => {
     const senden = vi.spyOn(api, 'terminSpeichern').mockResolvedValue(undefined);
     oeffnen({ termin: termin({ ganztaegig: true, beginnMs: 1710025200000, endeMs: 1710111600000, teilnehmer: ['x@y.de'] }) });
-    expect([feld('Beginn Datum').value, feld('Letzter Tag').value]).toEqual(['2024-03-10', '2024-03-10']);
+    expect([feld('Beginn Datum').value, feld('Letzter Tag').value]).toEqual(['10.03.2024', '10.03.2024']);
     expect(screen.getByText('Der genannte Tag gehört noch dazu. Ein einzelner Tag hat hier zweimal dasselbe Datum.')).toBeTruthy();
     tippen('Titel', 'Urlaub');
     speichern();
@@ -92,6 +92,50 @@ describe('Termindialog', { timeout: 30_000 }, () => {
     tippen('Letzter Tag', '');
     fireEvent.keyDown(feld('Titel'), { key: 'Enter' });
     expect(screen.getByRole('alert').textContent).toContain('Bitte ein gültiges Datum eintragen.');
+  });
+
+  it('reads and shows dates and times in German forms whatever the browser speaks', async () => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue('en-US');
+    const senden = vi.spyOn(api, 'terminSpeichern').mockResolvedValue(undefined);
+    oeffnen({ termin: termin() });
+    // Text fields, not the browser's own date and time inputs that follow its language.
+    expect(['Beginn Datum', 'Beginn Uhrzeit', 'Ende Datum', 'Ende Uhrzeit'].map((n) => [feld(n).type, feld(n).value, feld(n).placeholder])).toEqual([
+      ['text', '11.03.2024', 'TT.MM.JJJJ'], ['text', '09:00', 'HH:MM'], ['text', '11.03.2024', 'TT.MM.JJJJ'], ['text', '10:00', 'HH:MM'],
+    ]);
+    // The English form is refused with a German text naming the form; the field is marked.
+    tippen('Beginn Datum', '03/12/2024');
+    expect(feld('Beginn Datum').getAttribute('aria-invalid')).toBe('true');
+    fireEvent.keyDown(feld('Titel'), { key: 'Enter' });
+    expect(screen.getByRole('alert').textContent).toContain('„03/12/2024“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.');
+    tippen('Beginn Uhrzeit', '2:30 PM');
+    tippen('Beginn Datum', '12.3.2024');
+    fireEvent.keyDown(feld('Titel'), { key: 'Enter' });
+    expect(screen.getByRole('alert').textContent).toContain('„2:30 PM“ ist keine gültige Uhrzeit. Bitte als HH:MM eintragen, etwa 09:30.');
+    // Short forms are read and written out in full on leaving the field.
+    tippen('Beginn Uhrzeit', '9:15');
+    fireEvent.blur(feld('Beginn Uhrzeit'));
+    fireEvent.blur(feld('Beginn Datum'));
+    expect([feld('Beginn Datum').value, feld('Beginn Uhrzeit').value]).toEqual(['12.03.2024', '09:15']);
+    tippen('Ende Datum', '12.03.2024');
+    speichern();
+    await waitFor(() => expect(senden).toHaveBeenCalled());
+    expect(senden.mock.calls[0].slice(2, 5)).toEqual([new Date(2024, 2, 12, 9, 15).getTime(), new Date(2024, 2, 12, 10).getTime(), false]);
+  });
+
+  it('refuses a series end date it cannot read instead of dropping it from the rule', () => {
+    const senden = vi.spyOn(api, 'terminSpeichern');
+    oeffnen({ art: 'serie' });
+    tippen('Titel', 'Jour fixe');
+    fireEvent.click(screen.getByRole('button', { name: 'Endet am …' }));
+    expect(feld('Endet am').placeholder).toBe('TT.MM.JJJJ');
+    tippen('Endet am', '31.06.2024');
+    expect(screen.getByRole('button', { name: 'Speichern' })).toHaveProperty('disabled', true);
+    fireEvent.keyDown(feld('Endet am'), { key: 'Enter' });
+    expect(screen.getByRole('alert').textContent).toContain('„31.06.2024“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.');
+    tippen('Endet am', '30.6.2024');
+    expect(screen.getByTestId('regel').getAttribute('data-regel')).toBe('FREQ=WEEKLY;UNTIL=20240630T235959Z');
+    expect(screen.getByRole('button', { name: 'Speichern' })).toHaveProperty('disabled', false);
+    expect(senden).not.toHaveBeenCalled();
   });
 
   it('keeps what was typed when the core refuses', async () => {

@@ -1,7 +1,7 @@
 // The event dialog's form: filled from an event (or a day for a new entry),
 // checked, and turned into the arguments of `termin_speichern`.
 
-import { isoDatum, uhrzeit } from './formate';
+import { datumLesen, deDatum, uhrzeit, zeitLesen } from './formate';
 import { leereRegelform, regelLesen, regelSchreiben, teilnehmerTeilen, type Regelform } from './regel';
 import type { Art, TerminDto } from './typen';
 import { anzeigeSpanne, STUNDE_MS, TAG_MS, tagPlus } from './zeitraum';
@@ -32,35 +32,21 @@ export function formAus(t: TerminDto | null, tag: number): Form {
     const d = new Date(tag);
     d.setMinutes(0, 0, 0);
     const ende = d.getTime() + STUNDE_MS;
-    return { titel: '', ort: '', nachricht: '', ganztaegig: false, vonDatum: isoDatum(d.getTime()), bisDatum: isoDatum(ende), vonZeit: uhrzeit(d.getTime()), bisZeit: uhrzeit(ende) };
+    return { titel: '', ort: '', nachricht: '', ganztaegig: false, vonDatum: deDatum(d.getTime()), bisDatum: deDatum(ende), vonZeit: uhrzeit(d.getTime()), bisZeit: uhrzeit(ende) };
   }
   const texte = { titel: t.titel ?? '', ort: t.ort ?? '', nachricht: t.nachricht ?? '' };
   if (t.ganztaegig) {
     // The days the calendar shows, so that an event kept at local midnights opens on its own day.
     const s = anzeigeSpanne(t);
-    return { ...texte, ganztaegig: true, vonDatum: isoDatum(s.von), bisDatum: isoDatum(tagPlus(s.bis, -1)), vonZeit: '09:00', bisZeit: '10:00' };
+    return { ...texte, ganztaegig: true, vonDatum: deDatum(s.von), bisDatum: deDatum(tagPlus(s.bis, -1)), vonZeit: '09:00', bisZeit: '10:00' };
   }
-  return { ...texte, ganztaegig: false, vonDatum: isoDatum(t.beginnMs), bisDatum: isoDatum(t.endeMs), vonZeit: uhrzeit(t.beginnMs), bisZeit: uhrzeit(t.endeMs) };
+  return { ...texte, ganztaegig: false, vonDatum: deDatum(t.beginnMs), bisDatum: deDatum(t.endeMs), vonZeit: uhrzeit(t.beginnMs), bisZeit: uhrzeit(t.endeMs) };
 }
 
 /** The recurrence form: the event's own rule when the form can write it, else by kind. */
 export function regelformAus(t: TerminDto | null, art: Art): Regelform {
   if (t) return (t.wiederholung && regelLesen(t.wiederholung)) || leereRegelform();
   return leereRegelform(art === 'serie' ? 'woechentlich' : '');
-}
-
-function datumTeile(text: string): [number, number, number] | null {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
-  if (!m) return null;
-  const [j, mo, t] = [Number(m[1]), Number(m[2]) - 1, Number(m[3])];
-  const d = new Date(Date.UTC(j, mo, t));
-  return d.getUTCFullYear() === j && d.getUTCMonth() === mo && d.getUTCDate() === t ? [j, mo, t] : null;
-}
-
-function zeitTeile(text: string): [number, number] | null {
-  const m = /^(\d{2}):(\d{2})$/.exec(text);
-  if (!m || Number(m[1]) > 23 || Number(m[2]) > 59) return null;
-  return [Number(m[1]), Number(m[2])];
 }
 
 function lokal(datum: [number, number, number], zeit: [number, number]): number {
@@ -72,22 +58,33 @@ function lokal(datum: [number, number, number], zeit: [number, number]): number 
 
 export type Pruefung = { fehler: string } | { fehler: null; beginnMs: number; endeMs: number };
 
+/** A field's text that is there but reads as no date; null for an empty or readable one. */
+export function datumFalsch(text: string): string | null {
+  return text.trim() !== '' && !datumLesen(text) ? `„${text.trim()}“ ist kein gültiges Datum. Bitte als TT.MM.JJJJ eintragen, etwa 24.12.2025.` : null;
+}
+export function zeitFalsch(text: string): string | null {
+  return text.trim() !== '' && !zeitLesen(text) ? `„${text.trim()}“ ist keine gültige Uhrzeit. Bitte als HH:MM eintragen, etwa 09:30.` : null;
+}
+
 /** All-day: UTC midnights with an exclusive end; timed: local instants (an end equal to the begin is allowed). */
 export function pruefen(f: Form): Pruefung {
   if (f.ganztaegig) {
-    const von = datumTeile(f.vonDatum);
-    const bis = datumTeile(f.bisDatum);
-    if (!von || !bis) return { fehler: 'Bitte ein gültiges Datum eintragen.' };
+    const von = datumLesen(f.vonDatum);
+    const bis = datumLesen(f.bisDatum);
+    if (!von || !bis) return { fehler: datumFalsch(f.vonDatum) ?? datumFalsch(f.bisDatum) ?? 'Bitte ein gültiges Datum eintragen.' };
     const beginnMs = Date.UTC(...von);
     const letzter = Date.UTC(...bis);
     if (letzter < beginnMs) return { fehler: 'Der Termin endet vor seinem Beginn.' };
     return { fehler: null, beginnMs, endeMs: letzter + TAG_MS };
   }
-  const von = datumTeile(f.vonDatum);
-  const bis = datumTeile(f.bisDatum);
-  const vonZeit = zeitTeile(f.vonZeit);
-  const bisZeit = zeitTeile(f.bisZeit);
-  if (!von || !bis || !vonZeit || !bisZeit) return { fehler: 'Bitte Datum und Uhrzeit vollständig eintragen.' };
+  const von = datumLesen(f.vonDatum);
+  const bis = datumLesen(f.bisDatum);
+  const vonZeit = zeitLesen(f.vonZeit);
+  const bisZeit = zeitLesen(f.bisZeit);
+  if (!von || !bis || !vonZeit || !bisZeit) {
+    const falsch = datumFalsch(f.vonDatum) ?? zeitFalsch(f.vonZeit) ?? datumFalsch(f.bisDatum) ?? zeitFalsch(f.bisZeit);
+    return { fehler: falsch ?? 'Bitte Datum und Uhrzeit vollständig eintragen.' };
+  }
   const beginnMs = lokal(von, vonZeit);
   const endeMs = lokal(bis, bisZeit);
   if (endeMs < beginnMs) return { fehler: 'Der Termin endet vor seinem Beginn.' };

@@ -22,9 +22,11 @@ export interface KontoDto {
   name?: string | null;
   verbunden?: boolean;
   protokoll?: string | null;
+  /** The names of the account's calendars as the provider gave them at the last sync; empty while unknown. */
+  kalender?: string | null;
 }
 
-/** One calendar: one per account. */
+/** One calendar: one per account, named as the provider names it, else by the account. */
 export interface Quelle {
   adresse: string;
   name: string;

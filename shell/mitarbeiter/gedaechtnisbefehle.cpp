@@ -7,6 +7,7 @@
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/mitarbeiter/editorarbeit.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 
 namespace kelvo::shell {
@@ -70,13 +71,24 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
     });
 }
 
-// The editor's working copies and the file plans have no process-wide lock of their own yet.
-std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(Zustand<AppState> state,
+// The editor's working copies and the file plans have no process-wide lock of their own yet; a
+// full deletion closes the archive's editor windows, working copies and office requests first.
+std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
+                                                                       Zustand<AppState> state,
                                                                        platform::Fenster f,
                                                                        std::int64_t gespraech,
                                                                        std::string marke) {
     return im_mitarbeiterfenster(f, [&] {
-        return mitarbeiter::bereinigung_ausfuehren(state->datenordner, gespraech, marke, {});
+        mitarbeiter::Archivsperren sperren;
+        sperren.editorarbeit_schliessen = [&](const std::vector<std::string>& schluessel,
+                                              const std::vector<std::int64_t>& gespraeche)
+            -> mitarbeiter::Ergebnis<void> {
+            auto r = editorarbeit_schliessen(app.fenster, *state->bearbeitungen, *state->buero,
+                                             schluessel, gespraeche);
+            if (!r) return std::unexpected(r.error());
+            return {};
+        };
+        return mitarbeiter::bereinigung_ausfuehren(state->datenordner, gespraech, marke, sperren);
     });
 }
 

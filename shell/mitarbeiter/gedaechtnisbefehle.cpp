@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
@@ -92,6 +93,13 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
     });
 }
 
+std::expected<nlohmann::json, std::string> agent_gedaechtnis_stand(Zustand<AppState> state,
+                                                                  platform::Fenster f,
+                                                                  std::int64_t gespraech) {
+    return im_mitarbeiterfenster(
+        f, [&] { return mitarbeiter::gedaechtnis_stand_zeigen(state->datenordner, gespraech); });
+}
+
 std::expected<nlohmann::json, std::string> agent_gedaechtnis_lesen(Zustand<AppState> state,
                                                                   platform::Fenster f,
                                                                   std::int64_t gespraech,
@@ -164,6 +172,7 @@ void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_bereinigung_vorschau", &agent_bereinigung_vorschau,
               {"gespraech", "vollstaendig"});
     t.aufgabe("agent_erinnerung_pruefen", &agent_erinnerung_pruefen, {"gespraech", "id"});
+    t.aufgabe("agent_gedaechtnis_stand", &agent_gedaechtnis_stand, {"gespraech"});
     t.aufgabe("agent_gedaechtnis_lesen", &agent_gedaechtnis_lesen,
               {"gespraech", "nachricht", "start"});
     t.aufgabe("agent_gedaechtnis_suchen", &agent_gedaechtnis_suchen, {"gespraech", "frage"});

@@ -56,6 +56,8 @@ TEST_F(Gedaechtnisbefehle, ArgumenteVorFensterUndNurAusDenMitarbeiterfenstern) {
         {"agent_erinnerung_entscheiden", R"({"gespraech":1,"id":1,"erwartet":1,"revision":0,"version":1,"sperren":1})", "main", false, "sperren"},
         {"agent_abschnitt_sperren", R"({"id":"1","gesperrt":true})", "main", false, "id"},
         {"agent_thema_verbinden", R"({"gespraech":1})", "main", false, "thema"},
+        {"agent_gedaechtnis_stand", R"({"gespraech":1})", "compose-1", true, ""},
+        {"agent_gedaechtnis_stand", R"({"gespraech":"1"})", "main", false, "gespraech"},
     };
     for (const auto& f : faelle) {
         const auto r = rufen(f.befehl, f.argumente, f.label);
@@ -167,6 +169,36 @@ TEST_F(Gedaechtnisbefehle, LesenVerlaufEntscheidenSperrenVerbinden) {
               "Bedeutungssuche benötigt ein Einbettungsmodell unter KI-Einstellungen. Vorhandene "
               "Wortsuche wird verwendet.");
     EXPECT_EQ(j["originale"].size(), 1u);
+}
+
+// The state view has its eight pieces; a topic change empties the context state.
+TEST_F(Gedaechtnisbefehle, StandMitAllenTeilen) {
+    {
+        auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(mitarbeiter::gespraech_anlegen(*db, "Zweites", 1));
+        ASSERT_TRUE(db->verbindung.stapel(
+            "INSERT INTO meta VALUES('kontextStand:1','{\"token\":5}')"));
+    }
+    const auto lesen = [&] {
+        const auto r = rufen("agent_gedaechtnis_stand", R"({"gespraech":1})", "kel-chat");
+        EXPECT_EQ(r.art, Antwortart::erfolg) << r.json;
+        return nlohmann::json::parse(r.json);
+    };
+    const auto stand = lesen();
+    std::vector<std::string> schluessel;
+    for (const auto& [k, w] : stand.items()) schluessel.push_back(k);
+    EXPECT_EQ(schluessel, (std::vector<std::string>{"abschnitte", "aufbewahrung", "einstellungen",
+                                                    "intelligenz", "kontext", "thema", "themen",
+                                                    "zugriff"}));
+    EXPECT_EQ(stand["kontext"]["token"], 5);
+    EXPECT_EQ(stand["themen"].size(), 2u);
+    EXPECT_EQ(stand["intelligenz"]["revision"], revision());
+    EXPECT_EQ(stand["einstellungen"]["semantischeSuche"], true);
+    EXPECT_EQ(rufen("agent_thema_verbinden", R"({"gespraech":1,"thema":2})").json, "null");
+    EXPECT_TRUE(lesen()["kontext"].is_null());
+    EXPECT_EQ(rufen("agent_gedaechtnis_stand", R"({"gespraech":9})").json,
+              core::json::quote("Dieses Gespräch ist nicht vorhanden."));
 }
 
 }  // namespace

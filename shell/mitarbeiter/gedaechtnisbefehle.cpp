@@ -116,7 +116,10 @@ std::expected<nlohmann::json, std::string> agent_gedaechtnis_suchen(Zustand<AppS
                                                                    std::int64_t gespraech,
                                                                    std::string frage) {
     return im_mitarbeiterfenster(f, [&] {
-        return mitarbeiter::gedaechtnis_durchsuchen(state->datenordner, gespraech, frage);
+        auto zugang = mitarbeiter::suchzugang_laden(
+            *state, state->microsoft ? state->microsoft->anmeldespeicher : nullptr);
+        return mitarbeiter::gedaechtnis_durchsuchen(state->datenordner, gespraech, frage,
+                                                    std::move(zugang));
     });
 }
 

@@ -4,7 +4,13 @@
 
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
+#include "agent/einbett_testserver.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "store/store.hpp"
+#include "store/test_speicher.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 
@@ -199,6 +205,76 @@ TEST_F(Gedaechtnisbefehle, StandMitAllenTeilen) {
     EXPECT_TRUE(lesen()["kontext"].is_null());
     EXPECT_EQ(rufen("agent_gedaechtnis_stand", R"({"gespraech":9})").json,
               core::json::quote("Dieses Gespräch ist nicht vorhanden."));
+}
+
+// The search by meaning through the command: the core's embedding setting, the scripted
+// endpoint on loopback, the usage booked in tarvex.db, and a held core lock downgrading to words.
+class Bedeutungssuchbefehl : public test::Befehlsumgebung {
+  protected:
+    void SetUp() override {
+        aufbauen(&gedaechtnisbefehle_eintragen, [this](AppState& s) {
+            auto k = app::kern_oeffnen(ordner_);
+            ASSERT_TRUE(k) << k.error().text();
+            auto& speicher = k->api.haupt.speicher;
+            ASSERT_TRUE(store::store_set_meta(speicher, "llm_url", server_.basis() + "/"));
+            ASSERT_TRUE(store::store_set_meta(speicher, "llm_einbett_modell", "e5"));
+            s.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place,
+                                                                        std::move(*k));
+        });
+        auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
+        ASSERT_TRUE(db);
+        auto m = mitarbeiter::nachricht_einfuegen(*db, "nutzer", "Budget 100", 1);
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(db->verbindung.stapel(
+            "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');"
+            "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+            "VALUES(1,1,1,'budget',1);"
+            "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+            "VALUES(1,1,1,'100'," + std::to_string(*m) + ",'Budget 100','Nutzer',1);"
+            "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(*m) + ",1,0.9)"));
+    }
+    nlohmann::json suchen() {
+        const auto r = rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":"Budget"})");
+        EXPECT_EQ(r.art, Antwortart::erfolg) << r.json;
+        return nlohmann::json::parse(r.json);
+    }
+    std::string verbrauch() {
+        return store::test::text(**state_->leser->sperren(),
+                                 "SELECT group_concat(anlass||':'||eingabe_token||':'||"
+                                 "ausgabe_token||':'||conversation_id,' ') FROM llm_verbrauch");
+    }
+    agent::EinbettTestserver server_{4};
+};
+
+TEST_F(Bedeutungssuchbefehl, HybridBuchtUndWeichtAus) {
+    auto r = suchen();
+    EXPECT_EQ(r["modus"], "hybrid");
+    EXPECT_EQ(r["indexiert"], 1);
+    EXPECT_EQ(verbrauch(), "desktop-gedaechtnis-suche:3:0:1 desktop-gedaechtnis-suche:3:0:1");
+    EXPECT_FALSE(server_.anfragen()[0].mit_authorization);
+
+    server_.antworten(agent::EinbettTestserver::mit_status(500, "{}"));
+    r = suchen();
+    EXPECT_EQ(r["modus"], "wortsuche");
+    EXPECT_EQ(r["suchHinweis"], mitarbeiter::kEinbettungNichtVerfuegbar);
+    EXPECT_NE(verbrauch().find("desktop-gedaechtnis-suche:0:0:1"), std::string::npos);
+
+    // A sync pass holds the core: words only, also with semantic search off.
+    const auto anfragen = server_.anfragen().size();
+    auto kern = state_->kern->sperren();
+    ASSERT_TRUE(kern);
+    r = suchen();
+    EXPECT_EQ(r["modus"], "wortsuche");
+    EXPECT_EQ(r["suchHinweis"], mitarbeiter::kModellBelegt);
+    {
+        auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
+        ASSERT_TRUE(db);
+        auto e = *mitarbeiter::mitarbeiter_einstellungen_laden(*db);
+        e.kontext.semantischeSuche = false;
+        ASSERT_TRUE(mitarbeiter::mitarbeiter_einstellungen_speichern(*db, ordner_, e));
+    }
+    EXPECT_EQ(suchen()["suchHinweis"], mitarbeiter::kModellBelegt);
+    EXPECT_EQ(server_.anfragen().size(), anfragen);
 }
 
 }  // namespace

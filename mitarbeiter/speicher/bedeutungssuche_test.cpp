@@ -8,6 +8,10 @@
 #include <limits>
 
 #include "agent/einbett_testserver.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
+#include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "store/store.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
@@ -157,6 +161,54 @@ TEST(Bedeutungssuche, StillstandUndAbgeschalteteSuche) {
     EXPECT_EQ(r["modus"], "wortsuche");
     EXPECT_EQ(r["suchHinweis"], kBedeutungssucheAus);
     EXPECT_EQ(a.server.anfragen().size(), vorher);
+}
+
+// The access from the core's settings and the key in gnome-keyring's Secret Service.
+TEST(Suchzugang, AusKernUndSchluesselbund) {
+    ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
+    Vierzig a;
+    auto k = app::kern_oeffnen(a.ordner.pfad());
+    ASSERT_TRUE(k) << k.error().text();
+    app::Betrieb b;
+    b.datenordner = a.ordner.pfad();
+    b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*k));
+    const auto meta = [&](const char* schluessel, const std::string& wert) {
+        ASSERT_TRUE(store::store_set_meta((*b.kern->sperren())->api.haupt.speicher, schluessel, wert));
+    };
+    auto bund = platform::schluesselbund_secret_service();
+    ASSERT_TRUE(app::modellschluessel_schreiben(app::modell_ablage(bund), std::nullopt));
+
+    meta("llm_url", a.server.basis() + "//");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(suchzugang_laden(b, bund)));
+    meta("llm_einbett_modell", "  ");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(suchzugang_laden(b, bund)));
+    meta("llm_einbett_modell", "e5");
+    auto ohne = suchzugang_laden(b, bund);
+    ASSERT_TRUE(std::holds_alternative<Suchzugang>(ohne));
+    EXPECT_FALSE(std::get<Suchzugang>(ohne).klient.schluessel);
+
+    ASSERT_TRUE(app::modellschluessel_schreiben(app::modell_ablage(bund), "geheim"));
+    auto mit = suchzugang_laden(b, bund);
+    ASSERT_TRUE(std::holds_alternative<Suchzugang>(mit));
+    auto& z = std::get<Suchzugang>(mit);
+    EXPECT_EQ(z.klient.basis, a.server.basis());
+    EXPECT_EQ(z.raum, suchraum(a.server.basis(), "e5"));
+    z.gespraech = 1;
+    EXPECT_EQ(a.suchen(z)["modus"], "hybrid");
+    EXPECT_EQ(a.server.anfragen().at(0).authorization, "Bearer geheim");
+    // Off loopback over plain http the key is never sent: words only.
+    z.klient = agent::einbetter_neu("http://192.0.2.1/v1", "e5", "geheim", agent::einbett_zeitlimit);
+    EXPECT_EQ(a.suchen(z)["suchHinweis"], kEinbettungNichtVerfuegbar);
+
+    {
+        auto gehalten = b.kern->sperren();
+        ASSERT_TRUE(gehalten);
+        EXPECT_EQ(std::get<std::string>(suchzugang_laden(b, bund)), kModellBelegt);
+    }
+    auto kaputt = std::make_shared<platform::SchluesselbundImSpeicher>();
+    kaputt->stoerung_setzen(platform::SchluesselbundFehler::Art::nicht_verfuegbar);
+    EXPECT_EQ(std::get<std::string>(suchzugang_laden(b, kaputt)), kModellschluesselUnlesbar);
+    ASSERT_TRUE(app::modellschluessel_schreiben(app::modell_ablage(bund), std::nullopt));
 }
 
 TEST(Bedeutungssuche, RaumUndNormierung) {

@@ -206,11 +206,16 @@ Suchzugangsergebnis suchzugang_laden(app::Betrieb& betrieb,
                       .raum = suchraum(adresse, modell),
                       .datenordner = betrieb.datenordner,
                       .verbrauch_buchen = {}};
-    if (betrieb.leser)
-        zugang.verbrauch_buchen = [b = betrieb](std::optional<std::int64_t> g, std::string_view m,
-                                                std::uint32_t ein, std::uint32_t aus) mutable {
+    if (betrieb.leser) {
+        // Only the reader books; the access keeps nothing else of the runtime.
+        app::Betrieb buchung;
+        buchung.leser = betrieb.leser;
+        zugang.verbrauch_buchen = [b = std::move(buchung)](std::optional<std::int64_t> g,
+                                                           std::string_view m, std::uint32_t ein,
+                                                           std::uint32_t aus) mutable {
             tokenverbrauch_speichern(b, g, m, kVerbrauchsanlass, ein, aus);
         };
+    }
     return zugang;
 }
 

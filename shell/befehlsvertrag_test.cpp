@@ -161,7 +161,7 @@ const std::set<std::string> kNochOhneKern = {
     "agent_complete_card", "agent_create_topic",
     "agent_desktop_complete", "agent_desktop_requests", "agent_evaluation_configure",
     "agent_evaluation_control", "agent_evaluation_status",
-    "agent_gedaechtnis_stand", "agent_office_complete", "agent_office_register",
+    "agent_office_complete", "agent_office_register",
     "agent_office_requests", "agent_office_unregister", "agent_open_card", "agent_overview",
     "agent_overview_dismiss",
     // The file preview and showing a folder.

@@ -18,6 +18,7 @@
 #include "mitarbeiter/kontext/entscheidung.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "platform/schluesselbund.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -63,9 +64,11 @@ struct Regel {
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_beleg_lesen(
     const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t nachricht,
     std::uint64_t start);
-// The memory search of the conversation's topic.
+// The memory search of the conversation's topic with the access prepared before; its usage is
+// booked to the conversation, and a notice stands in the answer's `suchHinweis`.
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_durchsuchen(
-    const std::filesystem::path& datenordner, std::int64_t gespraech, std::string_view frage);
+    const std::filesystem::path& datenordner, std::int64_t gespraech, std::string_view frage,
+    Suchzugangsergebnis zugang);
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerung_verlauf_zeigen(
     const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t erinnerung);
 [[nodiscard]] Ergebnis<void> erinnerung_entscheidung_treffen(

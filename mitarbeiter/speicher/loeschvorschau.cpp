@@ -16,6 +16,7 @@
 #include "mitarbeiter/kontext/aufbewahrung.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "platform/utf8.hpp"
 #include "platform/zufall.hpp"
 
@@ -562,15 +563,10 @@ Ergebnis<json> loeschvorschau_erstellen(MitarbeiterDb& db, std::int64_t jetzt, b
     if (!abdruck) return std::unexpected(abdruck.error());
     auto vorschau = std::move(*pruefung);
     if (vollstaendig) {
-        auto a = v.vorbereiten(mit_bereich(
-            "SELECT count(*) FROM agent_editor_sessions WHERE conversation IN $bereich"));
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(db.gespraech);
-        auto zahl = a->erste([](const Zeile& z) { return z.i64(0); });
-        if (!zahl) return std::unexpected(zahl.error().text());
-        const auto sitzungen = zahl->value_or(0);
-        vorschau["editorSessionCount"] = sitzungen;
-        if (sitzungen > 0) {
+        auto sitzungen = editorsitzungen_des_bereichs(v, db.gespraech);
+        if (!sitzungen) return std::unexpected(sitzungen.error());
+        vorschau["editorSessionCount"] = sitzungen->size();
+        if (!sitzungen->empty()) {
             const auto* alt = json_textfeld(vorschau, "hinweis");
             vorschau["hinweis"] = (alt ? *alt : std::string()) + std::string(kEditorHinweis);
         }
@@ -715,12 +711,127 @@ struct Vorschauzeile {
     bool vollstaendig = false;
 };
 
+Ergebnis<Vorschauzeile> vorschau_lesen(Verbindung& v, std::int64_t g, std::string_view marke) {
+    auto a = v.vorbereiten(
+        "SELECT thema,abdruck,ablauf,ergebnis,vollstaendig FROM gedaechtnis_loeschvorschau "
+        "WHERE marke=? AND gespraech=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(marke, g);
+    auto z = a->erste([](const Zeile& z) -> std::expected<Vorschauzeile, store::StoreError> {
+        auto thema = z.i64(0);
+        if (!thema) return std::unexpected(thema.error());
+        auto abdruck = z.text(1);
+        if (!abdruck) return std::unexpected(abdruck.error());
+        auto ablauf = z.i64(2);
+        if (!ablauf) return std::unexpected(ablauf.error());
+        auto ergebnis = z.text_opt(3);
+        if (!ergebnis) return std::unexpected(ergebnis.error());
+        auto voll = z.flag(4);
+        if (!voll) return std::unexpected(voll.error());
+        return Vorschauzeile{*thema, std::move(*abdruck), *ablauf, std::move(*ergebnis), *voll};
+    });
+    if (!z) return std::unexpected(z.error().text());
+    if (!*z) return std::unexpected(std::string(kVorschauFehlt));
+    return std::move(**z);
+}
+
+// An open preview checked again at `jetzt`: not expired, the same topic and fingerprint, no
+// protection reason. Answers the check.
+Ergebnis<json> vorschau_nachpruefen(Verbindung& v, std::int64_t g, const Vorschauzeile& zeile,
+                                    std::int64_t jetzt) {
+    if (jetzt > zeile.ablauf) return std::unexpected(std::string(kVorschauAbgelaufen));
+    auto pruefung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, zeile.vollstaendig);
+    if (!pruefung) return pruefung;
+    const auto thema = kontext::ganzzahl_feld(pruefung->value("thema", json::object()), "id");
+    if (!thema || *thema != zeile.thema) return std::unexpected(std::string(kVorschauVeraltet));
+    auto abdruck = themenarchiv_abdruck(v, g, *pruefung);
+    if (!abdruck) return std::unexpected(abdruck.error());
+    if (*abdruck != zeile.abdruck) return std::unexpected(std::string(kVorschauVeraltet));
+    if ((*pruefung)["moeglich"] != true) return std::unexpected(std::string(kArchivGeschuetzt));
+    return pruefung;
+}
+
 Ergebnis<std::optional<std::unique_lock<std::mutex>>> halten(
     const std::function<Ergebnis<std::unique_lock<std::mutex>>()>& sperre) {
     if (!sperre) return std::optional<std::unique_lock<std::mutex>>{};
     auto g = sperre();
     if (!g) return std::unexpected(g.error());
     return std::optional<std::unique_lock<std::mutex>>{std::move(*g)};
+}
+
+Ergebnis<void> im_bereich_ausfuehren(Verbindung& v, std::int64_t g, std::string_view sql) {
+    auto a = v.vorbereiten(mit_bereich(sql));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(g);
+    if (auto r = a->ausfuehren(); !r) return std::unexpected(r.error().text());
+    return {};
+}
+
+// The conversations, jobs and everything hanging on them, reduced to tombstones in this order:
+// the run's deletion row reads the mirrored conversations before they go, and the messages are
+// blanked after the clean-up moved every boundary past them, so the index stays as it is.
+constexpr std::array<std::string_view, 27> kVollstaendig{
+    "DELETE FROM agent_editor_sessions WHERE conversation IN $bereich",
+    "INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) SELECT "
+    "server,owner,'conversation',conversation,CAST(strftime('%s','now') AS INTEGER)*1000 FROM "
+    "kel_server_conversations WHERE gespraech IN $bereich",
+    "INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) SELECT "
+    "r.server,r.owner,'run',r.job,CAST(strftime('%s','now') AS INTEGER)*1000 FROM kel_server_runs "
+    "r WHERE r.gespraech IN $bereich AND r.job IS NOT NULL AND NOT EXISTS(SELECT 1 FROM "
+    "kel_server_conversations c WHERE c.gespraech=r.gespraech AND c.server=r.server AND "
+    "c.owner=r.owner)",
+    "DELETE FROM kel_server_conversations WHERE gespraech IN $bereich",
+    "DELETE FROM kel_server_runs WHERE gespraech IN $bereich",
+    "DELETE FROM agent_topics WHERE conversation IN $bereich",
+    "DELETE FROM agent_card_closures WHERE conversation IN $bereich",
+    "DELETE FROM agent_topic_routing WHERE conversation IN $bereich",
+    "DELETE FROM agent_card_conversations WHERE conversation IN $bereich OR origin_conversation "
+    "IN $bereich",
+    "DELETE FROM dokument_quellen WHERE dokument IN (SELECT id FROM arbeitsdokumente WHERE "
+    "gespraech IN $bereich)",
+    "DELETE FROM ablauf_aktionen WHERE schritt IN (SELECT id FROM mitarbeiter_schritte WHERE "
+    "ablauf IN (SELECT id FROM mitarbeiter_ablaeufe WHERE gespraech IN $bereich))",
+    "UPDATE arbeitsdokumente SET name='',sha='geloescht:'||id,original=X'',quelle='{}',text='',"
+    "struktur='',status='bereinigt',job=NULL,bindung=NULL,hinweis='',geprueft=0,zeit=0 WHERE "
+    "gespraech IN $bereich",
+    "UPDATE mitarbeiter_schritte SET titel='',status='abgebrochen',arbeit=NULL,ergebnis='',"
+    "belege='[]' WHERE ablauf IN (SELECT id FROM mitarbeiter_ablaeufe WHERE gespraech IN "
+    "$bereich)",
+    "UPDATE mitarbeiter_ablaeufe SET titel='',ziel='',status='abgebrochen',zeit=0 WHERE gespraech "
+    "IN $bereich",
+    "UPDATE nachrichten SET text='',rolle='geloescht',zeit=0,arbeit=0 WHERE gespraech IN $bereich",
+    "UPDATE aktionen SET werkzeug='',argumente='{}',ergebnis=NULL,status='abgelaufen',zeit=0 "
+    "WHERE gespraech IN $bereich",
+    "UPDATE arbeit SET inhalt='{}',art='geloescht',status='erledigt',zeit=0 WHERE gespraech IN "
+    "$bereich",
+    "UPDATE wissen SET art='bereinigt',text='',quelle='',zeit=0 WHERE gespraech IN $bereich",
+    "DELETE FROM wissen_versionen WHERE id IN (SELECT id FROM wissen WHERE gespraech IN $bereich)",
+    "UPDATE gedaechtnis_versionen SET zeit=0 WHERE erinnerung IN (SELECT id FROM "
+    "gedaechtnis_erinnerungen WHERE gespraech IN $bereich)",
+    "UPDATE gedaechtnis_abschnitte SET zeit=0 WHERE gespraech IN $bereich",
+    "DELETE FROM gedaechtnis_analysen WHERE nachricht IN (SELECT id FROM nachrichten WHERE "
+    "gespraech IN $bereich)",
+    "DELETE FROM wiedervorlagen_versionen WHERE id IN (SELECT id FROM wiedervorlagen WHERE "
+    "gespraech IN $bereich)",
+    "DELETE FROM follow_up_conditions WHERE reminder_id IN (SELECT id FROM wiedervorlagen WHERE "
+    "gespraech IN $bereich)",
+    "UPDATE wiedervorlagen SET titel='',quelle=NULL,faellig_ms=0,zeit=0,nutzerauftrag=0 WHERE "
+    "gespraech IN $bereich",
+    "DELETE FROM rueckfragen_fragen WHERE gespraech IN $bereich",
+    "UPDATE gespraeche SET titel='Gelöschtes Gespräch '||id,zeit=0,archiviert=1 WHERE id IN "
+    "$bereich",
+};
+
+Ergebnis<void> dateiarbeit_des_bereichs_loeschen(Verbindung& v, std::int64_t g) {
+    if (auto r = datei_tabellen_anlegen(v); !r) return std::unexpected(r.error());
+    for (const auto sql :
+         {"DELETE FROM agent_file_payloads WHERE plan_id IN (SELECT id FROM agent_file_plans "
+          "WHERE conversation IN $bereich)",
+          "DELETE FROM agent_file_plans WHERE conversation IN $bereich",
+          "DELETE FROM agent_file_versions WHERE conversation IN $bereich",
+          "DELETE FROM agent_file_scopes WHERE conversation IN $bereich"})
+        if (auto r = im_bereich_ausfuehren(v, g, sql); !r) return r;
+    return {};
 }
 
 }  // namespace
@@ -733,54 +844,16 @@ Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view mark
     const auto g = db.gespraech;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    std::optional<Vorschauzeile> zeile;
-    {
-        auto a = v.vorbereiten(
-            "SELECT thema,abdruck,ablauf,ergebnis,vollstaendig FROM gedaechtnis_loeschvorschau "
-            "WHERE marke=? AND gespraech=?");
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(marke, g);
-        auto z = a->erste([](const Zeile& z) -> std::expected<Vorschauzeile, store::StoreError> {
-            Vorschauzeile r;
-            auto thema = z.i64(0);
-            if (!thema) return std::unexpected(thema.error());
-            auto abdruck = z.text(1);
-            if (!abdruck) return std::unexpected(abdruck.error());
-            auto ablauf = z.i64(2);
-            if (!ablauf) return std::unexpected(ablauf.error());
-            auto ergebnis = z.text_opt(3);
-            if (!ergebnis) return std::unexpected(ergebnis.error());
-            auto voll = z.flag(4);
-            if (!voll) return std::unexpected(voll.error());
-            return Vorschauzeile{*thema, std::move(*abdruck), *ablauf, std::move(*ergebnis), *voll};
-        });
-        if (!z) return std::unexpected(z.error().text());
-        zeile = std::move(*z);
-    }
-    if (!zeile) return std::unexpected(std::string(kVorschauFehlt));
+    auto zeile = vorschau_lesen(v, g, marke);
+    if (!zeile) return std::unexpected(zeile.error());
     if (zeile->ergebnis) return json_lesen(*zeile->ergebnis);
-    if (jetzt > zeile->ablauf) return std::unexpected(std::string(kVorschauAbgelaufen));
-    auto pruefung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, zeile->vollstaendig);
+    auto pruefung = vorschau_nachpruefen(v, g, *zeile, jetzt);
     if (!pruefung) return pruefung;
-    const auto thema = kontext::ganzzahl_feld(pruefung->value("thema", json::object()), "id");
-    if (!thema || *thema != zeile->thema)
-        return std::unexpected(std::string(kVorschauVeraltet));
-    auto abdruck = themenarchiv_abdruck(v, g, *pruefung);
-    if (!abdruck) return std::unexpected(abdruck.error());
-    if (*abdruck != zeile->abdruck) return std::unexpected(std::string(kVorschauVeraltet));
-    if ((*pruefung)["moeglich"] != true) return std::unexpected(std::string(kArchivGeschuetzt));
-    // The statements of a full deletion are not part of this program yet: nothing at all is
-    // removed rather than only the memory.
-    if (zeile->vollstaendig) return std::unexpected(std::string(kVollstaendigNochNicht));
     const auto* gespraeche = json_feld(*pruefung, "gespraeche");
     if (!gespraeche || !gespraeche->is_array())
         return std::unexpected(std::string(kGespraechsbezugFehlt));
-    for (const auto sql : kBereinigung) {
-        auto a = v.vorbereiten(mit_bereich(sql));
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(g);
-        if (auto r = a->ausfuehren(); !r) return std::unexpected(r.error().text());
-    }
+    for (const auto sql : kBereinigung)
+        if (auto r = im_bereich_ausfuehren(v, g, sql); !r) return std::unexpected(r.error());
     for (const auto& eintrag : *gespraeche) {
         const auto id = json_ganzzahl(eintrag, "id");
         if (!id) return std::unexpected(std::string(kGespraechsbezugFehlt));
@@ -805,6 +878,9 @@ Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view mark
                 !r)
                 return std::unexpected(r.error().text());
     }
+    if (zeile->vollstaendig)
+        if (auto r = themenarchiv_vollstaendig_loeschen(db, zeile->thema); !r)
+            return std::unexpected(r.error());
     if (auto r = kontext::gedaechtnis_geaendert_melden(v, g); !r)
         return std::unexpected(r.error());
     auto revision = kontext::gedaechtnis_revision_lesen(v);
@@ -830,9 +906,77 @@ Ergebnis<json> bereinigung_ausfuehren(const std::filesystem::path& datenordner,
     // Held for the whole command: no working copy of a topic document opens meanwhile.
     auto arbeitskopien = halten(sperren.arbeitskopien);
     if (!arbeitskopien) return std::unexpected(arbeitskopien.error());
-    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
-        return bereinigung_durchfuehren(db, marke, core::jetzt_ms(), sperren);
+    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) -> Ergebnis<json> {
+        const auto jetzt = core::jetzt_ms();
+        auto bereich = loeschvorschau_vorpruefen(db.verbindung, db.gespraech, marke, jetzt);
+        if (!bereich) return std::unexpected(bereich.error());
+        // Closed before the transaction and not reopened when it fails: the preview says so.
+        if (!bereich->empty()) {
+            auto schluessel = editorsitzungen_des_bereichs(db.verbindung, db.gespraech);
+            if (!schluessel) return std::unexpected(schluessel.error());
+            if (sperren.editorarbeit_schliessen)
+                if (auto r = sperren.editorarbeit_schliessen(*schluessel, *bereich); !r)
+                    return std::unexpected(r.error());
+        }
+        return bereinigung_durchfuehren(db, marke, jetzt, sperren);
     });
+}
+
+Ergebnis<std::vector<std::string>> editorsitzungen_des_bereichs(Verbindung& v, std::int64_t g) {
+    auto a = v.vorbereiten(mit_bereich(
+        "SELECT session FROM agent_editor_sessions WHERE conversation IN $bereich ORDER BY "
+        "session"));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(g);
+    auto schluessel = a->alle([](const Zeile& z) { return z.text(0); });
+    if (!schluessel) return std::unexpected(schluessel.error().text());
+    return std::move(*schluessel);
+}
+
+Ergebnis<std::vector<std::int64_t>> loeschvorschau_vorpruefen(Verbindung& v, std::int64_t g,
+                                                              std::string_view marke,
+                                                              std::int64_t jetzt) {
+    auto zeile = vorschau_lesen(v, g, marke);
+    if (!zeile) return std::unexpected(zeile.error());
+    if (zeile->ergebnis || !zeile->vollstaendig) return std::vector<std::int64_t>{};
+    auto pruefung = vorschau_nachpruefen(v, g, *zeile, jetzt);
+    if (!pruefung) return std::unexpected(pruefung.error());
+    const auto* gespraeche = json_feld(*pruefung, "gespraeche");
+    if (!gespraeche || !gespraeche->is_array())
+        return std::unexpected(std::string(kGespraechsbezugFehlt));
+    std::vector<std::int64_t> ids;
+    for (const auto& eintrag : *gespraeche)
+        if (const auto id = json_ganzzahl(eintrag, "id")) ids.push_back(*id);
+    return ids;
+}
+
+Ergebnis<void> themenarchiv_vollstaendig_loeschen(MitarbeiterDb& db, std::int64_t thema) {
+    auto& v = db.verbindung;
+    const auto g = db.gespraech;
+    if (auto r = dateiarbeit_des_bereichs_loeschen(v, g); !r) return r;
+    for (const auto sql : kVollstaendig)
+        if (auto r = im_bereich_ausfuehren(v, g, sql); !r) return r;
+    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    auto a = v.vorbereiten(mit_bereich(
+        "SELECT EXISTS(SELECT 1 FROM gespraech_themen WHERE gespraech=?2 AND gespraech IN "
+        "$bereich)"));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(g, einstellungen->briefing.gespraech);
+    auto im_bereich = a->erste([](const Zeile& z) { return z.flag(0); });
+    if (!im_bereich) return std::unexpected(im_bereich.error().text());
+    // Only a briefing of a deleted conversation stops; any other stored text stays as it is.
+    if (im_bereich->value_or(false)) {
+        einstellungen->briefing.aktiv = false;
+        if (auto r = meta_schreiben(db, "einstellungen", core::json::to_json(*einstellungen)); !r)
+            return r;
+    }
+    if (auto r = v.ausfuehren("UPDATE gedaechtnis_themen SET titel='Gelöschtes Themenarchiv' "
+                              "WHERE id=?",
+                              thema);
+        !r)
+        return std::unexpected(r.error().text());
+    return meta_schreiben(db, "status", "Bereit");
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,12 +49,21 @@ inline constexpr std::int64_t kVorschauGueltigMs = 600'000;
 [[nodiscard]] Ergebnis<nlohmann::json> aufbewahrung_werkzeug(store::Verbindung& v,
                                                              std::int64_t gespraech);
 
-// The process-wide locks a clean-up holds, taken in this order: the editor's working copies
-// (for the whole command) and the file plans (for the execution). An empty member holds
-// nothing; a poisoned lock answers its text.
+// The keys of the working copies recorded for the archive's conversations, by key.
+[[nodiscard]] Ergebnis<std::vector<std::string>> editorsitzungen_des_bereichs(
+    store::Verbindung& v, std::int64_t gespraech);
+
+// What a clean-up reaches outside the database: the process-wide locks, taken in this order,
+// of the editor's working copies (for the whole command) and of the file plans (for the
+// execution), and the closing of the editor work before a full deletion (the working-copy keys
+// of the range, its conversations). An empty member holds or closes nothing; a poisoned lock
+// answers its text.
 struct Archivsperren {
     std::function<Ergebnis<std::unique_lock<std::mutex>>()> arbeitskopien;
     std::function<Ergebnis<std::unique_lock<std::mutex>>()> dateiauftraege;
+    std::function<Ergebnis<void>(const std::vector<std::string>& schluessel,
+                                 const std::vector<std::int64_t>& gespraeche)>
+        editorarbeit_schliessen;
 };
 
 inline constexpr std::string_view kVorschauFehlt =
@@ -65,9 +75,17 @@ inline constexpr std::string_view kVorschauVeraltet =
 inline constexpr std::string_view kArchivGeschuetzt =
     "Das Themenarchiv ist geschützt. Bitte die Gründe in der Vorschau prüfen.";
 inline constexpr std::string_view kGespraechsbezugFehlt = "Gesprächsbezug der Löschvorschau fehlt.";
-inline constexpr std::string_view kVollstaendigNochNicht =
-    "Die vollständige Löschung eines Themenarchivs ist noch nicht verfügbar. Es wurde nichts "
-    "gelöscht.";
+
+// Before any transaction: the range's conversations when `marke` is a full deletion not yet
+// carried out that passes its checks now, else none.
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> loeschvorschau_vorpruefen(
+    store::Verbindung& v, std::int64_t gespraech, std::string_view marke, std::int64_t jetzt);
+// Inside the execution's transaction, after the clean-up: the file tools' rows of the range,
+// then the conversations, jobs, actions, documents, workflows and follow-ups reduced to
+// tombstones, the briefing switched off when its conversation lies in the range, the topic
+// renamed and the status reset.
+[[nodiscard]] Ergebnis<void> themenarchiv_vollstaendig_loeschen(MitarbeiterDb& db,
+                                                                std::int64_t thema);
 
 // Carries out the preview `marke` of the selected conversation once and answers its result;
 // a preview carried out before answers the stored result and changes nothing.

@@ -8,6 +8,8 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/aufbewahrung.hpp"
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 
@@ -247,13 +249,156 @@ TEST(Bereinigung, SchlechteMarkenLoeschenNichts) {
     a.sql("UPDATE gedaechtnis_aufbewahrung SET aktiv=0");
     const auto geschuetzt = a.vorschau(a.spaet);
     EXPECT_EQ(a.ausfuehren(geschuetzt, a.spaet).error().text, kArchivGeschuetzt);
-    // A full deletion is refused as a whole.
-    a.sql("UPDATE gedaechtnis_aufbewahrung SET aktiv=1");
-    const auto voll = a.vorschau(a.spaet, true);
-    EXPECT_EQ(a.ausfuehren(voll, a.spaet).error().text, kVollstaendigNochNicht);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_entfernt"), 0);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_loeschvorschau WHERE ergebnis IS NOT NULL"),
               0);
+}
+
+// An archive ready for a full deletion beside an untouched conversation of another topic: two
+// mirrored and unmirrored Kel-Server runs, working copies, documents, follow-ups, file plans and
+// the briefing in the range.
+struct Voll : Bereit {
+    std::int64_t fremd = 0;
+    Voll() {
+        fremd = *gespraech_anlegen(db, "Fremd", 1);
+        const auto f = std::to_string(fremd);
+        sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer','Fremdes',1," + f +
+            ");"
+            "INSERT INTO kel_server_conversations VALUES(1,'s','o','konv-1'),(" + f +
+            ",'s','o','konv-f');"
+            "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,job,"
+            "status,zeit) VALUES(1,1,'s','o','r1','p','job-gespiegelt','done',1),"
+            "(1,1,'t','o','r2','p','job-frei','done',1),(1,1,'t','o','r3','p',NULL,'done',1);"
+            "INSERT INTO kel_server_deletions(server,owner,kind,target,zeit) "
+            "VALUES('t','o','run','job-frei',5);"
+            "INSERT INTO agent_editor_sessions(session,conversation,document_id,created_at) "
+            "VALUES('sitz-b',1,1,1),('sitz-a',1,2,1),('sitz-f'," + f + ",3,1);"
+            "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) "
+            "VALUES(1,'plan.docx','abc',X'0102','{\"a\":1}','bereit',3);"
+            "INSERT INTO wiedervorlagen(gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
+            "VALUES(1,'Anrufen','wiedervorlage',9,'erledigt',1,3);"
+            "INSERT INTO arbeit(art,inhalt,status,zeit,gespraech) VALUES('chat','{}','erledigt',3,1);"
+            "INSERT INTO agent_file_plans VALUES('plan-1',1,'s',1,1,'{}'),('plan-f'," + f +
+            ",'s',1,1,'{}');"
+            "INSERT INTO agent_file_payloads VALUES('plan-1',0,X'00'),('plan-f',0,X'00');"
+            "INSERT OR REPLACE INTO meta VALUES('status','Arbeitet')");
+    }
+    void briefing_nach(std::int64_t gespraech) {
+        Einstellungen e;
+        e.briefing.aktiv = true;
+        e.briefing.gespraech = gespraech;
+        e.tageslimit = 77;
+        ASSERT_TRUE(meta_schreiben(db, "einstellungen", core::json::to_json(e)));
+    }
+    std::string fremder_stand() {
+        const auto f = std::to_string(fremd);
+        return text("SELECT titel||archiviert FROM gespraeche WHERE id=" + f) + "|" +
+               text("SELECT group_concat(rolle||text) FROM nachrichten WHERE gespraech=" + f) +
+               "|" + text("SELECT group_concat(session) FROM agent_editor_sessions") + "|" +
+               text("SELECT group_concat(id) FROM agent_file_plans") + "|" +
+               text("SELECT group_concat(conversation) FROM kel_server_conversations");
+    }
+};
+
+TEST(Vollstaendig, LaesstNurGrabsteineDesBereichs) {
+    Voll a;
+    a.briefing_nach(1);
+    const auto marke = a.vorschau(a.spaet, true);
+    auto vorpruefung = loeschvorschau_vorpruefen(a.db.verbindung, 1, marke, a.spaet);
+    ASSERT_TRUE(vorpruefung) << vorpruefung.error();
+    EXPECT_EQ(*vorpruefung, std::vector<std::int64_t>{1});
+    EXPECT_EQ(*editorsitzungen_des_bereichs(a.db.verbindung, 1),
+              (std::vector<std::string>{"sitz-a", "sitz-b"}));
+    auto r = a.ausfuehren(marke, a.spaet);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["vollstaendig"], true);
+    EXPECT_EQ(a.text("SELECT titel||'/'||zeit||'/'||archiviert FROM gespraeche WHERE id=1"),
+              "Gelöschtes Gespräch 1/0/1");
+    EXPECT_EQ(a.text("SELECT titel FROM gedaechtnis_themen WHERE id=(SELECT thema FROM "
+                     "gespraech_themen WHERE gespraech=1)"),
+              "Gelöschtes Themenarchiv");
+    EXPECT_EQ(a.text("SELECT group_concat(DISTINCT rolle||'['||text||']'||zeit) FROM nachrichten "
+                     "WHERE gespraech=1"),
+              "geloescht[]0");
+    EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='status'"), "Bereit");
+    // One row for the mirrored conversation, one for the free run (already queued), none for
+    // the mirrored run or the run without a job; the other topic's conversation is not queued.
+    EXPECT_EQ(a.text("SELECT group_concat(kind||':'||target,' ') FROM (SELECT * FROM "
+                     "kel_server_deletions ORDER BY kind,target)"),
+              "conversation:konv-1 knowledge:wissen-1 run:job-frei");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM kel_server_runs"), 0);
+    EXPECT_EQ(a.text("SELECT name||sha||hex(original)||quelle||status||zeit FROM "
+                     "arbeitsdokumente"),
+              "geloescht:1{}bereinigt0");
+    EXPECT_EQ(a.text("SELECT titel||faellig_ms||nutzerauftrag||status FROM wiedervorlagen"),
+              "00erledigt");
+    EXPECT_EQ(a.text("SELECT group_concat(DISTINCT art||status||inhalt) FROM arbeit WHERE "
+                     "gespraech=1"),
+              "geloeschterledigt{}");
+    EXPECT_EQ(a.text("SELECT group_concat(plan_id) FROM agent_file_payloads"), "plan-f");
+    EXPECT_EQ(a.fremder_stand(), "Fremd0|nutzerFremdes|sitz-f|plan-f|konv-f");
+    auto einstellungen = mitarbeiter_einstellungen_laden(a.db);
+    ASSERT_TRUE(einstellungen);
+    EXPECT_FALSE(einstellungen->briefing.aktiv);
+    EXPECT_EQ(einstellungen->tageslimit, 77u);
+    // Confirmed again: the stored result, nothing closed.
+    EXPECT_EQ(*loeschvorschau_vorpruefen(a.db.verbindung, 1, marke, a.spaet * 2),
+              std::vector<std::int64_t>{});
+    EXPECT_EQ(*a.ausfuehren(marke, a.spaet * 2), *r);
+}
+
+TEST(Vollstaendig, BriefingAndererGespraecheUndFehlschlagLassenAllesStehen) {
+    Voll a;
+    a.briefing_nach(a.fremd);
+    const auto einstellungen = a.text("SELECT wert FROM meta WHERE id='einstellungen'");
+    const auto marke = a.vorschau(a.spaet, true);
+    // A statement that fails halfway: the whole deletion is undone, the preview stays open.
+    a.sql("CREATE TRIGGER nein BEFORE UPDATE ON gedaechtnis_themen BEGIN SELECT "
+          "RAISE(ABORT,'nein'); END");
+    const auto vorher = a.struktur() + a.text("SELECT group_concat(titel) FROM gespraeche") +
+                        a.text("SELECT group_concat(rolle) FROM nachrichten");
+    EXPECT_EQ(a.ausfuehren(marke, a.spaet).error().text, "Datenbankfehler: nein");
+    EXPECT_EQ(a.struktur() + a.text("SELECT group_concat(titel) FROM gespraeche") +
+                  a.text("SELECT group_concat(rolle) FROM nachrichten"),
+              vorher);
+    EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='status'"), "Arbeitet");
+    a.sql("DROP TRIGGER nein");
+    auto r = a.ausfuehren(marke, a.spaet);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='einstellungen'"), einstellungen);
+}
+
+// The command's road: the range's working copies and conversations reach the closing first; a
+// closing that fails ends the command before the transaction.
+TEST(Vollstaendig, SchliesstDieEditorarbeitVorDerTransaktion) {
+    Voll a;
+    std::vector<std::string> geschlossen;
+    std::vector<std::int64_t> gespraeche;
+    bool scheitern = true;
+    Archivsperren sperren;
+    sperren.editorarbeit_schliessen = [&](const std::vector<std::string>& k,
+                                          const std::vector<std::int64_t>& l) -> Ergebnis<void> {
+        geschlossen = k;
+        gespraeche = l;
+        if (scheitern) return std::unexpected(std::string("Fenster weg"));
+        return {};
+    };
+    const auto marke = a.vorschau(a.spaet, true);
+    // Long expired at the clock's now: the command itself refuses it without closing anything.
+    auto abgelaufen = bereinigung_ausfuehren(a.ordner.pfad(), 1, marke, sperren);
+    EXPECT_EQ(abgelaufen.error().text, kVorschauAbgelaufen);
+    EXPECT_TRUE(geschlossen.empty());
+    const auto jetzt = core::jetzt_ms();
+    a.sql("UPDATE gedaechtnis_loeschvorschau SET ablauf=" + std::to_string(jetzt + 600'000));
+    EXPECT_EQ(bereinigung_ausfuehren(a.ordner.pfad(), 1, marke, sperren).error().text,
+              "Fenster weg");
+    EXPECT_EQ(geschlossen, (std::vector<std::string>{"sitz-a", "sitz-b"}));
+    EXPECT_EQ(gespraeche, std::vector<std::int64_t>{1});
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_loeschvorschau WHERE ergebnis IS NULL"), 1);
+    scheitern = false;
+    auto r = bereinigung_ausfuehren(a.ordner.pfad(), 1, marke, sperren);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_editor_sessions"), 1);
 }
 
 // Another resting archive of the circle is listed, read beside the caller's write lock.

@@ -10,27 +10,40 @@ using nlohmann::json;
 namespace {
 
 Ergebnis<json> suchen(MitarbeiterDb& db, const Gedaechtnisdienste& d, std::string_view frage,
-                      const std::optional<Einbettung>& einbettung) {
+                      const Suchzugang* zugang) {
     if (!d.gedaechtnis_suchen) return json::object();
-    return d.gedaechtnis_suchen(db, frage, einbettung);
+    return d.gedaechtnis_suchen(db, frage, zugang);
 }
 
 }  // namespace
+
+Gedaechtnisdienste gedaechtnisdienste(app::Betrieb& betrieb,
+                                      std::shared_ptr<platform::Schluesselbund> schluesselbund) {
+    return {.suchzugang_laden = [&betrieb, schluesselbund] {
+                return suchzugang_laden(betrieb, schluesselbund);
+            },
+            .gedaechtnis_suchen = [](MitarbeiterDb& db, std::string_view frage,
+                                     const Suchzugang* zugang) {
+                return gedaechtnis_suchen(db, frage, zugang);
+            }};
+}
 
 Ergebnis<json> gedaechtnis_suche_ausfuehren(MitarbeiterDb& db, const Gedaechtnisdienste& dienste,
                                             std::string_view frage) {
     auto e = mitarbeiter_einstellungen_laden(db);
     if (!e) return std::unexpected(e.error());
-    if (!e->kontext.semantischeSuche || !dienste.einbettungsmodell_lesen)
-        return suchen(db, dienste, frage, std::nullopt);
-    auto modell = dienste.einbettungsmodell_lesen();
-    if (!modell) {
-        auto r = suchen(db, dienste, frage, std::nullopt);
-        if (r && r->is_object()) (*r)["suchHinweis"] = modell.error().text;
+    if (!e->kontext.semantischeSuche || !dienste.suchzugang_laden)
+        return suchen(db, dienste, frage, nullptr);
+    auto zugang = dienste.suchzugang_laden();
+    if (auto* hinweis = std::get_if<std::string>(&zugang)) {
+        auto r = suchen(db, dienste, frage, nullptr);
+        if (r && r->is_object()) (*r)["suchHinweis"] = *hinweis;
         return r;
     }
-    if (!*modell) return suchen(db, dienste, frage, std::nullopt);
-    return suchen(db, dienste, frage, Einbettung{std::move(**modell), db.gespraech});
+    auto* z = std::get_if<Suchzugang>(&zugang);
+    if (!z) return suchen(db, dienste, frage, nullptr);
+    z->gespraech = db.gespraech;
+    return suchen(db, dienste, frage, z);
 }
 
 std::vector<std::int64_t> erinnerungen_aus_ergebnis(std::string_view text) {

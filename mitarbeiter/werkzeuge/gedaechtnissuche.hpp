@@ -1,9 +1,9 @@
 #pragma once
 
-// The memory search as the settings and the embedding model allow it, and
-// the memory ids a result names. The memory search itself and the embedding
-// reader live with the memory; until they are built here they come in as
-// functions (none given: no embedding model, an empty result).
+// The co-worker's memory search as the settings and the embedding model
+// allow it, and the memory ids a result names. The access to the embedding
+// model and the search come in as functions (none given: no embedding model,
+// an empty result).
 
 #include <cstdint>
 #include <functional>
@@ -14,27 +14,26 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 
-// A usable embedding configuration with the conversation it searches for.
-struct Einbettung {
-    nlohmann::json konfiguration;
-    std::int64_t gespraech = 0;
-};
-
 struct Gedaechtnisdienste {
-    // The configured embedding model, none when none is set, or a failure text.
-    std::function<Ergebnis<std::optional<nlohmann::json>>()> einbettungsmodell_lesen;
+    // The embedding access, none when no model is set, or the notice why words must do.
+    std::function<Suchzugangsergebnis()> suchzugang_laden;
     // The memory search result object for the query.
     std::function<Ergebnis<nlohmann::json>(MitarbeiterDb&, std::string_view frage,
-                                           const std::optional<Einbettung>&)>
+                                           const Suchzugang*)>
         gedaechtnis_suchen;
 };
 
-// Without `semantischeSuche` the embedding model is never asked; a failing
-// reader downgrades to the word search and says why in `suchHinweis`.
+// The tool's dienste: `suchzugang_laden` over the runtime and the memory search.
+[[nodiscard]] Gedaechtnisdienste gedaechtnisdienste(
+    app::Betrieb& betrieb, std::shared_ptr<platform::Schluesselbund> schluesselbund);
+
+// Without `semantischeSuche` the embedding access is never prepared; a notice
+// downgrades to the word search and stands in `suchHinweis`.
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_suche_ausfuehren(
     MitarbeiterDb& db, const Gedaechtnisdienste& dienste, std::string_view frage);
 

@@ -11,20 +11,20 @@ namespace {
 using nlohmann::json;
 
 // The search with or without meaning, as the setting and the embedding
-// model allow; what the search was given is recorded in its result.
+// access allow; what the search was given is recorded in its result.
 struct Suche {
     int gefragt = 0;
-    Ergebnis<std::optional<json>> modell = std::optional<json>{};
+    Suchzugangsergebnis zugang;
     Gedaechtnisdienste dienste() {
-        return {.einbettungsmodell_lesen =
+        return {.suchzugang_laden =
                     [this]() {
                         ++gefragt;
-                        return modell;
+                        return zugang;
                     },
                 .gedaechtnis_suchen = [](MitarbeiterDb& db, std::string_view frage,
-                                         const std::optional<Einbettung>& e) -> Ergebnis<json> {
+                                         const Suchzugang* z) -> Ergebnis<json> {
                     json r = {{"frage", frage}};
-                    if (e) r["einbettung"] = {e->konfiguration, e->gespraech};
+                    if (z) r["einbettung"] = {z->raum, *z->gespraech};
                     (void)db;
                     return r;
                 }};
@@ -34,15 +34,16 @@ struct Suche {
 TEST(Gedaechtnissuche, SchalterUndEinbettung) {
     test::Ablage a;
     Suche s;
-    s.modell = std::optional<json>{json{{"modell", "e5"}}};
+    Suchzugang mit_raum;
+    mit_raum.raum = "r";
+    s.zugang = mit_raum;
     EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "Rechnung"),
-              json({{"einbettung", {{{"modell", "e5"}}, 1}}, {"frage", "Rechnung"}}));
-    s.modell = std::optional<json>{};
+              json({{"einbettung", {"r", 1}}, {"frage", "Rechnung"}}));
+    s.zugang = std::monostate{};
     EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "R"), json({{"frage", "R"}}));
-    s.modell = std::unexpected(std::string("Modellschlüssel konnte nicht gelesen werden."));
-    EXPECT_EQ(
-        *gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "R"),
-        json({{"frage", "R"}, {"suchHinweis", "Modellschlüssel konnte nicht gelesen werden."}}));
+    s.zugang = std::string(kModellschluesselUnlesbar);
+    EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "R"),
+              json({{"frage", "R"}, {"suchHinweis", kModellschluesselUnlesbar}}));
     EXPECT_EQ(s.gefragt, 3);
 
     auto e = mitarbeiter_einstellungen_laden(a.db);

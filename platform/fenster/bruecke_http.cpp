@@ -656,6 +656,13 @@ std::vector<std::string> BrowserHost::fenster() {
     return labels;
 }
 
+std::optional<std::string> BrowserHost::fenster_adresse(std::string_view label) {
+    std::lock_guard sperre(innen_->m);
+    auto treffer = innen_->fenster.find(label);
+    if (treffer == innen_->fenster.end()) return std::nullopt;
+    return treffer->second.angaben.seite;
+}
+
 std::expected<bool, std::string> BrowserHost::sichtbar(std::string_view label) {
     std::lock_guard sperre(innen_->m);
     auto treffer = innen_->fenster.find(label);

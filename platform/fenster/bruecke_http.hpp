@@ -58,6 +58,8 @@ class BrowserHost final : public Fensterhost {
     std::expected<void, std::string> oeffnen(const FensterAngaben& angaben) override;
     [[nodiscard]] bool gibt_es(std::string_view label) override;
     [[nodiscard]] std::vector<std::string> fenster() override;
+    // The page the window was opened with: a browser tab's later address is not reported.
+    [[nodiscard]] std::optional<std::string> fenster_adresse(std::string_view label) override;
     std::expected<bool, std::string> sichtbar(std::string_view label) override;
     std::expected<void, std::string> wiederherstellen(std::string_view label) override;
     std::expected<void, std::string> zeigen(std::string_view label) override;

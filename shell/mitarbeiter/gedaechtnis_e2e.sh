@@ -31,6 +31,7 @@ pruefe() {  # name, condition (evaluated)
 zeilen() { sqlite3 -separator "|" "$db" "$1"; }
 revision() { zeilen "SELECT coalesce((SELECT wert FROM meta WHERE id='gedaechtnisRevision'),0)"; }
 feld() { python3 -c "import json,sys; print(json.dumps(json.loads(sys.argv[1])$1, ensure_ascii=False))" "$antwort"; }
+schluessel_liste() { python3 -c 'import json,sys; print(",".join(json.loads(sys.argv[1])))' "$antwort"; }
 
 starten erster
 pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
@@ -92,6 +93,21 @@ pruefe "Nutzernachricht bleibt, ungefunden" '[ "$(zeilen "SELECT text FROM nachr
 pruefe "Grenze an der letzten Nachricht" '[ "$(zeilen "SELECT bis FROM gedaechtnis_bereinigt")" = "$(zeilen "SELECT max(id) FROM nachrichten")" ]'
 ipc agent_bereinigung_ausfuehren "{\"gespraech\":1,\"marke\":\"$marke\"}"
 pruefe "dieselbe Marke: dasselbe Ergebnis" '[ "$antwort" = "$erstes" ]'
+
+# The state view, then the full deletion of the archive with a mirrored conversation and a free run.
+ipc agent_gedaechtnis_stand '{"gespraech":1}'
+pruefe "Stand mit seinen Teilen" '[ "$(schluessel_liste)" = "abschnitte,aufbewahrung,einstellungen,intelligenz,kontext,thema,themen,zugriff" ]'
+zeilen "INSERT INTO kel_server_conversations VALUES(1,'s','o','konv-1');
+  INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,job,status,zeit)
+  VALUES(1,1,'t','o','r1','p','job-1','done',1)"
+ipc agent_bereinigung_vorschau '{"gespraech":1,"vollstaendig":true}'
+marke=$(feld '["marke"]' | tr -d '"')
+ipc agent_bereinigung_ausfuehren "{\"gespraech\":1,\"marke\":\"$marke\"}"
+pruefe "vollständig gelöscht" '[ "$(feld "[\"vollstaendig\"]")" = true ]'
+pruefe "Grabstein" '[ "$(zeilen "SELECT titel||\"|\"||archiviert FROM gespraeche WHERE id=1")" = "Gelöschtes Gespräch 1|1" ]'
+pruefe "Thema umbenannt" '[ "$(zeilen "SELECT titel FROM gedaechtnis_themen WHERE id=(SELECT thema FROM gespraech_themen WHERE gespraech=1)")" = "Gelöschtes Themenarchiv" ]'
+pruefe "Status bereit" '[ "$(zeilen "SELECT wert FROM meta WHERE id=\"status\"")" = Bereit ]'
+pruefe "Löschaufträge des Kel-Servers" '[ "$(zeilen "SELECT group_concat(kind||\":\"||target,\" \") FROM (SELECT * FROM kel_server_deletions WHERE kind!=\"knowledge\" ORDER BY kind)")" = "conversation:konv-1 run:job-1" ]'
 
 [ "$schlecht" = 0 ] || tail -20 "$ordner/erster.fehler"
 echo "$gut passed, $schlecht failed"

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
+#include "shell/mitarbeiter/editorarbeit.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 
 namespace kelvo::shell {
@@ -70,14 +72,32 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
     });
 }
 
-// The editor's working copies and the file plans have no process-wide lock of their own yet.
-std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(Zustand<AppState> state,
+// The editor's working copies and the file plans have no process-wide lock of their own yet; a
+// full deletion closes the archive's editor windows, working copies and office requests first.
+std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
+                                                                       Zustand<AppState> state,
                                                                        platform::Fenster f,
                                                                        std::int64_t gespraech,
                                                                        std::string marke) {
     return im_mitarbeiterfenster(f, [&] {
-        return mitarbeiter::bereinigung_ausfuehren(state->datenordner, gespraech, marke, {});
+        mitarbeiter::Archivsperren sperren;
+        sperren.editorarbeit_schliessen = [&](const std::vector<std::string>& schluessel,
+                                              const std::vector<std::int64_t>& gespraeche)
+            -> mitarbeiter::Ergebnis<void> {
+            auto r = editorarbeit_schliessen(app.fenster, *state->bearbeitungen, *state->buero,
+                                             schluessel, gespraeche);
+            if (!r) return std::unexpected(r.error());
+            return {};
+        };
+        return mitarbeiter::bereinigung_ausfuehren(state->datenordner, gespraech, marke, sperren);
     });
+}
+
+std::expected<nlohmann::json, std::string> agent_gedaechtnis_stand(Zustand<AppState> state,
+                                                                  platform::Fenster f,
+                                                                  std::int64_t gespraech) {
+    return im_mitarbeiterfenster(
+        f, [&] { return mitarbeiter::gedaechtnis_stand_zeigen(state->datenordner, gespraech); });
 }
 
 std::expected<nlohmann::json, std::string> agent_gedaechtnis_lesen(Zustand<AppState> state,
@@ -96,7 +116,10 @@ std::expected<nlohmann::json, std::string> agent_gedaechtnis_suchen(Zustand<AppS
                                                                    std::int64_t gespraech,
                                                                    std::string frage) {
     return im_mitarbeiterfenster(f, [&] {
-        return mitarbeiter::gedaechtnis_durchsuchen(state->datenordner, gespraech, frage);
+        auto zugang = mitarbeiter::suchzugang_laden(
+            *state, state->microsoft ? state->microsoft->anmeldespeicher : nullptr);
+        return mitarbeiter::gedaechtnis_durchsuchen(state->datenordner, gespraech, frage,
+                                                    std::move(zugang));
     });
 }
 
@@ -152,6 +175,7 @@ void gedaechtnisbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_bereinigung_vorschau", &agent_bereinigung_vorschau,
               {"gespraech", "vollstaendig"});
     t.aufgabe("agent_erinnerung_pruefen", &agent_erinnerung_pruefen, {"gespraech", "id"});
+    t.aufgabe("agent_gedaechtnis_stand", &agent_gedaechtnis_stand, {"gespraech"});
     t.aufgabe("agent_gedaechtnis_lesen", &agent_gedaechtnis_lesen,
               {"gespraech", "nachricht", "start"});
     t.aufgabe("agent_gedaechtnis_suchen", &agent_gedaechtnis_suchen, {"gespraech", "frage"});

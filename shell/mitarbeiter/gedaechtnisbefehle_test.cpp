@@ -4,7 +4,13 @@
 
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
+#include "agent/einbett_testserver.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "store/store.hpp"
+#include "store/test_speicher.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 
@@ -56,6 +62,8 @@ TEST_F(Gedaechtnisbefehle, ArgumenteVorFensterUndNurAusDenMitarbeiterfenstern) {
         {"agent_erinnerung_entscheiden", R"({"gespraech":1,"id":1,"erwartet":1,"revision":0,"version":1,"sperren":1})", "main", false, "sperren"},
         {"agent_abschnitt_sperren", R"({"id":"1","gesperrt":true})", "main", false, "id"},
         {"agent_thema_verbinden", R"({"gespraech":1})", "main", false, "thema"},
+        {"agent_gedaechtnis_stand", R"({"gespraech":1})", "compose-1", true, ""},
+        {"agent_gedaechtnis_stand", R"({"gespraech":"1"})", "main", false, "gespraech"},
     };
     for (const auto& f : faelle) {
         const auto r = rufen(f.befehl, f.argumente, f.label);
@@ -167,6 +175,106 @@ TEST_F(Gedaechtnisbefehle, LesenVerlaufEntscheidenSperrenVerbinden) {
               "Bedeutungssuche benötigt ein Einbettungsmodell unter KI-Einstellungen. Vorhandene "
               "Wortsuche wird verwendet.");
     EXPECT_EQ(j["originale"].size(), 1u);
+}
+
+// The state view has its eight pieces; a topic change empties the context state.
+TEST_F(Gedaechtnisbefehle, StandMitAllenTeilen) {
+    {
+        auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(mitarbeiter::gespraech_anlegen(*db, "Zweites", 1));
+        ASSERT_TRUE(db->verbindung.stapel(
+            "INSERT INTO meta VALUES('kontextStand:1','{\"token\":5}')"));
+    }
+    const auto lesen = [&] {
+        const auto r = rufen("agent_gedaechtnis_stand", R"({"gespraech":1})", "kel-chat");
+        EXPECT_EQ(r.art, Antwortart::erfolg) << r.json;
+        return nlohmann::json::parse(r.json);
+    };
+    const auto stand = lesen();
+    std::vector<std::string> schluessel;
+    for (const auto& [k, w] : stand.items()) schluessel.push_back(k);
+    EXPECT_EQ(schluessel, (std::vector<std::string>{"abschnitte", "aufbewahrung", "einstellungen",
+                                                    "intelligenz", "kontext", "thema", "themen",
+                                                    "zugriff"}));
+    EXPECT_EQ(stand["kontext"]["token"], 5);
+    EXPECT_EQ(stand["themen"].size(), 2u);
+    EXPECT_EQ(stand["intelligenz"]["revision"], revision());
+    EXPECT_EQ(stand["einstellungen"]["semantischeSuche"], true);
+    EXPECT_EQ(rufen("agent_thema_verbinden", R"({"gespraech":1,"thema":2})").json, "null");
+    EXPECT_TRUE(lesen()["kontext"].is_null());
+    EXPECT_EQ(rufen("agent_gedaechtnis_stand", R"({"gespraech":9})").json,
+              core::json::quote("Dieses Gespräch ist nicht vorhanden."));
+}
+
+// The search by meaning through the command: the core's embedding setting, the scripted
+// endpoint on loopback, the usage booked in tarvex.db, and a held core lock downgrading to words.
+class Bedeutungssuchbefehl : public test::Befehlsumgebung {
+  protected:
+    void SetUp() override {
+        aufbauen(&gedaechtnisbefehle_eintragen, [this](AppState& s) {
+            auto k = app::kern_oeffnen(ordner_);
+            ASSERT_TRUE(k) << k.error().text();
+            auto& speicher = k->api.haupt.speicher;
+            ASSERT_TRUE(store::store_set_meta(speicher, "llm_url", server_.basis() + "/"));
+            ASSERT_TRUE(store::store_set_meta(speicher, "llm_einbett_modell", "e5"));
+            s.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place,
+                                                                        std::move(*k));
+        });
+        auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
+        ASSERT_TRUE(db);
+        auto m = mitarbeiter::nachricht_einfuegen(*db, "nutzer", "Budget 100", 1);
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(db->verbindung.stapel(
+            "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');"
+            "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+            "VALUES(1,1,1,'budget',1);"
+            "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+            "VALUES(1,1,1,'100'," + std::to_string(*m) + ",'Budget 100','Nutzer',1);"
+            "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(*m) + ",1,0.9)"));
+    }
+    nlohmann::json suchen() {
+        const auto r = rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":"Budget"})");
+        EXPECT_EQ(r.art, Antwortart::erfolg) << r.json;
+        return nlohmann::json::parse(r.json);
+    }
+    std::string verbrauch() {
+        return store::test::text(**state_->leser->sperren(),
+                                 "SELECT group_concat(anlass||':'||eingabe_token||':'||"
+                                 "ausgabe_token||':'||conversation_id,' ') FROM llm_verbrauch");
+    }
+    agent::EinbettTestserver server_{4};
+};
+
+TEST_F(Bedeutungssuchbefehl, HybridBuchtUndWeichtAus) {
+    auto r = suchen();
+    EXPECT_EQ(r["modus"], "hybrid");
+    EXPECT_EQ(r["indexiert"], 1);
+    EXPECT_EQ(verbrauch(), "desktop-gedaechtnis-suche:3:0:1 desktop-gedaechtnis-suche:3:0:1");
+    EXPECT_FALSE(server_.anfragen()[0].mit_authorization);
+
+    server_.antworten(agent::EinbettTestserver::mit_status(500, "{}"));
+    r = suchen();
+    EXPECT_EQ(r["modus"], "wortsuche");
+    EXPECT_EQ(r["suchHinweis"], mitarbeiter::kEinbettungNichtVerfuegbar);
+    EXPECT_NE(verbrauch().find("desktop-gedaechtnis-suche:0:0:1"), std::string::npos);
+
+    // A sync pass holds the core: words only, also with semantic search off.
+    const auto anfragen = server_.anfragen().size();
+    auto kern = state_->kern->sperren();
+    ASSERT_TRUE(kern);
+    r = suchen();
+    EXPECT_EQ(r["modus"], "wortsuche");
+    EXPECT_EQ(r["suchHinweis"], mitarbeiter::kModellBelegt);
+    {
+        auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
+        ASSERT_TRUE(db);
+        auto e = *mitarbeiter::mitarbeiter_einstellungen_laden(*db);
+        e.kontext.semantischeSuche = false;
+        ASSERT_TRUE(mitarbeiter::mitarbeiter_einstellungen_speichern(*db, ordner_, e));
+    }
+    EXPECT_EQ(suchen()["suchHinweis"], mitarbeiter::kModellBelegt);
+    EXPECT_EQ(server_.anfragen().size(), anfragen);
 }
 
 }  // namespace

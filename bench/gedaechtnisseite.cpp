@@ -1,0 +1,144 @@
+// The memory page over a topic of 5,000 memories, 100 sections and 500 threads: the state view
+// (the command's body with its open) beside the bare SELECTs of its lists, and a hybrid search
+// with every vector cached beside the word search alone; best of KELVO_BENCH_RUNDEN=10 runs
+// with the ratio.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "agent/einbett_testserver.hpp"
+#include "bench/bestzeit.hpp"
+#include "core/sha256.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/intelligenz.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
+#include "mitarbeiter/speicher/gedaechtnisstand.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace fs = std::filesystem;
+using namespace kelvo;
+using bench::pruefen;
+
+namespace {
+
+constexpr std::size_t kBreite = 256;
+
+void befuellen(store::Verbindung& v) {
+    pruefen(
+        v.stapel(
+            "BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+            "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,'nutzer','Nachricht '||i"
+            "||' über das Budget',i,1 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
+            "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) SELECT i,1,'Faden '||i FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+            "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) SELECT "
+            "i,1,1+i%500,'k'||i,i FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+            "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+            "SELECT i,i,1,'Aussage '||i||' zum Budget',i,'Zitat','KI',i FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+            "INSERT INTO gedaechtnis_zuordnung SELECT i,1+i%500,0.5 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100) "
+            "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
+            "SELECT i,1,i*50-49,i*50,'{\"zusammenfassung\":\"Abschnitt '||i||'\"}','','',i FROM n;"
+            "COMMIT;")
+            .has_value(),
+        "Befuellen");
+}
+
+// Every statement's vector in the cache, as a search would have stored it.
+void vektoren_ablegen(mitarbeiter::MitarbeiterDb& db, const std::string& raum) {
+    auto aussagen = kontext::erinnerungen_des_themas(db.verbindung, 1);
+    pruefen(aussagen.has_value(), "Aussagen");
+    pruefen(db.verbindung.stapel("BEGIN").has_value(), "Begin");
+    for (const auto& a : *aussagen) {
+        const auto text = mitarbeiter::aussage_suchtext(a);
+        auto n = mitarbeiter::einbettung_normieren(agent::EinbettTestserver::vektor_fuer(text, kBreite));
+        pruefen(n.has_value(), "Normieren");
+        nlohmann::json j = nlohmann::json::array();
+        for (const float x : *n) j.push_back(static_cast<double>(x));
+        pruefen(db.verbindung
+                    .ausfuehren("INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)", raum,
+                                a["version"].get<std::int64_t>(), core::sha256_hex(text),
+                                static_cast<std::int64_t>(kBreite), j.dump())
+                    .has_value(),
+                "Vektor");
+    }
+    pruefen(db.verbindung.stapel("COMMIT").has_value(), "Commit");
+}
+
+}  // namespace
+
+int main() {
+    const int runden = bench::runden_lesen(10);
+    const auto ordner = fs::temp_directory_path() / ("kelvo_bench_seite_" + std::to_string(getpid()));
+    fs::create_directories(ordner);
+    {
+        auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner);
+        pruefen(db.has_value(), "Oeffnen");
+        db->gespraech = 1;
+        auto& v = db->verbindung;
+        befuellen(v);
+
+        const double stand = bench::bestzeit_ms(runden, [&] {
+            pruefen(mitarbeiter::gedaechtnis_stand_zeigen(ordner, 1).has_value(), "Stand");
+        });
+        const double offen = bench::bestzeit_ms(runden, [&] {
+            pruefen(mitarbeiter::gedaechtnis_stand(*db, 0).has_value(), "Stand offen");
+        });
+        const double intelligenz = bench::bestzeit_ms(runden, [&] {
+            pruefen(kontext::intelligenz_stand(v, 1).has_value(), "Intelligenz");
+        });
+        const char* abfragen[] = {
+            "SELECT id,titel FROM gedaechtnis_themen WHERE kreis=1 ORDER BY id",
+            "SELECT a.id,a.gespraech,a.von,a.bis,a.inhalt,a.zeit,a.gesperrt FROM "
+            "gedaechtnis_abschnitte a JOIN gespraech_themen g ON g.gespraech=a.gespraech WHERE "
+            "g.thema=(SELECT thema FROM gespraech_themen WHERE gespraech=1) ORDER BY a.id DESC LIMIT "
+            "100",
+            "SELECT e.id,e.schluessel,e.aktuell,e.gesperrt,f.titel,(SELECT count(*) FROM "
+            "gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.status='offen') AS offen,f.id "
+            "FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON g.gespraech=e.gespraech JOIN "
+            "gedaechtnis_faeden f ON f.id=e.faden WHERE g.thema=(SELECT thema FROM gespraech_themen "
+            "WHERE gespraech=1) AND e.aktuell>0 ORDER BY offen DESC,e.id DESC",
+            "SELECT f.id,f.titel,count(z.nachricht) FROM gedaechtnis_faeden f LEFT JOIN "
+            "gedaechtnis_zuordnung z ON z.faden=f.id WHERE f.gespraech=1 GROUP BY f.id",
+        };
+        const double nackt = bench::bestzeit_ms(runden, [&] {
+            for (const char* sql : abfragen) {
+                auto a = v.vorbereiten(sql);
+                pruefen(a.has_value(), sql);
+                pruefen(a->alle([](const store::Zeile& z) { return z.i64(0); }).has_value(), sql);
+            }
+        });
+        std::printf("gedaechtnis_stand (5.000 Erinnerungen): %.1f ms mit dem Oeffnen, %.1f ms auf "
+                    "offener Verbindung (davon Listen %.1f ms), nackte Abfragen: %.1f ms, Faktor "
+                    "%.2f (Ziel hoechstens 3)\n",
+                    stand, offen, intelligenz, nackt, stand / nackt);
+
+        agent::EinbettTestserver server(kBreite);
+        mitarbeiter::Suchzugang zugang;
+        zugang.gespraech = 1;
+        zugang.klient = agent::einbetter_neu(server.basis(), "e5", std::nullopt,
+                                             agent::einbett_zeitlimit);
+        zugang.raum = mitarbeiter::suchraum(server.basis(), "e5");
+        vektoren_ablegen(*db, zugang.raum);
+        const double hybrid = bench::bestzeit_ms(runden, [&] {
+            auto r = mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage", &zugang);
+            pruefen(r.has_value() && (*r)["modus"] == "hybrid" && (*r)["indexiert"] == 5000,
+                    "Hybrid");
+        });
+        const double wort = bench::bestzeit_ms(runden, [&] {
+            pruefen(mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage").has_value(), "Wort");
+        });
+        std::printf("Hybride Suche (5.000 Aussagen im Zwischenspeicher): %.1f ms, Wortsuche: %.1f ms, "
+                    "Faktor %.2f (Ziel hoechstens 3)\n",
+                    hybrid, wort, hybrid / wort);
+    }
+    fs::remove_all(ordner);
+    return 0;
+}

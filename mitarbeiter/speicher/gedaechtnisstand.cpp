@@ -1,0 +1,120 @@
+#include "mitarbeiter/speicher/gedaechtnisstand.hpp"
+
+#include <string>
+#include <utility>
+
+#include "core/json.hpp"
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/intelligenz.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/loeschvorschau.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+using store::StoreError;
+using store::Zeile;
+
+constexpr std::string_view kAbschnitte =
+    "SELECT a.id,a.gespraech,a.von,a.bis,a.inhalt,a.zeit,a.gesperrt FROM gedaechtnis_abschnitte "
+    "a JOIN gespraech_themen g ON g.gespraech=a.gespraech WHERE g.thema=(SELECT thema FROM "
+    "gespraech_themen WHERE gespraech=?) AND NOT EXISTS(SELECT 1 FROM gedaechtnis_entfernt x "
+    "WHERE x.art='abschnitt' AND x.id=a.id) ORDER BY a.id DESC LIMIT 100";
+
+// A stored text that is no JSON shows as null.
+json json_oder_null(const std::string& text) {
+    auto wert = json::parse(text, nullptr, false);
+    return wert.is_discarded() ? json(nullptr) : wert;
+}
+
+std::expected<json, StoreError> abschnitt(const Zeile& z) {
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    auto gespraech = z.i64(1);
+    if (!gespraech) return std::unexpected(gespraech.error());
+    auto von = z.i64(2);
+    if (!von) return std::unexpected(von.error());
+    auto bis = z.i64(3);
+    if (!bis) return std::unexpected(bis.error());
+    auto inhalt = z.text(4);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    auto zeit = z.i64(5);
+    if (!zeit) return std::unexpected(zeit.error());
+    auto gesperrt = z.flag(6);
+    if (!gesperrt) return std::unexpected(gesperrt.error());
+    return json{{"bis", *bis},
+                {"gespraech", *gespraech},
+                {"gesperrt", *gesperrt},
+                {"id", *id},
+                {"inhalt", json_oder_null(*inhalt)},
+                {"von", *von},
+                {"zeit", *zeit}};
+}
+
+Ergebnis<json> stand_lesen(MitarbeiterDb& db, std::int64_t jetzt) {
+    auto& v = db.verbindung;
+    const auto g = db.gespraech;
+    auto kreis = kontext::gespraech_kreis(v, g);
+    if (!kreis) return std::unexpected(kreis.error());
+    auto t = v.vorbereiten("SELECT id,titel FROM gedaechtnis_themen WHERE kreis=? ORDER BY id");
+    if (!t) return std::unexpected(t.error().text());
+    t->binden(*kreis);
+    auto themen = t->alle([](const Zeile& z) -> std::expected<json, StoreError> {
+        auto id = z.i64(0);
+        if (!id) return std::unexpected(id.error());
+        auto titel = z.text(1);
+        if (!titel) return std::unexpected(titel.error());
+        return json{{"id", *id}, {"titel", std::move(*titel)}};
+    });
+    if (!themen) return std::unexpected(themen.error().text());
+    auto a = v.vorbereiten(kAbschnitte);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(g);
+    auto abschnitte = a->alle(abschnitt);
+    if (!abschnitte) return std::unexpected(abschnitte.error().text());
+    auto stand = meta_lesen(db, "kontextStand:" + std::to_string(g));
+    if (!stand) return std::unexpected(stand.error());
+    auto zugriff = kontext::zugriffskreise_json(v, g);
+    if (!zugriff) return zugriff;
+    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    auto thema = kontext::gespraech_thema_json(v, g);
+    if (!thema) return thema;
+    auto intelligenz = kontext::intelligenz_stand(v, g);
+    if (!intelligenz) return intelligenz;
+    auto aufbewahrung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, false);
+    if (!aufbewahrung) return aufbewahrung;
+    return json{{"abschnitte", kontext::als_array(std::move(*abschnitte))},
+                {"aufbewahrung", std::move(*aufbewahrung)},
+                {"einstellungen", json::parse(core::json::to_json(einstellungen->kontext))},
+                {"intelligenz", std::move(*intelligenz)},
+                {"kontext", *stand ? json_oder_null(**stand) : json(nullptr)},
+                {"thema", std::move(*thema)},
+                {"themen", kontext::als_array(std::move(*themen))},
+                {"zugriff", std::move(*zugriff)}};
+}
+
+}  // namespace
+
+Ergebnis<json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt) {
+    // One snapshot: a change committed between two lists must not pass with a revision that
+    // fits lists the page never saw.
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Deferred);
+    if (!t) return std::unexpected(t.error().text());
+    auto stand = stand_lesen(db, jetzt);
+    t->rollback();
+    return stand;
+}
+
+Ergebnis<json> gedaechtnis_stand_zeigen(const std::filesystem::path& datenordner,
+                                        std::int64_t gespraech) {
+    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
+        return gedaechtnis_stand(db, core::jetzt_ms());
+    });
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,25 @@
+#pragma once
+
+// The memory page's state view of one conversation: the circle's topics, the
+// topic's sections, the context state of its last turn, the circles, the
+// context settings, the topic, the memory lists and the retention check, all
+// read from one snapshot so that the revision belongs to what the page shows.
+
+#include <cstdint>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// {abschnitte, aufbewahrung, einstellungen, intelligenz, kontext, thema, themen, zugriff} of the
+// handle's conversation at `jetzt`; nothing is written.
+[[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt);
+
+// The command's body.
+[[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_stand_zeigen(
+    const std::filesystem::path& datenordner, std::int64_t gespraech);
+
+}  // namespace kelvo::mitarbeiter

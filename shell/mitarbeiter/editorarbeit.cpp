@@ -1,0 +1,110 @@
+#include "shell/mitarbeiter/editorarbeit.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace kelvo::shell {
+
+namespace {
+
+int hexwert(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A "%" without two hex digits stays as it is, as URLSearchParams keeps it.
+std::string form_dekodieren(std::string_view text) {
+    std::string aus;
+    aus.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            aus.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && hexwert(text[i + 1]) >= 0 && hexwert(text[i + 2]) >= 0) {
+            aus.push_back(static_cast<char>(hexwert(text[i + 1]) * 16 + hexwert(text[i + 2])));
+            i += 2;
+        } else {
+            aus.push_back(c);
+        }
+    }
+    return aus;
+}
+
+bool enthaelt(const std::vector<std::string>& liste, const nlohmann::json* wert) {
+    return wert && wert->is_string() &&
+           std::ranges::find(liste, wert->get_ref<const std::string&>()) != liste.end();
+}
+
+bool enthaelt(const std::vector<std::int64_t>& liste, const nlohmann::json* wert) {
+    if (!wert || !wert->is_number_integer()) return false;
+    if (wert->is_number_unsigned() &&
+        wert->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return false;
+    return std::ranges::find(liste, wert->get<std::int64_t>()) != liste.end();
+}
+
+const nlohmann::json* feld(const nlohmann::json& o, std::string_view name) {
+    if (!o.is_object()) return nullptr;
+    const auto f = o.find(name);
+    return f == o.end() ? nullptr : &*f;
+}
+
+}  // namespace
+
+std::optional<std::string> abfrageparameter(std::string_view adresse, std::string_view name) {
+    const auto frage = adresse.find('?');
+    if (frage == std::string_view::npos) return std::nullopt;
+    auto abfrage = adresse.substr(frage + 1);
+    abfrage = abfrage.substr(0, abfrage.find('#'));
+    while (!abfrage.empty()) {
+        const auto ende = abfrage.find('&');
+        const auto paar = abfrage.substr(0, ende);
+        abfrage = ende == std::string_view::npos ? std::string_view() : abfrage.substr(ende + 1);
+        if (paar.empty()) continue;
+        const auto gleich = paar.find('=');
+        if (form_dekodieren(paar.substr(0, gleich)) != name) continue;
+        return gleich == std::string_view::npos ? std::string()
+                                                : form_dekodieren(paar.substr(gleich + 1));
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> editorarbeit_schliessen(
+    platform::Fensterhost* host, app::Bearbeitungsablage& bearbeitungen, app::Bueroablage& buero,
+    const std::vector<std::string>& schluessel, const std::vector<std::int64_t>& gespraeche) {
+    if (host)
+        for (const auto& label : host->fenster()) {
+            if (!label.starts_with(kEditorfensterPraefix)) continue;
+            const auto adresse = host->fenster_adresse(label);
+            // Gone meanwhile: nothing left to close.
+            if (!adresse && !host->gibt_es(label)) continue;
+            if (!adresse)
+                return std::unexpected("Die Adresse des Fensters " + label +
+                                       " ist nicht lesbar.");
+            const auto wert = abfrageparameter(*adresse, "schluessel");
+            if (!wert || std::ranges::find(schluessel, *wert) == schluessel.end()) continue;
+            if (auto r = host->zerstoeren(label); !r)
+                return std::unexpected("Die Arbeitskopie konnte nicht geschlossen werden: " +
+                                       r.error());
+        }
+    for (const auto& s : schluessel) app::bearbeitung_entfernen(bearbeitungen, s);
+    // A poisoned registry is left as it is; the deletion goes on.
+    if (auto z = buero.sperren()) {
+        auto& anfragen = (*z)->anfragen;
+        for (auto it = anfragen.begin(); it != anfragen.end();) {
+            if (enthaelt(schluessel, feld(it->second, "session")) ||
+                enthaelt(gespraeche, feld(it->second, "conversation"))) {
+                (*z)->exporte.erase(it->first);
+                it = anfragen.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace kelvo::shell

@@ -751,12 +751,12 @@ Ergebnis<json> vorschau_nachpruefen(Verbindung& v, std::int64_t g, const Vorscha
     return pruefung;
 }
 
-Ergebnis<std::optional<std::unique_lock<std::mutex>>> halten(
-    const std::function<Ergebnis<std::unique_lock<std::mutex>>()>& sperre) {
-    if (!sperre) return std::optional<std::unique_lock<std::mutex>>{};
+template <class Sperre>
+Ergebnis<std::optional<Sperre>> halten(const std::function<Ergebnis<Sperre>()>& sperre) {
+    if (!sperre) return std::optional<Sperre>{};
     auto g = sperre();
     if (!g) return std::unexpected(g.error());
-    return std::optional<std::unique_lock<std::mutex>>{std::move(*g)};
+    return std::optional<Sperre>{std::move(*g)};
 }
 
 Ergebnis<void> im_bereich_ausfuehren(Verbindung& v, std::int64_t g, std::string_view sql) {

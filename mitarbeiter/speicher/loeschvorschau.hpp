@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/dokumente/arbeitskopien.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -59,7 +60,7 @@ inline constexpr std::int64_t kVorschauGueltigMs = 600'000;
 // of the range, its conversations). An empty member holds or closes nothing; a poisoned lock
 // answers its text.
 struct Archivsperren {
-    std::function<Ergebnis<std::unique_lock<std::mutex>>()> arbeitskopien;
+    std::function<Ergebnis<Arbeitskopiensperre>()> arbeitskopien;
     std::function<Ergebnis<std::unique_lock<std::mutex>>()> dateiauftraege;
     std::function<Ergebnis<void>(const std::vector<std::string>& schluessel,
                                  const std::vector<std::int64_t>& gespraeche)>

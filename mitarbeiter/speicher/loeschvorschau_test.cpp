@@ -383,7 +383,17 @@ TEST(Vollstaendig, SchliesstDieEditorarbeitVorDerTransaktion) {
         if (scheitern) return std::unexpected(std::string("Fenster weg"));
         return {};
     };
+    sperren.arbeitskopien = &arbeitskopien_sperren;
     const auto marke = a.vorschau(a.spaet, true);
+    // A work-copy lock that a failed holder left refused ends the command before anything; in a
+    // child process, since the lock is the whole process's.
+    EXPECT_EXIT(
+        {
+            arbeitskopien_sperren()->vergiften();
+            const auto r = bereinigung_ausfuehren(a.ordner.pfad(), 1, marke, sperren);
+            std::exit(!r && r.error().text == kArbeitskopienGesperrt && geschlossen.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     // Long expired at the clock's now: the command itself refuses it without closing anything.
     auto abgelaufen = bereinigung_ausfuehren(a.ordner.pfad(), 1, marke, sperren);
     EXPECT_EQ(abgelaufen.error().text, kVorschauAbgelaufen);

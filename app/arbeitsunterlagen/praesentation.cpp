@@ -23,10 +23,16 @@ constexpr std::string_view kFarbzuordnung =
     R"(<p:clrMap accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" bg1="lt1" bg2="lt2" folHlink="folHlink" hlink="hlink" tx1="dk1" tx2="dk2"/>)";
 constexpr std::string_view kLeererAbsatz = R"(<a:p><a:endParaRPr lang="de-DE"/></a:p>)";
 
-std::string absatz(int groesse, bool fett, std::string_view text) {
-    return fmt::format(
-        R"(<a:p><a:pPr/><a:r><a:rPr lang="de-DE" sz="{0}" b="{1}"><a:solidFill><a:srgbClr val="20343C"/></a:solidFill><a:latin typeface="Arial"/></a:rPr><a:t>{2}</a:t></a:r><a:endParaRPr lang="de-DE" sz="{0}"/></a:p>)",
-        groesse, fett ? 1 : 0, unterlage_xml_maskieren(text));
+void absatz(std::string& aus, int groesse, bool fett, std::string_view text) {
+    const std::string g = std::to_string(groesse);
+    aus += R"(<a:p><a:pPr/><a:r><a:rPr lang="de-DE" sz=")";
+    aus += g;
+    aus += fett ? R"(" b="1">)" : R"(" b="0">)";
+    aus += R"(<a:solidFill><a:srgbClr val="20343C"/></a:solidFill><a:latin typeface="Arial"/></a:rPr><a:t>)";
+    aus += unterlage_xml_maskieren(text);
+    aus += R"(</a:t></a:r><a:endParaRPr lang="de-DE" sz=")";
+    aus += g;
+    aus += R"("/></a:p>)";
 }
 
 struct Form {
@@ -36,11 +42,13 @@ struct Form {
     long x, y, cx, cy;
 };
 
-std::string form(const Form& f, const std::string& absaetze) {
-    return fmt::format(
-        R"(<p:sp><p:nvSpPr><p:cNvPr id="{}" name="{}"/><p:cNvSpPr txBox="1"/><p:nvPr>{}</p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x="{}" y="{}"/><a:ext cx="{}" cy="{}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln></p:spPr><p:txBody><a:bodyPr wrap="square"><a:normAutofit/></a:bodyPr><a:lstStyle/>{}</p:txBody></p:sp>)",
-        f.id, unterlage_xml_maskieren(f.name), f.platzhalter, f.x, f.y, f.cx, f.cy,
-        absaetze.empty() ? std::string(kLeererAbsatz) : absaetze);
+void form(std::string& aus, const Form& f, std::string_view absaetze) {
+    fmt::format_to(
+        std::back_inserter(aus),
+        R"(<p:sp><p:nvSpPr><p:cNvPr id="{}" name="{}"/><p:cNvSpPr txBox="1"/><p:nvPr>{}</p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x="{}" y="{}"/><a:ext cx="{}" cy="{}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln></p:spPr><p:txBody><a:bodyPr wrap="square"><a:normAutofit/></a:bodyPr><a:lstStyle/>)",
+        f.id, unterlage_xml_maskieren(f.name), f.platzhalter, f.x, f.y, f.cx, f.cy);
+    aus += absaetze.empty() ? kLeererAbsatz : absaetze;
+    aus += "</p:txBody></p:sp>";
 }
 
 // The root element's opening with the three namespaces, after the declaration.
@@ -84,25 +92,39 @@ std::string thema() {
 }
 
 std::string folie(const SlideSpec& s, std::size_t nummer) {
-    std::string inhalt;
+    std::string aus = wurzel("sld");
+    std::string absaetze;
+    aus.reserve(4'096 + 400 * s.body.size() + 2 * s.title.size());
+    absaetze.reserve(aus.capacity());
+    aus += "<p:cSld><p:spTree>";
+    aus += kGruppenkopf;
+    absatz(absaetze, 3200, true, s.title);
+    form(aus, {2, "Titel", "", 685'800, 457'200, 10'820'400, 914'400}, absaetze);
+    absaetze.clear();
     const int groesse = s.body.size() <= 8 ? 2400 : 1800;
-    for (const auto& eintrag : s.body) inhalt += absatz(groesse, false, eintrag);
-    return wurzel("sld") + "<p:cSld><p:spTree>" + std::string(kGruppenkopf) +
-           form({2, "Titel", "", 685'800, 457'200, 10'820'400, 914'400}, absatz(3200, true, s.title)) +
-           form({3, "Inhalt", "", 685'800, 1'600'200, 10'820'400, 4'572'000}, inhalt) +
-           form({4, "Foliennummer", "", 10'820'400, 6'324'600, 685'800, 304'800},
-                absatz(1200, false, std::to_string(nummer))) +
-           "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+    for (const auto& eintrag : s.body) absatz(absaetze, groesse, false, eintrag);
+    form(aus, {3, "Inhalt", "", 685'800, 1'600'200, 10'820'400, 4'572'000}, absaetze);
+    absaetze.clear();
+    absatz(absaetze, 1200, false, std::to_string(nummer));
+    form(aus, {4, "Foliennummer", "", 10'820'400, 6'324'600, 685'800, 304'800}, absaetze);
+    aus += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+    return aus;
 }
 
 std::string notizseite(const SlideSpec& s) {
     std::string absaetze;
-    for (auto zeile : zeilen_trennen(s.notes)) absaetze += absatz(1200, false, zeile);
-    return wurzel("notes") + "<p:cSld><p:spTree>" + std::string(kGruppenkopf) +
-           form({2, "Sprechernotizen", R"(<p:ph type="body" idx="1"/>)", 685'800, 685'800,
-                 5'486'400, 7'772'400},
-                absaetze) +
-           "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>";
+    absaetze.reserve(s.notes.size() + s.notes.size() / 8 + 1'024);
+    for (auto zeile : zeilen_trennen(s.notes)) absatz(absaetze, 1200, false, zeile);
+    std::string aus = wurzel("notes");
+    aus.reserve(absaetze.size() + 2'048);
+    aus += "<p:cSld><p:spTree>";
+    aus += kGruppenkopf;
+    form(aus,
+         {2, "Sprechernotizen", R"(<p:ph type="body" idx="1"/>)", 685'800, 685'800, 5'486'400,
+          7'772'400},
+         absaetze);
+    aus += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>";
+    return aus;
 }
 
 }  // namespace
@@ -117,7 +139,13 @@ Unterlagenergebnis<void> praesentation_pruefen(const PresentationSpec& p) {
     if (core::utf8::ist_leer(p.title) || core::utf8::zeichen_zahl(p.title) > 200 ||
         p.slides.empty() || p.slides.size() > 50)
         return std::unexpected(std::string(kPraesentationGrenzen));
-    if (core::json::to_json(p).size() > kInhaltHoechstBytes)
+    std::size_t roh = p.title.size(), teile = 2;
+    for (const auto& s : p.slides) {
+        roh += s.title.size() + s.notes.size();
+        teile += 4 + s.body.size();
+        for (const auto& b : s.body) roh += b.size();
+    }
+    if (!kompakt_hoechstens(p, roh, teile, kInhaltHoechstBytes))
         return std::unexpected(std::string(kPraesentationZuGross));
     for (std::size_t i = 0; i < p.slides.size(); ++i) {
         const auto& s = p.slides[i];

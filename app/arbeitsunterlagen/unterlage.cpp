@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "app/arbeitsunterlagen/heatmap.hpp"
-#include "core/docs.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::app {
@@ -83,17 +82,40 @@ Unterlagenergebnis<Unterlage> unterlage_lesen(const nlohmann::json& wert) {
 }
 
 std::string unterlage_xml_maskieren(std::string_view text) {
-    std::string sauber;
-    sauber.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t anfang = pos;
-        const char32_t c = core::utf8::naechstes(text, pos);
-        const bool erlaubt = c == U'\t' || c == U'\n' || c == U'\r' ||
-                             (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
-        if (erlaubt) sauber.append(text.substr(anfang, pos - anfang));
+    // One pass over the bytes: the forbidden characters are the C0 controls but tab, line feed
+    // and carriage return, and U+FFFE and U+FFFF (EF BF BE, EF BF BF); every other byte stays,
+    // ill-formed UTF-8 too.
+    std::string aus;
+    aus.reserve(text.size() + text.size() / 8);
+    std::size_t lauf = 0;  // start of the bytes not yet copied
+    const auto bis_hier = [&](std::size_t i) { aus.append(text.substr(lauf, i - lauf)); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::string_view ersatz;
+        std::size_t laenge = 1;
+        if (b < 0x20) {
+            if (b == '\t' || b == '\n' || b == '\r') continue;
+        } else if (b == '&') {
+            ersatz = "&amp;";
+        } else if (b == '<') {
+            ersatz = "&lt;";
+        } else if (b == '>') {
+            ersatz = "&gt;";
+        } else if (b == '"') {
+            ersatz = "&quot;";
+        } else if (b == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+                   (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            laenge = 3;
+        } else {
+            continue;
+        }
+        bis_hier(i);
+        aus += ersatz;
+        i += laenge - 1;
+        lauf = i + 1;
     }
-    return core::xml_maskieren(sauber, {.apostroph = false});
+    bis_hier(text.size());
+    return aus;
 }
 
 std::vector<std::string_view> zeilen_trennen(std::string_view text) {
@@ -115,7 +137,18 @@ Unterlagenergebnis<void> unterlage_pruefen(const Unterlage& u) {
     if (core::utf8::ist_leer(u.titel) || core::utf8::zeichen_zahl(u.titel) > 200 ||
         u.abschnitte.size() > 100 || u.tabellen.size() > 12)
         return std::unexpected(std::string(kUnterlageGrenzen));
-    if (core::json::to_json(u).size() > kInhaltHoechstBytes)
+    std::size_t roh = u.titel.size(), teile = 3;
+    for (const auto& a : u.abschnitte) roh += a.ueberschrift.size() + a.text.size(), teile += 3;
+    for (const auto& t : u.tabellen) {
+        roh += t.titel.size();
+        teile += 4 + t.spalten.size() + t.zeilen.size();
+        for (const auto& s : t.spalten) roh += s.size();
+        for (const auto& z : t.zeilen) {
+            teile += z.size();
+            for (const auto& zelle : z) roh += zelle.size();
+        }
+    }
+    if (!kompakt_hoechstens(u, roh, teile, kInhaltHoechstBytes))
         return std::unexpected(std::string(kUnterlageGrenzen));
     for (const auto& t : u.tabellen) {
         if (t.spalten.empty() || t.spalten.size() > 50 || t.zeilen.size() > 5'000)
@@ -161,8 +194,12 @@ Unterlagenergebnis<std::string> zip_packen(const Eintragsliste& eintraege,
     zip_stat_t stand;
     if (zip_source_stat(z.quelle, &stand) != 0 || zip_source_open(z.quelle) != 0)
         return std::unexpected(std::string(fehler.abschliessen));
-    std::string bytes(static_cast<std::size_t>(stand.size), '\0');
-    const auto gelesen = zip_source_read(z.quelle, bytes.data(), stand.size);
+    std::string bytes;
+    zip_int64_t gelesen = -1;
+    bytes.resize_and_overwrite(static_cast<std::size_t>(stand.size), [&](char* p, std::size_t n) {
+        gelesen = zip_source_read(z.quelle, p, n);
+        return gelesen < 0 ? 0 : static_cast<std::size_t>(gelesen);
+    });
     zip_source_close(z.quelle);
     if (gelesen < 0 || static_cast<zip_uint64_t>(gelesen) != stand.size)
         return std::unexpected(std::string(fehler.abschliessen));

@@ -68,6 +68,16 @@ inline constexpr std::string_view kZelleZuLang =
     "Eine Tabellenzelle überschreitet 32.767 Zeichen. Bitte DOCX oder Markdown verwenden.";
 inline constexpr std::size_t kInhaltHoechstBytes = 2'097'152;
 
+// Whether the compact JSON form of a record stays within `grenze` bytes. `roh` is the sum of the
+// record's text bytes and `teile` the number of its texts and lists: when even the worst
+// escaping (six bytes per byte) and generous punctuation fit, the form is not written at all.
+template <class T>
+[[nodiscard]] bool kompakt_hoechstens(const T& record, std::size_t roh, std::size_t teile,
+                                      std::size_t grenze) {
+    if (6 * roh + 32 * teile + 64 <= grenze) return true;
+    return core::json::to_json(record).size() <= grenze;
+}
+
 // The record from the model's value (object or positional array, no unknown key); the error is
 // the JSON reader's text.
 [[nodiscard]] Unterlagenergebnis<Unterlage> unterlage_lesen(const nlohmann::json& wert);

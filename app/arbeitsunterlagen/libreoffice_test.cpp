@@ -5,6 +5,7 @@
 #include "app/arbeitsunterlagen/praesentation.hpp"
 #include "app/arbeitsunterlagen/testdata/zuruecklesen.hpp"
 #include "app/arbeitsunterlagen/unterlage.hpp"
+#include "dokument/vorlage.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -49,6 +50,37 @@ TEST(LibreOfficeUmwandlung, OeffnetDocxXlsxUndPptx) {
         else
             EXPECT_EQ(std::to_string(seiten), f.seiten) << f.name;
     }
+}
+
+// A template as LibreOffice writes it: our DOCX saved again by Writer keeps its styles readable,
+// with the inheritance resolved and the page of its one section.
+TEST(LibreOfficeUmwandlung, VorlageAusWriterIstLesbar) {
+    platform::test::Testordner ordner;
+    auto docx = arbeitsunterlage_erstellen(Unterlage{"Vorlage", {{"Kopf", "Text"}}, {}}, "docx");
+    ASSERT_TRUE(docx);
+    platform::test::datei_schreiben(ordner / "ein.docx", *docx);
+    auto r = test::befehl_ausfuehren(
+        ordner, "cd '" + ordner.pfad().string() + "' && soffice -env:UserInstallation=file://" +
+                    (ordner / "profil").string() +
+                    " --headless --norestore --convert-to 'docx:MS Word 2007 XML' --outdir out "
+                    "ein.docx");
+    ASSERT_EQ(r.status, 0) << r.ausgabe;
+    const auto bytes = platform::test::dateiinhalt(ordner / "out" / "ein.docx");
+    ASSERT_FALSE(bytes.empty()) << r.ausgabe;
+    auto v = dokument::docx_template_import({bytes.begin(), bytes.end()},
+                                            dokument::paketgrenzen_standard());
+    ASSERT_TRUE(v) << dokument::officefehler_text(v.error());
+    EXPECT_EQ(v->sections, 1u);
+    ASSERT_TRUE(v->page && v->page->widthMm && v->page->heightMm);
+    EXPECT_GT(*v->page->heightMm, *v->page->widthMm);
+    bool titel = false;
+    for (const auto& f : v->styles)
+        if (f.name == "Title") {
+            titel = true;
+            EXPECT_EQ(f.fontSize, 18.0);
+            EXPECT_EQ(f.bold, true);
+        }
+    EXPECT_TRUE(titel);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ class MockLlm {
     MockLlm(const std::filesystem::path& ordner, const std::string& regeln, int teilgroesse = 3)
         : port_(platform::test::freier_port()),
           prozess_(
-              {"node", paket().string(), "--config", konfiguration(ordner, regeln, teilgroesse)},
+              {"node", "--require", grenze().string(), paket().string(), "--config",
+               konfiguration(ordner, regeln, teilgroesse)},
               {{"HOST", "127.0.0.1"}, {"PORT", std::to_string(port_)}}, ordner / "mock-llm.log",
               port_) {}
 
@@ -43,11 +44,15 @@ class MockLlm {
     }
 
   private:
-    static std::filesystem::path paket() {
+    static std::filesystem::path quelle() {
         const char* q = std::getenv("KELVO_SOURCE_DIR");
-        const std::filesystem::path quelle = q ? q : "..";
-        return quelle / "third_party/node_modules/@dwmkerr/mock-llm/dist/main.js";
+        return q ? q : "..";
     }
+    static std::filesystem::path paket() {
+        return quelle() / "third_party/node_modules/@dwmkerr/mock-llm/dist/main.js";
+    }
+    // Raises the mock's body limit to what real endpoints take (agent/testdata/).
+    static std::filesystem::path grenze() { return quelle() / "agent/testdata/mock_llm_grenze.cjs"; }
     static std::string konfiguration(const std::filesystem::path& ordner, const std::string& regeln,
                                      int teilgroesse) {
         const auto pfad = ordner / "mock-llm.yaml";

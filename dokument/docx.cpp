@@ -42,11 +42,11 @@ std::optional<Absatzstil> stil_aus_kennung(std::string_view kennung) {
     return std::nullopt;
 }
 
-namespace {
-
 bool schalter_wert(std::optional<std::string_view> val) {
     return !(val == "false" || val == "off" || val == "0");
 }
+
+namespace {
 
 struct Format {
     bool fett = false, kursiv = false, unterstrichen = false, durchgestrichen = false;

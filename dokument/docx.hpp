@@ -23,4 +23,7 @@ namespace kelvo::dokument {
 [[nodiscard]] std::optional<std::uint64_t> dezimal_lesen(std::string_view text,
                                                          std::uint64_t hoechstens);
 
+// An on/off property's val: off for exactly "false", "off" or "0", on otherwise and without one.
+[[nodiscard]] bool schalter_wert(std::optional<std::string_view> val);
+
 }  // namespace kelvo::dokument

@@ -1,5 +1,5 @@
-// An office file from outside, read by every reader that opens packages:
-// none may crash, read past its limits or hand out ill-formed UTF-8.
+// An office file from outside, read by every reader that opens packages, the template reader
+// too: none may crash, read past its limits or hand out ill-formed UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "dokument/docx.hpp"
 #include "dokument/inspektion.hpp"
+#include "dokument/vorlage.hpp"
 #include "dokument/xlsx/xlsx.hpp"
 
 using namespace kelvo::dokument;
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto o = office_dokument_lesen(bytes, g)) {
         (void)kelvo::core::json::to_json(*o);
         (void)praesentation_vorschau_text(*o);
+    }
+    if (auto v = docx_template_import(bytes, g)) {
+        for (const auto& f : v->styles) (void)formatvorlage_json(f);
+        if (v->page) (void)seitenmass_json(*v->page);
+        if (v->styles.size() > 500) std::abort();
     }
     if (auto p = office_paket_oeffnen(bytes, g)) {
         for (const auto& n : p->teilnamen()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/dokumente/unterlagen.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
@@ -124,6 +125,25 @@ TEST(Protokollanfrage, GescheiterteSpeicheranfrageLaeuftNichtWeiter) {
     auto ohne = protokollanfrage_bearbeiten(a.db, {}, 1, {{"text", "Speichere das Log"}}, 10);
     ASSERT_FALSE(ohne);
     EXPECT_EQ(ohne.error().text, kNochNichtVerfuegbar);
+}
+
+// The export through the real creation: the paper lies in the topic archive as Markdown with
+// the journal as its section, whatever then becomes of the save request.
+TEST(Protokollanfrage, ExportLegtDieUnterlageAb) {
+    Auftrag a;
+    Protokollwerkzeuge w{.arbeitsdokument_erstellen = [](MitarbeiterDb& db, const json& d) {
+        return arbeitsunterlage_anlegen(db.verbindung, db.gespraech, d);
+    }};
+    auto r = protokollanfrage_bearbeiten(a.db, w, 1, {{"text", "Exportiere das Arbeitsprotokoll"}},
+                                         10);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, kNochNichtVerfuegbar);
+    EXPECT_EQ(a.text("SELECT name||' '||quelle FROM arbeitsdokumente"),
+              "Belegtes Aktionsprotokoll.md {\"art\":\"erstellt\",\"entwurf\":true}");
+    const auto text = a.text("SELECT text FROM arbeitsdokumente");
+    EXPECT_TRUE(text.starts_with("# Belegtes Aktionsprotokoll\n\n## Protokollierte Arbeitsschritte\n\n"))
+        << text;
+    EXPECT_NE(text.find("### E-Mail zum Versand übergeben"), std::string::npos) << text;
 }
 
 }  // namespace

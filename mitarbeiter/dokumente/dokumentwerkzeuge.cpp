@@ -10,6 +10,7 @@
 #include "mitarbeiter/dienste/dataloader.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/dokumente/auswertung.hpp"
+#include "mitarbeiter/dokumente/unterlagen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -76,6 +77,8 @@ Ergebnis<json> dokumentwerkzeug_ausfuehren(Verteilerkontext& k, std::string_view
     }
     if (name == "dokumente.auswerten") return auswerten(k, a);
     if (name == "dokumente.anhang") return anhang_uebernehmen(k, a);
+    if (name == "dokumente.erstellen")
+        return arbeitsunterlage_anlegen(k.db.verbindung, k.db.gespraech, a);
     return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
 }
 

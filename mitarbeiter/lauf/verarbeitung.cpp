@@ -25,6 +25,7 @@
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/chat/protokollanfrage.hpp"
+#include "mitarbeiter/dokumente/unterlagen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/verteiler.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -176,8 +177,10 @@ Ergebnis<void> Lauf::ausfuehren() {
 
 Protokollwerkzeuge Lauf::protokollwerkzeuge() const {
     Protokollwerkzeuge p;
+    p.arbeitsdokument_erstellen = [](MitarbeiterDb& db, const json& argumente) {
+        return arbeitsunterlage_anlegen(db.verbindung, db.gespraech, argumente);
+    };
     if (!u_.delegaten) return p;
-    p.arbeitsdokument_erstellen = u_.delegaten->arbeitsdokument_erstellen;
     if (u_.delegaten->desktop && u_.betrieb && u_.schale)
         p.desktop_aktion_ausfuehren = [this](MitarbeiterDb& db, std::string_view name,
                                              const json& argumente) {

@@ -161,17 +161,22 @@ Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
 
 Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
                                                        std::int64_t dokument) {
-    auto a = v.vorbereiten("SELECT name,original FROM arbeitsdokumente WHERE id=?");
+    auto a = v.vorbereiten("SELECT name,sha,original,text FROM arbeitsdokumente WHERE id=?");
     if (!a) return std::unexpected(a.error().text());
     auto zeile = a->binden(dokument).erste(
         [](const store::Zeile& z) -> std::expected<Arbeitsdokument, store::StoreError> {
             auto name = z.text(0);
             if (!name) return std::unexpected(std::move(name.error()));
-            auto original = z.bytes(1);
+            auto sha = z.text(1);
+            if (!sha) return std::unexpected(std::move(sha.error()));
+            auto original = z.bytes(2);
             if (!original) return std::unexpected(std::move(original.error()));
+            auto text = z.text(3);
+            if (!text) return std::unexpected(std::move(text.error()));
             return Arbeitsdokument{
-                std::move(*name),
-                std::string(reinterpret_cast<const char*>(original->data()), original->size())};
+                std::move(*name), std::move(*sha),
+                std::string(reinterpret_cast<const char*>(original->data()), original->size()),
+                std::move(*text)};
         });
     if (!zeile) return std::unexpected(zeile.error().text());
     if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));

@@ -72,9 +72,13 @@ struct Aktionszeile {
 [[nodiscard]] Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
     MitarbeiterDb& db, std::optional<std::int64_t> arbeit);
 
+// One stored work document: its file name, the SHA-256 of its bytes, the bytes and the text read
+// from them (empty while it is not evaluated).
 struct Arbeitsdokument {
     std::string name;
+    std::string sha;
     std::string original;
+    std::string text;
 };
 [[nodiscard]] Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
                                                                      std::int64_t dokument);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Tool cards: the work documents of the topic archive (mitarbeiter/dokumente/); the creation of
-// work papers comes with its writer.
+// Tool cards: the work documents of the topic archive and the work papers written into it
+// (mitarbeiter/dokumente/).
 
 #include <array>
 
@@ -51,6 +51,12 @@ inline constexpr std::array<Mitarbeiterkarte, 5> DOKUMENTE_KARTEN = {{
      .hintergrund = Hintergrundzugriff::Postfach},
     {.abschnitt = Werkzeugabschnitt::Dokumente,
      .name = "dokumente.erstellen",
+     .beschreibung =
+         R"~(Arbeitsunterlage als DOCX, XLSX, Markdown oder fertige PNG-Heatmap lokal erstellen. Für png genau eine Tabelle: erste Spalte Zeilenbeschriftungen, weitere 1–16 Spalten vergleichbare Zahlen, 1–40 Zeilen; leere Werte bleiben fehlend. Vergleichbare Einheiten verwenden. Beispieldaten im Titel oder Abschnitt klar kennzeichnen. PNG wird im Chat angezeigt und kann gespeichert werden. Quelldokument-IDs angeben; keine erfundenen Belege. Tabellenwerte sind Text, keine ausführbaren Formeln. Ergebnis bleibt Entwurf.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"format":{"enum":["docx","xlsx","md","png"]},"inhalt":{"additionalProperties":false,"properties":{"abschnitte":{"items":{"additionalProperties":false,"properties":{"text":{"type":"string"},"ueberschrift":{"type":"string"}},"required":["ueberschrift","text"],"type":"object"},"type":"array"},"tabellen":{"items":{"additionalProperties":false,"properties":{"spalten":{"items":{"type":"string"},"type":"array"},"titel":{"type":"string"},"zeilen":{"items":{"items":{"type":"string"},"type":"array"},"type":"array"}},"required":["titel","spalten","zeilen"],"type":"object"},"type":"array"},"titel":{"type":"string"}},"required":["titel","abschnitte","tabellen"],"type":"object"},"quellen":{"items":{"minimum":1,"type":"integer"},"maxItems":50,"type":"array"}},"required":["format","quellen","inhalt"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Dokumenterstellung,
      .nur_im_chat = true,
      .journal = "Arbeitsunterlage erstellen",
      .zusage = "ich erstelle die gewünschte Unterlage"},

@@ -49,6 +49,7 @@ enum class Weg : std::uint8_t {
     Dokumentlesen,
     Dokumentauswertung,
     Dokumentanhang,
+    Dokumenterstellung,
     Dateien,  // the file tools of the working folders
     Stand,
     Einstellen,

@@ -28,6 +28,8 @@ bool vom_verteiler(Weg w) {
         case Weg::Dokumentlesen:
         case Weg::Dokumentauswertung:
         case Weg::Dokumentanhang:
+        case Weg::Dokumenterstellung:
+        case Weg::Bueodokumente:
         case Weg::Dateien:
             return true;
         default:

@@ -14,6 +14,7 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
+#include "mitarbeiter/dokumente/buerodokumente.hpp"
 #include "mitarbeiter/dokumente/dokumentwerkzeuge.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/skills/skills.hpp"
@@ -175,7 +176,8 @@ std::optional<Werkzeugausgang> eigener_weg(Verteilerkontext& k, std::string_view
         case Weg::Arbeitsbereich:
             return delegieren(d.arbeitsbereich, k, name, a);
         case Weg::Bueodokumente:
-            return delegieren(d.office_dokumente, k, name, a);
+            return aus(office_dokumente_werkzeug_ausfuehren(k.db.verbindung, k.db.gespraech, name,
+                                                            a));
         case Weg::Thema: {
             auto store = leser_sperren(k.betrieb);
             if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
@@ -221,6 +223,7 @@ std::optional<Werkzeugausgang> spaeter_weg(Verteilerkontext& k, std::string_view
         case Weg::Dokumentlesen:
         case Weg::Dokumentauswertung:
         case Weg::Dokumentanhang:
+        case Weg::Dokumenterstellung:
             return aus(dokumentwerkzeug_ausfuehren(k, name, a));
         case Weg::Dateien:
             return aus(dateiwerkzeug_ausfuehren(k.db, k.betrieb.datenordner, name, a));

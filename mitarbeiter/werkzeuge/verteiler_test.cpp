@@ -89,11 +89,13 @@ TEST_F(Router, EmptyDelegatesAnswerNotYet) {
         "Fehler: Dieses Werkzeug ist für den Desktop-Agenten noch nicht "
         "verfügbar.";
     for (auto name :
-         {"workspace.unread_mail", "documents.compare", "quarantaene.", "quarantaene.liste",
+         {"workspace.unread_mail", "quarantaene.", "quarantaene.liste",
           "anbindung.crm.kunden", "anbindungen.liste", "agent.create_topic"})
         EXPECT_EQ(text(name, "{}"), nicht) << name;
     // A computer tool is one only when the module defines it.
     EXPECT_NE(text("computer.click", "{}"), nicht);
+    // The office files of the topic archive are the router's own.
+    EXPECT_EQ(text("documents.compare", "{}"), "Fehler: Ausgangsdokument fehlt.");
 }
 
 // The co-worker's own mail runs through its prepared-mail executor: a call

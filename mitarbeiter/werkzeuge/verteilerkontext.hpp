@@ -41,7 +41,6 @@ struct Werkzeugdelegaten {
     Aufruf office;             // office editor tools
     Aufruf dateien;            // file tools
     Aufruf arbeitsbereich;     // workspace.*
-    Aufruf office_dokumente;   // documents.*
     Aufruf desktop;            // desktop.*
     Aufruf quarantaene;        // quarantaene.*
     Aufruf anbindung;          // anbindung.<connection>.<tool>
@@ -53,9 +52,6 @@ struct Werkzeugdelegaten {
     // The tool definitions of every active external connection.
     std::function<Ergebnis<std::vector<nlohmann::json>>(const std::filesystem::path& datenordner)>
         anbindungen_definitionen;
-    // A working document of the conversation from document arguments.
-    std::function<Ergebnis<nlohmann::json>(MitarbeiterDb&, const nlohmann::json& dokument)>
-        arbeitsdokument_erstellen;
     // The co-worker's own mail tools (mail.senden, mail.entwurf, mail.revise_draft).
     std::function<Werkzeugausgang(Verteilerkontext&, std::string_view name,
                                   const nlohmann::json& argumente)>

@@ -1,0 +1,216 @@
+#include "mitarbeiter/dokumente/buerodokumente.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "app/arbeitsunterlagen/praesentation.hpp"
+#include "app/arbeitsunterlagen/unterlage.hpp"
+#include "app/dateien/dateiname.hpp"
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "dokument/inspektion.hpp"
+#include "dokument/vorlage.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/dokumente/unterlagen.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kSeite = 12'000;
+constexpr std::size_t kBereichHoechstens = 400;
+constexpr std::string_view kVergleichHinweis =
+    "Vergleich des extrahierten Inhalts; gemeinsame Zeilen innerhalb des geänderten Bereichs "
+    "können enthalten sein. Format-, Bild- und Diagrammänderungen separat im Editor prüfen.";
+constexpr std::string_view kPraesentationHinweis =
+    "Präsentation ist im Themenarchiv gespeichert und kann mit desktop.edit_document in "
+    "Euro-Office geöffnet werden.";
+
+Ergebnis<std::int64_t> kennung(const json& a, std::string_view schluessel,
+                               std::string_view fehlt) {
+    if (auto id = json_ganzzahl(a, schluessel)) return *id;
+    return std::unexpected(std::string(fehlt));
+}
+
+std::vector<std::uint8_t> bytes_von(const std::string& s) { return {s.begin(), s.end()}; }
+
+// The characters from `start` on, at most `n` of them.
+std::string_view zeichen_ab(std::string_view text, std::uint64_t start, std::size_t n) {
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < start && pos < text.size(); ++i)
+        (void)core::utf8::naechstes(text, pos);
+    return core::utf8::zeichen_anfang(text.substr(pos), n);
+}
+
+Ergebnis<json> inspizieren(store::Verbindung& v, std::int64_t gespraech, const json& a) {
+    auto id = kennung(a, "id", "Dokumentkennung fehlt.");
+    if (!id) return std::unexpected(std::move(id.error()));
+    auto d = arbeitsdokument_laden(v, gespraech, *id);
+    if (!d) return std::unexpected(std::move(d.error()));
+    auto inhalt = dokument::office_dokument_lesen(bytes_von(d->original),
+                                                  dokument::paketgrenzen_standard());
+    if (!inhalt) return std::unexpected(dokument::officefehler_text(inhalt.error()));
+    const std::string text = core::json::to_json(*inhalt);
+    const std::uint64_t gesamt = core::utf8::zeichen_zahl(text);
+    std::uint64_t offset = 0;
+    if (const json* o = json_feld(a, "offset"); o && o->is_number_unsigned())
+        offset = o->get<std::uint64_t>();
+    else if (o && o->is_number_integer() && o->get<std::int64_t>() > 0)
+        offset = static_cast<std::uint64_t>(o->get<std::int64_t>());
+    if (offset > gesamt)
+        return std::unexpected(std::string("Leseposition liegt außerhalb des Dokuments."));
+    const auto seite = zeichen_ab(text, offset, kSeite);
+    const std::uint64_t weiter = offset + core::utf8::zeichen_zahl(seite);
+    return json{{"id", *id},
+                {"name", std::move(d->name)},
+                {"sha256", std::move(d->sha)},
+                {"format", "json"},
+                {"text", std::string(seite)},
+                {"offset", offset},
+                {"totalCharacters", gesamt},
+                {"nextOffset", weiter < gesamt ? json(weiter) : json(nullptr)},
+                {"savedVersion", true}};
+}
+
+Ergebnis<json> stile_lesen(store::Verbindung& v, std::int64_t gespraech, const json& a) {
+    auto id = kennung(a, "id", "Vorlagenkennung fehlt.");
+    if (!id) return std::unexpected(std::move(id.error()));
+    auto d = arbeitsdokument_laden(v, gespraech, *id);
+    if (!d) return std::unexpected(std::move(d.error()));
+    auto vorlage = dokument::docx_template_import(bytes_von(d->original),
+                                                  dokument::paketgrenzen_standard());
+    if (!vorlage) return std::unexpected(dokument::officefehler_text(vorlage.error()));
+    json stile = json::array();
+    for (const auto& f : vorlage->styles) stile.push_back(dokument::formatvorlage_json(f));
+    return json{{"id", *id},
+                {"name", std::move(d->name)},
+                {"sha256", std::move(d->sha)},
+                {"styles", std::move(stile)},
+                {"page", vorlage->page ? dokument::seitenmass_json(*vorlage->page) : json(nullptr)},
+                {"sections", vorlage->sections},
+                {"limitations", vorlage->limitations}};
+}
+
+json bereich(const std::vector<std::string>& zeilen, std::size_t von, std::size_t bis) {
+    json aus = json::array();
+    for (std::size_t i = von; i < bis && i < von + kBereichHoechstens; ++i) aus.push_back(zeilen[i]);
+    return aus;
+}
+
+Ergebnis<json> vergleichen(store::Verbindung& v, std::int64_t gespraech, const json& a) {
+    auto vorher_id = kennung(a, "before", "Ausgangsdokument fehlt.");
+    if (!vorher_id) return std::unexpected(std::move(vorher_id.error()));
+    auto nachher_id = kennung(a, "after", "Vergleichsdokument fehlt.");
+    if (!nachher_id) return std::unexpected(std::move(nachher_id.error()));
+    auto vorher = arbeitsdokument_laden(v, gespraech, *vorher_id);
+    if (!vorher) return std::unexpected(std::move(vorher.error()));
+    auto nachher = arbeitsdokument_laden(v, gespraech, *nachher_id);
+    if (!nachher) return std::unexpected(std::move(nachher.error()));
+    if (vorher->text.empty() || nachher->text.empty())
+        return std::unexpected(
+            std::string("Beide Dokumente müssen zuerst vollständig als Text ausgewertet werden."));
+    const auto B = vergleichszeilen(vorher->text);
+    const auto A = vergleichszeilen(nachher->text);
+    std::size_t p = 0;
+    while (p < B.size() && p < A.size() && B[p] == A[p]) ++p;
+    std::size_t s = 0;
+    while (p + s < B.size() && p + s < A.size() && B[B.size() - 1 - s] == A[A.size() - 1 - s]) ++s;
+    const bool gleich = A == B;
+    const std::size_t b_zahl = B.size() - p - s;
+    const std::size_t a_zahl = A.size() - p - s;
+    const auto kopf = [](std::int64_t id, Arbeitsdokument& d) {
+        return json{{"id", id}, {"name", std::move(d.name)}, {"sha256", d.sha}};
+    };
+    const bool gleiche_bytes = vorher->sha == nachher->sha;
+    return json{{"before", kopf(*vorher_id, *vorher)},
+                {"after", kopf(*nachher_id, *nachher)},
+                {"identicalBytes", gleiche_bytes},
+                {"identicalExtractedText", gleich},
+                {"firstChangedLine", gleich ? json(nullptr) : json(p + 1)},
+                {"beforeChangedRegion", bereich(B, p, B.size() - s)},
+                {"afterChangedRegion", bereich(A, p, A.size() - s)},
+                {"beforeChangedLineCount", b_zahl},
+                {"afterChangedLineCount", a_zahl},
+                {"truncated", b_zahl > kBereichHoechstens || a_zahl > kBereichHoechstens},
+                {"hint", kVergleichHinweis}};
+}
+
+Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespraech,
+                                       const json& a) {
+    const auto mitglied = [&a](std::string_view k) {
+        const json* w = json_feld(a, k);
+        return w ? *w : json(nullptr);
+    };
+    auto spec = app::praesentation_lesen(json{{"title", mitglied("title")},
+                                              {"slides", mitglied("slides")}});
+    if (!spec) return std::unexpected(std::move(spec.error()));
+    if (auto r = app::praesentation_pruefen(*spec); !r) return std::unexpected(std::move(r.error()));
+    const json* quellen = json_feld(a, "sources");
+    if (!quellen || !quellen->is_array())
+        return std::unexpected(std::string("Quellenliste fehlt."));
+    std::string quelltext;
+    std::vector<Quellbezug> bezuege;
+    for (const auto& element : *quellen) {
+        const auto id = json_ganzzahl(&element);
+        if (!id) return std::unexpected(std::string(kUngueltigeQuelle));
+        auto d = arbeitsdokument_laden(v, gespraech, *id);
+        if (!d) return std::unexpected(std::move(d.error()));
+        quelltext += "\nQuelle: " + d->name + " · Dokument " + std::to_string(*id) +
+                     " · SHA256 " + d->sha;
+        bezuege.push_back({*id, std::move(d->sha)});
+    }
+    if (!quelltext.empty())
+        for (auto& folie : spec->slides) folie.notes += quelltext;
+    auto bytes = app::pptx_writer(*spec);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    const std::string name = app::sicherer_dateiname(spec->title + ".pptx");
+    const auto folien = spec->slides.size();
+    auto id = arbeitsdokument_ablegen(
+        v, gespraech, name, *bytes,
+        json{{"art", "erstellt"}, {"format", "pptx"}, {"slideCount", folien}, {"entwurf", true}});
+    if (!id) return std::unexpected(std::move(id.error()));
+    if (auto r = quellen_verknuepfen(v, *id, bezuege); !r) return std::unexpected(r.error());
+    return json{{"documentId", *id},
+                {"dokument", *id},
+                {"name", name},
+                {"slideCount", folien},
+                {"created", true},
+                {"receipt", {{"kind", "document"}, {"state", "confirmed"}}},
+                {"hint", kPraesentationHinweis}};
+}
+
+}  // namespace
+
+Ergebnis<Arbeitsdokument> arbeitsdokument_laden(store::Verbindung& v, std::int64_t gespraech,
+                                                std::int64_t dokument) {
+    if (auto r = arbeitsdokument_im_thema(v, gespraech, dokument); !r)
+        return std::unexpected(std::move(r.error()));
+    return arbeitsdokument_inhalt_lesen(v, dokument);
+}
+
+std::vector<std::string> vergleichszeilen(std::string_view text) {
+    std::string gestaltet;
+    if (auto wert = core::json::parse(text))
+        gestaltet = wert->dump(2, ' ', false, json::error_handler_t::replace);
+    else
+        gestaltet = std::string(text);
+    std::vector<std::string> zeilen;
+    for (auto z : app::zeilen_trennen(gestaltet)) zeilen.emplace_back(z);
+    return zeilen;
+}
+
+Ergebnis<json> office_dokumente_werkzeug_ausfuehren(store::Verbindung& v, std::int64_t gespraech,
+                                                    std::string_view name, const json& a) {
+    if (name == "documents.inspect_office") return inspizieren(v, gespraech, a);
+    if (name == "documents.read_styles") return stile_lesen(v, gespraech, a);
+    if (name == "documents.compare") return vergleichen(v, gespraech, a);
+    if (name == "documents.create_presentation") return praesentation_erstellen(v, gespraech, a);
+    return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
+}
+
+}  // namespace kelvo::mitarbeiter

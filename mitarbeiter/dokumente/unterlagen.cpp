@@ -1,0 +1,99 @@
+#include "mitarbeiter/dokumente/unterlagen.hpp"
+
+#include <utility>
+
+#include "app/arbeitsunterlagen/unterlage.hpp"
+#include "app/dateien/dateiname.hpp"
+#include "core/json.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kHoechstQuellen = 50;
+
+// Name and hash of a source, without loading its bytes.
+Ergebnis<std::pair<std::string, std::string>> quelle_lesen(store::Verbindung& v,
+                                                           std::int64_t id) {
+    auto a = v.vorbereiten("SELECT name,sha FROM arbeitsdokumente WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeile = a->binden(id).erste(
+        [](const store::Zeile& z)
+            -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
+            auto name = z.text(0);
+            if (!name) return std::unexpected(std::move(name.error()));
+            auto sha = z.text(1);
+            if (!sha) return std::unexpected(std::move(sha.error()));
+            return std::pair{std::move(*name), std::move(*sha)};
+        });
+    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
+    return std::move(**zeile);
+}
+
+}  // namespace
+
+Ergebnis<void> quellen_verknuepfen(store::Verbindung& v, std::int64_t dokument,
+                                   const std::vector<Quellbezug>& quellen) {
+    for (const auto& q : quellen)
+        if (auto r = v.ausfuehren("INSERT OR IGNORE INTO dokument_quellen(dokument,quelle,sha) "
+                                  "VALUES(?,?,?)",
+                                  dokument, q.dokument, q.sha);
+            !r)
+            return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespraech,
+                                        const json& argumente) {
+    const json* inhalt = json_feld(argumente, "inhalt");
+    auto unterlage = app::unterlage_lesen(inhalt ? *inhalt : json(nullptr));
+    if (!unterlage) return std::unexpected(std::move(unterlage.error()));
+
+    const json* quellen = json_feld(argumente, "quellen");
+    if (!quellen || !quellen->is_array())
+        return std::unexpected(
+            std::string("Quellenliste fehlt; ohne Quellen eine leere Liste angeben."));
+    if (quellen->size() > kHoechstQuellen)
+        return std::unexpected(std::string("Höchstens 50 Quelldokumente."));
+    std::string quelltext;
+    std::vector<Quellbezug> bezuege;
+    for (const auto& element : *quellen) {
+        const auto id = json_ganzzahl(&element);
+        if (!id) return std::unexpected(std::string(kUngueltigeQuelle));
+        if (auto r = arbeitsdokument_im_thema(v, gespraech, *id); !r)
+            return std::unexpected(std::move(r.error()));
+        auto q = quelle_lesen(v, *id);
+        if (!q) return std::unexpected(std::move(q.error()));
+        quelltext += "Dokument " + std::to_string(*id) + ": " + q->first + " · SHA256 " +
+                     q->second + "\n";
+        bezuege.push_back({*id, std::move(q->second)});
+    }
+    if (!quelltext.empty()) unterlage->abschnitte.push_back({"Quellen", std::move(quelltext)});
+
+    const json* f = json_feld(argumente, "format");
+    const std::string format = f && f->is_string() ? f->get<std::string>() : "docx";
+    auto bytes = app::arbeitsunterlage_erstellen(*unterlage, format);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    const std::string name = app::sicherer_dateiname(unterlage->titel + "." + format);
+    auto id = arbeitsdokument_ablegen(v, gespraech, name, *bytes,
+                                      json{{"art", "erstellt"}, {"entwurf", true}});
+    if (!id) return std::unexpected(std::move(id.error()));
+    // The picture's data stays readable as text.
+    if (format == "png")
+        if (auto r = v.ausfuehren("UPDATE arbeitsdokumente SET text=? WHERE id=?",
+                                  core::json::to_json(*unterlage), *id);
+            !r)
+            return std::unexpected(r.error().text());
+    if (auto r = quellen_verknuepfen(v, *id, bezuege); !r) return std::unexpected(r.error());
+    return json{{"dokument", *id},
+                {"name", name},
+                {"erstellt", true},
+                {"entwurf", true},
+                {"hinweis", kUnterlageErstellt}};
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -368,20 +368,38 @@ void kel_server_wecken() {
     w.cv.notify_all();
 }
 
-void kel_warten_oder_wecken(std::chrono::milliseconds dauer, const std::stop_token& stop) {
+namespace {
+
+void warten(std::chrono::milliseconds dauer, const std::stop_token& stop, bool weckbar) {
     auto& w = wecksignal();
     std::unique_lock lock(w.m);
     const auto stand = w.stand;
     const auto eintrag = w.wartende.emplace(++w.wartezahl, dauer).first;
+    const auto geweckt = [&] { return weckbar && w.stand != stand; };
     if (w.testuhr) {
         const auto ende = w.testzeit + dauer;
         w.cv.notify_all();  // tests wait for a waiter to appear
-        w.cv.wait(lock, stop, [&] { return w.stand != stand || w.testzeit >= ende; });
+        w.cv.wait(lock, stop, [&] { return geweckt() || w.testzeit >= ende; });
     } else {
-        w.cv.wait_until(lock, stop, std::chrono::steady_clock::now() + dauer,
-                        [&] { return w.stand != stand; });
+        w.cv.wait_until(lock, stop, std::chrono::steady_clock::now() + dauer, geweckt);
     }
     w.wartende.erase(eintrag);
+}
+
+}  // namespace
+
+void kel_warten_oder_wecken(std::chrono::milliseconds dauer, const std::stop_token& stop) {
+    warten(dauer, stop, true);
+}
+
+void kel_pause(std::chrono::milliseconds dauer, const std::stop_token& stop) {
+    warten(dauer, stop, false);
+}
+
+std::uint64_t kel_weckstand() {
+    auto& w = wecksignal();
+    std::lock_guard lock(w.m);
+    return w.stand;
 }
 
 void kel_testuhr_einschalten() {

@@ -544,7 +544,8 @@ Ergebnis<ordered_json> kel_wissen_quellen(const std::filesystem::path& datenordn
     });
     if (!stand) return std::unexpected(stand.error().text());
     ordered_json aus{{"available", true}, {"target", ziel_json(link)}, {"sources", std::move(quellen)}};
-    for (auto& [k, wert] : stand->value_or(ordered_json::object()).items()) aus[k] = wert;
+    const ordered_json werte = stand->value_or(ordered_json::object());
+    for (const auto& [k, wert] : werte.items()) aus[k] = wert;
     return aus;
 }
 

@@ -1,7 +1,7 @@
 // A Kel-Server stand-in for the client tests: HTTPS on 127.0.0.1 with a port the system
 // chooses, printed on the first line; it runs until its standard input closes.
 //
-//   node kel_server.mjs <key.pem> <cert.pem>
+//   node kel_server.mjs <key.pem> <cert.pem> [port]
 //
 // The OAuth side is a real authorization server (npm oidc-provider, the Kel-Server's client)
 // on the same origin, so the metadata comes from the base address. In front of it:
@@ -45,14 +45,14 @@ const quelle = process.env.KELVO_SOURCE_DIR ?? path.resolve(import.meta.dirname,
 const { default: Provider } = await import(pathToFileURL(
   path.join(quelle, 'third_party/node_modules/oidc-provider/lib/index.js')).href);
 
-const [schluesselDatei, zertifikatDatei] = process.argv.slice(2);
+const [schluesselDatei, zertifikatDatei, festerPort] = process.argv.slice(2);
 const SCHLUESSEL = 'kel-test-schluessel-1';
 const CLIENT = 'gareh-npmpf-qfkddct';
 
 const server = https.createServer({
   key: fs.readFileSync(schluesselDatei), cert: fs.readFileSync(zertifikatDatei),
 });
-await new Promise((fertig) => server.listen(0, '127.0.0.1', fertig));
+await new Promise((fertig) => server.listen(Number(festerPort ?? 0), '127.0.0.1', fertig));
 const { port } = server.address();
 
 const provider = new Provider(`https://127.0.0.1:${port}`, {

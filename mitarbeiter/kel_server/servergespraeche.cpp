@@ -9,6 +9,7 @@
 #include "core/zeit/zeit.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
+#include "mitarbeiter/lauf/modellanfrage.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -270,12 +271,14 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
         const bool fertig = endgueltig(status);
         std::optional<std::int64_t> antwortnachricht;
         if (fertig) {
-            const auto text = kel_lauf_schlusstext(status, antwort, fehler, false);
+            // As with the runs of this device: no approval suggestions of its own.
+            const auto text =
+                freigabevorschlaege_entfernen(kel_lauf_schlusstext(status, antwort, fehler, false).value_or(""), false);
             const auto spaeter = kel_zeitpunkt_ms(turn.updated_at);
             const std::int64_t antwortzeit = spaeter && *spaeter >= zeit ? *spaeter : zeit;
             if (auto r = v.ausfuehren(
                     "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES ('assistent',?,?,?)",
-                    text.value_or(""), antwortzeit, gespraech);
+                    text, antwortzeit, gespraech);
                 !r)
                 return std::unexpected(r.error().text());
             antwortnachricht = v.letzte_rowid();

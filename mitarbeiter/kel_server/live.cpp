@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
@@ -333,7 +334,24 @@ std::vector<std::string_view> kel_text_stuecke(std::string_view text) {
 
 std::size_t kel_utf16_laenge(std::string_view text) {
     std::size_t n = 0;
-    for (std::size_t pos = 0; pos < text.size();) n += core::utf8::naechstes(text, pos) > 0xFFFF ? 2 : 1;
+    for (std::size_t pos = 0; pos < text.size();) {
+        // Eight ASCII bytes at a time: memory texts are long and mostly ASCII.
+        if (pos + 8 <= text.size()) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, text.data() + pos, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                n += 8;
+                pos += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++n;
+            ++pos;
+            continue;
+        }
+        n += core::utf8::naechstes(text, pos) > 0xFFFF ? 2 : 1;
+    }
     return n;
 }
 

@@ -1,5 +1,6 @@
 #include "mitarbeiter/kel_server/wissen.hpp"
 
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -78,10 +79,14 @@ bool ist_wahrheit(const json& o, const char* k) {
     return it != o.end() && it->is_boolean();
 }
 
-// A text of the given kind: present, not blank, within the limit.
-const std::string* inhalt(const json& o, const char* k, std::size_t hoechst) {
+// A text of the given kind: present, not blank, within the limit; with its UTF-16 length.
+const std::string* inhalt(const json& o, const char* k, std::size_t hoechst,
+                          std::size_t* laenge = nullptr) {
     const auto* t = text_feld(o, k);
-    if (!t || core::utf8::ist_leer(*t) || kel_utf16_laenge(*t) > hoechst) return nullptr;
+    if (!t || core::utf8::ist_leer(*t)) return nullptr;
+    const auto n = kel_utf16_laenge(*t);
+    if (n > hoechst) return nullptr;
+    if (laenge) *laenge = n;
     return t;
 }
 
@@ -106,7 +111,8 @@ std::variant<Kandidat, std::string_view> einordnen(const json& e, std::int64_t j
     const auto beleg = ganzzahl(e, "beleg");
     const auto* thema = inhalt(e, "thema", 256);
     const auto* schluessel = inhalt(e, "schluessel", 256);
-    const auto* text = inhalt(e, "text", 8000);
+    std::size_t textlaenge = 0;
+    const auto* text = inhalt(e, "text", 8000, &textlaenge);
     const auto p = e.find("pflege");
     const auto o = e.find("einordnung");
     if (!erinnerung || !version || !aktuell || !beleg || !thema || !schluessel || !text ||
@@ -143,7 +149,8 @@ std::variant<Kandidat, std::string_view> einordnen(const json& e, std::int64_t j
         return "needs_review";
     std::string titel = std::string(core::utf8::trimmen(*thema)) + ": " +
                         std::string(core::utf8::trimmen(*schluessel));
-    if (kel_utf16_laenge(titel) > 256 || steuerzeichen_enthalten(titel) ||
+    const auto titellaenge = kel_utf16_laenge(titel);
+    if (titellaenge > 256 || steuerzeichen_enthalten(titel) ||
         steuerzeichen_enthalten(*text))
         return "invalid";
     if (zugangsdaten_muster_trifft(titel) || zugangsdaten_muster_trifft(*text)) return "credential";
@@ -155,9 +162,9 @@ std::variant<Kandidat, std::string_view> einordnen(const json& e, std::int64_t j
     k.item.content = *text;
     k.item.source_ref =
         "kelvo:erinnerung/" + std::to_string(*erinnerung) + "/beleg/" + std::to_string(*beleg);
-    k.groesse = kel_utf16_laenge(k.item.external_id) + kel_utf16_laenge(k.item.title) +
-                kel_utf16_laenge(k.item.content) + kel_utf16_laenge(k.item.kind) +
-                kel_utf16_laenge(*k.item.source_ref);
+    // The id, kind and reference are ASCII: their bytes are their units.
+    k.groesse = k.item.external_id.size() + titellaenge + textlaenge + k.item.kind.size() +
+                k.item.source_ref->size();
     return k;
 }
 
@@ -199,7 +206,14 @@ ordered_json ziel_json(const Connection& c) {
 }  // namespace
 
 bool steuerzeichen_enthalten(std::string_view text) {
-    for (const char ch : text) {
+    std::size_t i = 0;
+    // Eight bytes at a time while none is below 0x20.
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, 8);
+        if (((w - 0x2020202020202020ULL) & ~w & 0x8080808080808080ULL) != 0) break;
+    }
+    for (const char ch : text.substr(i)) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
     }
@@ -224,6 +238,10 @@ Ergebnis<KelWissenAuszug> kel_wissenspakete_bilden(const json& eintraege,
     std::vector<Kandidat> kandidaten;
     std::unordered_map<std::string, std::uint32_t> vorkommen;
     if (eintraege.is_array()) {
+        kandidaten.reserve(eintraege.size());
+        vorkommen.reserve(eintraege.size());
+    }
+    if (eintraege.is_array()) {
         for (const auto& e : eintraege) {
             ++aus.input;
             auto r = einordnen(e, jetzt);
@@ -238,6 +256,7 @@ Ergebnis<KelWissenAuszug> kel_wissenspakete_bilden(const json& eintraege,
     }
     const std::size_t huelle = kel_utf16_laenge(namensraum) + 5;
     std::vector<auth::KnowledgeItem> items;
+    items.reserve(kPaketHoechstItems);
     std::size_t groesse = huelle;
     for (auto& k : kandidaten) {
         if (vorkommen[k.item.external_id] > 1) {
@@ -247,6 +266,7 @@ Ergebnis<KelWissenAuszug> kel_wissenspakete_bilden(const json& eintraege,
         if (items.size() >= kPaketHoechstItems || groesse + k.groesse > kPaketHoechstZeichen) {
             if (!items.empty()) aus.pakete.push_back(kel_wissenspaket_neu(namensraum, std::move(items)));
             items.clear();
+            items.reserve(kPaketHoechstItems);
             groesse = huelle;
         }
         items.push_back(std::move(k.item));

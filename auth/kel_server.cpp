@@ -259,6 +259,17 @@ std::expected<Page<ConversationSummary>, KelServerFehler> kel_server_gespraeche_
     return seite_abrufen<ConversationSummary>(zugang, "/conversations");
 }
 
+std::expected<OpenedQuestions, KelServerFehler> kel_server_mailfragen_oeffnen(
+    const KelServerZugang& zugang) {
+    auto anfrage = kel_server_anfrage_bauen(zugang, "POST", "/mail-questions/open");
+    anfrage.kopfzeilen.emplace_back("Content-Type", "application/json");
+    anfrage.body = "{}";
+    anfrage.zeitlimit = kKelZeitlimit;
+    auto antwort = kel_server_anfrage_mit_anmeldung(zugang, anfrage, KelEmpfang{});
+    if (!antwort) return std::unexpected(antwort.error());
+    return kel_record_lesen<OpenedQuestions>(antwort->body);
+}
+
 std::expected<void, KelServerFehler> kel_server_lauf_abbrechen(const KelServerZugang& zugang,
                                                                std::string_view lauf) {
     auto id = kel_server_kennung_pruefen(lauf);
@@ -312,6 +323,13 @@ std::expected<std::optional<std::string>, KelServerFehler> kel_server_schluessel
     auto r = speicher.lesen(kKelSchluesselDienst, server);
     if (!r) return std::unexpected(KelServerFehler::vorbereitung(kAnmeldespeicherNichtVerfuegbar));
     return std::move(*r);
+}
+
+std::expected<void, KelServerFehler> kel_server_schluessel_entfernen(Anmeldespeicher& speicher,
+                                                                    std::string_view server) {
+    if (!speicher.entfernen(kKelSchluesselDienst, server))
+        return std::unexpected(KelServerFehler::vorbereitung(kSchluesselNichtEntfernt));
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------

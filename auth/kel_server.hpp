@@ -41,6 +41,8 @@ inline constexpr std::string_view kKelZuGross = "Die Antwort des Kel-Servers ist
 
 // The service of the stored access keys; the user is the link's server address.
 inline constexpr std::string_view kKelSchluesselDienst = "Fenra Kelvo Kel-Server";
+inline constexpr std::string_view kSchluesselNichtEntfernt =
+    "Der Zugangsschlüssel konnte nicht aus dem Anmeldespeicher entfernt werden.";
 
 // The access to one Kel-Server. Copies share the HTTP client and the OAuth sign-in (one token
 // state for all of them).
@@ -470,9 +472,16 @@ kel_server_gespraeche_abrufen(const KelServerZugang& zugang);
     const KelServerZugang& zugang, std::optional<std::string_view> schluessel,
     std::string_view paket, std::string_view owner, bool probelauf);
 
+// POST "/mail-questions/open" with an empty object: the conversation the open questions went to.
+[[nodiscard]] std::expected<OpenedQuestions, KelServerFehler> kel_server_mailfragen_oeffnen(
+    const KelServerZugang& zugang);
+
 // The access key stored for a server address; none when nothing is stored.
 [[nodiscard]] std::expected<std::optional<std::string>, KelServerFehler>
 kel_server_schluessel_lesen(Anmeldespeicher& speicher, std::string_view server);
+// Removes the stored access key of the address; none stored is no failure.
+[[nodiscard]] std::expected<void, KelServerFehler> kel_server_schluessel_entfernen(
+    Anmeldespeicher& speicher, std::string_view server);
 
 // One complete event of a run's stream.
 struct KelEreignis {

@@ -5,7 +5,9 @@
 // 1, 16 and 16,384 bytes beside a memchr scan for line feeds; 1,000 and 10,000 "text" events of
 // 20 bytes through the parser, the run, the live state's mirroring and two subscribers beside
 // the parser alone, with the cost per event at 10,000 against that at 1,000 (mirroring must not
-// copy the whole answer per event). Best of the rounds, and the ratio ours / reference.
+// copy the whole answer per event); the knowledge batches of 10,000 memories of 8,000 UTF-16 units
+// beside the credential pattern alone over the same titles and texts. Best of the rounds, and the
+// ratio ours / reference.
 //
 // KELVO_BENCH_RUNDEN chooses the rounds (default 20).
 
@@ -19,6 +21,7 @@
 #include "auth/kel_server.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
+#include "mitarbeiter/kel_server/wissen.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
 #include "auth/testdata/kel_server_fake.hpp"
 #include "bench/bestzeit.hpp"
@@ -109,6 +112,26 @@ double nur_parser(const std::string& strom, int runden) {
     });
 }
 
+// Admissible memories whose texts are words and numbers, as notes are.
+nlohmann::json erinnerungen(int n) {
+    std::string text;
+    while (text.size() < 7'990) text += "Termin mit Frau Berger am 12. Mai wegen Angebot 4711; ";
+    text.resize(8'000, '.');
+    auto liste = nlohmann::json::array();
+    for (int i = 1; i <= n; ++i)
+        liste.push_back({{"erinnerung", i},
+                         {"version", i},
+                         {"aktuell", i},
+                         {"beleg", i},
+                         {"thema", "Kunde Berger"},
+                         {"schluessel", "Angebot " + std::to_string(i)},
+                         {"text", text},
+                         {"widerspruch", false},
+                         {"pflege", {{"gueltigBis", nullptr}, {"erneutPruefen", false}, {"zustand", "aus_chat"}}},
+                         {"einordnung", {{"art", "fakt"}, {"zustand", "aktiv"}}}});
+    return liste;
+}
+
 }  // namespace
 
 int main() {
@@ -179,5 +202,22 @@ int main() {
     }
     std::printf("%-40s %12.5f %12.5f %8.2f\n", "ms je Ereignis 10.000 / 1.000", je_ereignis[1],
                 je_ereignis[0], je_ereignis[1] / je_ereignis[0]);
+
+    const auto eintraege = erinnerungen(10'000);
+    const int wenige = std::max(1, runden / 10);
+    const double pakete = bench::bestzeit_ms(wenige, [&] {
+        auto a = mitarbeiter::kel_wissenspakete_bilden(eintraege, "kelvo:u1:kreis:1", 1);
+        if (!a || a->accepted != 10'000) abbruch("Wissenspakete");
+    });
+    const double muster = bench::bestzeit_ms(wenige, [&] {
+        std::size_t treffer = 0;
+        for (const auto& e : eintraege) {
+            treffer += mitarbeiter::zugangsdaten_muster_trifft(
+                "Kunde Berger: " + e["schluessel"].get_ref<const std::string&>());
+            treffer += mitarbeiter::zugangsdaten_muster_trifft(e["text"].get_ref<const std::string&>());
+        }
+        if (treffer != 0) abbruch("Muster");
+    });
+    zeile("Wissenspakete 10.000 x 8.000 Zeichen", pakete, muster);
     return 0;
 }

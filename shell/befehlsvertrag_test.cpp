@@ -170,11 +170,6 @@ const std::set<std::string> kNochOhneKern = {
     "computer_start", "computer_windows",
     // Dictation.
     "diktat_hier", "diktat_lage",
-    // The Kel-Server and its knowledge import.
-    "kel_knowledge_discard", "kel_knowledge_import", "kel_knowledge_preview",
-    "kel_knowledge_sources", "kel_server_decide", "kel_server_disconnect",
-    "kel_server_fetch_conversation", "kel_server_mail_answer", "kel_server_sign_in",
-    "kel_server_sign_in_cancel",
     // Plugins and their tool calls.
     "plugin_editor", "plugin_einspielen", "plugin_entfernen", "plugin_hol_stand", "plugin_liste",
     "plugin_lizenzdatei", "plugin_nachschub", "plugin_pruefen",

@@ -1,7 +1,7 @@
 // A Kel-Server stand-in for the client tests: HTTPS on 127.0.0.1 with a port the system
 // chooses, printed on the first line; it runs until its standard input closes.
 //
-//   node kel_server.mjs <key.pem> <cert.pem>
+//   node kel_server.mjs <key.pem> <cert.pem> [port]
 //
 // The OAuth side is a real authorization server (npm oidc-provider, the Kel-Server's client)
 // on the same origin, so the metadata comes from the base address. In front of it:
@@ -26,6 +26,13 @@
 //   POST /_test/anlegen_abbrechen  the next POST /runs creates its run, then breaks off
 //   POST /_test/lauf_ergaenzen {ereignisse}  appends to the script of every run made so far,
 //                         whose streams then end after their last event
+//   POST /approvals/{id}/decision  the decision's record; POST /mail-questions/open  the open
+//                         questions into a new conversation {run_id, conversation_id}
+//   GET  /conversations/{id}  404 unless scripted through /_test/antwort
+//   GET  /interaction/{uid}  completes the sign-in's interaction without a person: signs the
+//                         account "u1" in and grants the scopes asked for
+//   POST /_test/lauf      with `sofort` true: the run's record is final at once, with the
+//                         script's status and answer
 //   GET  /_test/anfragen  the requests so far: methode, pfad, authorization, idempotency, user,
 //                         body
 //   POST /_test/leeren    forgets the answers and the log
@@ -38,14 +45,14 @@ const quelle = process.env.KELVO_SOURCE_DIR ?? path.resolve(import.meta.dirname,
 const { default: Provider } = await import(pathToFileURL(
   path.join(quelle, 'third_party/node_modules/oidc-provider/lib/index.js')).href);
 
-const [schluesselDatei, zertifikatDatei] = process.argv.slice(2);
+const [schluesselDatei, zertifikatDatei, festerPort] = process.argv.slice(2);
 const SCHLUESSEL = 'kel-test-schluessel-1';
 const CLIENT = 'gareh-npmpf-qfkddct';
 
 const server = https.createServer({
   key: fs.readFileSync(schluesselDatei), cert: fs.readFileSync(zertifikatDatei),
 });
-await new Promise((fertig) => server.listen(0, '127.0.0.1', fertig));
+await new Promise((fertig) => server.listen(Number(festerPort ?? 0), '127.0.0.1', fertig));
 const { port } = server.address();
 
 const provider = new Provider(`https://127.0.0.1:${port}`, {
@@ -59,12 +66,14 @@ const provider = new Provider(`https://127.0.0.1:${port}`, {
   issueRefreshToken: async () => true,
   rotateRefreshToken: true,
   findAccount: async (_ctx, id) => ({ accountId: id, claims: async () => ({ sub: id }) }),
+  interactions: { url: (_ctx, interaction) => `/interaction/${interaction.uid}` },
   ttl: { AccessToken: 3600, RefreshToken: 86400, Grant: 86400, IdToken: 3600 },
   cookies: { keys: ['kelvo-test'] },
 });
 provider.proxy = true;
 
 let antworten = [];
+let geoeffnet = 0;
 let anfragen = [];
 // Receipts by Idempotency-Key: a repeated import gets the same one, marked as replayed.
 const importe = new Map();
@@ -134,6 +143,10 @@ function laufAnlegen(body, schluessel) {
     id, status: 'queued', skript: structuredClone(laufSkript), gebrochen: new Set(),
     conversation_id: anfrage.conversation_id ?? `conv-${laufZahl}`, prompt: anfrage.prompt,
   };
+  if (laufSkript.sofort) {
+    lauf.status = laufSkript.status ?? 'succeeded';
+    lauf.answer = laufSkript.answer ?? null;
+  }
   laeufe.set(id, lauf);
   if (schluessel) laufSchluessel.set(schluessel, id);
   return lauf;
@@ -247,6 +260,13 @@ server.on('request', async (req, res) => {
     return;
   }
   if (pfad === '/.well-known/oauth-authorization-server') req.url = '/.well-known/openid-configuration';
+  if (pfad.startsWith('/auth?')) {
+    // The Kel-Server's client sends no scope; offline_access is kept only with consent.
+    const url = new URL(pfad, 'https://127.0.0.1');
+    if (!url.searchParams.has('scope')) url.searchParams.set('scope', 'openid offline_access');
+    url.searchParams.set('prompt', 'consent');
+    req.url = url.pathname + url.search;
+  }
   const body = ['POST', 'DELETE', 'PUT'].includes(req.method) && !pfad.startsWith('/token')
     ? await lesen(req) : '';
   anfragen.push({
@@ -259,6 +279,37 @@ server.on('request', async (req, res) => {
   if (skript) {
     skript.mal -= 1;
     geskriptet(res, skript);
+    return;
+  }
+  const interaktion = /^\/interaction\/([^/?]+)$/u.exec(pfad);
+  if (interaktion) {
+    const { prompt, params, session } = await provider.interactionDetails(req, res);
+    let ergebnis;
+    if (prompt.name === 'login') {
+      ergebnis = { login: { accountId: 'u1' } };
+    } else {
+      const grant = new provider.Grant({ accountId: session.accountId, clientId: params.client_id });
+      grant.addOIDCScope(String(params.scope));
+      ergebnis = { consent: { grantId: await grant.save() } };
+    }
+    const ziel = await provider.interactionResult(req, res, ergebnis, { mergeWithLastSubmission: true });
+    res.writeHead(303, { location: ziel }).end();
+    return;
+  }
+  const entscheidung = /^\/approvals\/([A-Za-z0-9-]+)\/decision$/u.exec(pfad);
+  if ((entscheidung || pfad === '/mail-questions/open') && req.method === 'POST') {
+    if (!(await tokenPruefen(req.headers.authorization))) {
+      res.writeHead(401, { 'content-type': 'application/json' }).end('{"detail":"Nicht angemeldet."}');
+      return;
+    }
+    const antwort = entscheidung
+      ? { id: entscheidung[1], decision: JSON.parse(body || '{}').decision }
+      : { run_id: `mq-run-${++geoeffnet}`, conversation_id: `mq-conv-${geoeffnet}` };
+    res.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify(antwort));
+    return;
+  }
+  if (/^\/conversations\/[A-Za-z0-9-]+$/u.test(pfad) && req.method === 'GET') {
+    res.writeHead(404, { 'content-type': 'application/json' }).end('{"detail":"Unbekannt."}');
     return;
   }
   if (pfad === '/knowledge/import' && req.method === 'POST') {

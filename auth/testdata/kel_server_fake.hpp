@@ -5,7 +5,9 @@
 // tokens and reads the request log through /_test/.
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,10 +22,7 @@ inline constexpr const char* kKelTestSchluessel = "kel-test-schluessel-1";
 
 class KelServerFake {
   public:
-    KelServerFake()
-        : zertifikat_(ordner_.pfad()),
-          prozess_(starten()),
-          port_(prozess_.erste_zeile().empty() ? 0 : std::stoi(prozess_.erste_zeile())) {}
+    KelServerFake() : zertifikat_(ordner_.pfad()) { starten(0); }
 
     KelServerFake(const KelServerFake&) = delete;
     KelServerFake& operator=(const KelServerFake&) = delete;
@@ -31,6 +30,14 @@ class KelServerFake {
     [[nodiscard]] bool bereit() const { return port_ > 0; }
     [[nodiscard]] std::string basis() const { return "https://127.0.0.1:" + std::to_string(port_); }
     [[nodiscard]] const std::filesystem::path& ordner() const { return ordner_.pfad(); }
+
+    // Killed by its pid; a new one on the same port, which knows none of the old one's runs.
+    void toeten() { prozess_->toeten(); }
+    bool neu_starten() {
+        const int alt = port_;
+        starten(alt);
+        return port_ == alt;
+    }
 
     // The next answer (or the next `mal` answers) to requests for exactly this path.
     void antwort(nlohmann::json skript) const { (void)senden("/_test/antwort", skript.dump()); }
@@ -61,13 +68,16 @@ class KelServerFake {
     void anlegen_abbrechen() const { (void)senden("/_test/anlegen_abbrechen", "{}"); }
 
   private:
-    platform::test::Begleitprozess starten() {
+    void starten(int port) {
         umgebung_.setzen("SSL_CERT_FILE", zertifikat_.zertifikat.string());
         const char* q = std::getenv("KELVO_SOURCE_DIR");
-        return platform::test::Begleitprozess(
-            {"node", std::string(q ? q : "..") + "/auth/testdata/kel_server.mjs",
-             zertifikat_.schluessel.string(), zertifikat_.zertifikat.string()},
-            true);
+        prozess_.reset();
+        prozess_.emplace(std::vector<std::string>{
+                             "node", std::string(q ? q : "..") + "/auth/testdata/kel_server.mjs",
+                             zertifikat_.schluessel.string(), zertifikat_.zertifikat.string(),
+                             std::to_string(port)},
+                         true);
+        port_ = prozess_->erste_zeile().empty() ? 0 : std::stoi(prozess_->erste_zeile());
     }
     bool senden(const std::string& pfad, std::string body) const {
         return platform::HttpKlient().post_json(basis() + pfad, std::move(body)).has_value();
@@ -76,7 +86,7 @@ class KelServerFake {
     platform::test::Testordner ordner_;
     platform::test::Umgebung umgebung_;
     platform::test::TlsZertifikat zertifikat_;
-    platform::test::Begleitprozess prozess_;
+    std::optional<platform::test::Begleitprozess> prozess_;
     int port_ = 0;
 };
 

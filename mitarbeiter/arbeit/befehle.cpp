@@ -5,10 +5,12 @@
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/kel_server/laeufe.hpp"
 
 namespace kelvo::mitarbeiter {
 
 Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt) {
+    if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto& v = db.verbindung;

@@ -107,8 +107,10 @@ struct Import {
     std::string request_key, payload;
 };
 
-Ergebnis<void> importe_senden(MitarbeiterDb& db, const Connection& c,
-                              const auth::KelServerZugang& zugang) {
+}  // namespace
+
+Ergebnis<void> kel_wissen_importe_senden(MitarbeiterDb& db, const Connection& c,
+                                         const auth::KelServerZugang& zugang) {
     auto liste = zeilen<Import>(
         db,
         "SELECT id,request_key,payload FROM kel_server_imports WHERE server=? AND owner=? AND "
@@ -123,7 +125,10 @@ Ergebnis<void> importe_senden(MitarbeiterDb& db, const Connection& c,
             return Import{*id, std::move(*k), std::move(*p)};
         });
     if (!liste) return std::unexpected(liste.error());
+    bool erste = true;
     for (const auto& i : *liste) {
+        if (!erste) kel_wissen_takt_abwarten(liste->size());
+        erste = false;
         auto q = auth::kel_server_wissen_importieren(zugang, i.request_key, i.payload, c.userId, false);
         if (q) {
             kel_live_zustand_sperren()->erreichbar = true;
@@ -144,7 +149,10 @@ Ergebnis<void> importe_senden(MitarbeiterDb& db, const Connection& c,
     return {};
 }
 
-}  // namespace
+
+void kel_wissen_takt_abwarten(std::size_t zahl) {
+    if (zahl > 12) kel_pause(std::chrono::milliseconds(2100));
+}
 
 Ergebnis<bool> kel_server_verbindung_ersetzen(MitarbeiterDb& db, const Connection& erwartet,
                                               const Connection& neu) {
@@ -269,7 +277,7 @@ Ergebnis<void> drain_knowledge_queue(const std::filesystem::path& datenordner,
             }
         }
         if (jetzt_senden)
-            if (auto r = importe_senden(*db, c, z0); !r) return r;
+            if (auto r = kel_wissen_importe_senden(*db, c, z0); !r) return r;
     }
 
     std::vector<std::jthread> beendet;

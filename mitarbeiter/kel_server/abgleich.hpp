@@ -32,6 +32,14 @@ void kel_server_abgleich(const std::filesystem::path& datenordner,
                                                             const Connection& erwartet,
                                                             const Connection& neu);
 
+// Uploads the link's pending import rows in id order, one after the other, paced when more than
+// 12 wait; stops at the first failure (a refusal is recorded on its row, no answer and a rejected
+// key leave it pending).
+[[nodiscard]] Ergebnis<void> kel_wissen_importe_senden(MitarbeiterDb& db, const Connection& link,
+                                                       const auth::KelServerZugang& zugang);
+// Completes at once for at most 12 requests, else after 2.1 s on the link's clock.
+void kel_wissen_takt_abwarten(std::size_t zahl);
+
 // Records the server's receipt of one import row: the confirmed memory items, then the receipt
 // on the row, in one transaction.
 [[nodiscard]] Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id,

@@ -1,5 +1,11 @@
 #include "mitarbeiter/kel_server/laeufe.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "core/utf8.hpp"
@@ -41,35 +47,8 @@ std::expected<auth::Run, KelServerFehler> lauf_anlegen(const auth::KelServerZuga
                                                        const KelServerLauf& lauf,
                                                        const std::vector<ContextItem>& items,
                                                        const std::stop_token& stop) {
-    const auto prompt = core::utf8::trimmen(lauf.prompt);
-    if (prompt.empty() || kel_utf16_laenge(lauf.prompt) > 32'000)
-        return std::unexpected(KelServerFehler::vorbereitung(
-            "Der Kel-Server nimmt höchstens 32000 Zeichen je Auftrag an."));
-    if (items.size() > kKelAnlagenHoechst || kel_anlagen_groesse(items) > kKelAnlagenZeichen)
-        return std::unexpected(KelServerFehler::vorbereitung(
-            "Der Kel-Server nimmt höchstens 16 Anlagen mit zusammen 128000 Zeichen je Auftrag an."));
-    nlohmann::ordered_json body{{"prompt", lauf.prompt}};
-    if (lauf.server_conversation) {
-        auto id = auth::kel_server_kennung_pruefen(*lauf.server_conversation);
-        if (!id) return std::unexpected(id.error());
-        body["conversation_id"] = *id;
-    }
-    if (!items.empty()) {
-        auto wert = core::json::parse(kel_anlagen_json(items));
-        if (!wert)
-            return std::unexpected(
-                KelServerFehler::vorbereitung("Der Kontext des Auftrags ist unlesbar."));
-        body["context"] = nlohmann::ordered_json::parse(wert->dump());
-    }
-    auto anfrage = auth::kel_server_anfrage_bauen(zugang, "POST", "/runs");
-    anfrage.kopfzeilen.emplace_back("Idempotency-Key", lauf.request_key);
-    anfrage.kopfzeilen.emplace_back("Content-Type", "application/json");
-    anfrage.body = body.dump();
-    auto wert = auth::kel_server_json_anfrage(zugang, std::move(anfrage), stop);
-    if (!wert) return std::unexpected(wert.error());
-    auto run = core::json::from_value<auth::Run>(*wert);
-    if (!run) return std::unexpected(KelServerFehler::antwortfehler(auth::kKelUnlesbar));
-    return std::move(*run);
+    return kel_server_lauf_anlegen(zugang, lauf.prompt, items, lauf.server_conversation,
+                                   lauf.request_key, stop);
 }
 
 std::expected<auth::Run, KelServerFehler> lauf_abrufen(const auth::KelServerZugang& zugang,
@@ -599,6 +578,97 @@ void kel_lauf_aufgabe(const std::filesystem::path& datenordner, const auth::KelS
         z->fehler.reset();
     else
         z->fehler = "Der Auftragsstand konnte nicht gespeichert werden: " + r.error().text;
+}
+
+std::expected<auth::Run, auth::KelServerFehler> kel_server_lauf_anlegen(
+    const auth::KelServerZugang& zugang, std::string_view prompt_text,
+    const std::vector<ContextItem>& items, const std::optional<std::string>& gespraech,
+    std::string_view schluessel, const std::stop_token& stop) {
+    const auto prompt = core::utf8::trimmen(prompt_text);
+    if (prompt.empty() || kel_utf16_laenge(prompt_text) > 32'000)
+        return std::unexpected(auth::KelServerFehler::vorbereitung(
+            "Der Kel-Server nimmt höchstens 32000 Zeichen je Auftrag an."));
+    if (items.size() > kKelAnlagenHoechst || kel_anlagen_groesse(items) > kKelAnlagenZeichen)
+        return std::unexpected(auth::KelServerFehler::vorbereitung(
+            "Der Kel-Server nimmt höchstens 16 Anlagen mit zusammen 128000 Zeichen je Auftrag an."));
+    nlohmann::ordered_json body{{"prompt", prompt_text}};
+    if (gespraech) {
+        auto id = auth::kel_server_kennung_pruefen(*gespraech);
+        if (!id) return std::unexpected(id.error());
+        body["conversation_id"] = *id;
+    }
+    if (!items.empty()) {
+        auto wert = core::json::parse(kel_anlagen_json(items));
+        if (!wert)
+            return std::unexpected(
+                auth::KelServerFehler::vorbereitung("Der Kontext des Auftrags ist unlesbar."));
+        body["context"] = nlohmann::ordered_json::parse(wert->dump());
+    }
+    auto anfrage = auth::kel_server_anfrage_bauen(zugang, "POST", "/runs");
+    anfrage.kopfzeilen.emplace_back("Idempotency-Key", std::string(schluessel));
+    anfrage.kopfzeilen.emplace_back("Content-Type", "application/json");
+    anfrage.body = body.dump();
+    auto wert = auth::kel_server_json_anfrage(zugang, std::move(anfrage), stop);
+    if (!wert) return std::unexpected(wert.error());
+    auto run = core::json::from_value<auth::Run>(*wert);
+    if (!run) return std::unexpected(auth::KelServerFehler::antwortfehler(auth::kKelUnlesbar));
+    return std::move(*run);
+}
+
+namespace {
+
+// The cancel tasks: each owned here until it ends; ended ones are joined when the next starts.
+struct Abbruchaufgabe {
+    std::shared_ptr<std::atomic<bool>> fertig;
+    std::jthread faden;
+};
+std::mutex g_abbrueche_mutex;
+std::vector<Abbruchaufgabe> g_abbrueche;
+
+void kel_abbruch_starten(const auth::KelServerZugang& zugang, const std::string& job) {
+    auto fertig = std::make_shared<std::atomic<bool>>(false);
+    std::jthread faden([zugang, job, fertig] {
+        kel_lauf_abbruch_aufgabe(zugang, job);
+        fertig->store(true);
+    });
+    std::vector<Abbruchaufgabe> beendet;
+    {
+        const std::lock_guard lock(g_abbrueche_mutex);
+        const auto ende = std::stable_partition(g_abbrueche.begin(), g_abbrueche.end(),
+                                                [](const Abbruchaufgabe& a) { return !a.fertig->load(); });
+        std::move(ende, g_abbrueche.end(), std::back_inserter(beendet));
+        g_abbrueche.erase(ende, g_abbrueche.end());
+        g_abbrueche.push_back({std::move(fertig), std::move(faden)});
+    }
+}
+
+}  // namespace
+
+Ergebnis<void> kel_server_laeufe_stoppen(MitarbeiterDb& db) {
+    auto gelesen = kel_server_verbindung_lesen(db);
+    if (!gelesen || !*gelesen || !(*gelesen)->connected) return {};
+    const Connection& link = **gelesen;
+    auto& v = db.verbindung;
+    auto a = v.vorbereiten(
+        "SELECT job FROM kel_server_runs WHERE gespraech=? AND server=? AND owner=? AND status "
+        "NOT IN ('succeeded','failed','cancelled')");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech, link.server, link.userId);
+    auto jobs = a->alle([](const store::Zeile& z) { return z.text_opt(0); });
+    if (!jobs) return std::unexpected(jobs.error().text());
+    if (jobs->empty()) return {};
+    if (auto r = v.ausfuehren(
+            "UPDATE kel_server_runs SET cancel_requested=1 WHERE gespraech=? AND server=? AND "
+            "owner=? AND status NOT IN ('succeeded','failed','cancelled')",
+            db.gespraech, link.server, link.userId);
+        !r)
+        return std::unexpected(r.error().text());
+    std::optional<auth::KelServerZugang> zugang = kel_live_zustand_sperren()->zugang;
+    if (zugang)
+        for (const auto& job : *jobs)
+            if (job) kel_abbruch_starten(*zugang, *job);
+    kel_server_wecken();
+    return {};
 }
 
 void kel_lauf_abbruch_aufgabe(const auth::KelServerZugang& zugang, const std::string& job) {

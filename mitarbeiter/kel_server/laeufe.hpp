@@ -12,8 +12,10 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "auth/kel_server.hpp"
+#include "mitarbeiter/kel_server/anlagen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -109,6 +111,16 @@ struct KelUeberwachung {
 // The run task: the body, then the run leaves the set of runs with a task.
 void kel_lauf_aufgabe(const std::filesystem::path& datenordner, const auth::KelServerZugang& zugang,
                       const std::string& owner, std::int64_t run, const std::stop_token& stop);
+// POST "/runs" with the prompt (1 to 32,000 UTF-16 units), the context items (within 16 and
+// 128,000 units) and the server conversation when given, under the idempotency key.
+[[nodiscard]] std::expected<auth::Run, auth::KelServerFehler> kel_server_lauf_anlegen(
+    const auth::KelServerZugang& zugang, std::string_view prompt,
+    const std::vector<ContextItem>& items, const std::optional<std::string>& gespraech,
+    std::string_view schluessel, const std::stop_token& stop = {});
+// Stopping a conversation: its open runs of the connected link are marked for cancelling, and
+// those with a job get a cancel task when the live state holds an access; one wake-up. An
+// unreadable stored link leaves the runs alone.
+[[nodiscard]] Ergebnis<void> kel_server_laeufe_stoppen(MitarbeiterDb& db);
 // Asks the server to cancel the job, whatever comes of it, then wakes the waiting tasks.
 void kel_lauf_abbruch_aufgabe(const auth::KelServerZugang& zugang, const std::string& job);
 

@@ -149,6 +149,33 @@ TEST(KelLauf, WirdAngelegtVerfolgtUndEinmalBeantwortet) {
     EXPECT_TRUE(kel_live_antwort(1).is_null());
 }
 
+TEST(KelLauf, EinNeuGestarteterServerOhneDenLaufBeendetIhn) {
+    test::KelVerbunden v;
+    const auto run = abgeben(v, "Hallo Kel");
+    v.fake.lauf({{"ereignisse", json::array({{{"event", "text"}, {"id", 1}, {"data", {{"text", "Hal"}}}}})},
+                 {"ende", false}});
+    Laufaufgabe aufgabe(v, run);
+    const auto live = [&](auto feld) {
+        auto z = kel_live_zustand_sperren();
+        const auto it = z->laeufe.find(run);
+        return it == z->laeufe.end() ? decltype(feld(it->second)){} : feld(it->second);
+    };
+    ASSERT_TRUE(test::warten_bis([&] { return live([](const KelLiveEintrag& e) { return e.text; }) == "Hal"; }));
+    // Killed mid-stream: the probe finds no server and the run waits for it.
+    v.fake.toeten();
+    ASSERT_TRUE(test::warten_bis([&] {
+        return live([](const KelLiveEintrag& e) { return std::string(e.waiting.value_or("")); }) == "server";
+    }));
+    EXPECT_EQ(kel_live_zustand_sperren()->erreichbar, false);
+    ASSERT_TRUE(v.fake.neu_starten());
+    ASSERT_TRUE(test::warte_und_vorstellen(2s));
+    ASSERT_TRUE(aufgabe.abwarten());
+    ASSERT_TRUE(aufgabe.ergebnis) << aufgabe.ergebnis.error().text;
+    EXPECT_EQ(v.a.text("SELECT status||'|'||error FROM kel_server_runs"),
+              "failed|" + std::string(kLaufUnbekannt));
+    EXPECT_EQ(v.a.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent'"), 1);
+}
+
 TEST(KelLauf, UebergrossesEreignisBeendetDenLaufStattEwigZuFragen) {
     test::KelVerbunden v;
     const auto run = abgeben(v, "Hallo Kel");

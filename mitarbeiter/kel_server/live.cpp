@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
@@ -333,7 +334,24 @@ std::vector<std::string_view> kel_text_stuecke(std::string_view text) {
 
 std::size_t kel_utf16_laenge(std::string_view text) {
     std::size_t n = 0;
-    for (std::size_t pos = 0; pos < text.size();) n += core::utf8::naechstes(text, pos) > 0xFFFF ? 2 : 1;
+    for (std::size_t pos = 0; pos < text.size();) {
+        // Eight ASCII bytes at a time: memory texts are long and mostly ASCII.
+        if (pos + 8 <= text.size()) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, text.data() + pos, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                n += 8;
+                pos += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++n;
+            ++pos;
+            continue;
+        }
+        n += core::utf8::naechstes(text, pos) > 0xFFFF ? 2 : 1;
+    }
     return n;
 }
 
@@ -368,20 +386,38 @@ void kel_server_wecken() {
     w.cv.notify_all();
 }
 
-void kel_warten_oder_wecken(std::chrono::milliseconds dauer, const std::stop_token& stop) {
+namespace {
+
+void warten(std::chrono::milliseconds dauer, const std::stop_token& stop, bool weckbar) {
     auto& w = wecksignal();
     std::unique_lock lock(w.m);
     const auto stand = w.stand;
     const auto eintrag = w.wartende.emplace(++w.wartezahl, dauer).first;
+    const auto geweckt = [&] { return weckbar && w.stand != stand; };
     if (w.testuhr) {
         const auto ende = w.testzeit + dauer;
         w.cv.notify_all();  // tests wait for a waiter to appear
-        w.cv.wait(lock, stop, [&] { return w.stand != stand || w.testzeit >= ende; });
+        w.cv.wait(lock, stop, [&] { return geweckt() || w.testzeit >= ende; });
     } else {
-        w.cv.wait_until(lock, stop, std::chrono::steady_clock::now() + dauer,
-                        [&] { return w.stand != stand; });
+        w.cv.wait_until(lock, stop, std::chrono::steady_clock::now() + dauer, geweckt);
     }
     w.wartende.erase(eintrag);
+}
+
+}  // namespace
+
+void kel_warten_oder_wecken(std::chrono::milliseconds dauer, const std::stop_token& stop) {
+    warten(dauer, stop, true);
+}
+
+void kel_pause(std::chrono::milliseconds dauer, const std::stop_token& stop) {
+    warten(dauer, stop, false);
+}
+
+std::uint64_t kel_weckstand() {
+    auto& w = wecksignal();
+    std::lock_guard lock(w.m);
+    return w.stand;
 }
 
 void kel_testuhr_einschalten() {

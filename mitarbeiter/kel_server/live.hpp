@@ -172,6 +172,10 @@ void kel_server_wecken();
 // Returns when the delay passed, a wake-up came during the wait, or stop was requested.
 void kel_warten_oder_wecken(std::chrono::milliseconds dauer, const std::stop_token& stop);
 
+// The same without ending at a wake-up: a pace between requests.
+void kel_pause(std::chrono::milliseconds dauer, const std::stop_token& stop = {});
+// How many wake-ups were given so far.
+[[nodiscard]] std::uint64_t kel_weckstand();
 // For tests: a clock that moves only when told; waits end when it passes their end.
 void kel_testuhr_einschalten();
 void kel_testuhr_vorstellen(std::chrono::milliseconds dauer);

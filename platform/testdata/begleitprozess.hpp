@@ -89,6 +89,18 @@ class Begleitprozess {
         pid_ = -1;
     }
 
+    // Kills it by its pid, without a chance to finish, and reaps it.
+    void toeten() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        if (eingabe_ >= 0) ::close(eingabe_);
+        eingabe_ = -1;
+    }
+
   private:
     pid_t pid_ = -1;
     int eingabe_ = -1;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace kelvo::bench {
 
@@ -16,13 +17,27 @@ inline int runden_lesen(int standard) {
     return r ? std::max(1, std::atoi(r)) : standard;
 }
 
+inline double zeit_ms(const std::function<void()>& f) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    const auto b = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
 inline double bestzeit_ms(int runden, const std::function<void()>& f) {
     double beste = 1e300;
+    for (int i = 0; i < runden; ++i) beste = std::min(beste, zeit_ms(f));
+    return beste;
+}
+
+// Two roads measured in turns, the best of each: a load that comes and goes on the machine
+// falls on both alike, so their ratio holds better than with one series after the other.
+inline std::pair<double, double> bestzeiten_ms(int runden, const std::function<void()>& f,
+                                               const std::function<void()>& g) {
+    std::pair<double, double> beste{1e300, 1e300};
     for (int i = 0; i < runden; ++i) {
-        const auto a = std::chrono::steady_clock::now();
-        f();
-        const auto b = std::chrono::steady_clock::now();
-        beste = std::min(beste, std::chrono::duration<double, std::milli>(b - a).count());
+        beste.first = std::min(beste.first, zeit_ms(f));
+        beste.second = std::min(beste.second, zeit_ms(g));
     }
     return beste;
 }

@@ -1,12 +1,13 @@
 // The costs of plugin pages, each beside the road it adds to, with the ratio:
 // - `werkzeug_rufen` of `mail.liste` from a plugin page (the plugin loaded and checked, its right
-//   looked up, the one dispatch), beside `poolwerkzeug_ausfuehren` of the same call;
+//   looked up, the one dispatch), beside `poolwerkzeug_ausfuehren` of the same call, on the
+//   pool as the task command runs and from another thread;
 // - `dateien.ordner` of 5,000 entries in a granted folder (opened beneath the grant), beside
 //   `ordnerinhalt_lesen` of the same folder;
 // - a plugin page from its scheme (the SDK tag put in), beside an interface asset of the bridge
 //   (decompressed from Brotli) of the same size.
 //
-// KELVO_BENCH_RUNDEN the rounds (best of, 20).
+// Each pair is measured in turns (best of each). KELVO_BENCH_RUNDEN the rounds (20).
 
 #include <brotli/encode.h>
 #include <stdlib.h>
@@ -97,15 +98,22 @@ int main() {
     const auto keine_huelle = []() -> app::werkzeugruf::Poolergebnis { return nullptr; };
     bench::pruefen(app::werkzeug_rufen(u, "bank", "mail.liste", argumente).has_value(),
                    "werkzeug_rufen");
-    const double rufen = bench::bestzeit_ms(runden, [&] {
+    const auto rufen = [&] {
         for (int i = 0; i < 20; ++i) (void)app::werkzeug_rufen(u, "bank", "mail.liste", argumente);
-    });
-    const double pool = bench::bestzeit_ms(runden, [&] {
+    };
+    const auto pool = [&] {
         for (int i = 0; i < 20; ++i)
             (void)app::werkzeugruf::poolwerkzeug_ausfuehren(b, laufzeit, "mail.liste", argumente,
                                                            nullptr, keine_huelle);
-    });
-    zeile("werkzeug_rufen mail.liste (20 Aufrufe)", rufen, pool);
+    };
+    // On the pool, as the task command runs: there the call runs in place. From another thread
+    // each call also hops to a pool thread, which on a loaded machine costs more than the call.
+    const auto [im_pool, bezug_im_pool] = bench::bestzeiten_ms(
+        runden, [&] { laufzeit.ausfuehren_und_warten(rufen); },
+        [&] { laufzeit.ausfuehren_und_warten(pool); });
+    zeile("werkzeug_rufen mail.liste (20 Aufrufe, im Pool)", im_pool, bezug_im_pool);
+    const auto [mit_wechsel, bezug_mit_wechsel] = bench::bestzeiten_ms(runden, rufen, pool);
+    zeile("werkzeug_rufen mail.liste (20 Aufrufe, von aussen)", mit_wechsel, bezug_mit_wechsel);
     const double laden = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < 20; ++i) (void)app::plugin_laden("bank");
     });
@@ -121,10 +129,9 @@ int main() {
                        .value_or(app::WerkzeugantwortDto{})
                        .ergebnis.is_object(),
                    "dateien.ordner");
-    const double liste_wir = bench::bestzeit_ms(
-        runden, [&] { (void)app::werkzeug_rufen(u, "bank", "dateien.ordner", ordner_argumente); });
-    const double liste_bezug =
-        bench::bestzeit_ms(runden, [&] { (void)app::ordnerinhalt_lesen(ordner.string()); });
+    const auto [liste_wir, liste_bezug] = bench::bestzeiten_ms(
+        runden, [&] { (void)app::werkzeug_rufen(u, "bank", "dateien.ordner", ordner_argumente); },
+        [&] { (void)app::ordnerinhalt_lesen(ordner.string()); });
     zeile("dateien.ordner, 5.000 Eintraege in einer Freigabe", liste_wir, liste_bezug);
 
     // The page beside an interface asset of the same bytes.
@@ -138,14 +145,17 @@ int main() {
                                 reinterpret_cast<const unsigned char*>(gepresst.data()), laenge,
                                 seite.size()};
     const platform::Assetsatz assets(std::span<const platform::Asset>(&asset, 1), "default-src 'self'");
-    const platform::SchemaAnfrage anfrage{"plugbank", "GET", "/index.html", ""};
+    const platform::SchemaAnfrage anfrage{"plugbank", "GET", "/index.html", "", "", {}};
     bench::pruefen(app::plugin_seite_liefern(beim_start, "plugbank", anfrage).status == 200, "Seite");
-    const double seite_wir = bench::bestzeit_ms(runden, [&] {
-        for (int i = 0; i < 200; ++i) (void)app::plugin_seite_liefern(beim_start, "plugbank", anfrage);
-    });
-    const double seite_bezug = bench::bestzeit_ms(runden, [&] {
-        for (int i = 0; i < 200; ++i) (void)assets.ausliefern("/index.html");
-    });
+    const auto [seite_wir, seite_bezug] = bench::bestzeiten_ms(
+        runden,
+        [&] {
+            for (int i = 0; i < 200; ++i)
+                (void)app::plugin_seite_liefern(beim_start, "plugbank", anfrage);
+        },
+        [&] {
+            for (int i = 0; i < 200; ++i) (void)assets.ausliefern("/index.html");
+        });
     zeile("Plugin-Seite 64 KB (200 Anfragen) neben Oberflaechendatei", seite_wir, seite_bezug);
     fs::remove_all(basis);
     return 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -203,6 +204,9 @@ std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_aus(int fd, std::string
     const fs::path ordner{std::string(pfad)};
     OrdnerInhaltDto aus;
     aus.pfad = core::utf8::reparieren(pfad);
+    // The entries' paths as `ordner / name` gives them, without a path object per entry.
+    std::string vorn = aus.pfad;
+    if (ordner.has_filename()) vorn += '/';
     while (const ::dirent* e = ::readdir(d)) {
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
@@ -216,7 +220,7 @@ std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_aus(int fd, std::string
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         OrdnerEintragDto eintrag;
         eintrag.name = core::utf8::reparieren(name);
-        eintrag.pfad = text(ordner / std::string(name));
+        eintrag.pfad = vorn + eintrag.name;
         eintrag.ordner = S_ISDIR(st.st_mode);
         if (st.st_mtim.tv_sec >= 0)
             eintrag.geaendert = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 +
@@ -228,11 +232,19 @@ std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_aus(int fd, std::string
         aus.eintraege.push_back(std::move(eintrag));
     }
     ::closedir(d);
-    std::ranges::stable_sort(aus.eintraege,
-                             [](const OrdnerEintragDto& a, const OrdnerEintragDto& b) {
-                                 if (a.ordner != b.ordner) return a.ordner;
-                                 return core::klein(a.name) < core::klein(b.name);
-                             });
+    // Folders first, then by the lower-cased name; each key is made once, not at every
+    // comparison.
+    std::vector<std::tuple<bool, std::string, std::size_t>> schluessel;
+    schluessel.reserve(aus.eintraege.size());
+    for (std::size_t i = 0; i < aus.eintraege.size(); ++i)
+        schluessel.emplace_back(!aus.eintraege[i].ordner, core::klein(aus.eintraege[i].name), i);
+    std::ranges::stable_sort(schluessel, [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    std::vector<OrdnerEintragDto> sortiert;
+    sortiert.reserve(aus.eintraege.size());
+    for (const auto& s : schluessel) sortiert.push_back(std::move(aus.eintraege[std::get<2>(s)]));
+    aus.eintraege = std::move(sortiert);
     const auto name = ordner.filename().string();
     aus.name = name.empty() ? aus.pfad : core::utf8::reparieren(name);
     if (ordner.has_relative_path() && ordner.parent_path() != ordner)

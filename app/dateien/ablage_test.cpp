@@ -254,6 +254,16 @@ TEST(Dateiablage, FolderListingFoldersFirstByNameWithoutHiddenEntries) {
     EXPECT_EQ(ordnerinhalt_lesen((o / "fehlt").string()).error(),
               "„" + (o / "fehlt").string() + "“ ist kein Ordner — oder nicht erreichbar.");
     EXPECT_FALSE(ordnerinhalt_lesen("/")->aufwaerts);
+    // An entry's path joins folder and name as a path does, also after a closing slash.
+    for (const auto& ordner : {o.string(), o.string() + "/"}) {
+        auto mit = ordnerinhalt_lesen(ordner);
+        ASSERT_TRUE(mit) << mit.error();
+        EXPECT_EQ(mit->eintraege[0].pfad, (o / "Alpha").string()) << ordner;
+        EXPECT_EQ(mit->eintraege[3].pfad, (o / "b.PDF").string()) << ordner;
+    }
+    const auto wurzel = ordnerinhalt_lesen("/");
+    ASSERT_TRUE(wurzel && !wurzel->eintraege.empty());
+    EXPECT_EQ(wurzel->eintraege[0].pfad, "/" + wurzel->eintraege[0].name);
 }
 
 // Templates and presentations on disk stay with their program; the case of

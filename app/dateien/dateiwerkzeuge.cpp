@@ -89,25 +89,27 @@ std::expected<int, std::string> unter_freigabe_oeffnen(const fs::path& freigabe,
 }
 
 // The listing as a JSON value directly: a folder of 5,000 entries would otherwise be written
-// as text and parsed again.
+// as text and parsed again. Members are placed in the map's own key order, each at its end.
 Json ordnerinhalt_als_json(OrdnerInhaltDto inhalt) {
-    Json eintraege = Json::array();
+    const auto wert = [](const auto& z) { return z ? Json(*z) : Json(nullptr); };
+    Json::array_t eintraege;
+    eintraege.reserve(inhalt.eintraege.size());
     for (auto& e : inhalt.eintraege) {
-        Json j = Json::object();
-        j["name"] = std::move(e.name);
-        j["pfad"] = std::move(e.pfad);
-        j["ordner"] = e.ordner;
-        j["groesse"] = e.groesse ? Json(*e.groesse) : Json(nullptr);
-        j["geaendert"] = e.geaendert ? Json(*e.geaendert) : Json(nullptr);
-        j["zeigbar"] = e.zeigbar;
-        eintraege.push_back(std::move(j));
+        Json::object_t j;
+        j.emplace_hint(j.end(), "geaendert", wert(e.geaendert));
+        j.emplace_hint(j.end(), "groesse", wert(e.groesse));
+        j.emplace_hint(j.end(), "name", std::move(e.name));
+        j.emplace_hint(j.end(), "ordner", e.ordner);
+        j.emplace_hint(j.end(), "pfad", std::move(e.pfad));
+        j.emplace_hint(j.end(), "zeigbar", e.zeigbar);
+        eintraege.emplace_back(std::move(j));
     }
-    Json aus = Json::object();
-    aus["pfad"] = std::move(inhalt.pfad);
-    aus["name"] = std::move(inhalt.name);
-    aus["aufwaerts"] = inhalt.aufwaerts ? Json(std::move(*inhalt.aufwaerts)) : Json(nullptr);
-    aus["eintraege"] = std::move(eintraege);
-    aus["gekuerzt"] = inhalt.gekuerzt;
+    Json::object_t aus;
+    aus.emplace_hint(aus.end(), "aufwaerts", wert(inhalt.aufwaerts));
+    aus.emplace_hint(aus.end(), "eintraege", std::move(eintraege));
+    aus.emplace_hint(aus.end(), "gekuerzt", inhalt.gekuerzt);
+    aus.emplace_hint(aus.end(), "name", std::move(inhalt.name));
+    aus.emplace_hint(aus.end(), "pfad", std::move(inhalt.pfad));
     return aus;
 }
 

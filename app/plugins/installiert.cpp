@@ -151,11 +151,12 @@ AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung) {
             "Das Plugin-Manifest ist unbrauchbar: „aktuell.txt“ ist kein Pfad im Paket ({}).",
             fassung)));
     const auto ordner = plugin_ordner / fassung;
-    if (!ist_ordner(ordner))
+    auto m = plugin_manifest_lesen(ordner);
+    // Every call loads afresh: the version folder is looked at only when its manifest failed.
+    if (!m && !ist_ordner(ordner))
         return std::unexpected(
             ablage(fmt::format("„{}“ verweist auf die Fassung {}, aber {} gibt es nicht.", kennung,
                                fassung, ordner.string())));
-    auto m = plugin_manifest_lesen(ordner);
     if (!m) return std::unexpected(m.error());
     if (m->kennung != kennung)
         return std::unexpected(

@@ -65,10 +65,18 @@ TEST(InstalliertePlugins, LadenUndPruefen) {
             .starts_with(
                 "Ablage: Die Prüfliste von „Testplugin“ passt nicht zum Manifest (erwartet "));
 
+    // The current version named but missing, or a file instead of a folder.
+    datei_schreiben(w.plugins / "ohnefassung" / "aktuell.txt", "9.9.9\n");
+    datei_schreiben(w.plugins / "dateifassung" / "aktuell.txt", "1");
+    datei_schreiben(w.plugins / "dateifassung" / "1", "{}");
     const struct {
         std::string kennung;
         std::string text;
     } faelle[] = {
+        {"ohnefassung", "Ablage: „ohnefassung“ verweist auf die Fassung 9.9.9, aber " +
+                            (w.plugins / "ohnefassung" / "9.9.9").string() + " gibt es nicht."},
+        {"dateifassung", "Ablage: „dateifassung“ verweist auf die Fassung 1, aber " +
+                             (w.plugins / "dateifassung" / "1").string() + " gibt es nicht."},
         {"../x",
          "Ablage: Das Plugin-Manifest ist unbrauchbar: „kennung“ enthält Zeichen, die dort "
          "nicht stehen dürfen (../x)."},

@@ -76,6 +76,42 @@ TEST(Pluginseiten, NurGepruefteSeitenpluginsWerdenBeimStartErfasst) {
     EXPECT_TRUE(plugins_beim_start_erfassen(plugins_auflisten()).nach_schema.count("plugseiten") == 0);
 }
 
+TEST(Pluginseiten, EinGescheiterterErsterAnwaerterLaesstDasSchemaFrei) {
+    test::Paketwerkstatt w;
+    // Both claim one scheme; "kaputt" names a page its check list lacks.
+    ASSERT_EQ(test::seitenpaket_einspielen(w, {"gut", "plugteilt", {{"index.html", kSeite}},
+                                               test::ui_je_ort("index.html")}),
+              "");
+    ASSERT_EQ(test::seitenpaket_einspielen(w, {"kaputt", "plugteilt", {{"index.html", kSeite}},
+                                               test::ui_je_ort("fehlt.html")}),
+              "");
+    const auto laden = [](const char* kennung) -> PluginLadung {
+        auto p = plugin_laden(kennung);
+        if (!p) return appfehler_text(p.error());
+        return std::move(*p);
+    };
+    // The list in a fixed order, whatever order the folder gives: only a claimant met first
+    // that passes its checks doubles the scheme.
+    const struct {
+        std::vector<std::string> reihe;
+        std::string bedient;  // empty: the scheme is served for nobody
+    } faelle[] = {
+        {{"kaputt", "gut"}, "gut"},
+        {{"gut", "kaputt"}, ""},
+        {{"fehlt", "gut"}, "gut"},
+        {{"kaputt", "kaputt"}, ""},
+    };
+    for (const auto& f : faelle) {
+        std::vector<PluginLadung> liste;
+        for (const auto& k : f.reihe) liste.push_back(laden(k.c_str()));
+        const auto r = plugins_beim_start_erfassen(liste);
+        const auto it = r.nach_schema.find("plugteilt");
+        EXPECT_EQ(it == r.nach_schema.end() ? std::string() : it->second.manifest.kennung,
+                  f.bedient)
+            << f.reihe.front() << ", " << f.reihe.back();
+    }
+}
+
 TEST(Pluginseiten, AnfragenAnDasSchema) {
     PluginsBeimStart r;
     Seitenplugin p;

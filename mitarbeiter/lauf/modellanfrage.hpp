@@ -4,8 +4,6 @@
 // the user's rules and as many whole rounds of the conversation as fit the
 // window, and the answer schema; the storing of a chat job's final answer;
 // and the removal of approval answers the model wrote as suggestions.
-// Memories, compaction sections and the context status come with the
-// memory subsystem.
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +40,9 @@ struct Modellanfrage {
 };
 
 // UTF-8 bytes divided by 3, rounded up.
+[[nodiscard]] constexpr std::uint64_t token_schaetzen_laenge(std::uint64_t bytes) {
+    return bytes / 3 + (bytes % 3 != 0);
+}
 [[nodiscard]] std::uint64_t token_schaetzen(std::string_view text);
 [[nodiscard]] std::uint64_t modellanfrage_schaetzen(const Modellanfrage& a);
 
@@ -52,11 +53,15 @@ struct Modellanfrage {
 [[nodiscard]] std::vector<std::vector<nlohmann::json>> verlauf_in_runden(
     const std::vector<nlohmann::json>& nachrichten);
 
-// `eingabe` becomes the context object; the history ends at `nachricht`.
+// `eingabe` becomes the context object with the rules, the topic, the whole rounds of history up
+// to `nachricht` and the memories that fit their share; the context status is stored.
 [[nodiscard]] Ergebnis<Modellanfrage> modellanfrage_bauen(
     MitarbeiterDb& db, const Einstellungen& einstellungen, std::string anweisung,
     nlohmann::json eingabe, std::uint32_t antwort_reserve, nlohmann::json antwortschema,
-    std::optional<std::int64_t> nachricht);
+    std::optional<std::int64_t> nachricht, std::int64_t jetzt);
+
+// The memory ids whose groups the request shows, in its order.
+[[nodiscard]] std::vector<std::int64_t> impulse_vermerken(const Modellanfrage& anfrage);
 
 // From every `vorschlaege` block: entries the approval recogniser reads as
 // an answer naming an action and, while an action waits, bare refusals; a

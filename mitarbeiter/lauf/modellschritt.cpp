@@ -26,6 +26,7 @@
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
+#include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
@@ -192,8 +193,13 @@ Ergebnis<void> Lauf::modellschritt() {
     auto anfrage = modellanfrage_bauen(
         db_, einstellungen_, std::move(anweisung), std::move(kontext), token,
         antwortschema_mit_followups(art_ == "ereignis"),
-        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{});
+        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{}, jetzt());
     if (!anfrage) return std::unexpected(anfrage.error());
+    if (auto r = kontext::kontextbezuege_erfassen(db_.verbindung, db_.gespraech, arbeit_,
+                                                  anfrage->kontext);
+        !r)
+        return std::unexpected(r.error());
+    inhalt_["impulsErinnerungen"] = impulse_vermerken(*anfrage);
     const std::string live = "live:" + std::to_string(db_.gespraech);
     if (auto r = meta_schreiben(db_, live, ""); !r) return r;
     if (chat())

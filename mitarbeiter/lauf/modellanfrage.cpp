@@ -1,7 +1,6 @@
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 
 #include "core/utf8.hpp"
-#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
@@ -291,65 +290,6 @@ Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db) {
                         "SELECT EXISTS(SELECT 1 FROM aktionen WHERE gespraech=? AND "
                         "status='freigabe')",
                         db.gespraech);
-}
-
-Ergebnis<bool> chat_antwort_ablegen(MitarbeiterDb& db, std::int64_t arbeit, std::string_view text,
-                                    const std::vector<std::int64_t>&, std::int64_t jetzt) {
-    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
-    auto offen = abfrage_wahr(db.verbindung,
-                              "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND "
-                              "art='chat' AND status NOT IN ('abgebrochen','erledigt'))",
-                              arbeit, db.gespraech);
-    if (!offen) return std::unexpected(offen.error());
-    if (!*offen) return false;
-    auto beantwortet = abfrage_wahr(db.verbindung,
-                                    "SELECT EXISTS(SELECT 1 FROM nachrichten WHERE arbeit=? AND "
-                                    "gespraech=? AND rolle='assistent')",
-                                    arbeit, db.gespraech);
-    if (!beantwortet) return std::unexpected(beantwortet.error());
-    if (!*beantwortet)
-        if (auto r = assistentennachricht_speichern(db, arbeit, text, jetzt); !r)
-            return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
-    return true;
-}
-
-Ergebnis<std::string> bestaetigte_arbeit_beschreiben(MitarbeiterDb& db, std::int64_t arbeit) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT werkzeug,status,ergebnis FROM aktionen WHERE arbeit=? AND gespraech=? ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit, db.gespraech);
-    auto zeilen =
-        a->alle([](const store::Zeile& z)
-                    -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
-            auto w = z.text(0);
-            auto s = z.text(1);
-            if (!w) return std::unexpected(w.error());
-            if (!s) return std::unexpected(s.error());
-            return std::pair{std::move(*w), std::move(*s)};
-        });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
-    std::string erledigt;
-    std::string offen;
-    for (const auto& [werkzeug, status] : *zeilen) {
-        auto& ziel = status == "erledigt" ? erledigt : offen;
-        if (!ziel.empty()) ziel += ", ";
-        ziel += werkzeug_bezeichnung(werkzeug);
-        if (status != "erledigt") {
-            ziel += " (";
-            ziel += aktionsstatus_bezeichnung(status);
-            ziel += ")";
-        }
-    }
-    // A job without any action has nothing to state: a blank answer stays
-    // blank (an event that needs nothing posts nothing).
-    if (zeilen->empty()) return std::string();
-    std::string text =
-        erledigt.empty() ? std::string(kKeineAktionBestaetigt)
-                         : "Bestätigt erledigt: " + erledigt + ".";
-    if (!offen.empty()) text += " Nicht bestätigt: " + offen + ".";
-    return text;
 }
 
 }  // namespace kelvo::mitarbeiter

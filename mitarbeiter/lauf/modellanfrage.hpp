@@ -2,8 +2,8 @@
 
 // The request of one model step: the instructions, the context object with
 // the user's rules and as many whole rounds of the conversation as fit the
-// window, and the answer schema; the storing of a chat job's final answer;
-// and the removal of approval answers the model wrote as suggestions.
+// window, and the answer schema; and the removal of approval answers the
+// model wrote as suggestions.
 
 #include <cstdint>
 #include <optional>
@@ -69,16 +69,5 @@ struct Modellanfrage {
 [[nodiscard]] std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_wartet);
 // Whether an action of the handle's conversation waits for approval.
 [[nodiscard]] Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db);
-
-// Stores a chat job's final answer tied to the job, once, in one immediate
-// transaction: false when the job is no open chat job any more.
-[[nodiscard]] Ergebnis<bool> chat_antwort_ablegen(MitarbeiterDb& db, std::int64_t arbeit,
-                                                  std::string_view text,
-                                                  const std::vector<std::int64_t>& erinnerungen,
-                                                  std::int64_t jetzt);
-
-// What the job's action records confirm, as text for the user.
-[[nodiscard]] Ergebnis<std::string> bestaetigte_arbeit_beschreiben(MitarbeiterDb& db,
-                                                                   std::int64_t arbeit);
 
 }  // namespace kelvo::mitarbeiter

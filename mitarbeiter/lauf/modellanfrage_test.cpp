@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
@@ -166,25 +167,25 @@ TEST(Modellanfrage, FreigabevorschlaegeEntfernen) {
         EXPECT_EQ(freigabevorschlaege_entfernen(f.text, f.wartet), f.ergebnis) << f.text;
 }
 
-TEST(Modellanfrage, ChatAntwortAblegen) {
+TEST(Initiative, AntwortEinmalOhneFreigabevorschlag) {
     test::Ablage a;
     auto job = arbeit_einreihen(a.db, "chat", json{{"text", "Hallo"}}, 1);
     ASSERT_TRUE(job);
     const std::string antwort =
         "Gern.\n```vorschlaege\n[\"Freigabe 5: Ja, bitte senden.\",\"Termin anlegen\"]\n```";
-    auto r = chat_antwort_ablegen(a.db, *job, antwort, {}, 7);
+    auto r = antwort_mit_initiative_speichern(a.db, *job, antwort, {}, 7);
     ASSERT_TRUE(r && *r);
     EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE arbeit=" + std::to_string(*job)),
               "Gern.\n```vorschlaege\n[\"Termin anlegen\"]\n```");
     // Once only; a finished or cancelled job stores nothing.
-    r = chat_antwort_ablegen(a.db, *job, "Noch mal", {}, 8);
+    r = antwort_mit_initiative_speichern(a.db, *job, "Noch mal", {}, 8);
     ASSERT_TRUE(r && *r);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE arbeit=" + std::to_string(*job)), 1);
     ASSERT_TRUE(arbeit_status_setzen(a.db, *job, "abgebrochen"));
     auto zu = arbeit_einreihen(a.db, "chat", json::object(), 1);
     ASSERT_TRUE(zu);
     ASSERT_TRUE(arbeit_status_setzen(a.db, *zu, "abgebrochen"));
-    r = chat_antwort_ablegen(a.db, *zu, "x", {}, 9);
+    r = antwort_mit_initiative_speichern(a.db, *zu, "x", {}, 9);
     ASSERT_TRUE(r);
     EXPECT_FALSE(*r);
 }

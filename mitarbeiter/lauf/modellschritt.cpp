@@ -17,6 +17,7 @@
 #include "mitarbeiter/lauf/antwortpruefung.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
@@ -52,6 +53,16 @@ constexpr std::string_view kArbeitsplatzUnbekannt =
 constexpr std::string_view kArbeitsplatzAbgleich =
     "Konten werden gerade abgeglichen. Bei Bedarf buero.funktionen nachladen; keine fehlende "
     "Funktion daraus ableiten.";
+
+// The memories the last model step showed, as the payload keeps them.
+std::vector<std::int64_t> impulse(const json& inhalt) {
+    std::vector<std::int64_t> ids;
+    const auto* liste = json_feld(inhalt, "impulsErinnerungen");
+    if (liste && liste->is_array())
+        for (const auto& e : *liste)
+            if (e.is_number_integer()) ids.push_back(e.get<std::int64_t>());
+    return ids;
+}
 
 }  // namespace
 
@@ -302,17 +313,24 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
     }
     const auto hinweis =
         art_ == "ereignis" ? kalenderhinweis_antwort(inhalt_, text_vorlage) : std::nullopt;
-    auto antwort =
-        erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, bestaetigte_arbeit_beschreiben);
+    // An event that needs nothing posts nothing: a blank answer without any counted action stays
+    // blank there.
+    const Arbeitsbeschreibung beschreiben =
+        chat() ? Arbeitsbeschreibung(aktionszusammenfassung_erstellen)
+               : [](MitarbeiterDb& db, std::int64_t arbeit) -> Ergebnis<std::string> {
+            auto z = aktionszusammenfassung_erstellen(db, arbeit);
+            if (z && *z == kKeineAktionBestaetigt) return std::string();
+            return z;
+        };
+    auto antwort = erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, beschreiben);
     if (!antwort) return std::unexpected(antwort.error());
     if (hinweis) *antwort = *hinweis;
     if (chat()) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
         if (!gepruefte) return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
-        auto fertig = antwort_mit_ordnerrueckfrage(db_, arbeit_, std::move(*gepruefte), jetzt());
-        if (!fertig) return std::unexpected(fertig.error());
-        auto abgelegt = chat_antwort_ablegen(db_, arbeit_, *fertig, {}, jetzt());
+        auto abgelegt = antwort_mit_initiative_speichern(db_, arbeit_, *gepruefte,
+                                                         impulse(inhalt_), jetzt());
         if (!abgelegt) return std::unexpected(abgelegt.error());
         if (!*abgelegt) return {};
         return endstatus_setzen();

@@ -15,6 +15,11 @@
 
 namespace kelvo::kontext {
 
+// The token estimate of a text of `bytes` UTF-8 bytes: divided by 3, rounded up.
+[[nodiscard]] constexpr std::uint64_t token_schaetzen_laenge(std::uint64_t bytes) {
+    return bytes / 3 + (bytes % 3 != 0);
+}
+
 // The topic's statements, the most query words first, then the newest version, then as loaded.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerungen_nach_anfrage(store::Verbindung& v,
                                                                  std::int64_t gespraech,

@@ -30,7 +30,7 @@ bool ist_antwortrolle(const json& n) {
 
 }  // namespace
 
-std::uint64_t token_schaetzen(std::string_view text) { return token_schaetzen_laenge(text.size()); }
+std::uint64_t token_schaetzen(std::string_view text) { return kontext::token_schaetzen_laenge(text.size()); }
 
 std::uint64_t modellanfrage_schaetzen(const Modellanfrage& a) {
     return token_schaetzen(a.anweisung) + token_schaetzen(a.kontext) +
@@ -195,7 +195,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
         const auto laenge = json_text(c).size();
         const auto glieder = gedaechtnis.size() + 1;
         // "[" and "]" around the elements and their commas.
-        if (token_schaetzen_laenge(mit_liste(2, gedaechtnislaenge + laenge, glieder)) >
+        if (kontext::token_schaetzen_laenge(mit_liste(2, gedaechtnislaenge + laenge, glieder)) >
             k.erinnerungToken)
             continue;
         if (schaetzen(mit_liste(grundlaenge, gedaechtnislaenge + laenge, glieder)) > budget)

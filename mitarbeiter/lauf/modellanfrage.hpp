@@ -40,9 +40,6 @@ struct Modellanfrage {
 };
 
 // UTF-8 bytes divided by 3, rounded up.
-[[nodiscard]] constexpr std::uint64_t token_schaetzen_laenge(std::uint64_t bytes) {
-    return bytes / 3 + (bytes % 3 != 0);
-}
 [[nodiscard]] std::uint64_t token_schaetzen(std::string_view text);
 [[nodiscard]] std::uint64_t modellanfrage_schaetzen(const Modellanfrage& a);
 

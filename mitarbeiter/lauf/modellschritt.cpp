@@ -18,6 +18,7 @@
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/lauf/initiative.hpp"
+#include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
@@ -27,6 +28,7 @@
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
+#include "mitarbeiter/kontext/analyse.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
@@ -101,11 +103,24 @@ Ergebnis<void> Lauf::modellschritt() {
         !r)
         return r;
     const json schritte = arbeitsschritte_bauen(dialog());
-    // The message analysis and the memory search of a first chat step come
-    // with the memory subsystem; the flag keeps them to one run.
+    // The first step of a chat job analyses its message once, before the context is built, so
+    // that the context already holds what the analysis stored.
     if (chat() && inhalt_.value("analyseVersucht", json()) != true &&
-        !inhalt_.contains("gedaechtnisRevision"))
+        !inhalt_.contains("gedaechtnisRevision")) {
         inhalt_["analyseVersucht"] = true;
+        if (const auto n = json_ganzzahl(inhalt_, "nachricht"); n && *n >= 0) {
+            if (auto r = inhalt_schreiben(); !r) return r;
+            if (auto a = nachricht_analysieren(db_, **modell, *u_.betrieb, arbeit_, *n, u_.stopp);
+                !a)
+                if (auto r = meta_schreiben(db_, kontext::analysehinweis_schluessel(db_.gespraech),
+                                            a.error().text);
+                    !r)
+                    return r;
+            auto ab = abgebrochen();
+            if (!ab) return std::unexpected(ab.error());
+            if (*ab) return {};
+        }
+    }
 
     const bool titelplaene = [&] {
         auto a = ablaeufe_des_gespraechs_laden(db_.verbindung, db_.gespraech);

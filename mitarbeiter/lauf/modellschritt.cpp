@@ -36,6 +36,7 @@
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
@@ -119,6 +120,17 @@ Ergebnis<void> Lauf::modellschritt() {
             auto ab = abgebrochen();
             if (!ab) return std::unexpected(ab.error());
             if (*ab) return {};
+        }
+        // The memory found for the request leads the memory share; a failed search costs only
+        // that lead.
+        const auto* text = json_feld(inhalt_, "text");
+        const std::string_view frage =
+            text && text->is_string()
+                ? core::utf8::zeichen_anfang(text->get_ref<const std::string&>(), 2'000)
+                : std::string_view();
+        if (auto treffer = gedaechtnis_suchen(db_, frage); treffer) {
+            if (const auto* e = json_feld(*treffer, "erinnerungen"))
+                inhalt_["erinnerungsTreffer"] = *e;
         }
     }
 

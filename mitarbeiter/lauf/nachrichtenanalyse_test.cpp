@@ -45,7 +45,7 @@ std::vector<std::string> verbrauch(Werkstatt& w, const std::string& anlass) {
 }
 
 // mock-llm tells the analysis from the chat step by the opening of the system text; the chat
-// step already sees the memory the analysis stored.
+// step already sees the memory the analysis stored, found by the search for the request.
 TEST(Nachrichtenanalyse, EinmalVorDemKontextMitMockLlm) {
     Werkstatt w;
     w.einstellen(R"({"kontext":{"themenAutomatisch":true}})");
@@ -69,6 +69,8 @@ TEST(Nachrichtenanalyse, EinmalVorDemKontextMitMockLlm) {
               "Das Budget beträgt 5000 Euro.");
     const auto stand = json::parse(w.meta("kontextStand:1"));
     ASSERT_EQ(stand["geladeneErinnerungen"].size(), 1U) << stand;
+    // The search of the first step found it for the request.
+    EXPECT_EQ(stand["geladeneErinnerungen"][0]["grund"], "Suchtreffer zur aktuellen Frage");
     EXPECT_EQ(verbrauch(w, "desktop-gedaechtnis-analyse").size(), 1U);
     EXPECT_EQ(verbrauch(w, "desktop-agent").size(), 1U);
     // The analysis books no call of the daily budget.

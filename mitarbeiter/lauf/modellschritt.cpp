@@ -29,6 +29,7 @@
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
 #include "mitarbeiter/kontext/analyse.hpp"
+#include "mitarbeiter/kontext/auslagerung.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
@@ -103,7 +104,11 @@ Ergebnis<void> Lauf::modellschritt() {
             status(chat() ? "Kel denkt über deine Nachricht nach …" : "Kel prüft neue Einträge …");
         !r)
         return r;
-    const json schritte = arbeitsschritte_bauen(dialog());
+    // The model sees large results as references into the archive; the stored dialog keeps them
+    // whole for the answer checks.
+    auto ausgelagert = kontext::dialog_auslagern(db_.verbindung, db_.gespraech, arbeit_, dialog());
+    if (!ausgelagert) return std::unexpected(ausgelagert.error());
+    const json schritte = arbeitsschritte_bauen(*ausgelagert);
     // The first step of a chat job analyses its message once, before the context is built, so
     // that the context already holds what the analysis stored.
     if (chat() && inhalt_.value("analyseVersucht", json()) != true &&

@@ -103,6 +103,12 @@ TEST(Nachrichtenanalyse, GrenzenUndUnbrauchbareAntworten) {
         {std::string(kNachricht),
          agent::EinbettTestserver::chat(R"({"themen":[],"fakten":[],"hinweis":"x"})", 9, 4),
          std::string(kontext::kAnalyseUnvollstaendig), {"9/4"}},
+        // The array form reads like the object form.
+        {std::string(kNachricht),
+         agent::EinbettTestserver::chat(R"([[["A",0.9]],[]])", 5, 5),
+         "Letzte Analyse: 0 von 0 gespeicherten Aussagen verglichen. Neue Aussagen sind mit "
+         "Originalzitaten belegt; Abweichungen bleiben bis zur Klärung offen.",
+         {"5/5"}},
         {std::string(kNachricht), agent::EinbettTestserver::mit_status(500, "{}"),
          std::string(kontext::kAnalyseNichtVerfuegbar), {"0/0"}},
         {std::string(kNachricht), agent::EinbettTestserver::chat(analyseantwort(0.79)),

@@ -24,7 +24,8 @@ agent::EinbettTestserver::Antwort der_reihe_nach(std::vector<std::string> schrit
 }
 
 // The model sees the folder an earlier job created; after it stored the
-// user's folder rule, the answer asks whether to apply it to that folder.
+// user's folder rule, the answer states what was saved and asks whether to
+// apply it to that folder.
 TEST(AktivitaetenImChat, FeedImKontextUndOrdnerfrageAmEnde) {
     Werkstatt w;
     const std::string regel = "Bitte alle Rechnungen in den Ordner Finanzen";
@@ -49,7 +50,9 @@ TEST(AktivitaetenImChat, FeedImKontextUndOrdnerfrageAmEnde) {
     EXPECT_NE(anfragen.front().body.find("mail.ordner_anlegen"), std::string::npos);
     const auto antwort = w.ablage.text(
         "SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" + std::to_string(job));
-    EXPECT_TRUE(antwort.starts_with("Gemerkt.\n\n```notices\n")) << antwort;
+    EXPECT_TRUE(antwort.starts_with(
+        "Alles klar, ich merke mir das für die Zukunft.\n\n```notices\n"))
+        << antwort;
     EXPECT_TRUE(antwort.ends_with("\"Die neue Regel nur für zukünftige Ordner verwenden.\"]\n```"));
 }
 

@@ -37,7 +37,7 @@ inline constexpr std::string_view kJournalLeer =
 
 // What the records confirm of a job's work, as a sentence for the user.
 inline constexpr std::string_view kKeineAktionBestaetigt =
-    "Für diesen Auftrag ist keine ausgeführte Aktion bestätigt.";
+    "Ich kann noch keine ausgeführte Änderung bestätigen.";
 using Arbeitsbeschreibung =
     std::function<Ergebnis<std::string>(MitarbeiterDb&, std::int64_t arbeit)>;
 // The final answer of a job with its claim of finished work (or a journal

@@ -31,7 +31,6 @@ struct ThemenVorschlag {
         namespace j = core::json;
         return j::record("ThemenVorschlag", j::field("titel", &ThemenVorschlag::titel),
                          j::field("sicherheit", &ThemenVorschlag::sicherheit))
-            .objects_only()
             .deny_unknown_keys();
     }
 };
@@ -57,7 +56,6 @@ struct FaktVorschlag {
                          j::field("bestehend", &FaktVorschlag::bestehend),
                          j::field("sicherheit", &FaktVorschlag::sicherheit),
                          j::field("begruendung", &FaktVorschlag::begruendung))
-            .objects_only()
             .deny_unknown_keys();
     }
 };
@@ -71,7 +69,6 @@ struct ThemenAnalyse {
         namespace j = core::json;
         return j::record("ThemenAnalyse", j::field("themen", &ThemenAnalyse::themen),
                          j::field("fakten", &ThemenAnalyse::fakten))
-            .objects_only()
             .deny_unknown_keys();
     }
 };

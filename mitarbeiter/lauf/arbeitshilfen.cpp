@@ -15,7 +15,11 @@ using nlohmann::json;
 
 namespace {
 
-const json* ergebnis_von(const json& eintrag) { return json_feld(eintrag, "ergebnis"); }
+// A result moved into the archive answers with its reference.
+const json* ergebnis_von(const json& eintrag) {
+    if (json_feld(eintrag, "archivObjekt")) return &eintrag;
+    return json_feld(eintrag, "ergebnis");
+}
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 
 #include "core/utf8.hpp"
-#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+#include "mitarbeiter/kontext/auswahl.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/wortsuche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -14,6 +17,11 @@ namespace {
 
 // Enough history for any window: the builder cuts by tokens afterwards.
 constexpr std::int64_t kVerlaufGrenze = 2'000;
+constexpr std::size_t kHoechstGruppen = 30;
+constexpr std::string_view kPruefbedarfHinweis =
+    "Frühere Verdichtungen dieses Themas wurden wegen geänderter oder ungeklärter Grundlagen "
+    "nicht geladen. Bei Bezug zur aktuellen Aufgabe gedaechtnis.akte und Originalbelege prüfen; "
+    "nötige Klärung im Chat ansprechen.";
 
 bool ist_antwortrolle(const json& n) {
     const auto r = n.value("rolle", std::string());
@@ -22,7 +30,7 @@ bool ist_antwortrolle(const json& n) {
 
 }  // namespace
 
-std::uint64_t token_schaetzen(std::string_view text) { return (text.size() + 2) / 3; }
+std::uint64_t token_schaetzen(std::string_view text) { return kontext::token_schaetzen_laenge(text.size()); }
 
 std::uint64_t modellanfrage_schaetzen(const Modellanfrage& a) {
     return token_schaetzen(a.anweisung) + token_schaetzen(a.kontext) +
@@ -72,12 +80,17 @@ std::vector<std::vector<json>> verlauf_in_runden(const std::vector<json>& nachri
 Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellungen& einstellungen,
                                             std::string anweisung, json eingabe,
                                             std::uint32_t antwort_reserve, json antwortschema,
-                                            std::optional<std::int64_t> nachricht) {
+                                            std::optional<std::int64_t> nachricht,
+                                            std::int64_t jetzt) {
     const auto& k = einstellungen.kontext;
     if (auto r = kontextgrenzen_pruefen(k); !r) return std::unexpected(r.error());
     if (!eingabe.is_object()) eingabe = json::object();
     // The hits serve the memory selection only and never reach the model.
-    eingabe.erase("erinnerungsTreffer");
+    json treffer = json::array();
+    if (auto t = eingabe.find("erinnerungsTreffer"); t != eingabe.end()) {
+        if (t->is_array()) treffer = std::move(*t);
+        eingabe.erase(t);
+    }
     Modellanfrage a{std::move(anweisung), {}, std::move(antwortschema), antwort_reserve};
 
     auto wissen = regeln_und_erinnerungen_laden(db);
@@ -87,7 +100,9 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
         for (const auto& e : *wissen)
             if (e.is_object() && e.value("art", std::string()) == "regel") regeln.push_back(e);
     eingabe["regeln"] = std::move(regeln);
-    eingabe["thema"] = nullptr;
+    auto thema = kontext::gespraech_thema_json(db.verbindung, db.gespraech);
+    if (!thema) return std::unexpected(thema.error());
+    eingabe["thema"] = std::move(*thema);
     eingabe["verlauf"] = json::array();
     eingabe["gedaechtnis"] = json::array();
     eingabe["archivHinweis"] = kArchivHinweis;
@@ -95,11 +110,17 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     const std::uint64_t fenster = k.fensterToken;
     const std::uint64_t anteil = fenster * 85 / 100;
     const std::uint64_t budget = anteil > antwort_reserve ? anteil - antwort_reserve : 0;
-    const auto schaetzen = [&] {
-        a.kontext = json_text(eingabe);
-        return modellanfrage_schaetzen(a);
+    // The request without its context, estimated once; the context is one piece whose length
+    // grows by exactly the text of each element added to one of its empty lists.
+    const std::uint64_t rest = modellanfrage_schaetzen(a);
+    const auto schaetzen = [&](std::size_t kontextlaenge) {
+        return rest + (kontextlaenge + 2) / 3;
     };
-    const auto pflicht = schaetzen();
+    const auto mit_liste = [](std::size_t grund, std::size_t inhalt, std::size_t glieder) {
+        return grund + inhalt + (glieder > 1 ? glieder - 1 : 0);
+    };
+    std::size_t grundlaenge = json_text(eingabe).size();
+    const auto pflicht = schaetzen(grundlaenge);
     if (pflicht > budget) return std::unexpected(std::string(kPflichtkontextZuGross));
 
     std::vector<std::vector<json>> runden;
@@ -119,20 +140,105 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     const std::uint64_t erinnerung =
         std::min<std::uint64_t>((budget - pflicht) / 3, k.erinnerungToken);
     const std::uint64_t grenze = budget > erinnerung ? budget - erinnerung : 0;
-    std::vector<json> auswahl;
     std::size_t alle = 0;
     for (const auto& r : runden) alle += r.size();
+    std::size_t genommen = 0;  // rounds from the newest
+    std::size_t nachrichten = 0, verlaufslaenge = 0;
     for (auto r = runden.rbegin(); r != runden.rend(); ++r) {
-        std::vector<json> kandidat = *r;
-        kandidat.insert(kandidat.end(), auswahl.begin(), auswahl.end());
-        eingabe["verlauf"] = kandidat;
-        if (schaetzen() > grenze) break;
-        auswahl = std::move(kandidat);
+        std::size_t laenge = 0;
+        for (const auto& n : *r) laenge += json_text(n).size();
+        const auto glieder = nachrichten + r->size();
+        if (schaetzen(mit_liste(grundlaenge, verlaufslaenge + laenge, glieder)) > grenze) break;
+        verlaufslaenge += laenge;
+        nachrichten = glieder;
+        ++genommen;
     }
-    eingabe["verlauf"] = auswahl;
-    eingabe["archivierteNachrichten"] = alle - auswahl.size();
-    if (schaetzen() > budget) return std::unexpected(std::string(kKontextbudgetAus));
+    json auswahl = json::array();
+    for (auto r = runden.end() - static_cast<std::ptrdiff_t>(genommen); r != runden.end(); ++r)
+        for (auto& n : *r) auswahl.push_back(std::move(n));
+    eingabe["verlauf"] = std::move(auswahl);
+
+    const json* auftrag = json_feld(eingabe, "nutzerauftrag");
+    const std::string_view frage =
+        auftrag && auftrag->is_string() ? std::string_view(auftrag->get_ref<const std::string&>())
+                                        : std::string_view();
+    auto gerankt = kontext::erinnerungen_nach_anfrage(db.verbindung, db.gespraech, frage);
+    if (!gerankt) return std::unexpected(gerankt.error());
+    const json aussagen = kontext::erledigte_ausblenden(*gerankt);
+    std::vector<json> kandidaten;
+    for (const auto id : kontext::erinnerungen_nach_vorrang(treffer, aussagen)) {
+        if (kandidaten.size() == kHoechstGruppen) break;
+        if (auto g = kontext::erinnerung_versionsgruppe(aussagen, id))
+            kandidaten.push_back(std::move(*g));
+    }
+    auto abschnitte = kontext::abschnitte_suchen(db.verbindung, db.gespraech, frage);
+    if (!abschnitte) return std::unexpected(abschnitte.error());
+    std::int64_t pruefbedarf = 0;
+    for (auto& s : *abschnitte) {
+        const auto* bedarf = json_feld(s, "pruefbedarf");
+        if (bedarf && bedarf->is_object() && bedarf->value("noetig", json()) == true) {
+            ++pruefbedarf;
+            continue;
+        }
+        kandidaten.push_back(std::move(s));
+    }
+    if (pruefbedarf > 0)
+        eingabe["gedaechtnisPruefbedarf"] = {{"hinweis", kPruefbedarfHinweis},
+                                             {"verdichtungen", pruefbedarf}};
+    if (wissen->is_array())
+        for (const auto& e : *wissen)
+            if (e.is_object() && e.value("art", std::string()) != "regel") kandidaten.push_back(e);
+    grundlaenge = json_text(eingabe).size();
+    json gedaechtnis = json::array();
+    std::size_t gedaechtnislaenge = 0;
+    for (auto& c : kandidaten) {
+        const auto laenge = json_text(c).size();
+        const auto glieder = gedaechtnis.size() + 1;
+        // "[" and "]" around the elements and their commas.
+        if (kontext::token_schaetzen_laenge(mit_liste(2, gedaechtnislaenge + laenge, glieder)) >
+            k.erinnerungToken)
+            continue;
+        if (schaetzen(mit_liste(grundlaenge, gedaechtnislaenge + laenge, glieder)) > budget)
+            continue;
+        gedaechtnislaenge += laenge;
+        gedaechtnis.push_back(std::move(c));
+    }
+    json geladen = json::array();
+    for (const auto& g : gedaechtnis)
+        if (kontext::ganzzahl_feld(g, "erinnerung"))
+            geladen.push_back(kontext::geladene_erinnerung(g, treffer));
+    eingabe["gedaechtnis"] = std::move(gedaechtnis);
+    eingabe["archivierteNachrichten"] = alle - nachrichten;
+    a.kontext = json_text(eingabe);
+    const auto genutzt = modellanfrage_schaetzen(a);
+    if (genutzt > budget) return std::unexpected(std::string(kKontextbudgetAus));
+
+    auto thema_jetzt = kontext::gespraech_thema_json(db.verbindung, db.gespraech);
+    if (!thema_jetzt) return std::unexpected(thema_jetzt.error());
+    const json stand = {{"antwortReserve", antwort_reserve},
+                        {"ausgelassen", alle - nachrichten},
+                        {"genutzt", genutzt},
+                        {"geladeneErinnerungen", std::move(geladen)},
+                        {"geschaetzt", true},
+                        {"grenze", fenster},
+                        {"sicherheitReserve", fenster * 15 / 100},
+                        {"thema", std::move(*thema_jetzt)},
+                        {"zeit", jetzt}};
+    if (auto r = meta_schreiben(db, "kontextStand:" + std::to_string(db.gespraech),
+                                json_text(stand));
+        !r)
+        return std::unexpected(r.error());
     return a;
+}
+
+std::vector<std::int64_t> impulse_vermerken(const Modellanfrage& anfrage) {
+    std::vector<std::int64_t> ids;
+    const auto kontext = json_lesen(anfrage.kontext);
+    const auto* liste = kontext ? json_feld(*kontext, "gedaechtnis") : nullptr;
+    if (liste && liste->is_array())
+        for (const auto& g : *liste)
+            if (const auto id = kontext::ganzzahl_feld(g, "erinnerung")) ids.push_back(*id);
+    return ids;
 }
 
 std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_wartet) {
@@ -184,65 +290,6 @@ Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db) {
                         "SELECT EXISTS(SELECT 1 FROM aktionen WHERE gespraech=? AND "
                         "status='freigabe')",
                         db.gespraech);
-}
-
-Ergebnis<bool> chat_antwort_ablegen(MitarbeiterDb& db, std::int64_t arbeit, std::string_view text,
-                                    const std::vector<std::int64_t>&, std::int64_t jetzt) {
-    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
-    auto offen = abfrage_wahr(db.verbindung,
-                              "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND "
-                              "art='chat' AND status NOT IN ('abgebrochen','erledigt'))",
-                              arbeit, db.gespraech);
-    if (!offen) return std::unexpected(offen.error());
-    if (!*offen) return false;
-    auto beantwortet = abfrage_wahr(db.verbindung,
-                                    "SELECT EXISTS(SELECT 1 FROM nachrichten WHERE arbeit=? AND "
-                                    "gespraech=? AND rolle='assistent')",
-                                    arbeit, db.gespraech);
-    if (!beantwortet) return std::unexpected(beantwortet.error());
-    if (!*beantwortet)
-        if (auto r = assistentennachricht_speichern(db, arbeit, text, jetzt); !r)
-            return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
-    return true;
-}
-
-Ergebnis<std::string> bestaetigte_arbeit_beschreiben(MitarbeiterDb& db, std::int64_t arbeit) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT werkzeug,status,ergebnis FROM aktionen WHERE arbeit=? AND gespraech=? ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit, db.gespraech);
-    auto zeilen =
-        a->alle([](const store::Zeile& z)
-                    -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
-            auto w = z.text(0);
-            auto s = z.text(1);
-            if (!w) return std::unexpected(w.error());
-            if (!s) return std::unexpected(s.error());
-            return std::pair{std::move(*w), std::move(*s)};
-        });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
-    std::string erledigt;
-    std::string offen;
-    for (const auto& [werkzeug, status] : *zeilen) {
-        auto& ziel = status == "erledigt" ? erledigt : offen;
-        if (!ziel.empty()) ziel += ", ";
-        ziel += werkzeug_bezeichnung(werkzeug);
-        if (status != "erledigt") {
-            ziel += " (";
-            ziel += aktionsstatus_bezeichnung(status);
-            ziel += ")";
-        }
-    }
-    // A job without any action has nothing to state: a blank answer stays
-    // blank (an event that needs nothing posts nothing).
-    if (zeilen->empty()) return std::string();
-    std::string text =
-        erledigt.empty() ? std::string(kKeineAktionBestaetigt)
-                         : "Bestätigt erledigt: " + erledigt + ".";
-    if (!offen.empty()) text += " Nicht bestätigt: " + offen + ".";
-    return text;
 }
 
 }  // namespace kelvo::mitarbeiter

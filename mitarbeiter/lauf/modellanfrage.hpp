@@ -2,10 +2,8 @@
 
 // The request of one model step: the instructions, the context object with
 // the user's rules and as many whole rounds of the conversation as fit the
-// window, and the answer schema; the storing of a chat job's final answer;
-// and the removal of approval answers the model wrote as suggestions.
-// Memories, compaction sections and the context status come with the
-// memory subsystem.
+// window, and the answer schema; and the removal of approval answers the
+// model wrote as suggestions.
 
 #include <cstdint>
 #include <optional>
@@ -52,11 +50,15 @@ struct Modellanfrage {
 [[nodiscard]] std::vector<std::vector<nlohmann::json>> verlauf_in_runden(
     const std::vector<nlohmann::json>& nachrichten);
 
-// `eingabe` becomes the context object; the history ends at `nachricht`.
+// `eingabe` becomes the context object with the rules, the topic, the whole rounds of history up
+// to `nachricht` and the memories that fit their share; the context status is stored.
 [[nodiscard]] Ergebnis<Modellanfrage> modellanfrage_bauen(
     MitarbeiterDb& db, const Einstellungen& einstellungen, std::string anweisung,
     nlohmann::json eingabe, std::uint32_t antwort_reserve, nlohmann::json antwortschema,
-    std::optional<std::int64_t> nachricht);
+    std::optional<std::int64_t> nachricht, std::int64_t jetzt);
+
+// The memory ids whose groups the request shows, in its order.
+[[nodiscard]] std::vector<std::int64_t> impulse_vermerken(const Modellanfrage& anfrage);
 
 // From every `vorschlaege` block: entries the approval recogniser reads as
 // an answer naming an action and, while an action waits, bare refusals; a
@@ -64,16 +66,5 @@ struct Modellanfrage {
 [[nodiscard]] std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_wartet);
 // Whether an action of the handle's conversation waits for approval.
 [[nodiscard]] Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db);
-
-// Stores a chat job's final answer tied to the job, once, in one immediate
-// transaction: false when the job is no open chat job any more.
-[[nodiscard]] Ergebnis<bool> chat_antwort_ablegen(MitarbeiterDb& db, std::int64_t arbeit,
-                                                  std::string_view text,
-                                                  const std::vector<std::int64_t>& erinnerungen,
-                                                  std::int64_t jetzt);
-
-// What the job's action records confirm, as text for the user.
-[[nodiscard]] Ergebnis<std::string> bestaetigte_arbeit_beschreiben(MitarbeiterDb& db,
-                                                                   std::int64_t arbeit);
 
 }  // namespace kelvo::mitarbeiter

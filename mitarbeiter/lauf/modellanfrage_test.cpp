@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
+#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -43,7 +45,7 @@ TEST(Modellanfrage, RundenImFenster) {
         e.kontext.antwortToken = 1'024;
         e.kontext.erinnerungToken = 1'000;
         return modellanfrage_bauen(a.db, e, "Anweisung", json{{"art", "chat"}, {"x", 1}}, reserve,
-                                   json::object(), *job);
+                                   json::object(), *job, 5);
     };
     auto alles = bauen(250'000, 6'000);
     ASSERT_TRUE(alles) << alles.error();
@@ -52,7 +54,7 @@ TEST(Modellanfrage, RundenImFenster) {
     EXPECT_EQ(k["verlauf"].back()["text"], "Letzte");
     EXPECT_EQ(k["archivierteNachrichten"], 0);
     EXPECT_EQ(k["regeln"].size(), 1U);
-    EXPECT_EQ(k["thema"], nullptr);
+    EXPECT_EQ(k["thema"], (json{{"id", 1}, {"titel", "Allgemein"}}));
     EXPECT_EQ(k["x"], 1);
     EXPECT_EQ(alles->kontext, json_text(k));
     // A window too small for the older rounds keeps the newest whole rounds.
@@ -66,7 +68,81 @@ TEST(Modellanfrage, RundenImFenster) {
     ASSERT_FALSE(zu_klein);
     EXPECT_EQ(zu_klein.error().text, kPflichtkontextZuGross);
     e.kontext.fensterToken = 1'000;
-    EXPECT_FALSE(modellanfrage_bauen(a.db, e, "", json::object(), 0, json::object(), std::nullopt));
+    EXPECT_FALSE(
+        modellanfrage_bauen(a.db, e, "", json::object(), 0, json::object(), std::nullopt, 5));
+}
+
+TEST(Modellanfrage, ErinnerungenImEigenenAnteil) {
+    test::Faeden a;  // memory 1 "100" (Budget), memory 2 "Rom" (Reise)
+    Einstellungen e;
+    e.kontext.erinnerungToken = 1'000;
+    const auto bauen = [&](json eingabe) {
+        return modellanfrage_bauen(a.db, e, "Anweisung", std::move(eingabe), 6'000, json::object(),
+                                   std::nullopt, 77);
+    };
+    const auto stand = [&] {
+        return json::parse(a.text("SELECT wert FROM meta WHERE id='kontextStand:1'"));
+    };
+    const auto ids = [](const json& k) {
+        std::vector<std::int64_t> aus;
+        for (const auto& g : k["gedaechtnis"])
+            if (g.contains("erinnerung")) aus.push_back(g["erinnerung"]);
+        return aus;
+    };
+    struct Fall {
+        json eingabe;
+        std::vector<std::int64_t> erwartet;
+        std::vector<std::string> gruende;
+    };
+    const std::vector<Fall> faelle{
+        // A hit leads; the query's words rank the rest.
+        {{{"art", "chat"}, {"nutzerauftrag", "Das Budget?"}, {"erinnerungsTreffer", {{{"erinnerung", 2}}}}},
+         {2, 1},
+         {"Suchtreffer zur aktuellen Frage", "Themenbezug und Aktualität"}},
+        {{{"art", "ereignis"}, {"nutzerauftrag", "Budget"}, {"erinnerungsTreffer", "2"}},
+         {1, 2},
+         {"Themenbezug und Aktualität", "Themenbezug und Aktualität"}},
+        {{{"nutzerauftrag", "Rom"}, {"erinnerungsTreffer", {{{"erinnerung", 99}}}}},
+         {2, 1},
+         {"Themenbezug und Aktualität", "Themenbezug und Aktualität"}},
+    };
+    for (const auto& f : faelle) {
+        auto r = bauen(f.eingabe);
+        ASSERT_TRUE(r) << r.error();
+        const auto k = json::parse(r->kontext);
+        EXPECT_FALSE(k.contains("erinnerungsTreffer")) << f.eingabe;
+        EXPECT_EQ(ids(k), f.erwartet) << f.eingabe;
+        EXPECT_EQ(k["thema"], kontext::gespraech_thema_json(a.db.verbindung, 1).value());
+        EXPECT_EQ(impulse_vermerken(*r), f.erwartet);
+        const auto s = stand();
+        EXPECT_EQ(s["genutzt"], modellanfrage_schaetzen(*r));
+        EXPECT_EQ(s["zeit"], 77);
+        EXPECT_EQ(s["grenze"], 250'000);
+        EXPECT_EQ(s["sicherheitReserve"], 37'500);
+        EXPECT_EQ(s["antwortReserve"], 6'000);
+        ASSERT_EQ(s["geladeneErinnerungen"].size(), f.gruende.size());
+        for (std::size_t i = 0; i < f.gruende.size(); ++i)
+            EXPECT_EQ(s["geladeneErinnerungen"][i]["grund"], f.gruende[i]) << i;
+        EXPECT_EQ(s["geladeneErinnerungen"][0]["versionen"], json::array({f.erwartet[0]}));
+    }
+    // Pinned first; a memory too large for the share is skipped while a smaller one still enters.
+    a.sql("INSERT INTO gedaechtnis_pflege(erinnerung,wichtig) VALUES(2,1);"
+          "UPDATE gedaechtnis_versionen SET text='" + std::string(3'100, 'x') + "' WHERE id=1;");
+    auto r = bauen({{"nutzerauftrag", "Budget"}, {"erinnerungsTreffer", {{{"erinnerung", 1}}}}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(ids(json::parse(r->kontext)), std::vector<std::int64_t>{2});
+    EXPECT_EQ(stand()["geladeneErinnerungen"][0]["grund"], "angeheftet");
+    // A settled memory that nobody contests stays out.
+    a.sql("UPDATE gedaechtnis_versionen SET text='100' WHERE id=1;");
+    a.sql("INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) VALUES(2,'aufgabe','erledigt')");
+    r = bauen({{"nutzerauftrag", "Budget"}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(ids(json::parse(r->kontext)), std::vector<std::int64_t>{1});
+    // A failed assembly keeps the earlier status.
+    const auto vorher = a.text("SELECT wert FROM meta WHERE id='kontextStand:1'");
+    EXPECT_FALSE(modellanfrage_bauen(a.db, e, std::string(800'000, 'a'), json::object(), 6'000,
+                                     json::object(), std::nullopt, 78));
+    EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='kontextStand:1'"), vorher);
 }
 
 TEST(Modellanfrage, FreigabevorschlaegeEntfernen) {
@@ -91,25 +167,25 @@ TEST(Modellanfrage, FreigabevorschlaegeEntfernen) {
         EXPECT_EQ(freigabevorschlaege_entfernen(f.text, f.wartet), f.ergebnis) << f.text;
 }
 
-TEST(Modellanfrage, ChatAntwortAblegen) {
+TEST(Initiative, AntwortEinmalOhneFreigabevorschlag) {
     test::Ablage a;
     auto job = arbeit_einreihen(a.db, "chat", json{{"text", "Hallo"}}, 1);
     ASSERT_TRUE(job);
     const std::string antwort =
         "Gern.\n```vorschlaege\n[\"Freigabe 5: Ja, bitte senden.\",\"Termin anlegen\"]\n```";
-    auto r = chat_antwort_ablegen(a.db, *job, antwort, {}, 7);
+    auto r = antwort_mit_initiative_speichern(a.db, *job, antwort, {}, 7);
     ASSERT_TRUE(r && *r);
     EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE arbeit=" + std::to_string(*job)),
               "Gern.\n```vorschlaege\n[\"Termin anlegen\"]\n```");
     // Once only; a finished or cancelled job stores nothing.
-    r = chat_antwort_ablegen(a.db, *job, "Noch mal", {}, 8);
+    r = antwort_mit_initiative_speichern(a.db, *job, "Noch mal", {}, 8);
     ASSERT_TRUE(r && *r);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE arbeit=" + std::to_string(*job)), 1);
     ASSERT_TRUE(arbeit_status_setzen(a.db, *job, "abgebrochen"));
     auto zu = arbeit_einreihen(a.db, "chat", json::object(), 1);
     ASSERT_TRUE(zu);
     ASSERT_TRUE(arbeit_status_setzen(a.db, *zu, "abgebrochen"));
-    r = chat_antwort_ablegen(a.db, *zu, "x", {}, 9);
+    r = antwort_mit_initiative_speichern(a.db, *zu, "x", {}, 9);
     ASSERT_TRUE(r);
     EXPECT_FALSE(*r);
 }

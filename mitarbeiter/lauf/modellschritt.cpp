@@ -17,6 +17,8 @@
 #include "mitarbeiter/lauf/antwortpruefung.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/lauf/initiative.hpp"
+#include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
@@ -26,12 +28,16 @@
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
+#include "mitarbeiter/kontext/analyse.hpp"
+#include "mitarbeiter/kontext/auslagerung.hpp"
+#include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
@@ -51,6 +57,16 @@ constexpr std::string_view kArbeitsplatzUnbekannt =
 constexpr std::string_view kArbeitsplatzAbgleich =
     "Konten werden gerade abgeglichen. Bei Bedarf buero.funktionen nachladen; keine fehlende "
     "Funktion daraus ableiten.";
+
+// The memories the last model step showed, as the payload keeps them.
+std::vector<std::int64_t> impulse(const json& inhalt) {
+    std::vector<std::int64_t> ids;
+    const auto* liste = json_feld(inhalt, "impulsErinnerungen");
+    if (liste && liste->is_array())
+        for (const auto& e : *liste)
+            if (e.is_number_integer()) ids.push_back(e.get<std::int64_t>());
+    return ids;
+}
 
 }  // namespace
 
@@ -88,12 +104,40 @@ Ergebnis<void> Lauf::modellschritt() {
             status(chat() ? "Kel denkt über deine Nachricht nach …" : "Kel prüft neue Einträge …");
         !r)
         return r;
-    const json schritte = arbeitsschritte_bauen(dialog());
-    // The message analysis and the memory search of a first chat step come
-    // with the memory subsystem; the flag keeps them to one run.
+    // The model sees large results as references into the archive; the stored dialog keeps them
+    // whole for the answer checks.
+    auto ausgelagert = kontext::dialog_auslagern(db_.verbindung, db_.gespraech, arbeit_, dialog());
+    if (!ausgelagert) return std::unexpected(ausgelagert.error());
+    const json schritte = arbeitsschritte_bauen(*ausgelagert);
+    // The first step of a chat job analyses its message once, before the context is built, so
+    // that the context already holds what the analysis stored.
     if (chat() && inhalt_.value("analyseVersucht", json()) != true &&
-        !inhalt_.contains("gedaechtnisRevision"))
+        !inhalt_.contains("gedaechtnisRevision")) {
         inhalt_["analyseVersucht"] = true;
+        if (const auto n = json_ganzzahl(inhalt_, "nachricht"); n && *n >= 0) {
+            if (auto r = inhalt_schreiben(); !r) return r;
+            if (auto a = nachricht_analysieren(db_, **modell, *u_.betrieb, arbeit_, *n, u_.stopp);
+                !a)
+                if (auto r = meta_schreiben(db_, kontext::analysehinweis_schluessel(db_.gespraech),
+                                            a.error().text);
+                    !r)
+                    return r;
+            auto ab = abgebrochen();
+            if (!ab) return std::unexpected(ab.error());
+            if (*ab) return {};
+        }
+        // The memory found for the request leads the memory share; a failed search costs only
+        // that lead.
+        const auto* text = json_feld(inhalt_, "text");
+        const std::string_view frage =
+            text && text->is_string()
+                ? core::utf8::zeichen_anfang(text->get_ref<const std::string&>(), 2'000)
+                : std::string_view();
+        if (auto treffer = gedaechtnis_suchen(db_, frage); treffer) {
+            if (const auto* e = json_feld(*treffer, "erinnerungen"))
+                inhalt_["erinnerungsTreffer"] = *e;
+        }
+    }
 
     const bool titelplaene = [&] {
         auto a = ablaeufe_des_gespraechs_laden(db_.verbindung, db_.gespraech);
@@ -192,8 +236,13 @@ Ergebnis<void> Lauf::modellschritt() {
     auto anfrage = modellanfrage_bauen(
         db_, einstellungen_, std::move(anweisung), std::move(kontext), token,
         antwortschema_mit_followups(art_ == "ereignis"),
-        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{});
+        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{}, jetzt());
     if (!anfrage) return std::unexpected(anfrage.error());
+    if (auto r = kontext::kontextbezuege_erfassen(db_.verbindung, db_.gespraech, arbeit_,
+                                                  anfrage->kontext);
+        !r)
+        return std::unexpected(r.error());
+    inhalt_["impulsErinnerungen"] = impulse_vermerken(*anfrage);
     const std::string live = "live:" + std::to_string(db_.gespraech);
     if (auto r = meta_schreiben(db_, live, ""); !r) return r;
     if (chat())
@@ -296,17 +345,24 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
     }
     const auto hinweis =
         art_ == "ereignis" ? kalenderhinweis_antwort(inhalt_, text_vorlage) : std::nullopt;
-    auto antwort =
-        erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, bestaetigte_arbeit_beschreiben);
+    // An event that needs nothing posts nothing: a blank answer without any counted action stays
+    // blank there.
+    const Arbeitsbeschreibung beschreiben =
+        chat() ? Arbeitsbeschreibung(aktionszusammenfassung_erstellen)
+               : [](MitarbeiterDb& db, std::int64_t arbeit) -> Ergebnis<std::string> {
+            auto z = aktionszusammenfassung_erstellen(db, arbeit);
+            if (z && *z == kKeineAktionBestaetigt) return std::string();
+            return z;
+        };
+    auto antwort = erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, beschreiben);
     if (!antwort) return std::unexpected(antwort.error());
     if (hinweis) *antwort = *hinweis;
     if (chat()) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
         if (!gepruefte) return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
-        auto fertig = antwort_mit_ordnerrueckfrage(db_, arbeit_, std::move(*gepruefte), jetzt());
-        if (!fertig) return std::unexpected(fertig.error());
-        auto abgelegt = chat_antwort_ablegen(db_, arbeit_, *fertig, {}, jetzt());
+        auto abgelegt = antwort_mit_initiative_speichern(db_, arbeit_, *gepruefte,
+                                                         impulse(inhalt_), jetzt());
         if (!abgelegt) return std::unexpected(abgelegt.error());
         if (!*abgelegt) return {};
         return endstatus_setzen();

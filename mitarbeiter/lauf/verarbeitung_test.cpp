@@ -349,6 +349,7 @@ agent::EinbettTestserver::Antwort folge(std::vector<std::string> schritte) {
 
 TEST(EigeneWerkzeuge, EinstellenMitUnbekanntemSchluessel) {
     Werkstatt w;
+    const auto vorher = w.meta("einstellungen");
     json inhalt = {{"text", "Ändere den Kontext"}};
     auto k = w.kontext(1, inhalt);
     const auto familie = eigene_familie();
@@ -357,7 +358,7 @@ TEST(EigeneWerkzeuge, EinstellenMitUnbekanntemSchluessel) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, "Unbekannte Verhaltenseinstellung.");
     EXPECT_TRUE(k.lauf_beenden);
-    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
+    EXPECT_EQ(w.meta("einstellungen"), vorher);
     // Known keys replace their values and keep the rest.
     k.lauf_beenden = false;
     auto gut = familie.koerper(k, "mitarbeiter.einstellen", {{"tageslimit", 50}});
@@ -374,6 +375,7 @@ TEST(EigeneWerkzeuge, GeschlossenesSchemaAufDemModellweg) {
     fake.antworten(agent::EinbettTestserver::chat(
         schritt("", "mitarbeiter.einstellen", {{"kontext", {{"fensterToken", 20'000}}}})));
     w.modell_an(fake.basis());
+    const auto vorher = w.meta("einstellungen");
     const auto job = w.chat("Ändere den Kontext");
     w.zyklus();
     EXPECT_EQ(w.status(job), "wartet");
@@ -386,7 +388,7 @@ TEST(EigeneWerkzeuge, GeschlossenesSchemaAufDemModellweg) {
     EXPECT_TRUE(ergebnis["fehler"].get<std::string>().starts_with(
         "Werkzeugargumente passen nicht zum Schema."));
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
-    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
+    EXPECT_EQ(w.meta("einstellungen"), vorher);
 }
 
 // A background job gets the chat-only refusal and goes on; the second such

@@ -60,6 +60,7 @@ struct Werkstatt {
             return modell;
         };
         betrieb.arbeitsgang = arbeitsgang(umgebung);
+        einstellen("{}");
         auto mail = store::store_open_in_data_dir(ablage.ordner.pfad());
         EXPECT_TRUE(mail);
         if (mail) {
@@ -95,8 +96,13 @@ struct Werkstatt {
         return id ? *id : -1;
     }
 
+    // The message analysis stays off unless the settings name it: its model call would take
+    // the steps a test scripted for the job.
     void einstellen(const std::string& json_text) {
-        ablage.sql("INSERT OR REPLACE INTO meta(id,wert) VALUES('einstellungen','" + json_text +
+        auto e = nlohmann::json::parse(json_text);
+        auto& k = e["kontext"];
+        if (!k.contains("themenAutomatisch")) k["themenAutomatisch"] = false;
+        ablage.sql("INSERT OR REPLACE INTO meta(id,wert) VALUES('einstellungen','" + e.dump() +
                    "')");
     }
 

@@ -5,7 +5,11 @@
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/kontext/bezuege.hpp"
+#include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
+#include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/eintraege.hpp"
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -143,6 +147,27 @@ Ergebnis<json> ablaufwerkzeug(Werkzeugkontext& k, std::string_view name, const j
     }
 }
 
+// The memory's reading tools; a read records which statements the job saw.
+Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
+                                   const json& argumente) {
+    auto& v = k.db.verbindung;
+    switch (weg_von(name)) {
+        case Weg::GedaechtnisSuchen: {
+            const auto* frage = json_feld(argumente, "frage");
+            return gedaechtnis_suchen(k.db, frage && frage->is_string()
+                                                ? std::string_view(frage->get_ref<const std::string&>())
+                                                : std::string_view());
+        }
+        case Weg::Aufbewahrung:
+            return aufbewahrung_werkzeug(v, k.db.gespraech);
+        default: {
+            auto gelesen = kontext::gedaechtnis_lesen_werkzeug(v, k.db.gespraech, k.arbeit, argumente);
+            if (!gelesen) return gelesen;
+            return kontext::lesebezuege_erfassen(v, k.db.gespraech, k.arbeit, std::move(*gelesen));
+        }
+    }
+}
+
 // The family of that section among the cards job processing carries.
 Werkzeugfamilie selbst_getragen(Werkzeugabschnitt abschnitt, Werkzeugkoerper koerper) {
     for (auto& f : kartenfamilien(Traeger::Selbst))
@@ -163,10 +188,15 @@ Werkzeugfamilie ablauf_familie() {
     return selbst_getragen(Werkzeugabschnitt::Ablauf, &ablaufwerkzeug);
 }
 
+Werkzeugfamilie gedaechtnis_familie() {
+    return selbst_getragen(Werkzeugabschnitt::Gedaechtnis, &gedaechtniswerkzeug);
+}
+
 std::vector<Werkzeugfamilie> gebaute_familien() {
     std::vector<Werkzeugfamilie> f;
     f.push_back(eigene_familie());
     f.push_back(ablauf_familie());
+    f.push_back(gedaechtnis_familie());
     return f;
 }
 

@@ -15,6 +15,7 @@ inline constexpr std::string_view kUnbekannteEinstellung = "Unbekannte Verhalten
 // memory commands `gedaechtnis.merken`, `.aendern`, `.vergessen`.
 [[nodiscard]] Werkzeugfamilie eigene_familie();
 [[nodiscard]] Werkzeugfamilie ablauf_familie();
+[[nodiscard]] Werkzeugfamilie gedaechtnis_familie();
 
 // Every family this build has a body for, as the registry is built from.
 [[nodiscard]] std::vector<Werkzeugfamilie> gebaute_familien();

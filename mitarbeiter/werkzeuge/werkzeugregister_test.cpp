@@ -73,7 +73,8 @@ TEST(Werkzeugkatalog, BekanntIstGenauUndNurMitAusfuehrung) {
     EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "mail.lesen"));
     EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "agent.token_usage"));
     EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.merken"));
-    EXPECT_FALSE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.lesen"));
+    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.lesen"));
+    EXPECT_FALSE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.akte"));
 }
 
 TEST(Werkzeugkatalog, EintragstextUndEigeneSchemata) {

@@ -1,0 +1,39 @@
+#pragma once
+
+// What of a topic's memory goes into a model step: the statements ranked
+// against the question, settled ones hidden, the ids in their priority and
+// why each loaded memory was chosen.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::kontext {
+
+// The token estimate of a text of `bytes` UTF-8 bytes: divided by 3, rounded up.
+[[nodiscard]] constexpr std::uint64_t token_schaetzen_laenge(std::uint64_t bytes) {
+    return bytes / 3 + (bytes % 3 != 0);
+}
+
+// The topic's statements, the most query words first, then the newest version, then as loaded.
+[[nodiscard]] Ergebnis<nlohmann::json> erinnerungen_nach_anfrage(store::Verbindung& v,
+                                                                 std::int64_t gespraech,
+                                                                 std::string_view anfrage);
+// Without statements that are settled and not contested.
+[[nodiscard]] nlohmann::json erledigte_ausblenden(const nlohmann::json& aussagen);
+// The memory ids of the hits, then of the statements, once each: pinned, contested and
+// decisions first, otherwise in that order.
+[[nodiscard]] std::vector<std::int64_t> erinnerungen_nach_vorrang(const nlohmann::json& treffer,
+                                                                  const nlohmann::json& aussagen);
+[[nodiscard]] std::vector<std::int64_t> versionsnummern(const nlohmann::json& aussagen);
+[[nodiscard]] std::vector<std::int64_t> belegnummern(const nlohmann::json& aussagen);
+// {"belege","grund","id","thema","versionen"} of a loaded memory group.
+[[nodiscard]] nlohmann::json geladene_erinnerung(const nlohmann::json& gruppe,
+                                                 const nlohmann::json& treffer);
+
+}  // namespace kelvo::kontext

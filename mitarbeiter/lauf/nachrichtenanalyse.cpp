@@ -1,0 +1,46 @@
+#include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
+
+#include "mitarbeiter/kontext/analyse.hpp"
+#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+Ergebnis<void> nachricht_analysieren(MitarbeiterDb& db, const agent::KiVerbindung& modell,
+                                     app::Betrieb& betrieb, std::int64_t arbeit,
+                                     std::int64_t nachricht, std::stop_token stopp) {
+    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    if (!einstellungen->kontext.themenAutomatisch) return {};
+    auto vorbereitet = kontext::analyse_vorbereiten(db.verbindung, db.gespraech, nachricht);
+    if (!vorbereitet) return std::unexpected(vorbereitet.error());
+    if (!*vorbereitet) return {};
+    auto& a = **vorbereitet;
+    const Modellanfrage anfrage{a.anweisung, a.kontext, a.antwortschema,
+                                kontext::kAnalyseAntwortToken};
+    // The window as it is set now, not as the job found it.
+    auto jetzt_eingestellt = mitarbeiter_einstellungen_laden(db);
+    if (!jetzt_eingestellt) return std::unexpected(jetzt_eingestellt.error());
+    const std::uint64_t anteil =
+        std::uint64_t{jetzt_eingestellt->kontext.fensterToken} * 85 / 100;
+    const std::uint64_t fenster =
+        anteil > kontext::kAnalyseAntwortToken ? anteil - kontext::kAnalyseAntwortToken : 0;
+    if (modellanfrage_schaetzen(anfrage) > fenster)
+        return std::unexpected(std::string(kontext::kAnalyseFensterZuKlein));
+    auto antwort = modell.antwort_holen(agent::Anfrage{.system = anfrage.anweisung,
+                                                       .nutzer = anfrage.kontext,
+                                                       .schema = anfrage.antwortschema,
+                                                       .max_token = anfrage.antwort_reserve},
+                                        std::move(stopp));
+    const agent::Verbrauch verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
+    tokenverbrauch_speichern(betrieb, db.gespraech, modell.modell(), "desktop-gedaechtnis-analyse",
+                             verbrauch.eingabe_token, verbrauch.ausgabe_token);
+    if (!antwort) return std::unexpected(std::string(kontext::kAnalyseNichtVerfuegbar));
+    auto satz = kontext::analyse_uebernehmen(db.verbindung, db.gespraech, nachricht, arbeit, a,
+                                             antwort->text, modell.modell());
+    if (!satz) return std::unexpected(satz.error());
+    return meta_schreiben(db, kontext::analysehinweis_schluessel(db.gespraech), *satz);
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "agent/einbett_testserver.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+using test::schritt;
+using test::Werkstatt;
+
+TEST(Gedaechtniswerkzeuge, ImKatalogInIhrerReihenfolge) {
+    std::vector<std::pair<std::string, std::size_t>> ist;
+    for (const auto& d : werkzeugkatalog(werkzeugregister())) {
+        const auto name = d["name"].get<std::string>();
+        if (name == "gedaechtnis.akte" || name == "gedaechtnis.aufbewahrung" ||
+            name == "gedaechtnis.pruefen" || name == "gedaechtnis.suchen" ||
+            name == "gedaechtnis.lesen" || name == "gedaechtnis.verdichten") {
+            ist.emplace_back(name, d["beschreibung"].get<std::string>().size());
+            EXPECT_EQ(d["schema"]["additionalProperties"], false) << name;
+        }
+    }
+    EXPECT_EQ(ist, (std::vector<std::pair<std::string, std::size_t>>{
+                       {"gedaechtnis.aufbewahrung", 260},
+                       {"gedaechtnis.suchen", 208},
+                       {"gedaechtnis.lesen", 295}}));
+}
+
+TEST(Gedaechtniswerkzeuge, KoerperLesenUndVermerken) {
+    Werkstatt w;
+    const auto m = *nachricht_einfuegen(w.ablage.db, "nutzer", std::string(7'000, 'x'), w.uhr);
+    const auto job = w.chat("Was war das?");
+    json inhalt = w.inhalt(job);
+    auto k = w.kontext(job, inhalt);
+    const auto familie = gedaechtnis_familie();
+    struct Fall {
+        std::string name;
+        json argumente;
+        std::string fehler;  // empty: success
+    };
+    const std::vector<Fall> faelle{
+        {"gedaechtnis.suchen", {{"frage", "ab"}}, std::string(kSuchfrageLaenge)},
+        {"gedaechtnis.suchen", {{"frage", "Budget"}}, ""},
+        {"gedaechtnis.lesen", {{"nachricht", m}}, ""},
+        {"gedaechtnis.aufbewahrung", json::object(), ""},
+    };
+    for (const auto& f : faelle) {
+        auto r = familie.koerper(k, f.name, f.argumente);
+        if (f.fehler.empty()) {
+            ASSERT_TRUE(r) << f.name << ": " << r.error().text;
+            EXPECT_TRUE(r->is_object()) << f.name;
+        } else {
+            ASSERT_FALSE(r) << f.name;
+            EXPECT_EQ(r.error().text, f.fehler);
+        }
+    }
+    auto seite = familie.koerper(k, "gedaechtnis.lesen", {{"nachricht", m}});
+    ASSERT_TRUE(seite);
+    EXPECT_EQ((*seite)["weiterAb"], 3000);
+}
+
+// The reading tools run at once even after another tool's result in the same job.
+TEST(Gedaechtniswerkzeuge, LesendOhneFreigabe) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    auto n = std::make_shared<int>(0);
+    fake.antworten([n](const json& a, httplib::Response& res) {
+        const auto s = ++*n == 1 ? schritt("", "gedaechtnis.suchen", {{"frage", "Budget Atlas"}})
+                                 : schritt("Nichts gefunden.");
+        agent::EinbettTestserver::chat(s)(a, res);
+    });
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Was war das Budget?");
+    w.zyklus();
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt");
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen WHERE status='freigabe'"), 0);
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/mock_llm.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -95,9 +96,16 @@ TEST(Arbeitsplanverarbeitung, NachEinemWerkzeugergebnisWartetDerPlanAufDieKarte)
     w.zyklus();
     EXPECT_EQ(w.status(job), "freigabe") << w.inhalt(job).dump();
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
-    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen WHERE werkzeug='briefing.einstellen' "
-                            "AND status='freigabe'"),
-              1);
+    const auto aktion = w.ablage.zahl(
+        "SELECT id FROM aktionen WHERE werkzeug='briefing.einstellen' AND status='freigabe'");
+    // Approved, the plan is stored as the card showed it.
+    ASSERT_TRUE(freigabe_im_gespraech_entscheiden(w.ablage.db, aktion, true, w.uhr));
+    w.zyklus();
+    EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+              "erledigt");
+    const auto e = json::parse(w.meta("einstellungen"));
+    EXPECT_EQ(e["briefing"]["aktiv"], true);
+    EXPECT_EQ(e["briefing"]["gespraech"], 1);
 }
 
 }  // namespace

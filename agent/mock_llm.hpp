@@ -31,7 +31,8 @@ class MockLlm {
     MockLlm(const std::filesystem::path& ordner, const std::string& regeln, int teilgroesse = 3)
         : port_(platform::test::freier_port()),
           prozess_(
-              {"node", paket().string(), "--config", konfiguration(ordner, regeln, teilgroesse)},
+              {"node", "--require", grenze(ordner), paket().string(), "--config",
+               konfiguration(ordner, regeln, teilgroesse)},
               {{"HOST", "127.0.0.1"}, {"PORT", std::to_string(port_)}}, ordner / "mock-llm.log",
               port_) {}
 
@@ -47,6 +48,16 @@ class MockLlm {
         const char* q = std::getenv("KELVO_SOURCE_DIR");
         const std::filesystem::path quelle = q ? q : "..";
         return quelle / "third_party/node_modules/@dwmkerr/mock-llm/dist/main.js";
+    }
+    // A real endpoint takes the co-worker's long requests (the whole tool catalogue and the
+    // dialog of a job); express's default body limit of 100 kB would refuse them.
+    static std::string grenze(const std::filesystem::path& ordner) {
+        const auto pfad = ordner / "mock-llm-grenze.js";
+        std::ofstream(pfad) << "const express = require(require.resolve('express', {paths: ['"
+                            << paket().parent_path().string()
+                            << "']}));\nconst json = express.json;\n"
+                               "express.json = (o) => json({limit: '16mb', ...o});\n";
+        return pfad.string();
     }
     static std::string konfiguration(const std::filesystem::path& ordner, const std::string& regeln,
                                      int teilgroesse) {

@@ -94,9 +94,11 @@ void nachrichten(mitarbeiter::MitarbeiterDb& db) {
         sql += "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech,arbeit) VALUES(" +
                std::to_string(i) + ",'" + (antwort ? "assistent" : "nutzer") +
                "','Text " + std::to_string(i) + "'," + std::to_string(i) + ",1," +
-               (antwort ? std::to_string(i) : "NULL") + ");";
+               (antwort ? std::to_string(i) : "0") + ");";
     }
-    pruefen(db.verbindung.stapel(sql + "COMMIT;").has_value(), "Nachrichten");
+    auto r = db.verbindung.stapel(sql + "COMMIT;");
+    if (!r) std::fprintf(stderr, "%s\n", r.error().text().c_str());
+    pruefen(r.has_value(), "Nachrichten");
 }
 
 }  // namespace

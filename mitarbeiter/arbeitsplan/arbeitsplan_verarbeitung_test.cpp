@@ -32,14 +32,15 @@ void abarbeiten(test::Werkstatt& w, std::int64_t job) {
     }
 }
 
-TEST(Arbeitsplanverarbeitung, ImChatLaufenPlanWiedervorlageUndBriefingSofort) {
+TEST(Arbeitsplanverarbeitung, ImChatLaufenDieVierWerkzeugeSofort) {
     test::Werkstatt w;
     agent::test::MockLlm mock(
         w.ablage.ordner.pfad(),
         // Setting the plan comes first: with the user's message alone it runs at once.
         regeln({schritt("", "briefing.einstellen", {{"aktiv", true}, {"uhrzeit", "07:45"}}),
                 schritt("", "wiedervorlagen.speichern", {{"titel", "Angebot"}, {"faelligMs", kFaellig}}),
-                schritt("", "buero.briefing"), schritt("Erledigt.")}));
+                schritt("", "wiedervorlagen.liste"), schritt("", "buero.briefing"),
+                schritt("Erledigt.")}));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());
     const auto job = w.chat("Erinnere mich an das Angebot und stelle das Briefing auf 07:45.");
@@ -52,13 +53,17 @@ TEST(Arbeitsplanverarbeitung, ImChatLaufenPlanWiedervorlageUndBriefingSofort) {
     EXPECT_EQ(e["briefing"]["aktiv"], true);
     const auto dialog = w.inhalt(job)["dialog"];
     bool briefing = false;
-    for (std::size_t i = 0; i + 1 < dialog.size(); ++i)
-        if (dialog[i].value("werkzeug", "") == "buero.briefing") {
-            auto r = dialog[i + 1]["ergebnis"];
-            if (r.is_string()) r = json::parse(r.get<std::string>());
+    bool liste = false;
+    for (std::size_t i = 0; i + 1 < dialog.size(); ++i) {
+        auto r = dialog[i + 1].value("ergebnis", json());
+        if (r.is_string()) r = json::parse(r.get<std::string>());
+        if (dialog[i].value("werkzeug", "") == "buero.briefing")
             briefing = r.contains("datum") && r["konten"] == json::array({"a"});
-        }
+        if (dialog[i].value("werkzeug", "") == "wiedervorlagen.liste")
+            liste = r["eintraege"].size() == 1 && r["eintraege"][0]["titel"] == "Angebot";
+    }
     EXPECT_TRUE(briefing) << dialog.dump();
+    EXPECT_TRUE(liste) << dialog.dump();
 }
 
 TEST(Arbeitsplanverarbeitung, EinEreignisDarfNichtsSpeichern) {

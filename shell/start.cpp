@@ -29,6 +29,7 @@
 #include "auth/voska.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
+#include "mitarbeiter/arbeitsplan/briefingplan.hpp"
 #include "mitarbeiter/evaluation/pruefzyklus.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/kel_server/abgleich.hpp"
@@ -171,6 +172,7 @@ Startanschluesse startanschluesse() {
             return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};
         };
         mitarbeiter::anbindungsdelegaten_setzen(betrieb.delegaten);
+        mitarbeiter::arbeitsplan_dienste_setzen(betrieb.zyklus, state);
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
     });
     // The Kel-Server link task: passes until the program ends, run tasks included.

@@ -34,13 +34,19 @@ Datum datum_aus_tagen(std::int64_t tage) {
     return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
-// Only days of four-digit years can be named in the answer's form.
+}  // namespace
+
+std::int64_t tage_abrunden(std::int64_t ms) { return abrunden(ms, kTagMs); }
+
 bool darstellbar(std::int64_t tage) {
     const auto j = datum_aus_tagen(tage).jahr;
     return j >= 0 && j <= 9999;
 }
 
-}  // namespace
+std::string tagesschluessel(std::int64_t tage) {
+    const auto d = datum_aus_tagen(tage);
+    return fmt::format("{:04}-{:02}-{:02}", d.jahr, d.monat, d.tag);
+}
 
 Ergebnis<std::optional<std::string>> briefing_faelliger_tag(const BriefingPlan& plan,
                                                             std::int64_t jetzt_ms) {
@@ -61,8 +67,7 @@ Ergebnis<std::optional<std::string>> briefing_faelliger_tag(const BriefingPlan& 
     // 1970-01-01 was a Thursday: 0 Thursday … 2 Saturday, 3 Sunday.
     const auto wochentag = tag - abrunden(tag, 7) * 7;
     if (plan.werktags && (wochentag == 2 || wochentag == 3)) return std::optional<std::string>{};
-    const auto d = datum_aus_tagen(tag);
-    return std::optional<std::string>{fmt::format("{:04}-{:02}-{:02}", d.jahr, d.monat, d.tag)};
+    return std::optional<std::string>{tagesschluessel(tag)};
 }
 
 }  // namespace kelvo::mitarbeiter

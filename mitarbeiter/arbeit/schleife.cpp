@@ -62,7 +62,7 @@ Ergebnis<void> briefing_pruefen(MitarbeiterDb& db, const std::filesystem::path& 
     auto faellig = d.briefing_faellig(db, jetzt);
     if (!faellig) return std::unexpected(faellig.error());
     if (!*faellig || !d.tagesbriefing_erstellen || !d.briefing_speichern) return {};
-    if (auto r = gespraech_vorhanden_pruefen(db, (*faellig)->gespraech); !r) return r;
+    if (auto r = gespraech_vorhanden_pruefen(db, (*faellig)->plan.gespraech); !r) return r;
     auto text = d.tagesbriefing_erstellen(db, datenordner, jetzt, **faellig);
     db.gespraech = 1;
     if (!text) return std::unexpected(text.error());

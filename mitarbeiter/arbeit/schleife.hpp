@@ -17,6 +17,7 @@
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/arbeit/neustart.hpp"
 #include "mitarbeiter/werkzeuge/schalendienste.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
@@ -41,10 +42,11 @@ inline constexpr std::string_view kPruefkreislaufFehler =
     "Der Prüfkreislauf konnte seinen lokalen Stand nicht aktualisieren. Deine normalen Aufträge "
     "bleiben verfügbar.";
 
-// A briefing that is due: its local day and target conversation.
+// A briefing that is due: its local day and the plan it is due by, which the write checks
+// again.
 struct FaelligesBriefing {
     std::string tag;
-    std::int64_t gespraech = 1;
+    BriefingPlan plan;
 };
 
 // Token counts of the model calls of one self-evaluation step.

@@ -257,7 +257,7 @@ TEST(Zyklus, WiedervorlageUndBriefingAlle30Sekunden) {
     };
     d.briefing_faellig = [&](MitarbeiterDb&,
                              std::int64_t) -> Ergebnis<std::optional<FaelligesBriefing>> {
-        return FaelligesBriefing{"2024-10-04", *g};
+        return FaelligesBriefing{"2024-10-04", {.aktiv = true, .gespraech = *g}};
     };
     d.tagesbriefing_erstellen = [&](MitarbeiterDb& db, const std::filesystem::path&, std::int64_t,
                                     const FaelligesBriefing& b) -> Ergebnis<std::string> {

@@ -9,6 +9,8 @@
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
+#include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
@@ -176,6 +178,13 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
                 [&] { return kalenderbelege_anhaengen(werkzeugregister(), *db, *nachrichten); });
             !r)
             return std::unexpected(r.error());
+    if (auto r = messen("verlauf-briefing",
+                        [&] {
+                            return briefing_nachricht_ausblenden(*db, anfrage.betrieb,
+                                                                 *nachrichten);
+                        });
+        !r)
+        return std::unexpected(r.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(*db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     auto einstellungen_json = core::json::parse(core::json::to_json(*einstellungen));
@@ -203,14 +212,12 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         auto ablaeufe = ablaeufe_des_gespraechs_laden(db->verbindung, db->gespraech);
         if (!ablaeufe) return std::unexpected(ablaeufe.error());
         b["ablaeufe"] = std::move(*ablaeufe);
-        b["arbeitsplanHinweise"] = json::array();
-        b["wiedervorlagen"] = {{"eintraege", json::array()},
-                               {"weiterNachId", nullptr},
-                               {"nurHier", true},
-                               {"hinweis",
-                                "Hinweise erscheinen bei laufendem Kelvo und aktiver "
-                                "Hintergrundarbeit. Archivierte Gespräche pausieren ihre "
-                                "Wiedervorlagen."}};
+        auto hinweise = arbeitsplan_hinweise_laden(*db);
+        if (!hinweise) return std::unexpected(hinweise.error());
+        b["arbeitsplanHinweise"] = std::move(*hinweise);
+        auto wiedervorlagen = wiedervorlagen_seite(*db, false, 0);
+        if (!wiedervorlagen) return std::unexpected(wiedervorlagen.error());
+        b["wiedervorlagen"] = std::move(*wiedervorlagen);
         b["kontext"] = kontext;
         auto live = live_zustand_lesen(*db);
         if (!live) return std::unexpected(live.error());

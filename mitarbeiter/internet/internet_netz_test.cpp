@@ -96,7 +96,7 @@ TEST(InternetNetz, FuenfSeitenDannNeueFrage) {
         w.zyklus();
         w.uhr += 2'000;
     }
-    ASSERT_EQ(w.status(job), "rueckfrage");
+    ASSERT_EQ(w.status(job), "rueckfrage") << w.inhalt(job).dump();
     const auto inhalt = w.inhalt(job);
     // Each page's outcome is the tool's result; a bad page still counts as read.
     std::vector<std::string> ergebnisse;

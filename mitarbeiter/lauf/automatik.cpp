@@ -4,6 +4,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -141,6 +142,12 @@ std::optional<std::string> automatik_zugriff_pruefen(std::string_view name, cons
 std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
     if (hat_weg(p.name, Weg::Ablaufschritt))
         return ablaufschritt_argumente_pruefen(p.db.verbindung, p.db.gespraech, p.argumente);
+    if (ist_arbeitsplanname(p.name) && p.betrieb) {
+        auto r = arbeitsplan_werkzeug_pruefen(p.db, *p.betrieb, p.name, p.argumente,
+                                              std::max<std::int64_t>(p.jetzt, 0));
+        if (!r) return std::move(r.error().text);
+        return std::nullopt;
+    }
     if (!hat_weg(p.name, Weg::Thema)) return std::nullopt;
     if (p.set)
         if (auto r = automatik_zugriff_pruefen(p.name, p.argumente, *p.set)) return r;

@@ -50,8 +50,10 @@ struct Vorpruefung {
     const Vollzugriff* set = nullptr;  // background jobs only
     std::string_view art;
     bool proaktiv = false;
+    app::Betrieb* betrieb = nullptr;  // tarvex.db for the work plan's sources and conditions
+    std::int64_t jetzt = 0;
 };
-// Workflow steps and topic creation; every other call passes.
+// Workflow steps, the work plan's tools and topic creation; every other call passes.
 [[nodiscard]] std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p);
 
 // A chat job reads a calendar only of a full-access mailbox or of one the

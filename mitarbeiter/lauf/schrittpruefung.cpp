@@ -5,6 +5,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -88,8 +89,13 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(
     }
     if (hat_weg(name, Weg::Webseite)) return internet_argumente_pruefen(name, argumente);
     if (hat_weg(name, Weg::Internetsuche)) return internet_suche_vorbereiten(modell, argumente);
-    // The work plan and the settings questions check their own arguments in their modules.
-    if (karte_in(name, {A::Arbeitsplan, A::Rueckfragen})) return std::nullopt;
+    if (karte_in(name, {A::Arbeitsplan})) {
+        auto r = arbeitsplan_argumente_pruefen(name, argumente);
+        if (!r) return std::move(r.error().text);
+        return std::nullopt;
+    }
+    // The settings questions check their own arguments in their module.
+    if (karte_in(name, {A::Rueckfragen})) return std::nullopt;
     if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
         // The alias `ordner` of mail.list_page becomes `folder` before the closed schema sees it.
         if (auto r = app::werkzeugruf::list_page_ordner_normalisieren(name, argumente); !r)

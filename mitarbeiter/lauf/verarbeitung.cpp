@@ -1,3 +1,4 @@
+#include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 
 #include <algorithm>
@@ -139,6 +140,13 @@ Ergebnis<void> Lauf::ausfuehren() {
             if (!aktuell) return std::unexpected(aktuell.error());
             if (*aktuell != *rev) return gedaechtnis_auffrischen(db_, arbeit_, inhalt_, *aktuell);
         }
+    // A briefing result that names a mailbox no longer released is rebuilt before the model
+    // sees the dialog again.
+    if (u_.betrieb) {
+        auto erneuert = briefing_ergebnis_erneuern(db_, *u_.betrieb, inhalt_);
+        if (!erneuert) return std::unexpected(erneuert.error());
+        if (*erneuert) return arbeit_erneut_einreihen(db_, arbeit_, inhalt_);
+    }
     const bool automatik = art_ != "chat" && art_ != "freigabe";
     if (automatik && !einstellungen_.aktiv) return arbeit_status_setzen(db_, arbeit_, "pausiert");
     if (auto r = arbeit_status_setzen(db_, arbeit_, "laeuft"); !r) return r;

@@ -146,7 +146,9 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
                                                     .argumente = argumente,
                                                     .set = vollzugriff_ ? &*vollzugriff_ : nullptr,
                                                     .art = art_,
-                                                    .proaktiv = einstellungen_.proaktiv}))
+                                                    .proaktiv = einstellungen_.proaktiv,
+                                                    .betrieb = u_.betrieb,
+                                                    .jetzt = jetzt()}))
         return wache_abweisen(name, argumente, *f);
     if (ist_internetwerkzeug(anbindungen(), name)) {
         if (auto f = internet_argumente_pruefen(name, argumente)) return std::unexpected(*f);

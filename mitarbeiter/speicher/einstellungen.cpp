@@ -77,6 +77,14 @@ Ergebnis<Einstellungen> einstellungen_aus_wert(const nlohmann::json& wert) {
     return std::move(*e);
 }
 
+Ergebnis<BriefingPlan> briefingplan_aus_wert(const nlohmann::json& wert) {
+    if (auto r = unbekannte_felder_pruefen<BriefingPlan>(wert); !r)
+        return std::unexpected(r.error());
+    auto p = core::json::from_value<BriefingPlan>(wert);
+    if (!p) return std::unexpected(p.error().text());
+    return std::move(*p);
+}
+
 Ergebnis<Einstellungen> einstellungen_lesen(std::string_view text) {
     // The text reader sees repeated keys, which a parsed value has lost.
     auto e = core::json::from_json<Einstellungen>(text);

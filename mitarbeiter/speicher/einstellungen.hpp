@@ -79,6 +79,8 @@ struct Einstellungen {
 [[nodiscard]] Ergebnis<Einstellungen> einstellungen_lesen(std::string_view text);
 [[nodiscard]] Ergebnis<Einstellungen> einstellungen_aus_wert(const nlohmann::json& wert);
 [[nodiscard]] Ergebnis<KontextEinstellungen> kontext_aus_wert(const nlohmann::json& wert);
+// A plan alone, by the same rules (unknown keys fail).
+[[nodiscard]] Ergebnis<BriefingPlan> briefingplan_aus_wert(const nlohmann::json& wert);
 
 // The ranges of the context settings, with the one message for any failure.
 [[nodiscard]] Ergebnis<void> kontextgrenzen_pruefen(const KontextEinstellungen& k);

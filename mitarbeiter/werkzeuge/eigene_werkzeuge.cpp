@@ -2,6 +2,8 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
+#include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
@@ -49,12 +51,13 @@ Ergebnis<json> stand(Werkzeugkontext& k) {
             a["argumente"] = argumente_fuer_modell(a["argumente"]);
             unbereinigt.push_back(std::move(a));
         }
+    auto wiedervorlagen = wiedervorlagen_seite(k.db, false, 0);
+    if (!wiedervorlagen) return std::unexpected(wiedervorlagen.error());
     return json{{"verhalten", core::json::to_value(*e)},
                 {"rueckfragen", json::object()},
                 {"wissen", std::move(*wissen)},
                 {"aktionen", std::move(unbereinigt)},
-                {"wiedervorlagen",
-                 {{"eintraege", json::array()}, {"weiterNachId", nullptr}, {"nurHier", true}}}};
+                {"wiedervorlagen", std::move(*wiedervorlagen)}};
 }
 
 Ergebnis<json> einstellen(Werkzeugkontext& k, const json& argumente) {
@@ -197,6 +200,7 @@ std::vector<Werkzeugfamilie> gebaute_familien() {
     f.push_back(eigene_familie());
     f.push_back(ablauf_familie());
     f.push_back(gedaechtnis_familie());
+    f.push_back(arbeitsplan_familie());
     return f;
 }
 

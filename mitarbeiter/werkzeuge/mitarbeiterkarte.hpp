@@ -63,10 +63,14 @@ enum class Weg : std::uint8_t {
     Ablaufliste,
     Ablaufplan,
     Ablaufschritt,
+    // The work plan.
+    Briefing,
+    BriefingEinstellen,
+    WiedervorlagenListe,
+    WiedervorlagenSpeichern,
     // Records and context of tools whose module comes later.
     Protokollexport,
     Speicherauswahl,
-    Briefing,
 };
 
 // What a background job's call needs, the job having no direct request: nothing more, a mailbox

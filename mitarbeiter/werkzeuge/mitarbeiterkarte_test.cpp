@@ -37,7 +37,10 @@ bool vom_verteiler(Weg w) {
     }
 }
 
-bool selbst_getragen(Weg w) { return w >= Weg::Stand && w <= Weg::Ablaufschritt; }
+bool selbst_getragen(Weg w) {
+    return (w >= Weg::Stand && w <= Weg::Ablaufschritt) ||
+           (w >= Weg::Briefing && w <= Weg::WiedervorlagenSpeichern);
+}
 
 TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
     std::set<std::string_view> namen;
@@ -76,7 +79,8 @@ TEST(Mitarbeiterkarte, EinHandlerGehoertGenauEinerKarte) {
         Weg::Anbindungsliste, Weg::AnhangLesen,     Weg::AnhangSpeichern, Weg::Stand,
         Weg::Einstellen,      Weg::Merken,          Weg::RegelMerken,     Weg::Aendern,
         Weg::Vergessen,       Weg::Ablaufliste,     Weg::Ablaufplan,      Weg::Ablaufschritt,
-        Weg::Protokollexport, Weg::Speicherauswahl, Weg::Briefing,      Weg::Dokumentliste,
+        Weg::Protokollexport, Weg::Speicherauswahl, Weg::Briefing,      Weg::BriefingEinstellen,
+        Weg::WiedervorlagenListe, Weg::WiedervorlagenSpeichern,         Weg::Dokumentliste,
         Weg::Dokumentlesen,   Weg::Dokumentauswertung, Weg::Dokumentanhang};
     for (auto w : einzeln) {
         int zahl = 0;

@@ -1,0 +1,302 @@
+#include "mitarbeiter/briefing/tagesbriefing.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/pim/pimlisten.hpp"
+#include "app/pim/termine.hpp"
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/arbeit/briefingtag.hpp"
+#include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
+#include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kTagMs = 86'400'000;
+constexpr std::size_t kListengrenze = 50;
+
+// Sorts stably by the integer of `schluessel` and cuts the list to 50 with its note.
+void ordnen_und_kappen(json& liste, std::string_view schluessel, std::string_view name,
+                       json& hinweise) {
+    auto wert = [&](const json& e) {
+        const auto* w = json_feld(e, schluessel);
+        return w && w->is_number_integer() ? w->get<std::int64_t>()
+                                           : std::numeric_limits<std::int64_t>::min();
+    };
+    std::stable_sort(liste.begin(), liste.end(),
+                     [&](const json& a, const json& b) { return wert(a) < wert(b); });
+    if (liste.size() <= kListengrenze) return;
+    hinweise.push_back(std::string(name) + ": 50 von " + std::to_string(liste.size()) +
+                       " gefundenen Einträgen angezeigt; Details gezielt nachladen.");
+    liste.erase(liste.begin() + kListengrenze, liste.end());
+}
+
+json termin_als_eintrag(const app::TerminDto& t) {
+    return {{"beginnMs", t.beginnMs}, {"endeMs", t.endeMs},   {"ganztaegig", t.ganztaegig},
+            {"kennung", t.id},        {"konto", t.konto},     {"ort", t.ort ? json(*t.ort) : json()},
+            {"titel", t.titel}};
+}
+
+// Events overlap their window; one of zero length counts as a millisecond long.
+bool im_fenster(const app::TerminDto& t, std::int64_t von, std::int64_t bis) {
+    return t.beginnMs < bis && std::max(t.endeMs, t.beginnMs + 1) > von;
+}
+
+// The mailboxes of the store in ascending id order.
+Ergebnis<std::vector<std::string>> postfaecher_laden(store::Store& s) {
+    auto a = s.db().vorbereiten("SELECT id FROM accounts ORDER BY id");
+    if (!a) return std::unexpected(a.error());
+    auto r = a->alle([](const store::Zeile& z) { return z.text(0); });
+    if (!r) return std::unexpected(r.error());
+    return std::move(*r);
+}
+
+bool konto_fremd(const json& k, const Vollzugriff& set) {
+    return !k.is_string() || !set.contains(k.get_ref<const std::string&>());
+}
+
+bool eintraege_fremd(const json& briefing, std::string_view liste, const Vollzugriff& set) {
+    const auto* l = json_feld(briefing, liste);
+    if (!l || !l->is_array()) return false;
+    for (const auto& e : *l) {
+        const auto* k = json_feld(e, "konto");
+        if (!k || konto_fremd(*k, set)) return true;
+    }
+    return false;
+}
+
+// The result of the step after a `buero.briefing` call, parsed when it is JSON text.
+json briefing_ergebnis(const json& schritt) {
+    const auto* e = json_feld(schritt, "ergebnis");
+    if (!e) return json();
+    if (e->is_string()) {
+        auto w = json_lesen(e->get_ref<const std::string&>());
+        return w ? *w : *e;
+    }
+    return *e;
+}
+
+bool ruft_briefing(const json& schritt) {
+    const auto* w = json_textfeld(schritt, "werkzeug");
+    return w && *w == "buero.briefing";
+}
+
+}  // namespace
+
+Ergebnis<std::int64_t> tagesbeginn_ms(const core::Zeitzone& zone, std::int64_t tag) {
+    for (std::int64_t m = 0; m <= 2'880; ++m) {
+        const auto a = zone.aufloesen(tag * kTagMs + m * 60'000);
+        if (a.art != core::Zeitzone::Aufloesung::Art::Luecke) return a.erster_ms;
+    }
+    return std::unexpected(std::string("Tagesgrenze nicht bestimmbar."));
+}
+
+std::optional<json> aufgabe_als_briefingeintrag(const app::AufgabeDto& a, std::int64_t tagesende,
+                                                std::string_view konto, std::int64_t jetzt) {
+    if (a.erledigt || !a.faelligMs || *a.faelligMs >= tagesende) return std::nullopt;
+    return json{{"faelligMs", *a.faelligMs},
+                {"kennung", a.id},
+                {"konto", konto},
+                {"nurHier", a.nurHier},
+                {"quelle", a.quelle ? json(*a.quelle) : json()},
+                {"titel", a.titel},
+                {"ueberfaellig", *a.faelligMs < jetzt}};
+}
+
+Ergebnis<json> tagesbriefing_erstellen(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt,
+                                       std::string_view zeitzone) {
+    auto set = ki_zugriff_laden(b);
+    if (!set) return std::unexpected(set.error());
+    if (auto r = check_due_conditions(db, b, jetzt); !r) return std::unexpected(r.error());
+    const auto zone = core::Zeitzone::nach_name(zeitzone);
+    if (!zone) return std::unexpected(std::string("Unbekannte Zeitzone."));
+    if (!darstellbar(tage_abrunden(jetzt))) return std::unexpected(std::string("Ungültiger Zeitpunkt."));
+    const auto tag = tage_abrunden(zone->lokal_aus_utc(jetzt));
+    if (!darstellbar(tag)) return std::unexpected(std::string("Ungültiger Zeitpunkt."));
+    if (!darstellbar(tag + 1)) return std::unexpected(std::string("Ungültiges Tagesende."));
+    auto beginn = tagesbeginn_ms(*zone, tag);
+    if (!beginn) return std::unexpected(beginn.error());
+    auto ende = tagesbeginn_ms(*zone, tag + 1);
+    if (!ende) return std::unexpected(ende.error());
+    const std::int64_t datum_von = tag * kTagMs;
+    const std::int64_t datum_bis = (tag + 1) * kTagMs;
+
+    json hinweise = json::array({kBriefingLokalerStand});
+    json konten = json::array();
+    json termine = json::array();
+    json aufgaben = json::array();
+    Ergebnis<std::vector<std::string>> postfaecher = [&]() -> Ergebnis<std::vector<std::string>> {
+        auto leser = leser_sperren(b);
+        if (!leser) return std::unexpected(std::move(leser.error()));
+        return postfaecher_laden(**leser);
+    }();
+    if (!postfaecher) {
+        hinweise.push_back("Bürodaten konnten nicht gelesen werden: " + postfaecher.error().text);
+    } else {
+        if (postfaecher->empty()) hinweise.push_back(kKeinPostfachbestand);
+        for (const auto& konto : *postfaecher) {
+            if (!set->contains(konto)) continue;
+            konten.push_back(konto);
+            auto liste = app::unter_leser(b, [&](store::Store& s) {
+                return app::termine_zeitraum_laden(s, konto, std::min(*beginn, datum_von),
+                                                   std::max(*ende, datum_bis));
+            });
+            if (!liste) {
+                hinweise.push_back("Kalender " + konto + " konnte nicht gelesen werden: " +
+                                   liste.error());
+            } else {
+                for (const auto& t : *liste)
+                    if (t.ganztaegig ? im_fenster(t, datum_von, datum_bis)
+                                     : im_fenster(t, *beginn, *ende))
+                        termine.push_back(termin_als_eintrag(t));
+            }
+            auto offen = app::unter_leser(
+                b, [&](store::Store& s) { return app::offene_aufgaben_auflisten(s, konto, 101); });
+            if (!offen) {
+                hinweise.push_back("Aufgaben " + konto + " konnten nicht gelesen werden: " +
+                                   offen.error());
+                continue;
+            }
+            if (offen->size() > 100) {
+                hinweise.push_back(konto +
+                                   ": nur die 100 zuerst fälligen offenen Aufgaben geprüft; "
+                                   "weitere Aufgaben mit aufgaben.liste nachladen.");
+                offen->resize(100);
+            }
+            for (const auto& a : *offen)
+                if (auto e = aufgabe_als_briefingeintrag(a, *ende, konto, jetzt))
+                    aufgaben.push_back(std::move(*e));
+        }
+    }
+    ordnen_und_kappen(termine, "beginnMs", "Termine", hinweise);
+    ordnen_und_kappen(aufgaben, "faelligMs", "Aufgaben", hinweise);
+
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id FROM wiedervorlagen WHERE gespraech=? AND status='offen' AND faellig_ms<? "
+        "ORDER BY faellig_ms,id LIMIT 51");
+    if (!a) return std::unexpected(a.error());
+    a->binden(db.gespraech, *ende);
+    auto ids = a->alle([](const store::Zeile& z) { return z.i64(0); });
+    if (!ids) return std::unexpected(ids.error());
+    if (ids->size() > kListengrenze) {
+        hinweise.push_back(
+            "Nur die ersten 50 fälligen Wiedervorlagen dieses Gesprächs angezeigt; weitere mit "
+            "wiedervorlagen.liste nachladen.");
+        ids->resize(kListengrenze);
+    }
+    json wiedervorlagen = json::array();
+    for (const auto id : *ids) {
+        auto w = wiedervorlage_laden(db, id);
+        if (!w) return std::unexpected(w.error());
+        wiedervorlagen.push_back(std::move(*w));
+    }
+    return json{{"aufgaben", std::move(aufgaben)},
+                {"datum", tagesschluessel(tag)},
+                {"erstelltMs", jetzt},
+                {"gespraech", db.gespraech},
+                {"hinweise", std::move(hinweise)},
+                {"konten", std::move(konten)},
+                {"termine", std::move(termine)},
+                {"wiedervorlagen", std::move(wiedervorlagen)},
+                {"zeitzone", zeitzone}};
+}
+
+bool briefing_nennt_fremde_postfaecher(const json& briefing, const Vollzugriff& set) {
+    if (const auto* k = json_feld(briefing, "konten"); k && k->is_array())
+        for (const auto& e : *k)
+            if (konto_fremd(e, set)) return true;
+    return eintraege_fremd(briefing, "termine", set) || eintraege_fremd(briefing, "aufgaben", set);
+}
+
+bool briefing_im_dialog_veraltet(const json& inhalt, const Vollzugriff& set) {
+    const auto* d = json_feld(inhalt, "dialog");
+    if (!d || !d->is_array()) return false;
+    for (std::size_t i = 0; i + 1 < d->size(); ++i)
+        if (ruft_briefing((*d)[i]) &&
+            briefing_nennt_fremde_postfaecher(briefing_ergebnis((*d)[i + 1]), set))
+            return true;
+    return false;
+}
+
+Ergebnis<bool> briefing_ergebnis_erneuern(MitarbeiterDb& db, app::Betrieb& b, json& inhalt) {
+    if (json_text(inhalt).find("buero.briefing") == std::string::npos) return false;
+    auto set = ki_zugriff_laden(b);
+    if (!set) return std::unexpected(set.error());
+    if (!briefing_im_dialog_veraltet(inhalt, *set)) return false;
+    auto e = mitarbeiter_einstellungen_laden(db);
+    if (!e) return std::unexpected(e.error());
+    auto neu = tagesbriefing_erstellen(db, b, std::max<std::int64_t>(core::jetzt_ms(), 0),
+                                       e->briefing.zeitzone);
+    if (!neu) return std::unexpected(neu.error());
+    auto& d = inhalt["dialog"];
+    for (std::size_t k = 1; k < d.size(); ++k)
+        if (ruft_briefing(d[k - 1])) {
+            d[k] = json{{"ergebnis", json_text(*neu)}};
+            d.erase(d.begin() + static_cast<std::ptrdiff_t>(k) + 1, d.end());
+            break;
+        }
+    inhalt.erase("ausstehend");
+    return true;
+}
+
+std::string veraltet_hinweistext() {
+    const json notiz = json::array(
+        {json{{"body",
+               "Diese frühere Übersicht enthält Postfächer, die nicht für die allgemeine Planung "
+               "freigegeben sind. Ihre Inhalte werden hier ausgeblendet. Bitte den Arbeitsplan "
+               "mit den aktuellen Voll-Postfächern neu lesen."},
+              {"category", "info"},
+              {"title", "Arbeitsplan aktualisieren"}}});
+    return "```notices\n" + json_text(notiz) + "\n```\n```vorschlaege\n" +
+           json_text(json::array({"Aktualisiere meinen Arbeitsplan nur aus den Voll-Postfächern."})) +
+           "\n```";
+}
+
+Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b, json& nachrichten) {
+    if (!b.leser || !nachrichten.is_array()) return {};
+    auto set = ki_zugriff_laden(b);
+    if (!set) return std::unexpected(set.error());
+    auto a = db.verbindung.vorbereiten(
+        "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
+        "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.inhalt LIKE "
+        "'%buero.briefing%'");
+    if (!a) return std::unexpected(a.error());
+    const std::string hinweis = veraltet_hinweistext();
+    for (auto& n : nachrichten) {
+        const auto* rolle = json_textfeld(n, "rolle");
+        if (!rolle) continue;
+        bool veraltet = false;
+        if (*rolle == "briefing") {
+            const auto* text = json_textfeld(n, "text");
+            if (!text) continue;
+            auto wert = json_lesen(*text);
+            veraltet = wert && briefing_nennt_fremde_postfaecher(*wert, *set);
+        } else if (*rolle == "assistent") {
+            a->binden(json_ganzzahl(n, "id"), db.gespraech);
+            auto inhalt = a->erste([](const store::Zeile& z) { return z.text(0); });
+            if (!inhalt) return std::unexpected(inhalt.error());
+            if (!*inhalt) continue;
+            auto wert = json_lesen(**inhalt);
+            veraltet = wert && briefing_im_dialog_veraltet(*wert, *set);
+        }
+        if (veraltet) {
+            n["rolle"] = "assistent";
+            n["text"] = hinweis;
+        }
+    }
+    return {};
+}
+
+kontext::Verlaufsregel briefing_verlaufsregel(MitarbeiterDb& db, app::Betrieb& b) {
+    return [&db, &b](json& nachrichten) { return briefing_nachricht_ausblenden(db, b, nachrichten); };
+}
+
+}  // namespace kelvo::mitarbeiter

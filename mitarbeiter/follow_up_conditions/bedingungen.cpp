@@ -1,0 +1,416 @@
+#include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/konten/konto_sicht.hpp"
+#include "app/mail/mail_laden.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/lauf/automatik.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kMailbezugGeaendert =
+    "Bei geändertem Mailbezug bitte die Antwortbedingung ausdrücklich neu angeben oder entfernen.";
+constexpr std::string_view kBrauchtQuellmail =
+    "Die Bedingung „keine Antwort“ benötigt eine konkrete Quellmail.";
+constexpr std::string_view kKeinPostfachspeicher = "Der lokale Postfachspeicher ist nicht verfügbar.";
+constexpr std::string_view kQuellpostfachFehlt = "Das Quellpostfach fehlt.";
+constexpr std::string_view kQuellmailFehlt = "Die Quellmail fehlt.";
+constexpr std::string_view kQuellmailWeg =
+    "Die Quellmail ist im angegebenen Postfach nicht mehr vorhanden.";
+constexpr std::string_view kOhneGespraech =
+    "Die Quellmail besitzt keinen belegten Gesprächsbezug. Bitte eine passende Nachricht wählen.";
+constexpr std::string_view kAbsenderFremd =
+    "Der erwartete Absender gehört nicht zu den belegten Beteiligten dieser Mail.";
+constexpr std::string_view kAbsenderUnklar =
+    "Bei mehreren oder fehlenden Beteiligten bitte die konkrete erwartete Antwortadresse aus der "
+    "gelesenen Mail angeben.";
+constexpr std::string_view kWiedervorlageOhneId = "Wiedervorlagenkennung fehlt.";
+
+constexpr std::string_view kNotizAntwort =
+    "Eine spätere eingegangene Nachricht der erwarteten Person liegt im zugehörigen Gespräch vor. "
+    "Die bedingte Erinnerung entfällt.";
+constexpr std::string_view kNotizKeineAntwort =
+    "Im vollständig und nach Fälligkeit abgeglichenen Bestand liegt noch keine passende Antwort "
+    "vor.";
+constexpr std::string_view kNotizNichtFrisch =
+    "Antwortstand unbekannt: Der lokale Bestand ist nicht vollständig oder seit Fälligkeit nicht "
+    "ausreichend frisch abgeglichen. Bitte den Postfachabgleich prüfen.";
+constexpr std::string_view kNotizBezugWeg =
+    "Antwortstand unbekannt: Der ursprüngliche Mailbezug ist nicht mehr überprüfbar.";
+constexpr std::string_view kNotizNichtFreigegeben =
+    "Antwortstand unbekannt: Das Postfach ist nicht für automatische Prüfung freigegeben.";
+
+// A missing key counts as null.
+json feld_oder_null(const json& objekt, std::string_view schluessel) {
+    const auto* w = json_feld(objekt, schluessel);
+    return w ? *w : json();
+}
+
+std::string adresse_normalisieren(std::string_view adresse) {
+    return core::klein(core::utf8::trimmen(adresse));
+}
+
+bool gleich_ohne_ascii_fall(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto k = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return k(x) == k(y);
+    });
+}
+
+json unbekannt(std::int64_t jetzt, std::string_view notiz) {
+    return {{"state", "unknown"}, {"checkedAtMs", jetzt}, {"note", notiz}};
+}
+
+json unbekannt_weil(std::int64_t jetzt, const std::string& grund) {
+    return unbekannt(jetzt, "Antwortstand unbekannt: " + grund);
+}
+
+// A text binds as itself, anything else as NULL.
+std::optional<std::string> text_oder_null(const json& objekt, std::string_view schluessel) {
+    if (const auto* t = json_textfeld(objekt, schluessel)) return *t;
+    return std::nullopt;
+}
+
+// The evaluation of one condition against the store, inside one read transaction.
+json bedingung_auswerten(store::Verbindung& mail, const json& definition, std::int64_t faellig,
+                         std::int64_t jetzt) {
+    const std::string konto = *json_textfeld(definition, "account");
+    const auto quelle = text_oder_null(definition, "sourceMessageId");
+    const auto faden = text_oder_null(definition, "threadId");
+    const auto nach = json_ganzzahl(definition, "afterMs");
+    const auto absender = text_oder_null(definition, "expectedSender");
+
+    auto t = store::Transaktion::beginnen(mail, store::Transaktion::Art::Deferred);
+    if (!t) return unbekannt_weil(jetzt, t.error().text());
+    auto fehler = [&](const store::StoreError& e) { return unbekannt_weil(jetzt, e.text()); };
+
+    auto q = mail.vorbereiten("SELECT thread,received_at FROM messages WHERE account=? AND id=?");
+    if (!q) return fehler(q.error());
+    q->binden(konto, quelle);
+    auto zeile = q->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!zeile) return fehler(zeile.error());
+    if (!*zeile || !faden || **zeile != *faden) return unbekannt(jetzt, kNotizBezugWeg);
+
+    auto a = mail.vorbereiten(
+        "SELECT m.id,m.received_at FROM messages m JOIN folders f ON f.account=m.account AND "
+        "f.id=m.folder WHERE m.account=?1 AND m.thread=?2 AND lower(trim(m.from_email))=?3 AND "
+        "m.received_at>?4 AND m.received_at<=?5 AND m.id!=?6 AND f.role NOT IN "
+        "('sent','drafts','trash','junk') ORDER BY m.received_at,m.id LIMIT 1");
+    if (!a) return fehler(a.error());
+    a->binden(konto, faden, absender, nach, jetzt, quelle);
+    auto antwort = a->erste([](const store::Zeile& z) -> std::expected<json, store::StoreError> {
+        auto id = z.text(0);
+        if (!id) return std::unexpected(id.error());
+        auto zeit = z.i64(1);
+        if (!zeit) return std::unexpected(zeit.error());
+        return json{{"messageId", *id}, {"receivedAtMs", *zeit}};
+    });
+    if (!antwort) return fehler(antwort.error());
+    if (*antwort) {
+        auto reply = std::move(**antwort);
+        reply["account"] = konto;
+        return {{"state", "reply_received"},
+                {"checkedAtMs", jetzt},
+                {"reply", std::move(reply)},
+                {"basis", "same_account_thread_and_expected_sender"},
+                {"note", kNotizAntwort}};
+    }
+
+    auto o = mail.vorbereiten(
+        "SELECT f.id,s.completed_at,f.total,(SELECT count(*) FROM messages m WHERE "
+        "m.account=f.account AND m.folder=f.id) FROM folders f LEFT JOIN sync_state s ON "
+        "s.account=f.account AND s.collection=f.id WHERE f.account=? AND f.role NOT IN "
+        "('sent','drafts','trash','junk')");
+    if (!o) return fehler(o.error());
+    o->binden(konto);
+    struct Ordnerstand {
+        std::optional<std::int64_t> fertig;
+        std::int64_t gesamt = 0;
+        std::int64_t lokal = 0;
+    };
+    auto ordner = o->alle([](const store::Zeile& z) -> std::expected<Ordnerstand, store::StoreError> {
+        auto fertig = z.i64_opt(1);
+        if (!fertig) return std::unexpected(fertig.error());
+        auto gesamt = z.i64(2);
+        if (!gesamt) return std::unexpected(gesamt.error());
+        auto lokal = z.i64(3);
+        if (!lokal) return std::unexpected(lokal.error());
+        return Ordnerstand{*fertig, *gesamt, *lokal};
+    });
+    if (!ordner) return fehler(ordner.error());
+    auto h = mail.vorbereiten(
+        "SELECT count(*) FROM messages m JOIN folders f ON f.account=m.account AND f.id=m.folder "
+        "WHERE m.account=? AND f.role NOT IN ('sent','drafts','trash','junk') AND "
+        "(m.received_at<=0 OR (m.received_at>? AND (trim(m.from_email)='' OR "
+        "trim(m.thread)='')))");
+    if (!h) return fehler(h.error());
+    h->binden(konto, nach);
+    auto unvollstaendig = h->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!unvollstaendig) return fehler(unvollstaendig.error());
+    const std::int64_t kopf = unvollstaendig->value_or(0);
+    t->rollback();
+
+    bool frisch = kopf == 0 && !ordner->empty();
+    std::optional<std::int64_t> aeltester;
+    for (const auto& s : *ordner) {
+        if (s.fertig) aeltester = std::min(aeltester.value_or(*s.fertig), *s.fertig);
+        frisch = frisch && s.fertig && *s.fertig >= faellig && *s.fertig <= jetzt &&
+                 *s.fertig >= jetzt - kFrischeMs && s.lokal >= s.gesamt;
+    }
+    return {{"state", frisch ? "no_reply" : "unknown"},
+            {"checkedAtMs", jetzt},
+            {"oldestFolderSyncMs", aeltester ? json(*aeltester) : json()},
+            {"folderCoverageComplete", frisch},
+            {"incompleteMessageHeaders", kopf},
+            {"note", frisch ? kNotizKeineAntwort : kNotizNichtFrisch}};
+}
+
+json bedingung_pruefen(app::Betrieb& b, const json& definition, std::int64_t faellig,
+                       std::int64_t jetzt) {
+    const auto* konto = json_textfeld(definition, "account");
+    if (!konto) return unbekannt_weil(jetzt, "Bedingung ohne Postfach.");
+    auto set = ki_zugriff_laden(b);
+    if (!set) return unbekannt_weil(jetzt, set.error().text);
+    if (!set->contains(*konto)) return unbekannt(jetzt, kNotizNichtFreigegeben);
+    auto leser = leser_sperren(b);
+    if (!leser) return unbekannt_weil(jetzt, leser.error().text);
+    return bedingung_auswerten((*leser)->db(), definition, faellig, jetzt);
+}
+
+struct FaelligeBedingung {
+    std::int64_t id = 0;
+    std::int64_t gespraech = 0;
+    std::int64_t version = 0;
+    std::int64_t faellig = 0;
+    std::string definition;
+};
+
+// Stores one result after re-checking, in the same write transaction, that the follow-up is
+// unchanged; a changed one keeps the state its save left. Answers whether it was settled.
+Ergebnis<bool> ergebnis_speichern(store::Verbindung& v, const FaelligeBedingung& f,
+                                  const json& ergebnis, std::int64_t jetzt) {
+    // Immediate: a deferred read would fail at its first write once another connection (the
+    // page's commands) committed in between.
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error());
+    auto gleich = abfrage_wahr(
+        v,
+        "SELECT EXISTS(SELECT 1 FROM wiedervorlagen w JOIN follow_up_conditions c ON "
+        "c.reminder_id=w.id WHERE w.id=? AND w.gespraech=? AND w.version=? AND w.status='offen' "
+        "AND c.definition=?)",
+        f.id, f.gespraech, f.version, f.definition);
+    if (!gleich) return std::unexpected(gleich.error());
+    if (!*gleich) return false;
+    const std::string text = json_text(ergebnis);
+    if (auto r = v.ausfuehren(
+            "UPDATE follow_up_conditions SET last_result=?,checked_at=? WHERE reminder_id=?", text,
+            jetzt, f.id);
+        !r)
+        return std::unexpected(r.error());
+    const bool erledigt = ergebnis["state"] == "reply_received";
+    if (erledigt) {
+        if (auto r = v.ausfuehren(
+                "UPDATE wiedervorlagen SET status='erledigt',version=version+1,zeit=?,"
+                "gemeldet_version=version+1 WHERE id=?",
+                jetzt, f.id);
+            !r)
+            return std::unexpected(r.error());
+        if (auto r = v.ausfuehren(
+                "INSERT INTO wiedervorlagen_versionen(id,version,inhalt,zeit) SELECT id,version,"
+                "json_object('id',id,'gespraech',gespraech,'titel',titel,'art',art,'faelligMs',"
+                "faellig_ms,'status',status,'version',version,'conditionCheck',json(?)),? FROM "
+                "wiedervorlagen WHERE id=?",
+                text, jetzt, f.id);
+            !r)
+            return std::unexpected(r.error());
+    }
+    if (auto r = t->commit(); !r) return std::unexpected(r.error());
+    return erledigt;
+}
+
+}  // namespace
+
+Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json* argument,
+                                 const json& gespeichert, std::int64_t jetzt) {
+    if (!argument) {
+        if (gespeichert.is_null()) return json();
+        if (feld_oder_null(quelle, "art") == "mail" &&
+            feld_oder_null(gespeichert, "account") == feld_oder_null(quelle, "konto") &&
+            feld_oder_null(gespeichert, "sourceMessageId") == feld_oder_null(quelle, "kennung"))
+            return gespeichert;
+        return std::unexpected(std::string(kMailbezugGeaendert));
+    }
+    if (argument->is_null()) return json();
+    if (feld_oder_null(*argument, "kind") != "no_reply" || feld_oder_null(quelle, "art") != "mail")
+        return std::unexpected(std::string(kBrauchtQuellmail));
+    if (!b.leser) return std::unexpected(std::string(kKeinPostfachspeicher));
+    const auto* konto = json_textfeld(quelle, "konto");
+    if (!konto) return std::unexpected(std::string(kQuellpostfachFehlt));
+    const auto* kennung = json_textfeld(quelle, "kennung");
+    if (!kennung) return std::unexpected(std::string(kQuellmailFehlt));
+
+    std::optional<app::MailDto> mail;
+    std::vector<std::string> eigene;
+    std::vector<app::OrdnerDto> ordner;
+    {
+        auto leser = leser_sperren(b);
+        if (!leser) return std::unexpected(std::move(leser.error()));
+        auto m = app::gespeicherte_mail_laden(**leser, *konto, *kennung);
+        if (!m) return std::unexpected(m.error().text());
+        if (!*m) return std::unexpected(std::string(kQuellmailWeg));
+        mail = std::move(**m);
+        if (mail->zeile.thread.empty()) return std::unexpected(std::string(kOhneGespraech));
+        auto e = app::eigene_adressen_sammeln(**leser);
+        if (!e) return std::unexpected(e.error().text());
+        eigene = std::move(*e);
+        auto o = app::konto_ordner_laden(*konto, **leser);
+        if (!o) return std::unexpected(o.error().text());
+        ordner = std::move(*o);
+    }
+    const std::string absender = adresse_normalisieren(mail->zeile.fromEmail);
+    auto ist_eigene = [&](std::string_view a, bool fall) {
+        return std::any_of(eigene.begin(), eigene.end(), [&](const std::string& e) {
+            return fall ? gleich_ohne_ascii_fall(a, e) : a == e;
+        });
+    };
+    const bool gesendet = std::any_of(ordner.begin(), ordner.end(),
+                                      [&](const app::OrdnerDto& o) {
+                                          return o.id == mail->zeile.folder && o.role == "sent";
+                                      }) ||
+                          ist_eigene(absender, true);
+    std::vector<std::string> kandidaten;
+    if (!gesendet) {
+        kandidaten.push_back(absender);
+    } else {
+        for (const auto* liste : {&mail->anListe, &mail->ccListe})
+            for (const auto& a : *liste) {
+                auto n = adresse_normalisieren(a.email);
+                if (!ist_eigene(n, false)) kandidaten.push_back(std::move(n));
+            }
+    }
+    std::erase_if(kandidaten, [](const std::string& k) { return k.find('@') == std::string::npos; });
+    std::sort(kandidaten.begin(), kandidaten.end());
+    kandidaten.erase(std::unique(kandidaten.begin(), kandidaten.end()), kandidaten.end());
+
+    std::string erwartet;
+    if (const auto* e = json_textfeld(*argument, "expectedSender")) {
+        erwartet = adresse_normalisieren(*e);
+        if (!std::binary_search(kandidaten.begin(), kandidaten.end(), erwartet))
+            return std::unexpected(std::string(kAbsenderFremd));
+    } else {
+        if (kandidaten.size() != 1) return std::unexpected(std::string(kAbsenderUnklar));
+        erwartet = kandidaten.front();
+    }
+    return json{{"kind", "no_reply"},
+                {"account", *konto},
+                {"sourceMessageId", *kennung},
+                {"threadId", mail->zeile.thread},
+                {"expectedSender", erwartet},
+                {"afterMs", std::max(jetzt, mail->zeile.receivedAt)},
+                {"createdAtMs", jetzt},
+                {"basis", "explicit_user_reminder"}};
+}
+
+bool conditions_equal(const json& a, const json& b) {
+    if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
+    for (auto k : {"kind", "account", "sourceMessageId", "expectedSender"})
+        if (feld_oder_null(a, k) != feld_oder_null(b, k)) return false;
+    return true;
+}
+
+Ergebnis<void> store_condition(store::Verbindung& v, std::int64_t id, const json& bedingung) {
+    auto r = bedingung.is_null()
+                 ? v.ausfuehren("DELETE FROM follow_up_conditions WHERE reminder_id=?", id)
+                 : v.ausfuehren(
+                       "INSERT INTO follow_up_conditions(reminder_id,definition) VALUES(?,?) ON "
+                       "CONFLICT(reminder_id) DO UPDATE SET definition=excluded.definition,"
+                       "last_result=CASE WHEN definition=excluded.definition THEN last_result "
+                       "ELSE NULL END,checked_at=CASE WHEN definition=excluded.definition THEN "
+                       "checked_at ELSE 0 END",
+                       id, json_text(bedingung));
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<void> reset_condition_check(store::Verbindung& v, std::int64_t id) {
+    if (auto r = v.ausfuehren(
+            "UPDATE follow_up_conditions SET last_result=NULL,checked_at=0 WHERE reminder_id=?",
+            id);
+        !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<void> attach_condition(store::Verbindung& v, json& eintrag) {
+    const auto id = json_ganzzahl(eintrag, "id");
+    if (!id) return std::unexpected(std::string(kWiedervorlageOhneId));
+    auto a = v.vorbereiten(
+        "SELECT definition,last_result FROM follow_up_conditions WHERE reminder_id=?");
+    if (!a) return std::unexpected(a.error());
+    a->binden(*id);
+    using Zeile = std::pair<std::string, std::optional<std::string>>;
+    auto z = a->erste([](const store::Zeile& z) -> std::expected<Zeile, store::StoreError> {
+        auto d = z.text(0);
+        if (!d) return std::unexpected(d.error());
+        auto l = z.text_opt(1);
+        if (!l) return std::unexpected(l.error());
+        return Zeile{std::move(*d), std::move(*l)};
+    });
+    if (!z) return std::unexpected(z.error());
+    if (!*z) return {};
+    auto definition = json_lesen((*z)->first);
+    if (!definition) return std::unexpected(definition.error());
+    eintrag["condition"] = std::move(*definition);
+    eintrag["conditionCheck"] = json_oder_null((*z)->second);
+    return {};
+}
+
+Ergebnis<std::int64_t> check_due_conditions(MitarbeiterDb& db, app::Betrieb& b,
+                                            std::int64_t jetzt) {
+    auto& v = db.verbindung;
+    auto a = v.vorbereiten(
+        "SELECT w.id,w.gespraech,w.version,w.faellig_ms,c.definition FROM wiedervorlagen w JOIN "
+        "follow_up_conditions c ON c.reminder_id=w.id JOIN gespraeche g ON g.id=w.gespraech "
+        "WHERE w.status='offen' AND w.faellig_ms<=? AND g.archiviert=0 AND (c.checked_at=0 OR "
+        "c.checked_at<?) ORDER BY w.faellig_ms,w.id LIMIT 100");
+    if (!a) return std::unexpected(a.error());
+    a->binden(jetzt, jetzt - kBedingungsabstandMs);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<FaelligeBedingung, store::StoreError> {
+            FaelligeBedingung f;
+            for (auto [i, ziel] : {std::pair{0, &f.id}, {1, &f.gespraech}, {2, &f.version},
+                                   {3, &f.faellig}}) {
+                auto w = z.i64(i);
+                if (!w) return std::unexpected(w.error());
+                *ziel = *w;
+            }
+            auto d = z.text(4);
+            if (!d) return std::unexpected(d.error());
+            f.definition = std::move(*d);
+            return f;
+        });
+    if (!zeilen) return std::unexpected(zeilen.error());
+    std::int64_t erledigt = 0;
+    for (const auto& f : *zeilen) {
+        auto definition = json_lesen(f.definition);
+        if (!definition) return std::unexpected(definition.error());
+        const auto ergebnis = bedingung_pruefen(b, *definition, f.faellig, jetzt);
+        auto r = ergebnis_speichern(v, f, ergebnis, jetzt);
+        if (!r) return std::unexpected(r.error());
+        erledigt += *r ? 1 : 0;
+    }
+    return erledigt;
+}
+
+}  // namespace kelvo::mitarbeiter

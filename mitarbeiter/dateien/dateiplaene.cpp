@@ -838,11 +838,9 @@ Ergebnis<json> verlauf(MitarbeiterDb& db, const json& a) {
     if (!zeilen) return std::unexpected(zeilen.error());
     json plaene = json::array();
     for (const auto& text : *zeilen) {
-        auto plan = plan_lesen(text);
-        if (!plan) return std::unexpected(plan.error());
-        json kurz = dateiplan_stand(*plan, 0, 100);
-        kurz.erase("changes");
-        plaene.push_back(std::move(kurz));
+        auto kurz = dateiplan_kurzstand(text);
+        if (!kurz) return std::unexpected(kurz.error());
+        plaene.push_back(std::move(*kurz));
     }
     return json{{"hint",
                  "Protokoll der durch Kel vorgenommenen Dateiaktionen; kein vollständiger Verlauf "
@@ -936,6 +934,14 @@ json dateiplan_stand(const Plan& plan, std::uint64_t offset, std::uint64_t limit
           {"checkedAt", jetzt()},
           {"scope", "reported_batch_only"}}},
         {"hint", kStandHinweis}};
+}
+
+Ergebnis<json> dateiplan_kurzstand(std::string_view payload) {
+    auto plan = plan_lesen(payload);
+    if (!plan) return std::unexpected(plan.error());
+    json kurz = dateiplan_stand(*plan, 0, 100);
+    kurz.erase("changes");
+    return kurz;
 }
 
 Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_view werkzeug,

@@ -62,6 +62,10 @@ inline constexpr std::string_view kAbschnittGestoppt =
 [[nodiscard]] nlohmann::json dateiplan_stand(const Plan& plan, std::uint64_t offset,
                                              std::uint64_t limit);
 
+// The status object of a stored payload text without its `changes`; the reader's text when it
+// is no plan.
+[[nodiscard]] Ergebnis<nlohmann::json> dateiplan_kurzstand(std::string_view payload);
+
 // The confirmation preview of `files.apply_changes` and `files.undo` (nothing for any other
 // tool): binds the approval to the plan's digest, one batch and the cancel generation, and
 // replaces the generic operation preview by the batch's rows.

@@ -1,8 +1,8 @@
 #pragma once
 
 // Tool cards: the user's granted working folders and the file plans (mitarbeiter/dateien/).
-// Everything but the reading tools waits for the user's approval; an approval of
-// files.apply_changes or files.undo is bound to one batch of one plan state.
+// Only files.apply_changes and files.undo wait for the user's approval, which is bound to one
+// batch of one plan state; a preview changes nothing on disk.
 
 #include <array>
 
@@ -45,14 +45,14 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"changes":{"items":{"additionalProperties":false,"properties":{"action":{"enum":["move","copy"]},"destination":{"minLength":1,"type":"string"},"source":{"minLength":1,"type":"string"}},"required":["action","source","destination"],"type":"object"},"maxItems":1000,"minItems":1,"type":"array"},"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId","changes"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien, .freigabe = true},
+     .weg = Weg::Dateien},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.preview_archive",
      .beschreibung =
          R"~(Bereitet das Archivieren aller Dateien vor einem konkreten Änderungsstichtag vor. Struktur bleibt unter archiveFolder erhalten; Archiv selbst wird ausgeschlossen. Bei unvollständigem Scan keine Teilvorschau.)~",
      .schema =
          R"~({"additionalProperties":false,"properties":{"archiveFolder":{"minLength":1,"type":"string"},"folder":{"type":"string"},"modifiedBeforeMs":{"type":"integer"},"recursive":{"type":"boolean"},"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId","archiveFolder","modifiedBeforeMs"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien, .freigabe = true},
+     .weg = Weg::Dateien},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.apply_changes",
      .beschreibung =
          R"~(Führt den nächsten bestätigten Abschnitt eines vorbereiteten Dateiauftrags aus. Ursprüngliche planId zum Fortsetzen verwenden; höchstens 50 Dateien je Aufruf. Quellen erneut prüfen, nichts überschreiben.)~",
@@ -82,14 +82,14 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"planId":{"minLength":1,"type":"string"}},"required":["planId"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien, .freigabe = true},
+     .weg = Weg::Dateien},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.revoke_root",
      .beschreibung =
          R"~(Entzieht diesem Gespräch den Zugriff auf den ausgewählten Arbeitsordner. Keine Rücknahme bereits ausgeführter Änderungen.)~",
      .schema =
          R"~({"additionalProperties":false,"properties":{"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien, .freigabe = true},
+     .weg = Weg::Dateien},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.history",
      .beschreibung =
          R"~(Zeigt belegte Dateiaktionen dieses Gesprächs. Umfasst nicht die Bearbeitungshistorie anderer Programme.)~",
@@ -103,7 +103,7 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"label":{"type":"string"},"path":{"minLength":1,"type":"string"},"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId","path"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien, .freigabe = true},
+     .weg = Weg::Dateien},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.list_versions",
      .beschreibung =
          R"~(Zeigt gespeicherte Dateiversionen dieses ausgewählten Arbeitsordners, neueste zuerst.)~",
@@ -117,21 +117,21 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"destination":{"minLength":1,"type":"string"},"scopeId":{"minLength":1,"type":"string"},"versionId":{"minLength":1,"type":"string"}},"required":["scopeId","versionId","destination"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien, .freigabe = true},
+     .weg = Weg::Dateien},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.import_document",
      .beschreibung =
          R"~(Übernimmt eine tatsächlich ausgewählte Datei als Arbeitsdokument in das aktuelle Themenarchiv; danach mit Dokument- oder Office-Werkzeugen bearbeiten.)~",
      .schema =
          R"~({"additionalProperties":false,"properties":{"path":{"minLength":1,"type":"string"},"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId","path"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien, .freigabe = true},
+     .weg = Weg::Dateien},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.preview_export",
      .beschreibung =
          R"~(Bereitet das Speichern einer vorhandenen Arbeitsunterlage im ausgewählten Ordner vor. Kein Formatwechsel; für PDF zuerst Euro-Office-Export verwenden.)~",
      .schema =
          R"~({"additionalProperties":false,"properties":{"destination":{"minLength":1,"type":"string"},"documentId":{"minimum":1,"type":"integer"},"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId","documentId","destination"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien, .freigabe = true},
+     .weg = Weg::Dateien},
 }};
 
 }  // namespace kelvo::mitarbeiter

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <system_error>
 
@@ -47,6 +48,20 @@ bool bestandteil_gueltig(std::string_view teil) {
         if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') return false;
     }
     return !geraetename(teil);
+}
+
+// The mount id of a name below an open folder (the folder itself for ""), not followed; none
+// where the file system gives no handles.
+std::optional<int> einhaengung(int ordner, const char* name) {
+    struct Griff {
+        file_handle kopf;
+        unsigned char platz[MAX_HANDLE_SZ];
+    } griff{};
+    griff.kopf.handle_bytes = MAX_HANDLE_SZ;
+    int id = 0;
+    if (::name_to_handle_at(ordner, name, &griff.kopf, &id, *name ? 0 : AT_EMPTY_PATH) != 0)
+        return std::nullopt;
+    return id;
 }
 
 std::mutex abbruch_sperre;
@@ -193,9 +208,11 @@ Ergebnis<std::string> pfad_im_arbeitsordner(std::string_view relativ, bool leer_
 std::string oeffnungsfehler_text(const Arbeitsordner& a, std::string_view relativ,
                                  int fehlernummer) {
     if (fehlernummer != ELOOP && fehlernummer != EXDEV) return systemtext(fehlernummer);
-    // Name the first link or mount on the way, found without following anything.
+    // Name the first link or mount on the way, found without following anything; a bind mount
+    // of the same file system shows only in its mount id.
     struct stat oben{};
     (void)::fstat(a.ordner.fd(), &oben);
+    const auto oben_einhaengung = einhaengung(a.ordner.fd(), "");
     std::string weg;
     std::size_t pos = 0;
     while (pos <= relativ.size()) {
@@ -204,6 +221,8 @@ std::string oeffnungsfehler_text(const Arbeitsordner& a, std::string_view relati
         struct stat s{};
         if (::fstatat(a.ordner.fd(), weg.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) break;
         if (S_ISLNK(s.st_mode) || s.st_dev != oben.st_dev) break;
+        const auto e = einhaengung(a.ordner.fd(), weg.c_str());
+        if (oben_einhaengung && e && *e != *oben_einhaengung) break;
         if (ende == std::string_view::npos) break;
         pos = ende + 1;
     }

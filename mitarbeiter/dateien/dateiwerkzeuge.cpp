@@ -23,6 +23,8 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
+#include "mitarbeiter/dateien/dateihilfen.hpp"
+#include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 #include "platform/nutzerdatei.hpp"
@@ -31,10 +33,10 @@
 
 namespace kelvo::mitarbeiter {
 
-namespace {
-
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+namespace {
 
 constexpr std::uint64_t kFingerabdruckHoechstens = 134'217'728;
 constexpr std::uint64_t kLesenHoechstens = 26'214'400;
@@ -63,7 +65,7 @@ std::optional<std::string> text_oder_nichts(const json& a, std::string_view name
 }
 
 // A non-negative JSON integer, else none.
-std::optional<std::uint64_t> zahl(const json& a, std::string_view name) {
+std::optional<std::uint64_t> ganzzahl_ab_null(const json& a, std::string_view name) {
     const auto* w = json_feld(a, name);
     if (!w || !w->is_number_integer()) return std::nullopt;
     if (w->is_number_unsigned()) return w->get<std::uint64_t>();
@@ -74,7 +76,7 @@ std::optional<std::uint64_t> zahl(const json& a, std::string_view name) {
 
 std::uint64_t grenze(const json& a, std::string_view name, std::uint64_t vorgabe,
                      std::uint64_t hoechstens) {
-    const auto w = zahl(a, name);
+    const auto w = ganzzahl_ab_null(a, name);
     if (!w) return vorgabe;
     return std::clamp<std::uint64_t>(*w, 1, hoechstens);
 }
@@ -85,7 +87,7 @@ bool schalter(const json& a, std::string_view name, bool vorgabe) {
 }
 
 // Unicode lower case; plain ASCII, the usual case of file texts, without the full mapping.
-std::string klein(std::string_view text) {
+std::string vergleichsform(std::string_view text) {
     if (std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }))
         return core::klein(text);
     std::string k(text);
@@ -98,7 +100,7 @@ std::string endung_von(std::string_view rel) {
     const auto name = rel.substr(rel.rfind('/') + 1);
     const auto punkt = name.rfind('.');
     if (punkt == std::string_view::npos || punkt == 0) return {};
-    return klein(name.substr(punkt + 1));
+    return vergleichsform(name.substr(punkt + 1));
 }
 
 // ---- Reading one file through the folder's descriptor
@@ -113,7 +115,8 @@ std::optional<std::int64_t> zeit_ms(const struct stat& s) {
     return static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000 + s.st_mtim.tv_nsec / 1'000'000;
 }
 
-Ergebnis<platform::Nutzerdatei> oeffnen(const Arbeitsordner& a, const std::string& rel) {
+Ergebnis<platform::Nutzerdatei> datei_unterhalb_oeffnen(const Arbeitsordner& a,
+                                                         const std::string& rel) {
     auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, a.eigene);
     if (offen) return std::move(*offen);
     switch (offen.error().art) {
@@ -134,13 +137,10 @@ enum class Erfassung { abdruck, inhalt, nur_inhalt };
 // The file's fingerprint over 64 KiB blocks and, unless `abdruck`, its bytes (the caller has
 // checked the size against its own limit first through `vorab`); `nur_inhalt` skips the hash.
 template <class Vorab>
-Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfassung art,
-                           Vorab vorab) {
+Ergebnis<Erfasst> erfassen_offen(int fd, Erfassung art, Vorab vorab) {
     const bool behalten = art != Erfassung::abdruck;
-    auto datei = oeffnen(a, rel);
-    if (!datei) return std::unexpected(datei.error());
     struct stat vorher{};
-    if (::fstat(datei->fd(), &vorher) != 0)
+    if (::fstat(fd, &vorher) != 0)
         return std::unexpected(platform::systemfehler_text(errno));
     const auto groesse = static_cast<std::uint64_t>(vorher.st_size);
     if (groesse > kFingerabdruckHoechstens)
@@ -153,7 +153,7 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfas
     if (behalten) e.bytes.reserve(static_cast<std::size_t>(groesse));
     // Up to the size taken at the start; growth or a change shows in the fstat after.
     while (gelesen < groesse) {
-        const auto n = ::pread(datei->fd(), block.data(), block.size(), static_cast<off_t>(gelesen));
+        const auto n = ::pread(fd, block.data(), block.size(), static_cast<off_t>(gelesen));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(platform::systemfehler_text(errno));
         if (n == 0) break;
@@ -169,7 +169,7 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfas
         }
     }
     struct stat nachher{};
-    if (::fstat(datei->fd(), &nachher) != 0)
+    if (::fstat(fd, &nachher) != 0)
         return std::unexpected(platform::systemfehler_text(errno));
     if (gelesen != groesse || nachher.st_size != vorher.st_size ||
         zeit_ms(nachher) != zeit_ms(vorher) || nachher.st_mtim.tv_nsec != vorher.st_mtim.tv_nsec)
@@ -180,6 +180,14 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfas
 }
 
 Ergebnis<void> keine_vorab(std::uint64_t) { return {}; }
+
+template <class Vorab>
+Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfassung art,
+                           Vorab vorab) {
+    auto datei = datei_unterhalb_oeffnen(a, rel);
+    if (!datei) return std::unexpected(datei.error());
+    return erfassen_offen(datei->fd(), art, vorab);
+}
 
 
 bool textendung(std::string_view e) {
@@ -224,18 +232,6 @@ Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeits
 
 // ---- Walking a folder
 
-// A regular file found by the walk, its metadata read on the folder's descriptor there.
-struct Gefunden {
-    std::string pfad;  // relative to the root
-    std::uint64_t bytes = 0;
-    std::optional<std::int64_t> zeit;
-};
-
-struct Durchlauf {
-    std::vector<Gefunden> dateien;
-    std::vector<std::string> warnungen;
-    bool gekuerzt = false;
-};
 
 void warnen(std::vector<std::string>& w, std::string text) {
     if (w.size() < kWarnungenHoechstens) w.push_back(std::move(text));
@@ -330,7 +326,7 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
     }
     std::vector<std::pair<std::string, Gefunden>> sortiert;
     sortiert.reserve(ergebnis.dateien.size());
-    for (auto& d : ergebnis.dateien) sortiert.emplace_back(klein(d.pfad), std::move(d));
+    for (auto& d : ergebnis.dateien) sortiert.emplace_back(vergleichsform(d.pfad), std::move(d));
     std::stable_sort(sortiert.begin(), sortiert.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     ergebnis.dateien.clear();
@@ -395,8 +391,8 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
     auto lauf = ordner_durchlaufen(*ordner, text_oder_nichts(a, "folder").value_or(""),
                                    schalter(a, "recursive", true));
     if (!lauf) return std::unexpected(lauf.error());
-    const auto name_filter = text_oder_nichts(a, "nameContains").transform(klein);
-    const auto inhalt_filter = text_oder_nichts(a, "contentContains").transform(klein);
+    const auto name_filter = text_oder_nichts(a, "nameContains").transform(vergleichsform);
+    const auto inhalt_filter = text_oder_nichts(a, "contentContains").transform(vergleichsform);
     std::optional<std::vector<std::string>> endungen;
     if (const auto* e = json_feld(a, "extensions"); e && e->is_array() && !e->empty()) {
         endungen.emplace();
@@ -404,7 +400,7 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
             if (x.is_string()) {
                 std::string_view t = x.get_ref<const std::string&>();
                 while (t.starts_with('.')) t.remove_prefix(1);
-                endungen->push_back(klein(t));
+                endungen->push_back(vergleichsform(t));
             }
     }
     const auto nach = json_ganzzahl(a, "modifiedAfterMs");
@@ -415,7 +411,7 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
     std::uint64_t gelesen = 0;
     for (const auto& gefunden : lauf->dateien) {
         const auto& rel = gefunden.pfad;
-        if (name_filter && klein(rel).find(*name_filter) == std::string::npos) continue;
+        if (name_filter && vergleichsform(rel).find(*name_filter) == std::string::npos) continue;
         if (endungen && std::find(endungen->begin(), endungen->end(), endung_von(rel)) == endungen->end())
             continue;
         const auto zeit = gefunden.zeit;
@@ -436,7 +432,7 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
                 warnen(warnungen, rel + ": " + text.error().text);
                 continue;
             }
-            if (klein(text->first).find(*inhalt_filter) == std::string::npos) continue;
+            if (vergleichsform(text->first).find(*inhalt_filter) == std::string::npos) continue;
             auszug = std::string(core::utf8::zeichen_anfang(text->first, 400));
         }
         const auto name = rel.substr(rel.rfind('/') + 1);
@@ -446,7 +442,7 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
                                {"modifiedAt", zeit ? json(*zeit) : json(nullptr)},
                                {"excerpt", std::move(auszug)}});
     }
-    const auto offset = zahl(a, "offset").value_or(0);
+    const auto offset = ganzzahl_ab_null(a, "offset").value_or(0);
     const auto limit = grenze(a, "limit", 100, 200);
     json seite = json::array();
     for (std::uint64_t i = offset; i < treffer.size() && i < offset + limit; ++i)
@@ -493,7 +489,7 @@ Ergebnis<json> lesen(MitarbeiterDb& db, const fs::path& datenordner, const json&
     // Read in one pass through one descriptor: the fingerprint is of the very bytes read.
     const std::string& t = text->first;
     const auto gesamt = core::utf8::zeichen_zahl(t);
-    const auto start = zahl(a, "start").value_or(0);
+    const auto start = ganzzahl_ab_null(a, "start").value_or(0);
     const auto limit = grenze(a, "limit", 8000, 16000);
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < start && pos < t.size(); ++i) (void)core::utf8::naechstes(t, pos);
@@ -653,12 +649,54 @@ constexpr std::array<std::string_view, 8> kVorhanden = {
 
 }  // namespace
 
+Ergebnis<std::string> pflichttext_lesen(const json& a, std::string_view name) {
+    return pflichtangabe_lesen(a, name);
+}
+
+std::optional<std::uint64_t> ganzzahl_lesen(const json& a, std::string_view name) {
+    return ganzzahl_ab_null(a, name);
+}
+
+std::string kleinschreibung(std::string_view text) { return vergleichsform(text); }
+
+std::optional<std::int64_t> aenderungszeit_ms(const struct stat& s) { return zeit_ms(s); }
+
+Ergebnis<Arbeitsordner> ordner_des_aufrufs_laden(MitarbeiterDb& db, const fs::path& datenordner,
+                                                 const json& a) {
+    return ordner_des_aufrufs(db, datenordner, a);
+}
+
+Ergebnis<platform::Nutzerdatei> datei_im_ordner_oeffnen(const Arbeitsordner& a,
+                                                        const std::string& rel) {
+    return datei_unterhalb_oeffnen(a, rel);
+}
+
+Ergebnis<app::Fingerprint> fingerabdruck_nehmen(const Arbeitsordner& a, const std::string& rel) {
+    auto e = erfassen(a, rel, Erfassung::abdruck, keine_vorab);
+    if (!e) return std::unexpected(e.error());
+    return std::move(e->abdruck);
+}
+
+Ergebnis<app::Fingerprint> deskriptor_abdruck(int fd) {
+    auto e = erfassen_offen(fd, Erfassung::abdruck, keine_vorab);
+    if (!e) return std::unexpected(e.error());
+    return std::move(e->abdruck);
+}
+
+Ergebnis<Durchlauf> ordner_durchsuchen(const Arbeitsordner& a, std::string_view folder,
+                                       bool rekursiv) {
+    return ordner_durchlaufen(a, folder, rekursiv);
+}
+
 bool dateiwerkzeug_vorhanden(std::string_view name) {
-    return std::find(kVorhanden.begin(), kVorhanden.end(), name) != kVorhanden.end();
+    return std::find(kVorhanden.begin(), kVorhanden.end(), name) != kVorhanden.end() ||
+           dateiplanwerkzeug(name);
 }
 
 Ergebnis<json> dateiwerkzeug_ausfuehren(MitarbeiterDb& db, const fs::path& datenordner,
                                         std::string_view name, const json& a) {
+    if (auto t = datei_tabellen_anlegen(db.verbindung); !t) return std::unexpected(t.error());
+    if (dateiplanwerkzeug(name)) return dateiplanwerkzeug_ausfuehren(db, datenordner, name, a);
     if (name == "files.roots") return wurzeln(db);
     if (name == "files.revoke_root") return entziehen(db, a);
     if (name == "files.search") return suchen(db, datenordner, a);
@@ -667,7 +705,7 @@ Ergebnis<json> dateiwerkzeug_ausfuehren(MitarbeiterDb& db, const fs::path& daten
     if (name == "files.save_version") return version_sichern(db, datenordner, a);
     if (name == "files.list_versions") return versionen(db, datenordner, a);
     if (name == "files.import_document") return importieren(db, datenordner, a);
-    return std::unexpected(std::string(kNochNichtVerfuegbar));
+    return std::unexpected("Unbekanntes Dateiwerkzeug.");
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -361,8 +361,7 @@ TEST_F(Dateien, DuplikateVersionenUndImport) {
     EXPECT_EQ((*erst)["documentId"], (*nochmal)["documentId"]);
     EXPECT_EQ((*erst)["imported"], true);
     EXPECT_EQ(a.text("SELECT name FROM arbeitsdokumente"), "a.txt");
-    EXPECT_EQ(fehler("files.preview_changes", json::object()),
-              "Dieses Werkzeug ist für den Desktop-Agenten noch nicht verfügbar.");
+    EXPECT_EQ(fehler("files.preview_changes", json::object()), "Die Dateiauswahl fehlt.");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/dokumente/auswertung.hpp"
 #include "mitarbeiter/dokumente/dokumentwerkzeuge.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
@@ -254,8 +255,6 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
             return mailvorbereitung_abweisen(name, modell, *t);
         if (std::holds_alternative<KernBesetzt>(r)) return aufschieben(e, 15'000);
     }
-    // The file tools' preparation comes with its module; the action preview
-    // follows below for calls that need approval.
     auto neu = mitarbeiter_einstellungen_laden(db_);
     if (!neu) return std::unexpected(neu.error());
     einstellungen_ = std::move(*neu);
@@ -307,6 +306,10 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
             if (!mail) return std::unexpected(std::move(mail.error()));
             vorbereitet = aktion_vorschau_vorbereiten(**mail, name, argumente);
         }
+        // A file plan's approval is bound to one batch of its current state.
+        if (vorbereitet && hat_weg(name, Weg::Dateien))
+            if (auto f = dateiplan_freigabe_vorbereiten(db_, name, argumente); !f)
+                vorbereitet = std::unexpected(f.error().text);
         if (!vorbereitet) return vorbereitung_abweisen(name, argumente, vorbereitet.error());
         auto nochmal = doppelt();
         if (!nochmal) return std::unexpected(nochmal.error());

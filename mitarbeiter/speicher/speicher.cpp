@@ -235,6 +235,11 @@ Ergebnis<void> arbeitsdokumente_tabellen_anlegen(Verbindung& v) {
         "NULL,sha TEXT NOT NULL,PRIMARY KEY(dokument,quelle));");
 }
 
+core::Gesperrt<Dateiauftraege>& dateiauftrag_sperre() {
+    static core::Gesperrt<Dateiauftraege> sperre;
+    return sperre;
+}
+
 Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
     return stapel(
         v,

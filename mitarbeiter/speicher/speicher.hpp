@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/gesperrt.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "store/sqlite.hpp"
 
@@ -66,6 +67,11 @@ using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 [[nodiscard]] Ergebnis<void> arbeitsdokumente_tabellen_anlegen(store::Verbindung& v);
 // Schema step 11: working folders, file plans, their stored content and file versions.
 [[nodiscard]] Ergebnis<void> datei_tabellen_anlegen(store::Verbindung& v);
+
+// The file-plan lock of the process: held by executing, undoing and cancelling a file plan and
+// by the retention while it removes the file-tool data of conversations.
+struct Dateiauftraege {};
+[[nodiscard]] core::Gesperrt<Dateiauftraege>& dateiauftrag_sperre();
 // Schema step 7: the topic cards (`agent_topics` with its mail index, card
 // closures, card conversations, pending routing questions).
 [[nodiscard]] Ergebnis<void> themen_tabellen_anlegen(store::Verbindung& v);

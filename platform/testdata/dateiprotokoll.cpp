@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <optional>
 
@@ -20,6 +21,8 @@ struct Aufnahme {
     std::vector<std::string> schritte;
     std::string abbruch_schritt;
     unsigned abbruch_bei = 0;
+    std::vector<std::pair<std::string, int>> fehler;
+    std::vector<std::pair<std::string, std::function<void()>>> vorher;
 };
 
 Aufnahme& aufnahme() {
@@ -71,6 +74,48 @@ void notieren(const std::string& art, const std::string& a, const std::string* b
     if (abbrechen) ::raise(SIGKILL);
 }
 
+// The entry a call would get; none outside the folder or while nothing is recorded.
+std::optional<std::string> eintrag_fuer(const std::string& art, const std::string& a,
+                                        const std::string* b = nullptr) {
+    auto& r = aufnahme();
+    std::lock_guard sperre(r.mutex);
+    if (r.ordner.empty()) return std::nullopt;
+    auto erster = innen(r.ordner, a);
+    if (!erster) return std::nullopt;
+    std::string eintrag = art + " " + *erster;
+    if (b != nullptr) {
+        auto zweiter = innen(r.ordner, *b);
+        if (!zweiter) return std::nullopt;
+        eintrag += " " + *zweiter;
+    }
+    return eintrag;
+}
+
+// Before a call: runs its hook, then answers the injected errno, if any.
+std::optional<int> vor_dem_aufruf(const std::optional<std::string>& eintrag) {
+    if (!eintrag) return std::nullopt;
+    std::function<void()> haken;
+    std::optional<int> fehlernummer;
+    {
+        auto& r = aufnahme();
+        std::lock_guard sperre(r.mutex);
+        for (auto it = r.vorher.begin(); it != r.vorher.end(); ++it)
+            if (it->first == *eintrag) {
+                haken = std::move(it->second);
+                r.vorher.erase(it);
+                break;
+            }
+        for (auto it = r.fehler.begin(); it != r.fehler.end(); ++it)
+            if (it->first == *eintrag) {
+                fehlernummer = it->second;
+                r.fehler.erase(it);
+                break;
+            }
+    }
+    if (haken) haken();
+    return fehlernummer;
+}
+
 template <class F>
 F echt(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -96,12 +141,28 @@ Dateiprotokoll::Dateiprotokoll(std::filesystem::path ordner) {
                 std::filesystem::weakly_canonical(ordner, ec).string()};
     r.schritte.clear();
     r.abbruch_bei = 0;
+    r.fehler.clear();
+    r.vorher.clear();
 }
 
 Dateiprotokoll::~Dateiprotokoll() {
     auto& r = aufnahme();
     std::lock_guard sperre(r.mutex);
     r.ordner.clear();
+    r.fehler.clear();
+    r.vorher.clear();
+}
+
+void Dateiprotokoll::scheitern_lassen(std::string schritt, int fehlernummer) {
+    auto& r = aufnahme();
+    std::lock_guard sperre(r.mutex);
+    r.fehler.emplace_back(std::move(schritt), fehlernummer);
+}
+
+void Dateiprotokoll::vor_schritt(std::string schritt, std::function<void()> vorher) {
+    auto& r = aufnahme();
+    std::lock_guard sperre(r.mutex);
+    r.vorher.emplace_back(std::move(schritt), std::move(vorher));
 }
 
 void Dateiprotokoll::abbrechen_nach(std::string schritt, unsigned anzahl) {
@@ -119,17 +180,38 @@ std::vector<std::string> Dateiprotokoll::schritte() const {
 
 }  // namespace kelvo::platform::test
 
+using kelvo::platform::test::eintrag_fuer;
 using kelvo::platform::test::notieren;
+using kelvo::platform::test::vor_dem_aufruf;
 
 extern "C" int fsync(int fd) {
     static const auto weiter = kelvo::platform::test::echt<int (*)(int)>("fsync");
+    char puffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), puffer, sizeof puffer);
+    const std::string pfad = n > 0 ? std::string(puffer, static_cast<std::size_t>(n)) : "";
+    if (!pfad.empty())
+        if (auto e = vor_dem_aufruf(eintrag_fuer("fsync", pfad))) {
+            errno = *e;
+            return -1;
+        }
     const int r = weiter(fd);
-    if (r == 0) {
-        char pfad[PATH_MAX];
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = ::readlink(link.c_str(), pfad, sizeof pfad);
-        if (n > 0) notieren("fsync", std::string(pfad, static_cast<std::size_t>(n)));
+    if (r == 0 && !pfad.empty()) notieren("fsync", pfad);
+    return r;
+}
+
+extern "C" int linkat(int von_ordner, const char* von, int nach_ordner, const char* nach,
+                      int flags) {
+    static const auto weiter =
+        kelvo::platform::test::echt<int (*)(int, const char*, int, const char*, int)>("linkat");
+    const std::string a = kelvo::platform::test::pfad_bei(von_ordner, von);
+    const std::string b = kelvo::platform::test::pfad_bei(nach_ordner, nach);
+    if (auto e = vor_dem_aufruf(eintrag_fuer("link", a, &b))) {
+        errno = *e;
+        return -1;
     }
+    const int r = weiter(von_ordner, von, nach_ordner, nach, flags);
+    if (r == 0) notieren("link", a, &b);
     return r;
 }
 
@@ -165,6 +247,12 @@ extern "C" int renameat(int von_ordner, const char* von, int nach_ordner, const 
 extern "C" int unlinkat(int ordner, const char* pfad, int flags) {
     static const auto weiter =
         kelvo::platform::test::echt<int (*)(int, const char*, int)>("unlinkat");
+    if ((flags & AT_REMOVEDIR) == 0)
+        if (auto e = vor_dem_aufruf(
+                eintrag_fuer("unlink", kelvo::platform::test::pfad_bei(ordner, pfad)))) {
+            errno = *e;
+            return -1;
+        }
     const int r = weiter(ordner, pfad, flags);
     if (r == 0 && (flags & AT_REMOVEDIR) == 0)
         notieren("unlink", kelvo::platform::test::pfad_bei(ordner, pfad));

@@ -1,0 +1,1002 @@
+#include "mitarbeiter/dateien/dateiplaene.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/sha256.hpp"
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/dateien/arbeitsordner.hpp"
+#include "mitarbeiter/dateien/dateihilfen.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "platform/dauerhaft.hpp"
+#include "platform/nutzerdatei.hpp"
+#include "platform/systemfehler.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::Change;
+using app::Fingerprint;
+using nlohmann::json;
+
+constexpr std::uint64_t kInhaltHoechstens = 26'214'400;
+constexpr std::uint64_t kAblageHoechstens = 524'288'000;
+constexpr std::size_t kAenderungenHoechstens = 1'000;
+constexpr std::uint64_t kAbschnittHoechstens = 50;
+constexpr std::uint64_t kAbschnittVorgabe = 20;
+constexpr std::size_t kBlock = 65'536;
+
+constexpr std::string_view kAnwenden = "files.apply_changes";
+constexpr std::string_view kZuruecknehmen = "files.undo";
+
+constexpr std::string_view kQuelleGeaendert =
+    "Die Quelldatei wurde seit der Vorschau verändert. Bitte eine neue Vorschau erstellen.";
+constexpr std::string_view kEindeutig =
+    "Quellen und Ziele müssen eindeutig sein und dürfen sich nicht überschneiden.";
+constexpr std::string_view kKette =
+    "Ein Ziel ist gleichzeitig Quelle dieses Auftrags. Bitte getrennte Schritte planen.";
+constexpr std::string_view kDurchDatei = "Ein Zielpfad führt durch eine Datei.";
+constexpr std::string_view kGesperrt = "Dateiaufträge sind gerade nicht verfügbar.";
+constexpr std::string_view kAbbruchbezug = "Abbruchbezug der Vorschau fehlt.";
+constexpr std::string_view kBeideNamen = "Unklarer Ausgang: Beide Dateinamen bleiben erhalten. ";
+constexpr std::string_view kStandHinweis =
+    "Nur Einträge mit completed sind ausgeführt. planComplete=false bedeutet, dass der "
+    "Gesamtauftrag noch offen ist. Fortsetzen verwendet dieselbe planId. Weitere Einträge mit "
+    "files.status und nextOffset lesen. Geänderte oder fehlgeschlagene Quellen benötigen eine "
+    "neue Vorschau. Unklare Ausgänge werden nicht automatisch wiederholt.";
+
+std::string systemtext(int fehlernummer) { return platform::systemfehler_text(fehlernummer); }
+
+std::int64_t jetzt() { return std::max<std::int64_t>(core::jetzt_ms(), 0); }
+
+// An owned descriptor.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+bool unklar(std::string_view status) {
+    return status == "started" || status == "uncertain" || status == "undo_started";
+}
+
+bool inhalt_gleich(const Fingerprint& a, const Fingerprint& b) {
+    return a.bytes == b.bytes && a.sha256 == b.sha256;
+}
+
+bool gleiche_datei(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Folder and last name of a checked relative path: "a/b" gives "a" and "b", "b" gives ".".
+std::pair<std::string, std::string> teilen(const std::string& rel) {
+    const auto p = rel.rfind('/');
+    if (p == std::string::npos) return {".", rel};
+    return {rel.substr(0, p), rel.substr(p + 1)};
+}
+
+// A folder below the root, opened through the beneath-root helper.
+Ergebnis<Fd> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel) {
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, O_RDONLY | O_DIRECTORY);
+    if (!fd) return std::unexpected(oeffnungsfehler_text(a, rel, fd.error()));
+    return Fd(*fd);
+}
+
+// The entry of `name` in the open folder, not followed; none when it is missing.
+std::optional<struct stat> eintrag_lesen(int ordner, const std::string& name) {
+    struct stat s{};
+    if (::fstatat(ordner, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return s;
+}
+
+// Whether something is at `rel` now; a link or mount on the way leaves it unclear, so it counts.
+bool ziel_vorhanden(const Arbeitsordner& a, const std::string& rel) {
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, O_PATH);
+    if (fd) {
+        ::close(*fd);
+        return true;
+    }
+    return fd.error() != ENOENT && fd.error() != ENOTDIR;
+}
+
+// A free destination inside the folder: its checked relative path. Nothing is created.
+Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& ziel) {
+    auto rel = pfad_im_arbeitsordner(ziel, false);
+    if (!rel) return std::unexpected(rel.error());
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), *rel, O_PATH);
+    if (fd) {
+        ::close(*fd);
+        return std::unexpected("Die Zieldatei existiert bereits: " + ziel +
+                               ". Es wird nichts überschrieben.");
+    }
+    if (fd.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
+    if (fd.error() != ENOENT) return std::unexpected(oeffnungsfehler_text(a, *rel, fd.error()));
+    // The first folder above that exists must be a folder.
+    std::string oben = *rel;
+    for (auto p = oben.rfind('/'); p != std::string::npos; p = oben.rfind('/')) {
+        oben.resize(p);
+        auto o = platform::darunter_oeffnen(a.ordner.fd(), oben, O_PATH);
+        if (!o) {
+            if (o.error() == ENOENT) continue;
+            if (o.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
+            return std::unexpected(oeffnungsfehler_text(a, oben, o.error()));
+        }
+        struct stat s{};
+        const bool ordner = ::fstat(*o, &s) == 0 && S_ISDIR(s.st_mode);
+        ::close(*o);
+        if (!ordner) return std::unexpected(std::string(kDurchDatei));
+        break;
+    }
+    return *rel;
+}
+
+// The folder of `rel`, missing folders created one by one in the folder opened above them, so
+// that a link planted meanwhile is never followed. A new folder's entry is synced.
+Ergebnis<Fd> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel) {
+    const auto eltern = teilen(rel).first;
+    auto aktuell = ordner_oeffnen(a, ".");
+    if (!aktuell || eltern == ".") return aktuell;
+    std::size_t pos = 0;
+    while (true) {
+        const auto ende = eltern.find('/', pos);
+        const std::string weg = eltern.substr(0, ende);
+        const std::string name = eltern.substr(pos, ende == std::string::npos ? ende : ende - pos);
+        auto fd = platform::darunter_oeffnen(a.ordner.fd(), weg, O_RDONLY | O_DIRECTORY);
+        if (!fd && fd.error() == ENOENT) {
+            if (::mkdirat(aktuell->get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+                return std::unexpected(systemtext(errno));
+            if (::fsync(aktuell->get()) != 0) return std::unexpected(systemtext(errno));
+            fd = platform::darunter_oeffnen(a.ordner.fd(), weg, O_RDONLY | O_DIRECTORY);
+        }
+        if (!fd) {
+            if (fd.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
+            return std::unexpected(oeffnungsfehler_text(a, weg, fd.error()));
+        }
+        *aktuell = Fd(*fd);
+        if (ende == std::string::npos) break;
+        pos = ende + 1;
+    }
+    return aktuell;
+}
+
+// The source opened below the folder, its content as the fingerprint says.
+Ergebnis<platform::Nutzerdatei> quelle_unveraendert_pruefen(const Arbeitsordner& a,
+                                                            const std::string& rel,
+                                                            const Fingerprint& soll) {
+    auto datei = datei_im_ordner_oeffnen(a, rel);
+    if (!datei) return std::unexpected(datei.error());
+    auto jetzt = deskriptor_abdruck(datei->fd());
+    if (!jetzt) return std::unexpected(jetzt.error());
+    if (!(*jetzt == soll)) return std::unexpected(std::string(kQuelleGeaendert));
+    return std::move(*datei);
+}
+
+Ergebnis<void> alles_schreiben(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(systemtext(errno));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// Copies the open source into `nach`, hashing what was read: the copy is of the previewed
+// content or it fails.
+Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
+    struct stat vorher{};
+    if (::fstat(von, &vorher) != 0) return std::unexpected(systemtext(errno));
+    core::Sha256Strom strom;
+    std::string block(kBlock, '\0');
+    std::uint64_t gelesen = 0;
+    while (true) {
+        const auto n = ::pread(von, block.data(), block.size(), static_cast<off_t>(gelesen));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(systemtext(errno));
+        if (n == 0) break;
+        gelesen += static_cast<std::uint64_t>(n);
+        if (gelesen > soll.bytes) return std::unexpected(std::string(kQuelleGeaendert));
+        const std::string_view stueck(block.data(), static_cast<std::size_t>(n));
+        strom.dazu(stueck);
+        if (auto w = alles_schreiben(nach, stueck); !w) return w;
+    }
+    struct stat nachher{};
+    if (::fstat(von, &nachher) != 0) return std::unexpected(systemtext(errno));
+    const Fingerprint kopiert{gelesen, aenderungszeit_ms(nachher), core::sha256_hex(strom.fertig())};
+    if (vorher.st_size != nachher.st_size || !(kopiert == soll))
+        return std::unexpected(std::string(kQuelleGeaendert));
+    return {};
+}
+
+// Executes change i; every step acts through descriptors opened below the root, and the only
+// ways a name appears are an exclusive create and a hard link, both failing on an existing
+// name. Before success the folders that changed are synced.
+Ergebnis<void> aenderung_ausfuehren(const Arbeitsordner& a, const Plan& plan, std::size_t i,
+                                    const std::optional<std::string>& inhalt) {
+    const Change& c = plan.changes[i];
+    auto p = ziel_pruefen(a, c.destination);
+    if (!p) return std::unexpected(p.error());
+    std::optional<platform::Nutzerdatei> quelle;
+    std::string s;
+    if (c.source) {
+        auto rel = pfad_im_arbeitsordner(*c.source, false);
+        if (!rel) return std::unexpected(rel.error());
+        s = std::move(*rel);
+        auto q = quelle_unveraendert_pruefen(a, s, c.fingerprint);
+        if (!q) return std::unexpected(q.error());
+        quelle.emplace(std::move(*q));
+    }
+    auto ordner = zielordner_anlegen(a, *p);
+    if (!ordner) return std::unexpected(ordner.error());
+    const auto name = teilen(*p).second;
+    struct stat traeger{};  // the file that now carries the content
+    if (c.action == "move") {
+        if (!quelle) return std::unexpected("Quelldatei fehlt.");
+        auto s_ordner = ordner_oeffnen(a, teilen(s).first);
+        if (!s_ordner) return std::unexpected(s_ordner.error());
+        const auto s_name = teilen(s).second;
+        if (::fstat(quelle->fd(), &traeger) != 0) return std::unexpected(systemtext(errno));
+        // The name must still be the file that was checked.
+        const auto vorher = eintrag_lesen(s_ordner->get(), s_name);
+        if (!vorher || !gleiche_datei(*vorher, traeger))
+            return std::unexpected(std::string(kQuelleGeaendert));
+        if (::linkat(s_ordner->get(), s_name.c_str(), ordner->get(), name.c_str(), 0) != 0)
+            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                   systemtext(errno));
+        const auto neu = eintrag_lesen(ordner->get(), name);
+        if (!neu || !gleiche_datei(*neu, traeger))
+            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+        if (auto f = deskriptor_abdruck(quelle->fd()); !f || !(*f == c.fingerprint))
+            return std::unexpected(std::string(kBeideNamen) +
+                                   (f ? std::string(kQuelleGeaendert) : f.error().text));
+        if (::fsync(ordner->get()) != 0) return std::unexpected(systemtext(errno));
+        const auto alt = eintrag_lesen(s_ordner->get(), s_name);
+        if (!alt || !gleiche_datei(*alt, traeger))
+            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+        if (::unlinkat(s_ordner->get(), s_name.c_str(), 0) != 0)
+            return std::unexpected("Unklarer Ausgang: Ziel wurde angelegt, Quelle blieb erhalten: " +
+                                   systemtext(errno));
+        if (::fsync(s_ordner->get()) != 0) return std::unexpected(systemtext(errno));
+    } else {
+        const auto stufe = ".kel-stage-" + plan.id + "-" + std::to_string(i);
+        Fd t(::openat(ordner->get(), stufe.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (t.get() < 0) return std::unexpected(systemtext(errno));
+        auto geschrieben = [&]() -> Ergebnis<void> {
+            if (quelle) {
+                if (auto k = kopieren(quelle->fd(), t.get(), c.fingerprint); !k) return k;
+            } else {
+                if (!inhalt) return std::unexpected("Gespeicherter Dateiinhalt fehlt.");
+                if (auto w = alles_schreiben(t.get(), *inhalt); !w) return w;
+            }
+            if (::fsync(t.get()) != 0) return std::unexpected(systemtext(errno));
+            auto f = deskriptor_abdruck(t.get());
+            if (!f) return std::unexpected(f.error());
+            if (!inhalt_gleich(*f, c.fingerprint))
+                return std::unexpected("Die erzeugte Datei stimmt nicht mit der Vorschau überein.");
+            if (::fstat(t.get(), &traeger) != 0) return std::unexpected(systemtext(errno));
+            if (::linkat(ordner->get(), stufe.c_str(), ordner->get(), name.c_str(), 0) != 0)
+                return std::unexpected("Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
+                                       systemtext(errno));
+            return {};
+        }();
+        (void)::unlinkat(ordner->get(), stufe.c_str(), 0);
+        if (!geschrieben) return geschrieben;
+        if (::fsync(ordner->get()) != 0) return std::unexpected(systemtext(errno));
+    }
+    // The destination as the root resolves it now: a folder swapped for a link meanwhile shows.
+    auto pd = platform::darunter_oeffnen(a.ordner.fd(), *p, O_RDONLY | O_NONBLOCK);
+    if (!pd) return std::unexpected(oeffnungsfehler_text(a, *p, pd.error()));
+    Fd ziel(*pd);
+    struct stat jetzt{};
+    if (::fstat(ziel.get(), &jetzt) != 0) return std::unexpected(systemtext(errno));
+    // The very file whose content was checked above, untouched since: no second reading.
+    if (gleiche_datei(jetzt, traeger) && jetzt.st_size == traeger.st_size &&
+        aenderungszeit_ms(jetzt) == aenderungszeit_ms(traeger) &&
+        jetzt.st_mtim.tv_nsec == traeger.st_mtim.tv_nsec)
+        return {};
+    auto f = deskriptor_abdruck(ziel.get());
+    if (!f) return std::unexpected(f.error());
+    if (!inhalt_gleich(*f, c.fingerprint))
+        return std::unexpected(
+            "Unklarer Ausgang: Die Zieldatei hat nach der Übertragung einen abweichenden Inhalt.");
+    return {};
+}
+
+// ---- Plans in the database
+
+struct Geladen {
+    Plan plan;
+    Arbeitsordner ordner;
+};
+
+Ergebnis<Plan> plan_lesen(std::string_view text) {
+    auto plan = core::json::from_json<Plan>(text);
+    if (!plan) return std::unexpected(plan.error().text());
+    return std::move(*plan);
+}
+
+Ergebnis<Geladen> plan_mit_ordner_laden(MitarbeiterDb& db, const fs::path& datenordner,
+                                        std::string_view id) {
+    auto& v = db.verbindung;
+    if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
+    auto a = v.vorbereiten("SELECT payload FROM agent_file_plans WHERE id=? AND conversation=?");
+    if (!a) return std::unexpected(a.error());
+    auto text = a->binden(std::string(id), db.gespraech)
+                    .erste([](const store::Zeile& z) { return z.text(0); });
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::unexpected("Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
+    auto plan = plan_lesen(**text);
+    if (!plan) return std::unexpected(plan.error());
+    auto ordner = arbeitsordner_laden(db, plan->scopeId);
+    if (!ordner) return std::unexpected(ordner.error());
+    if (ordner->wurzel != plan->root)
+        return std::unexpected("Der ausgewählte Arbeitsordner hat sich geändert.");
+    if (!datenordner.empty()) ordner->eigene = platform::eigene_daten_erfassen(datenordner);
+    return Geladen{std::move(*plan), std::move(*ordner)};
+}
+
+// The positions a batch may take, in plan order: completed ones for an undo, else pending.
+std::vector<std::size_t> freigabefaehige_eintraege(const Plan& plan, std::string_view werkzeug) {
+    const std::string_view gesucht = werkzeug == kZuruecknehmen ? "completed" : "pending";
+    std::vector<std::size_t> positionen;
+    for (std::size_t i = 0; i < plan.changes.size(); ++i)
+        if (plan.changes[i].status == gesucht) positionen.push_back(i);
+    return positionen;
+}
+
+std::vector<std::size_t> abschnitt_bilden(const Plan& plan, std::string_view werkzeug,
+                                          const json& argumente) {
+    auto positionen = freigabefaehige_eintraege(plan, werkzeug);
+    if (werkzeug == kZuruecknehmen) std::reverse(positionen.begin(), positionen.end());
+    const auto groesse = ganzzahl_lesen(argumente, "batchSize")
+                             .transform([](std::uint64_t n) {
+                                 return std::clamp<std::uint64_t>(n, 1, kAbschnittHoechstens);
+                             })
+                             .value_or(kAbschnittVorgabe);
+    if (positionen.size() > groesse) positionen.resize(groesse);
+    return positionen;
+}
+
+Ergebnis<std::vector<std::size_t>> dateiplan_freigabe_pruefen(std::string_view werkzeug,
+                                                              const Plan& plan,
+                                                              const json& argumente) {
+    auto abschnitt = abschnitt_bilden(plan, werkzeug, argumente);
+    const auto* f = json_feld(argumente, kFreigabeschluessel);
+    const auto* tool = f ? json_textfeld(*f, "tool") : nullptr;
+    const auto* digest = f ? json_textfeld(*f, "digest") : nullptr;
+    const auto* indexes = f ? json_feld(*f, "indexes") : nullptr;
+    bool passt = tool && *tool == werkzeug && digest && *digest == dateiplan_pruefsumme(plan) &&
+                 indexes && indexes->is_array() && indexes->size() == abschnitt.size();
+    for (std::size_t k = 0; passt && k < abschnitt.size(); ++k) {
+        const auto& w = (*indexes)[k];
+        passt = w.is_number_integer() && json_ganzzahl(&w) &&
+                *json_ganzzahl(&w) == static_cast<std::int64_t>(abschnitt[k]);
+    }
+    if (!passt) return std::unexpected(std::string(kFreigabeVeraltet));
+    return abschnitt;
+}
+
+Ergebnis<std::uint64_t> abbruchbezug_lesen(const json& argumente) {
+    const auto* f = json_feld(argumente, kFreigabeschluessel);
+    const auto* g = f ? json_feld(*f, "cancelGeneration") : nullptr;
+    if (!g || !g->is_number_integer()) return std::unexpected(std::string(kAbbruchbezug));
+    if (g->is_number_unsigned()) return g->get<std::uint64_t>();
+    if (g->get<std::int64_t>() < 0) return std::unexpected(std::string(kAbbruchbezug));
+    return static_cast<std::uint64_t>(g->get<std::int64_t>());
+}
+
+json eintrag_json(std::size_t i, const Change& c) {
+    return json{{"index", i}, {"change", core::json::to_value(c)}};
+}
+
+json dateiplan_schrittergebnis(const Plan& plan, json bearbeitet, bool unterbrochen) {
+    json e = dateiplan_stand(plan, 0, 100);
+    e["processedBatch"] = std::move(bearbeitet);
+    e["interrupted"] = unterbrochen;
+    if (unterbrochen) {
+        if (e["receipt"].value("state", "") != "uncertain") e["receipt"]["state"] = "cancelled";
+        e["hint"] = kAbschnittGestoppt;
+    }
+    return e;
+}
+
+// ---- The tools
+
+Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner, const json& a,
+                            std::vector<Change> changes,
+                            const std::optional<std::string>& inhalt = std::nullopt) {
+    auto id = kennung_erzeugen("files");
+    if (!id) return std::unexpected(id.error());
+    const Plan plan{*id, *json_textfeld(a, "scopeId"), ordner.wurzel, jetzt(), std::move(changes)};
+    auto& v = db.verbindung;
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Voll);
+    if (!t) return std::unexpected(t.error().text());
+    if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+    if (inhalt)
+        if (auto r = v.ausfuehren(
+                "INSERT INTO agent_file_payloads(plan_id,entry_index,bytes) VALUES(?,0,?)",
+                plan.id, store::Bytes{inhalt->data(), inhalt->size()});
+            !r)
+            return std::unexpected(r.error());
+    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    return dateiplan_stand(plan, 0, 100);
+}
+
+// Comparison key of a path within one request: "/" for "\", full lower case.
+std::string vergleichsschluessel(std::string_view pfad) {
+    std::string k(pfad);
+    std::replace(k.begin(), k.end(), '\\', '/');
+    return kleinschreibung(k);
+}
+
+Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner,
+                                       const json& a) {
+    auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
+    if (!ordner) return std::unexpected(ordner.error());
+    const auto* liste = json_feld(a, "changes");
+    if (!liste || !liste->is_array()) return std::unexpected("Die Dateiauswahl fehlt.");
+    if (liste->empty() || liste->size() > kAenderungenHoechstens)
+        return std::unexpected("Ein Dateiauftrag umfasst 1 bis 1.000 Dateien.");
+    std::set<std::string> quellen;
+    std::set<std::string> ziele;
+    std::vector<Change> changes;
+    for (const auto& e : *liste) {
+        auto action = pflichttext_lesen(e, "action");
+        if (!action) return std::unexpected(action.error());
+        if (*action != "move" && *action != "copy")
+            return std::unexpected("Unterstützt werden Verschieben und Kopieren.");
+        auto source = pflichttext_lesen(e, "source");
+        if (!source) return std::unexpected(source.error());
+        auto destination = pflichttext_lesen(e, "destination");
+        if (!destination) return std::unexpected(destination.error());
+        auto s = pfad_im_arbeitsordner(*source, false);
+        if (!s) return std::unexpected(s.error());
+        auto d = ziel_pruefen(*ordner, *destination);
+        if (!d) return std::unexpected(d.error());
+        if (*s == *d) return std::unexpected(std::string(kEindeutig));
+        const auto dk = vergleichsschluessel(*destination);
+        const auto sk = vergleichsschluessel(*source);
+        if (!ziele.insert(dk).second || !quellen.insert(sk).second)
+            return std::unexpected(std::string(kEindeutig));
+        // A chain or swap: b must exist as a source and be free as a destination, which no
+        // preview can hold; refused before the fingerprint is read.
+        if (quellen.contains(dk) || ziele.contains(sk)) return std::unexpected(std::string(kKette));
+        auto f = fingerabdruck_nehmen(*ordner, *s);
+        if (!f) return std::unexpected(f.error());
+        changes.push_back({*action, *source, *destination, std::move(*f), "pending", {}, {}});
+    }
+    return plan_anlegen(db, *ordner, a, std::move(changes));
+}
+
+bool liegt_unter(const std::string& pfad, const std::string& ordner) {
+    return ordner == "." || pfad == ordner || pfad.starts_with(ordner + "/");
+}
+
+Ergebnis<json> archivierung_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner,
+                                        const json& a) {
+    auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
+    if (!ordner) return std::unexpected(ordner.error());
+    auto archiv_text = pflichttext_lesen(a, "archiveFolder");
+    if (!archiv_text) return std::unexpected(archiv_text.error());
+    auto archiv = pfad_im_arbeitsordner(*archiv_text, false);
+    if (!archiv) return std::unexpected(archiv.error());
+    const auto stichtag = json_ganzzahl(a, "modifiedBeforeMs");
+    if (!stichtag) return std::unexpected("Der genaue Stichtag für das Änderungsdatum fehlt.");
+    const auto* folder_text = json_textfeld(a, "folder");
+    auto folder = pfad_im_arbeitsordner(folder_text ? *folder_text : "", true);
+    if (!folder) return std::unexpected(folder.error());
+    const auto* r = json_feld(a, "recursive");
+    const bool rekursiv = r && r->is_boolean() && r->get<bool>();
+    auto lauf = ordner_durchsuchen(*ordner, folder_text ? *folder_text : "", rekursiv);
+    if (!lauf) return std::unexpected(lauf.error());
+    if (lauf->gekuerzt || !lauf->warnungen.empty())
+        return std::unexpected(
+            "Die Ordnerauswahl konnte nicht vollständig gelesen werden. Zuerst files.search "
+            "prüfen und eine kleinere vollständige Auswahl verwenden.");
+    json changes = json::array();
+    for (const auto& d : lauf->dateien) {
+        if (liegt_unter(d.pfad, *archiv)) continue;
+        if (!d.zeit || *d.zeit >= *stichtag) continue;
+        const auto unten = *folder == "." ? d.pfad : d.pfad.substr(folder->size() + 1);
+        changes.push_back(
+            json{{"action", "move"}, {"destination", *archiv + "/" + unten}, {"source", d.pfad}});
+    }
+    if (changes.empty())
+        return json{{"changes", json::array()},
+                    {"dateField", "modifiedAt"},
+                    {"hint", "Keine Dateien entsprechen dem Stichtag. Es wurde nichts geändert."},
+                    {"modifiedBeforeMs", *stichtag},
+                    {"status", "no_matches"}};
+    return aenderungen_vorbereiten(db, datenordner,
+                                   json{{"changes", std::move(changes)},
+                                        {"scopeId", *json_textfeld(a, "scopeId")}});
+}
+
+Ergebnis<json> einzeldatei_plan_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner,
+                                            const json& a, std::string_view art,
+                                            std::string inhalt) {
+    if (inhalt.size() > kInhaltHoechstens) return std::unexpected("Datei ist größer als 25 MiB.");
+    auto& v = db.verbindung;
+    auto s = v.vorbereiten("SELECT coalesce(sum(length(bytes)),0) FROM agent_file_payloads");
+    if (!s) return std::unexpected(s.error());
+    auto summe = s->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!summe) return std::unexpected(summe.error());
+    if (static_cast<std::uint64_t>(summe->value_or(0)) + inhalt.size() > kAblageHoechstens)
+        return std::unexpected("Die lokale Ablage vorbereiteter Dateiaufträge erreicht 500 MiB.");
+    auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
+    if (!ordner) return std::unexpected(ordner.error());
+    auto destination = pflichttext_lesen(a, "destination");
+    if (!destination) return std::unexpected(destination.error());
+    if (auto z = ziel_pruefen(*ordner, *destination); !z) return std::unexpected(z.error());
+    Change c{std::string(art), std::nullopt, *destination,
+             Fingerprint{inhalt.size(), std::nullopt, core::sha256_hex(inhalt)}, "pending", {}, {}};
+    return plan_anlegen(db, *ordner, a, {std::move(c)}, inhalt);
+}
+
+Ergebnis<json> wiederherstellung_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner,
+                                             const json& a) {
+    auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
+    if (!ordner) return std::unexpected(ordner.error());
+    auto version = pflichttext_lesen(a, "versionId");
+    if (!version) return std::unexpected(version.error());
+    auto q = db.verbindung.vorbereiten(
+        "SELECT bytes FROM agent_file_versions WHERE id=? AND conversation=? AND scope_id=?");
+    if (!q) return std::unexpected(q.error());
+    auto bytes = q->binden(*version, db.gespraech, *json_textfeld(a, "scopeId"))
+                     .erste([](const store::Zeile& z) -> std::expected<std::string, store::StoreError> {
+                         auto b = z.bytes(0);
+                         if (!b) return std::unexpected(b.error());
+                         return std::string(b->begin(), b->end());
+                     });
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!*bytes)
+        return std::unexpected(
+            "Diese Dateiversion gehört nicht zum ausgewählten Arbeitsordner dieses Gesprächs.");
+    return einzeldatei_plan_vorbereiten(db, datenordner, a, "restore", std::move(**bytes));
+}
+
+// The extension of a path's last component in ASCII lower case; none for ".name".
+std::string dateiendung(std::string_view pfad) {
+    const auto name = pfad.substr(pfad.find_last_of("/\\") + 1);
+    const auto punkt = name.rfind('.');
+    if (punkt == std::string_view::npos || punkt == 0) return {};
+    std::string e(name.substr(punkt + 1));
+    for (auto& c : e)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return e;
+}
+
+Ergebnis<json> export_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
+    const auto* roh = json_feld(a, "documentId");
+    const auto dokument = roh && roh->is_number_integer() ? json_ganzzahl(roh) : std::nullopt;
+    if (!dokument) return std::unexpected("Dokumentkennung fehlt.");
+    auto& v = db.verbindung;
+    if (auto t = arbeitsdokument_im_thema(v, db.gespraech, *dokument); !t)
+        return std::unexpected(t.error());
+    auto q = v.vorbereiten("SELECT name,original FROM arbeitsdokumente WHERE id=?");
+    if (!q) return std::unexpected(q.error());
+    auto zeile = q->binden(*dokument).erste(
+        [](const store::Zeile& z)
+            -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
+            auto name = z.text(0);
+            if (!name) return std::unexpected(name.error());
+            auto b = z.bytes(1);
+            if (!b) return std::unexpected(b.error());
+            return std::pair{std::move(*name), std::string(b->begin(), b->end())};
+        });
+    if (!zeile) return std::unexpected(zeile.error());
+    if (!*zeile) return std::unexpected("Dokument gehört nicht zum aktuellen Themenarchiv.");
+    auto destination = pflichttext_lesen(a, "destination");
+    if (!destination) return std::unexpected(destination.error());
+    if (dateiendung((*zeile)->first) != dateiendung(*destination))
+        return std::unexpected(
+            "Die Dateiendung muss zum vorhandenen Dokumentformat passen. Für ein anderes Format "
+            "zuerst Euro-Office-Export verwenden.");
+    return einzeldatei_plan_vorbereiten(db, datenordner, a, "export", std::move((*zeile)->second));
+}
+
+// The stored content of change i; none without a row.
+Ergebnis<std::optional<std::string>> inhalt_laden(MitarbeiterDb& db, const Plan& plan,
+                                                  std::size_t i) {
+    auto q = db.verbindung.vorbereiten(
+        "SELECT bytes FROM agent_file_payloads WHERE plan_id=? AND entry_index=?");
+    if (!q) return std::unexpected(q.error());
+    auto r = q->binden(plan.id, static_cast<std::int64_t>(i))
+                 .erste([](const store::Zeile& z) -> std::expected<std::string, store::StoreError> {
+                     auto b = z.bytes(0);
+                     if (!b) return std::unexpected(b.error());
+                     return std::string(b->begin(), b->end());
+                 });
+    if (!r) return std::unexpected(r.error());
+    return std::move(*r);
+}
+
+Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
+    auto sperre = dateiauftrag_sperre().sperren();
+    if (!sperre) return std::unexpected(std::string(kGesperrt));
+    auto id = pflichttext_lesen(a, "planId");
+    if (!id) return std::unexpected(id.error());
+    auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
+    if (!geladen) return std::unexpected(geladen.error());
+    auto& [plan, ordner] = *geladen;
+    auto abschnitt = dateiplan_freigabe_pruefen(kAnwenden, plan, a);
+    if (!abschnitt) return std::unexpected(abschnitt.error());
+    auto generation = abbruchbezug_lesen(a);
+    if (!generation) return std::unexpected(generation.error());
+    if (std::any_of(plan.changes.begin(), plan.changes.end(),
+                    [](const Change& c) { return unklar(c.status); }))
+        return std::unexpected(std::string(kUnklarerAusgang));
+    json bearbeitet = json::array();
+    bool unterbrochen = false;
+    for (const auto i : *abschnitt) {
+        if (abbruchgeneration_lesen(db.gespraech) != *generation) {
+            unterbrochen = true;
+            break;
+        }
+        Change& c = plan.changes[i];
+        auto vorab = [&]() -> Ergebnis<void> {
+            if (auto z = ziel_pruefen(ordner, c.destination); !z) return std::unexpected(z.error());
+            if (!c.source) return {};
+            auto s = pfad_im_arbeitsordner(*c.source, false);
+            if (!s) return std::unexpected(s.error());
+            if (auto q = quelle_unveraendert_pruefen(ordner, *s, c.fingerprint); !q)
+                return std::unexpected(q.error());
+            return {};
+        }();
+        if (!vorab) {
+            c.status = "failed";
+            c.error = vorab.error().text;
+            if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+            bearbeitet.push_back(eintrag_json(i, c));
+            continue;
+        }
+        auto inhalt = inhalt_laden(db, plan, i);
+        if (!inhalt) return std::unexpected(inhalt.error());
+        c.status = "started";
+        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        bearbeitet.push_back(eintrag_json(i, c));
+        if (auto r = aenderung_ausfuehren(ordner, plan, i, *inhalt)) {
+            c.status = "completed";
+            c.completedAt = jetzt();
+        } else {
+            const auto p = pfad_im_arbeitsordner(c.destination, false);
+            c.status = p && ziel_vorhanden(ordner, *p) ? "uncertain" : "failed";
+            c.error = r.error().text;
+        }
+        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        if (c.status == "uncertain") break;
+    }
+    unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != *generation;
+    return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
+}
+
+// Takes back change i, which was checked to hold its content: a move gets its old name again
+// (a hard link that fails on an existing name, then the new name goes), anything else loses
+// the file it created. The changed folders are synced.
+Ergebnis<void> aenderung_zuruecknehmen(const Arbeitsordner& a, const Change& c,
+                                       const std::string& p, const struct stat& datei) {
+    auto p_ordner = ordner_oeffnen(a, teilen(p).first);
+    if (!p_ordner) return std::unexpected(p_ordner.error());
+    const auto p_name = teilen(p).second;
+    if (c.action == "move") {
+        auto s = ziel_pruefen(a, *c.source);
+        if (!s) return std::unexpected(s.error());
+        auto s_ordner = zielordner_anlegen(a, *s);
+        if (!s_ordner) return std::unexpected(s_ordner.error());
+        const auto vorher = eintrag_lesen(p_ordner->get(), p_name);
+        if (!vorher || !gleiche_datei(*vorher, datei))
+            return std::unexpected("Die Datei " + c.destination +
+                                   " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+                                   "entfernen und wurde gestoppt.");
+        const auto s_name = teilen(*s).second;
+        if (::linkat(p_ordner->get(), p_name.c_str(), s_ordner->get(), s_name.c_str(), 0) != 0)
+            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                   systemtext(errno));
+        if (::fsync(s_ordner->get()) != 0) return std::unexpected(systemtext(errno));
+    } else {
+        const auto vorher = eintrag_lesen(p_ordner->get(), p_name);
+        if (!vorher || !gleiche_datei(*vorher, datei))
+            return std::unexpected("Die Datei " + c.destination +
+                                   " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+                                   "entfernen und wurde gestoppt.");
+    }
+    if (::unlinkat(p_ordner->get(), p_name.c_str(), 0) != 0)
+        return std::unexpected(systemtext(errno));
+    if (::fsync(p_ordner->get()) != 0) return std::unexpected(systemtext(errno));
+    return {};
+}
+
+Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path& datenordner,
+                                              const json& a) {
+    auto sperre = dateiauftrag_sperre().sperren();
+    if (!sperre) return std::unexpected(std::string(kGesperrt));
+    auto id = pflichttext_lesen(a, "planId");
+    if (!id) return std::unexpected(id.error());
+    auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
+    if (!geladen) return std::unexpected(geladen.error());
+    auto& [plan, ordner] = *geladen;
+    auto abschnitt = dateiplan_freigabe_pruefen(kZuruecknehmen, plan, a);
+    if (!abschnitt) return std::unexpected(abschnitt.error());
+    auto generation = abbruchbezug_lesen(a);
+    if (!generation) return std::unexpected(generation.error());
+    if (std::any_of(plan.changes.begin(), plan.changes.end(),
+                    [](const Change& c) { return unklar(c.status); }))
+        return std::unexpected("Ein unklarer Dateiausgang muss zuerst geprüft werden.");
+    json bearbeitet = json::array();
+    bool unterbrochen = false;
+    for (const auto i : *abschnitt) {
+        if (abbruchgeneration_lesen(db.gespraech) != *generation) {
+            unterbrochen = true;
+            break;
+        }
+        Change& c = plan.changes[i];
+        auto p = pfad_im_arbeitsordner(c.destination, false);
+        if (!p) return std::unexpected(p.error());
+        auto datei = datei_im_ordner_oeffnen(ordner, *p);
+        if (!datei) return std::unexpected(datei.error());
+        auto f = deskriptor_abdruck(datei->fd());
+        if (!f) return std::unexpected(f.error());
+        if (!inhalt_gleich(*f, c.fingerprint))
+            return std::unexpected("Die Datei " + c.destination +
+                                   " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+                                   "entfernen und wurde gestoppt.");
+        if (c.action == "move") {
+            if (!c.source) return std::unexpected("Ursprünglicher Dateiname fehlt.");
+            if (auto s = ziel_pruefen(ordner, *c.source); !s) return std::unexpected(s.error());
+        }
+        struct stat gesehen{};
+        if (::fstat(datei->fd(), &gesehen) != 0) return std::unexpected(systemtext(errno));
+        c.status = "undo_started";
+        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        if (auto r = aenderung_zuruecknehmen(ordner, c, *p, gesehen)) {
+            c.status = "undone";
+            c.error.reset();
+        } else {
+            c.status = "uncertain";
+            c.error = r.error().text;
+        }
+        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        bearbeitet.push_back(eintrag_json(i, c));
+        if (c.status == "uncertain") break;
+    }
+    unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != *generation;
+    return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
+}
+
+Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
+    auto sperre = dateiauftrag_sperre().sperren();
+    if (!sperre) return std::unexpected(std::string(kGesperrt));
+    auto id = pflichttext_lesen(a, "planId");
+    if (!id) return std::unexpected(id.error());
+    auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
+    if (!geladen) return std::unexpected(geladen.error());
+    auto& plan = geladen->plan;
+    for (auto& c : plan.changes)
+        if (c.status == "pending") c.status = "cancelled";
+    if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+    return dateiplan_stand(plan, 0, 100);
+}
+
+std::uint64_t seitengrenze(const json& a, std::string_view name, std::uint64_t vorgabe) {
+    return ganzzahl_lesen(a, name)
+        .transform([](std::uint64_t n) { return std::clamp<std::uint64_t>(n, 1, 100); })
+        .value_or(vorgabe);
+}
+
+Ergebnis<json> stand_lesen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
+    auto id = pflichttext_lesen(a, "planId");
+    if (!id) return std::unexpected(id.error());
+    auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
+    if (!geladen) return std::unexpected(geladen.error());
+    return dateiplan_stand(geladen->plan, ganzzahl_lesen(a, "offset").value_or(0),
+                           seitengrenze(a, "limit", 100));
+}
+
+Ergebnis<json> verlauf(MitarbeiterDb& db, const json& a) {
+    auto& v = db.verbindung;
+    if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
+    const auto* scope = json_textfeld(a, "scopeId");
+    auto q = v.vorbereiten(
+        "SELECT payload FROM agent_file_plans WHERE conversation=? AND (?2 IS NULL OR "
+        "scope_id=?2) ORDER BY created_at DESC LIMIT ?3");
+    if (!q) return std::unexpected(q.error());
+    auto zeilen =
+        q->binden(db.gespraech, scope ? std::optional<std::string>(*scope) : std::nullopt,
+                  static_cast<std::int64_t>(seitengrenze(a, "limit", 20)))
+            .alle([](const store::Zeile& z) { return z.text(0); });
+    if (!zeilen) return std::unexpected(zeilen.error());
+    json plaene = json::array();
+    for (const auto& text : *zeilen) {
+        auto kurz = dateiplan_kurzstand(text);
+        if (!kurz) return std::unexpected(kurz.error());
+        plaene.push_back(std::move(*kurz));
+    }
+    return json{{"hint",
+                 "Protokoll der durch Kel vorgenommenen Dateiaktionen; kein vollständiger Verlauf "
+                 "fremder Programme. Einzeldateien über files.status lesen."},
+                {"plans", std::move(plaene)}};
+}
+
+constexpr std::array<std::string_view, 9> kPlanwerkzeuge = {
+    "files.preview_changes", "files.preview_archive", "files.preview_export",
+    "files.preview_restore", "files.apply_changes",   "files.undo",
+    "files.status",          "files.cancel",          "files.history"};
+
+}  // namespace
+
+std::string dateiplan_pruefsumme(const Plan& plan) {
+    return core::sha256_hex(core::json::to_json(plan));
+}
+
+Ergebnis<Plan> dateiplan_laden(MitarbeiterDb& db, std::string_view id) {
+    auto geladen = plan_mit_ordner_laden(db, {}, id);
+    if (!geladen) return std::unexpected(geladen.error());
+    return std::move(geladen->plan);
+}
+
+Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
+    auto& v = db.verbindung;
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Voll);
+    if (!t) return std::unexpected(t.error().text());
+    if (auto r = v.ausfuehren(
+            "INSERT INTO agent_file_plans(id,conversation,scope_id,created_at,updated_at,payload) "
+            "VALUES(?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+            "updated_at=excluded.updated_at,payload=excluded.payload",
+            plan.id, db.gespraech, plan.scopeId, plan.createdAt, jetzt(),
+            core::json::to_json(plan));
+        !r)
+        return std::unexpected(r.error());
+    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    return {};
+}
+
+json dateiplan_stand(const Plan& plan, std::uint64_t offset, std::uint64_t limit) {
+    std::uint64_t completed = 0, pending = 0, failed = 0, offen_unklar = 0, undone = 0,
+                  cancelled = 0;
+    for (const auto& c : plan.changes) {
+        if (c.status == "completed") ++completed;
+        else if (c.status == "pending") ++pending;
+        else if (c.status == "failed") ++failed;
+        else if (unklar(c.status)) ++offen_unklar;
+        else if (c.status == "undone") ++undone;
+        else if (c.status == "cancelled") ++cancelled;
+    }
+    const std::uint64_t total = plan.changes.size();
+    std::string_view status = "completed";
+    if (offen_unklar > 0) status = "uncertain";
+    else if (failed > 0) status = "partial_failure";
+    else if (pending > 0) status = "pending";
+    else if (total > 0 && undone == total) status = "undone";
+    else if (total > 0 && cancelled == total) status = "cancelled";
+    else if (cancelled > 0) status = "partially_cancelled";
+    else if (undone > 0 && completed > 0) status = "partially_undone";
+    const bool fertig =
+        failed == 0 && offen_unklar == 0 && pending == 0 && !(undone > 0 && completed > 0);
+    const auto ende = limit > std::numeric_limits<std::uint64_t>::max() - offset
+                          ? std::numeric_limits<std::uint64_t>::max()
+                          : offset + limit;
+    json changes = json::array();
+    for (auto i = offset; i < ende && i < total; ++i)
+        changes.push_back(core::json::to_value(plan.changes[i]));
+    return json{
+        {"planId", plan.id},
+        {"scopeId", plan.scopeId},
+        {"root", plan.root},
+        {"status", status},
+        {"planComplete", fertig},
+        {"counts",
+         {{"total", total},
+          {"completed", completed},
+          {"pending", pending},
+          {"failed", failed},
+          {"uncertain", offen_unklar},
+          {"undone", undone},
+          {"cancelled", cancelled}}},
+        {"changes", std::move(changes)},
+        {"offset", offset},
+        {"nextOffset", ende < total ? json(ende) : json(nullptr)},
+        {"receipt",
+         {{"kind", "files"},
+          {"state", offen_unklar > 0 ? "uncertain" : failed > 0 ? "failed" : "confirmed"},
+          {"planId", plan.id},
+          {"checkedAt", jetzt()},
+          {"scope", "reported_batch_only"}}},
+        {"hint", kStandHinweis}};
+}
+
+Ergebnis<json> dateiplan_kurzstand(std::string_view payload) {
+    auto plan = plan_lesen(payload);
+    if (!plan) return std::unexpected(plan.error());
+    json kurz = dateiplan_stand(*plan, 0, 100);
+    kurz.erase("changes");
+    return kurz;
+}
+
+Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_view werkzeug,
+                                              json& argumente) {
+    if (werkzeug != kAnwenden && werkzeug != kZuruecknehmen) return {};
+    auto id = pflichttext_lesen(argumente, "planId");
+    if (!id) return std::unexpected(id.error());
+    auto plan = dateiplan_laden(db, *id);
+    if (!plan) return std::unexpected(plan.error());
+    const auto abschnitt = abschnitt_bilden(*plan, werkzeug, argumente);
+    argumente[std::string(kFreigabeschluessel)] =
+        json{{"tool", werkzeug},
+             {"digest", dateiplan_pruefsumme(*plan)},
+             {"indexes", abschnitt},
+             {"cancelGeneration", abbruchgeneration_lesen(db.gespraech)}};
+    json rows = json::array({json{{"label", "Arbeitsordner"}, {"value", plan->root}}});
+    for (const auto i : abschnitt) {
+        const auto& c = plan->changes[i];
+        if (werkzeug == kAnwenden)
+            rows.push_back(json{{"label", c.action == "move" ? "Verschieben" : "Neue Datei"},
+                                {"value", c.source.value_or("gespeicherte Unterlage") + " → " +
+                                              c.destination}});
+        else
+            rows.push_back(json{{"label", "Rücknahme"},
+                                {"value", c.destination + " → " +
+                                              c.source.value_or("erzeugte Kopie entfernen")}});
+    }
+    argumente[std::string(kVorgangsschluessel)] = json{
+        {"kind", "operation"},
+        {"resolved", true},
+        {"summary", werkzeug == kAnwenden
+                        ? "Nur die angezeigten Dateien werden bearbeitet. Bestehende Zieldateien "
+                          "werden nicht überschrieben."
+                        : "Diese bestätigten Dateiänderungen werden zurückgenommen. Nachträglich "
+                          "geänderte Dateien bleiben geschützt."},
+        {"rows", std::move(rows)}};
+    return {};
+}
+
+bool dateiplanwerkzeug(std::string_view name) {
+    return std::find(kPlanwerkzeuge.begin(), kPlanwerkzeuge.end(), name) != kPlanwerkzeuge.end();
+}
+
+Ergebnis<json> dateiplanwerkzeug_ausfuehren(MitarbeiterDb& db, const fs::path& datenordner,
+                                            std::string_view name, const json& a) {
+    if (name == "files.preview_changes") return aenderungen_vorbereiten(db, datenordner, a);
+    if (name == "files.preview_archive") return archivierung_vorbereiten(db, datenordner, a);
+    if (name == "files.preview_export") return export_vorbereiten(db, datenordner, a);
+    if (name == "files.preview_restore") return wiederherstellung_vorbereiten(db, datenordner, a);
+    if (name == "files.apply_changes") return apply_file_changes(db, datenordner, a);
+    if (name == "files.undo") return dateiaenderungen_zuruecknehmen(db, datenordner, a);
+    if (name == "files.status") return stand_lesen(db, datenordner, a);
+    if (name == "files.cancel") return abbrechen(db, datenordner, a);
+    if (name == "files.history") return verlauf(db, a);
+    return std::unexpected("Unbekanntes Dateiwerkzeug.");
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,672 @@
+#include "mitarbeiter/dateien/dateiplaene.hpp"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <regex>
+#include <thread>
+
+#include "dokument/testdata/zip_bauen.hpp"
+#include "mitarbeiter/dateien/arbeitsordner.hpp"
+#include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "platform/systemfehler.hpp"
+#include "platform/testdata/dateiprotokoll.hpp"
+#include "platform/testdata/testordner.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+void datei(const fs::path& p, std::string_view inhalt) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << inhalt;
+}
+
+std::string lesen(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+json verschieben(std::string von, std::string nach) {
+    return {{"action", "move"}, {"source", std::move(von)}, {"destination", std::move(nach)}};
+}
+json kopieren(std::string von, std::string nach) {
+    return {{"action", "copy"}, {"source", std::move(von)}, {"destination", std::move(nach)}};
+}
+
+// A data folder with mitarbeiter.db and a granted working folder beside it, both below the
+// system's temporary folder, where the file protocol records them.
+struct Dateiplaene : ::testing::Test {
+    test::Ablage a;
+    platform::test::Testordner arbeit;
+    fs::path wurzel = fs::canonical(arbeit.pfad()) / "Ablage";
+    fs::path draussen = fs::canonical(arbeit.pfad()) / "draussen";
+    std::string scope;
+
+    void SetUp() override {
+        fs::create_directories(wurzel);
+        fs::create_directories(draussen);
+        auto g = arbeitsordner_freigeben(a.ordner.pfad(), 1, wurzel.native());
+        ASSERT_TRUE(g) << g.error();
+        scope = (*g)["scopeId"];
+    }
+
+    Ergebnis<json> rufen(std::string_view name, json argumente) {
+        if (argumente.is_object() && !argumente.contains("scopeId") &&
+            !argumente.contains("planId"))
+            argumente["scopeId"] = scope;
+        return dateiwerkzeug_ausfuehren(a.db, a.ordner.pfad(), name, argumente);
+    }
+    std::string fehler(std::string_view name, json argumente) {
+        auto r = rufen(name, std::move(argumente));
+        return r ? "kein Fehler: " + r->dump() : r.error().text;
+    }
+    // The plan id of a stored preview.
+    std::string vorschau(json changes) {
+        auto r = rufen("files.preview_changes", {{"changes", std::move(changes)}});
+        EXPECT_TRUE(r) << (r ? "" : r.error().text);
+        return r ? (*r)["planId"].get<std::string>() : "";
+    }
+    // The arguments as the user approves them.
+    json freigegeben(std::string_view werkzeug, json argumente) {
+        auto f = dateiplan_freigabe_vorbereiten(a.db, werkzeug, argumente);
+        EXPECT_TRUE(f) << (f ? "" : f.error().text);
+        return argumente;
+    }
+    Ergebnis<json> anwenden(const std::string& plan, json mehr = json::object()) {
+        mehr["planId"] = plan;
+        return rufen("files.apply_changes", freigegeben("files.apply_changes", std::move(mehr)));
+    }
+    Ergebnis<json> zuruecknehmen(const std::string& plan, json mehr = json::object()) {
+        mehr["planId"] = plan;
+        return rufen("files.undo", freigegeben("files.undo", std::move(mehr)));
+    }
+    json plan(const std::string& id) {
+        return json::parse(a.text("SELECT payload FROM agent_file_plans WHERE id='" + id + "'"));
+    }
+    std::vector<std::string> stati(const std::string& id) {
+        std::vector<std::string> s;
+        const auto p = plan(id);
+        for (const auto& c : p["changes"]) s.push_back(c["status"]);
+        return s;
+    }
+};
+
+TEST_F(Dateiplaene, VorschauSpeichertDenPlanUndAendertNichts) {
+    datei(wurzel / "a.txt", "Hallo");
+    const auto vor = fs::last_write_time(wurzel / "a.txt");
+    auto r = rufen("files.preview_changes", {{"changes", json::array({verschieben("a.txt", "b.txt")})}});
+    ASSERT_TRUE(r) << r.error().text;
+    const std::string id = (*r)["planId"];
+    EXPECT_TRUE(std::regex_match(id, std::regex("files-[0-9a-f]{32}")));
+    const auto payload = a.text("SELECT payload FROM agent_file_plans WHERE id='" + id + "'");
+    const std::regex form(
+        R"~(\{"id":"files-[0-9a-f]{32}","scopeId":"scope-[0-9a-f]{32}","root":"([^"]+)","createdAt":[0-9]+,"changes":\[\{"action":"move","source":"a\.txt","destination":"b\.txt","fingerprint":\{"bytes":5,"modifiedAt":[0-9]+,"sha256":"753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e"\},"status":"pending","error":null,"completedAt":null\}\]\})~");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(payload, m, form)) << payload;
+    EXPECT_EQ(m[1], wurzel.native());
+    EXPECT_EQ(lesen(wurzel / "a.txt"), "Hallo");
+    EXPECT_EQ(fs::last_write_time(wurzel / "a.txt"), vor);
+    EXPECT_FALSE(fs::exists(wurzel / "b.txt"));
+    EXPECT_EQ((*r)["status"], "pending");
+    EXPECT_EQ((*r)["planComplete"], false);
+    EXPECT_EQ((*r)["counts"]["pending"], 1);
+    EXPECT_EQ((*r)["receipt"]["kind"], "files");
+}
+
+TEST_F(Dateiplaene, AnwendenNurMitDerFreigabeGenauDiesesAbschnitts) {
+    datei(wurzel / "a.txt", "Hallo");
+    const auto id = vorschau(json::array({verschieben("a.txt", "b.txt")}));
+    EXPECT_EQ(fehler("files.apply_changes", {{"planId", id}}), kFreigabeVeraltet);
+    auto args = freigegeben("files.apply_changes", {{"planId", id}});
+    const auto& f = args[std::string(kFreigabeschluessel)];
+    EXPECT_EQ(f["tool"], "files.apply_changes");
+    EXPECT_EQ(f["digest"], dateiplan_pruefsumme(core::json::from_value<Plan>(plan(id)).value()));
+    EXPECT_EQ(f["indexes"], json::array({0}));
+    EXPECT_EQ(f["cancelGeneration"], abbruchgeneration_lesen(1));
+    EXPECT_EQ(args[std::string(kVorgangsschluessel)],
+              (json{{"kind", "operation"},
+                    {"resolved", true},
+                    {"summary",
+                     "Nur die angezeigten Dateien werden bearbeitet. Bestehende Zieldateien "
+                     "werden nicht überschrieben."},
+                    {"rows", json::array({json{{"label", "Arbeitsordner"}, {"value", wurzel.native()}},
+                                          json{{"label", "Verschieben"}, {"value", "a.txt → b.txt"}}})}}));
+    // Any other tool, batch or digest is not this approval.
+    for (const auto& [schluessel, wert] :
+         std::vector<std::pair<std::string, json>>{{"tool", "files.undo"},
+                                                   {"indexes", json::array({0, 1})},
+                                                   {"indexes", json::array({0.0})},
+                                                   {"digest", std::string(64, '0')}}) {
+        json anders = args;
+        anders[std::string(kFreigabeschluessel)][schluessel] = wert;
+        EXPECT_EQ(fehler("files.apply_changes", anders), kFreigabeVeraltet) << schluessel;
+    }
+    json ohne_bezug = args;
+    ohne_bezug[std::string(kFreigabeschluessel)]["cancelGeneration"] = -1;
+    EXPECT_EQ(fehler("files.apply_changes", ohne_bezug), "Abbruchbezug der Vorschau fehlt.");
+    EXPECT_TRUE(fs::exists(wurzel / "a.txt"));
+
+    auto r = rufen("files.apply_changes", args);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_FALSE(fs::exists(wurzel / "a.txt"));
+    EXPECT_EQ(lesen(wurzel / "b.txt"), "Hallo");
+    EXPECT_EQ(stati(id), std::vector<std::string>{"completed"});
+    EXPECT_EQ((*r)["processedBatch"][0]["change"]["status"], "started");
+    EXPECT_EQ((*r)["interrupted"], false);
+    EXPECT_EQ((*r)["status"], "completed");
+    EXPECT_EQ((*r)["planComplete"], true);
+    EXPECT_EQ(fehler("files.apply_changes", args), kFreigabeVeraltet);
+    // Another conversation does not see the plan.
+    a.db.gespraech = 2;
+    EXPECT_EQ(fehler("files.status", {{"planId", id}}),
+              "Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
+}
+
+TEST_F(Dateiplaene, VorschauenWeisenAbUndSpeichernDannNichts) {
+    datei(wurzel / "Ordner" / "A.txt", "1");
+    datei(wurzel / "ordner" / "a.txt", "2");
+    datei(wurzel / "a.txt", "3");
+    datei(wurzel / "b.txt", "4");
+    const std::string eindeutig =
+        "Quellen und Ziele müssen eindeutig sein und dürfen sich nicht überschneiden.";
+    const std::string kette =
+        "Ein Ziel ist gleichzeitig Quelle dieses Auftrags. Bitte getrennte Schritte planen.";
+    json viele = json::array();
+    for (int i = 0; i < 1001; ++i) viele.push_back(kopieren("a.txt", "k" + std::to_string(i)));
+    const std::vector<std::pair<json, std::string>> faelle = {
+        {json::array({verschieben("Ordner\\A.txt", "x.txt"), verschieben("ordner/a.txt", "y.txt")}), eindeutig},
+        {json::array({verschieben("a.txt", "n.txt"), verschieben("n.txt", "c.txt")}), kette},
+        // A destination that is already a source, and a source already a destination.
+        {json::array({verschieben("a.txt", "n.txt"), kopieren("b.txt", "A.TXT")}), kette},
+        {json::array({kopieren("a.txt", "n.txt"), kopieren("N.txt", "m.txt")}), kette},
+        {json::array({kopieren("a.txt", "x.txt"), kopieren("a.txt", "y.txt")}), eindeutig},
+        {json::array({kopieren("a.txt", "x.txt"), kopieren("b.txt", "X.TXT")}), eindeutig},
+        {json::array({verschieben("a.txt", "b.txt")}),
+         "Die Zieldatei existiert bereits: b.txt. Es wird nichts überschrieben."},
+        {json::array({verschieben("a.txt", "a.txt/x")}), "Ein Zielpfad führt durch eine Datei."},
+        {json::array({json{{"action", "rename"}, {"source", "a.txt"}, {"destination", "c"}}}),
+         "Unterstützt werden Verschieben und Kopieren."},
+        {json::array({json{{"action", "Move"}, {"source", "a.txt"}, {"destination", "c"}}}),
+         "Unterstützt werden Verschieben und Kopieren."},
+        {json::array({json{{"action", "move"}, {"source", " "}, {"destination", "c"}}}),
+         "Erforderliche Angabe fehlt: source"},
+        {json::array({"a.txt"}), "Erforderliche Angabe fehlt: action"},
+        {json::array({verschieben("../a.txt", "c")}),
+         "Der Dateipfad enthält einen ungültigen oder übergeordneten Bestandteil."},
+        {json::array({verschieben("fehlt.txt", "c")}), platform::systemfehler_text(ENOENT)},
+        {json::array(), "Ein Dateiauftrag umfasst 1 bis 1.000 Dateien."},
+        {viele, "Ein Dateiauftrag umfasst 1 bis 1.000 Dateien."},
+        {"a.txt", "Die Dateiauswahl fehlt."},
+    };
+    for (const auto& [changes, text] : faelle)
+        EXPECT_EQ(fehler("files.preview_changes", {{"changes", changes}}), text) << changes.dump().substr(0, 200);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_plans"), 0);
+    EXPECT_EQ(fehler("files.apply_changes", {{"planId", "  "}}), "Erforderliche Angabe fehlt: planId");
+    EXPECT_EQ(fehler("files.nix", json::object()), "Unbekanntes Dateiwerkzeug.");
+    EXPECT_EQ(fehler("files.Status", json::object()), "Unbekanntes Dateiwerkzeug.");
+}
+
+TEST_F(Dateiplaene, GeaenderteQuelleScheitertUndEinZielDazwischenMachtDenAusgangUnklar) {
+    datei(wurzel / "a.txt", "eins");
+    datei(wurzel / "b.txt", "zwei");
+    datei(wurzel / "c.txt", "drei");
+    datei(wurzel / "besetzt.txt", "alt");
+    const auto id = vorschau(json::array(
+        {kopieren("a.txt", "a2.txt"), kopieren("b.txt", "neu/b2.txt"), kopieren("c.txt", "c2.txt")}));
+    datei(wurzel / "a.txt", "geändert");
+    {
+        // Another program creates b2.txt once the folder neu is made for it.
+        platform::test::Dateiprotokoll protokoll(wurzel);
+        protokoll.vor_schritt("fsync .", [&] { datei(wurzel / "neu" / "b2.txt", "fremd"); });
+        auto r = anwenden(id);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ((*r)["processedBatch"].size(), 2u);
+    }
+    const auto p = plan(id);
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "uncertain", "pending"}));
+    EXPECT_EQ(p["changes"][0]["error"],
+              "Die Quelldatei wurde seit der Vorschau verändert. Bitte eine neue Vorschau erstellen.");
+    EXPECT_EQ(p["changes"][1]["error"],
+              "Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
+                  platform::systemfehler_text(EEXIST));
+    EXPECT_FALSE(fs::exists(wurzel / "a2.txt"));
+    EXPECT_EQ(lesen(wurzel / "neu" / "b2.txt"), "fremd");
+    EXPECT_FALSE(fs::exists(wurzel / "c2.txt"));
+    EXPECT_EQ(fehler("files.apply_changes", freigegeben("files.apply_changes", {{"planId", id}})),
+              kUnklarerAusgang);
+    EXPECT_EQ(fehler("files.undo", freigegeben("files.undo", {{"planId", id}})),
+              "Ein unklarer Dateiausgang muss zuerst geprüft werden.");
+    auto stand = rufen("files.status", {{"planId", id}});
+    ASSERT_TRUE(stand);
+    EXPECT_EQ((*stand)["status"], "uncertain");
+    EXPECT_EQ((*stand)["receipt"]["state"], "uncertain");
+    // Cancelling still closes what was never begun.
+    auto weg = rufen("files.cancel", {{"planId", id}});
+    ASSERT_TRUE(weg) << weg.error().text;
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "uncertain", "cancelled"}));
+}
+
+TEST_F(Dateiplaene, EinZielBesetztBeiDerVorpruefungScheitertUndDerAbschnittGehtWeiter) {
+    datei(wurzel / "a.txt", "eins");
+    datei(wurzel / "b.txt", "zwei");
+    const auto id = vorschau(json::array({kopieren("a.txt", "x.txt"), kopieren("b.txt", "y.txt")}));
+    datei(wurzel / "x.txt", "fremd");
+    ASSERT_TRUE(anwenden(id));
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "completed"}));
+    EXPECT_EQ(plan(id)["changes"][0]["error"],
+              "Die Zieldatei existiert bereits: x.txt. Es wird nichts überschrieben.");
+    EXPECT_EQ(lesen(wurzel / "x.txt"), "fremd");
+    EXPECT_EQ(lesen(wurzel / "y.txt"), "zwei");
+}
+
+// The destination's folder is swapped for a link to a folder outside just before the new name
+// is made: the name is made in the folder that was opened, never outside.
+TEST_F(Dateiplaene, EinGepflanzterLinkLenktNichtsNachDraussen) {
+    for (const bool bewegen : {false, true}) {
+        SCOPED_TRACE(bewegen);
+        fs::remove_all(wurzel / "sub");
+        fs::remove_all(wurzel / "sub-alt");
+        datei(wurzel / "a.txt", "Hallo");
+        fs::create_directories(wurzel / "sub");
+        const auto id = vorschau(json::array(
+            {bewegen ? verschieben("a.txt", "sub/b.txt") : kopieren("a.txt", "sub/b.txt")}));
+        platform::test::Dateiprotokoll protokoll(wurzel);
+        const std::string von = bewegen ? "a.txt" : "sub/.kel-stage-" + id + "-0";
+        std::latch bereit(1);
+        std::latch gepflanzt(1);
+        std::thread pflanzer([&] {
+            bereit.wait();
+            fs::rename(wurzel / "sub", wurzel / "sub-alt");
+            fs::create_directory_symlink(draussen, wurzel / "sub");
+            gepflanzt.count_down();
+        });
+        protokoll.vor_schritt("link " + von + " sub/b.txt", [&] {
+                bereit.count_down();
+                gepflanzt.wait();
+            });
+        auto r = anwenden(id);
+        pflanzer.join();
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_TRUE(fs::is_empty(draussen));
+        const auto status = stati(id).at(0);
+        EXPECT_TRUE(status == "failed" || status == "uncertain") << status;
+        EXPECT_EQ(plan(id)["changes"][0]["error"],
+                  std::string(kVerknuepfung) + wurzel.native() + "/sub");
+        fs::remove(wurzel / "sub");
+    }
+}
+
+TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
+    struct Fall {
+        bool bewegen;
+        std::string schritt;  // below the folder
+        int fehlernummer;
+        std::string status;
+        std::string anfang;  // of the recorded error
+        bool quelle_bleibt;
+        bool ziel_da;
+    };
+    const std::string stufe = ".kel-stage-";
+    const std::vector<Fall> faelle = {
+        {true, "link a.txt b.txt", EXDEV, "failed",
+         "Datei konnte nicht ohne Überschreiben verknüpft werden: " + platform::systemfehler_text(EXDEV), true, false},
+        {true, "link a.txt b.txt", EPERM, "failed",
+         "Datei konnte nicht ohne Überschreiben verknüpft werden: " + platform::systemfehler_text(EPERM), true, false},
+        {true, "unlink a.txt", EIO, "uncertain",
+         "Unklarer Ausgang: Ziel wurde angelegt, Quelle blieb erhalten: " + platform::systemfehler_text(EIO), true, true},
+        {true, "fsync .", EIO, "uncertain", platform::systemfehler_text(EIO), true, true},
+        {false, "fsync .", EIO, "uncertain", platform::systemfehler_text(EIO), true, true},
+        {false, "fsync " + stufe, ENOSPC, "failed", platform::systemfehler_text(ENOSPC), true, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.schritt + " " + std::to_string(f.bewegen));
+        fs::remove(wurzel / "a.txt");
+        fs::remove(wurzel / "b.txt");
+        datei(wurzel / "a.txt", "Inhalt");
+        const auto id = vorschau(json::array(
+            {f.bewegen ? verschieben("a.txt", "b.txt") : kopieren("a.txt", "b.txt")}));
+        {
+            platform::test::Dateiprotokoll protokoll(wurzel);
+            protokoll.scheitern_lassen(f.schritt == "fsync " + stufe
+                                           ? f.schritt + id + "-0"
+                                           : f.schritt,
+                                       f.fehlernummer);
+            ASSERT_TRUE(anwenden(id));
+        }
+        EXPECT_EQ(stati(id), std::vector<std::string>{f.status});
+        EXPECT_EQ(plan(id)["changes"][0]["error"], f.anfang);
+        EXPECT_EQ(fs::exists(wurzel / "a.txt"), f.quelle_bleibt);
+        EXPECT_EQ(fs::exists(wurzel / "b.txt"), f.ziel_da);
+        EXPECT_FALSE(fs::exists(wurzel / (stufe + id + "-0")));
+        if (f.status == "uncertain")
+            EXPECT_EQ(fehler("files.apply_changes", freigegeben("files.apply_changes", {{"planId", id}})),
+                      kUnklarerAusgang);
+    }
+}
+
+// A folder synced after every new or removed name, before the new state is saved: after a
+// power loss "completed" never stands without its file.
+TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
+    datei(wurzel / "a.txt", "Inhalt");
+    datei(wurzel / "c.txt", "Kopie");
+    const auto id = vorschau(json::array({verschieben("a.txt", "neu/b.txt"), kopieren("c.txt", "d.txt")}));
+    platform::test::Dateiprotokoll protokoll(wurzel);
+    // At the folder's last sync of each change its outcome is not saved yet.
+    std::vector<std::string> beim_sichern;
+    for (int i = 0; i < 3; ++i)
+        protokoll.vor_schritt("fsync .", [&] {
+            const auto s = stati(id);
+            beim_sichern.push_back(s[0] + "," + s[1]);
+        });
+    ASSERT_TRUE(anwenden(id));
+    EXPECT_EQ(beim_sichern, (std::vector<std::string>{"started,pending", "started,pending",
+                                                      "completed,started"}));
+    const std::string stufe = ".kel-stage-" + id + "-1";
+    EXPECT_EQ(protokoll.schritte(),
+              (std::vector<std::string>{"fsync .", "link a.txt neu/b.txt", "fsync neu",
+                                        "unlink a.txt", "fsync .", "fsync " + stufe,
+                                        "link " + stufe + " d.txt", "unlink " + stufe,
+                                        "fsync ."}));
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed"}));
+}
+
+TEST_F(Dateiplaene, GespeicherteInhalteUndEineUebrigeStufendatei) {
+    auto version = [&](std::string_view inhalt) {
+        datei(wurzel / "v.txt", inhalt);
+        auto v = rufen("files.save_version", {{"path", "v.txt"}});
+        EXPECT_TRUE(v);
+        return (*v)["versionId"].get<std::string>();
+    };
+    const auto leer = version("");
+    const auto voll = version("Fassung");
+    auto r = rufen("files.preview_restore", {{"versionId", leer}, {"destination", "leer.txt"}});
+    ASSERT_TRUE(r) << r.error().text;
+    const std::string p1 = (*r)["planId"];
+    EXPECT_EQ(a.zahl("SELECT entry_index FROM agent_file_payloads WHERE plan_id='" + p1 + "'"), 0);
+    EXPECT_EQ((*r)["changes"][0]["source"], nullptr);
+    EXPECT_EQ((*r)["changes"][0]["fingerprint"]["modifiedAt"], nullptr);
+    ASSERT_TRUE(anwenden(p1));
+    EXPECT_EQ(stati(p1), std::vector<std::string>{"completed"});
+    EXPECT_EQ(lesen(wurzel / "leer.txt"), "");
+
+    auto fehlt = rufen("files.preview_restore", {{"versionId", voll}, {"destination", "f.txt"}});
+    ASSERT_TRUE(fehlt);
+    const std::string p2 = (*fehlt)["planId"];
+    a.sql("DELETE FROM agent_file_payloads WHERE plan_id='" + p2 + "'");
+    ASSERT_TRUE(anwenden(p2));
+    EXPECT_EQ(plan(p2)["changes"][0]["error"], "Gespeicherter Dateiinhalt fehlt.");
+    EXPECT_EQ(stati(p2), std::vector<std::string>{"failed"});
+    EXPECT_FALSE(fs::exists(wurzel / "f.txt"));
+
+    auto stufe = rufen("files.preview_restore", {{"versionId", voll}, {"destination", "g.txt"}});
+    ASSERT_TRUE(stufe);
+    const std::string p3 = (*stufe)["planId"];
+    datei(wurzel / (".kel-stage-" + p3 + "-0"), "übrig");
+    ASSERT_TRUE(anwenden(p3));
+    EXPECT_EQ(plan(p3)["changes"][0]["error"], platform::systemfehler_text(EEXIST));
+    EXPECT_EQ(stati(p3), std::vector<std::string>{"failed"});
+    EXPECT_FALSE(fs::exists(wurzel / "g.txt"));
+    EXPECT_EQ(lesen(wurzel / (".kel-stage-" + p3 + "-0")), "übrig");
+
+    // A version of another folder or conversation is not there.
+    fs::create_directories(wurzel.parent_path() / "Zweit");
+    auto zweit = arbeitsordner_freigeben(a.ordner.pfad(), 1, (wurzel.parent_path() / "Zweit").native());
+    ASSERT_TRUE(zweit);
+    const std::string nein =
+        "Diese Dateiversion gehört nicht zum ausgewählten Arbeitsordner dieses Gesprächs.";
+    EXPECT_EQ(fehler("files.preview_restore",
+                     {{"scopeId", (*zweit)["scopeId"]}, {"versionId", voll}, {"destination", "h.txt"}}),
+              nein);
+    EXPECT_EQ(fehler("files.preview_restore", {{"versionId", "version-x"}, {"destination", "h.txt"}}), nein);
+    EXPECT_EQ(fehler("files.preview_restore", {{"versionId", voll}, {"destination", "v.txt"}}),
+              "Die Zieldatei existiert bereits: v.txt. Es wird nichts überschrieben.");
+}
+
+TEST_F(Dateiplaene, ExportNurImEigenenFormat) {
+    const auto docx = dokument::testdaten::docx_bauen("<w:p><w:r><w:t>Bericht</w:t></w:r></w:p>");
+    const std::string bytes(docx.begin(), docx.end());
+    auto dokument = arbeitsdokument_ablegen(a.db, "Bericht.DOCX", bytes, json{{"kind", "test"}});
+    ASSERT_TRUE(dokument) << dokument.error().text;
+    const std::string falsch =
+        "Die Dateiendung muss zum vorhandenen Dokumentformat passen. Für ein anderes Format "
+        "zuerst Euro-Office-Export verwenden.";
+    EXPECT_EQ(fehler("files.preview_export", {{"documentId", *dokument}, {"destination", "x.pdf"}}), falsch);
+    EXPECT_EQ(fehler("files.preview_export", {{"documentId", *dokument}, {"destination", "x"}}), falsch);
+    EXPECT_EQ(fehler("files.preview_export", {{"documentId", 2.5}, {"destination", "x.docx"}}),
+              "Dokumentkennung fehlt.");
+    EXPECT_EQ(fehler("files.preview_export", {{"documentId", *dokument + 99}, {"destination", "x.docx"}}),
+              "Dokument gehört nicht zum aktuellen Themenarchiv.");
+    auto r = rufen("files.preview_export", {{"documentId", *dokument}, {"destination", "Ablage/x.docx"}});
+    ASSERT_TRUE(r) << r.error().text;
+    const std::string id = (*r)["planId"];
+    auto args = freigegeben("files.apply_changes", {{"planId", id}});
+    EXPECT_EQ(args[std::string(kVorgangsschluessel)]["rows"][1],
+              (json{{"label", "Neue Datei"}, {"value", "gespeicherte Unterlage → Ablage/x.docx"}}));
+    ASSERT_TRUE(rufen("files.apply_changes", args));
+    EXPECT_EQ(lesen(wurzel / "Ablage" / "x.docx"), bytes);
+}
+
+TEST_F(Dateiplaene, EinStoppMitteImAbschnittLaesstDieLaufendeDateiFertigWerden) {
+    json changes = json::array();
+    for (int i = 0; i < 4; ++i) {
+        datei(wurzel / ("q" + std::to_string(i)), std::string(1000, static_cast<char>('a' + i)));
+        changes.push_back(kopieren("q" + std::to_string(i), "z" + std::to_string(i)));
+    }
+    const auto id = vorschau(changes);
+    // Stopped between the preview and the call: nothing runs.
+    auto args = freigegeben("files.apply_changes", {{"planId", id}});
+    abbruchgeneration_erhoehen(1);
+    auto nichts = rufen("files.apply_changes", args);
+    ASSERT_TRUE(nichts) << nichts.error().text;
+    EXPECT_EQ((*nichts)["processedBatch"], json::array());
+    EXPECT_EQ((*nichts)["interrupted"], true);
+    EXPECT_EQ((*nichts)["receipt"]["state"], "cancelled");
+    EXPECT_EQ((*nichts)["hint"], kAbschnittGestoppt);
+    EXPECT_EQ(stati(id), std::vector<std::string>(4, "pending"));
+
+    // Stopped while the second file is written.
+    platform::test::Dateiprotokoll protokoll(wurzel);
+    protokoll.vor_schritt("fsync .kel-stage-" + id + "-1", [] { abbruchgeneration_erhoehen(1); });
+    auto r = anwenden(id);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed", "pending", "pending"}));
+    EXPECT_EQ((*r)["processedBatch"].size(), 2u);
+    EXPECT_EQ((*r)["interrupted"], true);
+    EXPECT_EQ((*r)["receipt"]["state"], "cancelled");
+    EXPECT_EQ((*r)["hint"], kAbschnittGestoppt);
+    EXPECT_EQ(lesen(wurzel / "z1"), std::string(1000, 'b'));
+    EXPECT_FALSE(fs::exists(wurzel / "z2"));
+}
+
+TEST_F(Dateiplaene, RuecknahmeNeuesteZuerstUndNieUeberNeuereArbeit) {
+    json changes = json::array();
+    for (int i = 0; i < 5; ++i) {
+        datei(wurzel / ("q" + std::to_string(i)), "Inhalt " + std::to_string(i));
+        changes.push_back(kopieren("q" + std::to_string(i), "k" + std::to_string(i)));
+    }
+    const auto id = vorschau(changes);
+    ASSERT_TRUE(anwenden(id));
+    auto args = freigegeben("files.undo", {{"planId", id}, {"batchSize", 2}});
+    EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"], json::array({4, 3}));
+    EXPECT_EQ(args[std::string(kVorgangsschluessel)]["rows"][1],
+              (json{{"label", "Rücknahme"}, {"value", "k4 → q4"}}));
+    auto r = rufen("files.undo", args);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed", "completed", "undone", "undone"}));
+    EXPECT_EQ((*r)["status"], "partially_undone");
+    EXPECT_EQ((*r)["planComplete"], false);
+    EXPECT_FALSE(fs::exists(wurzel / "k4"));
+    EXPECT_TRUE(fs::exists(wurzel / "q4"));
+
+    datei(wurzel / "k2", "nachträglich");
+    EXPECT_EQ(fehler("files.undo", freigegeben("files.undo", {{"planId", id}})),
+              "Die Datei k2 wurde nachträglich verändert. Rücknahme würde neuere Arbeit entfernen "
+              "und wurde gestoppt.");
+    EXPECT_EQ(lesen(wurzel / "k2"), "nachträglich");
+    EXPECT_EQ(stati(id)[2], "completed");
+}
+
+TEST_F(Dateiplaene, RuecknahmeEinerVerschiebungGibtDenAltenNamenZurueck) {
+    datei(wurzel / "a.txt", "Hallo");
+    datei(wurzel / "x" / "c.txt", "C");
+    const auto id = vorschau(json::array({verschieben("a.txt", "neu/b.txt"), verschieben("x/c.txt", "d.txt")}));
+    ASSERT_TRUE(anwenden(id));
+    fs::remove_all(wurzel / "x");
+    datei(wurzel / "a.txt", "besetzt");
+    // The old name of the newest move is free (its folder comes back), the older one is taken.
+    auto r = zuruecknehmen(id);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, "Die Zieldatei existiert bereits: a.txt. Es wird nichts überschrieben.");
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "undone"}));
+    EXPECT_EQ(lesen(wurzel / "x" / "c.txt"), "C");
+    EXPECT_FALSE(fs::exists(wurzel / "d.txt"));
+    fs::remove(wurzel / "a.txt");
+    ASSERT_TRUE(zuruecknehmen(id));
+    EXPECT_EQ(lesen(wurzel / "a.txt"), "Hallo");
+    EXPECT_FALSE(fs::exists(wurzel / "neu" / "b.txt"));
+    auto stand = rufen("files.status", {{"planId", id}});
+    EXPECT_EQ((*stand)["status"], "undone");
+}
+
+TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
+    json changes = json::array();
+    for (int i = 0; i < 120; ++i) {
+        datei(wurzel / "q" / std::to_string(i), std::to_string(i));
+        changes.push_back(kopieren("q/" + std::to_string(i), "z/" + std::to_string(i)));
+    }
+    const auto id = vorschau(changes);
+    for (const auto& [groesse, erwartet] :
+         std::vector<std::pair<json, std::size_t>>{{0, 1}, {20, 20}, {500, 50}, {-3, 20}, {7.5, 20}, {"5", 20}}) {
+        auto args = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", groesse}});
+        EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"].size(), erwartet) << groesse;
+        EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"][0], 0);
+    }
+    auto seite = rufen("files.status", {{"planId", id}, {"offset", 250}});
+    ASSERT_TRUE(seite);
+    EXPECT_EQ((*seite)["changes"], json::array());
+    EXPECT_EQ((*seite)["nextOffset"], nullptr);
+    seite = rufen("files.status", {{"planId", id}, {"offset", 0}, {"limit", 100}});
+    EXPECT_EQ((*seite)["nextOffset"], 100);
+    EXPECT_EQ((*seite)["changes"].size(), 100u);
+    seite = rufen("files.status", {{"planId", id}, {"offset", 100}, {"limit", 0}});
+    EXPECT_EQ((*seite)["changes"].size(), 1u);
+
+    // Two approvals of one state: the first runs, the second is refused.
+    auto erste = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", 3}});
+    auto zweite = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", 3}});
+    ASSERT_TRUE(rufen("files.apply_changes", erste));
+    EXPECT_EQ(fehler("files.apply_changes", zweite), kFreigabeVeraltet);
+    // A cancel between approval and call invalidates it too.
+    auto dritte = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", 3}});
+    auto weg = rufen("files.cancel", {{"planId", id}});
+    ASSERT_TRUE(weg);
+    EXPECT_EQ((*weg)["status"], "partially_cancelled");
+    EXPECT_EQ((*weg)["planComplete"], true);
+    EXPECT_EQ((*weg)["counts"]["cancelled"], 117);
+    EXPECT_EQ(fehler("files.apply_changes", dritte), kFreigabeVeraltet);
+
+    datei(wurzel / "e.txt", "e");
+    const auto zweiter = vorschau(json::array({kopieren("e.txt", "f.txt")}));
+    auto verlauf = rufen("files.history", json::object());
+    ASSERT_TRUE(verlauf) << verlauf.error().text;
+    ASSERT_EQ((*verlauf)["plans"].size(), 2u);
+    EXPECT_FALSE((*verlauf)["plans"][0].contains("changes"));
+    EXPECT_EQ((*verlauf)["plans"][1]["planId"], id);
+    EXPECT_EQ((*verlauf)["hint"],
+              "Protokoll der durch Kel vorgenommenen Dateiaktionen; kein vollständiger Verlauf "
+              "fremder Programme. Einzeldateien über files.status lesen.");
+    EXPECT_EQ((*rufen("files.history", {{"limit", 0}}))["plans"].size(), 1u);
+    EXPECT_EQ((*rufen("files.history", {{"scopeId", "scope-anders"}}))["plans"], json::array());
+    (void)zweiter;
+}
+
+TEST_F(Dateiplaene, ArchivBehaeltDieStrukturUndSchliesstSichAus) {
+    const auto stichtag = 1'700'000'000'000;
+    auto alt = [&](const fs::path& p, std::int64_t ms) {
+        datei(p, "x");
+        const struct timespec t[2] = {{ms / 1000, (ms % 1000) * 1'000'000}, {ms / 1000, (ms % 1000) * 1'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
+    };
+    alt(wurzel / "Projekte" / "x" / "y.pdf", stichtag - 1);
+    alt(wurzel / "Projekte" / "genau.pdf", stichtag);
+    alt(wurzel / "Projekte" / "Archiv" / "2023" / "alt.pdf", stichtag - 5);
+    auto r = rufen("files.preview_archive", {{"folder", "Projekte"},
+                                             {"archiveFolder", "Projekte/Archiv/2023"},
+                                             {"modifiedBeforeMs", stichtag},
+                                             {"recursive", true}});
+    ASSERT_TRUE(r) << r.error().text;
+    ASSERT_EQ((*r)["changes"].size(), 1u);
+    EXPECT_EQ((*r)["changes"][0]["source"], "Projekte/x/y.pdf");
+    EXPECT_EQ((*r)["changes"][0]["destination"], "Projekte/Archiv/2023/x/y.pdf");
+    auto keins = rufen("files.preview_archive", {{"archiveFolder", "Archiv"}, {"modifiedBeforeMs", -1}, {"recursive", true}});
+    ASSERT_TRUE(keins) << keins.error().text;
+    EXPECT_EQ(*keins, (json{{"status", "no_matches"},
+                           {"changes", json::array()},
+                           {"modifiedBeforeMs", -1},
+                           {"dateField", "modifiedAt"},
+                           {"hint", "Keine Dateien entsprechen dem Stichtag. Es wurde nichts geändert."}}));
+    for (const json& tag : {json(1.5), json("1700000000000"), json(nullptr)})
+        EXPECT_EQ(fehler("files.preview_archive", {{"archiveFolder", "Archiv"}, {"modifiedBeforeMs", tag}}),
+                  "Der genaue Stichtag für das Änderungsdatum fehlt.");
+    fs::create_directory_symlink(draussen, wurzel / "Projekte" / "l");
+    EXPECT_EQ(fehler("files.preview_archive",
+                     {{"folder", "Projekte"}, {"archiveFolder", "A"}, {"modifiedBeforeMs", stichtag}}),
+              "Die Ordnerauswahl konnte nicht vollständig gelesen werden. Zuerst files.search "
+              "prüfen und eine kleinere vollständige Auswahl verwenden.");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_plans"), 1);
+}
+
+// A folder of another file system mounted inside the working folder is never entered: not as
+// a source, not as a destination, also when it appears after the preview.
+TEST_F(Dateiplaene, EineEingebundeneFremdablageBleibtDraussen) {
+    datei(wurzel / "a.txt", "Hallo");
+    fs::create_directories(wurzel / "m");
+    datei(draussen / "x.txt", "fremd");
+    const auto id = vorschau(json::array({kopieren("a.txt", "m/b.txt")}));
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        const auto uid = ::getuid();
+        const auto gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        if (::mount(draussen.c_str(), (wurzel / "m").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        const std::string link = std::string(kVerknuepfung) + wurzel.native() + "/m";
+        int fehler_zahl = 0;
+        if (fehler("files.preview_changes", {{"changes", json::array({kopieren("m/x.txt", "y.txt")})}}) != link)
+            ++fehler_zahl;
+        if (fehler("files.preview_changes", {{"changes", json::array({kopieren("a.txt", "m/y.txt")})}}) != link)
+            ++fehler_zahl;
+        auto r = anwenden(id);
+        if (!r || stati(id) != std::vector<std::string>{"failed"} ||
+            plan(id)["changes"][0]["error"] != link)
+            ++fehler_zahl;
+        ::_exit(fehler_zahl == 0 && !fs::exists(draussen / "b.txt") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(draussen / "b.txt"));
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

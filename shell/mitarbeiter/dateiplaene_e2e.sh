@@ -1,0 +1,92 @@
+#!/bin/bash
+# File plans end to end: the program in browser mode, a folder granted by curl, chat jobs
+# answered by npm @dwmkerr/mock-llm. The model previews moving a.txt to b.txt, the user
+# approves the approval card of files.apply_changes bound to its batch,
+# the file is moved. mitarbeiter.db is read back with sqlite3. (The mock takes request bodies
+# up to 100 KB only, so no model call follows the plan's result.)
+#   dateiplaene_e2e.sh <kelvo> <source dir>
+set -u
+kelvo=$1
+quelle=$2
+source "$(dirname "$0")/e2e_gemeinsam.sh"
+db="$ordner/appdata/TARVEX/mitarbeiter.db"
+zeilen() { sqlite3 -separator "|" "$db" "$1"; }
+
+# The mock's rules from a JSON list of [text, werkzeug, argumente, antwort]: the co-worker's
+# model answers so when its last message holds the text; the last matching rule wins.
+regeln() {
+    python3 - "$1" <<'PY'
+import json, sys
+rules = []
+for n, (text, werkzeug, argumente, antwort) in enumerate(json.loads(sys.argv[1])):
+    inhalt = json.dumps({"antwort": antwort, "werkzeug": werkzeug, "argumente": json.dumps(argumente)})
+    rules.append({"path": "/v1/chat/completions", "method": "POST",
+                  "match": "starts_with(body.messages[0].content, 'Du bist Kel, der persönliche "
+                           "Mitarbeiter') && contains(to_string(body.messages[-1]), '%s')" % text,
+                  "response": {"status": 200, "content": json.dumps(
+                      {"id": "c%d" % n, "object": "chat.completion", "model": "m",
+                       "choices": [{"message": {"role": "assistant", "content": inhalt},
+                                    "finish_reason": "stop"}]})}})
+print(json.dumps({"streaming": {"chunkSize": 50, "chunkIntervalMs": 50}, "rules": rules}))
+PY
+}
+regeln_setzen() {  # rules JSON
+    curl -s -o /dev/null -X POST -H 'Content-Type: application/json' --data-binary "$1" \
+        "http://127.0.0.1:$port/config"
+}
+# Waits for the action of that tool to wait for approval and prints its id.
+freigabe_id() {  # werkzeug
+    warten_bis "[ -n \"\$(zeilen \"SELECT id FROM aktionen WHERE werkzeug='$1' AND status='freigabe'\")\" ]" 60 &&
+        zeilen "SELECT id FROM aktionen WHERE werkzeug='$1' AND status='freigabe'"
+}
+antwort_da() {  # text
+    warten_bis "zeilen \"SELECT text FROM nachrichten WHERE rolle='assistent'\" | grep -qF '$1'" 60
+}
+
+starten erster
+pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
+mkdir -p "$ordner/Ablage"
+printf 'Hallo' >"$ordner/Ablage/a.txt"
+ipc agent_files_grant_root "{\"conversation\":1,\"path\":\"$ordner/Ablage\"}"
+scope=$(echo "$antwort" | grep -o "scope-[0-9a-f]*")
+pruefe "freigegeben" '[ "$status" = 200 ] && [ -n "$scope" ]'
+
+regeln "[[\"umbenennen\",\"files.preview_changes\",{\"scopeId\":\"$scope\",\"changes\":[{\"action\":\"move\",\"source\":\"a.txt\",\"destination\":\"b.txt\"}]},\"\"],[\"planComplete\",\"\",{},\"Vorschau bereit.\"]]" >"$ordner/mock.yaml"
+pruefe "mock-llm läuft" 'mock_llm_starten "$quelle"'
+kill "$pid"
+wait "$pid" 2>/dev/null
+sqlite3 "$ordner/appdata/TARVEX/tarvex.db" "INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','http://127.0.0.1:$port/v1'),('llm_modell','mock-modell')"
+starten zweiter
+
+# The preview stores the plan and changes nothing.
+ipc agent_senden '{"text":"Bitte a.txt in b.txt umbenennen.","gespraech":1}'
+pruefe "gesendet" '[ "$status" = 200 ]'
+pruefe "Vorschau" 'antwort_da "Vorschau bereit."'
+plan=$(zeilen "SELECT id FROM agent_file_plans")
+pruefe "Plan gespeichert" 'zeilen "SELECT payload FROM agent_file_plans" | grep -Eq "^\{\"id\":\"files-[0-9a-f]{32}\",\"scopeId\":\"$scope\",\"root\":\"$(realpath "$ordner/Ablage")\",\"createdAt\":[0-9]+,\"changes\":\[\{\"action\":\"move\",\"source\":\"a.txt\",\"destination\":\"b.txt\",\"fingerprint\":\{\"bytes\":5,\"modifiedAt\":[0-9]+,\"sha256\":\"753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e\"\},\"status\":\"pending\",\"error\":null,\"completedAt\":null\}\]\}$"'
+pruefe "nichts bewegt" '[ -f "$ordner/Ablage/a.txt" ] && [ ! -e "$ordner/Ablage/b.txt" ]'
+
+# The apply call waits with its approval bound to the batch; the card shows exactly it.
+regeln_setzen "$(regeln "[[\"Jetzt ausführen\",\"files.apply_changes\",{\"planId\":\"$plan\"},\"\"]]")"
+ipc agent_senden '{"text":"Jetzt ausführen.","gespraech":1}'
+anwenden=$(freigabe_id files.apply_changes)
+argumente() { zeilen "SELECT argumente FROM aktionen WHERE id=$anwenden"; }
+pruefe "Freigabe an den Abschnitt gebunden" '[ -n "$anwenden" ] && [ "$(zeilen "SELECT json_extract(argumente,'"'"'$._filePlanApproval.tool'"'"'),json_extract(argumente,'"'"'$._filePlanApproval.indexes'"'"'),json_extract(argumente,'"'"'$._filePlanApproval.cancelGeneration'"'"') FROM aktionen WHERE id=$anwenden")" = "files.apply_changes|[0]|0" ] && [ "$(zeilen "SELECT length(json_extract(argumente,'"'"'$._filePlanApproval.digest'"'"')) FROM aktionen WHERE id=$anwenden")" = 64 ]'
+ipc agent_stand '{"gespraech":1}'
+pruefe "die Freigabekarte" 'echo "$antwort" | grep -qF "Nur die angezeigten Dateien werden bearbeitet. Bestehende Zieldateien werden nicht überschrieben." && echo "$antwort" | grep -qF "a.txt → b.txt"'
+pruefe "noch nichts bewegt" '[ -f "$ordner/Ablage/a.txt" ]'
+ipc agent_entscheiden "{\"id\":$anwenden,\"erlauben\":true}"
+pruefe "freigegeben" '[ "$status" = 200 ]'
+pruefe "Eintrag completed" 'warten_bis "[ \"\$(zeilen \"SELECT json_extract(payload,'"'"'\$.changes[0].status'"'"') FROM agent_file_plans WHERE id='"'"'$plan'"'"'\")\" = completed ]" 60'
+pruefe "verschoben" '[ ! -e "$ordner/Ablage/a.txt" ] && [ "$(cat "$ordner/Ablage/b.txt")" = Hallo ]'
+pruefe "Ergebnis im Dialog" 'warten_bis "zeilen \"SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND json_extract(inhalt,'"'"'\$.text'"'"')='"'"'Jetzt ausführen.'"'"'\" | grep -q processedBatch" 60'
+pruefe "dieselbe Freigabe nicht noch einmal" '[ "$(zeilen "SELECT count(*) FROM aktionen WHERE werkzeug='"'"'files.apply_changes'"'"'")" = 1 ]'
+
+[ "$schlecht" = 0 ] || {
+    tail -40 "$ordner/zweiter.fehler"
+    tail -20 "$ordner/mock.log"
+    zeilen "SELECT id,art,status,substr(inhalt,1,600) FROM arbeit"
+}
+
+echo "$gut passed, $schlecht failed"
+[ "$schlecht" = 0 ]

@@ -98,9 +98,13 @@ TEST(Arbeitsplanverarbeitung, NachEinemWerkzeugergebnisWartetDerPlanAufDieKarte)
     inhalt["dialog"] = json::array({json{{"werkzeug", "mail.lesen"}, {"argumente", json::object()}},
                                     json{{"ergebnis", "Schalte das Briefing ein."}}});
     w.ablage.sql("UPDATE arbeit SET inhalt='" + inhalt.dump() + "' WHERE id=" + std::to_string(job));
+    const auto einstellungen = [&] {
+        return w.ablage.text("SELECT coalesce((SELECT wert FROM meta WHERE id='einstellungen'),'')");
+    };
+    const auto vorher = einstellungen();
     w.zyklus();
     EXPECT_EQ(w.status(job), "freigabe") << w.inhalt(job).dump();
-    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
+    EXPECT_EQ(einstellungen(), vorher) << "nothing is stored before the card is approved";
     const auto aktion = w.ablage.zahl(
         "SELECT id FROM aktionen WHERE werkzeug='briefing.einstellen' AND status='freigabe'");
     // Approved, the plan is stored as the card showed it.

@@ -50,7 +50,6 @@ constexpr std::string_view kEindeutig =
 constexpr std::string_view kKette =
     "Ein Ziel ist gleichzeitig Quelle dieses Auftrags. Bitte getrennte Schritte planen.";
 constexpr std::string_view kDurchDatei = "Ein Zielpfad führt durch eine Datei.";
-constexpr std::string_view kGesperrt = "Dateiaufträge sind gerade nicht verfügbar.";
 constexpr std::string_view kAbbruchbezug = "Abbruchbezug der Vorschau fehlt.";
 constexpr std::string_view kBeideNamen = "Unklarer Ausgang: Beide Dateinamen bleiben erhalten. ";
 constexpr std::string_view kStandHinweis =
@@ -642,25 +641,44 @@ Ergebnis<std::optional<std::string>> inhalt_laden(MitarbeiterDb& db, const Plan&
     return std::move(*r);
 }
 
-Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto sperre = dateiauftrag_sperre().sperren();
-    if (!sperre) return std::unexpected(std::string(kGesperrt));
+// What applying and undoing begin with: the lock, the plan with its folder, the approved batch
+// and the cancel reference; refused while an entry's outcome is unclear.
+struct Planbeginn {
+    Dateiauftragssperre sperre;
+    Geladen geladen;
+    std::vector<std::size_t> abschnitt;
+    std::uint64_t generation = 0;
+};
+
+Ergebnis<Planbeginn> plan_beginnen(MitarbeiterDb& db, const fs::path& datenordner, const json& a,
+                                   std::string_view werkzeug, std::string_view unklar_text) {
+    auto sperre = dateiauftraege_sperren();
+    if (!sperre) return std::unexpected(sperre.error());
     auto id = pflichttext_lesen(a, "planId");
     if (!id) return std::unexpected(id.error());
     auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
     if (!geladen) return std::unexpected(geladen.error());
-    auto& [plan, ordner] = *geladen;
-    auto abschnitt = dateiplan_freigabe_pruefen(kAnwenden, plan, a);
+    auto abschnitt = dateiplan_freigabe_pruefen(werkzeug, geladen->plan, a);
     if (!abschnitt) return std::unexpected(abschnitt.error());
     auto generation = abbruchbezug_lesen(a);
     if (!generation) return std::unexpected(generation.error());
-    if (std::any_of(plan.changes.begin(), plan.changes.end(),
+    const auto& aenderungen = geladen->plan.changes;
+    if (std::any_of(aenderungen.begin(), aenderungen.end(),
                     [](const Change& c) { return unklar(c.status); }))
-        return std::unexpected(std::string(kUnklarerAusgang));
+        return std::unexpected(std::string(unklar_text));
+    return Planbeginn{std::move(*sperre), std::move(*geladen), std::move(*abschnitt), *generation};
+}
+
+Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
+    auto beginn = plan_beginnen(db, datenordner, a, kAnwenden, kUnklarerAusgang);
+    if (!beginn) return std::unexpected(beginn.error());
+    auto& [plan, ordner] = beginn->geladen;
+    const auto& abschnitt = beginn->abschnitt;
+    const auto generation = beginn->generation;
     json bearbeitet = json::array();
     bool unterbrochen = false;
-    for (const auto i : *abschnitt) {
-        if (abbruchgeneration_lesen(db.gespraech) != *generation) {
+    for (const auto i : abschnitt) {
+        if (abbruchgeneration_lesen(db.gespraech) != generation) {
             unterbrochen = true;
             break;
         }
@@ -697,7 +715,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
         if (c.status == "uncertain") break;
     }
-    unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != *generation;
+    unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != generation;
     return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
 }
 
@@ -739,24 +757,16 @@ Ergebnis<void> aenderung_zuruecknehmen(const Arbeitsordner& a, const Change& c,
 
 Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path& datenordner,
                                               const json& a) {
-    auto sperre = dateiauftrag_sperre().sperren();
-    if (!sperre) return std::unexpected(std::string(kGesperrt));
-    auto id = pflichttext_lesen(a, "planId");
-    if (!id) return std::unexpected(id.error());
-    auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
-    if (!geladen) return std::unexpected(geladen.error());
-    auto& [plan, ordner] = *geladen;
-    auto abschnitt = dateiplan_freigabe_pruefen(kZuruecknehmen, plan, a);
-    if (!abschnitt) return std::unexpected(abschnitt.error());
-    auto generation = abbruchbezug_lesen(a);
-    if (!generation) return std::unexpected(generation.error());
-    if (std::any_of(plan.changes.begin(), plan.changes.end(),
-                    [](const Change& c) { return unklar(c.status); }))
-        return std::unexpected("Ein unklarer Dateiausgang muss zuerst geprüft werden.");
+    auto beginn = plan_beginnen(db, datenordner, a, kZuruecknehmen,
+                                "Ein unklarer Dateiausgang muss zuerst geprüft werden.");
+    if (!beginn) return std::unexpected(beginn.error());
+    auto& [plan, ordner] = beginn->geladen;
+    const auto& abschnitt = beginn->abschnitt;
+    const auto generation = beginn->generation;
     json bearbeitet = json::array();
     bool unterbrochen = false;
-    for (const auto i : *abschnitt) {
-        if (abbruchgeneration_lesen(db.gespraech) != *generation) {
+    for (const auto i : abschnitt) {
+        if (abbruchgeneration_lesen(db.gespraech) != generation) {
             unterbrochen = true;
             break;
         }
@@ -790,13 +800,13 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
         bearbeitet.push_back(eintrag_json(i, c));
         if (c.status == "uncertain") break;
     }
-    unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != *generation;
+    unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != generation;
     return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
 }
 
 Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto sperre = dateiauftrag_sperre().sperren();
-    if (!sperre) return std::unexpected(std::string(kGesperrt));
+    auto sperre = dateiauftraege_sperren();
+    if (!sperre) return std::unexpected(sperre.error());
     auto id = pflichttext_lesen(a, "planId");
     if (!id) return std::unexpected(id.error());
     auto geladen = plan_mit_ordner_laden(db, datenordner, *id);

@@ -61,7 +61,7 @@ inline constexpr std::int64_t kVorschauGueltigMs = 600'000;
 // answers its text.
 struct Archivsperren {
     std::function<Ergebnis<Arbeitskopiensperre>()> arbeitskopien;
-    std::function<Ergebnis<std::unique_lock<std::mutex>>()> dateiauftraege;
+    std::function<Ergebnis<Dateiauftragssperre>()> dateiauftraege;
     std::function<Ergebnis<void>(const std::vector<std::string>& schluessel,
                                  const std::vector<std::int64_t>& gespraeche)>
         editorarbeit_schliessen;

@@ -384,6 +384,7 @@ TEST(Vollstaendig, SchliesstDieEditorarbeitVorDerTransaktion) {
         return {};
     };
     sperren.arbeitskopien = &arbeitskopien_sperren;
+    sperren.dateiauftraege = &dateiauftraege_sperren;
     const auto marke = a.vorschau(a.spaet, true);
     // A work-copy lock that a failed holder left refused ends the command before anything; in a
     // child process, since the lock is the whole process's.
@@ -406,6 +407,15 @@ TEST(Vollstaendig, SchliesstDieEditorarbeitVorDerTransaktion) {
     EXPECT_EQ(gespraeche, std::vector<std::int64_t>{1});
     EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_loeschvorschau WHERE ergebnis IS NULL"), 1);
     scheitern = false;
+    // A refused file-plan lock stops the execution before its transaction.
+    EXPECT_EXIT(
+        {
+            dateiauftraege_sperren()->vergiften();
+            const auto r = bereinigung_ausfuehren(a.ordner.pfad(), 1, marke, sperren);
+            std::exit(!r && r.error().text == kDateiauftraegeGesperrt ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_loeschvorschau WHERE ergebnis IS NULL"), 1);
     auto r = bereinigung_ausfuehren(a.ordner.pfad(), 1, marke, sperren);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_editor_sessions"), 1);

@@ -240,6 +240,12 @@ core::Gesperrt<Dateiauftraege>& dateiauftrag_sperre() {
     return sperre;
 }
 
+Ergebnis<Dateiauftragssperre> dateiauftraege_sperren() {
+    auto z = dateiauftrag_sperre().sperren();
+    if (!z) return std::unexpected(std::string(kDateiauftraegeGesperrt));
+    return std::move(*z);
+}
+
 Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
     return stapel(
         v,

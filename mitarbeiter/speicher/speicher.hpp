@@ -71,7 +71,12 @@ using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 // The file-plan lock of the process: held by executing, undoing and cancelling a file plan and
 // by the retention while it removes the file-tool data of conversations.
 struct Dateiauftraege {};
+using Dateiauftragssperre = core::Gesperrt<Dateiauftraege>::Zugriff;
+inline constexpr std::string_view kDateiauftraegeGesperrt =
+    "Dateiaufträge sind gerade nicht verfügbar.";
 [[nodiscard]] core::Gesperrt<Dateiauftraege>& dateiauftrag_sperre();
+// The lock held, or its text once a holder failed while holding it.
+[[nodiscard]] Ergebnis<Dateiauftragssperre> dateiauftraege_sperren();
 // Schema step 7: the topic cards (`agent_topics` with its mail index, card
 // closures, card conversations, pending routing questions).
 [[nodiscard]] Ergebnis<void> themen_tabellen_anlegen(store::Verbindung& v);

@@ -62,7 +62,7 @@ rules:
          "choices": [{"message": {"role": "assistant", "content": "{\"priority\":\"hoch\",\"bullets\":[\"Antwort bis Freitag erbeten.\"],\"needs_reply\":true}"}, "finish_reason": "stop"}]}
 YAML
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-HOST=127.0.0.1 PORT=$port node "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
+HOST=127.0.0.1 PORT=$port node --require "$quelle/agent/testdata/mock_llm_grenze.cjs" "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
   --config "$tmp/mock.yaml" > "$tmp/mock.log" 2>&1 &
 mock=$!
 for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/health" && break; sleep 0.1; done

@@ -40,7 +40,7 @@ rules:
 YAML
 mock_starten() {
   local port; port=$(freier_port)
-  HOST=127.0.0.1 PORT=$port node "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
+  HOST=127.0.0.1 PORT=$port node --require "$quelle/agent/testdata/mock_llm_grenze.cjs" "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
     --config "$tmp/mock.yaml" > "$tmp/mock-$port.log" 2>&1 &
   mocks+=($!)
   for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/health" && break; sleep 0.1; done

@@ -36,7 +36,7 @@ rules:
         {"id": "c1", "object": "chat.completion", "model": "{{jmes request body.model}}",
          "choices": [{"message": {"role": "assistant", "content": "{\"antwort\":\"Hallo zurück.\",\"werkzeug\":\"\",\"argumente\":\"{}\"}"}, "finish_reason": "stop"}]}
 YAML
-HOST=127.0.0.1 PORT=$port node "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
+HOST=127.0.0.1 PORT=$port node --require "$quelle/agent/testdata/mock_llm_grenze.cjs" "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
     --config "$ordner/mock.yaml" >"$ordner/mock.log" 2>&1 &
 pids+=("$!")
 pruefe "mock-llm läuft" 'warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" 20'
@@ -56,7 +56,9 @@ pruefe "Auftrag erledigt" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" 
 pruefe "Antwort am Auftrag" '[ "$(sqlite3 "$daten/mitarbeiter.db" "SELECT text FROM nachrichten WHERE rolle='"'"'assistent'"'"' AND arbeit=9")" = "Hallo zurück." ]'
 pruefe "Status Bereit" '[ "$(sqlite3 "$daten/mitarbeiter.db" "SELECT wert FROM meta WHERE id='"'"'status'"'"'")" = Bereit ]'
 pruefe "ein Aufruf gebucht" '[ "$(sqlite3 "$daten/mitarbeiter.db" "SELECT sum(aufrufe) FROM verbrauch")" = 1 ]'
-pruefe "Tokenverbrauch" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT anlass,modell,conversation_id FROM llm_verbrauch\")\" = \"desktop-agent|mock-modell|1\" ]" 5'
+pruefe "Tokenverbrauch" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT anlass,modell,conversation_id FROM llm_verbrauch WHERE anlass='"'"'desktop-agent'"'"'\")\" = \"desktop-agent|mock-modell|1\" ]" 5'
+# The new message's analysis books under its own occasion, outside the daily budget counted above.
+pruefe "Analyse gebucht" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT count(*) FROM llm_verbrauch WHERE anlass='"'"'desktop-gedaechtnis-analyse'"'"' AND conversation_id=1\")\" = 1 ]" 5'
 [ "$schlecht" = 0 ] || { cat "$ordner/zweiter.fehler" "$ordner/mock.log" | tail -40; }
 
 echo "$gut passed, $schlecht failed"

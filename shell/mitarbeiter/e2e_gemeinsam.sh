@@ -78,7 +78,8 @@ pruefe() {  # name, condition (evaluated)
 # npm @dwmkerr/mock-llm with the rules file `$ordner/mock.yaml` on a free loopback port (`port`).
 mock_llm_starten() {  # source dir
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-    HOST=127.0.0.1 PORT=$port node "$1/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
+    HOST=127.0.0.1 PORT=$port node --require "$1/agent/testdata/mock_llm_grenze.cjs" \
+        "$1/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
         --config "$ordner/mock.yaml" >"$ordner/mock.log" 2>&1 &
     pids+=("$!")
     warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" 20

@@ -3,34 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "auth/formular.hpp"
+
 namespace kelvo::shell {
 
 namespace {
-
-int hexwert(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// A "%" without two hex digits stays as it is, as URLSearchParams keeps it.
-std::string form_dekodieren(std::string_view text) {
-    std::string aus;
-    aus.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            aus.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hexwert(text[i + 1]) >= 0 && hexwert(text[i + 2]) >= 0) {
-            aus.push_back(static_cast<char>(hexwert(text[i + 1]) * 16 + hexwert(text[i + 2])));
-            i += 2;
-        } else {
-            aus.push_back(c);
-        }
-    }
-    return aus;
-}
 
 bool enthaelt(const std::vector<std::string>& liste, const nlohmann::json* wert) {
     return wert && wert->is_string() &&
@@ -59,16 +36,8 @@ std::optional<std::string> abfrageparameter(std::string_view adresse, std::strin
     if (frage == std::string_view::npos) return std::nullopt;
     auto abfrage = adresse.substr(frage + 1);
     abfrage = abfrage.substr(0, abfrage.find('#'));
-    while (!abfrage.empty()) {
-        const auto ende = abfrage.find('&');
-        const auto paar = abfrage.substr(0, ende);
-        abfrage = ende == std::string_view::npos ? std::string_view() : abfrage.substr(ende + 1);
-        if (paar.empty()) continue;
-        const auto gleich = paar.find('=');
-        if (form_dekodieren(paar.substr(0, gleich)) != name) continue;
-        return gleich == std::string_view::npos ? std::string()
-                                                : form_dekodieren(paar.substr(gleich + 1));
-    }
+    for (auto& [schluessel, wert] : auth::formular_dekodieren(abfrage))
+        if (schluessel == name) return std::move(wert);
     return std::nullopt;
 }
 

@@ -72,9 +72,8 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
     });
 }
 
-// The work-copy lock is held for the whole command; the file plans have no process-wide lock of
-// their own yet. A full deletion closes the archive's editor windows, working copies and office
-// requests first.
+// The work-copy lock is held for the whole command, the file-plan lock for its execution. A full
+// deletion closes the archive's editor windows, working copies and office requests first.
 std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
                                                                        Zustand<AppState> state,
                                                                        platform::Fenster f,
@@ -83,6 +82,7 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
     return im_mitarbeiterfenster(f, [&] {
         mitarbeiter::Archivsperren sperren;
         sperren.arbeitskopien = &mitarbeiter::arbeitskopien_sperren;
+        sperren.dateiauftraege = &mitarbeiter::dateiauftraege_sperren;
         sperren.editorarbeit_schliessen = [&](const std::vector<std::string>& schluessel,
                                               const std::vector<std::int64_t>& gespraeche)
             -> mitarbeiter::Ergebnis<void> {

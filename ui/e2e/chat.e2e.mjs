@@ -107,7 +107,8 @@ const schritte = [
   ['Eine Antwort über zwei Durchläufe', async () => {
     const vorher = mock.anfragen();
     await senden(MERKEN);
-    await chat().getByText('Gemerkt: Rechnungen lege ich ab.').waitFor({ timeout: 60_000 });
+    // The model's own confirmation of a saved standing order gives way to the summary of what ran.
+    await chat().getByText('Alles klar, ich merke mir das für die Zukunft.').waitFor({ timeout: 60_000 });
     if (mock.anfragen() - vorher < 2) throw new Error(`${mock.anfragen() - vorher} Modellanfragen statt zwei`);
     gleich(sql("SELECT quelle FROM wissen WHERE art='regel'"), `Nutzerauftrag: ${MERKEN}`, 'gemerkte Regel');
   }],

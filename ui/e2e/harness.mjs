@@ -312,6 +312,8 @@ export async function mockLlmStarten(regeln) {
   const konfiguration = join(ordner, 'mock-llm.yaml');
   writeFileSync(konfiguration, `streaming:\n  chunkSize: 5\n  chunkIntervalMs: 1\nrules:\n${regeln}`);
   const paket = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'third_party', 'node_modules', '@dwmkerr', 'mock-llm', 'dist', 'main.js');
+  // A real endpoint takes the co-worker's long requests; the mock's own body limit is 100 kB.
+  const grenze = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'agent', 'testdata', 'mock_llm_grenze.cjs');
   // The port is free when asked but may be taken before the mock binds it
   // (the suites run side by side): only the mock's own start line counts,
   // and a mock that could not bind starts again on another port.
@@ -321,7 +323,7 @@ export async function mockLlmStarten(regeln) {
   for (let versuch = 1; ; versuch += 1) {
     port = await freierPort();
     protokoll = '';
-    prozess = spawn(process.execPath, [paket, '--config', konfiguration],
+    prozess = spawn(process.execPath, ['--require', grenze, paket, '--config', konfiguration],
       { env: { ...process.env, HOST: '127.0.0.1', PORT: String(port) }, stdio: ['ignore', 'pipe', 'pipe'] });
     prozess.stdout.on('data', (d) => { protokoll += d; });
     prozess.stderr.on('data', (d) => { protokoll += d; });

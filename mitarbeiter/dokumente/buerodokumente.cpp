@@ -146,10 +146,10 @@ Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespra
         const json* w = json_feld(a, k);
         return w ? *w : json(nullptr);
     };
-    auto spec = app::praesentation_lesen(json{{"title", mitglied("title")},
+    auto vortrag = app::praesentation_lesen(json{{"title", mitglied("title")},
                                               {"slides", mitglied("slides")}});
-    if (!spec) return std::unexpected(std::move(spec.error()));
-    if (auto r = app::praesentation_pruefen(*spec); !r) return std::unexpected(std::move(r.error()));
+    if (!vortrag) return std::unexpected(std::move(vortrag.error()));
+    if (auto r = app::praesentation_pruefen(*vortrag); !r) return std::unexpected(std::move(r.error()));
     const json* quellen = json_feld(a, "sources");
     if (!quellen || !quellen->is_array())
         return std::unexpected(std::string("Quellenliste fehlt."));
@@ -165,11 +165,11 @@ Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespra
         bezuege.push_back({*id, std::move(d->sha)});
     }
     if (!quelltext.empty())
-        for (auto& folie : spec->slides) folie.notes += quelltext;
-    auto bytes = app::pptx_writer(*spec);
+        for (auto& folie : vortrag->slides) folie.notes += quelltext;
+    auto bytes = app::pptx_writer(*vortrag);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    const std::string name = app::sicherer_dateiname(spec->title + ".pptx");
-    const auto folien = spec->slides.size();
+    const std::string name = app::sicherer_dateiname(vortrag->title + ".pptx");
+    const auto folien = vortrag->slides.size();
     auto id = arbeitsdokument_ablegen(
         v, gespraech, name, *bytes,
         json{{"art", "erstellt"}, {"format", "pptx"}, {"slideCount", folien}, {"entwurf", true}});

@@ -2,8 +2,8 @@
 # File plans end to end: the program in browser mode, a folder granted by curl, chat jobs
 # answered by npm @dwmkerr/mock-llm. The model previews moving a.txt to b.txt, the user
 # approves the approval card of files.apply_changes bound to its batch,
-# the file is moved. mitarbeiter.db is read back with sqlite3. (The mock takes request bodies
-# up to 100 KB only, so no model call follows the plan's result.)
+# the file is moved, and the model reads the plan's status. mitarbeiter.db is read back with
+# sqlite3.
 #   dateiplaene_e2e.sh <kelvo> <source dir>
 set -u
 kelvo=$1
@@ -67,7 +67,7 @@ pruefe "Plan gespeichert" 'zeilen "SELECT payload FROM agent_file_plans" | grep 
 pruefe "nichts bewegt" '[ -f "$ordner/Ablage/a.txt" ] && [ ! -e "$ordner/Ablage/b.txt" ]'
 
 # The apply call waits with its approval bound to the batch; the card shows exactly it.
-regeln_setzen "$(regeln "[[\"Jetzt ausführen\",\"files.apply_changes\",{\"planId\":\"$plan\"},\"\"]]")"
+regeln_setzen "$(regeln "[[\"Jetzt ausführen\",\"files.apply_changes\",{\"planId\":\"$plan\"},\"\"],[\"processedBatch\",\"\",{},\"Umbenannt.\"]]")"
 ipc agent_senden '{"text":"Jetzt ausführen.","gespraech":1}'
 anwenden=$(freigabe_id files.apply_changes)
 argumente() { zeilen "SELECT argumente FROM aktionen WHERE id=$anwenden"; }
@@ -81,6 +81,16 @@ pruefe "Eintrag completed" 'warten_bis "[ \"\$(zeilen \"SELECT json_extract(payl
 pruefe "verschoben" '[ ! -e "$ordner/Ablage/a.txt" ] && [ "$(cat "$ordner/Ablage/b.txt")" = Hallo ]'
 pruefe "Ergebnis im Dialog" 'warten_bis "zeilen \"SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND json_extract(inhalt,'"'"'\$.text'"'"')='"'"'Jetzt ausführen.'"'"'\" | grep -q processedBatch" 60'
 pruefe "dieselbe Freigabe nicht noch einmal" '[ "$(zeilen "SELECT count(*) FROM aktionen WHERE werkzeug='"'"'files.apply_changes'"'"'")" = 1 ]'
+
+# The status reads at once, without a card; the model answers from it (once the apply job ended,
+# so the new rules answer only the new job).
+pruefe "Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status<>'"'"'erledigt'"'"'\")\" = 0 ]" 60'
+regeln_setzen "$(regeln "[[\"Wie steht der Plan\",\"files.status\",{\"planId\":\"$plan\"},\"\"],[\"counts\",\"\",{},\"Der Plan ist erledigt.\"]]")"
+ipc agent_senden '{"text":"Wie steht der Plan?","gespraech":1}'
+frage="json_extract(inhalt,'\$.text')='Wie steht der Plan?'"
+pruefe "Stand gelesen" 'warten_bis "[ \"\$(zeilen \"SELECT n.text FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit WHERE n.rolle='"'"'assistent'"'"' AND $frage\")\" = \"Der Plan ist erledigt.\" ]" 60'
+pruefe "ohne Freigabe" '[ "$(zeilen "SELECT count(*) FROM aktionen WHERE werkzeug='"'"'files.status'"'"' AND status='"'"'freigabe'"'"'")" = 0 ]'
+pruefe "Stand im Dialog" 'zeilen "SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND $frage" | grep -Eq "completed[^0-9]{1,4}1"'
 
 [ "$schlecht" = 0 ] || {
     tail -40 "$ordner/zweiter.fehler"

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "platform/netz/http_client.hpp"
 #include "platform/text.hpp"
 
@@ -60,8 +61,11 @@ void Ereignisstrom::zeile(std::string_view z, std::vector<Ereignis>& aus) {
 
 std::optional<std::string> jmap_mailstand_aus_ereignis(std::string_view daten,
                                                        std::string_view account_id) {
-    const auto j = nlohmann::json::parse(daten, nullptr, false);
-    if (!j.is_object()) return std::nullopt;
+    // The server's bytes go through the strict reader, whose depth limit keeps a deep event
+    // from overflowing the stack.
+    const auto gelesen = core::json::from_json<nlohmann::json>(daten);
+    if (!gelesen || !gelesen->is_object()) return std::nullopt;
+    const auto& j = *gelesen;
     const auto art = j.find("@type");
     const auto geaendert = j.find("changed");
     if (art == j.end() || *art != "StateChange" || geaendert == j.end() ||

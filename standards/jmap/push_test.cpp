@@ -57,6 +57,10 @@ TEST(Ereignisstrom, NurEinNeuerMailstandDesKontos) {
         {R"({"@type":"Other","changed":{"u1":{"Email":"s7"}}})", std::nullopt},
         {R"({"changed":[]})", std::nullopt},
         {"kein JSON", std::nullopt},
+        // As the stream hands it over, with the line feed of its last data line.
+        {"{\"@type\":\"StateChange\",\"changed\":{\"u1\":{\"Email\":\"s8\"}}}\n", "s8"},
+        // Nested far deeper than any event: refused, not followed down the stack.
+        {std::string(200'000, '[') + std::string(200'000, ']'), std::nullopt},
     };
     for (const auto& f : faelle) EXPECT_EQ(jmap_mailstand_aus_ereignis(f.daten, "u1"), f.stand) << f.daten;
 }

@@ -25,6 +25,13 @@ std::string verbinden(std::initializer_list<std::string_view> teile) {
     return aus;
 }
 
+// A relationships part with its one relationship, as the DOCX and XLSX packages carry them.
+std::string eine_beziehung(std::string_view id, std::string_view typ, std::string_view ziel) {
+    return verbinden({R"(<?xml version="1.0"?><Relationships xmlns=")", kPR,
+                      R"("><Relationship Id=")", id, R"(" Type=")", kR, "/", typ,
+                      R"(" Target=")", ziel, R"("/></Relationships>)"});
+}
+
 void absatz(std::string& aus, std::string_view stil, std::string_view text) {
     if (stil.empty()) {
         aus += "<w:p>";
@@ -234,14 +241,10 @@ Eintragsliste docx_eintraege(const Unterlage& u) {
         verbinden({R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns=")", kCT,
                    R"("><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/><Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/></Types>)"}));
     e.emplace_back("_rels/.rels",
-                   verbinden({R"(<?xml version="1.0"?><Relationships xmlns=")", kPR,
-                              R"("><Relationship Id="rId1" Type=")", kR,
-                              R"(/officeDocument" Target="word/document.xml"/></Relationships>)"}));
+                   eine_beziehung("rId1", "officeDocument", "word/document.xml"));
     e.emplace_back("word/document.xml", std::move(dokument));
     e.emplace_back("word/_rels/document.xml.rels",
-                   verbinden({R"(<?xml version="1.0"?><Relationships xmlns=")", kPR,
-                              R"("><Relationship Id="styles" Type=")", kR,
-                              R"(/styles" Target="styles.xml"/></Relationships>)"}));
+                   eine_beziehung("styles", "styles", "styles.xml"));
     e.emplace_back(
         "word/styles.xml",
         verbinden({R"(<?xml version="1.0" encoding="UTF-8"?><w:styles xmlns:w=")", kW,
@@ -291,18 +294,14 @@ Unterlagenergebnis<Eintragsliste> xlsx_eintraege(const Unterlage& u) {
         verbinden({R"(<?xml version="1.0"?><Types xmlns=")", kCT,
                    R"("><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)"}));
     e.emplace_back("_rels/.rels",
-                   verbinden({R"(<?xml version="1.0"?><Relationships xmlns=")", kPR,
-                              R"("><Relationship Id="rId1" Type=")", kR,
-                              R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"}));
+                   eine_beziehung("rId1", "officeDocument", "xl/workbook.xml"));
     e.emplace_back(
         "xl/workbook.xml",
         verbinden({R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns=")", kS,
                    R"(" xmlns:r=")", kR,
                    R"("><sheets><sheet name="Arbeitsunterlage" sheetId="1" r:id="rId1"/></sheets></workbook>)"}));
     e.emplace_back("xl/_rels/workbook.xml.rels",
-                   verbinden({R"(<?xml version="1.0"?><Relationships xmlns=")", kPR,
-                              R"("><Relationship Id="rId1" Type=")", kR,
-                              R"(/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"}));
+                   eine_beziehung("rId1", "worksheet", "worksheets/sheet1.xml"));
     e.emplace_back("xl/worksheets/sheet1.xml", std::move(blatt));
     return e;
 }

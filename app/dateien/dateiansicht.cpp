@@ -181,21 +181,20 @@ dokument::Officeergebnis<Email> email_ansicht_lesen(std::vector<std::uint8_t> by
     const std::string_view roh(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string kopie;
     const auto begrenzt = mail::fuer_gmime_begrenzen(roh, kopie);
-    auto n = mail::nachricht_aus_mime("", "", "", begrenzt, {}, 1);
-    auto adressen = mail::kopfadressen_aus_mime(begrenzt);
-    auto koerper = mail::textkoerper_aus_mime(begrenzt);
-    if (!n || !adressen || !koerper)
+    auto gelesen = mail::gespeicherte_mail_lesen(begrenzt);
+    if (!gelesen)
         return std::unexpected(
             Officefehler::nicht_lesbar("Die EML-Datei enthält keine lesbare Nachricht."));
+    auto& [n, adressen, koerper] = *gelesen;
     Email e;
-    e.subject = std::move(n->subject);
-    e.sender = adressliste_text(adressen->von);
-    e.to = adressliste_text(adressen->an);
-    e.cc = adressliste_text(adressen->kopie);
+    e.subject = std::move(n.subject);
+    e.sender = adressliste_text(adressen.von);
+    e.to = adressliste_text(adressen.an);
+    e.cc = adressliste_text(adressen.kopie);
     if (const auto kopf = datumskopf(begrenzt)) e.date = datum_rfc3339(*kopf);
     // Every text body, one line feed between them, cut on a character boundary at the limit.
     const auto grenze = static_cast<std::size_t>(grenzen.max_text_bytes);
-    for (auto& text : *koerper) {
+    for (auto& text : koerper) {
         if (!e.body.empty() && e.body.size() < grenze) e.body += '\n';
         const std::size_t platz = e.body.size() < grenze ? grenze - e.body.size() : 0;
         if (text.size() > platz) {
@@ -206,9 +205,9 @@ dokument::Officeergebnis<Email> email_ansicht_lesen(std::vector<std::uint8_t> by
         e.body += text;
     }
     const auto max = static_cast<std::size_t>(grenzen.max_teile);
-    for (std::size_t i = 0; i < n->attachments.size() && i < max; ++i)
-        e.attachments.push_back(std::move(n->attachments[i].filename));
-    if (n->attachments.size() > max) e.truncated = true;
+    for (std::size_t i = 0; i < n.attachments.size() && i < max; ++i)
+        e.attachments.push_back(std::move(n.attachments[i].filename));
+    if (n.attachments.size() > max) e.truncated = true;
     return e;
 }
 

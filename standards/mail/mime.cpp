@@ -511,32 +511,31 @@ core::change::Flags flags_als_aenderung(std::string id, const std::vector<std::s
     return aus;
 }
 
-core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, std::string id,
-                                                      std::string folder, std::string_view roh,
-                                                      const std::vector<std::string>& flags,
-                                                      std::int64_t eingang_ms) {
-    auto m = parsen(roh);
-    if (!m) return std::unexpected(core::BackendError::protocol("MIME unlesbar."));
-    GMimeObject* kopf = GMIME_OBJECT(m.get());
+namespace {
+
+core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::string id,
+                              std::string folder, const std::vector<std::string>& flags,
+                              std::int64_t eingang_ms) {
+    GMimeObject* kopf = GMIME_OBJECT(m);
     core::Message n;
     n.account = std::string(konto);
     n.folder = std::move(folder);
 
     std::vector<core::Address> von;
-    adressen_anhaengen(g_mime_message_get_from(m.get()), von);
+    adressen_anhaengen(g_mime_message_get_from(m), von);
     n.from = von.empty() ? core::Address{} : von.front();
-    adressen_anhaengen(g_mime_message_get_to(m.get()), n.to);
-    adressen_anhaengen(g_mime_message_get_cc(m.get()), n.cc);
-    if (const char* betreff = g_mime_message_get_subject(m.get()))
+    adressen_anhaengen(g_mime_message_get_to(m), n.to);
+    adressen_anhaengen(g_mime_message_get_cc(m), n.cc);
+    if (const char* betreff = g_mime_message_get_subject(m))
         n.subject = core::utf8::reparieren(betreff);
 
     if (eingang_ms != 0) {
         n.received_at = eingang_ms;
-    } else if (GDateTime* datum = g_mime_message_get_date(m.get())) {
+    } else if (GDateTime* datum = g_mime_message_get_date(m)) {
         n.received_at = g_date_time_to_unix(datum) * 1000;
     }
 
-    const char* mid = g_mime_message_get_message_id(m.get());
+    const char* mid = g_mime_message_get_message_id(m);
     const std::optional<std::string> message_id =
         mid && *mid ? std::optional<std::string>(mid) : std::nullopt;
     n.thread = id;
@@ -567,7 +566,7 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
         break;
     }
 
-    const Teile teile = teile_von(m.get());
+    const Teile teile = teile_von(m);
     for (std::size_t i = 0; i < teile.anhaenge.size(); ++i) {
         GMimeObject* t = teile.anhaenge[i];
         core::Attachment a;
@@ -634,6 +633,17 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
     return n;
 }
 
+}  // namespace
+
+core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, std::string id,
+                                                      std::string folder, std::string_view roh,
+                                                      const std::vector<std::string>& flags,
+                                                      std::int64_t eingang_ms) {
+    auto m = parsen(roh);
+    if (!m) return std::unexpected(core::BackendError::protocol("MIME unlesbar."));
+    return nachricht_lesen(m.get(), konto, std::move(id), std::move(folder), flags, eingang_ms);
+}
+
 core::BackendResult<core::AttachmentContent> anhang_aus_mime(std::string_view roh,
                                                              std::string_view anhang_id) {
     auto m = parsen(roh);
@@ -695,25 +705,40 @@ void koerper_sammeln(GMimeObject* o, bool wurzel, std::vector<std::string>& aus)
     for (int i = 0; i < n; ++i) koerper_sammeln(g_mime_multipart_get_part(m, i), false, aus);
 }
 
+std::vector<std::string> textkoerper_lesen(GMimeMessage* m) {
+    std::vector<std::string> aus;
+    if (GMimeObject* wurzel = g_mime_message_get_mime_part(m)) koerper_sammeln(wurzel, true, aus);
+    return aus;
+}
+
+Kopfadressen kopfadressen_lesen(GMimeMessage* m) {
+    Kopfadressen k;
+    adressen_anhaengen(g_mime_message_get_from(m), k.von);
+    adressen_anhaengen(g_mime_message_get_to(m), k.an);
+    adressen_anhaengen(g_mime_message_get_cc(m), k.kopie);
+    adressen_anhaengen(g_mime_message_get_bcc(m), k.blind);
+    return k;
+}
+
 }  // namespace
 
 core::BackendResult<std::vector<std::string>> textkoerper_aus_mime(std::string_view roh) {
     auto m = parsen(roh);
     if (!m) return std::unexpected(core::BackendError::other("Ungültige Nachricht."));
-    std::vector<std::string> aus;
-    if (GMimeObject* wurzel = g_mime_message_get_mime_part(m.get())) koerper_sammeln(wurzel, true, aus);
-    return aus;
+    return textkoerper_lesen(m.get());
 }
 
 core::BackendResult<Kopfadressen> kopfadressen_aus_mime(std::string_view roh) {
     auto m = parsen(roh);
     if (!m) return std::unexpected(core::BackendError::other("Ungültige Nachricht."));
-    Kopfadressen k;
-    adressen_anhaengen(g_mime_message_get_from(m.get()), k.von);
-    adressen_anhaengen(g_mime_message_get_to(m.get()), k.an);
-    adressen_anhaengen(g_mime_message_get_cc(m.get()), k.kopie);
-    adressen_anhaengen(g_mime_message_get_bcc(m.get()), k.blind);
-    return k;
+    return kopfadressen_lesen(m.get());
+}
+
+core::BackendResult<GespeicherteMail> gespeicherte_mail_lesen(std::string_view roh) {
+    auto m = parsen(roh);
+    if (!m) return std::unexpected(core::BackendError::other("Ungültige Nachricht."));
+    return GespeicherteMail{nachricht_lesen(m.get(), "", "", "", {}, 0), kopfadressen_lesen(m.get()),
+                            textkoerper_lesen(m.get())};
 }
 
 core::BackendResult<AbgetrennteNachricht> anhaenge_abtrennen(std::string_view roh,

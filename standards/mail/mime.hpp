@@ -55,6 +55,16 @@ struct Kopfadressen {
 };
 [[nodiscard]] core::BackendResult<Kopfadressen> kopfadressen_aus_mime(std::string_view roh);
 
+// A saved mail as the viewer shows it, from one parse: the message (no
+// account, id or folder; the date from its header), its addresses and its
+// text bodies as the two functions above give them.
+struct GespeicherteMail {
+    core::Message nachricht;
+    Kopfadressen adressen;
+    std::vector<std::string> koerper;
+};
+[[nodiscard]] core::BackendResult<GespeicherteMail> gespeicherte_mail_lesen(std::string_view roh);
+
 // The bytes to hand to GMime: in every header block, a header line over
 // 16 KiB that is no UTF-8 cut to 16 KiB, and address groups nested deeper
 // than 32 opened no further. `roh` itself when nothing changes, else a view

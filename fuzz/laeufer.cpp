@@ -120,6 +120,8 @@ void ausfuehren(const Optionen& o, const std::string& eingabe) {
         eingabe_sichern("Speichergrenze ueberschritten");
         std::_Exit(1);
     }
+    // The input dies with its caller; a report after this run (a leak found at exit) names none.
+    g_eingabe = nullptr;
 }
 
 std::optional<std::string> alles_lesen(FILE* f) {

@@ -7,6 +7,7 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/plugins/pluginseiten.hpp"
 #include "app/plugins/testdata/seitenpakete.hpp"
+#include "app/relmora/zugang.hpp"
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "store/test_speicher.hpp"
@@ -30,6 +31,8 @@ struct Pluginaufrufe : ::testing::Test {
     core::Gesperrt<Werkzeugfreigaben> freigaben;
 
     void SetUp() override {
+        // The relay's grant in memory: before the first relay call of this process.
+        relmora_einrichten(std::make_shared<platform::SchluesselbundImSpeicher>());
         b.leser = std::make_shared<core::Gesperrt<store::Store>>(
             std::in_place, store::test::speicher_mit_konten());
         b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
@@ -71,7 +74,7 @@ TEST_F(Pluginaufrufe, RechteUndWerkzeugnamenVorAllem) {
               "Kelvo nicht.");
     // A reading quarantine tool runs at once, through the dispatch's quarantine road.
     EXPECT_EQ(rufen("quarantaenelesend", "quarantaene.status", json::object()),
-              "Fehler: Die Quarantäne-Werkzeuge sind in dieser Fassung nicht verfügbar.");
+              R"({"ergebnis":{"zustand":"getrennt"},"rueckfrage":null})");
     // A consequential tool beyond the rights registers nothing.
     EXPECT_TRUE(rufen("seiten", "kalender.anlegen", {{"titel", "x"}}).starts_with("Fehler: „kalender.anlegen\" braucht das Recht „kalender-schreiben\""));
     EXPECT_EQ(offen(), 0U);

@@ -30,17 +30,9 @@ inline const std::string kFakeSchluessel = "rma" + [] {
 
 class RelmoraFake {
   public:
-    RelmoraFake() : zertifikat_(ordner_.pfad()) {
-        umgebung_.setzen("SSL_CERT_FILE", zertifikat_.zertifikat.string());
-        const char* q = std::getenv("KELVO_SOURCE_DIR");
-        prozess_.emplace(
-            std::vector<std::string>{"node",
-                                     std::string(q ? q : "../..") +
-                                         "/app/relmora/testdata/relmora_fake.mjs",
-                                     zertifikat_.schluessel.string(), zertifikat_.zertifikat.string()},
-            true);
-        port_ = prozess_->erste_zeile().empty() ? 0 : std::stoi(prozess_->erste_zeile());
-    }
+    RelmoraFake() : eigenes_(std::in_place, ordner_.pfad()) { starten(*eigenes_); }
+    // With the certificate another peer of the test already presents (one trust file for both).
+    explicit RelmoraFake(const platform::test::TlsZertifikat& gemeinsam) { starten(gemeinsam); }
     RelmoraFake(const RelmoraFake&) = delete;
     RelmoraFake& operator=(const RelmoraFake&) = delete;
 
@@ -66,13 +58,24 @@ class RelmoraFake {
     }
 
   private:
+    void starten(const platform::test::TlsZertifikat& z) {
+        umgebung_.setzen("SSL_CERT_FILE", z.zertifikat.string());
+        const char* q = std::getenv("KELVO_SOURCE_DIR");
+        prozess_.emplace(
+            std::vector<std::string>{"node",
+                                     std::string(q ? q : "../..") +
+                                         "/app/relmora/testdata/relmora_fake.mjs",
+                                     z.schluessel.string(), z.zertifikat.string()},
+            true);
+        port_ = prozess_->erste_zeile().empty() ? 0 : std::stoi(prozess_->erste_zeile());
+    }
     void steuern(const std::string& pfad, const nlohmann::json& body) const {
         (void)platform::HttpKlient().post_json(basis() + pfad, body.dump());
     }
 
     platform::test::Testordner ordner_;
     platform::test::Umgebung umgebung_;
-    platform::test::TlsZertifikat zertifikat_;
+    std::optional<platform::test::TlsZertifikat> eigenes_;
     std::optional<platform::test::Begleitprozess> prozess_;
     int port_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "app/relmora/melden.hpp"
 #include "app/relmora/quarantaene.hpp"
 #include "app/relmora/testdata/relmora_fake.hpp"
+#include "core/zeit/zeit.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
 
@@ -36,10 +37,7 @@ TEST_F(MeldenAusDovecot, VorschauMitDerKopieDesPostfachs) {
     mail::Grenzen g;
     g.imap = std::chrono::seconds(10);
     auto kern = test::kern_mit(this->adapter(einstellungen(), g, "a"));
-    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
-    auto abgleich = postfaecher_abgleichen(kern, {}, jetzt);
+    auto abgleich = postfaecher_abgleichen(kern, {}, core::jetzt_ms());
     ASSERT_TRUE(abgleich) << abgleich.error().text();
     const auto id =
         store::test::text(kern.haupt.speicher, "SELECT id FROM messages WHERE subject='Gewinn'");

@@ -233,6 +233,49 @@ TEST_F(RelmoraZugang, ZweiteAnmeldungWiderruftDieErsteUndZaehltWeiter) {
     EXPECT_EQ(fake.anfragen("/api/mailbox/oauth/revoke").size(), widerrufe + 1);
 }
 
+TEST_F(RelmoraZugang, GleichzeitigeAufruferTeilenSichEineErneuerung) {
+    auto r = neu();
+    ASSERT_TRUE(werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}}));
+    jetzt += 3600;
+    const auto vorher = tokenanfragen();
+    // A second refresh of the rotated grant would be refused: both get the one new access.
+    std::vector<std::expected<RelmoraZugriff, std::string>> ergebnisse(
+        4, std::unexpected(std::string("nicht gerufen")));
+    {
+        std::vector<std::jthread> faeden;
+        for (auto& e : ergebnisse) faeden.emplace_back([&] { e = relmora_zugriffstoken(*r); });
+    }
+    for (const auto& e : ergebnisse) {
+        ASSERT_TRUE(e) << e.error();
+        EXPECT_EQ(e->access_token, ergebnisse[0]->access_token);
+    }
+    EXPECT_EQ(tokenanfragen(), vorher + 1);
+}
+
+TEST_F(RelmoraZugang, SchluesselErsetztDieAnmeldungNurNachDemWiderruf) {
+    auto r = neu();
+    ASSERT_TRUE(werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}}));
+    const auto stand = gespeichert();
+    fake.antwort({{"pfad", "/api/mailbox/oauth/revoke"}, {"status", 500}, {"body", "{}"}});
+    EXPECT_EQ(werkzeug(*r, "quarantaene.verbinden",
+                       {{"server", fake.basis()}, {"token", test::kFakeSchluessel}})
+                  .error(),
+              "Anmeldung abgelehnt (HTTP 500).");
+    EXPECT_EQ(gespeichert(), stand);
+    EXPECT_EQ((*werkzeug(*r, "quarantaene.status"))["verbindung"], 1);
+    auto schluessel = werkzeug(*r, "quarantaene.verbinden",
+                               {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
+    ASSERT_TRUE(schluessel) << schluessel.error();
+    EXPECT_EQ((*schluessel)["verbindung"], 3);  // the failed attempt used up 2
+    EXPECT_FALSE(gespeichert());
+    // A key access is handed out unchanged, whatever the clock says.
+    jetzt += 400 * 86'400;
+    auto z = relmora_zugriffstoken(*r);
+    ASSERT_TRUE(z) << z.error();
+    EXPECT_EQ(z->access_token, test::kFakeSchluessel);
+    EXPECT_FALSE(z->gueltig_bis);
+}
+
 TEST_F(RelmoraZugang, NachDemNeustartErneuertDieErstePflegerunde) {
     {
         auto r = neu();

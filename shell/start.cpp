@@ -12,6 +12,8 @@
 #include "app/abgleich/volltext_nachtragen.hpp"
 #include "app/assistenz/hintergrund.hpp"
 #include "app/bearbeitung/editorhost.hpp"
+#include "app/relmora/pflege.hpp"
+#include "app/relmora/quarantaene.hpp"
 #include "app/schriftkatalog/ablage.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
@@ -172,6 +174,13 @@ Startanschluesse startanschluesse() {
             return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};
         };
         mitarbeiter::anbindungsdelegaten_setzen(betrieb.delegaten);
+        betrieb.delegaten.quarantaene = [](mitarbeiter::Verteilerkontext&, std::string_view name,
+                                           const nlohmann::json& a)
+            -> mitarbeiter::Ergebnis<nlohmann::json> {
+            auto r = app::quarantaene_werkzeug_ausfuehren(app::relmora_betrieb(), name, a);
+            if (!r) return std::unexpected(mitarbeiter::Mitarbeiterfehler{std::move(r.error())});
+            return std::move(*r);
+        };
         mitarbeiter::arbeitsplan_dienste_setzen(betrieb.zyklus, state);
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
     });
@@ -186,6 +195,10 @@ Startanschluesse startanschluesse() {
         if (const char* l = std::getenv("LOCALAPPDATA"); l && *l) lokal = fs::path(l);
         mitarbeiter::voska_bereinigung(state.datenordner, *state.microsoft->anmeldespeicher,
                                        auth::kVoskaServer, lokal);
+    });
+    // The relay sign-in, kept fresh in the background.
+    a.einrichtung.emplace_back([](AppState&, const App&, std::stop_token stop) {
+        app::relmora_anmeldung_pflegen(app::relmora_betrieb(), stop);
     });
     // Last of the setup step: the phishing list, refreshed in the background.
     a.einrichtung.emplace_back([](AppState&, const App& app, std::stop_token stop) {
@@ -294,6 +307,8 @@ int run_app(const Startanschluesse& anschluesse) {
         std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
     state->fortschritt = gemeinsam.fortschritt;
     state->microsoft = ms;
+    // The relay grant lives in the same credential store as the other sign-ins.
+    app::relmora_einrichten(ms->anmeldespeicher);
     state->datenordner = datenordner;
     state->leser = leser;
     state->modell_bereit = std::make_shared<core::Gesperrt<bool>>(std::in_place, modell_bereit);

@@ -7,6 +7,8 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/plugins/pluginseiten.hpp"
 #include "app/plugins/testdata/seitenpakete.hpp"
+#include "app/relmora/testdata/relmora_fake.hpp"
+#include "app/relmora/zugang.hpp"
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "store/test_speicher.hpp"
@@ -30,6 +32,8 @@ struct Pluginaufrufe : ::testing::Test {
     core::Gesperrt<Werkzeugfreigaben> freigaben;
 
     void SetUp() override {
+        // The relay's grant in memory: before the first relay call of this process.
+        relmora_einrichten(std::make_shared<platform::SchluesselbundImSpeicher>());
         b.leser = std::make_shared<core::Gesperrt<store::Store>>(
             std::in_place, store::test::speicher_mit_konten());
         b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
@@ -37,6 +41,8 @@ struct Pluginaufrufe : ::testing::Test {
         b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
         const test::Seitenpaket pakete[] = {
             {"quarantaenelesend", "plugq", {{"index.html", kSeite}}, "", R"(["quarantaene-lesen"])"},
+            {"relmora", "plugr", {{"index.html", kSeite}}, "",
+             R"(["quarantaene-lesen","quarantaene-schreiben"])"},
             {"kalender", "plugk", {{"index.html", kSeite}}, "", R"(["kalender-schreiben"])"},
             {"dateien", "plugd", {{"index.html", kSeite}}, "", R"(["dateien-lesen"])"},
             {"seiten", "plugseiten", {{"index.html", kSeite}}, test::ui_je_ort("index.html"),
@@ -71,7 +77,7 @@ TEST_F(Pluginaufrufe, RechteUndWerkzeugnamenVorAllem) {
               "Kelvo nicht.");
     // A reading quarantine tool runs at once, through the dispatch's quarantine road.
     EXPECT_EQ(rufen("quarantaenelesend", "quarantaene.status", json::object()),
-              "Fehler: Die Quarantäne-Werkzeuge sind in dieser Fassung nicht verfügbar.");
+              R"({"ergebnis":{"zustand":"getrennt"},"rueckfrage":null})");
     // A consequential tool beyond the rights registers nothing.
     EXPECT_TRUE(rufen("seiten", "kalender.anlegen", {{"titel", "x"}}).starts_with("Fehler: „kalender.anlegen\" braucht das Recht „kalender-schreiben\""));
     EXPECT_EQ(offen(), 0U);
@@ -174,6 +180,25 @@ TEST_F(Pluginaufrufe, AntwortPrueftPluginUndRechtErneut) {
     EXPECT_TRUE(freigeben(marke, true).starts_with("Fehler: „kalender.anlegen\" braucht das Recht „kalender-schreiben\""));
     EXPECT_TRUE(anbieter->gespeicherte_termine.empty());
     EXPECT_EQ(freigeben(marke, true), "Fehler: " + std::string(kRueckfrageWeg));
+}
+
+TEST_F(Pluginaufrufe, QuarantaeneUeberDasRelais) {
+    app::test::RelmoraFake fake;
+    ASSERT_TRUE(fake.bereit());
+    const auto v = json::parse(rufen("relmora", "quarantaene.verbinden",
+                                     {{"server", fake.basis()}, {"token", app::test::kFakeSchluessel}}));
+    ASSERT_TRUE(v.contains("ergebnis")) << v.dump();
+    const auto verbindung = v["ergebnis"]["verbindung"];
+    const auto l = json::parse(rufen("relmora", "quarantaene.liste", {{"address", "*"}}));
+    EXPECT_EQ(l["ergebnis"]["selected_address"], "*");
+    EXPECT_EQ(l["ergebnis"]["verbindung"], verbindung);
+    // A consequential action asks first; the relay hears of it once, after the one yes.
+    const auto frage = rufen("relmora", "quarantaene.spam", {{"id", 7}, {"verbindung", verbindung}});
+    EXPECT_TRUE(fake.anfragen("/api/mailbox/v1/quarantine/7/").empty());
+    const auto marke = marke_von(frage);
+    EXPECT_EQ(freigeben(marke, true), R"({"ergebnis":{"action":"report-spam","id":7,"ok":true},"rueckfrage":null})");
+    EXPECT_EQ(freigeben(marke, true), "Fehler: " + std::string(kRueckfrageWeg));
+    EXPECT_EQ(fake.anfragen("/api/mailbox/v1/quarantine/7/").size(), 1U);
 }
 
 TEST_F(Pluginaufrufe, MarkenUndFrist) {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/relmora/quarantaene.hpp"
 #include "app/werkzeuge/planung.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
@@ -70,6 +71,12 @@ Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
     }
 }
 
+namespace {
+
+constexpr std::string_view kRelmoraAbgebrochen = "Relmora-Aufruf abgebrochen.";
+
+}  // namespace
+
 Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit,
                                    std::string_view werkzeug, const nlohmann::json& argumente,
                                    std::shared_ptr<const Werkzeugzulassung> zulassung,
@@ -78,9 +85,15 @@ Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit,
         if (auto nein = (*zulassung)()) return std::move(*nein);
     if (werkzeug.size() > 8 && werkzeug.starts_with("planning."))
         return planungswerkzeug_ausfuehren(werkzeug, argumente, planungsumgebung(b));
-    if (werkzeug.size() > 11 && werkzeug.starts_with("quarantaene."))
-        return std::unexpected(
-            std::string("Die Quarantäne-Werkzeuge sind in dieser Fassung nicht verfügbar."));
+    if (werkzeug.size() > 11 && werkzeug.starts_with("quarantaene.")) {
+        try {
+            return laufzeit.ausfuehren_und_warten([werkzeug, &argumente] {
+                return quarantaene_werkzeug_ausfuehren(relmora_betrieb(), werkzeug, argumente);
+            });
+        } catch (...) {
+            return std::unexpected(std::string(kRelmoraAbgebrochen));
+        }
+    }
     return poolwerkzeug_ausfuehren(b, laufzeit, werkzeug, argumente, std::move(zulassung), huelle);
 }
 

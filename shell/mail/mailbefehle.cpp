@@ -223,6 +223,7 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.ui("favoriten_reihe_setzen", &favoriten_reihe_setzen, {"reihe"});
     t.ui("entwuerfe_vorhanden", &entwuerfe_vorhanden, {"folder", "konto"});
     postfachbefehle_eintragen(t);
+    spamfilterbefehle_eintragen(t);
 }
 
 }  // namespace kelvo::shell

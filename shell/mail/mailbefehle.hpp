@@ -117,6 +117,8 @@ void weiterleitung_freigeben(Zustand<AppState> state, std::string marke);
 // Folder actions, inbox rules and the out-of-office assistant (postfach.cpp);
 // part of `mailbefehle_eintragen`.
 void postfachbefehle_eintragen(Befehlstabelle& tabelle);
+// The relay feedback on a stored mail (spamfilter.cpp).
+void spamfilterbefehle_eintragen(Befehlstabelle& tabelle);
 
 void mailbefehle_eintragen(Befehlstabelle& tabelle);
 

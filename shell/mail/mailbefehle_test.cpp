@@ -7,6 +7,7 @@
 
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/relmora/zugang.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -447,6 +448,46 @@ TEST(Mailbefehlsrouten, PostausgangLaeuftAlsAufgabe) {
     const auto* eintrag = t.finden("postausgang");
     ASSERT_NE(eintrag, nullptr);
     EXPECT_EQ(eintrag->route, Route::aufgabe);
+}
+
+}  // namespace
+}  // namespace kelvo::shell
+
+namespace kelvo::shell {
+namespace {
+
+// The relay feedback commands: the calling window first, then the action, then the sign-in;
+// nothing reaches a relay.
+TEST_F(Mailbefehle, SpamMeldungenNurAusDemHauptfenster) {
+    app::relmora_einrichten(std::make_shared<platform::SchluesselbundImSpeicher>());
+    const std::string schluessel = "0f8e2c1a-9b3d-4e5f-8a7b-6c5d4e3f2a1b";
+    const Ergebnis nur_haupt{Antwortart::fehler,
+                             R"("Spam-Meldungen sind nur im Hauptfenster verfügbar.")"};
+    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_feedback_capabilities", R"({"konto":null})",
+                                 "verfassen-1"),
+              nur_haupt);
+    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_feedback_execute",
+                                 R"({"action":"report-spam","actionToken":"t","idempotencyKey":")" +
+                                     schluessel + R"("})",
+                                 "persona"),
+              nur_haupt);
+    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_feedback_execute",
+                                 R"({"action":"Report-Spam","actionToken":"t","idempotencyKey":")" +
+                                     schluessel + R"("})",
+                                 "main"),
+              (Ergebnis{Antwortart::fehler, R"("Unbekannte Aktion.")"}));
+    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_feedback_execute",
+                                 R"({"action":"report-spam","actionToken":"t","idempotencyKey":")" +
+                                     schluessel + R"("})",
+                                 "main"),
+              (Ergebnis{Antwortart::fehler,
+                        R"("Bitte unter Einstellungen → Spamfilter mit Relmora verbinden.")"}));
+    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_feedback_capabilities", R"({"konto":null})",
+                                 "main"),
+              (Ergebnis{Antwortart::fehler, R"("Kein Postfach verbunden.")"}));
+    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_mail_feedback",
+                                 R"({"id":"m9","action":"report-spam","konto":"a"})", "main"),
+              (Ergebnis{Antwortart::fehler, R"("Nachricht nicht gefunden.")"}));
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+// The nine quarantine tools ("quarantaene.*") of the relay: connect the mailbox (portal sign-in
+// or a mailbox-bound key), read the held mail page by page and release, allow, report or block
+// a held message. Every tool runs under the relay link lock; an action names the connection
+// number of the list it comes from and is refused before any request when that connection has
+// since been replaced.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/relmora/zugang.hpp"
+
+namespace kelvo::app {
+
+[[nodiscard]] Relmoraergebnis quarantaene_werkzeug_ausfuehren(Relmorabetrieb& r,
+                                                              std::string_view name,
+                                                              const nlohmann::json& argumente);
+[[nodiscard]] std::expected<std::string, std::string> quarantaene_listenpfad(
+    std::uint64_t seite, const std::optional<std::string>& adresse);
+[[nodiscard]] std::expected<void, std::string> postfachauswahl_pruefen(
+    const nlohmann::json& antwort, const std::optional<std::string>& gefragt);
+
+}  // namespace kelvo::app

@@ -143,20 +143,20 @@ Ergebnis<json> aktenbezuege_erfassen(store::Verbindung& v, std::int64_t gespraec
     return seite;
 }
 
-Themenzeilen::Themenzeilen(const json& zeilen) {
-    if (!zeilen.is_array()) return;
-    for (const auto& z : zeilen)
-        if (const auto e = ganzzahl_feld(z, "erinnerung")) erste_.try_emplace(*e, &z);
-}
-
 const json* Themenzeilen::erste(const json& erinnerung) const {
     if (!erinnerung.is_number_integer()) return nullptr;
     if (erinnerung.is_number_unsigned() &&
         erinnerung.get<std::uint64_t>() >
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return nullptr;
-    const auto it = erste_.find(erinnerung.get<std::int64_t>());
-    return it == erste_.end() ? nullptr : it->second;
+    if (!erste_) {
+        erste_.emplace();
+        if (zeilen_.is_array())
+            for (const auto& z : zeilen_)
+                if (const auto e = ganzzahl_feld(z, "erinnerung")) erste_->try_emplace(*e, &z);
+    }
+    const auto it = erste_->find(erinnerung.get<std::int64_t>());
+    return it == erste_->end() ? nullptr : it->second;
 }
 
 Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,

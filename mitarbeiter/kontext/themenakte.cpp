@@ -108,20 +108,21 @@ json kopie(const json& objekt, std::string_view name) {
     return it == objekt.end() ? json(nullptr) : *it;
 }
 
-// The topic's statements grouped by memory, each with its reason.
-Ergebnis<json> erinnerungen_gruppieren(store::Verbindung& v, const json& zeilen) {
+// The topic's statements grouped by memory, each with its reason; the rows are moved, not
+// copied.
+Ergebnis<json> erinnerungen_gruppieren(store::Verbindung& v, json zeilen) {
     json versionen = json::array();
     for (const auto& z : zeilen)
         if (const auto version = ganzzahl_feld(z, "version")) versionen.push_back(*version);
     auto texte = begruendungen_lesen(v, versionen);
     if (!texte) return std::unexpected(texte.error());
     std::map<std::int64_t, json> gruppen;
-    for (const auto& z : zeilen) {
-        json aussage = z;
-        const auto version = ganzzahl_feld(z, "version");
+    for (auto& aussage : zeilen) {
+        const auto version = ganzzahl_feld(aussage, "version");
         const auto t = version ? texte->find(*version) : texte->end();
-        aussage["begruendung"] = t != texte->end() ? json(t->second) : json(nullptr);
-        auto& gruppe = gruppen[ganzzahl_feld(z, "erinnerung").value_or(0)];
+        auto& gruppe = gruppen[ganzzahl_feld(aussage, "erinnerung").value_or(0)];
+        if (aussage.is_object())
+            aussage["begruendung"] = t != texte->end() ? json(t->second) : json(nullptr);
         if (gruppe.is_null()) gruppe = json::array();
         gruppe.push_back(std::move(aussage));
     }
@@ -147,10 +148,9 @@ Ergebnis<json> akte_lesen(store::Verbindung& v, std::int64_t gespraech) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto zeilen = erinnerungen_des_themas(v, gespraech);
     if (!zeilen) return zeilen;
-    auto erinnerungen = erinnerungen_gruppieren(v, *zeilen);
-    if (!erinnerungen) return erinnerungen;
     auto gespraeche = zeilen_lesen(v, sql_text(kGespraeche), gespraech, gespraech_lesen);
     if (!gespraeche) return std::unexpected(gespraeche.error());
+    // The need for review reads the rows first; they then move into their memories.
     const Themenzeilen index(*zeilen);
     auto zusagen = zeilen_lesen(v, sql_text(kZusagen), gespraech, zusage_lesen);
     if (!zusagen) return std::unexpected(zusagen.error());
@@ -171,6 +171,8 @@ Ergebnis<json> akte_lesen(store::Verbindung& v, std::int64_t gespraech) {
         k["pruefbedarf"] = std::move(*bedarf);
         prueffolgen.push_back(std::move(k));
     }
+    auto erinnerungen = erinnerungen_gruppieren(v, std::move(*zeilen));
+    if (!erinnerungen) return erinnerungen;
     auto revision = gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
     auto thema = gespraech_thema_json(v, gespraech);
@@ -202,7 +204,8 @@ std::uint64_t arbeitsstart_lesen(const json& argumente) {
 // The elements of `liste` from `von` up to `bis`.
 json fenster(const json& liste, std::uint64_t von, std::uint64_t bis) {
     json teil = json::array();
-    for (std::uint64_t i = von; i < bis && i < liste.size(); ++i) teil.push_back(liste[i]);
+    if (liste.is_array())
+        for (std::uint64_t i = von; i < bis && i < liste.size(); ++i) teil.push_back(liste[i]);
     return teil;
 }
 
@@ -218,37 +221,44 @@ Ergebnis<json> themenakte_bauen(store::Verbindung& v, std::int64_t gespraech) {
     return akte;
 }
 
-Ergebnis<json> themenakte_seite(store::Verbindung& v, std::int64_t gespraech,
-                                const json& argumente) {
-    auto akte = themenakte_bauen(v, gespraech);
-    if (!akte) return akte;
+json themenakte_schneiden(json akte, const json& argumente) {
+    if (!akte.is_object()) akte = json::object();
     const auto nach = ganzzahl_feld(argumente, "nach").value_or(0);
     const auto faden = ganzzahl_feld(argumente, "faden");
     json erinnerungen = json::array();
     json weiter_nach = nullptr;
-    for (auto& e : (*akte)["erinnerungen"]) {
-        if (e["id"].get<std::int64_t>() <= nach) continue;
-        if (faden && (!e["faden"].is_number_integer() || ganzzahl_feld(e, "faden") != faden))
-            continue;
-        if (erinnerungen.size() == kAktenseite) {
-            weiter_nach = erinnerungen.back()["id"];
-            break;
+    if (const auto alle = akte.find("erinnerungen"); alle != akte.end() && alle->is_array())
+        for (auto& e : *alle) {
+            const auto id = ganzzahl_feld(e, "id");
+            if (!id || *id <= nach) continue;
+            if (faden && ganzzahl_feld(e, "faden") != faden) continue;
+            if (erinnerungen.size() == kAktenseite) {
+                weiter_nach = erinnerungen.back()["id"];
+                break;
+            }
+            erinnerungen.push_back(std::move(e));
         }
-        erinnerungen.push_back(std::move(e));
-    }
     const auto start = arbeitsstart_lesen(argumente);
     const auto ende = start > std::numeric_limits<std::uint64_t>::max() - kAktenseite
                           ? std::numeric_limits<std::uint64_t>::max()
                           : start + kAktenseite;
-    const auto& zusagen = (*akte)["zusagen"];
-    const auto& prueffolgen = (*akte)["prueffolgen"];
-    const std::uint64_t laengste = std::max(zusagen.size(), prueffolgen.size());
-    (*akte)["arbeitWeiterAb"] = ende < laengste ? json(ende) : json(nullptr);
-    (*akte)["erinnerungen"] = std::move(erinnerungen);
-    (*akte)["weiterNach"] = std::move(weiter_nach);
-    (*akte)["zusagen"] = fenster(zusagen, start, ende);
-    (*akte)["prueffolgen"] = fenster(prueffolgen, start, ende);
+    const json zusagen = std::move(akte["zusagen"]);
+    const json prueffolgen = std::move(akte["prueffolgen"]);
+    const auto laenge = [](const json& l) -> std::uint64_t { return l.is_array() ? l.size() : 0; };
+    const auto laengste = std::max(laenge(zusagen), laenge(prueffolgen));
+    akte["arbeitWeiterAb"] = ende < laengste ? json(ende) : json(nullptr);
+    akte["erinnerungen"] = std::move(erinnerungen);
+    akte["weiterNach"] = std::move(weiter_nach);
+    akte["zusagen"] = fenster(zusagen, start, ende);
+    akte["prueffolgen"] = fenster(prueffolgen, start, ende);
     return akte;
+}
+
+Ergebnis<json> themenakte_seite(store::Verbindung& v, std::int64_t gespraech,
+                                const json& argumente) {
+    auto akte = themenakte_bauen(v, gespraech);
+    if (!akte) return akte;
+    return themenakte_schneiden(std::move(*akte), argumente);
 }
 
 }  // namespace kelvo::kontext

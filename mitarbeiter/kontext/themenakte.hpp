@@ -29,6 +29,11 @@ inline constexpr std::size_t kAktenseite = 20;
 [[nodiscard]] Ergebnis<nlohmann::json> themenakte_bauen(store::Verbindung& v,
                                                         std::int64_t gespraech);
 
+// A built topic file cut to the window of the (leniently read) arguments `nach`, `faden` and
+// `arbeitsStart`, with the cursors `weiterNach` and `arbeitWeiterAb`; never fails.
+[[nodiscard]] nlohmann::json themenakte_schneiden(nlohmann::json akte,
+                                                  const nlohmann::json& argumente);
+
 // The topic file cut to the window of the (leniently read) arguments `nach`, `faden` and
 // `arbeitsStart`, with the cursors `weiterNach` and `arbeitWeiterAb`.
 [[nodiscard]] Ergebnis<nlohmann::json> themenakte_seite(store::Verbindung& v,

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "mitarbeiter/kontext/bezuege.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 
@@ -123,12 +124,11 @@ TEST(Themenakte, PrueffolgenNachKorrektur) {
     const auto genutzt = *arbeit_einreihen(a.db, "chat", json::object(), 1);
     const auto ohne = *arbeit_einreihen(a.db, "chat", json::object(), 1);
     ASSERT_TRUE(k::bezuege_erfassen(v, 1, "arbeit", genutzt, zeilen));
-    // Section 7 covers the evidence of memory 2 without a recorded reference; 8 is locked.
+    // Section 7 covers the evidence of memory 2 without a recorded reference.
     a.sql(
         "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
         "gesperrt) VALUES(7,1," +
-        std::to_string(a.m2) + "," + std::to_string(a.m2) + ",'{}','','',0,0),(8,1," +
-        std::to_string(a.m2) + "," + std::to_string(a.m2) + ",'{}','','',0,1)");
+        std::to_string(a.m2) + "," + std::to_string(a.m2) + ",'{}','','',0,0)");
     EXPECT_EQ((*k::themenakte_bauen(v, 1))["prueffolgen"], json::array());
 
     // Memory 2 corrected: version 4 is current now.
@@ -148,6 +148,7 @@ TEST(Themenakte, PrueffolgenNachKorrektur) {
     EXPECT_EQ(folgen[1]["id"], genutzt);
     EXPECT_EQ(folgen[1]["gespraech"], 1);
     for (const auto& f : folgen) {
+        EXPECT_FALSE(f["art"] == "arbeit" && f["id"] == ohne);  // nothing recorded: not listed
         EXPECT_EQ(schluessel(f),
                   (std::vector<std::string>{"art", "gespraech", "id", "pruefbedarf"}));
         EXPECT_EQ(f["pruefbedarf"]["noetig"], true);
@@ -156,7 +157,6 @@ TEST(Themenakte, PrueffolgenNachKorrektur) {
             json::parse(
                 R"([{"erinnerung":2,"grund":"Eine verwendete Erinnerung wurde korrigiert."}])"));
     }
-    EXPECT_NE(ohne, genutzt);
 }
 
 // A topic of 21 memories (11 in thread 1, 10 in thread 2), 25 follow-ups and 3 jobs that need

@@ -1,22 +1,29 @@
 // The memory page over a topic of 5,000 memories, 100 sections and 500 threads: the state view
-// (the command's body with its open) beside the bare SELECTs of its lists, and a hybrid search
-// with every vector cached beside the word search alone; best of KELVO_BENCH_RUNDEN=10 runs
-// with the ratio.
+// (`agent_gedaechtnis_stand` through `Dispatcher::timed_invoke` until its answer arrives, and on
+// an open connection) beside the bare SELECTs of its lists and its topic file, and a hybrid
+// search with every vector cached beside the word search alone; best of KELVO_BENCH_RUNDEN=10
+// runs with the ratio.
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
 
 #include "agent/einbett_testserver.hpp"
 #include "bench/bestzeit.hpp"
+#include "core/laufzeit.hpp"
 #include "core/sha256.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
+#include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "shell/app_state.hpp"
+#include "shell/mitarbeiter/gedaechtnisbefehle.hpp"
+#include "shell/testdata/befehl_senden.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;
@@ -85,8 +92,21 @@ int main() {
         auto& v = db->verbindung;
         befuellen(v);
 
+        // The command as the page calls it: through the bridge's entry until its answer.
+        core::Laufzeit laufzeit{4};
+        auto state = std::make_shared<shell::AppState>();
+        state->datenordner = ordner;
+        auto zustaende = std::make_shared<shell::Zustaende>();
+        zustaende->verwalten(state);
+        shell::Befehlstabelle tabelle;
+        shell::gedaechtnisbefehle_eintragen(tabelle);
+        shell::Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit,
+                                     [](std::string_view, std::uint64_t, std::string_view) {});
         const double stand = bench::bestzeit_ms(runden, [&] {
-            pruefen(mitarbeiter::gedaechtnis_stand_zeigen(ordner, 1).has_value(), "Stand");
+            auto antwort = shell::test::befehl_senden(dispatcher, "agent_gedaechtnis_stand",
+                                                      R"({"gespraech":1})");
+            pruefen(antwort && antwort->get().art == platform::Antwortart::erfolg,
+                    "agent_gedaechtnis_stand");
         });
         const double offen = bench::bestzeit_ms(runden, [&] {
             pruefen(mitarbeiter::gedaechtnis_stand(*db, 0).has_value(), "Stand offen");
@@ -94,7 +114,13 @@ int main() {
         const double intelligenz = bench::bestzeit_ms(runden, [&] {
             pruefen(kontext::intelligenz_stand(v, 1).has_value(), "Intelligenz");
         });
-        const char* abfragen[] = {
+        const double akte = bench::bestzeit_ms(runden, [&] {
+            pruefen(kontext::themenakte_bauen(v, 1).has_value(), "Akte");
+        });
+        std::string aussagen(kontext::kThemenaussagenSql);
+        for (auto p = aussagen.find("?1"); p != std::string::npos; p = aussagen.find("?1"))
+            aussagen.replace(p, 2, "1");
+        const std::string abfragen[] = {
             "SELECT id,titel FROM gedaechtnis_themen WHERE kreis=1 ORDER BY id",
             "SELECT a.id,a.gespraech,a.von,a.bis,a.inhalt,a.zeit,a.gesperrt FROM "
             "gedaechtnis_abschnitte a JOIN gespraech_themen g ON g.gespraech=a.gespraech WHERE "
@@ -107,18 +133,25 @@ int main() {
             "WHERE gespraech=1) AND e.aktuell>0 ORDER BY offen DESC,e.id DESC",
             "SELECT f.id,f.titel,count(z.nachricht) FROM gedaechtnis_faeden f LEFT JOIN "
             "gedaechtnis_zuordnung z ON z.faden=f.id WHERE f.gespraech=1 GROUP BY f.id",
+            // The topic file: its statements, their reasons, conversations and follow-ups.
+            aussagen,
+            "SELECT version,text FROM gedaechtnis_begruendungen",
+            "SELECT id,titel,archiviert FROM gespraeche WHERE id=1",
+            "SELECT id,gespraech,titel,art,status,faellig_ms FROM wiedervorlagen WHERE gespraech=1",
+            "SELECT id,'abschnitt',gespraech FROM gedaechtnis_abschnitte WHERE gespraech=1",
         };
         const double nackt = bench::bestzeit_ms(runden, [&] {
-            for (const char* sql : abfragen) {
+            for (const auto& sql : abfragen) {
                 auto a = v.vorbereiten(sql);
-                pruefen(a.has_value(), sql);
-                pruefen(a->alle([](const store::Zeile& z) { return z.i64(0); }).has_value(), sql);
+                pruefen(a.has_value(), sql.c_str());
+                pruefen(a->alle([](const store::Zeile& z) { return z.i64(0); }).has_value(),
+                        sql.c_str());
             }
         });
-        std::printf("gedaechtnis_stand (5.000 Erinnerungen): %.1f ms mit dem Oeffnen, %.1f ms auf "
-                    "offener Verbindung (davon Listen %.1f ms), nackte Abfragen: %.1f ms, Faktor "
-                    "%.2f (Ziel hoechstens 3)\n",
-                    stand, offen, intelligenz, nackt, stand / nackt);
+        std::printf("agent_gedaechtnis_stand (5.000 Erinnerungen): %.1f ms ueber den Dispatcher, "
+                    "%.1f ms auf offener Verbindung (davon Listen %.1f ms, Themenakte %.1f ms), "
+                    "nackte Abfragen: %.1f ms, Faktor %.2f (Ziel hoechstens 3)\n",
+                    stand, offen, intelligenz, akte, nackt, stand / nackt);
 
         agent::EinbettTestserver server(kBreite);
         mitarbeiter::Suchzugang zugang;

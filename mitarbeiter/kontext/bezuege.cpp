@@ -1,6 +1,7 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -22,13 +23,6 @@ std::expected<json, StoreError> bezug_lesen(const Zeile& z) {
     auto v = z.i64(1);
     if (!v) return std::unexpected(v.error());
     return json{{"erinnerung", *e}, {"version", *v}};
-}
-
-const json* erste_zeile_zu(const json& zeilen, const json& erinnerung) {
-    if (!zeilen.is_array()) return nullptr;
-    for (const auto& z : zeilen)
-        if (z.is_object() && z.contains("erinnerung") && z["erinnerung"] == erinnerung) return &z;
-    return nullptr;
 }
 
 void aussagen_anhaengen(const json& quelle, json& ziel) {
@@ -149,8 +143,30 @@ Ergebnis<json> aktenbezuege_erfassen(store::Verbindung& v, std::int64_t gespraec
     return seite;
 }
 
+const json* Themenzeilen::erste(const json& erinnerung) const {
+    if (!erinnerung.is_number_integer()) return nullptr;
+    if (erinnerung.is_number_unsigned() &&
+        erinnerung.get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return nullptr;
+    if (!erste_) {
+        erste_.emplace();
+        if (zeilen_.is_array())
+            for (const auto& z : zeilen_)
+                if (const auto e = ganzzahl_feld(z, "erinnerung")) erste_->try_emplace(*e, &z);
+    }
+    const auto it = erste_->find(erinnerung.get<std::int64_t>());
+    return it == erste_->end() ? nullptr : it->second;
+}
+
 Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
                                      std::string_view art, std::int64_t id, const json& zeilen) {
+    return pruefbedarf_ermitteln(v, gespraech, art, id, Themenzeilen(zeilen));
+}
+
+Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
+                                     std::string_view art, std::int64_t id,
+                                     const Themenzeilen& zeilen) {
     auto bezuege = bezuege_lesen(v, gespraech, art, id);
     if (!bezuege) return std::unexpected(bezuege.error());
     if (art == "abschnitt") {
@@ -173,7 +189,7 @@ Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraec
     }
     json gruende = json::array();
     for (const auto& b : *bezuege) {
-        const json* zeile = erste_zeile_zu(zeilen, b["erinnerung"]);
+        const json* zeile = zeilen.erste(b["erinnerung"]);
         auto text = grund(zeile, b);
         if (text.empty()) continue;
         json g{{"erinnerung", zeile ? (*zeile)["erinnerung"] : json(nullptr)},

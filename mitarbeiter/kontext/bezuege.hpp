@@ -6,7 +6,9 @@
 // for review is context, no proof; nothing changes because of it.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -42,11 +44,29 @@ inline constexpr std::string_view kPruefbedarfHinweis =
 // [{"erinnerung","version"}] recorded for the item in any conversation of the topic.
 [[nodiscard]] Ergebnis<nlohmann::json> bezuege_lesen(store::Verbindung& v, std::int64_t gespraech,
                                                      std::string_view art, std::int64_t id);
+// The topic's statements (`erinnerungen_des_themas`, which must outlive it) with the first row
+// of each memory found by its id; indexed at the first lookup, so that a caller asking for many
+// items indexes the rows once and an item without references costs nothing.
+class Themenzeilen {
+  public:
+    explicit Themenzeilen(const nlohmann::json& zeilen) : zeilen_(zeilen) {}
+    // The first row of the memory; none when the topic lists it no longer.
+    [[nodiscard]] const nlohmann::json* erste(const nlohmann::json& erinnerung) const;
+
+  private:
+    const nlohmann::json& zeilen_;
+    mutable std::optional<std::unordered_map<std::int64_t, const nlohmann::json*>> erste_;
+};
+
 // {"bezugErfasst","gruende","hinweis","noetig"} of the item against the topic's statements
 // (`erinnerungen_des_themas`, loaded once by the caller).
 [[nodiscard]] Ergebnis<nlohmann::json> pruefbedarf_ermitteln(store::Verbindung& v,
                                                              std::int64_t gespraech,
                                                              std::string_view art, std::int64_t id,
                                                              const nlohmann::json& zeilen);
+[[nodiscard]] Ergebnis<nlohmann::json> pruefbedarf_ermitteln(store::Verbindung& v,
+                                                             std::int64_t gespraech,
+                                                             std::string_view art, std::int64_t id,
+                                                             const Themenzeilen& zeilen);
 
 }  // namespace kelvo::kontext

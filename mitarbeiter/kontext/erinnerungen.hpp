@@ -96,9 +96,10 @@ inline constexpr std::string_view kVersionsgruppe =
     "still bevorzugen.";
 
 // The topic subquery: the conversations of the topic of ?1.
-inline constexpr std::string_view kThemenbereich =
+inline constexpr char kThemenbereichText[] =
     "(SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen "
     "WHERE gespraech=?1))";
+inline constexpr std::string_view kThemenbereich = kThemenbereichText;
 
 // The statement query of `erinnerungen_des_themas`, ?1 the asking conversation.
 extern const std::string_view kThemenaussagenSql;

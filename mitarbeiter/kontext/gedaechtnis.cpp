@@ -79,6 +79,9 @@ constexpr std::string_view kWissenVerlauf =
     "CREATE TRIGGER IF NOT EXISTS wissen_version_weg AFTER DELETE ON wissen BEGIN DELETE FROM "
     "wissen_versionen WHERE id=old.id; END;"
     "CREATE INDEX IF NOT EXISTS gedaechtnis_version_ort ON gedaechtnis_versionen(erinnerung,id);"
+    // A section's derived references look its memories up by their evidence messages.
+    "CREATE INDEX IF NOT EXISTS gedaechtnis_version_beleg ON gedaechtnis_versionen(beleg,"
+    "erinnerung);"
     "CREATE INDEX IF NOT EXISTS wissen_version_ort ON wissen_versionen(id,version);"
     "CREATE INDEX IF NOT EXISTS gedaechtnis_konflikt_ort ON gedaechtnis_konflikte(erinnerung,"
     "status);";

@@ -1,8 +1,10 @@
 #include "mitarbeiter/kontext/intelligenz.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
@@ -36,12 +38,18 @@ constexpr std::string_view kWissensversionen =
     "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1))) ORDER BY v.version DESC "
     "LIMIT 200";
 
-constexpr std::string_view kEintraege =
+// The entries with their care row and order joined: columns 7 to 16 are the care row, 17 and
+// 18 the order, so the whole list is one statement.
+constexpr int kPflegeAb = 7;
+constexpr int kEinordnungAb = 17;
+constexpr auto kEintraege = sql_verketten(
     "SELECT e.id,e.schluessel,e.aktuell,e.gesperrt,f.titel,(SELECT count(*) FROM "
-    "gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.status='offen') AS offen,f.id FROM "
-    "gedaechtnis_erinnerungen e JOIN gespraech_themen g ON g.gespraech=e.gespraech JOIN "
-    "gedaechtnis_faeden f ON f.id=e.faden WHERE g.thema=(SELECT thema FROM gespraech_themen "
-    "WHERE gespraech=?) AND e.aktuell>0 ORDER BY offen DESC,e.id DESC";
+    "gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.status='offen') AS offen,f.id,",
+    kPflegeSpalten, ",", kEinordnungSpalten,
+    " FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON g.gespraech=e.gespraech JOIN "
+    "gedaechtnis_faeden f ON f.id=e.faden LEFT JOIN gedaechtnis_pflege p ON p.erinnerung=e.id "
+    "LEFT JOIN gedaechtnis_ordnung o ON o.erinnerung=e.id WHERE g.thema=(SELECT thema FROM "
+    "gespraech_themen WHERE gespraech=?) AND e.aktuell>0 ORDER BY offen DESC,e.id DESC");
 
 std::expected<json, StoreError> wissensversion(const Zeile& z) {
     auto id = z.i64(0);
@@ -64,7 +72,10 @@ std::expected<json, StoreError> wissensversion(const Zeile& z) {
                 {"zeit", *zeit}};
 }
 
-std::expected<json, StoreError> eintrag(const Zeile& z) {
+// One entry with its care state at `jetzt` and its order; one that needs a new check carries
+// the warning.
+std::expected<json, StoreError> eintrag(const Zeile& z, std::int64_t jetzt,
+                                        const std::optional<app::Konfiguration>& anbindungen) {
     auto id = z.i64(0);
     if (!id) return std::unexpected(id.error());
     auto schluessel = z.text(1);
@@ -79,13 +90,23 @@ std::expected<json, StoreError> eintrag(const Zeile& z) {
     if (!offen) return std::unexpected(offen.error());
     auto faden = z.i64(6);
     if (!faden) return std::unexpected(faden.error());
-    return json{{"aktuell", *aktuell},
-                {"faden", *faden},
-                {"gesperrt", *gesperrt},
-                {"id", *id},
-                {"offeneKonflikte", *offen},
-                {"schluessel", std::move(*schluessel)},
-                {"thema", std::move(*titel)}};
+    auto stand = pflegestand_aus_zeile(z, kPflegeAb, *aktuell, false, jetzt, anbindungen);
+    if (!stand) return std::unexpected(stand.error());
+    auto art = z.text_opt(kEinordnungAb);
+    if (!art) return std::unexpected(art.error());
+    auto zustand = z.text_opt(kEinordnungAb + 1);
+    if (!zustand) return std::unexpected(zustand.error());
+    json e{{"aktuell", *aktuell},
+           {"einordnung", einordnung_als_json(std::move(*art), std::move(*zustand))},
+           {"faden", *faden},
+           {"gesperrt", *gesperrt},
+           {"id", *id},
+           {"offeneKonflikte", *offen},
+           {"pflege", std::move(stand->json)},
+           {"schluessel", std::move(*schluessel)},
+           {"thema", std::move(*titel)}};
+    if (stand->erneut_pruefen) e["hinweis"] = kErneutPruefen;
+    return e;
 }
 
 }  // namespace
@@ -94,11 +115,14 @@ Ergebnis<json> intelligenz_stand(store::Verbindung& v, std::int64_t gespraech) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto manuell = liste(v, kWissensversionen, gespraech, wissensversion);
     if (!manuell) return manuell;
-    auto erinnerungen = liste(v, kEintraege, gespraech, eintrag);
+    const auto jetzt = core::jetzt_ms();
+    // The connections are read with the first entry: an empty topic reads no file.
+    std::optional<std::optional<app::Konfiguration>> anbindungen;
+    auto erinnerungen = liste(v, sql_text(kEintraege), gespraech, [&](const Zeile& z) {
+        if (!anbindungen) anbindungen.emplace(anbindungen_des_speichers(v));
+        return eintrag(z, jetzt, *anbindungen);
+    });
     if (!erinnerungen) return erinnerungen;
-    if (auto r = erinnerung_pflegestand(v, *erinnerungen); !r) return std::unexpected(r.error());
-    if (auto r = einordnung_anfuegen(v, gespraech, *erinnerungen); !r)
-        return std::unexpected(r.error());
     auto revision = gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
     auto faeden = faeden_des_themas(v, gespraech);

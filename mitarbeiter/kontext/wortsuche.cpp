@@ -124,12 +124,13 @@ Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
     if (!abschnitte) return std::unexpected(Mitarbeiterfehler(abschnitte.error()));
     auto liste = erinnerungen_des_themas(v, gespraech);
     if (!liste) return std::unexpected(liste.error());
+    const Themenzeilen zeilen(*liste);
     const auto begriffe = suchbegriffe(frage);
     std::vector<std::pair<std::size_t, json>> bewertet;
     bewertet.reserve(abschnitte->size());
     for (auto& s : *abschnitte) {
-        auto bedarf = pruefbedarf_ermitteln(v, gespraech, "abschnitt", s["id"].get<std::int64_t>(),
-                                            *liste);
+        auto bedarf =
+            pruefbedarf_ermitteln(v, gespraech, "abschnitt", s["id"].get<std::int64_t>(), zeilen);
         if (!bedarf) return std::unexpected(bedarf.error());
         s["pruefbedarf"] = std::move(*bedarf);
         const auto text = core::klein(s["inhalt"].dump());

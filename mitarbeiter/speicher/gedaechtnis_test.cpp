@@ -122,7 +122,8 @@ TEST(Gedaechtnisschema, NeueDateiHatDasGanzeGedaechtnis) {
                           "gedaechtnis_abschnitt_ort", "gedaechtnis_version_ort",
                           "wissen_version_ort",        "gedaechtnis_konflikt_ort",
                           "gedaechtnis_bezug_quelle",  "wissen_version_neu",
-                          "wissen_version_aendern",    "wissen_version_weg"})
+                          "wissen_version_aendern",    "wissen_version_weg",
+                          "gedaechtnis_version_beleg"})
         EXPECT_EQ(a.zahl(std::string("SELECT count(*) FROM sqlite_master WHERE name='") + t + "'"),
                   1)
             << t;

@@ -8,6 +8,7 @@
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
+#include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 
@@ -78,6 +79,8 @@ Ergebnis<json> stand_lesen(MitarbeiterDb& db, std::int64_t jetzt) {
     if (!abschnitte) return std::unexpected(abschnitte.error().text());
     auto stand = meta_lesen(db, "kontextStand:" + std::to_string(g));
     if (!stand) return std::unexpected(stand.error());
+    auto akte = kontext::themenakte_bauen(v, g);
+    if (!akte) return akte;
     auto zugriff = kontext::zugriffskreise_json(v, g);
     if (!zugriff) return zugriff;
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
@@ -89,6 +92,7 @@ Ergebnis<json> stand_lesen(MitarbeiterDb& db, std::int64_t jetzt) {
     auto aufbewahrung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, false);
     if (!aufbewahrung) return aufbewahrung;
     return json{{"abschnitte", kontext::als_array(std::move(*abschnitte))},
+                {"akte", std::move(*akte)},
                 {"aufbewahrung", std::move(*aufbewahrung)},
                 {"einstellungen", json::parse(core::json::to_json(einstellungen->kontext))},
                 {"intelligenz", std::move(*intelligenz)},

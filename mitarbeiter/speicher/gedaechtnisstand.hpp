@@ -1,9 +1,10 @@
 #pragma once
 
 // The memory page's state view of one conversation: the circle's topics, the
-// topic's sections, the context state of its last turn, the circles, the
-// context settings, the topic, the memory lists and the retention check, all
-// read from one snapshot so that the revision belongs to what the page shows.
+// topic's sections, the context state of its last turn, the topic file, the
+// circles, the context settings, the topic, the memory lists and the retention
+// check, all read from one snapshot so that the revision belongs to what the
+// page shows.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +15,8 @@
 
 namespace kelvo::mitarbeiter {
 
-// {abschnitte, aufbewahrung, einstellungen, intelligenz, kontext, thema, themen, zugriff} of the
-// handle's conversation at `jetzt`; nothing is written.
+// {abschnitte, akte, aufbewahrung, einstellungen, intelligenz, kontext, thema, themen, zugriff}
+// of the handle's conversation at `jetzt`; nothing is written.
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt);
 
 // The command's body.

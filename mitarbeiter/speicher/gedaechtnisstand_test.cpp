@@ -139,6 +139,7 @@ TEST(Gedaechtnisstand, RevisionGehoertZuDenListen) {
             break;
         }
         const auto& i = (*s)["intelligenz"];
+        EXPECT_EQ((*s)["akte"]["revision"], i["revision"]);
         EXPECT_EQ(i["revision"].get<std::int64_t>() - basis,
                   static_cast<std::int64_t>(i["erinnerungen"].size()) - 2);
         gesehen = static_cast<int>(i["erinnerungen"].size());

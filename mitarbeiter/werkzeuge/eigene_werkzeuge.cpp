@@ -9,6 +9,7 @@
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/lesen.hpp"
+#include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
@@ -163,6 +164,11 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
         }
         case Weg::Aufbewahrung:
             return aufbewahrung_werkzeug(v, k.db.gespraech);
+        case Weg::GedaechtnisAkte: {
+            auto seite = kontext::themenakte_seite(v, k.db.gespraech, argumente);
+            if (!seite) return seite;
+            return kontext::aktenbezuege_erfassen(v, k.db.gespraech, k.arbeit, std::move(*seite));
+        }
         default: {
             auto gelesen = kontext::gedaechtnis_lesen_werkzeug(v, k.db.gespraech, k.arbeit, argumente);
             if (!gelesen) return gelesen;

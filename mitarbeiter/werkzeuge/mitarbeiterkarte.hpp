@@ -57,6 +57,7 @@ enum class Weg : std::uint8_t {
     RegelMerken,
     Aendern,
     Vergessen,
+    GedaechtnisAkte,
     GedaechtnisSuchen,
     GedaechtnisLesen,
     Aufbewahrung,

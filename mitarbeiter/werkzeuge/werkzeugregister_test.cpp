@@ -74,7 +74,8 @@ TEST(Werkzeugkatalog, BekanntIstGenauUndNurMitAusfuehrung) {
     EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "agent.token_usage"));
     EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.merken"));
     EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.lesen"));
-    EXPECT_FALSE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.akte"));
+    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.akte"));
+    EXPECT_FALSE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.unbekannt"));
 }
 
 TEST(Werkzeugkatalog, EintragstextUndEigeneSchemata) {

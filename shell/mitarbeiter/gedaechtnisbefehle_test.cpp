@@ -194,9 +194,11 @@ TEST_F(Gedaechtnisbefehle, StandMitAllenTeilen) {
     const auto stand = lesen();
     std::vector<std::string> schluessel;
     for (const auto& [k, w] : stand.items()) schluessel.push_back(k);
-    EXPECT_EQ(schluessel, (std::vector<std::string>{"abschnitte", "aufbewahrung", "einstellungen",
-                                                    "intelligenz", "kontext", "thema", "themen",
-                                                    "zugriff"}));
+    EXPECT_EQ(schluessel, (std::vector<std::string>{"abschnitte", "akte", "aufbewahrung",
+                                                    "einstellungen", "intelligenz", "kontext",
+                                                    "thema", "themen", "zugriff"}));
+    EXPECT_EQ(stand["akte"]["revision"], revision());
+    EXPECT_EQ(stand["akte"]["thema"], stand["thema"]);
     EXPECT_EQ(stand["kontext"]["token"], 5);
     EXPECT_EQ(stand["themen"].size(), 2u);
     EXPECT_EQ(stand["intelligenz"]["revision"], revision());

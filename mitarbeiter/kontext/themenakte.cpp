@@ -1,0 +1,264 @@
+#include "mitarbeiter/kontext/themenakte.hpp"
+
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "mitarbeiter/kontext/bezuege.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+
+namespace kelvo::kontext {
+
+namespace {
+
+using nlohmann::json;
+using store::StoreError;
+using store::Zeile;
+
+constexpr auto kGespraeche = sql_verketten(
+    "SELECT id,titel,archiviert FROM gespraeche WHERE id IN ", kThemenbereichText, " ORDER BY id");
+constexpr auto kZusagen = sql_verketten(
+    "SELECT id,gespraech,titel,art,status,faellig_ms FROM wiedervorlagen WHERE gespraech IN ",
+    kThemenbereichText, " AND titel!='' ORDER BY faellig_ms,id");
+constexpr auto kKandidaten =
+    sql_verketten("SELECT DISTINCT art,id,gespraech FROM gedaechtnis_bezuege WHERE gespraech IN ",
+                  kThemenbereichText,
+                  " AND art IN ('abschnitt','arbeit') UNION SELECT 'abschnitt',id,gespraech FROM "
+                  "gedaechtnis_abschnitte WHERE gespraech IN ",
+                  kThemenbereichText, " AND gesperrt=0 ORDER BY art,id");
+
+template <class F>
+Ergebnis<std::vector<json>> zeilen_lesen(store::Verbindung& v, std::string_view sql,
+                                         std::int64_t gespraech, F leser) {
+    auto a = v.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech);
+    auto r = a->alle(leser);
+    if (!r) return std::unexpected(r.error().text());
+    return std::move(*r);
+}
+
+std::expected<json, StoreError> gespraech_lesen(const Zeile& z) {
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    auto titel = z.text(1);
+    if (!titel) return std::unexpected(titel.error());
+    auto archiviert = z.flag(2);
+    if (!archiviert) return std::unexpected(archiviert.error());
+    return json{{"archiviert", *archiviert}, {"id", *id}, {"titel", std::move(*titel)}};
+}
+
+std::expected<json, StoreError> zusage_lesen(const Zeile& z) {
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    auto gespraech = z.i64(1);
+    if (!gespraech) return std::unexpected(gespraech.error());
+    auto titel = z.text(2);
+    if (!titel) return std::unexpected(titel.error());
+    auto art = z.text(3);
+    if (!art) return std::unexpected(art.error());
+    auto status = z.text(4);
+    if (!status) return std::unexpected(status.error());
+    auto faellig = z.i64(5);
+    if (!faellig) return std::unexpected(faellig.error());
+    return json{{"art", std::move(*art)},       {"faelligMs", *faellig},
+                {"gespraech", *gespraech},      {"id", *id},
+                {"status", std::move(*status)}, {"titel", std::move(*titel)}};
+}
+
+std::expected<json, StoreError> kandidat_lesen(const Zeile& z) {
+    auto art = z.text(0);
+    if (!art) return std::unexpected(art.error());
+    auto id = z.i64(1);
+    if (!id) return std::unexpected(id.error());
+    auto gespraech = z.i64(2);
+    if (!gespraech) return std::unexpected(gespraech.error());
+    return json{{"art", std::move(*art)}, {"gespraech", *gespraech}, {"id", *id}};
+}
+
+// The stored reasons of the given versions, all in one statement.
+Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_lesen(store::Verbindung& v,
+                                                                            const json& versionen) {
+    std::unordered_map<std::int64_t, std::string> texte;
+    if (versionen.empty()) return texte;
+    auto a = v.vorbereiten(
+        "SELECT version,text FROM gedaechtnis_begruendungen WHERE version IN (SELECT value FROM "
+        "json_each(?))");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(versionen.dump());
+    auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
+        auto version = z.i64(0);
+        if (!version) return std::unexpected(version.error());
+        auto text = z.text(1);
+        if (!text) return std::unexpected(text.error());
+        texte.emplace(*version, std::move(*text));
+        return true;
+    });
+    if (!r) return std::unexpected(r.error().text());
+    return texte;
+}
+
+json kopie(const json& objekt, std::string_view name) {
+    if (!objekt.is_object()) return nullptr;
+    const auto it = objekt.find(name);
+    return it == objekt.end() ? json(nullptr) : *it;
+}
+
+// The topic's statements grouped by memory, each with its reason; the rows are moved, not
+// copied.
+Ergebnis<json> erinnerungen_gruppieren(store::Verbindung& v, json zeilen) {
+    json versionen = json::array();
+    for (const auto& z : zeilen)
+        if (const auto version = ganzzahl_feld(z, "version")) versionen.push_back(*version);
+    auto texte = begruendungen_lesen(v, versionen);
+    if (!texte) return std::unexpected(texte.error());
+    std::map<std::int64_t, json> gruppen;
+    for (auto& aussage : zeilen) {
+        const auto version = ganzzahl_feld(aussage, "version");
+        const auto t = version ? texte->find(*version) : texte->end();
+        auto& gruppe = gruppen[ganzzahl_feld(aussage, "erinnerung").value_or(0)];
+        if (aussage.is_object())
+            aussage["begruendung"] = t != texte->end() ? json(t->second) : json(nullptr);
+        if (gruppe.is_null()) gruppe = json::array();
+        gruppe.push_back(std::move(aussage));
+    }
+    json erinnerungen = json::array();
+    for (auto& [id, aussagen] : gruppen) {
+        const json& erste = aussagen.front();
+        const json einordnung = kopie(erste, "einordnung");
+        auto art = kopie(einordnung, "art");
+        auto zustand = kopie(einordnung, "zustand");
+        auto faden = kopie(erste, "faden");
+        erinnerungen.push_back(Objektbau()
+                                   .mit("art", std::move(art))
+                                   .mit("aussagen", std::move(aussagen))
+                                   .mit("faden", std::move(faden))
+                                   .mit("id", id)
+                                   .mit("zustand", std::move(zustand))
+                                   .fertig());
+    }
+    return erinnerungen;
+}
+
+Ergebnis<json> akte_lesen(store::Verbindung& v, std::int64_t gespraech) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    auto zeilen = erinnerungen_des_themas(v, gespraech);
+    if (!zeilen) return zeilen;
+    auto gespraeche = zeilen_lesen(v, sql_text(kGespraeche), gespraech, gespraech_lesen);
+    if (!gespraeche) return std::unexpected(gespraeche.error());
+    // The need for review reads the rows first; they then move into their memories.
+    const Themenzeilen index(*zeilen);
+    auto zusagen = zeilen_lesen(v, sql_text(kZusagen), gespraech, zusage_lesen);
+    if (!zusagen) return std::unexpected(zusagen.error());
+    for (auto& z : *zusagen) {
+        auto bedarf = pruefbedarf_ermitteln(v, gespraech, "wiedervorlage",
+                                            z["id"].get<std::int64_t>(), index);
+        if (!bedarf) return bedarf;
+        z["pruefbedarf"] = std::move(*bedarf);
+    }
+    auto kandidaten = zeilen_lesen(v, sql_text(kKandidaten), gespraech, kandidat_lesen);
+    if (!kandidaten) return std::unexpected(kandidaten.error());
+    json prueffolgen = json::array();
+    for (auto& k : *kandidaten) {
+        auto bedarf = pruefbedarf_ermitteln(v, gespraech, k["art"].get_ref<const std::string&>(),
+                                            k["id"].get<std::int64_t>(), index);
+        if (!bedarf) return bedarf;
+        if ((*bedarf)["noetig"] != true) continue;
+        k["pruefbedarf"] = std::move(*bedarf);
+        prueffolgen.push_back(std::move(k));
+    }
+    auto erinnerungen = erinnerungen_gruppieren(v, std::move(*zeilen));
+    if (!erinnerungen) return erinnerungen;
+    auto revision = gedaechtnis_revision_lesen(v);
+    if (!revision) return std::unexpected(revision.error());
+    auto thema = gespraech_thema_json(v, gespraech);
+    if (!thema) return thema;
+    auto faeden = faeden_des_themas(v, gespraech);
+    if (!faeden) return faeden;
+    return Objektbau()
+        .mit("erinnerungen", std::move(*erinnerungen))
+        .mit("faeden", std::move(*faeden))
+        .mit("gespraeche", als_array(std::move(*gespraeche)))
+        .mit("hinweis", kAktenhinweis)
+        .mit("prueffolgen", std::move(prueffolgen))
+        .mit("revision", *revision)
+        .mit("thema", std::move(*thema))
+        .mit("zusagen", als_array(std::move(*zusagen)))
+        .fertig();
+}
+
+// `arbeitsStart`: a non-negative integer, else 0.
+std::uint64_t arbeitsstart_lesen(const json& argumente) {
+    if (!argumente.is_object()) return 0;
+    const auto it = argumente.find("arbeitsStart");
+    if (it == argumente.end() || !it->is_number_integer()) return 0;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+    const auto wert = it->get<std::int64_t>();
+    return wert < 0 ? 0 : static_cast<std::uint64_t>(wert);
+}
+
+// The elements of `liste` from `von` up to `bis`.
+json fenster(const json& liste, std::uint64_t von, std::uint64_t bis) {
+    json teil = json::array();
+    if (liste.is_array())
+        for (std::uint64_t i = von; i < bis && i < liste.size(); ++i) teil.push_back(liste[i]);
+    return teil;
+}
+
+}  // namespace
+
+Ergebnis<json> themenakte_bauen(store::Verbindung& v, std::int64_t gespraech) {
+    if (v.in_transaktion()) return akte_lesen(v, gespraech);
+    // One snapshot, so that the revision belongs to the lists it comes with.
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Deferred);
+    if (!t) return std::unexpected(t.error().text());
+    auto akte = akte_lesen(v, gespraech);
+    t->rollback();
+    return akte;
+}
+
+json themenakte_schneiden(json akte, const json& argumente) {
+    if (!akte.is_object()) akte = json::object();
+    const auto nach = ganzzahl_feld(argumente, "nach").value_or(0);
+    const auto faden = ganzzahl_feld(argumente, "faden");
+    json erinnerungen = json::array();
+    json weiter_nach = nullptr;
+    if (const auto alle = akte.find("erinnerungen"); alle != akte.end() && alle->is_array())
+        for (auto& e : *alle) {
+            const auto id = ganzzahl_feld(e, "id");
+            if (!id || *id <= nach) continue;
+            if (faden && ganzzahl_feld(e, "faden") != faden) continue;
+            if (erinnerungen.size() == kAktenseite) {
+                weiter_nach = erinnerungen.back()["id"];
+                break;
+            }
+            erinnerungen.push_back(std::move(e));
+        }
+    const auto start = arbeitsstart_lesen(argumente);
+    const auto ende = start > std::numeric_limits<std::uint64_t>::max() - kAktenseite
+                          ? std::numeric_limits<std::uint64_t>::max()
+                          : start + kAktenseite;
+    const json zusagen = std::move(akte["zusagen"]);
+    const json prueffolgen = std::move(akte["prueffolgen"]);
+    const auto laenge = [](const json& l) -> std::uint64_t { return l.is_array() ? l.size() : 0; };
+    const auto laengste = std::max(laenge(zusagen), laenge(prueffolgen));
+    akte["arbeitWeiterAb"] = ende < laengste ? json(ende) : json(nullptr);
+    akte["erinnerungen"] = std::move(erinnerungen);
+    akte["weiterNach"] = std::move(weiter_nach);
+    akte["zusagen"] = fenster(zusagen, start, ende);
+    akte["prueffolgen"] = fenster(prueffolgen, start, ende);
+    return akte;
+}
+
+Ergebnis<json> themenakte_seite(store::Verbindung& v, std::int64_t gespraech,
+                                const json& argumente) {
+    auto akte = themenakte_bauen(v, gespraech);
+    if (!akte) return akte;
+    return themenakte_schneiden(std::move(*akte), argumente);
+}
+
+}  // namespace kelvo::kontext

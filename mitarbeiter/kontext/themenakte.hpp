@@ -1,0 +1,43 @@
+#pragma once
+
+// The topic file: every evidenced memory of the conversation's topic with its
+// statements and reasons, the joined conversations, threads, follow-ups and
+// the jobs and sections whose memory basis changed since they used it. It is
+// never stored; each call assembles it from the memory tables.
+
+#include <cstdint>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::kontext {
+
+inline constexpr std::string_view kAktenhinweis =
+    "Aus belegten Erinnerungen aufgebaut. Gleichnamige Themen werden nicht automatisch vermischt. "
+    "Begründungen sind KI-Ableitungen; Zitate und Originale sind die Belege. Fehlende Angaben "
+    "werden nicht ergänzt. Ältere Aufträge ohne erfassten Bezug gelten nicht automatisch als "
+    "geprüft.";
+
+// A page holds at most this many memories, follow-ups and review consequences.
+inline constexpr std::size_t kAktenseite = 20;
+
+// {erinnerungen, faeden, gespraeche, hinweis, prueffolgen, revision, thema, zusagen} of the
+// topic of `gespraech`; reads only, from one snapshot when no transaction is open.
+[[nodiscard]] Ergebnis<nlohmann::json> themenakte_bauen(store::Verbindung& v,
+                                                        std::int64_t gespraech);
+
+// A built topic file cut to the window of the (leniently read) arguments `nach`, `faden` and
+// `arbeitsStart`, with the cursors `weiterNach` and `arbeitWeiterAb`; never fails.
+[[nodiscard]] nlohmann::json themenakte_schneiden(nlohmann::json akte,
+                                                  const nlohmann::json& argumente);
+
+// The topic file cut to the window of the (leniently read) arguments `nach`, `faden` and
+// `arbeitsStart`, with the cursors `weiterNach` and `arbeitWeiterAb`.
+[[nodiscard]] Ergebnis<nlohmann::json> themenakte_seite(store::Verbindung& v,
+                                                        std::int64_t gespraech,
+                                                        const nlohmann::json& argumente);
+
+}  // namespace kelvo::kontext

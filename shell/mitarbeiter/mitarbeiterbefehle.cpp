@@ -7,6 +7,7 @@
 #include "app/komposition/kel_hinweis.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/dienste/dataloader.hpp"

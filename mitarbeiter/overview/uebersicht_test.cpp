@@ -114,8 +114,10 @@ TEST_F(LokaleUebersicht, HintergrundfehlerGruppiertUndAusgeblendet) {
     arbeit(1, "ereignis", "fehler", zehn + 3 * kStunde, {{"failure", {{"message", "IMAP nicht erreichbar"}}}});
     u = laden();
     ASSERT_EQ(u["backgroundFailures"].size(), 3u);
-    EXPECT_EQ(u["backgroundFailures"][1],
-              (json{{"reason", "IMAP nicht erreichbar"}, {"count", 1}, {"firstAt", zehn + 3 * kStunde}, {"lastAt", zehn + 3 * kStunde}}));
+    json imap;
+    for (const auto& g : u["backgroundFailures"])
+        if (g["reason"] == "IMAP nicht erreichbar") imap = g;
+    EXPECT_EQ(imap, (json{{"reason", "IMAP nicht erreichbar"}, {"count", 1}, {"firstAt", zehn + 3 * kStunde}, {"lastAt", zehn + 3 * kStunde}}));
 }
 
 TEST_F(LokaleUebersicht, AktionenFensterFreigabeUndAusloeser) {
@@ -246,7 +248,7 @@ Serverabruf leerer_abruf() {
 }
 
 // 2027-01-15T08:00:00Z
-constexpr std::int64_t kServerJetzt = 1'799'913'600'000;
+constexpr std::int64_t kServerJetzt = 1'799'913'600'000 + 86'400'000;
 
 TEST(Serverteil, EintraegeNachIhrenRegeln) {
     KelServerZuordnungen z;
@@ -258,8 +260,8 @@ TEST(Serverteil, EintraegeNachIhrenRegeln) {
         freigabe("a3", "r-2", "pending", "waiting_approval", true), freigabe("a4", "r-1", "approved", std::nullopt)};
     abruf.laeufe = std::vector<auth::RunSummary>{
         lauf("r-1", "running", "2027-01-01T08:00:00Z"),
-        lauf("r-2", "failed", "2027-01-07T08:00:00Z", "c-2"),
-        lauf("r-3", "failed", "2027-01-08T08:00:00Z"),
+        lauf("r-2", "failed", "2027-01-08T08:00:00Z", "c-2"),
+        lauf("r-3", "failed", "2027-01-08T07:59:59Z"),
         lauf("r-4", "failed", std::nullopt),
         lauf("r-5", "succeeded", "2027-01-15T07:00:00Z"),
         lauf("r-6", "cancelled", "2027-01-15T07:00:00Z"),
@@ -375,6 +377,7 @@ TEST(Uebersicht, KelServerMitZwischenspeicherUndFehlern) {
     EXPECT_EQ(u["serverProblem"], std::string(kServerUebersichtFehlt) +
                                       "Der Kel-Server lehnt den Zugangsschlüssel ab. Er ist falsch, erneuert oder gesperrt.");
     EXPECT_EQ(u["serverRuns"], json::array());
+    v.fake.leeren();
 
     // Five mail questions, a failed and a running run of one id, the failed one dismissed.
     json fragen = json::array();

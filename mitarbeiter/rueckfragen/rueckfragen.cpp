@@ -132,14 +132,22 @@ Ergebnis<std::optional<Deutung>> antwort_deuten(MitarbeiterDb& db, std::string_v
     const std::string n = normalisiert(text);
     static constexpr std::array<std::string_view, 4> kWuensche = {"pruefen", "spaeter",
                                                                    "gelegentlich", "nie"};
-    for (const auto& b : kBereiche) {
-        const auto antworten = rueckfrage_antworten(b.titel);
-        for (std::size_t i = 0; i < antworten.size(); ++i) {
-            std::string_view a = antworten[i];
-            while (!a.empty() && a.back() == '.') a.remove_suffix(1);
-            if (core::klein(a) == n) return Deutung{&b, kWuensche[i]};
+    // The replies as compared: without their final full stops, in lower case; built once.
+    static const auto kVergleich = [] {
+        std::array<std::array<std::string, 4>, kBereiche.size()> aus;
+        for (std::size_t b = 0; b < kBereiche.size(); ++b) {
+            const auto antworten = rueckfrage_antworten(kBereiche[b].titel);
+            for (std::size_t i = 0; i < antworten.size(); ++i) {
+                std::string_view a = antworten[i];
+                while (!a.empty() && a.back() == '.') a.remove_suffix(1);
+                aus[b][i] = core::klein(a);
+            }
         }
-    }
+        return aus;
+    }();
+    for (std::size_t b = 0; b < kBereiche.size(); ++b)
+        for (std::size_t i = 0; i < kWuensche.size(); ++i)
+            if (kVergleich[b][i] == n) return Deutung{&kBereiche[b], kWuensche[i]};
     struct Kurz {
         std::string_view text, wunsch;
     };
@@ -207,8 +215,23 @@ std::array<std::string, 4> rueckfrage_antworten(std::string_view titel) {
 Ergebnis<void> rueckfragen_nutzung_erfassen(MitarbeiterDb& db, std::int64_t jetzt) {
     auto e = mitarbeiter_einstellungen_laden(db);
     if (!e) return std::unexpected(e.error());
+    // Every message passes here: areas already recorded with the same snapshot need no write.
+    auto a = db.verbindung.vorbereiten("SELECT bereich,einstellungen FROM rueckfragen");
+    if (!a) return std::unexpected(a.error().text());
+    auto gespeichert = a->alle(
+        [](const Zeile& z) -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
+            auto b = z.text(0);
+            if (!b) return std::unexpected(b.error());
+            auto h = z.text(1);
+            if (!h) return std::unexpected(h.error());
+            return std::pair{std::move(*b), std::move(*h)};
+        });
+    if (!gespeichert) return std::unexpected(gespeichert.error().text());
     for (const auto& b : kBereiche) {
         const std::string h = fingerabdruck(schnappschuss(b, *e));
+        if (std::ranges::find(*gespeichert, std::pair{std::string(b.schluessel), h}) !=
+            gespeichert->end())
+            continue;
         if (auto r = ausfuehren(db,
                                 "INSERT OR IGNORE INTO rueckfragen(bereich,seit,faellig,einstellungen) "
                                 "VALUES(?,?,?,?)",

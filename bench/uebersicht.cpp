@@ -14,6 +14,7 @@
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/overview/uebersicht.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -94,9 +95,13 @@ int main() {
             runden,
             [&] { pruefen(mitarbeiter::uebersicht_lokal_laden(*db, b, kJetzt).has_value(), "Uebersicht"); },
             [&] { nackt(db->verbindung); });
-        std::printf("uebersicht_lokal_laden (10.000 Auftraege und Aktionen, 200 Gespraeche): %.2f ms, "
-                    "nackte Abfragen: %.2f ms, Faktor %.2f (Ziel hoechstens 3)\n",
-                    lokal, bloss, lokal / bloss);
+        const double belege = bench::bestzeit_ms(runden, [&] {
+            pruefen(mitarbeiter::reconcile_action_receipts(*db, b, kJetzt).has_value(), "Belege");
+        });
+        std::printf("uebersicht_lokal_laden (10.000 Auftraege und Aktionen, 200 Gespraeche): %.2f ms "
+                    "(davon Belegabgleich %.2f ms), nackte Abfragen: %.2f ms, Faktor %.2f (Ziel "
+                    "hoechstens 3)\n",
+                    lokal, belege, bloss, lokal / bloss);
 
         std::int64_t jetzt = kJetzt;
         const auto [eingang, pruefung] = bench::bestzeiten_ms(

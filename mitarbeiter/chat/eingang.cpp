@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/internet/internet.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -319,9 +320,9 @@ Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db, std::string_vi
     return internet_antwort_verarbeiten(db, text, jetzt);
 }
 
-Ergebnis<bool> einstellungsfrage_beantworten(MitarbeiterDb&, std::string_view,
-                                             std::optional<std::int64_t>, std::int64_t) {
-    return false;
+Ergebnis<bool> einstellungsfrage_beantworten(MitarbeiterDb& db, std::string_view text,
+                                             std::optional<std::int64_t> davor, std::int64_t jetzt) {
+    return rueckfrage_antwort_erkennen(db, text, davor, jetzt);
 }
 
 Ergebnis<void> nutzernachricht_verarbeiten(MitarbeiterDb& db, std::string_view text,

@@ -33,8 +33,8 @@ inline constexpr std::string_view kWelcheFreigabe =
 [[nodiscard]] std::string antwort_normalisieren(std::string_view text,
                                                 std::string_view satzzeichen);
 
-// The internet question's answer (internet.hpp); the settings question has
-// no owner yet: nothing is taken as its answer.
+// The internet question's answer (internet.hpp) and the settings question's
+// (rueckfragen.hpp): true when the message was answered there.
 [[nodiscard]] Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db,
                                                              std::string_view text,
                                                              std::int64_t jetzt);

@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -145,6 +146,11 @@ std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
     if (ist_arbeitsplanname(p.name) && p.betrieb) {
         auto r = arbeitsplan_werkzeug_pruefen(p.db, *p.betrieb, p.name, p.argumente,
                                               std::max<std::int64_t>(p.jetzt, 0));
+        if (!r) return std::move(r.error().text);
+        return std::nullopt;
+    }
+    if (p.name == "rueckfragen.liste" || p.name == "rueckfragen.einstellen") {
+        auto r = rueckfragen_argumente_pruefen(p.name, p.argumente);
         if (!r) return std::move(r.error().text);
         return std::nullopt;
     }

@@ -22,6 +22,7 @@
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -505,13 +506,9 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
         for (const auto& k : kandidaten) {
             if (k.art == "pflege" || k.art == "bereinigung") {
                 if (!gedaechtnisfragen) {
-                    auto gesperrt = abfrage_wahr(
-                        db.verbindung,
-                        "SELECT EXISTS(SELECT 1 FROM rueckfragen WHERE bereich='gedaechtnis' AND "
-                        "(modus='nie' OR (modus='spaeter' AND faellig>?1) OR unbeantwortet>=3))",
-                        jetzt);
-                    if (!gesperrt) return std::unexpected(gesperrt.error());
-                    gedaechtnisfragen = !*gesperrt;
+                    auto erlaubt = gedaechtnis_rueckfragen_erlaubt(db, jetzt);
+                    if (!erlaubt) return std::unexpected(erlaubt.error());
+                    gedaechtnisfragen = *erlaubt;
                 }
                 if (!*gedaechtnisfragen) continue;
             }

@@ -45,6 +45,8 @@
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/follow_ups/followups.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -362,13 +364,18 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
         if (!gepruefte) return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
         auto abgelegt = antwort_mit_initiative_speichern(db_, arbeit_, *gepruefte,
-                                                         impulse(inhalt_), jetzt());
+                                                         impulse(inhalt_), jetzt(), &rueckfrage_waehlen);
         if (!abgelegt) return std::unexpected(abgelegt.error());
         if (!*abgelegt) return {};
         return endstatus_setzen();
     }
     if (auto r = benachrichtigungsquellen_eintragen(db_, arbeit_, *u_.betrieb, inhalt_); !r)
         return r;
+    if (art_ == "ereignis")
+        if (auto r = followups_anwenden(db_, *u_.betrieb, arbeit_, inhalt_, e.antwort, e.followUps,
+                                        std::max<std::int64_t>(jetzt(), 0), u_.thema_anlegen);
+            !r)
+            return r;
     std::string text = *antwort;
     const auto* themen = json_feld(inhalt_, "followUpTopics");
     if (themen && themen->is_array() && !themen->empty() &&

@@ -6,6 +6,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -94,8 +95,11 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(
         if (!r) return std::move(r.error().text);
         return std::nullopt;
     }
-    // The settings questions check their own arguments in their module.
-    if (karte_in(name, {A::Rueckfragen})) return std::nullopt;
+    if (karte_in(name, {A::Rueckfragen})) {
+        auto r = rueckfragen_argumente_pruefen(name, argumente);
+        if (!r) return std::move(r.error().text);
+        return std::nullopt;
+    }
     if (const auto* zeile = app::werkzeugruf::kern_werkzeugdefinition_finden(name)) {
         // The alias `ordner` of mail.list_page becomes `folder` before the closed schema sees it.
         if (auto r = app::werkzeugruf::list_page_ordner_normalisieren(name, argumente); !r)

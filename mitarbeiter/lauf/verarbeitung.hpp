@@ -24,6 +24,7 @@
 #include "core/gesperrt.hpp"
 #include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
+#include "mitarbeiter/follow_ups/followups.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
@@ -64,6 +65,9 @@ struct Arbeitsumgebung {
     const Werkzeugdelegaten* delegaten = nullptr;
     const Schalendienste* schale = nullptr;
     core::Laufzeit* laufzeit = nullptr;
+    // Opens the topic of an event's mail for its follow-up question; none: only mails whose
+    // topic exists get one.
+    Themenanlage thema_anlegen;
     // Starts the delivery of a mail a stored result reports as queued; none: nothing starts.
     std::function<void(const nlohmann::json& ergebnis)> eingereihte_mail_anstossen;
     std::stop_token stopp;

@@ -41,6 +41,7 @@
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -463,7 +464,13 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                 return std::unexpected(n.error());
         }
     inhalt_.erase("loopRecovery");
-    if (!(wert.is_object() && wert.contains("fehler"))) inhalt_.erase("validationCorrections");
+    if (!(wert.is_object() && wert.contains("fehler"))) {
+        inhalt_.erase("validationCorrections");
+        // A successful call of an area's chat tool counts as use of that area.
+        if (auto r = rueckfragen_werkzeugnutzung(db_, arbeit_, name, std::max<std::int64_t>(jetzt(), 0));
+            !r)
+            return r;
+    }
     auto& d = dialog();
     d.push_back({{"werkzeug", name}, {"argumente", argumente}});
     d.push_back({{"ergebnis", werkzeugergebnis_als_text(r_, name, netz, wert)}});

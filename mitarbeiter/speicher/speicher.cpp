@@ -11,6 +11,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/overview/ausblendungen.hpp"
 #include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -115,8 +116,6 @@ Ergebnis<void> titel_pruefen(std::string_view titel) {
     return {};
 }
 
-Ergebnis<void> nichts(Verbindung&) { return {}; }
-
 const std::array<Schemaschritt, 11> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),  // 1 memory
     Schemaschritt(&wiedervorlagen_schema),        // 2 follow-ups
@@ -127,7 +126,7 @@ const std::array<Schemaschritt, 11> kSchritte{
     Schemaschritt(&themen_tabellen_anlegen),      // 7 topic cards
     Schemaschritt(&evaluation_schema),            // 8 self-evaluation
     Schemaschritt(&kel_laeufe_schema),            // 9 Kel-Server runs
-    Schemaschritt(&nichts),                       // 10 overview
+    Schemaschritt(&uebersicht_ausblendungen_anlegen),  // 10 overview dismissals
     Schemaschritt(&datei_tabellen_anlegen),       // 11 file tools
 };
 

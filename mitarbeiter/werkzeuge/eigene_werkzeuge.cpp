@@ -14,6 +14,7 @@
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/eintraege.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -54,8 +55,10 @@ Ergebnis<json> stand(Werkzeugkontext& k) {
         }
     auto wiedervorlagen = wiedervorlagen_seite(k.db, false, 0);
     if (!wiedervorlagen) return std::unexpected(wiedervorlagen.error());
+    auto rueckfragen = rueckfragen_liste(k.db);
+    if (!rueckfragen) return std::unexpected(rueckfragen.error());
     return json{{"verhalten", core::json::to_value(*e)},
-                {"rueckfragen", json::object()},
+                {"rueckfragen", std::move(*rueckfragen)},
                 {"wissen", std::move(*wissen)},
                 {"aktionen", std::move(unbereinigt)},
                 {"wiedervorlagen", std::move(*wiedervorlagen)}};
@@ -207,6 +210,7 @@ std::vector<Werkzeugfamilie> gebaute_familien() {
     f.push_back(ablauf_familie());
     f.push_back(gedaechtnis_familie());
     f.push_back(arbeitsplan_familie());
+    f.push_back(rueckfragen_familie());
     return f;
 }
 

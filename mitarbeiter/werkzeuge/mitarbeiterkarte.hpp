@@ -69,6 +69,9 @@ enum class Weg : std::uint8_t {
     BriefingEinstellen,
     WiedervorlagenListe,
     WiedervorlagenSpeichern,
+    // The wishes about settings questions.
+    RueckfragenListe,
+    RueckfragenEinstellen,
     // Records and context of tools whose module comes later.
     Protokollexport,
     Speicherauswahl,

@@ -39,7 +39,7 @@ bool vom_verteiler(Weg w) {
 
 bool selbst_getragen(Weg w) {
     return (w >= Weg::Stand && w <= Weg::Ablaufschritt) ||
-           (w >= Weg::Briefing && w <= Weg::WiedervorlagenSpeichern);
+           (w >= Weg::Briefing && w <= Weg::RueckfragenEinstellen);
 }
 
 TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
@@ -81,7 +81,8 @@ TEST(Mitarbeiterkarte, EinHandlerGehoertGenauEinerKarte) {
         Weg::Vergessen,       Weg::Ablaufliste,     Weg::Ablaufplan,      Weg::Ablaufschritt,
         Weg::Protokollexport, Weg::Speicherauswahl, Weg::Briefing,      Weg::BriefingEinstellen,
         Weg::WiedervorlagenListe, Weg::WiedervorlagenSpeichern,         Weg::Dokumentliste,
-        Weg::Dokumentlesen,   Weg::Dokumentauswertung, Weg::Dokumentanhang};
+        Weg::Dokumentlesen,   Weg::Dokumentauswertung, Weg::Dokumentanhang, Weg::RueckfragenListe,
+        Weg::RueckfragenEinstellen};
     for (auto w : einzeln) {
         int zahl = 0;
         for (const auto& k : mitarbeiterkarten()) zahl += k.weg == w ? 1 : 0;

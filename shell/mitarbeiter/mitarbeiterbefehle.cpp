@@ -7,6 +7,7 @@
 #include "app/komposition/kel_hinweis.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/dienste/dataloader.hpp"
@@ -18,6 +19,7 @@
 #include "mitarbeiter/chat/senden.hpp"
 #include "mitarbeiter/kel_server/auftrag.hpp"
 #include "mitarbeiter/chat/stand.hpp"
+#include "mitarbeiter/overview/uebersicht.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 
@@ -248,6 +250,21 @@ std::expected<app::HinweisEinstellung, std::string> kel_mail_disclosure(
     });
 }
 
+std::expected<nlohmann::json, std::string> agent_overview(Zustand<AppState> state,
+                                                          platform::Fenster f) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    const auto speicher = state->microsoft ? state->microsoft->anmeldespeicher : nullptr;
+    return als_text(mitarbeiter::uebersicht_laden(*state, speicher, core::jetzt_ms()));
+}
+
+std::expected<void, std::string> agent_overview_dismiss(Zustand<AppState> state,
+                                                        platform::Fenster f,
+                                                        nlohmann::json entries) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return als_text(mitarbeiter::uebersicht_eintraege_ausblenden(state->datenordner, entries,
+                                                                 core::jetzt_ms()));
+}
+
 }  // namespace
 
 void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
@@ -258,6 +275,8 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_gespraech_neu", &agent_gespraech_neu, {"titel", "fortsetzen"});
     t.aufgabe("agent_gespraech_aendern", &agent_gespraech_aendern, {"id", "titel", "archiviert"});
     t.aufgabe("agent_stand", &agent_stand, {"gespraech", "lean"});
+    t.aufgabe("agent_overview", &agent_overview);
+    t.aufgabe("agent_overview_dismiss", &agent_overview_dismiss, {"entries"});
     t.aufgabe("agent_retry_job", &agent_retry_job, {"jobId", "gespraech"});
     t.aufgabe("agent_merken", &agent_merken, {"art", "text"});
     t.aufgabe("agent_vergessen", &agent_vergessen, {"id"});

@@ -31,6 +31,8 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
         {"agent_senden", R"({"text":"Hallo"})"},
         {"agent_vergessen", R"({"id":1})"},
         {"agent_export", "{}"},
+        {"agent_overview", "{}"},
+        {"agent_overview_dismiss", R"({"entries":[]})"},
     };
     for (const auto& b : befehle) {
         const auto r = test::befehl_rufen(*dispatcher_, b[0], b[1], "editor");
@@ -228,6 +230,28 @@ TEST_F(Agentbefehle, SendenVergessenUndExportUeberDieBruecke) {
     EXPECT_EQ(e["jobs"].size(), 1u);
     EXPECT_EQ(
         r.json.find(R"({"aktionen":[],"conversation":1,"formatVersion":2,"generatedAtUtc":")"), 0u);
+}
+
+TEST_F(Agentbefehle, UebersichtUndAusblendenUeberDieBruecke) {
+    auto r = test::befehl_rufen(*dispatcher_, "agent_overview", "{}", "compose-1");
+    EXPECT_EQ(r.json, core::json::quote(kNurMitarbeiterfenster));
+    r = test::befehl_rufen(*dispatcher_, "agent_overview_dismiss",
+                           R"({"entries":[{"kind":"job","key":"7","until":1},["run","r-1"]]})", "main");
+    ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
+    EXPECT_EQ(r.json, "null");
+    r = test::befehl_rufen(*dispatcher_, "agent_overview_dismiss", R"({"entries":[{"kind":"Job","key":"7"}]})",
+                           "kel-chat");
+    EXPECT_EQ(r.json, core::json::quote("Dieser Eintrag lässt sich nicht ausblenden."));
+    r = test::befehl_rufen(*dispatcher_, "agent_overview_dismiss", R"({"entries":{"kind":"job"}})", "main");
+    EXPECT_EQ(r.art, Antwortart::fehler);
+
+    r = test::befehl_rufen(*dispatcher_, "agent_overview", "{}", "kel-chat");
+    ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
+    const auto u = nlohmann::json::parse(r.json);
+    EXPECT_FALSE(u.contains("dismissedRuns"));
+    EXPECT_TRUE(u["serverProblem"].is_null());
+    EXPECT_EQ(u["serverRuns"], nlohmann::json::array());
+    EXPECT_EQ(u["actions"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -40,6 +40,29 @@ std::vector<std::int64_t> nummern(const json& aussagen, std::string_view name) {
 
 }  // namespace
 
+bool ist_antwort(const json& n) {
+    if (!n.is_object()) return false;
+    const auto r = n.find("rolle");
+    return r != n.end() && r->is_string() &&
+           (*r == "assistent" || *r == "briefing" || *r == "wiedervorlagen");
+}
+
+std::vector<std::vector<json>> verlauf_in_runden(const std::vector<json>& nachrichten) {
+    std::vector<std::vector<json>> runden;
+    bool beantwortet = false;
+    for (const auto& n : nachrichten) {
+        const auto r = n.is_object() ? n.find("rolle") : n.end();
+        const bool nutzer = n.is_object() && r != n.end() && *r == "nutzer";
+        if (runden.empty() || (nutzer && beantwortet)) {
+            runden.emplace_back();
+            beantwortet = false;
+        }
+        runden.back().push_back(n);
+        if (ist_antwort(n)) beantwortet = true;
+    }
+    return runden;
+}
+
 Ergebnis<json> erinnerungen_nach_anfrage(store::Verbindung& v, std::int64_t gespraech,
                                          std::string_view anfrage) {
     const auto woerter = suchbegriffe(anfrage);

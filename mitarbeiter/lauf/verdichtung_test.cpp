@@ -140,19 +140,6 @@ TEST(Verdichtung, SchaetzungGleichBudgetGenuegt) {
     EXPECT_FALSE(*nein);
 }
 
-// Usage rows of one occasion as "input/output" in order.
-std::vector<std::string> gebucht(Werkstatt& w, const std::string& anlass) {
-    auto mail = store::store_open_in_data_dir(w.ablage.ordner.pfad());
-    EXPECT_TRUE(mail);
-    auto a = mail->db().vorbereiten(
-        "SELECT eingabe_token||'/'||ausgabe_token FROM llm_verbrauch WHERE anlass=? ORDER BY id");
-    EXPECT_TRUE(a);
-    a->binden(anlass);
-    auto z = a->alle([](const store::Zeile& z) { return z.text(0); });
-    EXPECT_TRUE(z);
-    return z ? *z : std::vector<std::string>{};
-}
-
 // What the model answers and what happens meanwhile decide what is stored; the usage is written
 // and booked in every case that asked the model.
 TEST(Verdichtung, AusgaengeDesModellaufrufs) {
@@ -238,7 +225,7 @@ TEST(Verdichtung, AusgaengeDesModellaufrufs) {
             << f.name;
         EXPECT_EQ(w.meta("kompressionVerbrauch:1"), f.verbrauch) << f.name;
         const auto v = json::parse(f.verbrauch);
-        EXPECT_EQ(gebucht(w, "desktop-gedaechtnis"),
+        EXPECT_EQ(w.verbrauch("desktop-gedaechtnis"),
                   std::vector<std::string>{std::to_string(v["eingabe_token"].get<int>()) + "/" +
                                            std::to_string(v["ausgabe_token"].get<int>())})
             << f.name;
@@ -269,7 +256,7 @@ TEST(Verdichtung, AutomatischAusUndNichtsZuTun) {
         ASSERT_TRUE(r) << r.error().text;
         EXPECT_EQ(*r, erzwingen);
         EXPECT_EQ(fake.anfragen().size(), erzwingen ? 1U : 0U);
-        EXPECT_EQ(gebucht(w, "desktop-gedaechtnis").size(), erzwingen ? 1U : 0U);
+        EXPECT_EQ(w.verbrauch("desktop-gedaechtnis").size(), erzwingen ? 1U : 0U);
     }
     Werkstatt w;
     runden_anlegen(w, 3);
@@ -280,7 +267,7 @@ TEST(Verdichtung, AutomatischAusUndNichtsZuTun) {
     EXPECT_FALSE(*r);
     EXPECT_TRUE(fake.anfragen().empty());
     EXPECT_EQ(w.meta("kompressionVerbrauch:1"), "");
-    EXPECT_TRUE(gebucht(w, "desktop-gedaechtnis").empty());
+    EXPECT_TRUE(w.verbrauch("desktop-gedaechtnis").empty());
     EXPECT_EQ(verdichtung_ergebnis(false),
               json({{"hinweis", kNichtsZuVerdichten}, {"verdichtet", false}}));
 }
@@ -310,7 +297,7 @@ TEST(Verdichtung, ImModellschrittEinmalProAuftrag) {
     EXPECT_EQ(*verdichtungen, 1);
     EXPECT_EQ(w.inhalt(job)["kompressionVersucht"], true);
     EXPECT_EQ(w.ablage.text("SELECT von||'-'||bis FROM gedaechtnis_abschnitte"), "1-4");
-    EXPECT_EQ(gebucht(w, "desktop-gedaechtnis"), std::vector<std::string>{"40/5"});
+    EXPECT_EQ(w.verbrauch("desktop-gedaechtnis"), std::vector<std::string>{"40/5"});
     const auto kontext = json::parse(fake.letzte_nachrichten().second);
     for (const auto& n : kontext["verlauf"]) EXPECT_GT(n["id"].get<int>(), 4) << n["id"];
     EXPECT_NE(fake.letzte_nachrichten().second.find("Projekt Atlas: Budget geklärt."),

@@ -12,6 +12,7 @@
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 #include "agent/einbett_testserver.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -143,24 +144,29 @@ TEST(Quellenpruefung, OhneAnmeldespeicherWirdNichtsVermerkt) {
     EXPECT_EQ(a.revision(), r0 + 1);
 }
 
+// A job's conversation whose one memory "Budget 100" has a reference to the fake.
+void budget_mit_referenz(test::Werkstatt& w, app::test::RestFake& fake, app::Konfiguration& konf,
+                         const std::string& kopf) {
+    const auto m1 = *nachricht_einfuegen(w.ablage.db, "nutzer", "Budget 100.", 1);
+    w.ablage.sql(
+        "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');"
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+        "VALUES(1,1,1,'budget',1);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(1,1,1,'Budget 100'," + std::to_string(m1) + ",'Budget 100','Nutzer',1);"
+        "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(m1) + ",1,0.9);");
+    referenz_anlegen(w.ablage, fake, konf, kopf, R"({"id":"{{id}}","stufe":"{{wert}}"})"_json);
+}
+
 // The first step of a chat job re-checks a memory its search found when the memory's care asks
 // for it; without a credential store a connection that sends a key is left alone and the job
 // goes on.
 TEST(Quellenpruefung, ErsterChatschrittPrueftGefundeneErinnerungen) {
     for (const bool mit_schluessel : {false, true}) {
         test::Werkstatt w;
-        const auto m1 = *nachricht_einfuegen(w.ablage.db, "nutzer", "Budget 100.", 1);
-        w.ablage.sql(
-            "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');"
-            "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
-            "VALUES(1,1,1,'budget',1);"
-            "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-            "VALUES(1,1,1,'Budget 100'," + std::to_string(m1) + ",'Budget 100','Nutzer',1);"
-            "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(m1) + ",1,0.9);");
         app::test::RestFake fake;
         app::Konfiguration konf;
-        referenz_anlegen(w.ablage, fake, konf, mit_schluessel ? "X-Api-Key" : "",
-                         R"({"id":"{{id}}","stufe":"{{wert}}"})"_json);
+        budget_mit_referenz(w, fake, konf, mit_schluessel ? "X-Api-Key" : "");
         agent::EinbettTestserver modell;
         modell.antworten(agent::EinbettTestserver::chat(test::schritt("Das Budget ist 100.")));
         w.modell_an(modell.basis());
@@ -173,6 +179,27 @@ TEST(Quellenpruefung, ErsterChatschrittPrueftGefundeneErinnerungen) {
         EXPECT_EQ(w.status(job), "erledigt") << mit_schluessel;
         EXPECT_EQ(status(), mit_schluessel ? vorher : "bestaetigt") << mit_schluessel;
         EXPECT_EQ(fake.anfragen().size(), mit_schluessel ? 0U : 1U) << mit_schluessel;
+    }
+}
+
+// The tool's check raises the revision the job works from by its own step only: a change by
+// anyone else in between still leaves the job to refresh.
+TEST(Quellenpruefung, WerkzeugFuehrtDieRevisionDesAuftragsNach) {
+    for (const bool dazwischen : {false, true}) {
+        test::Werkstatt w;
+        app::test::RestFake fake;
+        app::Konfiguration konf;
+        budget_mit_referenz(w, fake, konf, "");
+        const auto job = w.chat("Stimmt das Budget noch?");
+        json inhalt = w.inhalt(job);
+        const auto revision = *k::gedaechtnis_revision_lesen(w.ablage.db.verbindung);
+        inhalt["gedaechtnisRevision"] = dazwischen ? revision - 1 : revision;
+        auto kontext = w.kontext(job, inhalt);
+        auto r = gedaechtnis_familie().koerper(kontext, "gedaechtnis.pruefen", {{"id", 1}});
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ((*r)["revision"], revision + 1);
+        EXPECT_EQ(inhalt["gedaechtnisRevision"], dazwischen ? revision - 1 : revision + 1)
+            << dazwischen;
     }
 }
 

@@ -170,8 +170,15 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
         case Weg::GedaechtnisPruefen: {
             const auto id = json_ganzzahl(argumente, "id");
             if (!id) return std::unexpected(std::string(kontext::kErinnerungsIdFehlt));
-            return erinnerung_pruefen(k.db, k.umgebung.datenordner(),
-                                      k.umgebung.schluesselbund().get(), *id);
+            auto geprueft = erinnerung_pruefen(k.db, k.umgebung.datenordner(),
+                                               k.umgebung.schluesselbund().get(), *id);
+            // The check's own record raises the revision by one; the job that asked for it goes
+            // on from there instead of refreshing as if the memory had changed under it.
+            if (geprueft)
+                if (const auto neu = json_ganzzahl(*geprueft, "revision");
+                    neu && json_ganzzahl(k.inhalt, "gedaechtnisRevision") == *neu - 1)
+                    k.inhalt["gedaechtnisRevision"] = *neu;
+            return geprueft;
         }
         case Weg::Verdichten: {
             if (!k.umgebung.modell) return std::unexpected(std::string(kKeineKi));

@@ -25,13 +25,20 @@ Ergebnis<void> gedaechtnis_befehl_ausfuehren(const std::filesystem::path& dateno
     });
 }
 
+Ergebnis<nlohmann::json> erinnerung_pruefen(MitarbeiterDb& db,
+                                            const std::filesystem::path& datenordner,
+                                            platform::Schluesselbund* bund,
+                                            std::int64_t erinnerung) {
+    kontext::AnbindungsFachquelle quelle(datenordner, bund);
+    return kontext::gedaechtnis_pruefen(db.verbindung, db.gespraech, erinnerung, quelle);
+}
+
 Ergebnis<nlohmann::json> erinnerung_quelle_pruefen(const std::filesystem::path& datenordner,
                                                    platform::Schluesselbund* bund,
                                                    std::int64_t gespraech,
                                                    std::int64_t erinnerung) {
     return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
-        kontext::AnbindungsFachquelle quelle(datenordner, bund);
-        return kontext::gedaechtnis_pruefen(db.verbindung, db.gespraech, erinnerung, quelle);
+        return erinnerung_pruefen(db, datenordner, bund, erinnerung);
     });
 }
 

@@ -55,7 +55,14 @@ struct Regel {
     const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t revision,
     const kontext::Befehl& befehl);
 
-// Checks one memory against its source; `bund` holds the connections' access keys.
+// Checks one memory of the handle's conversation against its source; `bund` holds the
+// connections' access keys (none: a connection that sends one is not asked, and nothing is
+// recorded). The command, the tool and job processing's re-check all come here.
+[[nodiscard]] Ergebnis<nlohmann::json> erinnerung_pruefen(MitarbeiterDb& db,
+                                                         const std::filesystem::path& datenordner,
+                                                         platform::Schluesselbund* bund,
+                                                         std::int64_t erinnerung);
+// The same on a handle of its own.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerung_quelle_pruefen(
     const std::filesystem::path& datenordner, platform::Schluesselbund* bund,
     std::int64_t gespraech, std::int64_t erinnerung);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/text.hpp"
@@ -39,6 +40,29 @@ std::vector<std::int64_t> nummern(const json& aussagen, std::string_view name) {
 }
 
 }  // namespace
+
+bool ist_antwort(const json& n) {
+    if (!n.is_object()) return false;
+    const auto r = n.find("rolle");
+    return r != n.end() && r->is_string() &&
+           (*r == "assistent" || *r == "briefing" || *r == "wiedervorlagen");
+}
+
+std::vector<std::vector<json>> verlauf_in_runden(const std::vector<json>& nachrichten) {
+    std::vector<std::vector<json>> runden;
+    bool beantwortet = false;
+    for (const auto& n : nachrichten) {
+        const auto r = n.is_object() ? n.find("rolle") : n.end();
+        const bool nutzer = n.is_object() && r != n.end() && *r == "nutzer";
+        if (runden.empty() || (nutzer && beantwortet)) {
+            runden.emplace_back();
+            beantwortet = false;
+        }
+        runden.back().push_back(n);
+        if (ist_antwort(n)) beantwortet = true;
+    }
+    return runden;
+}
 
 Ergebnis<json> erinnerungen_nach_anfrage(store::Verbindung& v, std::int64_t gespraech,
                                          std::string_view anfrage) {
@@ -89,18 +113,19 @@ std::vector<std::int64_t> erinnerungen_nach_vorrang(const json& treffer, const j
             if (gesehen.insert(id).second) ids.push_back(id);
     if (ids.size() < 2) return ids;
     using Schluessel = std::array<int, 3>;
+    // The first statement of each memory decides, read once.
+    std::unordered_map<std::int64_t, Schluessel> rang;
+    if (aussagen.is_array())
+        for (const auto& a : aussagen)
+            if (const auto id = ganzzahl_feld(a, "erinnerung"); id && !rang.contains(*id))
+                rang.emplace(*id,
+                             Schluessel{angeheftet(a) ? 0 : 1, wahr(a, "widerspruch") ? 0 : 1,
+                                        feld(feld(a, "einordnung"), "art") == "entscheidung" ? 0 : 1});
     std::vector<std::pair<Schluessel, std::int64_t>> geordnet;
     geordnet.reserve(ids.size());
     for (const auto id : ids) {
-        Schluessel s{1, 1, 1};
-        if (aussagen.is_array())
-            for (const auto& a : aussagen)
-                if (ganzzahl_feld(a, "erinnerung") == id) {
-                    s = {angeheftet(a) ? 0 : 1, wahr(a, "widerspruch") ? 0 : 1,
-                         feld(feld(a, "einordnung"), "art") == "entscheidung" ? 0 : 1};
-                    break;
-                }
-        geordnet.emplace_back(s, id);
+        const auto r = rang.find(id);
+        geordnet.emplace_back(r != rang.end() ? r->second : Schluessel{1, 1, 1}, id);
     }
     std::ranges::stable_sort(geordnet, {}, &std::pair<Schluessel, std::int64_t>::first);
     for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = geordnet[i].second;

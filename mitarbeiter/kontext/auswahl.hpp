@@ -20,6 +20,12 @@ namespace kelvo::kontext {
     return bytes / 3 + (bytes % 3 != 0);
 }
 
+// A message that answers its round: of the role "assistent", "briefing" or "wiedervorlagen".
+[[nodiscard]] bool ist_antwort(const nlohmann::json& nachricht);
+// Rounds of a conversation: a user message after an answer opens the next.
+[[nodiscard]] std::vector<std::vector<nlohmann::json>> verlauf_in_runden(
+    const std::vector<nlohmann::json>& nachrichten);
+
 // The topic's statements, the most query words first, then the newest version, then as loaded.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerungen_nach_anfrage(store::Verbindung& v,
                                                                  std::int64_t gespraech,

@@ -40,6 +40,18 @@ Ergebnis<std::int64_t> revision_lesen(store::Verbindung& v) { return gedaechtnis
 
 }  // namespace
 
+std::expected<void, std::string> AnbindungsFachquelle::bereit(const app::Fachreferenz& referenz) {
+    if (bund_) return {};
+    // What cannot be read here the check itself finds unavailable.
+    auto k = app::anbindungen_laden(datenordner_);
+    if (!k) return {};
+    auto treffer = app::anbindung_werkzeug_finden(
+        *k, app::qualifizierter_werkzeugname(referenz.anbindung, referenz.werkzeug));
+    if (treffer && !treffer->verbindung->schluesselHeader.empty())
+        return std::unexpected(std::string(kAnmeldespeicherFehlt));
+    return {};
+}
+
 std::expected<std::string, std::string> AnbindungsFachquelle::verbindungsstand(
     const app::Fachreferenz& referenz) {
     return app::referenz_anbindungsstand(datenordner_, referenz);
@@ -60,7 +72,7 @@ std::expected<json, std::string> AnbindungsFachquelle::abrufen(const app::Fachre
             std::string("Quellenprüfung darf keine schreibende Funktion verwenden."));
     std::optional<std::string> schluessel;
     if (!verbindung.schluesselHeader.empty()) {
-        if (!bund_) return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
+        if (!bund_) return std::unexpected(std::string(kAnmeldespeicherFehlt));
         auto s = app::anbindungsschluessel_lesen(*bund_, datenordner_, verbindung.kennung);
         if (!s) return std::unexpected(std::move(s.error()));
         schluessel = std::move(*s);
@@ -159,6 +171,8 @@ Ergebnis<json> gedaechtnis_pruefen(store::Verbindung& v, std::int64_t gespraech,
     if (!referenz) return std::unexpected(Mitarbeiterfehler(std::move(referenz.error())));
     if (auto r = fachreferenz_pruefen(*referenz); !r) return std::unexpected(r.error());
 
+    if (auto b = quelle.bereit(*referenz); !b)
+        return std::unexpected(Mitarbeiterfehler(std::move(b.error())));
     // Asked before the write lock is taken, never inside it; its own failure text is not kept.
     auto antwort = quelle_abfragen(quelle, *referenz, gespeichert->stand);
     const auto ausgang = antwort ? antwort_bewerten(*referenz, *antwort) : kNichtVerfuegbar;

@@ -44,10 +44,17 @@ inline constexpr std::string_view kHinweisNichtVerfuegbar =
     "Quelle konnte nicht sicher geprüft werden. Anbindung, Rechte und gespeicherte Referenz "
     "prüfen.";
 
+inline constexpr std::string_view kAnmeldespeicherFehlt = "Der Anmeldespeicher ist nicht verfügbar.";
+
 // How the check reaches the external system.
 class Fachquelle {
   public:
     virtual ~Fachquelle() = default;
+    // Whether this side can ask the source at all; a refusal here is no finding about the source
+    // and records nothing.
+    [[nodiscard]] virtual std::expected<void, std::string> bereit(const app::Fachreferenz&) {
+        return {};
+    }
     // The current fingerprint of the connection the reference names.
     [[nodiscard]] virtual std::expected<std::string, std::string> verbindungsstand(
         const app::Fachreferenz& referenz) = 0;
@@ -62,6 +69,8 @@ class AnbindungsFachquelle final : public Fachquelle {
   public:
     AnbindungsFachquelle(std::filesystem::path datenordner, platform::Schluesselbund* bund)
         : datenordner_(std::move(datenordner)), bund_(bund) {}
+    [[nodiscard]] std::expected<void, std::string> bereit(
+        const app::Fachreferenz& referenz) override;
     [[nodiscard]] std::expected<std::string, std::string> verbindungsstand(
         const app::Fachreferenz& referenz) override;
     [[nodiscard]] std::expected<nlohmann::json, std::string> abrufen(

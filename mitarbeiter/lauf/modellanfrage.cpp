@@ -3,7 +3,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
-#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
+#include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
@@ -15,18 +15,11 @@ using nlohmann::json;
 
 namespace {
 
-// Enough history for any window: the builder cuts by tokens afterwards.
-constexpr std::int64_t kVerlaufGrenze = 2'000;
 constexpr std::size_t kHoechstGruppen = 30;
 constexpr std::string_view kPruefbedarfHinweis =
     "Frühere Verdichtungen dieses Themas wurden wegen geänderter oder ungeklärter Grundlagen "
     "nicht geladen. Bei Bezug zur aktuellen Aufgabe gedaechtnis.akte und Originalbelege prüfen; "
     "nötige Klärung im Chat ansprechen.";
-
-bool ist_antwortrolle(const json& n) {
-    const auto r = n.value("rolle", std::string());
-    return r == "assistent" || r == "briefing" || r == "wiedervorlagen";
-}
 
 }  // namespace
 
@@ -62,26 +55,12 @@ json antwortschema_mit_followups(bool followups) {
     return schema;
 }
 
-std::vector<std::vector<json>> verlauf_in_runden(const std::vector<json>& nachrichten) {
-    std::vector<std::vector<json>> runden;
-    bool beantwortet = false;
-    for (const auto& n : nachrichten) {
-        const auto rolle = n.value("rolle", std::string());
-        if (runden.empty() || (rolle == "nutzer" && beantwortet)) {
-            runden.emplace_back();
-            beantwortet = false;
-        }
-        runden.back().push_back(n);
-        if (ist_antwortrolle(n)) beantwortet = true;
-    }
-    return runden;
-}
-
 Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellungen& einstellungen,
                                             std::string anweisung, json eingabe,
                                             std::uint32_t antwort_reserve, json antwortschema,
                                             std::optional<std::int64_t> nachricht,
-                                            std::int64_t jetzt) {
+                                            std::int64_t jetzt,
+                                            std::span<const kontext::Verlaufsregel> verlaufsregeln) {
     const auto& k = einstellungen.kontext;
     if (auto r = kontextgrenzen_pruefen(k); !r) return std::unexpected(r.error());
     if (!eingabe.is_object()) eingabe = json::object();
@@ -125,16 +104,13 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
 
     std::vector<std::vector<json>> runden;
     if (eingabe.value("art", json()) == "chat") {
-        auto verlauf = gespraech_nachrichten_laden(db, kVerlaufGrenze);
+        // After the last compacted section: the section stands in for its rounds.
+        auto verlauf =
+            kontext::gespraechsverlauf_laden(db.verbindung, db.gespraech, nachricht, verlaufsregeln);
         if (!verlauf) return std::unexpected(verlauf.error());
-        if (auto r = kalenderbelege_anhaengen(werkzeugregister(), db, *verlauf); !r)
-            return std::unexpected(r.error());
         std::vector<json> nachrichten;
-        for (auto& n : *verlauf) {
-            const auto id = json_ganzzahl(n, "id");
-            if (nachricht && id && *id > *nachricht) continue;
-            nachrichten.push_back(std::move(n));
-        }
+        nachrichten.reserve(verlauf->size());
+        for (auto& n : *verlauf) nachrichten.push_back(std::move(n));
         runden = verlauf_in_runden(nachrichten);
     }
     const std::uint64_t erinnerung =

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/kontext/abschnitte.hpp"
+#include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -46,16 +49,16 @@ struct Modellanfrage {
 // The schema of one step's answer; with `followups` the event follow-ups too.
 [[nodiscard]] nlohmann::json antwortschema_mit_followups(bool followups);
 
-// Rounds of a conversation: a user message after an answer opens the next.
-[[nodiscard]] std::vector<std::vector<nlohmann::json>> verlauf_in_runden(
-    const std::vector<nlohmann::json>& nachrichten);
+using kontext::verlauf_in_runden;
 
-// `eingabe` becomes the context object with the rules, the topic, the whole rounds of history up
-// to `nachricht` and the memories that fit their share; the context status is stored.
+// `eingabe` becomes the context object with the rules, the topic, the whole rounds of the live
+// history up to `nachricht` (rewritten by `verlaufsregeln`) and the memories that fit their
+// share; the context status is stored.
 [[nodiscard]] Ergebnis<Modellanfrage> modellanfrage_bauen(
     MitarbeiterDb& db, const Einstellungen& einstellungen, std::string anweisung,
     nlohmann::json eingabe, std::uint32_t antwort_reserve, nlohmann::json antwortschema,
-    std::optional<std::int64_t> nachricht, std::int64_t jetzt);
+    std::optional<std::int64_t> nachricht, std::int64_t jetzt,
+    std::span<const kontext::Verlaufsregel> verlaufsregeln = {});
 
 // The memory ids whose groups the request shows, in its order.
 [[nodiscard]] std::vector<std::int64_t> impulse_vermerken(const Modellanfrage& anfrage);

@@ -12,6 +12,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/chat/aktivitaeten.hpp"
 #include "mitarbeiter/lauf/antwortpruefung.hpp"
@@ -32,6 +33,7 @@
 #include "mitarbeiter/kontext/auslagerung.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/verdichtung.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
@@ -40,6 +42,7 @@
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/skills/skills.hpp"
@@ -67,6 +70,29 @@ std::vector<std::int64_t> impulse(const json& inhalt) {
     if (liste && liste->is_array())
         for (const auto& e : *liste)
             if (e.is_number_integer()) ids.push_back(e.get<std::int64_t>());
+    return ids;
+}
+
+// Up to three distinct memories among the hits whose current version is due for a check at the
+// source its care names, in list order.
+std::vector<std::int64_t> nachzupruefen(const json& treffer) {
+    std::vector<std::int64_t> ids;
+    if (!treffer.is_array()) return ids;
+    for (const auto& e : treffer) {
+        if (ids.size() == 3) break;
+        const auto id = json_ganzzahl(e, "erinnerung");
+        if (!id || std::ranges::find(ids, *id) != ids.end()) continue;
+        const auto* pflege = json_feld(e, "pflege");
+        if (!pflege || !pflege->is_object()) continue;
+        const auto* erneut = json_feld(*pflege, "erneutPruefen");
+        const auto* referenz = json_feld(*pflege, "referenz");
+        const auto* version = json_feld(e, "version");
+        const auto* aktuell = json_feld(e, "aktuell");
+        if (!erneut || *erneut != true || !referenz || !referenz->is_object() || !version ||
+            !aktuell || *version != *aktuell)
+            continue;
+        ids.push_back(*id);
+    }
     return ids;
 }
 
@@ -136,8 +162,17 @@ Ergebnis<void> Lauf::modellschritt() {
                 ? core::utf8::zeichen_anfang(text->get_ref<const std::string&>(), 2'000)
                 : std::string_view();
         if (auto treffer = gedaechtnis_suchen(db_, frage); treffer) {
-            if (const auto* e = json_feld(*treffer, "erinnerungen"))
+            if (const auto* e = json_feld(*treffer, "erinnerungen")) {
                 inhalt_["erinnerungsTreffer"] = *e;
+                // What the check finds stands in the care state; the context reads it from there.
+                const auto bund = u_.schluesselbund();
+                for (const auto id : nachzupruefen(*e)) {
+                    auto ab = abgebrochen();
+                    if (!ab) return std::unexpected(ab.error());
+                    if (*ab) return {};
+                    (void)erinnerung_pruefen(db_, u_.datenordner(), bund.get(), id);
+                }
+            }
         }
     }
 
@@ -215,6 +250,29 @@ Ergebnis<void> Lauf::modellschritt() {
         anweisung += '\n';
         anweisung += kKorrekturabsatz;
     }
+    const auto regeln = verlaufsregeln(db_, *u_.betrieb);
+    if (chat() && inhalt_.value("kompressionVersucht", json()) != true) {
+        const auto& k = einstellungen_.kontext;
+        auto faellig = kontext::verdichtung_faellig(db_.verbindung, db_.gespraech,
+                                                    {.fenster_token = k.fensterToken,
+                                                     .antwort_token = k.antwortToken,
+                                                     .ab_prozent = k.verdichtenAbProzent,
+                                                     .automatisch = k.automatisch},
+                                                    anweisung, kontext);
+        if (!faellig) return std::unexpected(faellig.error());
+        if (*faellig) {
+            // Once per job, also when this run ends during the attempt.
+            inhalt_["kompressionVersucht"] = true;
+            if (auto r = inhalt_schreiben(); !r) return r;
+            if (auto v = verlauf_verdichten(db_, **modell, *u_.betrieb, arbeit_, false, jetzt(),
+                                            u_.stopp);
+                !v)
+                if (auto r = meta_schreiben(
+                        db_, kontext::kompressionshinweis_schluessel(db_.gespraech), v.error().text);
+                    !r)
+                    return r;
+        }
+    }
     auto ab = abgebrochen();
     if (!ab) return std::unexpected(ab.error());
     if (*ab) return {};
@@ -238,7 +296,8 @@ Ergebnis<void> Lauf::modellschritt() {
     auto anfrage = modellanfrage_bauen(
         db_, einstellungen_, std::move(anweisung), std::move(kontext), token,
         antwortschema_mit_followups(art_ == "ereignis"),
-        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{}, jetzt());
+        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{}, jetzt(),
+        regeln);
     if (!anfrage) return std::unexpected(anfrage.error());
     if (auto r = kontext::kontextbezuege_erfassen(db_.verbindung, db_.gespraech, arbeit_,
                                                   anfrage->kontext);

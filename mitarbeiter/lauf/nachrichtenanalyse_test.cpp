@@ -31,19 +31,6 @@ std::string analyseantwort(double sicherheit = 0.9) {
         .dump();
 }
 
-// Usage rows of one occasion as "input/output" in order.
-std::vector<std::string> verbrauch(Werkstatt& w, const std::string& anlass) {
-    auto mail = store::store_open_in_data_dir(w.ablage.ordner.pfad());
-    EXPECT_TRUE(mail);
-    auto a = mail->db().vorbereiten(
-        "SELECT eingabe_token||'/'||ausgabe_token FROM llm_verbrauch WHERE anlass=? ORDER BY id");
-    EXPECT_TRUE(a);
-    a->binden(anlass);
-    auto z = a->alle([](const store::Zeile& z) { return z.text(0); });
-    EXPECT_TRUE(z);
-    return z ? *z : std::vector<std::string>{};
-}
-
 // mock-llm tells the analysis from the chat step by the opening of the system text; the chat
 // step already sees the memory the analysis stored, found by the search for the request.
 TEST(Nachrichtenanalyse, EinmalVorDemKontextMitMockLlm) {
@@ -71,8 +58,8 @@ TEST(Nachrichtenanalyse, EinmalVorDemKontextMitMockLlm) {
     ASSERT_EQ(stand["geladeneErinnerungen"].size(), 1U) << stand;
     // The search of the first step found it for the request.
     EXPECT_EQ(stand["geladeneErinnerungen"][0]["grund"], "Suchtreffer zur aktuellen Frage");
-    EXPECT_EQ(verbrauch(w, "desktop-gedaechtnis-analyse").size(), 1U);
-    EXPECT_EQ(verbrauch(w, "desktop-agent").size(), 1U);
+    EXPECT_EQ(w.verbrauch("desktop-gedaechtnis-analyse").size(), 1U);
+    EXPECT_EQ(w.verbrauch("desktop-agent").size(), 1U);
     // The analysis books no call of the daily budget.
     EXPECT_EQ(w.ablage.zahl("SELECT aufrufe FROM verbrauch"), 1);
     // Analysed once: a second run for the same message asks nothing and keeps the note.
@@ -80,7 +67,7 @@ TEST(Nachrichtenanalyse, EinmalVorDemKontextMitMockLlm) {
     const auto nachricht = w.inhalt(job)["nachricht"].get<std::int64_t>();
     ASSERT_TRUE(nachricht_analysieren(w.ablage.db, *w.modell, w.anwendung, job, nachricht));
     EXPECT_EQ(w.meta("analyseHinweis:1"), "vorher");
-    EXPECT_EQ(verbrauch(w, "desktop-gedaechtnis-analyse").size(), 1U);
+    EXPECT_EQ(w.verbrauch("desktop-gedaechtnis-analyse").size(), 1U);
 }
 
 TEST(Nachrichtenanalyse, GrenzenUndUnbrauchbareAntworten) {
@@ -138,7 +125,7 @@ TEST(Nachrichtenanalyse, GrenzenUndUnbrauchbareAntworten) {
         } else {
             EXPECT_EQ(r.error().text, f.hinweis) << f.nachricht.size();
         }
-        EXPECT_EQ(verbrauch(w, "desktop-gedaechtnis-analyse"), f.gebucht) << f.hinweis;
+        EXPECT_EQ(w.verbrauch("desktop-gedaechtnis-analyse"), f.gebucht) << f.hinweis;
     }
 }
 
@@ -155,7 +142,9 @@ TEST(Nachrichtenanalyse, FehlschlagAlsHinweisImAuftrag) {
         EXPECT_EQ(w.status(job), "erledigt");
         EXPECT_EQ(w.inhalt(job)["analyseVersucht"], true);
         EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='analyseHinweis:1'"), an ? 1 : 0);
-        if (an) EXPECT_EQ(w.meta("analyseHinweis:1"), kontext::kAnalyseUnvollstaendig);
+        if (an) {
+            EXPECT_EQ(w.meta("analyseHinweis:1"), kontext::kAnalyseUnvollstaendig);
+        }
         EXPECT_EQ(fake.anfragen().size(), an ? 2U : 1U);
     }
 }

@@ -28,6 +28,7 @@
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+#include "platform/schluesselbund.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -76,6 +77,11 @@ struct Arbeitsumgebung {
     [[nodiscard]] std::int64_t jetzt() const;
     [[nodiscard]] const std::filesystem::path& datenordner() const { return betrieb->datenordner; }
     [[nodiscard]] core::Gesperrt<app::Kernzustand>* kern() const { return betrieb->kern.get(); }
+    // The sign-in context's credential store, as the commands hand it to the memory's search and
+    // source check; none without a sign-in context.
+    [[nodiscard]] std::shared_ptr<platform::Schluesselbund> schluesselbund() const {
+        return betrieb->microsoft ? betrieb->microsoft->anmeldespeicher : nullptr;
+    }
 };
 
 // The job a tool call runs in, as the bodies of the tool families see it.

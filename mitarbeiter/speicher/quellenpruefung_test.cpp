@@ -11,6 +11,9 @@
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
+#include "agent/einbett_testserver.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -18,42 +21,53 @@ namespace {
 using nlohmann::json;
 namespace k = kontext;
 
-// Conversation 1's memory 1 with a reference to a reading tool of the fake, which answers
-// with the body its template fills: `antwort` (placeholders {{id}} and {{wert}}).
+// Memory 1 of conversation 1 with a reference to a reading tool of the fake, which answers
+// with the body its template fills: `antwort` (placeholders {{id}} and {{wert}}); `kopf` is the
+// header the connection sends its access key in; `konf` gets the stored connections.
+void referenz_anlegen(test::Ablage& ablage, app::test::RestFake& fake, app::Konfiguration& konf,
+                      const std::string& kopf,
+                      const json& antwort, std::string pfad = "objekt", json erwartet = "Gold",
+                      json argumente = json{{"id", "42"}, {"wert", "Gold"}}) {
+    app::Verbindung vb{.kennung = "crm", .name = "CRM", .art = app::Art::crm,
+                       .basisUrl = fake.basis(), .aktiv = true};
+    vb.schluesselHeader = kopf;
+    app::Werkzeug w;
+    w.kennung = "kunde";
+    w.beschreibung = "Liest einen Kunden";
+    w.aktiv = true;
+    w.wirkung = app::Wirkung::lesen;
+    w.methode = "POST";
+    w.pfad = std::move(pfad);
+    w.rumpf = antwort;
+    w.schema = json::parse(
+        R"({"type":"object","properties":{"id":{"type":"string"},"wert":{}},"additionalProperties":false})");
+    vb.werkzeuge = {w};
+    konf.verbindungen = {vb};
+    auto s = app::anbindungen_speichern(ablage.ordner.pfad(), konf);
+    ASSERT_TRUE(s) << s.error();
+    const app::Fachreferenz r{.anbindung = "crm",
+                              .werkzeug = "kunde",
+                              .objekttyp = "Kunde",
+                              .kennung = "42",
+                              .argumente = std::move(argumente),
+                              .kennungArgument = "/id",
+                              .kennungPfad = "/id",
+                              .wertPfad = "/stufe",
+                              .erwarteterWert = std::move(erwartet)};
+    auto e = k::pflege_einstellen(ablage.db.verbindung, 1, 1,
+                                  {.intervallTage = 30, .referenz = r}, ablage.ordner.pfad());
+    ASSERT_TRUE(e) << e.error();
+}
+
 struct Quelle : test::Faeden {
     app::test::RestFake fake;
     app::Konfiguration konf;
+    std::string schluesselkopf;  // the header a connection sends its access key in
 
     void einrichten(const json& antwort, std::string pfad = "objekt",
                     json erwartet = "Gold", json argumente = json{{"id", "42"}, {"wert", "Gold"}}) {
-        app::Verbindung vb{.kennung = "crm", .name = "CRM", .art = app::Art::crm,
-                           .basisUrl = fake.basis(), .aktiv = true};
-        app::Werkzeug w;
-        w.kennung = "kunde";
-        w.beschreibung = "Liest einen Kunden";
-        w.aktiv = true;
-        w.wirkung = app::Wirkung::lesen;
-        w.methode = "POST";
-        w.pfad = std::move(pfad);
-        w.rumpf = antwort;
-        w.schema = json::parse(
-            R"({"type":"object","properties":{"id":{"type":"string"},"wert":{}},"additionalProperties":false})");
-        vb.werkzeuge = {w};
-        konf.verbindungen = {vb};
-        auto s = app::anbindungen_speichern(ordner.pfad(), konf);
-        ASSERT_TRUE(s) << s.error();
-        const app::Fachreferenz r{.anbindung = "crm",
-                                  .werkzeug = "kunde",
-                                  .objekttyp = "Kunde",
-                                  .kennung = "42",
-                                  .argumente = std::move(argumente),
-                                  .kennungArgument = "/id",
-                                  .kennungPfad = "/id",
-                                  .wertPfad = "/stufe",
-                                  .erwarteterWert = std::move(erwartet)};
-        auto e = k::pflege_einstellen(db.verbindung, 1, 1,
-                                      {.intervallTage = 30, .referenz = r}, ordner.pfad());
-        ASSERT_TRUE(e) << e.error();
+        referenz_anlegen(*this, fake, konf, schluesselkopf, antwort, std::move(pfad),
+                         std::move(erwartet), std::move(argumente));
     }
     k::Ergebnis<json> pruefen(k::Fachquelle& q) {
         return k::gedaechtnis_pruefen(db.verbindung, 1, 1, q);
@@ -104,6 +118,88 @@ TEST(Quellenpruefung, AusgaengeGegenEinRestSystem) {
         EXPECT_EQ(a.text("SELECT status FROM gedaechtnis_pflege WHERE erinnerung=1"), f.status);
         // The memory itself stays as it was.
         EXPECT_EQ(a.text("SELECT text FROM gedaechtnis_versionen WHERE id=1"), "100");
+    }
+}
+
+// Without a credential store a connection that sends a key cannot be asked: that is no finding
+// about the source, so the care state and the revision stay as they were.
+TEST(Quellenpruefung, OhneAnmeldespeicherWirdNichtsVermerkt) {
+    Quelle a;
+    a.schluesselkopf = "X-Api-Key";
+    a.einrichten(R"({"id":"{{id}}","stufe":"{{wert}}"})"_json);
+    const auto r0 = a.revision();
+    const auto vorher = a.text("SELECT coalesce(status,'-') FROM gedaechtnis_pflege WHERE erinnerung=1");
+    auto r = a.pruefen();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, k::kAnmeldespeicherFehlt);
+    EXPECT_EQ(a.revision(), r0);
+    EXPECT_EQ(a.text("SELECT coalesce(status,'-') FROM gedaechtnis_pflege WHERE erinnerung=1"),
+              vorher);
+    EXPECT_TRUE(a.fake.anfragen().empty());
+    // With a store the source is asked; a key missing there is the connection's own fault.
+    platform::SchluesselbundImSpeicher bund;
+    k::AnbindungsFachquelle mit(a.ordner.pfad(), &bund);
+    auto geprueft = a.pruefen(mit);
+    ASSERT_TRUE(geprueft) << geprueft.error().text;
+    EXPECT_EQ(a.revision(), r0 + 1);
+}
+
+// A job's conversation whose one memory "Budget 100" has a reference to the fake.
+void budget_mit_referenz(test::Werkstatt& w, app::test::RestFake& fake, app::Konfiguration& konf,
+                         const std::string& kopf) {
+    const auto m1 = *nachricht_einfuegen(w.ablage.db, "nutzer", "Budget 100.", 1);
+    w.ablage.sql(
+        "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');"
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+        "VALUES(1,1,1,'budget',1);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(1,1,1,'Budget 100'," + std::to_string(m1) + ",'Budget 100','Nutzer',1);"
+        "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(m1) + ",1,0.9);");
+    referenz_anlegen(w.ablage, fake, konf, kopf, R"({"id":"{{id}}","stufe":"{{wert}}"})"_json);
+}
+
+// The first step of a chat job re-checks a memory its search found when the memory's care asks
+// for it; without a credential store a connection that sends a key is left alone and the job
+// goes on.
+TEST(Quellenpruefung, ErsterChatschrittPrueftGefundeneErinnerungen) {
+    for (const bool mit_schluessel : {false, true}) {
+        test::Werkstatt w;
+        app::test::RestFake fake;
+        app::Konfiguration konf;
+        budget_mit_referenz(w, fake, konf, mit_schluessel ? "X-Api-Key" : "");
+        agent::EinbettTestserver modell;
+        modell.antworten(agent::EinbettTestserver::chat(test::schritt("Das Budget ist 100.")));
+        w.modell_an(modell.basis());
+        const auto status = [&] {
+            return w.ablage.text("SELECT status FROM gedaechtnis_pflege WHERE erinnerung=1");
+        };
+        const auto vorher = status();
+        const auto job = w.chat("Wie hoch ist das Budget?");
+        w.zyklus();
+        EXPECT_EQ(w.status(job), "erledigt") << mit_schluessel;
+        EXPECT_EQ(status(), mit_schluessel ? vorher : "bestaetigt") << mit_schluessel;
+        EXPECT_EQ(fake.anfragen().size(), mit_schluessel ? 0U : 1U) << mit_schluessel;
+    }
+}
+
+// The tool's check raises the revision the job works from by its own step only: a change by
+// anyone else in between still leaves the job to refresh.
+TEST(Quellenpruefung, WerkzeugFuehrtDieRevisionDesAuftragsNach) {
+    for (const bool dazwischen : {false, true}) {
+        test::Werkstatt w;
+        app::test::RestFake fake;
+        app::Konfiguration konf;
+        budget_mit_referenz(w, fake, konf, "");
+        const auto job = w.chat("Stimmt das Budget noch?");
+        json inhalt = w.inhalt(job);
+        const auto revision = *k::gedaechtnis_revision_lesen(w.ablage.db.verbindung);
+        inhalt["gedaechtnisRevision"] = dazwischen ? revision - 1 : revision;
+        auto kontext = w.kontext(job, inhalt);
+        auto r = gedaechtnis_familie().koerper(kontext, "gedaechtnis.pruefen", {{"id", 1}});
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ((*r)["revision"], revision + 1);
+        EXPECT_EQ(inhalt["gedaechtnisRevision"], dazwischen ? revision - 1 : revision + 1)
+            << dazwischen;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -125,6 +126,20 @@ struct Werkstatt {
     }
     std::string meta(const std::string& schluessel) {
         return ablage.text("SELECT wert FROM meta WHERE id='" + schluessel + "'");
+    }
+    // The booked usage rows of one occasion as "input/output" in order.
+    std::vector<std::string> verbrauch(const std::string& anlass) {
+        auto mail = store::store_open_in_data_dir(ablage.ordner.pfad());
+        EXPECT_TRUE(mail);
+        if (!mail) return {};
+        auto a = mail->db().vorbereiten("SELECT eingabe_token||'/'||ausgabe_token FROM "
+                                        "llm_verbrauch WHERE anlass=? ORDER BY id");
+        EXPECT_TRUE(a);
+        if (!a) return {};
+        a->binden(anlass);
+        auto z = a->alle([](const store::Zeile& z) { return z.text(0); });
+        EXPECT_TRUE(z);
+        return z ? *z : std::vector<std::string>{};
     }
 };
 

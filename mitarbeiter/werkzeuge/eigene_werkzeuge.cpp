@@ -2,14 +2,18 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
@@ -171,6 +175,29 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
             auto seite = kontext::themenakte_seite(v, k.db.gespraech, argumente);
             if (!seite) return seite;
             return kontext::aktenbezuege_erfassen(v, k.db.gespraech, k.arbeit, std::move(*seite));
+        }
+        case Weg::GedaechtnisPruefen: {
+            const auto id = json_ganzzahl(argumente, "id");
+            if (!id) return std::unexpected(std::string(kontext::kErinnerungsIdFehlt));
+            auto geprueft = erinnerung_pruefen(k.db, k.umgebung.datenordner(),
+                                               k.umgebung.schluesselbund().get(), *id);
+            // The check's own record raises the revision by one; the job that asked for it goes
+            // on from there instead of refreshing as if the memory had changed under it.
+            if (geprueft)
+                if (const auto neu = json_ganzzahl(*geprueft, "revision");
+                    neu && json_ganzzahl(k.inhalt, "gedaechtnisRevision") == *neu - 1)
+                    k.inhalt["gedaechtnisRevision"] = *neu;
+            return geprueft;
+        }
+        case Weg::Verdichten: {
+            if (!k.umgebung.modell) return std::unexpected(std::string(kKeineKi));
+            auto modell = k.umgebung.modell();
+            if (!modell) return std::unexpected(modell.error());
+            if (!*modell) return std::unexpected(std::string(kKeineKi));
+            auto verdichtet = verlauf_verdichten(k.db, **modell, *k.umgebung.betrieb, k.arbeit,
+                                                 true, k.jetzt, k.umgebung.stopp);
+            if (!verdichtet) return std::unexpected(verdichtet.error());
+            return verdichtung_ergebnis(*verdichtet);
         }
         default: {
             auto gelesen = kontext::gedaechtnis_lesen_werkzeug(v, k.db.gespraech, k.arbeit, argumente);

@@ -1,7 +1,6 @@
 #pragma once
 
-// Tool cards: reading and tending the memory (eigene_werkzeuge.cpp). The source check and the
-// compaction get their texts with their bodies.
+// Tool cards: reading and tending the memory (eigene_werkzeuge.cpp).
 
 #include <array>
 
@@ -31,6 +30,12 @@ inline constexpr std::array<Mitarbeiterkarte, 6> GEDAECHTNIS_KARTEN = {{
      .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Gedaechtnis,
      .name = "gedaechtnis.pruefen",
+     .beschreibung =
+         R"~(Prüft eine Erinnerung erneut an ihrer vom Nutzer eingerichteten Fachquelle. Nur lesend; keine Quelle oder Vergleichsparameter selbst setzen. Ein bestätigtes Feld ersetzt keine Widerspruchsklärung. Bei abgelaufenen/ungeprüften Fakten vor einer aktuellen Aussage verwenden.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"id":{"type":"integer"}},"required":["id"],"type":"object"})~",
+     .traeger = Traeger::Selbst,
+     .weg = Weg::GedaechtnisPruefen,
      .lesend = true,
      .eigene_vorgaben = true},
     {.abschnitt = Werkzeugabschnitt::Gedaechtnis,
@@ -57,6 +62,11 @@ inline constexpr std::array<Mitarbeiterkarte, 6> GEDAECHTNIS_KARTEN = {{
      .erledigt = "Vorhandenes Wissen geprüft"},
     {.abschnitt = Werkzeugabschnitt::Gedaechtnis,
      .name = "gedaechtnis.verdichten",
+     .beschreibung =
+         R"~(Verdichtet abgeschlossene ältere Gesprächsrunden mit der angebundenen KI. Die letzten Runden und laufende Freigaben bleiben erhalten. Originale bleiben abrufbar.)~",
+     .schema = R"~({"additionalProperties":false,"properties":{},"type":"object"})~",
+     .traeger = Traeger::Selbst,
+     .weg = Weg::Verdichten,
      .lesend = true,
      .eigene_vorgaben = true,
      .nur_im_chat = true},

@@ -4,6 +4,7 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
+#include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
@@ -30,8 +31,10 @@ TEST(Gedaechtniswerkzeuge, ImKatalogInIhrerReihenfolge) {
     EXPECT_EQ(ist, (std::vector<std::pair<std::string, std::size_t>>{
                        {"gedaechtnis.akte", 362},
                        {"gedaechtnis.aufbewahrung", 260},
+                       {"gedaechtnis.pruefen", 275},
                        {"gedaechtnis.suchen", 208},
-                       {"gedaechtnis.lesen", 295}}));
+                       {"gedaechtnis.lesen", 295},
+                       {"gedaechtnis.verdichten", 163}}));
 }
 
 TEST(Gedaechtniswerkzeuge, KoerperLesenUndVermerken) {
@@ -52,6 +55,9 @@ TEST(Gedaechtniswerkzeuge, KoerperLesenUndVermerken) {
         {"gedaechtnis.lesen", {{"nachricht", m}}, ""},
         {"gedaechtnis.aufbewahrung", json::object(), ""},
         {"gedaechtnis.akte", {{"nach", 0}, {"arbeitsStart", 0}}, ""},
+        {"gedaechtnis.pruefen", json::object(), std::string(kontext::kErinnerungsIdFehlt)},
+        {"gedaechtnis.pruefen", {{"id", 77}}, "-"},
+        {"gedaechtnis.verdichten", json::object(), std::string(kKeineKi)},
     };
     for (const auto& f : faelle) {
         auto r = familie.koerper(k, f.name, f.argumente);
@@ -60,7 +66,9 @@ TEST(Gedaechtniswerkzeuge, KoerperLesenUndVermerken) {
             EXPECT_TRUE(r->is_object()) << f.name;
         } else {
             ASSERT_FALSE(r) << f.name;
-            EXPECT_EQ(r.error().text, f.fehler);
+            if (f.fehler != "-") {
+                EXPECT_EQ(r.error().text, f.fehler) << f.name;
+            }
         }
     }
     auto seite = familie.koerper(k, "gedaechtnis.lesen", {{"nachricht", m}});
@@ -135,6 +143,60 @@ TEST(Gedaechtniswerkzeuge, AkteImAuftrag) {
     EXPECT_GE(w.ablage.zahl("SELECT count(*) FROM gedaechtnis_bezuege WHERE art='arbeit' AND id=" +
                             std::to_string(job)),
               20);
+}
+
+// The compaction tool answers the model whether a section was stored; with only the last rounds
+// there is nothing to compact and the model is not asked.
+TEST(Gedaechtniswerkzeuge, VerdichtenMeldetDasErgebnis) {
+    for (const int runden : {2, 6}) {
+        Werkstatt w;
+        for (int i = 0; i < runden; ++i) {
+            ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "nutzer", "Frage " + std::to_string(i), w.uhr));
+            ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "assistent", "Antwort", w.uhr));
+        }
+        agent::EinbettTestserver fake;
+        fake.antworten(agent::EinbettTestserver::chat(
+            R"({"zusammenfassung":"Kurz.","behandelteNachrichten":[1,2,3,4],"notizen":[{"art":"fakt","text":"A","belege":[1]}]})"));
+        w.modell_an(fake.basis());
+        const auto job = w.chat("Bitte verdichten.");
+        json inhalt = w.inhalt(job);
+        auto k = w.kontext(job, inhalt);
+        auto r = gedaechtnis_familie().koerper(k, "gedaechtnis.verdichten", json::object());
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(*r, verdichtung_ergebnis(runden == 6)) << runden;
+        EXPECT_EQ(fake.anfragen().size(), runden == 6 ? 1U : 0U);
+    }
+}
+
+// In a chat job whose context is the user's message alone the compaction runs at once; once a
+// tool's result entered the dialog it waits for the user's approval.
+TEST(Gedaechtniswerkzeuge, VerdichtenNachFremdemInhaltMitKarte) {
+    for (const bool nach_mail : {false, true}) {
+        Werkstatt w;
+        agent::EinbettTestserver fake;
+        auto n = std::make_shared<int>(0);
+        fake.antworten([n, nach_mail](const json& a, httplib::Response& res) {
+            ++*n;
+            std::string s;
+            if (nach_mail && *n == 1)
+                s = schritt("", "gedaechtnis.suchen", {{"frage", "Budget Atlas"}});
+            else if (*n == (nach_mail ? 2 : 1))
+                s = schritt("", "gedaechtnis.verdichten");
+            else
+                s = schritt("Fertig.");
+            agent::EinbettTestserver::chat(s)(a, res);
+        });
+        w.modell_an(fake.basis());
+        const auto job = w.chat("Such nach dem Budget und verdichte dann.");
+        for (int i = 0; i < 4 && w.status(job) == "wartet"; ++i) w.zyklus();
+        EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen WHERE status='freigabe' AND "
+                                "werkzeug='gedaechtnis.verdichten'"),
+                  nach_mail ? 1 : 0)
+            << nach_mail;
+        if (!nach_mail) {
+            EXPECT_EQ(w.status(job), "erledigt");
+        }
+    }
 }
 
 // The reading tools run at once even after another tool's result in the same job.

@@ -61,6 +61,8 @@ enum class Weg : std::uint8_t {
     GedaechtnisSuchen,
     GedaechtnisLesen,
     Aufbewahrung,
+    GedaechtnisPruefen,
+    Verdichten,
     Ablaufliste,
     Ablaufplan,
     Ablaufschritt,

@@ -10,6 +10,7 @@ import { Nachrichtenrahmen } from '../komponenten/Nachrichtenrahmen';
 import { SpeichernUnter } from '../komponenten/SpeichernUnter';
 import { drucken, rahmenDrucken } from '../komponenten/drucken';
 import { Schalter } from '../komponenten/Widgets';
+import { imBetrachterZeigbar } from '../dokumente/betrachter';
 import { nachrichtSchluessel } from './bausteine';
 import { RemoteImagesBanner, useFernbildwahl } from './Fernbilder';
 import { anlassText, archivOrdner } from './liste';
@@ -31,6 +32,8 @@ export interface LesebereichProps {
   aktionen?: Aktionen;
   onAntworten?: (modus: string) => void;
   onAnhangOeffnen?: (a: Anhang) => Promise<void>;
+  /** Shows the attachment in the host's document viewer. */
+  onAnhangAnsehen?: (a: Anhang) => void;
   onAnhangAblegen?: (a: Anhang, ordner: string, name: string, ueberschreiben: boolean) => Promise<string>;
   onWeiterschreiben?: () => void;
   onFenster?: () => void;
@@ -332,9 +335,20 @@ export function Lesebereich(p: LesebereichProps) {
         <div className="kp-anhaenge">
           {m.attach.map((x) => (
             <div key={x.id} className="kp-anhang" draggable onDragStart={(e) => void herausziehen(e, x)}>
-              <button className="kp-anhang-haupt" data-tip="Im Standardprogramm öffnen" onClick={() => void oeffnen(x)}>
-                {oeffnet === x.id ? <span className="kp-kreis" /> : <Icon name="paperclip" />} <span>{x.name}</span> <small>{x.size}</small>
-              </button>
+              {p.onAnhangAnsehen && imBetrachterZeigbar(x.name) ? (
+                <>
+                  <button className="kp-anhang-haupt" data-tip="In Fenra Kelvo ansehen" onClick={() => p.onAnhangAnsehen!(x)}>
+                    <Icon name="eye" /> <span>{x.name}</span> <small>{x.size}</small>
+                  </button>
+                  <button className="knopf" aria-label="Stattdessen im Standardprogramm öffnen" data-tip="Stattdessen im Standardprogramm öffnen" onClick={() => void oeffnen(x)}>
+                    {oeffnet === x.id ? <span className="kp-kreis" /> : <Icon name="arrow-square-out" />}
+                  </button>
+                </>
+              ) : (
+                <button className="kp-anhang-haupt" data-tip="Im Standardprogramm öffnen" onClick={() => void oeffnen(x)}>
+                  {oeffnet === x.id ? <span className="kp-kreis" /> : <Icon name="paperclip" />} <span>{x.name}</span> <small>{x.size}</small>
+                </button>
+              )}
               {p.onAnhangAblegen && (
                 <button className="knopf" aria-label={`${x.name} speichern unter …`} data-tip={`${x.name} speichern unter …`} onClick={() => setSpeichern(x)}>
                   <Icon name="floppy-disk" />

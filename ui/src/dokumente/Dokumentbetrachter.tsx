@@ -9,7 +9,7 @@ import { Icon } from '../komponenten/Icon';
 import { Schwebedialog } from '../komponenten/Schwebedialog';
 import { SpeichernUnter } from '../komponenten/SpeichernUnter';
 import {
-  KOPFSYMBOL, quellentitel, spaltenName, spaltenzahl, ueberschriftGroesse, vorschauLaden,
+  base64Bytes, KOPFSYMBOL, quellentitel, spaltenName, spaltenzahl, ueberschriftGroesse, vorschauLaden,
   type Absatz, type Blatt, type Block, type Lauf, type Quelle, type Vorschau, type Warnung,
 } from './betrachter';
 import './dokumente.css';
@@ -117,10 +117,7 @@ function Videoansicht({ video }: { video: { url?: string; daten?: string; art: s
       setAdresse(video.url);
       return () => void api.medienSperren(video.url).catch(() => undefined);
     }
-    const roh = atob(video.daten ?? '');
-    const bytes = new Uint8Array(roh.length);
-    for (let i = 0; i < roh.length; i++) bytes[i] = roh.charCodeAt(i);
-    const url = URL.createObjectURL(new Blob([bytes], { type: video.art }));
+    const url = URL.createObjectURL(new Blob([base64Bytes(video.daten ?? '')], { type: video.art }));
     setAdresse(url);
     return () => URL.revokeObjectURL(url);
   }, [video]);

@@ -70,6 +70,14 @@ export function seitenText(n: number): string {
   return n === 1 ? '1 Seite' : `${n} Seiten`;
 }
 
+/** The bytes of standard Base64 text. */
+export function base64Bytes(daten: string): Uint8Array<ArrayBuffer> {
+  const roh = atob(daten);
+  const b = new Uint8Array(roh.length);
+  for (let i = 0; i < roh.length; i++) b[i] = roh.charCodeAt(i);
+  return b;
+}
+
 /** Viewed inside the application: what the core shows, PDFs left to the default program until
  * the viewer draws their pages. */
 export function imBetrachterZeigbar(name: string): boolean {

@@ -24,6 +24,7 @@ import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { Kontaktansicht } from '../kontakte/Kontaktansicht';
 import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
 import { Notizansicht } from '../notizen/Notizansicht';
+import { Dateiansicht } from '../dateien/Dateiansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Chatfenster } from '../mitarbeiter/Chatfenster';
 import { Uebersichtslader } from '../mitarbeiter/Uebersicht';
@@ -183,6 +184,8 @@ export function Hauptfenster() {
             <Notizansicht abgleichStand={abgleich.aenderung} />
           ) : bereich === 'overview' ? (
             <Uebersichtslader />
+          ) : bereich === 'dateien' ? (
+            <Dateiansicht />
           ) : bereich === 'kontakte' ? (
             <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (

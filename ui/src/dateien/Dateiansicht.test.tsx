@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../api/client';
+import { api, editorEndungenSetzen } from '../api/client';
 import { Dateiansicht } from './Dateiansicht';
 import type { Eintrag, Ordnerinhalt } from './ordner';
 
@@ -59,6 +59,25 @@ describe('Dateiansicht', () => {
     fireEvent.click(screen.getByText('notiz.txt'));
     await screen.findByText('Notiztext');
     expect(lesen).toHaveBeenCalledWith('/home/max/Projekte/notiz.txt');
+  });
+
+  it('der Stift einer Office-Datei öffnet das Editorfenster; ein Fehler steht in der Fehlerzeile', async () => {
+    editorEndungenSetzen(['docx']);
+    kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege: [eintrag('plan.docx', { zeigbar: true }), eintrag('a.txt', { zeigbar: true })] } });
+    const beginnen = vi.spyOn(api, 'bearbeitungDatei').mockResolvedValueOnce({ schluessel: 'k 1', name: 'plan.docx' }).mockRejectedValueOnce('Die Datei ist gesperrt.');
+    const fenster = vi.spyOn(api, 'fensterOeffnen').mockResolvedValue(null);
+    const lesen = vi.spyOn(api, 'dokumentLesen');
+    render(<Dateiansicht />);
+    await screen.findByText('plan.docx');
+    const stifte = screen.getAllByRole('button', { name: 'In Fenra Kelvo bearbeiten' });
+    expect(stifte).toHaveLength(1);
+    fireEvent.click(stifte[0]);
+    await waitFor(() => expect(fenster).toHaveBeenCalledWith('index.html?fenster=bearbeiten&schluessel=k%201', 'plan.docx – Fenra Kelvo', 'bearbeiten'));
+    expect(beginnen).toHaveBeenCalledWith('/home/max/Projekte/plan.docx');
+    expect(lesen).not.toHaveBeenCalled();
+    fireEvent.click(stifte[0]);
+    expect((await screen.findByRole('alert')).textContent).toBe('Die Datei ist gesperrt.');
+    editorEndungenSetzen([]);
   });
 
   it('ein verschwundener Ordner zeigt den Fehler des Kerns und keine Liste', async () => {

@@ -1,8 +1,10 @@
 // The file browser of the main window: the places the core names, one folder as a list or as
 // tiles with thumbnails, filtered and sorted; viewable files open in the document viewer. It
-// only reads: nothing is started, moved or deleted.
+// only reads: nothing is started, moved or deleted; editable office files open in the editor
+// window.
 import { useEffect, useRef, useState } from 'react';
-import { api, fehlerText } from '../api/client';
+import { api, bearbeitbar, fehlerText } from '../api/client';
+import { editorOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
 import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
 import { base64Bytes, type Quelle } from '../dokumente/betrachter';
@@ -143,6 +145,13 @@ export function Dateiansicht() {
     else if (e.zeigbar) setBetrachtet({ art: 'pfad', pfad: e.pfad });
     else setGewaehlt(e.pfad);
   };
+  const bearbeiten = async (e: Eintrag) => {
+    try {
+      await editorOeffnen(await api.bearbeitungDatei(e.pfad));
+    } catch (g) {
+      setFehler(fehlerText(g));
+    }
+  };
   const zeigen = () => {
     if (inhalt) api.ordnerZeigen(inhalt.pfad).catch((g: unknown) => setFehler(fehlerText(g)));
   };
@@ -223,15 +232,22 @@ export function Dateiansicht() {
         ) : (
           <div className="fv-list" role="list">
             {gezeigt.map((e) => (
-              <button key={e.pfad} role="listitem" data-tip={tip(e)} onClick={() => aktivieren(e)}
+              <div key={e.pfad} role="listitem" tabIndex={0} data-tip={tip(e)} onClick={() => aktivieren(e)}
+                onKeyDown={(k) => { if (k.key === 'Enter') aktivieren(e); }}
                 className={`fv-row${gewaehlt === e.pfad ? ' an' : ''}${!e.ordner && !e.zeigbar ? ' matt' : ''}`}>
                 <Icon name={eintragSymbol(e)} />
                 <span className={`fv-row-name${e.ordner ? ' ordner' : ''}`}>{e.name}</span>
                 {e.zeigbar && !e.ordner && <Icon name="eye" />}
+                {!e.ordner && bearbeitbar(e.name) && (
+                  <button className="knopf" aria-label="In Fenra Kelvo bearbeiten" data-tip="In Fenra Kelvo bearbeiten"
+                    onClick={(k) => { k.stopPropagation(); void bearbeiten(e); }}>
+                    <Icon name="pencil-simple" />
+                  </button>
+                )}
                 <span className="fv-row-meta groesse">{e.ordner ? '' : groessenText(e.groesse)}</span>
                 <span className="fv-row-meta zeit">{zeitText(e.geaendert)}</span>
                 <Icon name="caret-right" />
-              </button>
+              </div>
             ))}
           </div>
         ))}

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../api/client';
+import { api, editorEndungenSetzen } from '../api/client';
 import { toMail } from '../api/hilfen';
 import { Lesebereich } from '../mail/Lesebereich';
 import { Dokumentbetrachter } from './Dokumentbetrachter';
@@ -143,6 +143,19 @@ describe('Anhangkarten des Lesebereichs', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Stattdessen im Standardprogramm öffnen' }));
     await waitFor(() => expect(oeffnen).toHaveBeenCalledWith(expect.objectContaining({ id: 'a1' })));
     expect(ansehen).toHaveBeenCalledTimes(1);
+  });
+
+  it('der Stift erscheint nur für Dateien des Editors; ein Fehler nennt den Anhang', async () => {
+    vi.spyOn(api, 'anrede').mockResolvedValue(null);
+    editorEndungenSetzen(['docx']);
+    const bearbeiten = vi.fn().mockRejectedValueOnce('Kein Editor installiert.').mockResolvedValue(undefined);
+    render(<Lesebereich mail={mail} konto={null} eigene={null} onAnhangBearbeiten={bearbeiten} />);
+    const stifte = screen.getAllByRole('button', { name: 'In Fenra Kelvo bearbeiten' });
+    expect(stifte).toHaveLength(1);
+    fireEvent.click(stifte[0]);
+    expect((await screen.findByRole('alert')).textContent).toBe('brief.docx: Kein Editor installiert.');
+    expect(bearbeiten).toHaveBeenCalledWith(expect.objectContaining({ id: 'a1' }));
+    editorEndungenSetzen([]);
   });
 
   it('ohne Betrachter des Gastgebers bleibt jede Karte beim Standardprogramm', () => {

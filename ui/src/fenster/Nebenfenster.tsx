@@ -2,7 +2,7 @@
 // compose window and the shell they share with the notes and editor windows.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { api, fehlerText } from '../api/client';
-import { anhangOeffnen } from '../api/oeffnen';
+import { anhangBearbeiten, anhangOeffnen } from '../api/oeffnen';
 import type { Mail } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Linkbereich } from '../komponenten/Linkpruefung';
@@ -159,6 +159,7 @@ export function Mailfenster({ id, konto }: { id: string; konto: string | null })
             onAntworten={(modus) => setVerfassen({ modus: MODI.includes(modus as Modus) ? (modus as Modus) : 'antwort', mailId: id })}
             onMailAn={(adresse) => setVerfassen({ modus: 'antwort', an: adresse, mailId: '' })}
             onAnhangOeffnen={(a) => anhangOeffnen(id, konto, a.id, a.name)}
+            onAnhangBearbeiten={(a) => anhangBearbeiten(id, konto, a.id, a.name)}
             onAnhangAnsehen={(a) => setBetrachtet({ art: 'anhang', id, konto, anhang: a.id, name: a.name })}
             onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(id, konto, a.id, a.name, ordner, name, ueber)} />
         </div>

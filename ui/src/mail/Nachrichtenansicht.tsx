@@ -3,7 +3,7 @@
 // mails with their undo, and the outbox view.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { api, fehlerText } from '../api/client';
-import { anhangOeffnen } from '../api/oeffnen';
+import { anhangBearbeiten, anhangOeffnen } from '../api/oeffnen';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner, type Mail } from '../api/hilfen';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Linkbereich } from '../komponenten/Linkpruefung';
@@ -441,6 +441,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
                 onFenster={() => fensterOeffnen(offen)}
                 onMailAn={(adresse) => p.onCompose(null, offenKonto, 'antwort', adresse)}
                 onAnhangOeffnen={(a) => anhangOeffnen(bareId(offen), offenKonto, a.id, a.name)}
+                onAnhangBearbeiten={(a) => anhangBearbeiten(bareId(offen), offenKonto, a.id, a.name)}
                 onAnhangAnsehen={(a) => setBetrachtet({ art: 'anhang', id: bareId(offen), konto: offenKonto, anhang: a.id, name: a.name })}
                 onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(bareId(offen), offenKonto, a.id, a.name, ordner, name, ueber)} />
               {betrachtet && <Dokumentbetrachter quelle={betrachtet} onSchliessen={() => setBetrachtet(null)} />}

@@ -18,7 +18,7 @@ import { adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
 import { useDarstellungsprops } from './einstellungsprops';
 import { tastenkuerzel } from './tastenkuerzel';
-import { fensterPfad } from './fensterart';
+import { editorOeffnen } from '../api/oeffnen';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
 import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { Kontaktansicht } from '../kontakte/Kontaktansicht';
@@ -128,8 +128,7 @@ export function Hauptfenster() {
   const neuesDokument = useCallback(
     async (v: Vorlage) => {
       try {
-        const r = await api.bearbeitungNeu(v.endung);
-        await api.fensterOeffnen(fensterPfad('bearbeiten', { schluessel: String(r.schluessel) }), `${r.name} – Fenra Kelvo`, 'bearbeiten');
+        await editorOeffnen(await api.bearbeitungNeu(v.endung));
         abgleich.hinweisSetzen('Neues Dokument', null);
       } catch (grund) {
         abgleich.hinweisSetzen('Neues Dokument', fehlerText(grund));

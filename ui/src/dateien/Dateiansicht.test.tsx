@@ -118,7 +118,6 @@ describe('Dateiansicht', () => {
       observe() {}
       disconnect() {}
     });
-    vi.stubGlobal('URL', Object.assign(URL, { createObjectURL: () => 'blob:bild', revokeObjectURL: () => {} }));
     localStorage.setItem('tarvex.dateien.kacheln', 'an');
     kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege: [eintrag('foto.png', { zeigbar: true })] } });
     const platte = vi.spyOn(api, 'anhangVonPlatte').mockResolvedValue({ daten: 'iVBORw0K', art: 'image/png' });
@@ -126,7 +125,7 @@ describe('Dateiansicht', () => {
     await screen.findByText('foto.png');
     expect(platte).not.toHaveBeenCalled();
     act(() => melden(true));
-    await waitFor(() => expect(document.querySelector('.fv-thumb.bild img')?.getAttribute('src')).toBe('blob:bild'));
+    await waitFor(() => expect(document.querySelector('.fv-thumb.bild img')?.getAttribute('src')).toBe('data:image/png;base64,iVBORw0K'));
     expect(platte).toHaveBeenCalledWith('/home/max/Projekte/foto.png');
     vi.unstubAllGlobals();
   });

@@ -7,7 +7,7 @@ import { api, bearbeitbar, fehlerText } from '../api/client';
 import { editorOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
 import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
-import { base64Bytes, type Quelle } from '../dokumente/betrachter';
+import type { Quelle } from '../dokumente/betrachter';
 import { useNaechsterKlickSchliesst } from '../mail/naechsterKlick';
 import { schreiben } from '../speicher/speicher';
 import {
@@ -56,21 +56,18 @@ function Vorschaubild({ e }: { e: Eintrag }) {
     return () => beobachter.disconnect();
   }, [art, zuGross]);
 
+  // A data address: the page policy lets pictures come from data: but not from blob:.
   useEffect(() => {
     if (!nah) return;
-    let url = '';
     let gilt = true;
     api.anhangVonPlatte(e.pfad).then(
       (r: { daten?: string; art?: string }) => {
-        if (!gilt) return;
-        url = URL.createObjectURL(new Blob([base64Bytes(r.daten ?? '')], { type: r.art ?? '' }));
-        setBild(url);
+        if (gilt) setBild(`data:${r.art ?? ''};base64,${r.daten ?? ''}`);
       },
       () => gilt && setFehler(true),
     );
     return () => {
       gilt = false;
-      if (url) URL.revokeObjectURL(url);
     };
   }, [nah, e.pfad]);
 

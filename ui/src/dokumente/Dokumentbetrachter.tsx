@@ -15,7 +15,7 @@ import {
 import './dokumente.css';
 
 export const NICHTS_ZU_DRUCKEN = 'Hier ist noch nichts zu drucken.';
-export const PDF_NICHT_GEZEICHNET = 'PDF-Seiten zeichnet dieser Betrachter noch nicht. „Im Standardprogramm öffnen“ zeigt sie.';
+export const PDF_NICHT_GEZEICHNET = 'PDF-Seiten zeichnet dieser Betrachter noch nicht.';
 
 function Laeufe({ laeufe }: { laeufe: Lauf[] }) {
   return (

@@ -13,46 +13,13 @@
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deflateSync } from 'node:zlib';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, median, schlichteListe, schluesselbundStarten } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, median, pngBauen as png, schlichteListe, schluesselbundStarten } from '../ui/e2e/harness.mjs';
 
 const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..');
 const ausUi = createRequire(join(wurzel, 'ui', 'package.json'));
 const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN || 40);
 
 const ms = (x) => `${x.toFixed(2)} ms`;
-
-// A PNG of noise, so that it does not compress: `seite` pixels square, RGB.
-function png(seite) {
-  const crc = (puffer) => {
-    let c = ~0;
-    for (const b of puffer) {
-      c ^= b;
-      for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
-    }
-    return ~c >>> 0;
-  };
-  const block = (art, daten) => {
-    const laenge = Buffer.alloc(4);
-    laenge.writeUInt32BE(daten.length);
-    const inhalt = Buffer.concat([Buffer.from(art), daten]);
-    const pruef = Buffer.alloc(4);
-    pruef.writeUInt32BE(crc(inhalt));
-    return Buffer.concat([laenge, inhalt, pruef]);
-  };
-  const kopf = Buffer.alloc(13);
-  kopf.writeUInt32BE(seite, 0);
-  kopf.writeUInt32BE(seite, 4);
-  kopf.set([8, 2, 0, 0, 0], 8);
-  const zeilen = Buffer.alloc(seite * (seite * 3 + 1));
-  let z = 12345;
-  for (let i = 0; i < zeilen.length; i++) {
-    z = (z * 1103515245 + 12345) >>> 0;
-    zeilen[i] = i % (seite * 3 + 1) === 0 ? 0 : z >>> 24;
-  }
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), block('IHDR', kopf),
-    block('IDAT', deflateSync(zeilen, { level: 0 })), block('IEND', Buffer.alloc(0))]);
-}
 
 // The keystroke: append a letter through the input's own setter, then wait
 // for the frame after React's render.

@@ -22,6 +22,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
+#include "dokument/textfassung.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/dateien/dateihilfen.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
@@ -206,8 +207,18 @@ constexpr std::string_view kFormatFehlt =
     "Für dieses Dateiformat ist keine lokale Textauswertung eingerichtet. PDFs als "
     "Arbeitsdokument übernehmen und auswerten.";
 
-// The file's text with its fingerprint: text formats as UTF-8, office documents through the
-// viewer's reader; the extension decides before anything is opened.
+// The words of an office document as the viewer's reader gave it; none for any other content.
+std::optional<std::string> officetext(const app::DateiansichtDto& ansicht) {
+    if (const auto* t = std::get_if<app::AnsichtText>(&ansicht))
+        return dokument::dokument_als_text(t->dokument);
+    if (const auto* m = std::get_if<app::AnsichtMappe>(&ansicht))
+        return dokument::mappe_als_text(m->mappe);
+    if (const auto* k = std::get_if<app::AnsichtKlartext>(&ansicht)) return k->klartext.text;
+    return std::nullopt;
+}
+
+// The file's text with its fingerprint: text formats as UTF-8, office documents read by the
+// viewer's reader and turned into text; the extension decides before anything is opened.
 Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeitsordner& a,
                                                                   const std::string& rel,
                                                                   Erfassung art) {
@@ -227,7 +238,9 @@ Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeits
     auto ansicht = app::datei_ansicht_laden(
         name, std::vector<std::uint8_t>(e->bytes.begin(), e->bytes.end()));
     if (!ansicht) return std::unexpected(std::move(ansicht.error()));
-    return std::pair{core::json::to_json(*ansicht), std::move(e->abdruck)};
+    auto text = officetext(*ansicht);
+    if (!text) return std::unexpected(std::string(kFormatFehlt));
+    return std::pair{std::move(*text), std::move(e->abdruck)};
 }
 
 // ---- Walking a folder

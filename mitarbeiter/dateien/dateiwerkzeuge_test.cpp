@@ -1,6 +1,7 @@
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -222,6 +224,93 @@ TEST_F(Dateien, LesenSeitenweiseUndNachFormat) {
     EXPECT_EQ(fehler("files.read", {{"path", "fehlt.txt"}}), "Die Datei oder der Ordner existiert nicht");
     fs::create_directories(wurzel / "ordner.txt");
     EXPECT_EQ(fehler("files.read", {{"path", "ordner.txt"}}), kNurEinzeldateien);
+}
+
+TEST_F(Dateien, OfficedokumenteWerdenAlsTextGelesen) {
+    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+    ASSERT_NE(quelle, nullptr);
+    const auto vorlagen = fs::path(quelle) / "dokument" / "testdata";
+    for (const char* name : {"brief.docx", "folien.pptx", "mappe.xlsx"})
+        fs::copy_file(vorlagen / name, wurzel / name);
+    fs::copy_file(vorlagen / "brief.docx", wurzel / "Brief.DOCM");
+    datei(wurzel / "kaputt.docx", "kein Paket");
+    const std::pair<std::string, std::string> faelle[] = {
+        {"brief.docx",
+         "# Angebot\nGuten Tag, wie besprochen\n\n- Erster Punkt\n> Wer nichts wagt\n"
+         "Menge\tPreis\n3\t\n"},
+        {"Brief.DOCM", "# Angebot\n"},
+        {"mappe.xlsx", "# Umsatz\n"},
+        {"folien.pptx", "Textvorschau der Präsentation."},
+    };
+    for (const auto& [pfad, anfang] : faelle) {
+        auto r = rufen("files.read", {{"path", pfad}, {"limit", 8000}});
+        ASSERT_TRUE(r) << pfad << ": " << r.error();
+        EXPECT_TRUE((*r)["text"].get<std::string>().starts_with(anfang)) << pfad << ": " << (*r)["text"];
+        EXPECT_EQ((*r)["text"].get<std::string>().find("\"art\""), std::string::npos) << pfad;
+    }
+    EXPECT_NE((*rufen("files.read", {{"path", "mappe.xlsx"}}))["text"].get<std::string>().find("Köln"),
+              std::string::npos);
+    EXPECT_NE(fehler("files.read", {{"path", "kaputt.docx"}}), fehler("files.read", {{"path", "a.pdf"}}));
+
+    // The search looks into the words, and its excerpt is the text, not the viewer's record.
+    auto suche = rufen("files.search", {{"contentContains", "erster punkt"}});
+    ASSERT_TRUE(suche) << suche.error();
+    ASSERT_EQ((*suche)["matchedCount"], 2) << suche->dump();
+    EXPECT_EQ((*suche)["entries"][1]["path"], "brief.docx");
+    EXPECT_TRUE((*suche)["entries"][1]["excerpt"].get<std::string>().starts_with("# Angebot\nGuten Tag"));
+    EXPECT_EQ(rufen("files.search", {{"contentContains", "fett"}}).value()["matchedCount"], 0);
+}
+
+TEST_F(Dateien, EineDateiDieSichBeimAbdruckAendertWirdNichtGenommen) {
+    // A second thread changes the file while the first block is being read; the file tools
+    // refuse it and store nothing.
+    const std::string inhalt(300'000, 'a');
+    const auto pfad = wurzel / "wachsend.txt";
+    const auto anhaengen = [&] { std::ofstream(pfad, std::ios::binary | std::ios::app) << "b"; };
+    const auto kuerzen = [&] { fs::resize_file(pfad, 70'000); };
+    const auto ueberschreiben = [&] {
+        const int fd = ::open(pfad.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "c", 1, 200'000), 1);
+        // Another second, so that the change does not hide in the clock's granularity.
+        struct stat s{};
+        ASSERT_EQ(::fstat(fd, &s), 0);
+        const struct timespec zeiten[2] = {s.st_atim, {s.st_mtim.tv_sec + 1, s.st_mtim.tv_nsec}};
+        ASSERT_EQ(::futimens(fd, zeiten), 0);
+        ::close(fd);
+    };
+    const auto nichts = [] {};
+    constexpr std::string_view kGeaendert = "Datei wurde während der Prüfung geändert. Bitte neu prüfen.";
+    const struct {
+        const char* werkzeug;
+        const char* name;
+        std::function<void()> schreiber;
+        std::string_view fehler;
+    } faelle[] = {
+        {"files.save_version", "wächst", anhaengen, kGeaendert},
+        {"files.save_version", "schrumpft", kuerzen, kGeaendert},
+        {"files.save_version", "gleich gross überschrieben", ueberschreiben, kGeaendert},
+        {"files.read", "wächst", anhaengen, kGeaendert},
+        {"files.read", "schrumpft", kuerzen, kGeaendert},
+        {"files.save_version", "unverändert", nichts, ""},
+    };
+    for (const auto& f : faelle) {
+        datei(pfad, inhalt);
+        platform::test::Dateiprotokoll protokoll(wurzel);
+        protokoll.vor_schritt("read wachsend.txt", [&] {
+            std::thread schreiber(f.schreiber);
+            schreiber.join();
+        });
+        const auto vorher = a.zahl("SELECT count(*) FROM agent_file_versions");
+        auto r = rufen(f.werkzeug, {{"path", "wachsend.txt"}});
+        if (f.fehler.empty()) {
+            EXPECT_TRUE(r) << f.name << ": " << r.error();
+            EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_versions"), vorher + 1) << f.name;
+            continue;
+        }
+        EXPECT_EQ(r ? r->dump() : r.error().text, f.fehler) << f.werkzeug << ", " << f.name;
+        EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_versions"), vorher) << f.name;
+    }
 }
 
 TEST_F(Dateien, GrosseDateienNachIhrenGrenzen) {

@@ -131,6 +131,26 @@ std::string pfad_bei(int ordner, const char* name) {
     return std::string(pfad, static_cast<std::size_t>(n)) + "/" + name;
 }
 
+// The path of an open descriptor; empty when it has none.
+std::string pfad_von(int fd) {
+    char puffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), puffer, sizeof puffer);
+    return n > 0 ? std::string(puffer, static_cast<std::size_t>(n)) : "";
+}
+
+// A read runs the hook of "read <path>" and answers an injected errno; reads are not noted.
+std::optional<int> vor_dem_lesen(int fd) {
+    {
+        auto& r = aufnahme();
+        std::lock_guard sperre(r.mutex);
+        if (r.vorher.empty() && r.fehler.empty()) return std::nullopt;
+    }
+    const auto pfad = pfad_von(fd);
+    if (pfad.empty()) return std::nullopt;
+    return vor_dem_aufruf(eintrag_fuer("read", pfad));
+}
+
 }  // namespace
 
 Dateiprotokoll::Dateiprotokoll(std::filesystem::path ordner) {
@@ -186,10 +206,7 @@ using kelvo::platform::test::vor_dem_aufruf;
 
 extern "C" int fsync(int fd) {
     static const auto weiter = kelvo::platform::test::echt<int (*)(int)>("fsync");
-    char puffer[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), puffer, sizeof puffer);
-    const std::string pfad = n > 0 ? std::string(puffer, static_cast<std::size_t>(n)) : "";
+    const std::string pfad = kelvo::platform::test::pfad_von(fd);
     if (!pfad.empty())
         if (auto e = vor_dem_aufruf(eintrag_fuer("fsync", pfad))) {
             errno = *e;
@@ -257,4 +274,24 @@ extern "C" int unlinkat(int ordner, const char* pfad, int flags) {
     if (r == 0 && (flags & AT_REMOVEDIR) == 0)
         notieren("unlink", kelvo::platform::test::pfad_bei(ordner, pfad));
     return r;
+}
+
+extern "C" ssize_t pread(int fd, void* puffer, size_t n, off_t ab) {
+    static const auto weiter =
+        kelvo::platform::test::echt<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    if (auto e = kelvo::platform::test::vor_dem_lesen(fd)) {
+        errno = *e;
+        return -1;
+    }
+    return weiter(fd, puffer, n, ab);
+}
+
+extern "C" ssize_t pread64(int fd, void* puffer, size_t n, off_t ab) {
+    static const auto weiter =
+        kelvo::platform::test::echt<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+    if (auto e = kelvo::platform::test::vor_dem_lesen(fd)) {
+        errno = *e;
+        return -1;
+    }
+    return weiter(fd, puffer, n, ab);
 }

@@ -4,7 +4,7 @@
 // lives, every successful fsync, rename and unlink of the process is noted as
 // "fsync <path>", "rename <from> <to>", "link <from> <to>" or "unlink <path>", with paths
 // relative to the given folder; a random temporary name ".kelvo-<16 hex>.tmp"
-// is noted as ".kelvo-*.tmp". The calls (also renameat, linkat and unlinkat) are
+// is noted as ".kelvo-*.tmp". The calls (also renameat, linkat, unlinkat and pread) are
 // caught by definitions of those functions in the test program
 // (dateiprotokoll.cpp), which forward to the C library. For tests only.
 
@@ -34,7 +34,8 @@ class Dateiprotokoll {
     void scheitern_lassen(std::string schritt, int fehlernummer);
 
     // Runs `vorher` once, on the calling thread, right before the call that would be noted as
-    // `schritt`: another program acting between two steps.
+    // `schritt`: another program acting between two steps. "read <path>" names a pread of that
+    // file, which is never noted: a writer acting while a file is read.
     void vor_schritt(std::string schritt, std::function<void()> vorher);
 };
 

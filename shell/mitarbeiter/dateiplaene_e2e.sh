@@ -2,12 +2,14 @@
 # File plans end to end: the program in browser mode, a folder granted by curl, chat jobs
 # answered by npm @dwmkerr/mock-llm. The model previews moving a.txt to b.txt, the user
 # approves the approval card of files.apply_changes bound to its batch,
-# the file is moved, and the model reads the plan's status. mitarbeiter.db is read back with
-# sqlite3.
-#   dateiplaene_e2e.sh <kelvo> <source dir>
+# the file is moved, and the model reads the plan's status. Then the conversation is stopped
+# during a batch of 20 copies, the program held at the third by a preloaded library (a FIFO it
+# waits on). mitarbeiter.db is read back with sqlite3.
+#   dateiplaene_e2e.sh <kelvo> <source dir> <holding library>
 set -u
 kelvo=$1
 quelle=$2
+halt_bibliothek=$3
 source "$(dirname "$0")/e2e_gemeinsam.sh"
 db="$ordner/appdata/TARVEX/mitarbeiter.db"
 zeilen() { sqlite3 -separator "|" "$db" "$1"; }
@@ -56,6 +58,10 @@ pruefe "mock-llm läuft" 'mock_llm_starten "$quelle"'
 kill "$pid"
 wait "$pid" 2>/dev/null
 sqlite3 "$ordner/appdata/TARVEX/tarvex.db" "INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','http://127.0.0.1:$port/v1'),('llm_modell','mock-modell')"
+halt="$ordner/halt"
+mkdir -p "$halt" && mkfifo "$halt/weiter"
+umgebung=(LD_PRELOAD="$halt_bibliothek" KELVO_HALT_ORDNER="$halt" KELVO_HALT_BEI=3
+    ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0)
 starten zweiter
 
 # The preview stores the plan and changes nothing.
@@ -91,6 +97,31 @@ frage="json_extract(inhalt,'\$.text')='Wie steht der Plan?'"
 pruefe "Stand gelesen" 'warten_bis "[ \"\$(zeilen \"SELECT n.text FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit WHERE n.rolle='"'"'assistent'"'"' AND $frage\")\" = \"Der Plan ist erledigt.\" ]" 60'
 pruefe "ohne Freigabe" '[ "$(zeilen "SELECT count(*) FROM aktionen WHERE werkzeug='"'"'files.status'"'"' AND status='"'"'freigabe'"'"'")" = 0 ]'
 pruefe "Stand im Dialog" 'zeilen "SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND $frage" | grep -Eq "completed[^0-9]{1,4}1"'
+
+# A stop during a batch of 20 copies: the third copy is held before it gets its name, the
+# conversation is stopped, the held copy ends and no further copy starts.
+pruefe "Stand-Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status<>'"'"'erledigt'"'"'\")\" = 0 ]" 60'
+for i in $(seq 20); do printf 'Kopie %s' "$i" >"$ordner/Ablage/k$i.txt"; done
+kopien=$(python3 -c 'import json; print(json.dumps([{"action": "copy", "source": "k%d.txt" % i, "destination": "kopien/k%d.txt" % i} for i in range(1, 21)]))')
+regeln_setzen "$(regeln "[[\"Zwanzig kopieren\",\"files.preview_changes\",{\"scopeId\":\"$scope\",\"changes\":$kopien},\"\"],[\"planComplete\",\"\",{},\"Kopien vorbereitet.\"]]")"
+ipc agent_senden '{"text":"Zwanzig kopieren, bitte.","gespraech":1}'
+pruefe "Kopien geplant" 'antwort_da "Kopien vorbereitet."'
+plan2=$(zeilen "SELECT id FROM agent_file_plans WHERE id<>'$plan'")
+regeln_setzen "$(regeln "[[\"Kopien ausführen\",\"files.apply_changes\",{\"planId\":\"$plan2\",\"batchSize\":20},\"\"],[\"processedBatch\",\"\",{},\"Kopiert.\"]]")"
+ipc agent_senden '{"text":"Kopien ausführen.","gespraech":1}'
+kopieren=$(freigabe_id files.apply_changes)
+pruefe "Freigabe für 20" '[ -n "$kopieren" ] && [ "$(zeilen "SELECT json_array_length(json_extract(argumente,'"'"'$._filePlanApproval.indexes'"'"')) FROM aktionen WHERE id=$kopieren")" = 20 ]'
+ipc agent_entscheiden "{\"id\":$kopieren,\"erlauben\":true}"
+pruefe "bei der dritten Kopie angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]" 60'
+ipc agent_abbrechen '{"gespraech":1}'
+pruefe "Gespräch gestoppt" '[ "$status" = 200 ]'
+timeout 30 sh -c 'echo weiter >"$1"' _ "$halt/weiter"
+pruefe "Abschnitt beendet" 'warten_bis "zeilen \"SELECT ergebnis FROM aktionen WHERE id=$kopieren\" | grep -q interrupted" 60'
+stand2() { zeilen "SELECT json_extract(e.value,'\$.status'),count(*) FROM agent_file_plans p, json_each(p.payload,'\$.changes') e WHERE p.id='$plan2' GROUP BY 1 ORDER BY 1"; }
+pruefe "drei erledigt, 17 offen" '[ "$(stand2 | tr "\n" " ")" = "completed|3 pending|17 " ]'
+pruefe "als unterbrochen gemeldet" 'zeilen "SELECT ergebnis FROM aktionen WHERE id=$kopieren" | grep -Eq "\"interrupted\": ?true"'
+pruefe "genau die drei Kopien auf der Platte" '[ "$(ls -A "$ordner/Ablage/kopien" | sort | tr "\n" " ")" = "k1.txt k2.txt k3.txt " ] && [ "$(cat "$ordner/Ablage/kopien/k3.txt")" = "Kopie 3" ]'
+pruefe "Quellen unberührt" '[ "$(ls "$ordner/Ablage" | grep -c "^k[0-9]*\.txt$")" = 20 ]'
 
 [ "$schlecht" = 0 ] || {
     tail -40 "$ordner/zweiter.fehler"

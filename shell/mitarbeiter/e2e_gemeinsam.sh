@@ -17,11 +17,12 @@ mkdir -p "$ordner/appdata"
 basis=
 schluessel=
 pid=
+umgebung=()  # further NAME=value for the program, set by a script before `starten`
 starten() {  # name of the output files
     : >"$ordner/$1.aus"
     env -u DISPLAY -u WAYLAND_DISPLAY -u TARVEX_PORT -u LOCALAPPDATA APPDATA="$ordner/appdata" \
         TARVEX_OBERFLAECHE=browser ASAN_OPTIONS=detect_leaks=0 \
-        TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1 \
+        TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1 "${umgebung[@]}" \
         "$kelvo" >"$ordner/$1.aus" 2>"$ordner/$1.fehler" &
     pid=$!
     pids+=("$pid")

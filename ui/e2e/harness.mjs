@@ -2,6 +2,7 @@
 // free port with its data in a temporary folder, and drives Debian's
 // Chromium through playwright-core. Later suites add their steps with
 // `schritt`; each failing step leaves a screenshot in the build tree.
+import { deflateSync } from 'node:zlib';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -415,4 +416,36 @@ export function imPrivatenNetz(datei) {
     process.execPath, fileURLToPath(datei), ...process.argv.slice(2)],
   { stdio: 'inherit', env: { ...process.env, KELVO_E2E_PRIVATES_NETZ: '1' } });
   process.exit(r.status ?? 1);
+}
+
+// A PNG of noise, so that it does not compress: `seite` pixels square, RGB.
+export function pngBauen(seite) {
+  const crc = (puffer) => {
+    let c = ~0;
+    for (const b of puffer) {
+      c ^= b;
+      for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+    }
+    return ~c >>> 0;
+  };
+  const block = (art, daten) => {
+    const laenge = Buffer.alloc(4);
+    laenge.writeUInt32BE(daten.length);
+    const inhalt = Buffer.concat([Buffer.from(art), daten]);
+    const pruef = Buffer.alloc(4);
+    pruef.writeUInt32BE(crc(inhalt));
+    return Buffer.concat([laenge, inhalt, pruef]);
+  };
+  const kopf = Buffer.alloc(13);
+  kopf.writeUInt32BE(seite, 0);
+  kopf.writeUInt32BE(seite, 4);
+  kopf.set([8, 2, 0, 0, 0], 8);
+  const zeilen = Buffer.alloc(seite * (seite * 3 + 1));
+  let z = 12345;
+  for (let i = 0; i < zeilen.length; i++) {
+    z = (z * 1103515245 + 12345) >>> 0;
+    zeilen[i] = i % (seite * 3 + 1) === 0 ? 0 : z >>> 24;
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), block('IHDR', kopf),
+    block('IDAT', deflateSync(zeilen, { level: 0 })), block('IEND', Buffer.alloc(0))]);
 }

@@ -163,7 +163,7 @@ function ordnerLesen(pfad: string): Antwort {
 }
 
 function textVorschau(name: string, text: string) {
-  return { art: 'klartext', name, text };
+  return { art: 'klartext', name, klartext: { text, kodierung: 'utf-8', warnungen: [] } };
 }
 
 // The sample co-worker answers with canned texts.

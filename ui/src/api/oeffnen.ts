@@ -2,6 +2,7 @@
 // default program and answers null; in browser mode the core answers a link
 // for the page to open here, since a program started by the core would open
 // on the server's machine.
+import { fensterPfad } from '../rahmen/fensterart';
 import { api } from './client';
 
 export async function linkOeffnen(url: string): Promise<void> {
@@ -21,4 +22,14 @@ export async function anhangOeffnen(id: string, konto: string | null | undefined
   document.body.append(a);
   a.click();
   a.remove();
+}
+
+/** Opens the editor window of an edit session the core began. */
+export async function editorOeffnen(sitzung: { schluessel: unknown; name: unknown }): Promise<void> {
+  await api.fensterOeffnen(fensterPfad('bearbeiten', { schluessel: String(sitzung.schluessel) }), `${String(sitzung.name)} – Fenra Kelvo`, 'bearbeiten');
+}
+
+/** Begins editing an attachment and opens its editor window. */
+export async function anhangBearbeiten(id: string, konto: string | null | undefined, anhang: string, name: string): Promise<void> {
+  await editorOeffnen(await api.bearbeitungBeginnen(id, konto, anhang, name));
 }

@@ -2,10 +2,12 @@
 // compose window and the shell they share with the notes and editor windows.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { api, fehlerText } from '../api/client';
-import { anhangOeffnen } from '../api/oeffnen';
+import { anhangBearbeiten, anhangOeffnen } from '../api/oeffnen';
 import type { Mail } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Linkbereich } from '../komponenten/Linkpruefung';
+import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
+import type { Quelle } from '../dokumente/betrachter';
 import { Lesebereich } from '../mail/Lesebereich';
 import { mailAusAntwort } from '../mail/speicher';
 import { Verfassen } from '../mail/Verfassen';
@@ -97,6 +99,7 @@ export function Mailfenster({ id, konto }: { id: string; konto: string | null })
   const [text, setText] = useState<string | null>(null);
   const [eigene, setEigene] = useState('');
   const [verfassen, setVerfassen] = useState<Aufruf | null>(null);
+  const [betrachtet, setBetrachtet] = useState<Quelle | null>(null);
   const zuletzt = useRef<unknown>(undefined);
 
   // A changed stamp (the first answer counts as one) loads the message again.
@@ -156,8 +159,11 @@ export function Mailfenster({ id, konto }: { id: string; konto: string | null })
             onAntworten={(modus) => setVerfassen({ modus: MODI.includes(modus as Modus) ? (modus as Modus) : 'antwort', mailId: id })}
             onMailAn={(adresse) => setVerfassen({ modus: 'antwort', an: adresse, mailId: '' })}
             onAnhangOeffnen={(a) => anhangOeffnen(id, konto, a.id, a.name)}
+            onAnhangBearbeiten={(a) => anhangBearbeiten(id, konto, a.id, a.name)}
+            onAnhangAnsehen={(a) => setBetrachtet({ art: 'anhang', id, konto, anhang: a.id, name: a.name })}
             onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(id, konto, a.id, a.name, ordner, name, ueber)} />
         </div>
+        {betrachtet && <Dokumentbetrachter quelle={betrachtet} onSchliessen={() => setBetrachtet(null)} />}
       </Linkbereich>
     </Fensterhuelle>
   );

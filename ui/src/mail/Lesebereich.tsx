@@ -3,13 +3,14 @@
 // the answer buttons. It changes only the address form and the meeting
 // answer itself; everything else goes through its host.
 import { useEffect, useRef, useState } from 'react';
-import { api, fehlerText } from '../api/client';
+import { api, bearbeitbar, fehlerText } from '../api/client';
 import type { Mail } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Nachrichtenrahmen } from '../komponenten/Nachrichtenrahmen';
 import { SpeichernUnter } from '../komponenten/SpeichernUnter';
 import { drucken, rahmenDrucken } from '../komponenten/drucken';
 import { Schalter } from '../komponenten/Widgets';
+import { imBetrachterZeigbar } from '../dokumente/betrachter';
 import { nachrichtSchluessel } from './bausteine';
 import { RemoteImagesBanner, useFernbildwahl } from './Fernbilder';
 import { anlassText, archivOrdner } from './liste';
@@ -31,6 +32,10 @@ export interface LesebereichProps {
   aktionen?: Aktionen;
   onAntworten?: (modus: string) => void;
   onAnhangOeffnen?: (a: Anhang) => Promise<void>;
+  /** Shows the attachment in the host's document viewer. */
+  onAnhangAnsehen?: (a: Anhang) => void;
+  /** Begins an edit session of the attachment and opens its editor window. */
+  onAnhangBearbeiten?: (a: Anhang) => Promise<void>;
   onAnhangAblegen?: (a: Anhang, ordner: string, name: string, ueberschreiben: boolean) => Promise<string>;
   onWeiterschreiben?: () => void;
   onFenster?: () => void;
@@ -211,11 +216,12 @@ export function Lesebereich(p: LesebereichProps) {
     setDruckfehler(fehler ?? '');
   };
 
-  const oeffnen = async (a: Anhang) => {
-    if (oeffnet || !p.onAnhangOeffnen) return;
+  // Opening with the default program and editing run one at a time.
+  const oeffnen = async (a: Anhang, wie = p.onAnhangOeffnen) => {
+    if (oeffnet || !wie) return;
     setOeffnet(a.id);
     try {
-      await p.onAnhangOeffnen(a);
+      await wie(a);
     } catch (g) {
       setWarnung(`${a.name}: ${fehlerText(g)}`);
     } finally {
@@ -332,9 +338,25 @@ export function Lesebereich(p: LesebereichProps) {
         <div className="kp-anhaenge">
           {m.attach.map((x) => (
             <div key={x.id} className="kp-anhang" draggable onDragStart={(e) => void herausziehen(e, x)}>
-              <button className="kp-anhang-haupt" data-tip="Im Standardprogramm öffnen" onClick={() => void oeffnen(x)}>
-                {oeffnet === x.id ? <span className="kp-kreis" /> : <Icon name="paperclip" />} <span>{x.name}</span> <small>{x.size}</small>
-              </button>
+              {p.onAnhangAnsehen && imBetrachterZeigbar(x.name) ? (
+                <>
+                  <button className="kp-anhang-haupt" data-tip="In Fenra Kelvo ansehen" onClick={() => p.onAnhangAnsehen!(x)}>
+                    <Icon name="eye" /> <span>{x.name}</span> <small>{x.size}</small>
+                  </button>
+                  <button className="knopf" aria-label="Stattdessen im Standardprogramm öffnen" data-tip="Stattdessen im Standardprogramm öffnen" onClick={() => void oeffnen(x)}>
+                    {oeffnet === x.id ? <span className="kp-kreis" /> : <Icon name="arrow-square-out" />}
+                  </button>
+                </>
+              ) : (
+                <button className="kp-anhang-haupt" data-tip="Im Standardprogramm öffnen" onClick={() => void oeffnen(x)}>
+                  {oeffnet === x.id ? <span className="kp-kreis" /> : <Icon name="paperclip" />} <span>{x.name}</span> <small>{x.size}</small>
+                </button>
+              )}
+              {p.onAnhangBearbeiten && bearbeitbar(x.name) && (
+                <button className="knopf" aria-label="In Fenra Kelvo bearbeiten" data-tip="In Fenra Kelvo bearbeiten" onClick={() => void oeffnen(x, p.onAnhangBearbeiten)}>
+                  <Icon name="pencil-simple" />
+                </button>
+              )}
               {p.onAnhangAblegen && (
                 <button className="knopf" aria-label={`${x.name} speichern unter …`} data-tip={`${x.name} speichern unter …`} onClick={() => setSpeichern(x)}>
                   <Icon name="floppy-disk" />

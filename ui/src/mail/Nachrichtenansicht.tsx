@@ -3,7 +3,7 @@
 // mails with their undo, and the outbox view.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { api, fehlerText } from '../api/client';
-import { anhangOeffnen } from '../api/oeffnen';
+import { anhangBearbeiten, anhangOeffnen } from '../api/oeffnen';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner, type Mail } from '../api/hilfen';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Linkbereich } from '../komponenten/Linkpruefung';
@@ -23,6 +23,8 @@ import {
 } from './speicher';
 import { Postausgangsansicht } from './Postausgang';
 import { Antwortfenster, type Antwortfund } from './Antwortfenster';
+import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
+import type { Quelle } from '../dokumente/betrachter';
 import './mail.css';
 
 const LADEFEHLER = 'Die Nachrichten liessen sich nicht laden.';
@@ -51,6 +53,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   useSyncExternalStore(cache.abonnieren, cache.version);
   const zaehler = useSpeicher(ordnerZaehler);
   const [liste, setListe] = useState<Mail[] | undefined>(undefined);
+  const [betrachtet, setBetrachtet] = useState<Quelle | null>(null);
   const [total, setTotal] = useState<number | undefined>(undefined);
   const [notiz, setNotiz] = useState('');
   const [mehrLaeuft, setMehrLaeuft] = useState(false);
@@ -438,7 +441,10 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
                 onFenster={() => fensterOeffnen(offen)}
                 onMailAn={(adresse) => p.onCompose(null, offenKonto, 'antwort', adresse)}
                 onAnhangOeffnen={(a) => anhangOeffnen(bareId(offen), offenKonto, a.id, a.name)}
+                onAnhangBearbeiten={(a) => anhangBearbeiten(bareId(offen), offenKonto, a.id, a.name)}
+                onAnhangAnsehen={(a) => setBetrachtet({ art: 'anhang', id: bareId(offen), konto: offenKonto, anhang: a.id, name: a.name })}
                 onAnhangAblegen={(a, ordner, name, ueber) => api.anhangAblegen(bareId(offen), offenKonto, a.id, a.name, ordner, name, ueber)} />
+              {betrachtet && <Dokumentbetrachter quelle={betrachtet} onSchliessen={() => setBetrachtet(null)} />}
               </Linkbereich>
             ) : offenFehler ? (
               <div className="leerzustand" role="alert">{offenFehler}</div>

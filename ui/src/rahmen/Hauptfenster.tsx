@@ -18,12 +18,13 @@ import { adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
 import { useDarstellungsprops } from './einstellungsprops';
 import { tastenkuerzel } from './tastenkuerzel';
-import { fensterPfad } from './fensterart';
+import { editorOeffnen } from '../api/oeffnen';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
 import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { Kontaktansicht } from '../kontakte/Kontaktansicht';
 import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
 import { Notizansicht } from '../notizen/Notizansicht';
+import { Dateiansicht } from '../dateien/Dateiansicht';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Chatfenster } from '../mitarbeiter/Chatfenster';
 import { Uebersichtslader } from '../mitarbeiter/Uebersicht';
@@ -127,8 +128,7 @@ export function Hauptfenster() {
   const neuesDokument = useCallback(
     async (v: Vorlage) => {
       try {
-        const r = await api.bearbeitungNeu(v.endung);
-        await api.fensterOeffnen(fensterPfad('bearbeiten', { schluessel: String(r.schluessel) }), `${r.name} – Fenra Kelvo`, 'bearbeiten');
+        await editorOeffnen(await api.bearbeitungNeu(v.endung));
         abgleich.hinweisSetzen('Neues Dokument', null);
       } catch (grund) {
         abgleich.hinweisSetzen('Neues Dokument', fehlerText(grund));
@@ -183,6 +183,8 @@ export function Hauptfenster() {
             <Notizansicht abgleichStand={abgleich.aenderung} />
           ) : bereich === 'overview' ? (
             <Uebersichtslader />
+          ) : bereich === 'dateien' ? (
+            <Dateiansicht />
           ) : bereich === 'kontakte' ? (
             <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (

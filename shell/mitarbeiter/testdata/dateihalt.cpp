@@ -1,0 +1,44 @@
+// Loaded into the program by LD_PRELOAD in the file-plan end-to-end run, never linked into it:
+// before the KELVO_HALT_BEI-th staging file of a copy gets its name, it writes the file
+// "angehalten" into KELVO_HALT_ORDNER and waits until a writer opens and closes the FIFO
+// "weiter" there. The run stops the conversation at exactly that point.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<long> g_gesehen{0};
+
+void anhalten(const char* ordner) {
+    const std::string marke = std::string(ordner) + "/angehalten";
+    const int m = ::open(marke.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (m >= 0) ::close(m);
+    const std::string fifo = std::string(ordner) + "/weiter";
+    const int f = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f < 0) return;
+    char puffer[64];
+    while (::read(f, puffer, sizeof puffer) > 0) {
+    }
+    ::close(f);
+}
+
+}  // namespace
+
+extern "C" int linkat(int von_ordner, const char* von, int nach_ordner, const char* nach,
+                      int flags) {
+    using Linkat = int (*)(int, const char*, int, const char*, int);
+    static const auto weiter = reinterpret_cast<Linkat>(::dlsym(RTLD_NEXT, "linkat"));
+    const char* ordner = std::getenv("KELVO_HALT_ORDNER");
+    const char* bei = std::getenv("KELVO_HALT_BEI");
+    if (ordner != nullptr && bei != nullptr && std::strncmp(von, ".kel-stage-", 11) == 0 &&
+        ++g_gesehen == std::atol(bei))
+        anhalten(ordner);
+    return weiter(von_ordner, von, nach_ordner, nach, flags);
+}

@@ -1,0 +1,132 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api, editorEndungenSetzen } from '../api/client';
+import { Dateiansicht } from './Dateiansicht';
+import type { Eintrag, Ordnerinhalt } from './ordner';
+
+const eintrag = (name: string, mehr: Partial<Eintrag> = {}): Eintrag => ({ name, pfad: `/home/max/Projekte/${name}`, ordner: false, groesse: 10, geaendert: null, zeigbar: false, ...mehr });
+
+function kern(listen: Record<string, Ordnerinhalt | string>) {
+  vi.spyOn(api, 'dateiorte').mockResolvedValue([
+    { name: 'System', pfad: '/', laufwerk: true },
+    { name: 'Projekte', pfad: '/home/max/Projekte', laufwerk: false },
+  ]);
+  return vi.spyOn(api, 'ordnerLesen').mockImplementation(async (pfad: string) => {
+    const l = listen[pfad];
+    if (l === undefined || typeof l === 'string') throw l ?? `„${pfad}“ ist kein Ordner — oder nicht erreichbar.`;
+    return l;
+  });
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('Dateiansicht', () => {
+  it('öffnet ohne gespeicherten Ordner den ersten Ordnerort, zeigt Krumen, Fuss und die Ordnung', async () => {
+    const lesen = kern({
+      '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: '/home/max', gekuerzt: false, eintraege: [
+        eintrag('file10'), eintrag('file9'), eintrag('Unterordner', { ordner: true, groesse: null }), eintrag('plan.docx', { zeigbar: true }),
+      ] },
+      '/home': { pfad: '/home', aufwaerts: '/', gekuerzt: true, eintraege: [] },
+    });
+    render(<Dateiansicht />);
+    await screen.findByText('file10');
+    expect(lesen).toHaveBeenCalledWith('/home/max/Projekte');
+    expect(lesen).not.toHaveBeenCalledWith('/');
+    expect([...document.querySelectorAll('.fv-crumb')].map((k) => k.textContent)).toEqual(['/', 'home', 'max', 'Projekte']);
+    expect([...document.querySelectorAll('.fv-row-name')].map((k) => k.textContent)).toEqual(['Unterordner', 'file9', 'file10', 'plan.docx']);
+    expect(screen.getByText('Fenra Kelvo liest hier nur — es startet, verschiebt und löscht nichts.')).toBeTruthy();
+    expect(screen.getByText('4 Einträge')).toBeTruthy();
+    expect(screen.getByText('Im Dateimanager').getAttribute('data-tip')).toBe('Diesen Ordner im Dateimanager öffnen');
+    fireEvent.click(screen.getByRole('button', { name: 'home' }));
+    await screen.findByText('Der Ordner hat mehr Einträge, als hier stehen — die Liste wurde gekürzt. Eine stillschweigend gekürzte Liste wäre eine falsche.');
+    expect(localStorage.getItem('tarvex.dateien.ordner')).toBe('/home');
+    expect(screen.getByText('Dieser Ordner ist leer.')).toBeTruthy();
+  });
+
+  it('ein Klick auf eine Datei ohne Vorschau markiert nur die Zeile; eine zeigbare öffnet den Betrachter', async () => {
+    kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege: [eintrag('roh.bin'), eintrag('notiz.txt', { zeigbar: true })] } });
+    const lesen = vi.spyOn(api, 'dokumentLesen').mockResolvedValue({ art: 'klartext', name: 'notiz.txt', klartext: { text: 'Notiztext', kodierung: 'utf-8', warnungen: [] } });
+    render(<Dateiansicht />);
+    fireEvent.click(await screen.findByText('roh.bin'));
+    expect(screen.getByText('roh.bin').closest('.fv-row')?.className).toContain(' an');
+    expect(screen.getByText('roh.bin').closest('.fv-row')?.getAttribute('data-tip')).toBe('Keine Vorschau verfügbar');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Eine Ebene höher' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByText('notiz.txt'));
+    await screen.findByText('Notiztext');
+    expect(lesen).toHaveBeenCalledWith('/home/max/Projekte/notiz.txt');
+  });
+
+  it('der Stift einer Office-Datei öffnet das Editorfenster; ein Fehler steht in der Fehlerzeile', async () => {
+    editorEndungenSetzen(['docx']);
+    kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege: [eintrag('plan.docx', { zeigbar: true }), eintrag('a.txt', { zeigbar: true })] } });
+    const beginnen = vi.spyOn(api, 'bearbeitungDatei').mockResolvedValueOnce({ schluessel: 'k 1', name: 'plan.docx' }).mockRejectedValueOnce('Die Datei ist gesperrt.');
+    const fenster = vi.spyOn(api, 'fensterOeffnen').mockResolvedValue(null);
+    const lesen = vi.spyOn(api, 'dokumentLesen');
+    render(<Dateiansicht />);
+    await screen.findByText('plan.docx');
+    const stifte = screen.getAllByRole('button', { name: 'In Fenra Kelvo bearbeiten' });
+    expect(stifte).toHaveLength(1);
+    fireEvent.click(stifte[0]);
+    await waitFor(() => expect(fenster).toHaveBeenCalledWith('index.html?fenster=bearbeiten&schluessel=k%201', 'plan.docx – Fenra Kelvo', 'bearbeiten'));
+    expect(beginnen).toHaveBeenCalledWith('/home/max/Projekte/plan.docx');
+    expect(lesen).not.toHaveBeenCalled();
+    fireEvent.click(stifte[0]);
+    expect((await screen.findByRole('alert')).textContent).toBe('Die Datei ist gesperrt.');
+    editorEndungenSetzen([]);
+  });
+
+  it('ein verschwundener Ordner zeigt den Fehler des Kerns und keine Liste', async () => {
+    localStorage.setItem('tarvex.dateien.ordner', '/weg');
+    kern({});
+    render(<Dateiansicht />);
+    expect((await screen.findByRole('alert')).textContent).toBe('„/weg“ ist kein Ordner — oder nicht erreichbar.');
+    expect(document.querySelector('.fv-list')).toBeNull();
+  });
+
+  it('Filter, Sortiermenü und Kacheln; ein PDF über 8 MB bekommt kein Vorschaubild und keine Anfrage', async () => {
+    kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege: [
+      eintrag('gross.pdf', { groesse: 9_437_184, zeigbar: true, geaendert: 5 }), eintrag('alt.txt', { geaendert: 9 }), eintrag('ohne.txt'),
+    ] } });
+    const platte = vi.spyOn(api, 'anhangVonPlatte').mockResolvedValue({ daten: '', art: 'image/png' });
+    render(<Dateiansicht />);
+    await screen.findByText('ohne.txt');
+    fireEvent.change(screen.getByLabelText('Im Ordner filtern'), { target: { value: 'zz' } });
+    expect(screen.getByText('Kein Treffer')).toBeTruthy();
+    expect(screen.getByText('Nichts, das „zz“ enthält.')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Im Ordner filtern'), { target: { value: '' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Sortierung' }));
+    fireEvent.click(screen.getByRole('menuitemradio', { name: /Zuletzt geändert/ }));
+    expect(localStorage.getItem('tarvex.dateien.ordnung')).toBe('neu');
+    expect([...document.querySelectorAll('.fv-row-name')].map((k) => k.textContent)).toEqual(['alt.txt', 'gross.pdf', 'ohne.txt']);
+    fireEvent.click(screen.getByRole('button', { name: 'Als Kacheln mit Vorschaubild zeigen' }));
+    expect(localStorage.getItem('tarvex.dateien.kacheln')).toBe('an');
+    const kachel = screen.getByText('gross.pdf').closest('.fv-tile');
+    expect(kachel?.querySelector('.fv-thumb')?.getAttribute('data-tip')).toBe('Zu gross für ein Vorschaubild');
+    await act(async () => {});
+    expect(platte).not.toHaveBeenCalled();
+  });
+
+  it('ein Bild wird erst nahe am sichtbaren Bereich geladen', async () => {
+    let melden: (sichtbar: boolean) => void = () => {};
+    vi.stubGlobal('IntersectionObserver', class {
+      constructor(f: (e: { isIntersecting: boolean }[]) => void) { melden = (s) => f([{ isIntersecting: s }]); }
+      observe() {}
+      disconnect() {}
+    });
+    localStorage.setItem('tarvex.dateien.kacheln', 'an');
+    kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege: [eintrag('foto.png', { zeigbar: true })] } });
+    const platte = vi.spyOn(api, 'anhangVonPlatte').mockResolvedValue({ daten: 'iVBORw0K', art: 'image/png' });
+    render(<Dateiansicht />);
+    await screen.findByText('foto.png');
+    expect(platte).not.toHaveBeenCalled();
+    act(() => melden(true));
+    await waitFor(() => expect(document.querySelector('.fv-thumb.bild img')?.getAttribute('src')).toBe('data:image/png;base64,iVBORw0K'));
+    expect(platte).toHaveBeenCalledWith('/home/max/Projekte/foto.png');
+    vi.unstubAllGlobals();
+  });
+});

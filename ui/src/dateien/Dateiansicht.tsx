@@ -1,0 +1,259 @@
+// The file browser of the main window: the places the core names, one folder as a list or as
+// tiles with thumbnails, filtered and sorted; viewable files open in the document viewer. It
+// only reads: nothing is started, moved or deleted; editable office files open in the editor
+// window.
+import { useEffect, useRef, useState } from 'react';
+import { api, bearbeitbar, fehlerText } from '../api/client';
+import { editorOeffnen } from '../api/oeffnen';
+import { Icon } from '../komponenten/Icon';
+import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
+import type { Quelle } from '../dokumente/betrachter';
+import { useNaechsterKlickSchliesst } from '../mail/naechsterKlick';
+import { schreiben } from '../speicher/speicher';
+import {
+  anzahlText, brotkrumen, eintraegeZeigen, eintragSymbol, groessenText, letzterTeil, ORDNUNGEN, startort, VORSCHAU_GRENZE,
+  vorschauArt, zeitText, type Eintrag, type Ordnerinhalt, type Ordnung, type Ort,
+} from './ordner';
+import './dateien.css';
+
+const K_ORDNER = 'tarvex.dateien.ordner';
+const K_ORDNUNG = 'tarvex.dateien.ordnung';
+const K_KACHELN = 'tarvex.dateien.kacheln';
+export const FUSS_TEXT = 'Fenra Kelvo liest hier nur — es startet, verschiebt und löscht nichts.';
+export const GEKUERZT_TEXT = 'Der Ordner hat mehr Einträge, als hier stehen — die Liste wurde gekürzt. Eine stillschweigend gekürzte Liste wäre eine falsche.';
+
+function gelesen(schluessel: string): string | null {
+  try {
+    return localStorage.getItem(schluessel);
+  } catch {
+    return null;
+  }
+}
+
+/** The tile's picture: made once the tile comes near the visible area, never above 8 MiB. */
+function Vorschaubild({ e }: { e: Eintrag }) {
+  const art = vorschauArt(e.name);
+  const zuGross = (e.groesse ?? 0) > VORSCHAU_GRENZE;
+  const [bild, setBild] = useState('');
+  const [fehler, setFehler] = useState(false);
+  const [nah, setNah] = useState(false);
+  const feld = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (art !== 'bild' || zuGross) return;
+    const el = feld.current;
+    if (!el || typeof IntersectionObserver === 'undefined') {
+      setNah(true);
+      return;
+    }
+    const beobachter = new IntersectionObserver((eintraege) => {
+      if (eintraege.some((x) => x.isIntersecting)) {
+        setNah(true);
+        beobachter.disconnect();
+      }
+    }, { rootMargin: '200px' });
+    beobachter.observe(el);
+    return () => beobachter.disconnect();
+  }, [art, zuGross]);
+
+  // A data address: the page policy lets pictures come from data: but not from blob:.
+  useEffect(() => {
+    if (!nah) return;
+    let gilt = true;
+    api.anhangVonPlatte(e.pfad).then(
+      (r: { daten?: string; art?: string }) => {
+        if (gilt) setBild(`data:${r.art ?? ''};base64,${r.daten ?? ''}`);
+      },
+      () => gilt && setFehler(true),
+    );
+    return () => {
+      gilt = false;
+    };
+  }, [nah, e.pfad]);
+
+  const tip = art && zuGross ? 'Zu gross für ein Vorschaubild' : fehler ? 'Aus dieser Datei liess sich kein Vorschaubild machen' : undefined;
+  return (
+    <div ref={feld} className={`fv-thumb${bild ? ' bild' : ''}`} data-tip={tip}>
+      {bild ? <img src={bild} alt="" onError={() => { setBild(''); setFehler(true); }} /> : <Icon name={eintragSymbol(e)} groesse={40} />}
+    </div>
+  );
+}
+
+export function Dateiansicht() {
+  const [orte, setOrte] = useState<Ort[] | null>(null);
+  const [pfad, setPfad] = useState<string | null>(() => gelesen(K_ORDNER));
+  const [inhalt, setInhalt] = useState<Ordnerinhalt | null>(null);
+  const [liest, setLiest] = useState(false);
+  const [fehler, setFehler] = useState('');
+  const [filter, setFilter] = useState('');
+  const [gewaehlt, setGewaehlt] = useState<string | null>(null);
+  const [ordnung, setOrdnung] = useState<Ordnung>(() => (['az', 'za', 'neu'].includes(gelesen(K_ORDNUNG) ?? '') ? (gelesen(K_ORDNUNG) as Ordnung) : 'az'));
+  const [kacheln, setKacheln] = useState(() => gelesen(K_KACHELN) === 'an');
+  const [menue, setMenue] = useState(false);
+  const [betrachtet, setBetrachtet] = useState<Quelle | null>(null);
+  const [runde, setRunde] = useState(0);
+  const anfrage = useRef(0);
+  useNaechsterKlickSchliesst(menue, () => setMenue(false));
+
+  useEffect(() => {
+    api.dateiorte().then(
+      (o: Ort[]) => {
+        setOrte(o);
+        setPfad((p) => p ?? startort(o)?.pfad ?? null);
+      },
+      (g: unknown) => setFehler(fehlerText(g)),
+    );
+  }, []);
+
+  useEffect(() => {
+    if (pfad === null) return;
+    const nummer = ++anfrage.current;
+    setLiest(true);
+    api.ordnerLesen(pfad).then(
+      (r: Ordnerinhalt) => {
+        if (nummer !== anfrage.current) return;
+        setInhalt(r);
+        setFehler('');
+        setLiest(false);
+      },
+      (g: unknown) => {
+        if (nummer !== anfrage.current) return;
+        setInhalt(null);
+        setFehler(fehlerText(g));
+        setLiest(false);
+      },
+    );
+  }, [pfad, runde]);
+
+  const oeffnen = (neu: string) => {
+    schreiben(K_ORDNER, neu);
+    setGewaehlt(null);
+    setFilter('');
+    if (neu === pfad) setRunde((r) => r + 1);
+    else setPfad(neu);
+  };
+  const ordnungSetzen = (o: Ordnung) => {
+    setOrdnung(o);
+    schreiben(K_ORDNUNG, o);
+    setMenue(false);
+  };
+  const aktivieren = (e: Eintrag) => {
+    if (e.ordner) oeffnen(e.pfad);
+    else if (e.zeigbar) setBetrachtet({ art: 'pfad', pfad: e.pfad });
+    else setGewaehlt(e.pfad);
+  };
+  const bearbeiten = async (e: Eintrag) => {
+    try {
+      await editorOeffnen(await api.bearbeitungDatei(e.pfad));
+    } catch (g) {
+      setFehler(fehlerText(g));
+    }
+  };
+  const zeigen = () => {
+    if (inhalt) api.ordnerZeigen(inhalt.pfad).catch((g: unknown) => setFehler(fehlerText(g)));
+  };
+
+  const gezeigt = inhalt ? eintraegeZeigen(inhalt.eintraege, filter, ordnung) : [];
+  const tip = (e: Eintrag) => (e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : 'Keine Vorschau verfügbar');
+  const krumen = inhalt ? brotkrumen(inhalt.pfad) : pfad ? brotkrumen(pfad) : [];
+
+  return (
+    <div className="fv">
+      <nav className="fv-places" aria-label="Orte">
+        <h2>ORTE</h2>
+        {orte === null ? <div className="fv-laedt">wird geladen …</div> : orte.map((o) => (
+          <button key={o.pfad} className={`fv-place${inhalt?.pfad === o.pfad ? ' an' : ''}`} onClick={() => oeffnen(o.pfad)}>
+            <Icon name={o.laufwerk ? 'hard-drives' : 'folder-simple'} /> {o.name}
+          </button>
+        ))}
+      </nav>
+      <section className="fv-main">
+        <header className="fv-head">
+          <div className="fv-crumbs">
+            {krumen.map((k, i) => (
+              <span key={k.pfad}>
+                {i > 0 && <span className="fv-crumb-pfeil">›</span>}
+                <button className={`fv-crumb${i === krumen.length - 1 ? ' an' : ''}`} onClick={() => oeffnen(k.pfad)}>{k.name}</button>
+              </span>
+            ))}
+          </div>
+          <div className="fv-tools">
+            <input className="fv-filter" placeholder="Im Ordner filtern" aria-label="Im Ordner filtern" value={filter} onChange={(e) => setFilter(e.target.value)} />
+            <button className="knopf" aria-label="Ordner neu lesen" data-tip="Ordner neu lesen" disabled={pfad === null} onClick={() => pfad && oeffnen(pfad)}>
+              <span className={liest ? 'fv-dreht' : undefined}><Icon name="arrow-clockwise" /></span>
+            </button>
+            <button className="knopf" aria-label="Eine Ebene höher" data-tip="Eine Ebene höher" disabled={!inhalt?.aufwaerts} onClick={() => inhalt?.aufwaerts && oeffnen(inhalt.aufwaerts)}>
+              <Icon name="arrow-up" />
+            </button>
+            <span className="fv-menue">
+              <button className="knopf" aria-label="Sortierung" data-tip="Sortierung" aria-expanded={menue} onClick={() => setMenue(!menue)}><Icon name="sort-ascending" /></button>
+              {menue && (
+                <div className="fv-sortiermenue" role="menu" onKeyDown={(e) => { if (e.key === 'Escape') { e.stopPropagation(); setMenue(false); } }}>
+                  <div className="fv-sortiermenue-kopf">Sortierung</div>
+                  {ORDNUNGEN.map(([o, text]) => (
+                    <button key={o} role="menuitemradio" aria-checked={ordnung === o} onClick={() => ordnungSetzen(o)}>
+                      {ordnung === o ? <Icon name="check" /> : <span className="fv-leer" />} {text}
+                    </button>
+                  ))}
+                  <div className="fv-sortiermenue-fuss">Ordner stehen in jeder Ordnung oben.</div>
+                </div>
+              )}
+            </span>
+            <button className="knopf" aria-label={kacheln ? 'Als Liste zeigen' : 'Als Kacheln mit Vorschaubild zeigen'}
+              data-tip={kacheln ? 'Als Liste zeigen' : 'Als Kacheln mit Vorschaubild zeigen'}
+              onClick={() => { setKacheln(!kacheln); schreiben(K_KACHELN, kacheln ? 'aus' : 'an'); }}>
+              <Icon name={kacheln ? 'list' : 'squares-four'} />
+            </button>
+            <button className="knopf" data-tip="Diesen Ordner im Dateimanager öffnen" disabled={!inhalt} onClick={zeigen}>Im Dateimanager</button>
+          </div>
+        </header>
+        {fehler && <div className="kp-warnung" role="alert">{fehler}</div>}
+        {inhalt?.gekuerzt && <div className="fv-hinweis">{GEKUERZT_TEXT}</div>}
+        {!inhalt && liest && <div className="fv-laedt">wird gelesen …</div>}
+        {inhalt && gezeigt.length === 0 && (
+          <div className="leerzustand">
+            <b>{filter.trim() ? 'Kein Treffer' : letzterTeil(inhalt.pfad) || 'Leer'}</b>
+            <span>{filter.trim() ? `Nichts, das „${filter.trim()}“ enthält.` : 'Dieser Ordner ist leer.'}</span>
+          </div>
+        )}
+        {inhalt && gezeigt.length > 0 && (kacheln ? (
+          <div className="fv-grid">
+            {gezeigt.map((e) => (
+              <button key={e.pfad} className={`fv-tile${gewaehlt === e.pfad ? ' an' : ''}`} data-tip={e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : e.name} onClick={() => aktivieren(e)}>
+                {e.ordner ? <div className="fv-thumb"><Icon name="folder-simple" groesse={40} /></div> : <Vorschaubild e={e} />}
+                <span className="fv-tile-name">{e.name}</span>
+                {!e.ordner && <span className="fv-tile-meta">{[groessenText(e.groesse), zeitText(e.geaendert)].filter(Boolean).join(' · ')}</span>}
+              </button>
+            ))}
+          </div>
+        ) : (
+          <div className="fv-list" role="list">
+            {gezeigt.map((e) => (
+              <div key={e.pfad} role="listitem" tabIndex={0} data-tip={tip(e)} onClick={() => aktivieren(e)}
+                onKeyDown={(k) => { if (k.key === 'Enter') aktivieren(e); }}
+                className={`fv-row${gewaehlt === e.pfad ? ' an' : ''}${!e.ordner && !e.zeigbar ? ' matt' : ''}`}>
+                <Icon name={eintragSymbol(e)} />
+                <span className={`fv-row-name${e.ordner ? ' ordner' : ''}`}>{e.name}</span>
+                {e.zeigbar && !e.ordner && <Icon name="eye" />}
+                {!e.ordner && bearbeitbar(e.name) && (
+                  <button className="knopf" aria-label="In Fenra Kelvo bearbeiten" data-tip="In Fenra Kelvo bearbeiten"
+                    onClick={(k) => { k.stopPropagation(); void bearbeiten(e); }}>
+                    <Icon name="pencil-simple" />
+                  </button>
+                )}
+                <span className="fv-row-meta groesse">{e.ordner ? '' : groessenText(e.groesse)}</span>
+                <span className="fv-row-meta zeit">{zeitText(e.geaendert)}</span>
+                <Icon name="caret-right" />
+              </div>
+            ))}
+          </div>
+        ))}
+        <footer className="fv-foot">
+          <span>{anzahlText(gezeigt.length)}</span>
+          <span>{FUSS_TEXT}</span>
+        </footer>
+      </section>
+      {betrachtet && <Dokumentbetrachter quelle={betrachtet} onSchliessen={() => setBetrachtet(null)} />}
+    </div>
+  );
+}

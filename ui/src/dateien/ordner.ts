@@ -1,0 +1,103 @@
+// The rules of the file browser: crumbs of a path, the texts of sizes and times, the order of
+// entries, icons and which files get a thumbnail.
+
+export type Ort = { name: string; pfad: string; laufwerk: boolean };
+export type Eintrag = { name: string; pfad: string; ordner: boolean; groesse?: number | null; geaendert?: number | null; zeigbar: boolean };
+export type Ordnerinhalt = { pfad: string; name?: string; aufwaerts?: string | null; eintraege: Eintrag[]; gekuerzt: boolean };
+export type Ordnung = 'az' | 'za' | 'neu';
+
+export const ORDNUNGEN: [Ordnung, string][] = [['az', 'Name A–Z'], ['za', 'Name Z–A'], ['neu', 'Zuletzt geändert']];
+/** No thumbnail is made of a larger file. */
+export const VORSCHAU_GRENZE = 8_388_608;
+
+/** The place opened when no folder is stored: the first that is not a drive, else the first. */
+export function startort(orte: readonly Ort[]): Ort | undefined {
+  return orte.find((o) => !o.laufwerk) ?? orte[0];
+}
+
+/**
+ * The crumbs of a path, split at "\" and "/" with empty parts dropped, each with the path up to
+ * it: an absolute path's first crumb is "/" and opens the root; a drive's first crumb opens it
+ * with its trailing "\".
+ */
+export function brotkrumen(pfad: string): { name: string; pfad: string }[] {
+  const teile = pfad.split(/[\\/]/).filter((t) => t !== '');
+  const krumen: { name: string; pfad: string }[] = [];
+  if (pfad.startsWith('/')) {
+    krumen.push({ name: '/', pfad: '/' });
+    teile.forEach((t, i) => krumen.push({ name: t, pfad: '/' + teile.slice(0, i + 1).join('/') }));
+    return krumen;
+  }
+  const trenner = pfad.includes('\\') || /^[A-Za-z]:$/.test(teile[0] ?? '') ? '\\' : '/';
+  teile.forEach((t, i) => krumen.push({ name: t, pfad: i === 0 && trenner === '\\' ? `${t}\\` : teile.slice(0, i + 1).join(trenner) }));
+  return krumen;
+}
+
+/** "{n} B", "{n} KB", and MB with one decimal below 10 MB, written with a point ("3.4 MB"). */
+export function groessenText(bytes?: number | null): string {
+  if (bytes === null || bytes === undefined || !Number.isFinite(bytes)) return '';
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1_048_576) return `${Math.round(bytes / 1024)} KB`;
+  if (bytes < 10_485_760) return `${(bytes / 1_048_576).toFixed(1)} MB`;
+  return `${Math.round(bytes / 1_048_576)} MB`;
+}
+
+const zwei = (n: number) => String(n).padStart(2, '0');
+/** Today "HH:MM", else dd.mm.yyyy; nothing without a time. */
+export function zeitText(ms?: number | null, jetzt: Date = new Date()): string {
+  if (ms === null || ms === undefined || !Number.isFinite(ms)) return '';
+  const d = new Date(ms);
+  if (d.toDateString() === jetzt.toDateString()) return `${zwei(d.getHours())}:${zwei(d.getMinutes())}`;
+  return `${zwei(d.getDate())}.${zwei(d.getMonth() + 1)}.${d.getFullYear()}`;
+}
+
+const sammlung = new Intl.Collator('de', { sensitivity: 'base', numeric: true });
+
+/** The entries whose name holds the filter, folders first, then in the chosen order. */
+export function eintraegeZeigen(eintraege: readonly Eintrag[], filter: string, ordnung: Ordnung): Eintrag[] {
+  const f = filter.trim().toLowerCase();
+  const name = (a: Eintrag, b: Eintrag) => sammlung.compare(a.name, b.name) * (ordnung === 'za' ? -1 : 1);
+  return eintraege
+    .filter((e) => !f || e.name.toLowerCase().includes(f))
+    .sort((a, b) => {
+      if (a.ordner !== b.ordner) return a.ordner ? -1 : 1;
+      if (ordnung === 'neu') {
+        const d = (b.geaendert ?? -1) - (a.geaendert ?? -1);
+        if (d !== 0) return d;
+      }
+      return name(a, b);
+    });
+}
+
+function endung(name: string): string {
+  const n = name.toLowerCase();
+  const p = n.lastIndexOf('.');
+  return p < 0 ? '' : n.slice(p);
+}
+
+const SYMBOLE: [string[], string][] = [
+  [['.eml'], 'envelope-simple'], [['.docx', '.docm'], 'file-doc'], [['.xlsx', '.xlsm', '.csv'], 'file-xls'], [['.pdf'], 'file-pdf'],
+  [['.png', '.jpg', '.jpeg', '.gif', '.bmp', '.webp'], 'file-image'], [['.zip', '.7z', '.rar'], 'file-zip'],
+];
+export function eintragSymbol(e: Pick<Eintrag, 'name' | 'ordner'>): string {
+  if (e.ordner) return 'folder-simple';
+  const x = endung(e.name);
+  return SYMBOLE.find(([liste]) => liste.includes(x))?.[1] ?? 'file';
+}
+
+/** The thumbnail a file may get by its name. */
+export function vorschauArt(name: string): 'bild' | 'pdf' | null {
+  const x = endung(name);
+  if (['.png', '.jpg', '.jpeg', '.gif', '.webp', '.bmp'].includes(x)) return 'bild';
+  return x === '.pdf' ? 'pdf' : null;
+}
+
+export function anzahlText(n: number): string {
+  return n === 1 ? '1 Eintrag' : `${n} Einträge`;
+}
+
+/** The folder's last path part, for the empty state. */
+export function letzterTeil(pfad: string): string {
+  const k = brotkrumen(pfad);
+  return k.length ? k[k.length - 1].name : '';
+}

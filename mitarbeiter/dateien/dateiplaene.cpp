@@ -60,10 +60,6 @@ constexpr std::string_view kStandHinweis =
 
 std::string systemtext(int fehlernummer) { return platform::systemfehler_text(fehlernummer); }
 
-// Saves the plan; with `Normal` the commit is durable only with the next durable one.
-Ergebnis<void> plan_sichern(MitarbeiterDb& db, const Plan& plan,
-                            store::Transaktion::Sicherung sicherung);
-
 std::int64_t jetzt() { return std::max<std::int64_t>(core::jetzt_ms(), 0); }
 
 // An owned descriptor.
@@ -679,64 +675,48 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
     auto& [plan, ordner] = beginn->geladen;
     const auto& abschnitt = beginn->abschnitt;
     const auto generation = beginn->generation;
-    // An outcome is saved without a sync of its own: the next change's "started", saved durably,
-    // brings it to the disk, and however the batch ends one durable save follows. The record
-    // "started" is durable before the disk is touched, as always.
-    using Sicherung = store::Transaktion::Sicherung;
-    bool ungesichert = false;
-    const auto sichern = [&](Sicherung art) -> Ergebnis<void> {
-        auto r = plan_sichern(db, plan, art);
-        if (r) ungesichert = art == Sicherung::Normal;
-        return r;
-    };
-    auto ergebnis = [&]() -> Ergebnis<json> {
-        json bearbeitet = json::array();
-        bool unterbrochen = false;
-        for (const auto i : abschnitt) {
-            if (abbruchgeneration_lesen(db.gespraech) != generation) {
-                unterbrochen = true;
-                break;
-            }
-            Change& c = plan.changes[i];
-            auto vorab = [&]() -> Ergebnis<void> {
-                if (auto z = ziel_pruefen(ordner, c.destination); !z)
-                    return std::unexpected(z.error());
-                if (!c.source) return {};
-                auto s = pfad_im_arbeitsordner(*c.source, false);
-                if (!s) return std::unexpected(s.error());
-                if (auto q = quelle_unveraendert_pruefen(ordner, *s, c.fingerprint); !q)
-                    return std::unexpected(q.error());
-                return {};
-            }();
-            if (!vorab) {
-                c.status = "failed";
-                c.error = vorab.error().text;
-                if (auto r = sichern(Sicherung::Normal); !r) return std::unexpected(r.error());
-                bearbeitet.push_back(eintrag_json(i, c));
-                continue;
-            }
-            auto inhalt = inhalt_laden(db, plan, i);
-            if (!inhalt) return std::unexpected(inhalt.error());
-            c.status = "started";
-            if (auto r = sichern(Sicherung::Voll); !r) return std::unexpected(r.error());
-            bearbeitet.push_back(eintrag_json(i, c));
-            if (auto r = aenderung_ausfuehren(ordner, plan, i, *inhalt)) {
-                c.status = "completed";
-                c.completedAt = jetzt();
-            } else {
-                const auto p = pfad_im_arbeitsordner(c.destination, false);
-                c.status = p && ziel_vorhanden(ordner, *p) ? "uncertain" : "failed";
-                c.error = r.error().text;
-            }
-            if (auto r = sichern(Sicherung::Normal); !r) return std::unexpected(r.error());
-            if (c.status == "uncertain") break;
+    json bearbeitet = json::array();
+    bool unterbrochen = false;
+    for (const auto i : abschnitt) {
+        if (abbruchgeneration_lesen(db.gespraech) != generation) {
+            unterbrochen = true;
+            break;
         }
-        unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != generation;
-        return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
-    }();
-    if (ungesichert)
-        if (auto r = sichern(Sicherung::Voll); !r && ergebnis) return std::unexpected(r.error());
-    return ergebnis;
+        Change& c = plan.changes[i];
+        auto vorab = [&]() -> Ergebnis<void> {
+            if (auto z = ziel_pruefen(ordner, c.destination); !z) return std::unexpected(z.error());
+            if (!c.source) return {};
+            auto s = pfad_im_arbeitsordner(*c.source, false);
+            if (!s) return std::unexpected(s.error());
+            if (auto q = quelle_unveraendert_pruefen(ordner, *s, c.fingerprint); !q)
+                return std::unexpected(q.error());
+            return {};
+        }();
+        if (!vorab) {
+            c.status = "failed";
+            c.error = vorab.error().text;
+            if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+            bearbeitet.push_back(eintrag_json(i, c));
+            continue;
+        }
+        auto inhalt = inhalt_laden(db, plan, i);
+        if (!inhalt) return std::unexpected(inhalt.error());
+        c.status = "started";
+        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        bearbeitet.push_back(eintrag_json(i, c));
+        if (auto r = aenderung_ausfuehren(ordner, plan, i, *inhalt)) {
+            c.status = "completed";
+            c.completedAt = jetzt();
+        } else {
+            const auto p = pfad_im_arbeitsordner(c.destination, false);
+            c.status = p && ziel_vorhanden(ordner, *p) ? "uncertain" : "failed";
+            c.error = r.error().text;
+        }
+        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        if (c.status == "uncertain") break;
+    }
+    unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != generation;
+    return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
 }
 
 // Takes back change i, which was checked to hold its content: a move gets its old name again
@@ -896,15 +876,9 @@ Ergebnis<Plan> dateiplan_laden(MitarbeiterDb& db, std::string_view id) {
 }
 
 Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
-    return plan_sichern(db, plan, store::Transaktion::Sicherung::Voll);
-}
-
-namespace {
-
-Ergebnis<void> plan_sichern(MitarbeiterDb& db, const Plan& plan,
-                            store::Transaktion::Sicherung sicherung) {
     auto& v = db.verbindung;
-    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate, sicherung);
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
     if (auto r = v.ausfuehren(
             "INSERT INTO agent_file_plans(id,conversation,scope_id,created_at,updated_at,payload) "
@@ -917,8 +891,6 @@ Ergebnis<void> plan_sichern(MitarbeiterDb& db, const Plan& plan,
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
     return {};
 }
-
-}  // namespace
 
 json dateiplan_stand(const Plan& plan, std::uint64_t offset, std::uint64_t limit) {
     std::uint64_t completed = 0, pending = 0, failed = 0, offen_unklar = 0, undone = 0,

@@ -167,6 +167,7 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
         item = std::move(*eintrag);
     } else if (kind == "event") {
         // A sync pass holds the core for its whole run: never wait for it here.
+        if (!u.betrieb.kern) return std::unexpected(std::string(kKalenderImAbgleich));
         auto kern = u.betrieb.kern->versuchen();
         if (!kern || !*kern) return std::unexpected(std::string(kKalenderImAbgleich));
         auto termin = app::termin_vom_anbieter_holen((**kern)->api, i, std::string_view(k));

@@ -25,7 +25,8 @@ struct Lage {
         char muster[] = "/tmp/oberflaechenauftraege-fuzz-XXXXXX";
         ordner = mkdtemp(muster);
         betrieb.datenordner = ordner;
-        if (auto s = store::store_open_in_data_dir(ordner))
+        // The harness's own store, as a test seeds one; the calls reach it through the reader.
+        if (auto s = store::store_oeffnen(ordner / "tarvex.db"))
             betrieb.leser =
                 std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*s));
         if (auto d = mitarbeiter::mitarbeiter_db_oeffnen(ordner)) db.emplace(std::move(*d));

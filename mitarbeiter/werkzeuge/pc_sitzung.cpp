@@ -42,6 +42,13 @@ void aktive_pc_sitzung_beenden(PcSitzungsslot& slot) {
     if (lauf && lauf->stopp) lauf->stopp->store(true);
 }
 
+void pc_sitzung_des_gespraechs_beenden(PcSitzungsslot& slot, std::int64_t gespraech) {
+    auto z = slot.sperren();
+    if (!z || !**z || (**z)->gespraech != gespraech) return;
+    auto lauf = std::exchange(**z, std::nullopt);
+    if (lauf->stopp) lauf->stopp->store(true);
+}
+
 std::vector<nlohmann::json> computer_werkzeugdefinitionen() {
     std::vector<nlohmann::json> d;
     for (const auto& karte : mitarbeiterkarten())

@@ -43,6 +43,8 @@ using PcSitzungsslot = core::Gesperrt<std::optional<PcSitzungslauf>>;
 // Empties the slot and sets the run's stop flag while the lock is held, so that work already
 // running for it sees the stop; a broken slot is left as it is.
 void aktive_pc_sitzung_beenden(PcSitzungsslot& slot);
+// The same only for a run of `gespraech`; a run of another conversation stays.
+void pc_sitzung_des_gespraechs_beenden(PcSitzungsslot& slot, std::int64_t gespraech);
 
 // The catalogue entry of `computer.status`.
 [[nodiscard]] nlohmann::json computer_status_definition();

@@ -206,5 +206,23 @@ TEST(PcSitzung, FensterlisteErsetztDieZiele) {
     EXPECT_EQ((*stand.sperren())->fenster.size(), 2u);
 }
 
+
+// Stopping a conversation ends only its own run, and sets the run's stop flag first.
+TEST(PcSitzung, GespraechBeendetNurSeinenLauf) {
+    PcSitzungsslot slot;
+    PcSitzungslauf lauf;
+    lauf.gespraech = 7;
+    lauf.ende_ms = 1000;
+    auto stopp = lauf.stopp;
+    **slot.sperren() = lauf;
+    pc_sitzung_des_gespraechs_beenden(slot, 8);
+    EXPECT_TRUE(**slot.sperren());
+    EXPECT_FALSE(stopp->load());
+    pc_sitzung_des_gespraechs_beenden(slot, 7);
+    EXPECT_FALSE(**slot.sperren());
+    EXPECT_TRUE(stopp->load());
+    pc_sitzung_des_gespraechs_beenden(slot, 7);  // nothing left: no failure
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

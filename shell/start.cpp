@@ -169,10 +169,14 @@ Startanschluesse startanschluesse() {
                                      std::string_view detail) {
             app::perf_log_entry(art, ms, detail);
         };
-        // Of the PC-control tools only the status exists here; the others come with PC control.
+        // The PC-control tools: only the status answers, the others rest with the session.
         betrieb.delegaten.computer_definitionen = [] {
-            return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};
+            return mitarbeiter::computer_werkzeugdefinitionen();
         };
+        betrieb.delegaten.desktop_definitionen = [] {
+            return mitarbeiter::desktop_werkzeugdefinitionen();
+        };
+        betrieb.delegaten.desktop = desktop_delegat(state);
         mitarbeiter::anbindungsdelegaten_setzen(betrieb.delegaten);
         betrieb.delegaten.quarantaene = [](mitarbeiter::Verteilerkontext&, std::string_view name,
                                            const nlohmann::json& a)

@@ -116,24 +116,19 @@ std::expected<std::string, std::string> anhang_ablegen(
     return core::utf8::reparieren(pfad->string());
 }
 
-std::expected<void, std::string> anhang_ziehen(std::string_view pfad) {
+std::expected<fs::path, std::string> ziehbarer_anhang(std::string_view pfad) {
     std::error_code e;
     const auto datei = fs::canonical(fs::path(std::string(pfad)), e);
     if (e)
         return std::unexpected(
             std::string("Der Anhang liegt nicht mehr bereit — noch einmal versuchen."));
     const auto ablage = fs::canonical(anhang_ablageordner(), e);
-    const auto [ende, _] =
-        e ? std::pair{ablage.end(), datei.end()}
-          : std::mismatch(ablage.begin(), ablage.end(), datei.begin(), datei.end());
-    if (e || ende != ablage.end() || !fs::is_regular_file(datei, e))
+    if (e) return std::unexpected(std::string("Der Ablageordner für Anhänge fehlt."));
+    const auto [ende, _] = std::mismatch(ablage.begin(), ablage.end(), datei.begin(), datei.end());
+    if (ende != ablage.end() || !fs::is_regular_file(datei, e))
         return std::unexpected(
             std::string("Gezogen werden nur Anhänge aus dem eigenen Ablagefach von Fenra Kelvo."));
-    // The windows of this build offer no drag of files out of the page.
-    return std::unexpected(
-        std::string("Der Ziehvorgang liess sich nicht starten: Dieses Fenster kann keine Dateien "
-                    "hinausziehen — "
-                    "bitte „speichern unter …“ nehmen."));
+    return datei;
 }
 
 }  // namespace kelvo::app

@@ -6,6 +6,7 @@
 // shared download (`anhang_herunterladen`), without the core lock.
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,9 @@ namespace kelvo::app {
     std::string_view anhang, std::string_view name, std::string_view ordner,
     const std::optional<std::string>& wunschname, bool ueberschreiben);
 
-// A file may be dragged out only from the tray; this build's windows start
-// no drag, so a file that passes answers why not.
-[[nodiscard]] std::expected<void, std::string> anhang_ziehen(std::string_view pfad);
+// The canonical path of a file that may be dragged out of the window: a regular file inside
+// the tray, compared component by component after links are resolved.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> ziehbarer_anhang(
+    std::string_view pfad);
 
 }  // namespace kelvo::app

@@ -79,15 +79,27 @@ TEST(Anhaenge, ProvidedFileLiesInTheTrayAndOnlyTrayFilesAreDragged) {
     platform::test::Umgebung umgebung;
     umgebung.setzen("XDG_RUNTIME_DIR", laufzeit.pfad().string());
     Anhangszustand z;
+    EXPECT_EQ(ziehbarer_anhang("/etc/hosts").error(), "Der Ablageordner für Anhänge fehlt.");
     auto pfad = anhang_bereitstellen(z.state, "m1", " ", "1", "con.txt");
     ASSERT_TRUE(pfad) << pfad.error();
+    auto ziehbar = ziehbarer_anhang(*pfad);
+    ASSERT_TRUE(ziehbar) << ziehbar.error();
+    EXPECT_EQ(*ziehbar, fs::canonical(*pfad));
+    EXPECT_EQ(ziehbarer_anhang("/etc/hosts").error(),
+              "Gezogen werden nur Anhänge aus dem eigenen Ablagefach von Fenra Kelvo.");
+    EXPECT_EQ(ziehbarer_anhang(fs::path(*pfad).parent_path().string()).error(),
+              "Gezogen werden nur Anhänge aus dem eigenen Ablagefach von Fenra Kelvo.");
+    // A link inside the tray that points out of it.
+    fs::create_symlink("/etc/hosts", fs::path(*pfad).parent_path() / "verweis");
+    EXPECT_EQ(ziehbarer_anhang((fs::path(*pfad).parent_path() / "verweis").string()).error(),
+              "Gezogen werden nur Anhänge aus dem eigenen Ablagefach von Fenra Kelvo.");
     EXPECT_EQ(fs::path(*pfad).filename(), "_con.txt");
     EXPECT_EQ(fs::path(*pfad).parent_path().parent_path(), anhang_ablageordner());
     platform::test::Testordner t;
     std::ofstream(t.pfad() / "fremd.txt") << "x";
-    EXPECT_EQ(anhang_ziehen((t.pfad() / "fremd.txt").string()).error(),
+    EXPECT_EQ(ziehbarer_anhang((t.pfad() / "fremd.txt").string()).error(),
               "Gezogen werden nur Anhänge aus dem eigenen Ablagefach von Fenra Kelvo.");
-    EXPECT_EQ(anhang_ziehen((t.pfad() / "weg.txt").string()).error(),
+    EXPECT_EQ(ziehbarer_anhang((t.pfad() / "weg.txt").string()).error(),
               "Der Anhang liegt nicht mehr bereit — noch einmal versuchen.");
 }
 

@@ -6,10 +6,12 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 
 namespace kelvo::mitarbeiter {
 
 Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt) {
+    pc_sitzung_des_gespraechs_beenden(pc_sitzung_slot(), db.gespraech);
     if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());

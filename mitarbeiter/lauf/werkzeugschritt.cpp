@@ -31,6 +31,7 @@
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
@@ -39,6 +40,7 @@
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
@@ -180,6 +182,8 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     if (auto f = mailbezug_pruefen(name, inhalt_, argumente))
         return ist_mitarbeitermail(name) ? mailvorbereitung_abweisen(name, argumente, *f)
                                          : vorbereitung_abweisen(name, argumente, *f);
+    if (auto f = computer_aufruf_vorbereiten(name, argumente, db_.gespraech))
+        return vorbereitung_abweisen(name, argumente, *f);
     std::optional<std::string> standard;
     {
         auto mail = leser_sperren(*u_.betrieb);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Tool cards: the desktop's dialogs and plugins; their module comes later.
+// Tool cards: requests to the main window (mitarbeiter/desktop/). The core never shows anything
+// itself; a call queues a request and the model reads the outcome with desktop.action_status.
 
 #include <array>
 
@@ -10,43 +11,121 @@ namespace kelvo::mitarbeiter {
 
 inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Desktop,
-     .name = "desktop.choose_file",
-     .nur_im_chat = true,
-     .journal = "Dateien auswählen",
-     .erledigt = "Dateiauswahl angefordert"},
-    {.abschnitt = Werkzeugabschnitt::Desktop, .name = "desktop.choose_folder", .nur_im_chat = true},
-    {.abschnitt = Werkzeugabschnitt::Desktop,
-     .name = "desktop.save_document",
-     .weg = Weg::Speicherauswahl,
-     .nur_im_chat = true,
-     .journal = "Unterlage über die Speicherauswahl speichern",
-     .erledigt = "Speicherauswahl angefordert"},
-    {.abschnitt = Werkzeugabschnitt::Desktop, .name = "desktop.open_settings", .nur_im_chat = true},
-    {.abschnitt = Werkzeugabschnitt::Desktop, .name = "desktop.open_item", .nur_im_chat = true},
-    {.abschnitt = Werkzeugabschnitt::Desktop, .name = "desktop.open_plugin", .nur_im_chat = true},
-    {.abschnitt = Werkzeugabschnitt::Desktop,
-     .name = "desktop.create_document",
+     .name = "desktop.open_settings",
+     .beschreibung =
+         R"~(Öffnet die gewünschte Einstellungsseite. Zugangsdaten ausschließlich im Einstellungsdialog eingeben.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"section":{"enum":["accounts","signatures","rules","auto_reply","assistant","appearance","connections","plugins","privacy"],"type":"string"}},"required":["section"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
      .nur_im_chat = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
-     .name = "desktop.edit_document",
-     .nur_im_chat = true,
-     .journal = "Arbeitskopie im Editor öffnen",
-     .erledigt = "Editor angefordert"},
+     .name = "desktop.open_item",
+     .beschreibung =
+         R"~(Öffnet eine belegte Mail direkt oder das passende Büromodul für einen belegten Datensatz.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"id":{"type":"string"},"kind":{"enum":["mail","contact","event","task","note"],"type":"string"},"konto":{"type":"string"}},"required":["kind","id","konto"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
+     .nur_im_chat = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.print",
+     .beschreibung =
+         R"~(Öffnet den Druckdialog für den vollständigen lokalen Nachrichtentext, eine Notiz oder eine extrahierte Arbeitsunterlage. Keine automatische Druckbestätigung.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"id":{"type":"string"},"kind":{"enum":["mail","note","document"],"type":"string"},"konto":{"type":"string"}},"required":["kind","id"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
      .nur_im_chat = true,
      .journal = "Druckdialog öffnen",
      .erledigt = "Druckdialog angefordert"},
     {.abschnitt = Werkzeugabschnitt::Desktop,
-     .name = "desktop.action_status",
-     .lesend = true,
+     .name = "desktop.open_plugin",
+     .beschreibung =
+         R"~(Öffnet einen vorhandenen Plugin-Beitrag. Verfügbare Beiträge mit desktop.list_plugins lesen.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"contribution":{"type":"string"},"plugin":{"type":"string"}},"required":["plugin","contribution"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
      .nur_im_chat = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.list_plugins",
+     .beschreibung = R"~(Liest die tatsächlich geladenen Plugin-Beiträge und Editorfähigkeiten.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
      .lesend = true,
      .nur_im_chat = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
+     .name = "desktop.choose_file",
+     .beschreibung =
+         R"~(Öffnet die Dateiauswahl. Nur die selbst gewählte Datei wird in dieses Themenarchiv übernommen.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
+     .nur_im_chat = true,
+     .journal = "Dateien auswählen",
+     .erledigt = "Dateiauswahl angefordert"},
+    {.abschnitt = Werkzeugabschnitt::Desktop,
+     .name = "desktop.choose_folder",
+     .beschreibung =
+         R"~(Öffnet die Ordnerauswahl für lokale Dateiarbeit in diesem Gespräch. Erst die tatsächliche Nutzerwahl gibt den konkreten Ordner frei.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
+     .nur_im_chat = true},
+    {.abschnitt = Werkzeugabschnitt::Desktop,
+     .name = "desktop.create_document",
+     .beschreibung =
+         R"~(Öffnet eine neue Datei im eingerichteten Editor. Keine bereits gespeicherte Arbeitsunterlage.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"extension":{"enum":["docx","xlsx","pptx","txt","md"],"type":"string"}},"required":["extension"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
+     .nur_im_chat = true},
+    {.abschnitt = Werkzeugabschnitt::Desktop,
+     .name = "desktop.edit_document",
+     .beschreibung =
+         R"~(Öffnet eine Arbeitskopie eines Dokuments aus diesem Themenarchiv im vorhandenen Editor. Das Original bleibt erhalten.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"id":{"minimum":1,"type":"integer"}},"required":["id"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
+     .nur_im_chat = true,
+     .journal = "Arbeitskopie im Editor öffnen",
+     .erledigt = "Editor angefordert"},
+    {.abschnitt = Werkzeugabschnitt::Desktop,
+     .name = "desktop.save_document",
+     .beschreibung =
+         R"~(Öffnet die Speicherauswahl für eine Unterlage aus diesem Themenarchiv. Überschreibt keine vorhandene Datei.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"id":{"minimum":1,"type":"integer"}},"required":["id"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Speicherauswahl,
+     .nur_im_chat = true,
+     .journal = "Unterlage über die Speicherauswahl speichern",
+     .erledigt = "Speicherauswahl angefordert"},
+    {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.set_preferences",
+     .beschreibung =
+         R"~(Ändert die genannten Darstellungswerte über dieselben Zustände wie die Oberfläche.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"accent":{"enum":["","teal","moos","bernstein","rose","stahl"],"type":"string"},"density":{"enum":["","kompakt","weit"],"type":"string"},"theme":{"enum":["dark","light"],"type":"string"}},"required":[],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
+     .nur_im_chat = true},
+    {.abschnitt = Werkzeugabschnitt::Desktop,
+     .name = "desktop.action_status",
+     .beschreibung =
+         R"~(Liest den tatsächlichen Bearbeitungsstand eines Oberflächenauftrags dieses Gesprächs. Bei waiting_user nicht in Schleife abfragen.)~",
+     .schema =
+         R"~({"additionalProperties":false,"properties":{"requestId":{"minimum":1,"type":"integer"}},"required":["requestId"],"type":"object"})~",
+     .traeger = Traeger::Verteiler,
+     .weg = Weg::Desktop,
+     .lesend = true,
      .nur_im_chat = true},
 }};
 

@@ -51,6 +51,7 @@ enum class Weg : std::uint8_t {
     Dokumentanhang,
     Dokumenterstellung,
     Dateien,  // the file tools of the working folders
+    Desktop,  // requests to the main window
     Stand,
     Einstellen,
     Merken,

@@ -31,6 +31,8 @@ bool vom_verteiler(Weg w) {
         case Weg::Dokumenterstellung:
         case Weg::Bueodokumente:
         case Weg::Dateien:
+        case Weg::Desktop:
+        case Weg::Speicherauswahl:
             return true;
         default:
             return false;
@@ -61,7 +63,9 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         } else {
             EXPECT_TRUE(k.beschreibung.empty() && k.schema.empty());
         }
-        if (k.traeger == Traeger::Verteiler) EXPECT_TRUE(vom_verteiler(k.weg));
+        // The router answers the whole PC-control section before it asks for a handler.
+        if (k.traeger == Traeger::Verteiler)
+            EXPECT_TRUE(vom_verteiler(k.weg) || k.abschnitt == Werkzeugabschnitt::Computer);
         if (k.traeger == Traeger::Selbst) EXPECT_TRUE(selbst_getragen(k.weg));
         // A reading tool never asks, nor is it held to a direct request or repeated freely.
         if (k.lesend) EXPECT_FALSE(k.freigabe || k.wiederholbar);

@@ -239,8 +239,7 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     if (ist_computer_werkzeug(d, name)) {
         if (hat_weg(name, Weg::Computerstatus))
             return Werkzeugausgang::wert(pc_sitzung_status(true, k.db.gespraech));
-        return Werkzeugausgang::fehler(
-            "PC-Sitzungen ruhen, bis ein Modell bereitsteht, das Fensterbilder auswerten kann.");
+        return Werkzeugausgang::fehler(std::string(kPcSitzungenRuhen));
     }
     const auto jetzt = core::jetzt_ms();
 
@@ -255,7 +254,9 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
             return Werkzeugausgang::fehler(std::move(*nein));
     }
 
-    if (ist_desktop_werkzeug(d, name)) return delegieren(d.desktop, k, name, a);
+    if (const auto* karte = mitarbeiterkarte_finden(name);
+        (karte && karte->abschnitt == Werkzeugabschnitt::Desktop) || ist_desktop_werkzeug(d, name))
+        return delegieren(d.desktop, k, name, a);
     if (name.size() >= 12 && name.starts_with("quarantaene."))
         return delegieren(d.quarantaene, k, name, a);
     if (ist_anbindung_werkzeugname(name)) return delegieren(d.anbindung, k, name, a);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -166,6 +167,8 @@ class WebkitHost final : public Fensterhost {
     std::expected<void, std::string> oben_halten(std::string_view label, bool an) override;
     std::expected<void, std::string> schliessen(std::string_view label) override;
     std::expected<void, std::string> zerstoeren(std::string_view label) override;
+    std::expected<void, std::string> datei_hinausziehen(std::string_view label,
+                                                        const std::filesystem::path& datei) override;
     [[nodiscard]] std::shared_ptr<Kanal> kanal(const Fenster& aufrufer,
                                                std::uint64_t kennung) override;
 
@@ -557,6 +560,90 @@ std::expected<void, std::string> WebkitHost::am_fenster(std::string_view label, 
     });
     if (!ergebnis) return std::unexpected(std::string("Kelvo wird gerade beendet."));
     return *ergebnis;
+}
+
+namespace {
+
+// One drag out of a window: the address list it hands over and the answer once it has ended.
+struct Ziehvorgang {
+    std::string uri;
+    std::promise<void> ende;
+    GtkWidget* quelle = nullptr;
+    gulong geben = 0;
+    gulong beendet = 0;
+};
+using Ziehgriff = std::shared_ptr<Ziehvorgang>;
+
+void ziehgriff_freigeben(gpointer daten, GClosure*) { delete static_cast<Ziehgriff*>(daten); }
+
+void ziehdaten_geben(GtkWidget*, GdkDragContext*, GtkSelectionData* auswahl, guint, guint,
+                     gpointer daten) {
+    const auto& z = *static_cast<Ziehgriff*>(daten);
+    gchar* uris[] = {z->uri.data(), nullptr};
+    gtk_selection_data_set_uris(auswahl, uris);
+}
+
+void ziehen_beendet(GtkWidget*, GdkDragContext*, gpointer daten) {
+    Ziehgriff z = *static_cast<Ziehgriff*>(daten);  // the handlers' copies go with them
+    g_signal_handler_disconnect(z->quelle, z->geben);
+    g_signal_handler_disconnect(z->quelle, z->beendet);
+    z->ende.set_value();
+}
+
+}  // namespace
+
+std::expected<void, std::string> WebkitHost::datei_hinausziehen(std::string_view label,
+                                                                const std::filesystem::path& datei) {
+    gchar* uri = g_filename_to_uri(datei.c_str(), nullptr, nullptr);
+    if (uri == nullptr)
+        return std::unexpected(std::string(kZiehenNichtGestartet) +
+                               "Der Pfad lässt sich nicht als Adresse schreiben.");
+    auto z = std::make_shared<Ziehvorgang>();
+    z->uri = uri;
+    g_free(uri);
+    auto ende = z->ende.get_future();
+    std::expected<void, std::string> gestartet;
+    const auto symbol = konfig_.fenstersymbol;
+    auto ok = am_fenster(label, [&](GtkWindow* w) {
+        z->quelle = GTK_WIDGET(w);
+        gtk_drag_source_set(z->quelle, GdkModifierType(0), nullptr, 0, GDK_ACTION_COPY);
+        z->geben = g_signal_connect_data(z->quelle, "drag-data-get", G_CALLBACK(ziehdaten_geben),
+                                         new Ziehgriff(z), ziehgriff_freigeben, GConnectFlags(0));
+        z->beendet = g_signal_connect_data(z->quelle, "drag-end", G_CALLBACK(ziehen_beendet),
+                                           new Ziehgriff(z), ziehgriff_freigeben, GConnectFlags(0));
+        GtkTargetList* ziele = gtk_target_list_new(nullptr, 0);
+        gtk_target_list_add_uri_targets(ziele, 0);
+        GdkDragContext* k =
+            gtk_drag_begin_with_coordinates(z->quelle, ziele, GDK_ACTION_COPY, 1, nullptr, -1, -1);
+        gtk_target_list_unref(ziele);
+        gtk_drag_source_unset(z->quelle);
+        if (k == nullptr) {
+            g_signal_handler_disconnect(z->quelle, z->geben);
+            g_signal_handler_disconnect(z->quelle, z->beendet);
+            gestartet = std::unexpected(std::string(kZiehenNichtGestartet) +
+                                        "Das Fenster hat keinen Zeiger, der ziehen könnte.");
+            return;
+        }
+        if (symbol.size() == 32 * 32 * 4) {
+            GBytes* bytes = g_bytes_new(symbol.data(), symbol.size());
+            GdkPixbuf* bild =
+                gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+            g_bytes_unref(bytes);
+            gtk_drag_set_icon_pixbuf(k, bild, 0, 0);
+            g_object_unref(bild);
+        } else {
+            gtk_drag_set_icon_default(k);
+        }
+    });
+    if (!ok) return ok;
+    if (!gestartet) return gestartet;
+    z.reset();
+    try {
+        ende.get();
+    } catch (const std::future_error&) {
+        return std::unexpected(std::string("Der Ziehvorgang ist abgerissen."));
+    }
+    return {};
 }
 
 std::optional<std::string> WebkitHost::fenster_adresse(std::string_view label) {

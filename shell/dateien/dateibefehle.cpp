@@ -69,8 +69,15 @@ std::expected<std::string, std::string> anhang_ablegen(Zustand<AppState> state, 
     return app::anhang_ablegen(*state, id, konto, anhang, name, ordner, wunschname, ueberschreiben);
 }
 
-std::expected<void, std::string> anhang_ziehen(Zustand<AppState>, std::string pfad) {
-    return app::anhang_ziehen(pfad);
+// Only tray files leave the window; the drag runs on the window's UI thread and answers once
+// it has ended. Browser mode has no window to drag from.
+std::expected<void, std::string> anhang_ziehen(App app, platform::Fenster f, std::string pfad) {
+    auto datei = app::ziehbarer_anhang(pfad);
+    if (!datei) return std::unexpected(datei.error());
+    if (app.fenster == nullptr || app.im_browser())
+        return std::unexpected(std::string(platform::kZiehenNichtGestartet) +
+                               "Im Browser gibt es kein Programmfenster, aus dem gezogen wird.");
+    return app.fenster->datei_hinausziehen(f.label, *datei);
 }
 
 std::expected<app::AuftragStandDto, std::string> auftrag_stand(Zustand<AppState> state,

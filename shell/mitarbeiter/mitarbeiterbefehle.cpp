@@ -211,6 +211,34 @@ std::expected<nlohmann::json, std::string> agent_files_grant_root(Zustand<AppSta
     return als_text(mitarbeiter::arbeitsordner_freigeben(state->datenordner, conversation, path));
 }
 
+// The desktop requests are the main window's alone; the co-worker's window hears where they go.
+std::expected<void, std::string> hauptfenster_pruefen(const platform::Fenster& f) {
+    if (f.label == kHauptfenster) return {};
+    if (f.label == kPersonafenster) return std::unexpected(std::string(mitarbeiter::kNurImHauptfenster));
+    return std::unexpected(std::string(kNurMitarbeiterfenster));
+}
+
+std::expected<nlohmann::json, std::string> agent_desktop_requests(App app, platform::Fenster f) {
+    if (auto r = hauptfenster_pruefen(f); !r) return std::unexpected(r.error());
+    mitarbeiter::Hauptfensterzugriff fenster;
+    if (app.fenster != nullptr) {
+        auto* host = app.fenster;
+        fenster.wiederherstellen = [host] { return host->wiederherstellen(kHauptfenster); };
+        fenster.zeigen = [host] { return host->zeigen(kHauptfenster); };
+        fenster.fokussieren = [host] { return host->fokussieren(kHauptfenster); };
+    }
+    return als_text(
+        mitarbeiter::oberflaechenauftraege_abholen(mitarbeiter::oberflaechenauftraege(), fenster));
+}
+
+std::expected<void, std::string> agent_desktop_complete(Zustand<AppState> state,
+                                                        platform::Fenster f, std::uint64_t id,
+                                                        nlohmann::json result) {
+    if (auto r = hauptfenster_pruefen(f); !r) return r;
+    return als_text(mitarbeiter::oberflaechenauftrag_abschliessen(
+        mitarbeiter::oberflaechenauftraege(), state->datenordner, id, result));
+}
+
 // The PC-session commands answer the session bar, the co-worker's and the main window.
 std::expected<void, std::string> pc_fenster_pruefen(const platform::Fenster& f) {
     if (f.label != kComputerSitzungsfenster && f.label != kPersonafenster &&
@@ -224,6 +252,21 @@ std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
                                                            std::optional<std::int64_t> gespraech) {
     if (auto r = pc_fenster_pruefen(f); !r) return std::unexpected(r.error());
     return mitarbeiter::pc_sitzung_status(gespraech.has_value(), gespraech.value_or(0));
+}
+
+// No session starts until a model can read window images: a start is refused with nothing
+// recorded, since a denied program's name and a window's title are chosen by the program itself.
+std::expected<void, std::string> computer_start(platform::Fenster f, std::int64_t conversation,
+                                                std::string target_id) {
+    (void)conversation;
+    (void)target_id;
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return std::unexpected(std::string(mitarbeiter::kPcSitzungenRuhen));
+}
+
+std::expected<nlohmann::json, std::string> computer_windows(platform::Fenster f) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return mitarbeiter::pc_fenster_auflisten();
 }
 
 // Ends the run at once and closes the bar; a bar that is gone or will not close is no failure.
@@ -292,10 +335,32 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_files_grant_root", &agent_files_grant_root, {"conversation", "path"});
     t.aufgabe("agent_ablauf_steuern", &agent_ablauf_steuern,
               {"gespraech", "id", "version", "aktion"});
+    t.ui("agent_desktop_requests", &agent_desktop_requests);
+    t.ui("agent_desktop_complete", &agent_desktop_complete, {"id", "result"});
+    t.aufgabe("computer_start", &computer_start, {"conversation", "targetId"});
+    t.aufgabe("computer_windows", &computer_windows);
     t.ui("computer_status", &computer_status, {"conversation"});
     t.ui("computer_stop", &computer_stop);
     t.aufgabe("agent_mail_editor", &agent_mail_editor, {"action"});
     t.ui("kel_mail_disclosure", &kel_mail_disclosure, {"account"});
+}
+
+mitarbeiter::Editorlage desktop_editorlage(const app::Editorpaket& editor) {
+    if (const auto* grund = std::get_if<std::string>(&editor)) return *grund;
+    const auto& m = std::get<app::InstalliertesPlugin>(editor).manifest;
+    return mitarbeiter::Editorbereit{m.name, m.endungen};
+}
+
+mitarbeiter::Werkzeugdelegaten::Aufruf desktop_delegat(AppState& state) {
+    return [&state](mitarbeiter::Verteilerkontext& k, std::string_view name,
+                    const nlohmann::json& argumente) {
+        mitarbeiter::Desktopumgebung u{.betrieb = k.betrieb,
+                                       .auftraege = mitarbeiter::oberflaechenauftraege(),
+                                       .uhr = {},
+                                       .editor = desktop_editorlage(*state.editor),
+                                       .bearbeitungen = state.bearbeitungen.get()};
+        return mitarbeiter::desktop_aktion_ausfuehren(k.db, u, name, argumente);
+    };
 }
 
 }  // namespace kelvo::shell

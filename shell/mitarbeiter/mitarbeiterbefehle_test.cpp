@@ -6,6 +6,7 @@
 #include "shell/kel_window.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -142,6 +143,91 @@ TEST_F(Agentbefehle, ComputerStatusNurAusKelvo) {
         EXPECT_EQ(r.art, Antwortart::fehler) << fenster;
         EXPECT_EQ(r.json, core::json::quote("PC-Sitzung nur in Kelvo verfügbar.")) << fenster;
     }
+}
+
+// A start is refused with nothing recorded, from the co-worker's windows with the resting text.
+TEST_F(Agentbefehle, ComputerStartRuht) {
+    const char* argumente = R"({"conversation":1,"targetId":"x"})";
+    for (const char* fenster : {"main", "kel-chat"}) {
+        const auto r = rufen("computer_start", argumente, fenster);
+        EXPECT_EQ(r.art, Antwortart::fehler) << fenster;
+        EXPECT_EQ(r.json, core::json::quote(mitarbeiter::kPcSitzungenRuhen)) << fenster;
+    }
+    const auto r = rufen("computer_start", argumente, "compose-1");
+    EXPECT_EQ(r.json, core::json::quote(kNurMitarbeiterfenster));
+    EXPECT_EQ(rufen("computer_windows", "{}", "compose-1").json,
+              core::json::quote(kNurMitarbeiterfenster));
+    EXPECT_EQ(rufen("computer_status", "{}", "main").json, R"({"active":false})");
+}
+
+// The main window fetches a queued request, is brought to the front for the picker, and its
+// outcome leaves the notice in the request's conversation; the co-worker's window is sent to the
+// main window.
+TEST_F(Agentbefehle, OberflaechenauftraegeUeberDieBruecke) {
+    test::Fensterattrappe host;
+    dispatcher_->fensterhost_setzen(&host);
+    for (const char* befehl : {"agent_desktop_requests", "agent_desktop_complete"}) {
+        const char* argumente = std::string_view(befehl) == "agent_desktop_requests"
+                                    ? "{}"
+                                    : R"({"id":1,"result":{}})";
+        EXPECT_EQ(rufen(befehl, argumente, "kel-chat").json,
+                  core::json::quote(mitarbeiter::kNurImHauptfenster));
+        EXPECT_EQ(rufen(befehl, argumente, "compose-1").json,
+                  core::json::quote(kNurMitarbeiterfenster));
+    }
+    auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
+    ASSERT_TRUE(db);
+    mitarbeiter::Desktopumgebung u{.betrieb = *state_};
+    auto q = mitarbeiter::desktop_aktion_ausfuehren(*db, u, "desktop.choose_file", {});
+    ASSERT_TRUE(q) << q.error();
+    const auto nummer = (*q)["requestId"].get<std::uint64_t>();
+
+    auto r = rufen("agent_desktop_requests", "{}", "main");
+    ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
+    const auto liste = nlohmann::json::parse(r.json);
+    ASSERT_EQ(liste.size(), 1u);
+    EXPECT_EQ(liste[0]["id"], nummer);
+    EXPECT_EQ(liste[0]["status"], "waiting_user");
+    EXPECT_EQ(host.schritte, (std::vector<std::string>{"wiederherstellen main", "zeigen main",
+                                                       "fokussieren main"}));
+    r = rufen("agent_desktop_complete",
+              R"({"id":)" + std::to_string(nummer) + R"(,"result":{}})", "main");
+    EXPECT_EQ(r.json, "null");
+    auto a = db->verbindung.vorbereiten_einmalig("SELECT rolle||'|'||text FROM nachrichten");
+    ASSERT_TRUE(a);
+    auto text = a->erste([](const store::Zeile& z) { return z.text(0); });
+    ASSERT_TRUE(text && *text);
+    EXPECT_EQ(**text,
+              "assistent|```notices\n[{\"body\":\"0 ausgewählte Datei(en) sind jetzt im "
+              "Themenarchiv dieses Gesprächs verfügbar.\",\"category\":\"success\",\"title\":"
+              "\"Dokumente übernommen\"}]\n```");
+    r = rufen("agent_desktop_complete",
+              R"({"id":)" + std::to_string(nummer) + R"(,"result":{}})", "main");
+    EXPECT_EQ(r.json, core::json::quote(mitarbeiter::kAuftragAbgeschlossen));
+
+    // The folder picker's road: the main window grants the chosen folder and reports the grant,
+    // which the model then reads.
+    platform::test::Testordner gewaehlt;
+    q = mitarbeiter::desktop_aktion_ausfuehren(*db, u, "desktop.choose_folder", {});
+    ASSERT_TRUE(q) << q.error();
+    const auto ordnernummer = (*q)["requestId"].get<std::uint64_t>();
+    ASSERT_EQ(nlohmann::json::parse(rufen("agent_desktop_requests", "{}", "main").json).size(), 1u);
+    const auto freigabe =
+        rufen("agent_files_grant_root",
+              nlohmann::json{{"conversation", 1}, {"path", gewaehlt.pfad().string()}}.dump(), "main");
+    ASSERT_EQ(freigabe.art, Antwortart::erfolg) << freigabe.json;
+    r = rufen("agent_desktop_complete",
+              nlohmann::json{{"id", ordnernummer}, {"result", nlohmann::json::parse(freigabe.json)}}
+                  .dump(),
+              "main");
+    EXPECT_EQ(r.json, "null");
+    auto stand = mitarbeiter::desktop_aktion_ausfuehren(*db, u, "desktop.action_status",
+                                                        {{"requestId", ordnernummer}});
+    ASSERT_TRUE(stand) << stand.error();
+    EXPECT_EQ((*stand)["status"], "completed");
+    EXPECT_EQ((*stand)["result"], nlohmann::json::parse(freigabe.json));
+    EXPECT_TRUE((*stand)["result"].contains("scopeId")) << freigabe.json;
+    dispatcher_->fensterhost_setzen(nullptr);
 }
 
 TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {

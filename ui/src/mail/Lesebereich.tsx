@@ -231,6 +231,8 @@ export function Lesebereich(p: LesebereichProps) {
 
   const herausziehen = async (e: React.DragEvent, a: Anhang) => {
     if (!e.dataTransfer) return;
+    // The program's own drag carries the file; the page's would run beside it.
+    e.preventDefault();
     try {
       const pfad = await api.anhangBereitstellen(m.id, p.konto, a.id, a.name);
       await api.anhangZiehen(pfad);

@@ -1,0 +1,352 @@
+#include "mitarbeiter/desktop/oberflaechenauftraege.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+#include "app/mail/mail_laden.hpp"
+#include "app/pim/pim_json.hpp"
+#include "app/pim/termine.hpp"
+#include "core/json.hpp"
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/dokumente/arbeitskopien.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kDialogwerkzeuge[] = {
+    "desktop.print",         "desktop.open_item",     "desktop.choose_file",
+    "desktop.open_plugin",   "desktop.choose_folder", "desktop.save_document",
+    "desktop.open_settings", "desktop.edit_document", "desktop.create_document"};
+
+std::int64_t jetzt(const std::function<std::int64_t()>& uhr) {
+    return uhr ? uhr() : core::jetzt_ms();
+}
+
+const json* feld(const json& o, std::string_view schluessel) { return json_feld(o, schluessel); }
+
+// A JSON integer within the signed 64-bit range.
+std::optional<std::int64_t> als_i64(const json* w) {
+    if (w == nullptr) return std::nullopt;
+    if (w->is_number_integer() && !w->is_number_unsigned()) return w->get<std::int64_t>();
+    if (w->is_number_unsigned()) {
+        const auto u = w->get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(u);
+    }
+    return std::nullopt;
+}
+
+// A non-negative JSON integer within the unsigned 64-bit range.
+std::optional<std::uint64_t> als_u64(const json* w) {
+    if (w == nullptr || !w->is_number_integer()) return std::nullopt;
+    if (w->is_number_unsigned()) return w->get<std::uint64_t>();
+    const auto i = w->get<std::int64_t>();
+    if (i < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(i);
+}
+
+std::int64_t angelegt(const json& auftrag) { return als_i64(feld(auftrag, "createdAt")).value_or(0); }
+
+// The document id: an integer, or a decimal text with an optional sign and nothing else.
+std::optional<std::int64_t> dokumentkennung(const json* w) {
+    if (auto i = als_i64(w)) return i;
+    if (w == nullptr || !w->is_string()) return std::nullopt;
+    std::string_view t = w->get_ref<const std::string&>();
+    bool negativ = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negativ = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    // Read the digits as a negative number so that the lowest value fits too.
+    std::int64_t wert = 0;
+    for (char c : t) {
+        const int ziffer = c - '0';
+        if (wert < (std::numeric_limits<std::int64_t>::min() + ziffer) / 10) return std::nullopt;
+        wert = wert * 10 - ziffer;
+    }
+    if (negativ) return wert;
+    if (wert == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+    return -wert;
+}
+
+bool nur_leerraum(std::string_view t) {
+    return std::all_of(t.begin(), t.end(), [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    });
+}
+
+Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
+                                         std::string_view name, json& argumente) {
+    const auto id = dokumentkennung(feld(argumente, "id"));
+    if (!id) return std::unexpected(std::string("Dokumentkennung fehlt."));
+    if (auto r = arbeitsdokument_im_thema(db.verbindung, db.gespraech, *id); !r)
+        return std::unexpected(r.error());
+    auto a = db.verbindung.vorbereiten("SELECT name,text,original FROM arbeitsdokumente WHERE id=?");
+    if (!a) return std::unexpected(a.error());
+    struct Zeile {
+        std::string name, text, original;
+    };
+    auto zeile = a->binden(*id).erste([](const store::Zeile& z) -> std::expected<Zeile, store::StoreError> {
+        auto n = z.text(0);
+        if (!n) return std::unexpected(n.error());
+        auto t = z.text(1);
+        if (!t) return std::unexpected(t.error());
+        auto o = z.bytes(2);
+        if (!o) return std::unexpected(o.error());
+        return Zeile{std::move(*n), std::move(*t), std::string(o->begin(), o->end())};
+    });
+    if (!zeile) return std::unexpected(zeile.error());
+    if (!*zeile) return std::unexpected(std::string(kDokumentNichtImThema));
+    auto& d = **zeile;
+    argumente["title"] = d.name;
+    if (name == "desktop.print") {
+        if (nur_leerraum(d.text)) return std::unexpected(std::string(kKeinLesbarerText));
+        argumente["text"] = d.text;
+    } else if (name == "desktop.edit_document") {
+        if (const auto* grund = std::get_if<std::string>(&u.editor))
+            return std::unexpected(std::string(kEditorNichtBereit) + *grund);
+        const auto& editor = std::get<Editorbereit>(u.editor);
+        if (!app::dateiendung_unterstuetzt(editor.endungen, d.name)) {
+            std::string liste;
+            for (const auto& e : editor.endungen) liste += (liste.empty() ? "" : ", ") + e;
+            return std::unexpected("„" + d.name + "“ bearbeitet " + editor.name +
+                                   " nicht — es kann " + liste + ".");
+        }
+        if (u.bearbeitungen == nullptr)
+            return std::unexpected(std::string(kEditorNichtBereit) + "Keine Arbeitskopien.");
+        auto stand = arbeitskopie_oeffnen(db.verbindung, db.gespraech, *u.bearbeitungen, *id,
+                                          d.name, std::move(d.original));
+        if (!stand) return std::unexpected(stand.error());
+        argumente["editorSession"] = core::json::to_value(*stand);
+    }
+    return {};
+}
+
+Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
+    const auto* konto = feld(argumente, "konto");
+    if (konto == nullptr || !konto->is_string() || konto->get_ref<const std::string&>().empty())
+        return std::unexpected(std::string("Das Postfach fehlt."));
+    const auto* id = feld(argumente, "id");
+    if (id == nullptr || !id->is_string()) return std::unexpected(std::string("Die Kennung fehlt."));
+    const std::string k = konto->get<std::string>();
+    const std::string i = id->get<std::string>();
+    const auto* art = feld(argumente, "kind");
+    const std::string kind = art && art->is_string() ? art->get<std::string>() : std::string();
+    if (kind == "mail") {
+        auto mail = app::unter_leser(u.betrieb, [&](store::Store& s) { return app::mail_laden(s, k, i); });
+        if (!mail) return std::unexpected(mail.error());
+        if (!*mail) return std::unexpected(std::string("Die Nachricht ist nicht mehr vorhanden."));
+        std::string text;
+        for (std::size_t n = 0; n < (*mail)->body.size(); ++n)
+            text += (n ? "\n\n" : "") + (*mail)->body[n];
+        argumente["title"] = (*mail)->zeile.subject;
+        argumente["text"] = std::move(text);
+        argumente["sender"] = (*mail)->zeile.fromEmail;
+        return {};
+    }
+    std::optional<app::Pimart> pimart;
+    if (kind == "note") pimart = app::Pimart::Notiz;
+    if (kind == "task") pimart = app::Pimart::Aufgabe;
+    if (kind == "contact") pimart = app::Pimart::Kontakt;
+    json item;
+    if (pimart) {
+        auto eintrag = app::unter_leser(u.betrieb, [&](store::Store& s) {
+            return app::pim_eintrag_laden(s, k, *pimart, i);
+        });
+        if (!eintrag) return std::unexpected(eintrag.error());
+        item = std::move(*eintrag);
+    } else if (kind == "event") {
+        // A sync pass holds the core for its whole run: never wait for it here.
+        if (!u.betrieb.kern) return std::unexpected(std::string(kKalenderImAbgleich));
+        auto kern = u.betrieb.kern->versuchen();
+        if (!kern || !*kern) return std::unexpected(std::string(kKalenderImAbgleich));
+        auto termin = app::termin_vom_anbieter_holen((**kern)->api, i, std::string_view(k));
+        if (!termin) return std::unexpected(termin.error().text());
+        if (*termin) item = core::json::to_value(**termin);
+    } else {
+        return std::unexpected(std::string("Unbekannte Datensatzart."));
+    }
+    if (item.is_null()) return std::unexpected(std::string("Der Datensatz ist nicht mehr vorhanden."));
+    argumente["item"] = std::move(item);
+    return {};
+}
+
+Ergebnis<json> status_lesen(Oberflaechenauftraege& a, std::int64_t gespraech,
+                            const json& argumente) {
+    auto liste = a.liste.sperren();
+    if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
+    const auto* gesucht = feld(argumente, "requestId");
+    for (const auto& auftrag : **liste) {
+        const auto* id = feld(auftrag, "id");
+        if (gesucht == nullptr || id == nullptr || *id != *gesucht) continue;
+        if (als_i64(feld(auftrag, "conversation")) != gespraech) continue;
+        return auftrag;
+    }
+    return std::unexpected(std::string(kAuftragUnbekanntImGespraech));
+}
+
+Ergebnis<json> einreihen(Oberflaechenauftraege& a, std::int64_t gespraech, std::string_view name,
+                         json argumente, std::int64_t zeit) {
+    auto liste = a.liste.sperren();
+    if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
+    std::erase_if(**liste, [&](const json& auftrag) {
+        return angelegt(auftrag) <= zeit - kOberflaechenauftragLebensdauerMs;
+    });
+    if ((*liste)->size() >= kOberflaechenauftraegeHoechstens)
+        return std::unexpected(std::string(kZuVieleAuftraege));
+    const auto id = a.zaehler.fetch_add(1);
+    (*liste)->push_back(json{{"id", id},
+                             {"conversation", gespraech},
+                             {"tool", std::string(name)},
+                             {"arguments", std::move(argumente)},
+                             {"status", "queued"},
+                             {"createdAt", zeit}});
+    return json{{"requestId", id}, {"status", "queued"}, {"hint", std::string(kAuftragUebergeben)}};
+}
+
+struct Hinweis {
+    std::string_view kategorie, titel;
+    std::string text;
+};
+
+std::optional<Hinweis> chathinweis(std::string_view werkzeug, std::string_view status,
+                                   const json& ergebnis) {
+    if (werkzeug != "desktop.save_document" && werkzeug != "desktop.edit_document" &&
+        werkzeug != "desktop.choose_file")
+        return std::nullopt;
+    if (status == "failed") {
+        const auto* fehler = feld(ergebnis, "error");
+        return Hinweis{"error", "Vorgang nicht abgeschlossen",
+                       fehler && fehler->is_string() ? fehler->get<std::string>()
+                                                     : "Bitte den Vorgang erneut prüfen."};
+    }
+    if (status == "cancelled")
+        return Hinweis{"info", "Auswahl abgebrochen",
+                       "Es wurde keine weitere Datei ausgewählt oder gespeichert."};
+    if (werkzeug == "desktop.choose_file") {
+        const auto* dokumente = feld(ergebnis, "importedDocuments");
+        const auto zahl = dokumente && dokumente->is_array() ? dokumente->size() : 0;
+        return Hinweis{"success", "Dokumente übernommen",
+                       std::to_string(zahl) +
+                           " ausgewählte Datei(en) sind jetzt im Themenarchiv dieses Gesprächs "
+                           "verfügbar."};
+    }
+    if (werkzeug == "desktop.save_document")
+        return Hinweis{"success", "Unterlage gespeichert",
+                       "Die ausgewählte Unterlage wurde am gewählten Ort gespeichert."};
+    return Hinweis{"info", "Arbeitskopie im Editor geöffnet",
+                   "Die Unterlage ist zur Bearbeitung geöffnet. Änderungen sind damit noch nicht "
+                   "gespeichert."};
+}
+
+}  // namespace
+
+Oberflaechenauftraege& oberflaechenauftraege() {
+    static Oberflaechenauftraege a;
+    return a;
+}
+
+std::vector<json> desktop_werkzeugdefinitionen() {
+    std::vector<json> d;
+    for (const auto& karte : mitarbeiterkarten())
+        if (karte.abschnitt == Werkzeugabschnitt::Desktop)
+            d.push_back(katalogeintrag(kartendefinition(karte)));
+    return d;
+}
+
+bool ist_dialog_werkzeug(std::string_view name) {
+    return std::find(std::begin(kDialogwerkzeuge), std::end(kDialogwerkzeuge), name) !=
+           std::end(kDialogwerkzeuge);
+}
+
+Ergebnis<json> desktop_aktion_ausfuehren(MitarbeiterDb& db, Desktopumgebung& u,
+                                         std::string_view name, const json& argumente) {
+    if (name == "desktop.action_status") return status_lesen(u.auftraege, db.gespraech, argumente);
+    json a = argumente.is_object() ? argumente : json::object();
+    a["conversation"] = db.gespraech;
+    const auto* art = feld(a, "kind");
+    const bool dokument = art && art->is_string() && *art == "document";
+    if (name == "desktop.edit_document" || name == "desktop.save_document" ||
+        (name == "desktop.print" && dokument)) {
+        if (auto r = arbeitsdokument_ergaenzen(db, u, name, a); !r) return std::unexpected(r.error());
+    } else if (name == "desktop.open_item" || name == "desktop.print") {
+        if (auto r = datensatz_ergaenzen(u, a); !r) return std::unexpected(r.error());
+    }
+    return einreihen(u.auftraege, db.gespraech, name, std::move(a), jetzt(u.uhr));
+}
+
+Ergebnis<json> oberflaechenauftraege_abholen(Oberflaechenauftraege& a,
+                                             const Hauptfensterzugriff& fenster,
+                                             const std::function<std::int64_t()>& uhr) {
+    auto liste = a.liste.sperren();
+    if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
+    json antwort = json::array();
+    for (auto& auftrag : **liste) {
+        if (auftrag["status"] != "queued") continue;
+        if (angelegt(auftrag) < jetzt(uhr) - kOberflaechenauftragAbholfristMs) {
+            auftrag["status"] = "expired";
+            continue;
+        }
+        const auto* werkzeug = feld(auftrag, "tool");
+        if (werkzeug && werkzeug->is_string() &&
+            ist_dialog_werkzeug(werkzeug->get_ref<const std::string&>())) {
+            for (const auto* schritt : {&fenster.wiederherstellen, &fenster.zeigen, &fenster.fokussieren})
+                if (*schritt)
+                    if (auto r = (*schritt)(); !r) return std::unexpected(std::move(r.error()));
+        }
+        auftrag["status"] = "waiting_user";
+        antwort.push_back(auftrag);
+    }
+    return antwort;
+}
+
+Ergebnis<void> oberflaechenauftrag_abschliessen(Oberflaechenauftraege& a,
+                                                const std::filesystem::path& datenordner,
+                                                std::uint64_t id, const json& ergebnis,
+                                                const std::function<std::int64_t()>& uhr) {
+    auto liste = a.liste.sperren();
+    if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
+    auto it = std::find_if((*liste)->begin(), (*liste)->end(),
+                           [&](const json& auftrag) { return als_u64(feld(auftrag, "id")) == id; });
+    if (it == (*liste)->end()) return std::unexpected(std::string(kAuftragUnbekannt));
+    auto& auftrag = *it;
+    if (auftrag["status"] != "waiting_user")
+        return std::unexpected(std::string(kAuftragAbgeschlossen));
+    const auto* fehler = feld(ergebnis, "error");
+    const auto* abgebrochen = feld(ergebnis, "cancelled");
+    const std::string status = fehler && fehler->is_string() ? "failed"
+                               : abgebrochen && abgebrochen->is_boolean() && abgebrochen->get<bool>()
+                                   ? "cancelled"
+                                   : "completed";
+    auftrag["status"] = status;
+    auftrag["result"] = ergebnis;
+    const auto* werkzeug = feld(auftrag, "tool");
+    const auto hinweis = chathinweis(
+        werkzeug && werkzeug->is_string() ? std::string_view(werkzeug->get_ref<const std::string&>())
+                                          : std::string_view(),
+        status, ergebnis);
+    if (!hinweis) return {};
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    const auto gespraech = als_i64(feld(auftrag, "conversation"));
+    if (!gespraech) return std::unexpected(std::string("Gespräch fehlt."));
+    db->gespraech = *gespraech;
+    const json karte = json::array(
+        {json{{"body", hinweis->text}, {"category", hinweis->kategorie}, {"title", hinweis->titel}}});
+    const std::string text = "```notices\n" + karte.dump() + "\n```";
+    if (auto r = nachricht_einfuegen(*db, "assistent", text, jetzt(uhr)); !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+}  // namespace kelvo::mitarbeiter

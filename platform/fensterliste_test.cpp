@@ -1,0 +1,179 @@
+#include "platform/fensterliste.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/testdata/testordner.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kelvo::platform {
+namespace {
+
+TEST(Fensterliste, SperrlisteUndTitelwoerter) {
+    const struct {
+        std::string_view name;
+        bool gesperrt;
+    } programme[] = {
+        {"POWERSHELL.EXE", true}, {"codex.exe", true},  {"codex-cli", true}, {"Codex-X", true},
+        {"codex", false},         {"bash", true},       {"gnome-terminal-server", true},
+        {"pkexec", true},         {"sudo", true},       {"keepassxc", true}, {"nautilus", true},
+        {"remmina", true},        {"kelvo", true},      {"xclock", false},   {"libreoffice", false},
+        {"", false},
+    };
+    for (const auto& p : programme) EXPECT_EQ(programm_gesperrt(p.name), p.gesperrt) << p.name;
+    const struct {
+        std::string_view titel;
+        bool gesperrt;
+    } titel[] = {
+        {"ANMELDUNG", true},        {"Bitte Passwort eingeben", true},
+        {"https://x.de/LOGIN", true}, {"x?code=1&state=2", true},
+        {"x?code=1", false},        {"Rechnung 12", false},
+        {"ÄNDERUNG", false},        {"Windows-Sicherheit", true},
+    };
+    for (const auto& t : titel) EXPECT_EQ(titel_gesperrt(t.titel), t.gesperrt) << t.titel;
+}
+
+TEST(Fensterliste, OhneAnzeige) {
+    test::Umgebung umgebung;
+    umgebung.setzen("DISPLAY", std::nullopt);
+    auto r = desktopfenster_sammeln();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), kProgrammNichtErreichbar);
+}
+
+// A private X server for the test, and a second process that opens windows with chosen titles
+// on it; both stopped by their process ids.
+class Fensterbestand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        int rohr[2];
+        ASSERT_EQ(pipe(rohr), 0);
+        server_ = fork();
+        if (server_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(rohr[1], 3);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                   "800x600x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(rohr[1]);
+        std::string nummer;
+        char c;
+        while (read(rohr[0], &c, 1) == 1 && c != '\n') nummer += c;
+        close(rohr[0]);
+        ASSERT_FALSE(nummer.empty()) << "Xvfb startet nicht";
+        umgebung_.setzen("DISPLAY", ":" + nummer);
+    }
+    void TearDown() override {
+        if (fenster_ > 0) {
+            close(halten_);
+            waitpid(fenster_, nullptr, 0);
+        }
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+
+    // The windows of another process: its pid, titles, and one of them minimised.
+    void fenster_oeffnen() {
+        int bereit[2], halten[2];
+        ASSERT_EQ(pipe(bereit), 0);
+        ASSERT_EQ(pipe(halten), 0);
+        fenster_ = fork();
+        if (fenster_ == 0) {
+            close(bereit[0]);
+            close(halten[1]);
+            Display* d = XOpenDisplay(nullptr);
+            if (!d) _exit(1);
+            const long pid = getpid();
+            const Atom net_pid = XInternAtom(d, "_NET_WM_PID", False);
+            const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+            const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+            const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+            auto neu = [&](const char* titel, bool utf8_titel, bool minimiert) {
+                Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+                XChangeProperty(d, w, net_pid, XA_CARDINAL, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&pid), 1);
+                if (utf8_titel)
+                    XChangeProperty(d, w, net_name, utf8, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(titel),
+                                    static_cast<int>(std::strlen(titel)));
+                else
+                    XStoreName(d, w, titel);
+                if (minimiert) {
+                    const long zustand[2] = {IconicState, None};
+                    XChangeProperty(d, w, wm_state, wm_state, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(zustand), 2);
+                }
+                XMapWindow(d, w);
+            };
+            neu("Rechnung 12", true, false);
+            neu("Lagerliste", false, false);
+            neu("Anmeldung", true, false);
+            neu("x?code=1&state=2", false, false);
+            neu("/login", true, false);
+            neu("Versteckt", true, true);
+            XSync(d, False);
+            (void)!write(bereit[1], "1", 1);
+            char c;
+            (void)!read(halten[0], &c, 1);
+            XCloseDisplay(d);
+            _exit(0);
+        }
+        close(bereit[1]);
+        close(halten[0]);
+        halten_ = halten[1];
+        char c;
+        ASSERT_EQ(read(bereit[0], &c, 1), 1);
+        close(bereit[0]);
+    }
+
+    test::Umgebung umgebung_;
+    pid_t server_ = -1;
+    pid_t fenster_ = -1;
+    int halten_ = -1;
+};
+
+// Without a window manager the root's mapped children count; sign-in titles, the minimised
+// window and this process's own are missing.
+TEST_F(Fensterbestand, ListetNurWaehlbareFenster) {
+    Display* eigen = XOpenDisplay(nullptr);
+    ASSERT_NE(eigen, nullptr);
+    const long pid = getpid();
+    Window w = XCreateSimpleWindow(eigen, DefaultRootWindow(eigen), 0, 0, 50, 50, 0, 0, 0);
+    XChangeProperty(eigen, w, XInternAtom(eigen, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XStoreName(eigen, w, "Eigenes Fenster");
+    XMapWindow(eigen, w);
+    XSync(eigen, False);
+    fenster_oeffnen();
+
+    auto liste = desktopfenster_sammeln();
+    ASSERT_TRUE(liste) << liste.error();
+    std::vector<std::string> titel;
+    for (const auto& f : *liste) {
+        titel.push_back(f.titel);
+        EXPECT_EQ(f.prozess, static_cast<std::uint32_t>(fenster_));
+        EXPECT_EQ(f.programm, std::filesystem::read_symlink("/proc/self/exe").string());
+        EXPECT_GT(f.prozessstart, 0u);
+    }
+    EXPECT_EQ(titel, (std::vector<std::string>{"Rechnung 12", "Lagerliste"}));
+    XCloseDisplay(eigen);
+}
+
+}  // namespace
+}  // namespace kelvo::platform

@@ -179,8 +179,9 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             ++fertig;
             continue;
         }
-        if (auto r = suchindex_nachrichten_aktualisieren(zugang.speicher, kern, konto,
-                                                         schritt->stored_ids, suchbar);
+        // The documents are the drain's work, after the answer.
+        if (auto r = suchindex_nachrichten_vormerken(zugang.speicher, kern, konto,
+                                                     schritt->stored_ids, suchbar);
             !r)
             return std::unexpected(std::move(r.error()));
         for (const auto& id : schritt->removed_ids)

@@ -133,9 +133,8 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
     std::ostringstream mehr;
     mehr.precision(0);
     mehr << std::fixed << n / erst.wir_median() << " Nachrichten/s, " << laeufe
-         << (laeufe == 1 ? " Lauf" : " Läufe") << "; Suchindex danach in "
-         << bench::dauer(nachtrag) << ", "
-         << search::suchindex_dokumentanzahl(kern->index) << " Dokumente";
+         << (laeufe == 1 ? " Lauf" : " Läufe") << "; Suchindex danach in " << bench::dauer(nachtrag)
+         << ", " << search::suchindex_dokumentanzahl(kern->index) << " Dokumente";
     zeile("erster Abgleich aller Postfächer", n, erst, mehr.str());
 
     // The pass without change, in the steady state after the embedding queue

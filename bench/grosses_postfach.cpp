@@ -419,8 +419,8 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         if (nm_db) {
             const std::string abfrage = "(" + w.notmuch + ")" + ohne;
             nm = median_ms([&] { nm_zahl = std::to_string(nm_db->zahl_und_erste(abfrage, 50)); });
-            nm_ungeordnet = median_ms(
-                [&] { (void)nm_db->zahl_und_erste(abfrage, 50, NOTMUCH_SORT_UNSORTED); });
+            nm_ungeordnet =
+                median_ms([&] { (void)nm_db->zahl_und_erste(abfrage, 50, NOTMUCH_SORT_UNSORTED); });
         }
         // The application's search as a whole: selection, count, back-fill
         // backlog and the hit records, as the palette asks for them.

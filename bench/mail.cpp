@@ -37,11 +37,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -58,8 +58,8 @@
 #include "standards/mail/testdata/dovecot.hpp"
 #include "store/abgleich.hpp"
 #include "store/konten.hpp"
-#include "store/sqlite.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/sqlite.hpp"
 #include "store/store.hpp"
 #include "sync/ordner_abgleich.hpp"
 
@@ -96,18 +96,17 @@ std::string q_kodiert(std::string_view text) {
 // lines of about 70 bytes, 4 KiB on average (1.5 to 6.5 KiB).
 std::string nachricht(int i) {
     static constexpr std::array<std::string_view, 24> deutsch{
-        "Rechnung", "Termin",    "bitte",  "für",        "Überweisung", "nächste",
-        "Woche",    "Besprechung", "Grüße", "Angebot",   "Lieferung",   "schön",
-        "morgen",   "Unterlagen", "prüfen", "wir",       "haben",       "Kunden",
-        "Änderung", "Vertrag",   "und",    "die",        "der",         "nicht"};
+        "Rechnung", "Termin",      "bitte",  "für",     "Überweisung", "nächste",
+        "Woche",    "Besprechung", "Grüße",  "Angebot", "Lieferung",   "schön",
+        "morgen",   "Unterlagen",  "prüfen", "wir",     "haben",       "Kunden",
+        "Änderung", "Vertrag",     "und",    "die",     "der",         "nicht"};
     static constexpr std::array<std::string_view, 24> englisch{
-        "invoice",  "meeting", "please", "schedule", "the",     "and",
-        "regards",  "project", "review", "update",   "delivery", "customer",
-        "contract", "next",    "week",   "attached", "report",  "budget",
-        "we",       "have",    "with",   "this",     "team",    "thanks"};
-    static constexpr std::array<std::string_view, 6> namen{
-        "Jürgen Müller", "Anna Schäfer", "Peter Weiß", "Claire Dubois", "John Miller",
-        "Zoë Fischer"};
+        "invoice", "meeting", "please",   "schedule", "the",      "and",  "regards", "project",
+        "review",  "update",  "delivery", "customer", "contract", "next", "week",    "attached",
+        "report",  "budget",  "we",       "have",     "with",     "this", "team",    "thanks"};
+    static constexpr std::array<std::string_view, 6> namen{"Jürgen Müller", "Anna Schäfer",
+                                                           "Peter Weiß",    "Claire Dubois",
+                                                           "John Miller",   "Zoë Fischer"};
     std::mt19937 zufall(static_cast<std::uint32_t>(i) * 2654435761u + 7);
     const bool englisch_mail = zufall() % 10 < 3;
     const auto& woerter = englisch_mail ? englisch : deutsch;
@@ -123,15 +122,17 @@ std::string nachricht(int i) {
     std::ostringstream t;
     t << "Return-Path: <a" << absender << "@kelvo.test>\r\n"
       << "Received: from mx" << relais << ".kelvo.test (mx" << relais << ".kelvo.test [192.0.2."
-      << relais << "])\r\n\tby mail.kelvo.test (Postfix) with ESMTPS id " << std::hex
-      << zufall() << std::dec << "\r\n\tfor <bench@kelvo.test>; " << datum << "\r\n"
+      << relais << "])\r\n\tby mail.kelvo.test (Postfix) with ESMTPS id " << std::hex << zufall()
+      << std::dec << "\r\n\tfor <bench@kelvo.test>; " << datum << "\r\n"
       << "Received: from [10.0.0." << relais << "] by mx" << relais
       << ".kelvo.test with ESMTPSA id " << std::hex << zufall() << std::dec << "; " << datum
       << "\r\n"
       << "From: " << q_kodiert(namen[static_cast<std::size_t>(absender) % namen.size()]) << " <a"
       << absender << "@kelvo.test>\r\n"
       << "To: Bench <bench@kelvo.test>\r\n";
-    if (i % 3 == 0) t << "Cc: " << q_kodiert(namen[(absender + 1) % namen.size()]) << " <c" << i % 13 << "@kelvo.test>, team@kelvo.test\r\n";
+    if (i % 3 == 0)
+        t << "Cc: " << q_kodiert(namen[(absender + 1) % namen.size()]) << " <c" << i % 13
+          << "@kelvo.test>, team@kelvo.test\r\n";
     std::string betreff = std::string(wort()) + " " + std::string(wort()) + " " + std::to_string(i);
     if (i % 3 == 1 && i > 1) {
         betreff = "Re: " + betreff;
@@ -243,10 +244,11 @@ void ablage_ausmessen(const fs::path& datei) {
     sqlite3_close(h);
     std::error_code ec;
     const auto groesse = fs::file_size(datei, ec);
-    std::printf("  Ablage nach dem ersten Abgleich: tarvex.db %.1f MB, darin body_text %.1f MB, "
-                "body_html (aus text/plain erzeugt) %.1f MB\n",
-                ec ? 0.0 : static_cast<double>(groesse) / 1e6, static_cast<double>(text) / 1e6,
-                static_cast<double>(html) / 1e6);
+    std::printf(
+        "  Ablage nach dem ersten Abgleich: tarvex.db %.1f MB, darin body_text %.1f MB, "
+        "body_html (aus text/plain erzeugt) %.1f MB\n",
+        ec ? 0.0 : static_cast<double>(groesse) / 1e6, static_cast<double>(text) / 1e6,
+        static_cast<double>(html) / 1e6);
 }
 
 store::Store frischer_speicher(const fs::path& datei) {
@@ -296,7 +298,8 @@ void groesse_messen(int n, bool beobachten) {
     const auto md = ordner / "maildir";
     const auto rc_schnell = ordner / "mbsyncrc";
     std::ofstream(rc_schnell) << "FSync no\n\nIMAPAccount k\nHost localhost\nPort " << d.tls_port()
-                              << "\nUser " << benutzer << "\nPass pw\nSSLType IMAPS\nCertificateFile "
+                              << "\nUser " << benutzer
+                              << "\nPass pw\nSSLType IMAPS\nCertificateFile "
                               << z.zertifikat.string()
                               << "\n\nIMAPStore fern\nAccount k\n\nMaildirStore nah\nPath "
                               << md.string() << "/\nInbox " << md.string()
@@ -419,12 +422,15 @@ void groesse_messen(int n, bool beobachten) {
         if (frisch) fs::remove_all(daten);
         auto teile = app::speicher_und_index_oeffnen(daten);
         if (!teile) throw std::runtime_error("Ablage: " + teile.error().text());
-        if (frisch &&
-            !store::store_add_account(teile->store, "a", "A", "bench@kelvo.test", "imap"))
+        if (frisch && !store::store_add_account(teile->store, "a", "A", "bench@kelvo.test", "imap"))
             throw std::runtime_error("konto");
-        kern = std::make_unique<app::Kern>(app::Kern{
-            "a", app::Kontozugang{std::move(teile->store), adapter()}, {},
-            std::move(teile->index), nullptr, true});
+        kern = std::make_unique<app::Kern>(
+            app::Kern{"a",
+                      app::Kontozugang{std::move(teile->store), adapter()},
+                      {},
+                      std::move(teile->index),
+                      nullptr,
+                      true});
     };
     app::Abgleichgrenzen grenzen;
     grenzen.je_postfach = std::chrono::hours(1);
@@ -474,11 +480,11 @@ void groesse_messen(int n, bool beobachten) {
     ausgeben("Anwendung, erster Abgleich", "mbsync FSync no", anwendung, n);
     std::ranges::sort(nachtrag);
     std::ranges::sort(nachtrag_je_lauf);
-    std::printf("  danach Suchindex nachgetragen: Median %s, das %.2f-fache des Laufs (min %.2f, "
-                "max %.2f)\n",
-                dauer(nachtrag[nachtrag.size() / 2]).c_str(),
-                nachtrag_je_lauf[nachtrag_je_lauf.size() / 2], nachtrag_je_lauf.front(),
-                nachtrag_je_lauf.back());
+    std::printf(
+        "  danach Suchindex nachgetragen: Median %s, das %.2f-fache des Laufs (min %.2f, "
+        "max %.2f)\n",
+        dauer(nachtrag[nachtrag.size() / 2]).c_str(), nachtrag_je_lauf[nachtrag_je_lauf.size() / 2],
+        nachtrag_je_lauf.front(), nachtrag_je_lauf.back());
 
     kern.reset();
     ablage_ausmessen(daten / "tarvex.db");

@@ -242,8 +242,8 @@ struct Volltextindex::Innen {
                 belegte_konten.emplace(account);
                 return false;
             }
-            it = leere_konten.emplace(std::string(account), std::unordered_set<std::string>{})
-                     .first;
+            it =
+                leere_konten.emplace(std::string(account), std::unordered_set<std::string>{}).first;
         }
         if (it->second.size() >= max_neue_schluessel) {
             leere_konten.erase(it);

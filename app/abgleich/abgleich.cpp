@@ -194,7 +194,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     if (!geholt) return std::unexpected(std::move(geholt.error()));
     fortschritt.senden(fortschritt.praefix, fortschritt.gesamt, *geholt);
     if (ordnerfehler) {
-        // What the other folders wrote is searchable before the failure ends the mailbox.
+        // The keys the other folders queued are kept before the failure ends the mailbox.
         if (auto r = search::suchindex_commit(kern.index); !r)
             return std::unexpected(AppError::search(std::move(r.error())));
         return std::unexpected(std::move(*ordnerfehler));

@@ -221,7 +221,8 @@ TEST(AbgleichNeustart, DokumenteGleichenDenNachrichtenNachNeustartMittenImNachtr
     {
         auto teile = speicher_und_index_oeffnen(daten);
         ASSERT_TRUE(teile) << teile.error().text();
-        Kern kern{"a", Kontozugang{std::move(teile->store), postfach}, {}, std::move(teile->index),
+        Kern kern{"a",     Kontozugang{std::move(teile->store), postfach},
+                  {},      std::move(teile->index),
                   nullptr, true};
         auto& s = kern.haupt.speicher;
         ASSERT_TRUE(store::store_add_account(s, "a", "a", "a", "imap"));

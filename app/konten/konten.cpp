@@ -118,7 +118,8 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         core::jetzt_ms());
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());
-    if (ergebnis) nachtrag_nachlauf_starten(s, laufzeit);
+    // Also after a failure: what the folders before it stored is queued.
+    nachtrag_nachlauf_starten(s, laufzeit);
     if (auto z = fortschritt->sperren()) (**z).laeuft = false;
     const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - anfang)

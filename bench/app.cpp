@@ -4,7 +4,8 @@
 //   - the first pass of 10,000 and 100,000 messages in one folder,
 //   - a second pass without any change (the median of repeated passes).
 // The pass does everything a real one does around the sync engine: folder
-// list and counts, the search index (documents and commit), filling the
+// list and counts, the search index's key queue (its documents are built by
+// the drain after the answer, timed after the pass on its own), filling the
 // embedding queue (drained after the answer, outside the timed pass), the
 // outbox and the refresh.
 // Each is printed beside the raw store cost of the same message writes (the
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "bench/abgleich_gemeinsam.hpp"
 #include "search/suchindex.hpp"
@@ -123,11 +125,16 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
             roh.emplace(frischer_speicher(ordner / ("roh-" + name + ".db")));
             return sekunden(roh_erster_lauf(*roh, n));
         });
+    // The drain after the last pass: the documents the index is to hold.
+    const auto t_nachtrag = Uhr::now();
+    while (pruefen(app::suchindex_weiterfuehren(*kern), "nachtrag")) {
+    }
+    const double nachtrag = zeit_von(t_nachtrag);
     std::ostringstream mehr;
     mehr.precision(0);
-    mehr << std::fixed << n / erst.wir_median() << " Nachrichten/s, "
-         << search::suchindex_dokumentanzahl(kern->index) << " Dokumente, " << laeufe
-         << (laeufe == 1 ? " Lauf" : " Läufe");
+    mehr << std::fixed << n / erst.wir_median() << " Nachrichten/s, " << laeufe
+         << (laeufe == 1 ? " Lauf" : " Läufe") << "; Suchindex danach in " << bench::dauer(nachtrag)
+         << ", " << search::suchindex_dokumentanzahl(kern->index) << " Dokumente";
     zeile("erster Abgleich aller Postfächer", n, erst, mehr.str());
 
     // The pass without change, in the steady state after the embedding queue

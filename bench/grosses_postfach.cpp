@@ -9,7 +9,8 @@
 //     the 50 newest hits beside notmuch's count plus its 50 newest
 //     (`NOTMUCH_SORT_NEWEST_FIRST`), through libnotmuch in this process, on
 //     a database opened once; and our 50 best by rank (notmuch has no rank
-//     order) and the application's search as a whole (`app::mail_suchen`:
+//     order) beside both notmuch's newest and its unsorted order
+//     (`NOTMUCH_SORT_UNSORTED`), and the application's search as a whole (`app::mail_suchen`:
 //     selection, count and backlog), beside the same notmuch figure. Our
 //     search takes every word of three letters or more as a prefix, so
 //     notmuch gets each as a prefix too ("Rechnung*", "pro*"); both sides
@@ -267,11 +268,13 @@ class Notmuch {
     Notmuch(const Notmuch&) = delete;
     Notmuch& operator=(const Notmuch&) = delete;
 
-    // The count and the ids of the `limit` newest messages of `abfrage`.
-    std::uint32_t zahl_und_neueste(const std::string& abfrage, int limit) {
+    // The count and the ids of the first `limit` messages of `abfrage` in
+    // `ordnung` (newest first, or the engine's own order).
+    std::uint32_t zahl_und_erste(const std::string& abfrage, int limit,
+                                 notmuch_sort_t ordnung = NOTMUCH_SORT_NEWEST_FIRST) {
         notmuch_query_t* q = notmuch_query_create(db_, abfrage.c_str());
         if (!q) abbruch("notmuch: keine Abfrage");
-        notmuch_query_set_sort(q, NOTMUCH_SORT_NEWEST_FIRST);
+        notmuch_query_set_sort(q, ordnung);
         unsigned zahl = 0;
         if (notmuch_query_count_messages(q, &zahl) != NOTMUCH_STATUS_SUCCESS)
             abbruch("notmuch count: " + abfrage);
@@ -411,10 +414,13 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
             pruefen(store::store_search_mail(s, w.suche, bereich, {}, 50, true), "suche");
         });
         double nm = 0;
+        double nm_ungeordnet = 0;
         std::string nm_zahl = "-";
         if (nm_db) {
             const std::string abfrage = "(" + w.notmuch + ")" + ohne;
-            nm = median_ms([&] { nm_zahl = std::to_string(nm_db->zahl_und_neueste(abfrage, 50)); });
+            nm = median_ms([&] { nm_zahl = std::to_string(nm_db->zahl_und_erste(abfrage, 50)); });
+            nm_ungeordnet =
+                median_ms([&] { (void)nm_db->zahl_und_erste(abfrage, 50, NOTMUCH_SORT_UNSORTED); });
         }
         // The application's search as a whole: selection, count, back-fill
         // backlog and the hit records, as the palette asks for them.
@@ -426,7 +432,8 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         std::printf("  %s (%lld Treffer, notmuch %s)\n", w.name, static_cast<long long>(treffer),
                     nm_zahl.c_str());
         zeile("  Zahl + 50 neueste", datum, "notmuch Zahl + 50 neueste", nm);
-        zeile("  Zahl + 50 nach Rang", rang, "(notmuch ohne Rang) dasselbe", nm);
+        zeile("  Zahl + 50 nach Rang", rang, "notmuch Zahl + 50 neueste", nm);
+        zeile("  Zahl + 50 nach Rang", rang, "notmuch Zahl + 50 ungeordnet", nm_ungeordnet);
         zeile("  Suche der Anwendung, 50 nach Rang", ganz, "notmuch Zahl + 50 neueste", nm);
     }
 

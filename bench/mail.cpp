@@ -1,20 +1,25 @@
-// The standard-account provider against a real Dovecot over TLS, each figure
-// beside mbsync on the same server and mails, as a ratio from runs in
-// alternating order (the median of KELVO_BENCH_MAIL_PAARE pairs, default 5):
+// The standard-account provider and the application's pass against a real
+// Dovecot over TLS, each figure beside mbsync ("FSync no", "Sync Pull") on the
+// same server and mails, as a ratio from runs in alternating order (the
+// median of KELVO_BENCH_MAIL_PAARE pairs, default 5). The mails are about
+// 4 KiB with headers like real ones, four in five read:
 //   - provider: sync_folder until `more` is false, each page's messages
 //     fetched with fetch_message right after it (as the sync engine does),
-//     against mbsync with "FSync no" into an empty maildir (neither side
-//     syncs to disk; both read every message);
+//     against mbsync into an empty maildir (neither side syncs to disk; both
+//     read every message);
 //   - unchanged second run: the provider's rescan with the last token
 //     against a second mbsync run, after mbsync's one-second maildir clock;
-//   - the whole road: the sync engine's first pass of the folder into a fresh
-//     tarvex.db with the full-text index, against mbsync with "FSync yes"
-//     followed by "notmuch new" on its maildir; and both unchanged again;
-//   - 1 % flags: the engine's pass after the server changed the read mark of
-//     every hundredth mail, against mbsync "FSync no" after the same.
-// Both sides get a fresh start per run: a new adapter (no resting session,
-// no kept token), a new maildir, database and notmuch index. The account has
-// the one folder INBOX, so the engine's pass over it is the account's pass.
+//   - the user's first sync: the application's pass as `sync_now` runs it
+//     into a fresh data directory (tarvex.db with `mail_fts`, the index's
+//     key queue, the embedding queue), against mbsync into an empty maildir;
+//     beside it the drain that builds the index's documents afterwards, as a
+//     multiple of the pass; then the pass unchanged against mbsync's second
+//     run;
+//   - 1 % flags: the application's pass after the server changed the read
+//     mark of every hundredth mail, against mbsync after the same.
+// Both sides get a fresh start per first run: a new adapter (no resting
+// session, no kept token), a new maildir, data directory and index. The
+// account has the one folder INBOX.
 // Also: the token's size, its read and write, the engine's storing of the
 // token per page, nachricht_aus_mime beside GMime's bare parse, and 50
 // watches at once at the first size.
@@ -23,18 +28,27 @@
 // as root (Dovecot's mail belongs to the dovecot user).
 #include <dirent.h>
 #include <gmime/gmime.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <thread>
 
+#include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/suchpflege.hpp"
+#include "app/laufzeit/kern.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "bench/paare.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
@@ -44,6 +58,7 @@
 #include "standards/mail/testdata/dovecot.hpp"
 #include "store/abgleich.hpp"
 #include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 #include "sync/ordner_abgleich.hpp"
@@ -58,14 +73,88 @@ namespace fs = std::filesystem;
 
 double sekunden(Uhr::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Header words in Q encoding, as mail programs send names and subjects with umlauts.
+std::string q_kodiert(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string aus = "=?UTF-8?Q?";
+    for (unsigned char c : text) {
+        if (c == ' ') {
+            aus += '_';
+        } else if (c < 0x80 && std::isalnum(c)) {
+            aus += static_cast<char>(c);
+        } else {
+            aus += '=';
+            aus += hex[c >> 4];
+            aus += hex[c & 15];
+        }
+    }
+    return aus + "?=";
+}
+
+// A mail as they come: two Received lines, encoded names and subjects, Cc
+// and a reply's In-Reply-To/References on some, German or English text in
+// lines of about 70 bytes, 4 KiB on average (1.5 to 6.5 KiB).
 std::string nachricht(int i) {
+    static constexpr std::array<std::string_view, 24> deutsch{
+        "Rechnung", "Termin",      "bitte",  "für",     "Überweisung", "nächste",
+        "Woche",    "Besprechung", "Grüße",  "Angebot", "Lieferung",   "schön",
+        "morgen",   "Unterlagen",  "prüfen", "wir",     "haben",       "Kunden",
+        "Änderung", "Vertrag",     "und",    "die",     "der",         "nicht"};
+    static constexpr std::array<std::string_view, 24> englisch{
+        "invoice", "meeting", "please",   "schedule", "the",      "and",  "regards", "project",
+        "review",  "update",  "delivery", "customer", "contract", "next", "week",    "attached",
+        "report",  "budget",  "we",       "have",     "with",     "this", "team",    "thanks"};
+    static constexpr std::array<std::string_view, 6> namen{"Jürgen Müller", "Anna Schäfer",
+                                                           "Peter Weiß",    "Claire Dubois",
+                                                           "John Miller",   "Zoë Fischer"};
+    std::mt19937 zufall(static_cast<std::uint32_t>(i) * 2654435761u + 7);
+    const bool englisch_mail = zufall() % 10 < 3;
+    const auto& woerter = englisch_mail ? englisch : deutsch;
+    const auto wort = [&] { return woerter[zufall() % woerter.size()]; };
+    const int absender = i % 97;
+    const int relais = static_cast<int>(zufall() % 200) + 1;
+    char datum[64];
+    const std::time_t zeit = 1'709'287'200 + static_cast<std::time_t>(i) * 90;
+    std::tm tm{};
+    ::gmtime_r(&zeit, &tm);
+    std::strftime(datum, sizeof datum, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+
     std::ostringstream t;
-    t << "From: Absender " << i % 97 << " <a" << i % 97 << "@kelvo.test>\r\n"
-      << "To: empfaenger@kelvo.test\r\nSubject: Nachricht " << i << "\r\n"
-      << "Message-ID: <b" << i << "@kelvo.test>\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n"
-      << "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
-    for (int z = 0; z < 12; ++z)
-        t << "Zeile " << z << " der Nachricht " << i << ", etwas Text zum Lesen.\r\n";
+    t << "Return-Path: <a" << absender << "@kelvo.test>\r\n"
+      << "Received: from mx" << relais << ".kelvo.test (mx" << relais << ".kelvo.test [192.0.2."
+      << relais << "])\r\n\tby mail.kelvo.test (Postfix) with ESMTPS id " << std::hex << zufall()
+      << std::dec << "\r\n\tfor <bench@kelvo.test>; " << datum << "\r\n"
+      << "Received: from [10.0.0." << relais << "] by mx" << relais
+      << ".kelvo.test with ESMTPSA id " << std::hex << zufall() << std::dec << "; " << datum
+      << "\r\n"
+      << "From: " << q_kodiert(namen[static_cast<std::size_t>(absender) % namen.size()]) << " <a"
+      << absender << "@kelvo.test>\r\n"
+      << "To: Bench <bench@kelvo.test>\r\n";
+    if (i % 3 == 0)
+        t << "Cc: " << q_kodiert(namen[(absender + 1) % namen.size()]) << " <c" << i % 13
+          << "@kelvo.test>, team@kelvo.test\r\n";
+    std::string betreff = std::string(wort()) + " " + std::string(wort()) + " " + std::to_string(i);
+    if (i % 3 == 1 && i > 1) {
+        betreff = "Re: " + betreff;
+        t << "In-Reply-To: <b" << i - 1 << "@kelvo.test>\r\nReferences: <b" << i / 2
+          << "@kelvo.test> <b" << i - 1 << "@kelvo.test>\r\n";
+    }
+    t << "Subject: " << (englisch_mail ? betreff : q_kodiert(betreff)) << "\r\n"
+      << "Date: " << datum << "\r\nMessage-ID: <b" << i << "@kelvo.test>\r\n"
+      << "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8; format=flowed\r\n"
+      << "Content-Transfer-Encoding: 8bit\r\nX-Mailer: Kelvo-Bench 1.0\r\n\r\n";
+    const std::size_t ziel = 1'536 + zufall() % 5'120;
+    std::string zeile;
+    while (static_cast<std::size_t>(t.tellp()) < ziel) {
+        zeile += wort();
+        if (zeile.size() > 68) {
+            t << zeile << "\r\n";
+            zeile.clear();
+        } else {
+            zeile += ' ';
+        }
+    }
+    t << zeile << "\r\n";
     return t.str();
 }
 
@@ -135,6 +224,33 @@ Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand,
     return l;
 }
 
+// The store's file after the first sync, and what the mails' text and their
+// HTML form take in it (every mail here is text/plain, so all of that HTML is
+// the copy generated from the text).
+void ablage_ausmessen(const fs::path& datei) {
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    std::int64_t text = 0, html = 0;
+    if (sqlite3_open_v2(datei.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(h,
+                           "SELECT coalesce(sum(length(CAST(body_text AS BLOB))), 0), "
+                           "coalesce(sum(length(CAST(body_html AS BLOB))), 0) FROM messages",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        text = sqlite3_column_int64(st, 0);
+        html = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    std::error_code ec;
+    const auto groesse = fs::file_size(datei, ec);
+    std::printf(
+        "  Ablage nach dem ersten Abgleich: tarvex.db %.1f MB, darin body_text %.1f MB, "
+        "body_html (aus text/plain erzeugt) %.1f MB\n",
+        ec ? 0.0 : static_cast<double>(groesse) / 1e6, static_cast<double>(text) / 1e6,
+        static_cast<double>(html) / 1e6);
+}
+
 store::Store frischer_speicher(const fs::path& datei) {
     for (const char* endung : {"", "-wal", "-shm"}) fs::remove(datei.string() + endung);
     auto s = store::store_oeffnen(datei);
@@ -162,10 +278,11 @@ void groesse_messen(int n, bool beobachten) {
     const std::string benutzer = "bench@kelvo.test";
     d.benutzer_anlegen(benutzer, "pw");
     {
-        std::vector<std::string> alle;
-        alle.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) alle.push_back(nachricht(i));
-        d.einlegen(benutzer, alle, "S");
+        // Four in five read.
+        std::vector<std::string> gelesen, ungelesen;
+        for (int i = 0; i < n; ++i) (i % 5 == 4 ? ungelesen : gelesen).push_back(nachricht(i));
+        d.einlegen(benutzer, gelesen, "S");
+        d.einlegen(benutzer, ungelesen);
     }
     // Dovecot builds its index on first access; both clients find it built.
     d.doveadm("mailbox status -u " + benutzer + " messages INBOX");
@@ -179,30 +296,17 @@ void groesse_messen(int n, bool beobachten) {
     };
 
     const auto md = ordner / "maildir";
-    const auto rc = [&](bool fsync) {
-        const auto pfad = ordner / (fsync ? "mbsyncrc-fsync" : "mbsyncrc");
-        std::ofstream(pfad) << (fsync ? "FSync yes\n\n" : "FSync no\n\n")
-                            << "IMAPAccount k\nHost localhost\nPort " << d.tls_port() << "\nUser "
-                            << benutzer << "\nPass pw\nSSLType IMAPS\nCertificateFile "
-                            << z.zertifikat.string()
-                            << "\n\nIMAPStore fern\nAccount k\n\nMaildirStore nah\nPath "
-                            << md.string() << "/\nInbox " << md.string()
-                            << "/INBOX\n\nChannel c\nFar :fern:INBOX\nNear :nah:INBOX\n"
-                            << "Sync Pull\nCreate Near\nSyncState *\n";
-        return pfad;
-    };
-    const auto rc_schnell = rc(false);
-    const auto rc_fsync = rc(true);
-    const auto notmuch_rc = ordner / "notmuch-config";
-    std::ofstream(notmuch_rc) << "[database]\npath=" << md.string()
-                              << "\n[new]\ntags=unread;inbox;\n"
-                              << "[maildir]\nsynchronize_flags=true\n";
+    const auto rc_schnell = ordner / "mbsyncrc";
+    std::ofstream(rc_schnell) << "FSync no\n\nIMAPAccount k\nHost localhost\nPort " << d.tls_port()
+                              << "\nUser " << benutzer
+                              << "\nPass pw\nSSLType IMAPS\nCertificateFile "
+                              << z.zertifikat.string()
+                              << "\n\nIMAPStore fern\nAccount k\n\nMaildirStore nah\nPath "
+                              << md.string() << "/\nInbox " << md.string()
+                              << "/INBOX\n\nChannel c\nFar :fern:INBOX\nNear :nah:INBOX\n"
+                              << "Sync Pull\nCreate Near\nSyncState *\n";
     const auto mbsync = [&](const fs::path& r) {
         return befehl_zeit("mbsync -q -c '" + r.string() + "' -a >/dev/null");
-    };
-    const auto notmuch_neu = [&] {
-        return befehl_zeit("NOTMUCH_CONFIG='" + notmuch_rc.string() +
-                           "' notmuch new --quiet >/dev/null 2>&1");
     };
     const auto maildir_leeren = [&] {
         fs::remove_all(md);
@@ -305,43 +409,101 @@ void groesse_messen(int n, bool beobachten) {
         for (const char* endung : {"", "-wal", "-shm"})
             fs::remove(ordner / (std::string(datei) + endung));
 
-    // The whole road: the engine into tarvex.db with the full-text index,
-    // against mbsync with fsync and notmuch new.
-    const auto db = ordner / "tarvex.db";
-    auto strasse = abwechselnd(
+    // The application's pass as `sync_now` runs it (folder list and counts,
+    // the folder steps into tarvex.db with `mail_fts`, the index's key queue,
+    // the embedding queue, outbox and refresh; passes until every mail is in,
+    // as the folder step takes a bounded number of pages), into a fresh data
+    // directory, against mbsync "FSync no" into an empty maildir. The drain
+    // that then builds the index's documents is timed on its own.
+    const auto daten = ordner / "daten";
+    std::unique_ptr<app::Kern> kern;
+    const auto kern_holen = [&](bool frisch) {
+        kern.reset();
+        if (frisch) fs::remove_all(daten);
+        auto teile = app::speicher_und_index_oeffnen(daten);
+        if (!teile) throw std::runtime_error("Ablage: " + teile.error().text());
+        if (frisch && !store::store_add_account(teile->store, "a", "A", "bench@kelvo.test", "imap"))
+            throw std::runtime_error("konto");
+        kern = std::make_unique<app::Kern>(
+            app::Kern{"a",
+                      app::Kontozugang{std::move(teile->store), adapter()},
+                      {},
+                      std::move(teile->index),
+                      nullptr,
+                      true});
+    };
+    app::Abgleichgrenzen grenzen;
+    grenzen.je_postfach = std::chrono::hours(1);
+    std::int64_t uhr = 1'800'000'000'000;
+    const auto app_lauf = [&](std::uint64_t erwartet) {
+        std::uint64_t gespeichert = 0;
+        do {
+            auto r = app::postfaecher_abgleichen(*kern, {}, ++uhr, grenzen);
+            if (!r) {
+                std::cerr << "Abgleich: " << r.error().text() << "\n";
+                break;
+            }
+            if (r->upserted == 0) break;
+            gespeichert += r->upserted;
+        } while (gespeichert < erwartet);
+        return gespeichert;
+    };
+    std::vector<double> nachtrag, nachtrag_je_lauf;
+    auto anwendung = abwechselnd(
         [&] {
-            auto a = adapter();
-            auto sp = frischer_speicher(db);
-            sync::Kontext ctx{"a", sp, *a};
+            kern_holen(true);
             const auto t = Uhr::now();
-            auto r = sync::sync_folder_step(std::nullopt, ctx, "INBOX", 5, true);
+            const auto gespeichert = app_lauf(static_cast<std::uint64_t>(n));
             const double s = sekunden(Uhr::now() - t);
-            if (!r || r->stored != static_cast<std::uint64_t>(n))
-                std::cerr << "Engine: nicht alles gespeichert\n";
+            if (gespeichert != static_cast<std::uint64_t>(n))
+                std::cerr << "Anwendung: " << gespeichert << " gespeichert\n";
+            const auto t1 = Uhr::now();
+            for (;;) {
+                auto weiter = app::suchindex_weiterfuehren(*kern);
+                if (!weiter) {
+                    std::cerr << "Nachtrag: " << weiter.error().text() << "\n";
+                    break;
+                }
+                if (!*weiter) break;
+            }
+            nachtrag.push_back(sekunden(Uhr::now() - t1));
+            nachtrag_je_lauf.push_back(nachtrag.back() / s);
+            if (search::suchindex_dokumentanzahl(kern->index) != static_cast<std::uint64_t>(n))
+                std::cerr << "Nachtrag: " << search::suchindex_dokumentanzahl(kern->index)
+                          << " Dokumente\n";
             return s;
         },
         [&] {
             maildir_leeren();
-            return mbsync(rc_fsync) + notmuch_neu();
+            return mbsync(rc_schnell);
         });
-    ausgeben("Engine in tarvex.db mit Volltext", "mbsync FSync yes + notmuch new", strasse, n);
+    ausgeben("Anwendung, erster Abgleich", "mbsync FSync no", anwendung, n);
+    std::ranges::sort(nachtrag);
+    std::ranges::sort(nachtrag_je_lauf);
+    std::printf(
+        "  danach Suchindex nachgetragen: Median %s, das %.2f-fache des Laufs (min %.2f, "
+        "max %.2f)\n",
+        dauer(nachtrag[nachtrag.size() / 2]).c_str(), nachtrag_je_lauf[nachtrag_je_lauf.size() / 2],
+        nachtrag_je_lauf.front(), nachtrag_je_lauf.back());
 
+    kern.reset();
+    ablage_ausmessen(daten / "tarvex.db");
+
+    // Unchanged: the application's pass on the data directory it filled,
+    // against mbsync's second run on its maildir.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    auto strasse_ruhig = abwechselnd(
+    auto anwendung_ruhig = abwechselnd(
         [&] {
-            auto a = adapter();
-            auto sp = store::store_oeffnen(db);
-            if (!sp) return 0.0;
-            sync::Kontext ctx{"a", *sp, *a};
+            kern_holen(false);
             const auto t = Uhr::now();
-            auto r = sync::sync_folder_step(std::nullopt, ctx, "INBOX", 6, true);
+            auto r = app::postfaecher_abgleichen(*kern, {}, ++uhr, grenzen);
             const double s = sekunden(Uhr::now() - t);
-            if (!r || r->stored != 0 || r->removed != 0)
-                std::cerr << "Engine: unveränderter Lauf änderte etwas\n";
+            if (!r || r->upserted != 0 || r->deleted != 0)
+                std::cerr << "Anwendung: unveränderter Lauf änderte etwas\n";
             return s;
         },
-        [&] { return mbsync(rc_fsync) + notmuch_neu(); });
-    ausgeben("Engine, unveränderter Lauf", "mbsync + notmuch new, zweiter", strasse_ruhig, n);
+        [&] { return mbsync(rc_schnell); });
+    ausgeben("Anwendung, unveränderter Lauf", "mbsync, zweiter Lauf", anwendung_ruhig, n);
 
     // 1 % of the mails change their read mark at the server before each run
     // (untimed), alternately set and cleared; each side sees the changes
@@ -360,24 +522,25 @@ void groesse_messen(int n, bool beobachten) {
     auto flags = abwechselnd(
         [&] {
             flags_aendern();
-            auto a = adapter();
-            auto sp = store::store_oeffnen(db);
-            if (!sp) return 0.0;
-            sync::Kontext ctx{"a", *sp, *a};
+            kern_holen(false);
+            const auto vorher = store::store_count_messages(kern->haupt.speicher, "a").value_or(-1);
             const auto t = Uhr::now();
-            auto r = sync::sync_folder_step(std::nullopt, ctx, "INBOX", 7, true);
+            auto r = app::postfaecher_abgleichen(*kern, {}, ++uhr, grenzen);
             const double s = sekunden(Uhr::now() - t);
-            if (!r || r->stored != 0) std::cerr << "Engine: Flags-Lauf holte Nachrichten\n";
-            if (r) nur_flags = r->flags_only;
+            if (!r || r->deleted != 0 ||
+                store::store_count_messages(kern->haupt.speicher, "a").value_or(-2) != vorher)
+                std::cerr << "Anwendung: Flags-Lauf änderte den Bestand\n";
+            if (r) nur_flags = r->upserted;
             return s;
         },
         [&] {
             flags_aendern();
             return mbsync(rc_schnell);
         });
-    std::printf("  Flags-Lauf: %llu Nachrichten nur mit ihren Flags gesetzt\n",
+    std::printf("  Flags-Lauf: %llu Nachrichten geändert\n",
                 static_cast<unsigned long long>(nur_flags));
-    ausgeben("Engine, 1 % Flags geändert", "mbsync FSync no, 1 % Flags", flags, n);
+    ausgeben("Anwendung, 1 % Flags geändert", "mbsync FSync no, 1 % Flags", flags, n);
+    kern.reset();
 
     if (beobachten) {
         auto a = adapter();

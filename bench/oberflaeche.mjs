@@ -1,6 +1,8 @@
 // Interface benchmark, one Chromium run against kelvo in browser mode:
-//   1. `sync_stand` through the bridge (p50, p99) beside fetching one byte of
-//      an asset from the same server, as a ratio;
+//   1. `sync_stand` through the bridge (p50, p99) beside fetching the page's
+//      own HTML from the same server (the asset server sends whole files, so
+//      the reference is the smallest file it serves; both sizes printed), as
+//      a ratio;
 //   2. first render of the main window in sample mode beside a page with an
 //      empty React root, as a ratio;
 //   3. CPU time of kelvo and of the page over 60 s of the main window's polling.
@@ -52,30 +54,30 @@ try {
   // 1. The bridge against one byte of a static file.
   await seite.goto(adresse.voll);
   await seite.getByTestId('statuszeile').waitFor();
-  const html = await (await fetch(`${adresse.basis}/`)).text();
-  const asset = /src="\.\/(assets\/index-[^"]+\.js)"/.exec(html)[1];
-  const zeiten = await seite.evaluate(async ({ n, asset }) => {
+  const zeiten = await seite.evaluate(async ({ n }) => {
     const b = window.__KELVO__;
     const bruecke = [];
     const datei = [];
+    const antwort = JSON.stringify(await b.aufrufen('sync_stand')).length;
+    const seite = (await (await fetch('/', { cache: 'no-store' })).arrayBuffer()).byteLength;
     for (let i = 0; i < 50; i++) await b.aufrufen('sync_stand');
     for (let i = 0; i < n; i++) {
       let t = performance.now();
       await b.aufrufen('sync_stand');
       bruecke.push(performance.now() - t);
       t = performance.now();
-      const r = await fetch(`/${asset}`, { headers: { Range: 'bytes=0-0' }, cache: 'no-store' });
+      const r = await fetch('/', { cache: 'no-store' });
       await r.arrayBuffer();
       datei.push(performance.now() - t);
     }
-    return { bruecke, datei };
-  }, { n: RUFE, asset });
+    return { bruecke, datei, antwort, seite };
+  }, { n: RUFE });
   const b50 = quantil(zeiten.bruecke, 0.5);
   const b99 = quantil(zeiten.bruecke, 0.99);
   const d50 = quantil(zeiten.datei, 0.5);
   const d99 = quantil(zeiten.datei, 0.99);
-  console.log(`sync_stand über die Brücke (${RUFE} Rufe): p50 ${ms(b50)}, p99 ${ms(b99)}`);
-  console.log(`ein Byte einer Datei:                 p50 ${ms(d50)}, p99 ${ms(d99)}`);
+  console.log(`sync_stand über die Brücke (${RUFE} Rufe, ${zeiten.antwort} Bytes JSON): p50 ${ms(b50)}, p99 ${ms(b99)}`);
+  console.log(`die Seite selbst (${zeiten.seite} Bytes HTML):     p50 ${ms(d50)}, p99 ${ms(d99)}`);
   console.log(`Verhältnis Brücke / Datei:            p50 ${(b50 / d50).toFixed(2)}, p99 ${(b99 / d99).toFixed(2)}`);
 
   // 2. First render in sample mode against an empty React root.

@@ -198,6 +198,36 @@ TEST(Volltext, DirectoryProblemsHaveTheirKind) {
         << zweiter.error().text();
 }
 
+// A key of an account without documents is added without a lookup; every
+// other write replaces. Either way, within one writer and across a reopen, a
+// key ends with one document that its key still reaches.
+TEST(Volltext, EachKeyKeepsOneDocumentWhetherAddedOrReplaced) {
+    TempOrdner tmp;
+    {
+        auto index = oeffnen(tmp.pfad());
+        for (const char* key : {"a/1", "a/2", "a/1", "b/1"})
+            ASSERT_TRUE(suchindex_dokument_setzen(index, mail(key)));
+        suchindex_entfernen(index, "a/2");
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/2", "Wieder")));
+        ASSERT_TRUE(suchindex_commit(index));
+        EXPECT_EQ(suchindex_dokumentanzahl(index), 3u);
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/3")));
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/2", "Noch einmal")));
+        ASSERT_TRUE(suchindex_commit(index));
+        EXPECT_EQ(suchindex_dokumentanzahl(index), 4u);
+    }
+    auto index = oeffnen(tmp.pfad());
+    for (const char* key : {"a/1", "a/3", "b/1", "c/1", "c/1"})
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail(key)));
+    ASSERT_TRUE(suchindex_commit(index));
+    EXPECT_EQ(suchindex_dokumentanzahl(index), 5u);
+    EXPECT_EQ(*suchindex_dokumentschluessel(index),
+              (std::vector<std::string>{"a/1", "a/2", "a/3", "b/1", "c/1"}));
+    for (const char* key : {"a/1", "a/2", "c/1"}) suchindex_entfernen(index, key);
+    ASSERT_TRUE(suchindex_commit(index));
+    EXPECT_EQ(suchindex_dokumentanzahl(index), 2u);
+}
+
 // The key queue lives in the index's own state and survives a restart; a
 // key entered twice is there once, and one too long for the engine comes
 // back whole. (Closing the index commits what is pending, as its engine does.)

@@ -3,6 +3,8 @@
 #include <unicode/utf8.h>
 #include <xapian.h>
 
+#include <unordered_map>
+
 #include "core/text.hpp"
 
 namespace kelvo::search {
@@ -28,6 +30,17 @@ std::string_view tokenisierer_name(Tokenisierer t) {
 struct Tokenisierung::Innen {
     Tokenisierer art;
     Xapian::Stem stemmer;
+    // Mail repeats its words; each is stemmed once while it stays here.
+    std::unordered_map<std::string, std::string> staemme;
+
+    const std::string& stamm(std::string wort) {
+        if (auto it = staemme.find(wort); it != staemme.end()) return it->second;
+        if (staemme.size() >= max_staemme) staemme.clear();
+        std::string s = stemmer(wort);
+        return staemme.emplace(std::move(wort), std::move(s)).first->second;
+    }
+
+    static constexpr std::size_t max_staemme = 50'000;
 };
 
 Tokenisierung::Tokenisierung(Tokenisierer art) : innen_(std::make_unique<Innen>()) {
@@ -74,8 +87,12 @@ void Tokenisierung::zerlegen(std::string_view text,
         const auto bytes = static_cast<std::size_t>(ende - anfang);
         if (bytes >= max_bytes) continue;
         std::string wort = core::klein(text.substr(static_cast<std::size_t>(anfang), bytes));
-        if (stemmen) wort = innen_->stemmer(wort);
-        if (!wort.empty()) token(wort, position);
+        if (stemmen) {
+            const std::string& s = innen_->stamm(std::move(wort));
+            if (!s.empty()) token(s, position);
+        } else if (!wort.empty()) {
+            token(wort, position);
+        }
     }
 }
 

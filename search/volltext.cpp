@@ -6,7 +6,9 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/sha256.hpp"
 #include "search/tokenisierung.hpp"
@@ -200,6 +202,12 @@ struct Volltextindex::Innen {
     std::uint64_t gesehen = 0;  // live documents at the last reload
     std::uint64_t budget = 0;
     std::uint64_t ungeschrieben = 0;  // rough bytes the writer holds
+    // Accounts that held no document when this writer first filed one of
+    // theirs, each with the keys filed since: a key of such an account outside
+    // its set provably has no document, so it is added without the lookup and
+    // deletion a replace costs. This writer is the only one the lock lets in.
+    std::map<std::string, std::unordered_set<std::string>, std::less<>> leere_konten;
+    std::set<std::string, std::less<>> belegte_konten;
     Tokenisierung de{Tokenisierer::kp_de};
     Tokenisierung en{Tokenisierer::kp_en};
     Tokenisierung raw{Tokenisierer::kp_raw};
@@ -220,6 +228,29 @@ struct Volltextindex::Innen {
                 doc.add_term(term);
             }
         });
+    }
+
+    // Above this many keys the set costs more than the lookups it saves.
+    static constexpr std::size_t max_neue_schluessel = 1'000'000;
+
+    bool sicher_neu(std::string_view account, std::string_view key) {
+        if (belegte_konten.contains(account)) return false;
+        auto it = leere_konten.find(account);
+        if (it == leere_konten.end()) {
+            // The writer's term counts include what it has not committed yet.
+            if (schreiber.term_exists(schluesselterm(felder.account->praefix, account))) {
+                belegte_konten.emplace(account);
+                return false;
+            }
+            it =
+                leere_konten.emplace(std::string(account), std::unordered_set<std::string>{}).first;
+        }
+        if (it->second.size() >= max_neue_schluessel) {
+            leere_konten.erase(it);
+            belegte_konten.emplace(account);
+            return false;
+        }
+        return it->second.emplace(key).second;
     }
 
     void roh_feld(Xapian::Document& doc, const Feld& feld, std::string_view wert) {
@@ -311,7 +342,10 @@ std::expected<void, SearchError> Volltextindex::ersetzen(const Volltextdokument&
         in.text_feld(doc, *in.felder.sender, d.sender);
         doc.add_value(static_cast<Xapian::valueno>(in.felder.received_at->wertplatz),
                       ganzzahl_wert(d.received_at));
-        in.schreiber.replace_document(schluesselterm(in.felder.key->praefix, d.key), doc);
+        if (in.sicher_neu(d.account, d.key))
+            in.schreiber.add_document(doc);
+        else
+            in.schreiber.replace_document(schluesselterm(in.felder.key->praefix, d.key), doc);
 
         // Xapian flushes by document count only; the budget bounds the memory
         // that large mails hold in the writer. A flush is not a reload: the

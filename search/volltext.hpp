@@ -87,7 +87,8 @@ class Volltextindex {
     // memory budget; before this, the other operations fail.
     [[nodiscard]] std::expected<void, SearchError> bereitmachen(std::uint64_t speicherbudget);
 
-    // Deletes every document with this key and adds the new one.
+    // Deletes every document with this key and adds the new one (only adds
+    // it where the key provably has none: of an account without documents).
     [[nodiscard]] std::expected<void, SearchError> ersetzen(const Volltextdokument& dokument);
     [[nodiscard]] std::expected<void, SearchError> loeschen(std::string_view key);
     // Makes the changes durable, then reloads the reader.

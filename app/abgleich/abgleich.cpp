@@ -179,8 +179,9 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             ++fertig;
             continue;
         }
-        if (auto r = suchindex_nachrichten_aktualisieren(zugang.speicher, kern, konto,
-                                                         schritt->stored_ids, suchbar);
+        // The documents are the drain's work, after the answer.
+        if (auto r = suchindex_nachrichten_vormerken(zugang.speicher, kern, konto,
+                                                     schritt->stored_ids, suchbar);
             !r)
             return std::unexpected(std::move(r.error()));
         for (const auto& id : schritt->removed_ids)
@@ -193,7 +194,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     if (!geholt) return std::unexpected(std::move(geholt.error()));
     fortschritt.senden(fortschritt.praefix, fortschritt.gesamt, *geholt);
     if (ordnerfehler) {
-        // What the other folders wrote is searchable before the failure ends the mailbox.
+        // The keys the other folders queued are kept before the failure ends the mailbox.
         if (auto r = search::suchindex_commit(kern.index); !r)
             return std::unexpected(AppError::search(std::move(r.error())));
         return std::unexpected(std::move(*ordnerfehler));

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "store/abgleich.hpp"
 #include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/test_hilfen.hpp"
@@ -48,7 +53,15 @@ struct Abgleich : ::testing::Test {
             kern, [this](const SyncFortschrittDto& f) { fortschritt.push_back(f); }, jetzt,
             grenzen);
     }
-    std::uint64_t dokumente() { return search::suchindex_dokumentanzahl(kern.index); }
+    // The documents once the drain after the pass has built them.
+    std::uint64_t dokumente() {
+        for (;;) {
+            auto weiter = suchindex_weiterfuehren(kern);
+            EXPECT_TRUE(weiter) << weiter.error().text();
+            if (!weiter || !*weiter) break;
+        }
+        return search::suchindex_dokumentanzahl(kern.index);
+    }
 };
 
 TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
@@ -62,6 +75,9 @@ TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE account='a'"), 6);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM folders WHERE account='a'"), 5);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 5);
+    // The pass only queues the documents' keys; the drain builds them.
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 0u);
+    EXPECT_EQ(search::suchindex_vorgemerkte(kern.index, 10)->size(), 5u);
     EXPECT_EQ(dokumente(), 5u);
     EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 0u);
     EXPECT_FALSE(kern.einbettung_nachholen);
@@ -189,6 +205,53 @@ TEST_F(Abgleich, HauptkontoScheitertNachholenBleibt) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "Synchronisierung: Adapter: Netzwerkfehler: weg");
     EXPECT_TRUE(kern.einbettung_nachholen);
+}
+
+// The pass leaves the documents to the drain, and a drain cut by the end of
+// the process goes on at the next start: then the index holds one document
+// per stored mail of a searched folder, also for a key drained before the
+// cut and queued again, and none for mail deleted while it waited.
+TEST(AbgleichNeustart, DokumenteGleichenDenNachrichtenNachNeustartMittenImNachtrag) {
+    platform::test::Testordner t;
+    const auto daten = t.pfad() / "TARVEX";
+    auto postfach = postfach_mit_ordnern();
+    for (int i = 0; i < 40; ++i)
+        postfach->ablegen(post("n" + std::to_string(i), i % 4 == 0 ? "Archiv" : "INBOX"));
+    postfach->ablegen(post("p1", "Papierkorb"));
+    {
+        auto teile = speicher_und_index_oeffnen(daten);
+        ASSERT_TRUE(teile) << teile.error().text();
+        Kern kern{"a",     Kontozugang{std::move(teile->store), postfach},
+                  {},      std::move(teile->index),
+                  nullptr, true};
+        auto& s = kern.haupt.speicher;
+        ASSERT_TRUE(store::store_add_account(s, "a", "a", "a", "imap"));
+        ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
+        EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 0u);
+        ASSERT_EQ(*suchindex_warteschlange_abarbeiten(s, kern, 15), 15u);
+        // Between batches a pass: a drained mail changed, a waiting one gone, one new.
+        ASSERT_TRUE(postfach->aendern("n1", [](core::Message& m) { m.subject = "Geändert"; }));
+        ASSERT_TRUE(postfach->entfernen("n39"));
+        postfach->ablegen(post("neu", "INBOX"));
+        ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt + 1));
+        ASSERT_EQ(*suchindex_warteschlange_abarbeiten(s, kern, 5), 5u);
+        EXPECT_FALSE(search::suchindex_vorgemerkte(kern.index, 1)->empty());
+    }
+    auto offen = kern_oeffnen(daten);
+    ASSERT_TRUE(offen) << offen.error().text();
+    core::Gesperrt<Kernzustand> gesperrt(std::in_place, std::move(*offen));
+    Hinweisfach hinweis;
+    suchindex_aufbau_aufgabe(std::stop_token{}, gesperrt, hinweis, 7);
+    auto z = gesperrt.sperren();
+    ASSERT_TRUE(z);
+    auto& api = (*z)->api;
+    auto erwartet = store::store_list_searchable_message_keys(api.haupt.speicher);
+    ASSERT_TRUE(erwartet);
+    std::ranges::sort(*erwartet);
+    EXPECT_EQ(erwartet->size(), 40u);
+    EXPECT_EQ(search::suchindex_dokumentanzahl(api.index), erwartet->size());
+    EXPECT_EQ(*search::suchindex_dokumentschluessel(api.index), *erwartet);
+    EXPECT_TRUE(search::suchindex_vorgemerkte(api.index, 1)->empty());
 }
 
 TEST(AbgleichOhnePostfach, AllesNull) {

@@ -52,14 +52,17 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
         je_konto[key.substr(0, strich)].push_back(key.substr(strich + 1));
     }
     for (const auto& [konto, ids] : je_konto) {
-        auto ordner = store::store_list_folders(store, konto);
+        // A shared mailbox keeps its mail in its own store.
+        Kontozugang* zugang = zugang_genau(kern, konto);
+        store::Store& ablage = zugang ? zugang->speicher : store;
+        auto ordner = store::store_list_folders(ablage, konto);
         if (!ordner) return std::unexpected(AppError::store(std::move(ordner.error())));
         std::set<std::string, std::less<>> ausgenommen;
         for (const auto& f : *ordner)
             if (f.role == core::FolderRole::trash || f.role == core::FolderRole::junk)
                 ausgenommen.insert(f.id);
         // A mail gone since it was queued is simply not found.
-        auto texte = store::store_get_message_texts_by_ids(store, konto, ids);
+        auto texte = store::store_get_message_texts_by_ids(ablage, konto, ids);
         if (!texte) return std::unexpected(AppError::store(std::move(texte.error())));
         for (auto& t : *texte) {
             if (ausgenommen.contains(t.folder)) {
@@ -236,6 +239,23 @@ AppResult<void> suchindex_nachrichten_aktualisieren(store::Store& store, Kern& k
             if (auto r = dokument_setzen(kern, konto, std::move(t)); !r) return r;
     }
     return {};
+}
+
+AppResult<void> suchindex_nachrichten_vormerken(store::Store& store, Kern& kern,
+                                                std::string_view konto,
+                                                const std::vector<std::string>& ids,
+                                                bool durchsuchbar) {
+    if (!durchsuchbar) return suchindex_nachrichten_aktualisieren(store, kern, konto, ids, false);
+    std::vector<std::string> keys;
+    keys.reserve(ids.size());
+    for (const auto& id : ids) keys.push_back(core::join_with_slash(konto, id));
+    return suchfehler(search::suchindex_vormerken(kern.index, keys));
+}
+
+AppResult<bool> suchindex_weiterfuehren(Kern& kern) {
+    auto n = suchindex_warteschlange_abarbeiten(kern.haupt.speicher, kern, index_nachtrag_stapel);
+    if (!n) return std::unexpected(std::move(n.error()));
+    return *n == index_nachtrag_stapel;
 }
 
 AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, Kern& kern) {

@@ -62,6 +62,20 @@ void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std:
     store::Store& store, Kern& kern, std::string_view konto, const std::vector<std::string>& ids,
     bool durchsuchbar);
 
+// The pass's part: searchable folder: queues the messages' keys, whose
+// documents the drain builds after the pass; trash or junk: as above. Does
+// not commit.
+[[nodiscard]] AppResult<void> suchindex_nachrichten_vormerken(store::Store& store, Kern& kern,
+                                                              std::string_view konto,
+                                                              const std::vector<std::string>& ids,
+                                                              bool durchsuchbar);
+
+// Keys the drain builds per hold of the core.
+inline constexpr std::size_t index_nachtrag_stapel = 2'000;
+
+// One batch of the drain after a pass: answers whether keys are left.
+[[nodiscard]] AppResult<bool> suchindex_weiterfuehren(Kern& kern);
+
 // Removes the documents and vectors whose message the store no longer holds
 // (deleted just before a crash, before the index heard of it), then commits
 // and writes the vector part. Answers how many keys went.

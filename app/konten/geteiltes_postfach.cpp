@@ -166,8 +166,8 @@ void freigabe_erstabgleich(Betrieb& s, core::Laufzeit* laufzeit, std::string kon
                              hinweis_setzen(*hinweis, "Erstabgleich des freigegebenen Postfachs: " +
                                                           r.error().text());
                          stand->fetch_add(1);
-                         // Without a runtime the next pass's drain embeds the new mail.
-                         if (r && laufzeit) einbettung_nachlauf_starten(griff, laufzeit);
+                         // Without a runtime the next pass's drain takes the new mail.
+                         if (r && laufzeit) nachtrag_nachlauf_starten(griff, laufzeit);
                      });
 }
 

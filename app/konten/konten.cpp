@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/konto_sicht.hpp"
@@ -72,26 +73,35 @@ std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb
     return std::move(*liste);
 }
 
-void einbettung_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
+void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
     // Only what the drain needs of the runtime rides along; the flush list
     // only weakly, as its timers hold this drain.
     auto kern = b.kern;
     std::weak_ptr<Nachlaeufe> nachlaeufe = b.nachlaeufe;
-    nachlauf_starten(b, laufzeit, "einbettung", [kern, nachlaeufe, laufzeit](Kernzustand& k) {
+    nachlauf_starten(b, laufzeit, "nachtrag", [kern, nachlaeufe, laufzeit](Kernzustand& k) {
         // With a runtime one batch per hold of the core, so commands get it in between.
         for (;;) {
-            auto weiter = einbettung_weiterfuehren(k.api, core::jetzt_ms());
+            // The index's documents first: a search waits for them, not for vectors.
+            auto weiter = suchindex_weiterfuehren(k.api);
             if (!weiter) {
-                std::fprintf(stderr, "Einbettung unterbrochen: %s\n",
+                std::fprintf(stderr, "Suchindex: Nachtrag unterbrochen: %s\n",
                              weiter.error().text().c_str());
-                return;
+                weiter = false;
+            }
+            if (!*weiter) {
+                weiter = einbettung_weiterfuehren(k.api, core::jetzt_ms());
+                if (!weiter) {
+                    std::fprintf(stderr, "Einbettung unterbrochen: %s\n",
+                                 weiter.error().text().c_str());
+                    return;
+                }
             }
             if (!*weiter) return;
             if (!laufzeit) continue;
             Betrieb griff;
             griff.kern = kern;
             griff.nachlaeufe = nachlaeufe.lock();
-            if (griff.nachlaeufe) einbettung_nachlauf_starten(griff, laufzeit);
+            if (griff.nachlaeufe) nachtrag_nachlauf_starten(griff, laufzeit);
             return;
         }
     });
@@ -108,7 +118,8 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         core::jetzt_ms());
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());
-    if (ergebnis) einbettung_nachlauf_starten(s, laufzeit);
+    // Also after a failure: what the folders before it stored is queued.
+    nachtrag_nachlauf_starten(s, laufzeit);
     if (auto z = fortschritt->sperren()) (**z).laeuft = false;
     const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - anfang)

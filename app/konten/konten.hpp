@@ -31,12 +31,14 @@ namespace kelvo::app {
 [[nodiscard]] std::expected<jmap::JmapEinstellungen, std::string> jmap_einstellungen(
     Betrieb& s, std::string adresse);
 [[nodiscard]] std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb& s);
-// The pass under the core; afterwards the embedding queue drains on its own
-// (on the runtime's timer, or at once without one).
+// The pass under the core; afterwards the index's documents are built and
+// the embedding queue drains on their own (on the runtime's timer, or at once
+// without one).
 [[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s,
                                                                    core::Laufzeit* laufzeit);
-// The embedding drain of the queues the passes filled, one batch per hold of the core.
-void einbettung_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit);
+// The drain of the queues the passes filled, the index's documents, then the
+// embeddings, one batch per hold of the core.
+void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit);
 // Contacts, events, tasks and notes of the account (none: the main account).
 [[nodiscard]] std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(
     Betrieb& s, std::optional<std::string> konto);

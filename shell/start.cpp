@@ -27,7 +27,9 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
+#include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
+#include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
 #include "mitarbeiter/arbeitsplan/briefingplan.hpp"
 #include "mitarbeiter/evaluation/pruefzyklus.hpp"
@@ -57,6 +59,7 @@
 #include "shell/linkschutz/linkschutzbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/mcp/mcpbefehle.hpp"
+#include "shell/mitarbeiter/buerobefehle.hpp"
 #include "shell/mitarbeiter/evaluationsbefehle.hpp"
 #include "shell/mitarbeiter/gedaechtnisbefehle.hpp"
 #include "shell/mitarbeiter/kelserverbefehle.hpp"
@@ -128,6 +131,7 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&mitarbeiterbefehle_eintragen);
     a.befehle.emplace_back(&kelserverbefehle_eintragen);
     a.befehle.emplace_back(&evaluationsbefehle_eintragen);
+    a.befehle.emplace_back(&buerobefehle_eintragen);
     a.befehle.emplace_back(&gedaechtnisbefehle_eintragen);
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
@@ -150,6 +154,7 @@ Startanschluesse startanschluesse() {
         umgebung->stopp = stop;
         // The router's families run with the thread's services.
         umgebung->delegaten = &betrieb.delegaten;
+        umgebung->buero = state.buero;
         umgebung->schale = &betrieb.schale;
         umgebung->laufzeit = app.laufzeit;
         betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
@@ -172,6 +177,11 @@ Startanschluesse startanschluesse() {
             return std::vector<nlohmann::json>{mitarbeiter::computer_status_definition()};
         };
         mitarbeiter::anbindungsdelegaten_setzen(betrieb.delegaten);
+        betrieb.delegaten.office = mitarbeiter::office_delegat(state.buero);
+        betrieb.belegquellen.office_auftrag_nachschlagen =
+            mitarbeiter::office_auftragssuche(state.buero);
+        betrieb.delegaten.arbeitsbereich =
+            mitarbeiter::arbeitsbereich_delegat(mitarbeiter::editorstand_aus(*state.editor));
         mitarbeiter::arbeitsplan_dienste_setzen(betrieb.zyklus, state);
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
     });

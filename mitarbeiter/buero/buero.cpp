@@ -463,7 +463,9 @@ Ergebnis<void> office_auftrag_abschliessen(app::Bueroablage& buero, const Aufruf
                                            json ergebnis, const std::filesystem::path& datenordner,
                                            std::int64_t jetzt) {
     if (auto nein = editorfenster_pruefen(fenster, sitzung)) return std::unexpected(std::move(*nein));
-    if (ergebnis.dump().size() > kBueroErgebnisHoechstBytes)
+    // Measured as the compact text the editor sent; a broken byte counts as its replacement.
+    if (ergebnis.dump(-1, ' ', false, json::error_handler_t::replace).size() >
+        kBueroErgebnisHoechstBytes)
         return std::unexpected("Office-Ergebnis ist zu groß; kleinere Bereiche lesen.");
     if (!ergebnis.is_object()) return std::unexpected("Das Office-Ergebnis ist kein JSON-Objekt.");
     auto zustand = buero.sperren();
@@ -565,7 +567,7 @@ Ergebnis<bool> office_ergebnis_abwarten(MitarbeiterDb& db, std::int64_t arbeit, 
     if (dialog == inhalt.end() || !dialog->is_array())
         return std::unexpected("Der Office-Auftrag hat keinen Gesprächsbezug.");
     dialog->push_back({{"argumente", {{"requestId", nummer}}}, {"werkzeug", "office.action_status"}});
-    dialog->push_back({{"ergebnis", ausgang.dump()}});
+    dialog->push_back({{"ergebnis", ausgang.dump(-1, ' ', false, json::error_handler_t::replace)}});
     inhalt.erase("pendingOfficeRequest");
     inhalt["bereitMs"] = 0;
     return false;

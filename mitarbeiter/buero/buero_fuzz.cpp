@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/buero/buero.hpp"
 
@@ -25,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     (void)m::office_werkzeug_ausfuehren(buero, 1, "office.copy_chart", {{"session", "k"}}, jetzt);
     (void)m::office_auftraege_holen(buero, fenster, "k", jetzt);
-    auto bericht = json::parse(text, nullptr, false);
-    if (bericht.is_discarded()) bericht = json{{"_chartTransfer", text}};
+    // Parsed as the command dispatch parses arguments: at most 128 levels deep.
+    auto gelesen = kelvo::core::json::parse(text);
+    json bericht = gelesen ? std::move(*gelesen) : json{{"_chartTransfer", text}};
     const auto r = m::office_auftrag_abschliessen(buero, fenster, "k", 1, bericht,
                                                   std::filesystem::path("/nonexistent"), jetzt);
     const auto stand = m::office_auftrag_lesen(&buero, 1, 1, jetzt);

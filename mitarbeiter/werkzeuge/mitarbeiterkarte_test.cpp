@@ -31,6 +31,8 @@ bool vom_verteiler(Weg w) {
         case Weg::Dokumenterstellung:
         case Weg::Bueodokumente:
         case Weg::Dateien:
+        case Weg::Arbeitsbereich:
+        case Weg::Office:
             return true;
         default:
             return false;

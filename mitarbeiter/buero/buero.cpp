@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "auth/formular.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -71,29 +72,6 @@ json fehlschlag(std::string_view text) {
 
 json systemergebnis(std::string_view fehler, bool aenderung_begonnen) {
     return json{{"error", fehler}, {"mutationStarted", aenderung_begonnen}};
-}
-
-// Percent escapes and "+" of a form-encoded part decoded; a broken escape stays as it is.
-std::string formular_dekodieren(std::string_view s) {
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string aus;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            aus += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 &&
-                   hex(s[i + 2]) >= 0) {
-            aus += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            aus += s[i];
-        }
-    }
-    return aus;
 }
 
 const Mitarbeiterkarte* office_karte(std::string_view name) {
@@ -232,18 +210,8 @@ std::optional<std::string> editorfenster_pruefen(const Aufruferfenster& fenster,
         adresse = adresse.substr(0, raute);
     const auto frage = adresse.find('?');
     if (frage == std::string_view::npos) return std::string(kFalschesFenster);
-    std::string_view abfrage = adresse.substr(frage + 1);
-    while (true) {
-        const auto und = abfrage.find('&');
-        const auto paar = abfrage.substr(0, und);
-        const auto gleich = paar.find('=');
-        const auto name = formular_dekodieren(paar.substr(0, gleich));
-        const auto wert =
-            gleich == std::string_view::npos ? std::string() : formular_dekodieren(paar.substr(gleich + 1));
+    for (const auto& [name, wert] : auth::formular_dekodieren(adresse.substr(frage + 1)))
         if (name == "schluessel" && wert == sitzung) return std::nullopt;
-        if (und == std::string_view::npos) break;
-        abfrage.remove_prefix(und + 1);
-    }
     return std::string(kFalschesFenster);
 }
 

@@ -1,7 +1,8 @@
 // The workspace tools: workspace.unread_mail scanning 10,000 read rows newer than its period
 // beside 50 bare page queries of 200 rows on the same reader, and
 // workspace.find_meeting_times over 20 calendars, 32 days and 200 events each beside the 20
-// calendar reads alone (answers built as the planning subsystem gives them).
+// calendar reads alone: live against the fake Exchange, and over answers held in memory (which
+// shows the search's own cost).
 //
 // KELVO_BENCH_RUNDEN chooses the rounds (default 3).
 
@@ -9,9 +10,17 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/mail/mail_seite.hpp"
+#include "app/planung/kalender.hpp"
+#include "app/planung/termine.hpp"
+#include "auth/ms_konfiguration.hpp"
+#include "auth/speicher.hpp"
+#include "ews/testdata/ews_fake.hpp"
+#include "platform/schluesselbund.hpp"
+#include "store/konten.hpp"
 #include "bench/bestzeit.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
@@ -107,6 +116,66 @@ int main() {
         }
     });
 
+    // The same search live: 20 planning calendars (the main mailbox and 19 shared ones) against
+    // the fake Exchange, each with 200 events over the 32 days.
+    ews::test::EwsFake fake;
+    for (int t = 0; t < 200; ++t) {
+        const auto start =
+            beginn + (t % 32) * 86'400'000LL + 9 * 3'600'000LL + ((t * 7) % 16) * 1'800'000LL;
+        fake.item(fmt::format(
+            "<t:CalendarItem><t:ItemId Id=\"termin-{0}\" ChangeKey=\"DwAAAA{0}\"/>"
+            "<t:ParentFolderId Id=\"kalender\" ChangeKey=\"AQ==\"/><t:Subject>Termin {0}"
+            "</t:Subject><t:Start>{1}</t:Start><t:End>{2}</t:End><t:IsAllDayEvent>false"
+            "</t:IsAllDayEvent><t:IsMeeting>false</t:IsMeeting>"
+            "<t:CalendarItemType>Single</t:CalendarItemType></t:CalendarItem>",
+            t, core::ms_zu_iso_utc(start), core::ms_zu_iso_utc(start + 1'800'000)));
+    }
+    platform::test::Testordner planungsordner;
+    auto speicher = std::make_shared<platform::SchluesselbundImSpeicher>();
+    app::Betrieb planungsbetrieb;
+    planungsbetrieb.datenordner = planungsordner.pfad();
+    planungsbetrieb.microsoft = std::make_shared<auth::MsAnmeldung>(auth::MsAnmeldung{{}, {}, speicher});
+    json live_ids = json::array();
+    {
+        auto db = store::store_open_in_data_dir(planungsordner.pfad());
+        if (!db) return 1;
+        const auto konto = [&](const std::string& id,
+                               std::vector<std::pair<std::string, std::string>> w) {
+            (void)store::store_add_account(*db, id, id, id, "ews");
+            for (auto& [k, v] : w) (void)store::store_set_account_setting(*db, id, k, v);
+        };
+        konto("max@example.test",
+              {{"protokoll", "ews"}, {"eas_server", fake.endpunkt()}, {"eas_benutzer", "max"}});
+        (void)store::store_set_meta(*db, "ms_konto", "max@example.test");
+        live_ids.push_back(app::planungskalender_id("max@example.test", "max@example.test"));
+        for (int i = 1; i < kKalender; ++i) {
+            const auto id = fmt::format("team{}@example.test", i);
+            konto(id, {{"protokoll", "ews-geteilt"},
+                       {"eas_haupt", "max@example.test"},
+                       {"eas_server", fake.endpunkt()},
+                       {"eas_benutzer", "max"}});
+            live_ids.push_back(app::planungskalender_id("max@example.test", id));
+        }
+        (void)auth::anmeldung_ablegen({std::string(auth::kAnmeldeDienst), speicher},
+                                      {"max@example.test", "", "geheim", 0});
+    }
+    mitarbeiter::Werkzeugumgebung live{.betrieb = planungsbetrieb};
+    mitarbeiter::planungszugang_setzen(live);
+    json live_suche = suche;
+    live_suche["calendarIds"] = live_ids;
+    bool vollstaendig = false;
+    const double live_finden = bench::bestzeit_ms(runden, [&] {
+        auto r = mitarbeiter::besprechungszeiten_finden(live, live_suche);
+        vollstaendig = r && (*r)["complete"] == true;
+        if (!r) std::fprintf(stderr, "%s\n", r.error().text.c_str());
+    });
+    const auto ende = *core::iso_zeit_zu_ms("2025-04-10T22:00:00Z");
+    const double live_lesen = bench::bestzeit_ms(runden, [&] {
+        for (const auto& id : live_ids)
+            if (auto r = live.kalender_lesen(id.get<std::string>(), beginn, ende); !r)
+                std::fprintf(stderr, "%s\n", r.error().text.c_str());
+    });
+
     std::printf(
         "Arbeitsbereich: %llu Zeilen geprüft, %zu Zeilen in 50 Seiten; %zu Termine, %zu Zeitfenster\n"
         "  workspace.unread_mail (10.000 Zeilen)   %9.2f ms\n"
@@ -114,8 +183,12 @@ int main() {
         "  Werkzeug / Seiten                        %9.2f\n"
         "  workspace.find_meeting_times (20 x 32 T) %9.2f ms\n"
         "  20 Kalenderantworten allein              %9.2f ms\n"
-        "  Suche / Antworten                        %9.2f\n",
+        "  Suche / Antworten                        %9.2f\n"
+        "  live gegen Exchange (vollständig: %s)     %9.2f ms\n"
+        "  20 Live-Lesungen allein                  %9.2f ms\n"
+        "  Suche / Lesungen                         %9.2f\n",
         static_cast<unsigned long long>(gesehen), zeilen, termine, slots, werkzeug, seiten,
-        werkzeug / seiten, finden, lesen, finden / lesen);
+        werkzeug / seiten, finden, lesen, finden / lesen, vollstaendig ? "ja" : "nein", live_finden,
+        live_lesen, live_finden / live_lesen);
     return 0;
 }

@@ -245,10 +245,19 @@ TEST_F(Faehigkeiten, BerichtMitUndOhneKern) {
 TEST_F(Faehigkeiten, Anbindungen) {
     const auto verbindung = [](std::string kennung, std::string name, app::Art art, bool aktiv,
                                std::vector<std::pair<std::string, bool>> werkzeuge) {
-        app::Verbindung v{.kennung = std::move(kennung), .name = std::move(name), .art = art,
-                          .basisUrl = "https://crm.example.test/api", .aktiv = aktiv};
-        for (auto& [k, an] : werkzeuge)
-            v.werkzeuge.push_back({.kennung = k, .beschreibung = "Werkzeug " + k, .aktiv = an});
+        app::Verbindung v;
+        v.kennung = std::move(kennung);
+        v.name = std::move(name);
+        v.art = art;
+        v.basisUrl = "https://crm.example.test/api";
+        v.aktiv = aktiv;
+        for (auto& [k, an] : werkzeuge) {
+            app::Werkzeug w;
+            w.kennung = k;
+            w.beschreibung = "Werkzeug " + k;
+            w.aktiv = an;
+            v.werkzeuge.push_back(std::move(w));
+        }
         return v;
     };
     app::Konfiguration k;

@@ -22,7 +22,7 @@ struct Belegung {
 };
 
 struct Terminsuche {
-    std::vector<std::string> kalender;
+    std::vector<std::string> kalender{};
     std::int64_t start_ms = 0;
     std::int64_t ende_ms = 0;
     std::int64_t dauer_ms = 0;
@@ -30,7 +30,7 @@ struct Terminsuche {
     std::int64_t grenze = 10;
     std::int32_t arbeitsbeginn = 9 * 60;  // minutes after midnight
     std::int32_t arbeitsende = 17 * 60;
-    std::set<std::int64_t> wochentage;  // Monday = 1 … Sunday = 7
+    std::set<std::int64_t> wochentage{};  // Monday = 1 … Sunday = 7
     core::Zeitzone zone;
 };
 

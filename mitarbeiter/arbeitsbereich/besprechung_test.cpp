@@ -55,7 +55,7 @@ TEST(Arbeitsbereichargumente, LeserGebenIhreTexte) {
               "Das Feld „account“ fehlt.");
     EXPECT_EQ(*pflichttext_argument(json{{"account", " a "}}, "account"), " a ");
 
-    for (const json w : {json(nullptr), json(900), json("9:00"), json("24:00"), json("09:60"),
+    for (const json& w : {json(nullptr), json(900), json("9:00"), json("24:00"), json("09:60"),
                          json("09:00 "), json("09-00")})
         EXPECT_EQ(uhrzeit_argument(json{{"workingStart", w}}, "workingStart", "09:00").error().text,
                   "Arbeitszeiten bitte als HH:MM angeben.")

@@ -28,8 +28,8 @@ struct Editorstand {
         std::string name;
         std::string version;
     };
-    std::optional<Geladen> geladen;
-    std::string grund;  // when not loaded
+    std::optional<Geladen> geladen{};
+    std::string grund{};  // when not loaded
 };
 
 // One live read of a planning calendar over [start, end): the planning answer or its text.
@@ -40,10 +40,10 @@ using Kalenderlesen =
 struct Werkzeugumgebung {
     // The data directory, the core behind its lock and the reader of tarvex.db.
     app::Betrieb& betrieb;
-    Editorstand editor;
-    // The calendar list and the live read; the planning subsystem's by default.
-    std::function<Ergebnis<nlohmann::json>()> kalender_auflisten;
-    Kalenderlesen kalender_lesen;
+    Editorstand editor{};
+    // The calendar list and the live read (planungszugang_setzen: the planning subsystem's).
+    std::function<Ergebnis<nlohmann::json>()> kalender_auflisten{};
+    Kalenderlesen kalender_lesen{};
 };
 
 // The planning subsystem's calendar list and live read over the runtime's data directory and

@@ -90,9 +90,10 @@ TEST(Bueroeintraege, Katalog) {
         EXPECT_EQ(s["properties"].contains("session"), !sitzungsfrei) << name;
         EXPECT_EQ(s["properties"].contains("expectedRevision"), ist_aendernde_office_aktion(name))
             << name;
-        if (!sitzungsfrei)
+        if (!sitzungsfrei) {
             EXPECT_EQ(s["properties"]["session"],
                       (json{{"maxLength", 256}, {"minLength", 1}, {"type", "string"}}));
+        }
     }
     EXPECT_TRUE(ist_aendernde_office_aktion(""));
     EXPECT_FALSE(ist_aendernde_office_aktion("office.copy_chart"));
@@ -117,7 +118,9 @@ TEST(Bueroeintraege, Fensterbindung) {
     for (const auto& f : faelle) {
         auto r = editorfenster_pruefen({f.label, f.adresse}, "k");
         EXPECT_EQ(!r.has_value(), f.passt) << f.label << " " << *f.adresse;
-        if (r) EXPECT_EQ(*r, "Office-Zugriff ist an das zugehörige Editorfenster gebunden.");
+        if (r) {
+            EXPECT_EQ(*r, "Office-Zugriff ist an das zugehörige Editorfenster gebunden.");
+        }
     }
     EXPECT_FALSE(editorfenster_pruefen({"bearbeiten-x", A("http://e/?schluessel=a%2Bb+c")}, "a+b c"));
     EXPECT_EQ(*editorfenster_pruefen({"bearbeiten-x", std::unexpected("Fenster weg.")}, "k"),
@@ -438,7 +441,7 @@ TEST_F(Buero, AuftragWartetAufDenBestaetigtenAusgang) {
     const json dialog = json::array({{{"werkzeug", "office.write_range"}}, {{"ergebnis", "…"}}});
     auto arbeit = arbeit_einreihen(ablage.db, "chat", {{"dialog", dialog}}, jetzt);
     ASSERT_TRUE(arbeit);
-    for (const json wert : {json(-1), json(2.5), json("1"), json(nullptr)}) {
+    for (const json& wert : {json(-1), json(2.5), json("1"), json(nullptr)}) {
         json inhalt{{"dialog", dialog}, {"pendingOfficeRequest", wert}};
         const auto vorher = inhalt;
         auto r = office_ergebnis_abwarten(ablage.db, *arbeit, inhalt, &buero, jetzt);

@@ -22,6 +22,7 @@
 #include "platform/schluesselbund.hpp"
 #include "store/konten.hpp"
 #include "bench/bestzeit.hpp"
+#include "bench/planungskonten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
@@ -136,29 +137,11 @@ int main() {
     planungsbetrieb.datenordner = planungsordner.pfad();
     planungsbetrieb.microsoft = std::make_shared<auth::MsAnmeldung>(auth::MsAnmeldung{{}, {}, speicher});
     json live_ids = json::array();
-    {
-        auto db = store::store_open_in_data_dir(planungsordner.pfad());
-        if (!db) return 1;
-        const auto konto = [&](const std::string& id,
-                               std::vector<std::pair<std::string, std::string>> w) {
-            (void)store::store_add_account(*db, id, id, id, "ews");
-            for (auto& [k, v] : w) (void)store::store_set_account_setting(*db, id, k, v);
-        };
-        konto("max@example.test",
-              {{"protokoll", "ews"}, {"eas_server", fake.endpunkt()}, {"eas_benutzer", "max"}});
-        (void)store::store_set_meta(*db, "ms_konto", "max@example.test");
-        live_ids.push_back(app::planungskalender_id("max@example.test", "max@example.test"));
-        for (int i = 1; i < kKalender; ++i) {
-            const auto id = fmt::format("team{}@example.test", i);
-            konto(id, {{"protokoll", "ews-geteilt"},
-                       {"eas_haupt", "max@example.test"},
-                       {"eas_server", fake.endpunkt()},
-                       {"eas_benutzer", "max"}});
-            live_ids.push_back(app::planungskalender_id("max@example.test", id));
-        }
-        (void)auth::anmeldung_ablegen({std::string(auth::kAnmeldeDienst), speicher},
-                                      {"max@example.test", "", "geheim", 0});
-    }
+    for (auto& id : bench::planungskonten_anlegen(planungsordner.pfad(), fake.endpunkt(),
+                                                  {std::string(auth::kAnmeldeDienst), speicher},
+                                                  kKalender))
+        live_ids.push_back(std::move(id));
+    if (live_ids.empty()) return 1;
     mitarbeiter::Werkzeugumgebung live{.betrieb = planungsbetrieb};
     mitarbeiter::planungszugang_setzen(live);
     json live_suche = suche;

@@ -17,6 +17,7 @@
 #include "app/werkzeuge/planung.hpp"
 #include "auth/speicher.hpp"
 #include "bench/bestzeit.hpp"
+#include "bench/planungskonten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "platform/schluesselbund.hpp"
@@ -45,29 +46,8 @@ int main() {
     const auto daten = ordner.pfad() / "TARVEX";
     auto speicher = std::make_shared<platform::SchluesselbundImSpeicher>();
     const app::Planungsumgebung umgebung{daten, {std::string(auth::kAnmeldeDienst), speicher}};
-    std::vector<std::string> ids;
-    {
-        auto db = store::store_open_in_data_dir(daten);
-        if (!db) return 1;
-        const auto konto = [&](const std::string& id,
-                               std::vector<std::pair<std::string, std::string>> w) {
-            (void)store::store_add_account(*db, id, id, id, "ews");
-            for (auto& [k, v] : w) (void)store::store_set_account_setting(*db, id, k, v);
-        };
-        konto("max@example.test",
-              {{"protokoll", "ews"}, {"eas_server", fake.endpunkt()}, {"eas_benutzer", "max"}});
-        (void)store::store_set_meta(*db, "ms_konto", "max@example.test");
-        ids.push_back(app::planungskalender_id("max@example.test", "max@example.test"));
-        for (int i = 1; i < 10; ++i) {
-            const auto id = fmt::format("team{}@example.test", i);
-            konto(id, {{"protokoll", "ews-geteilt"},
-                       {"eas_haupt", "max@example.test"},
-                       {"eas_server", fake.endpunkt()},
-                       {"eas_benutzer", "max"}});
-            ids.push_back(app::planungskalender_id("max@example.test", id));
-        }
-        (void)auth::anmeldung_ablegen(umgebung.anmeldungen, {"max@example.test", "", "geheim", 0});
-    }
+    const auto ids = bench::planungskonten_anlegen(daten, fake.endpunkt(), umgebung.anmeldungen, 10);
+    if (ids.empty()) return 1;
     const auto lesen = [&](std::string_view werkzeug) {
         std::size_t termine = 0;
         for (const auto& id : ids) {

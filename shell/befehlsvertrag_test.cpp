@@ -157,12 +157,11 @@ std::string liste(const std::vector<std::string>& namen) {
 // missing; the page shows its empty state for them.
 const std::set<std::string> kNochOhneKern = {
     // The co-worker's documents, memory, topics, overview, evaluation, reminders,
-    // retention and clean-up, office requests.
+    // retention and clean-up.
     "agent_complete_card", "agent_create_topic",
     "agent_evaluation_configure",
     "agent_evaluation_control", "agent_evaluation_status",
-    "agent_office_complete", "agent_office_register",
-    "agent_office_requests", "agent_office_unregister", "agent_open_card", "agent_overview",
+    "agent_open_card", "agent_overview",
     "agent_overview_dismiss",
     // The file preview and showing a folder.
     "anhang_ansehen", "datei_ansehen", "ordner_zeigen",

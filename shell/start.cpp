@@ -29,7 +29,9 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
+#include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
+#include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
 #include "mitarbeiter/arbeitsplan/briefingplan.hpp"
 #include "mitarbeiter/evaluation/pruefzyklus.hpp"
@@ -59,6 +61,7 @@
 #include "shell/linkschutz/linkschutzbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/mcp/mcpbefehle.hpp"
+#include "shell/mitarbeiter/buerobefehle.hpp"
 #include "shell/mitarbeiter/evaluationsbefehle.hpp"
 #include "shell/mitarbeiter/gedaechtnisbefehle.hpp"
 #include "shell/mitarbeiter/kelserverbefehle.hpp"
@@ -130,6 +133,7 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&mitarbeiterbefehle_eintragen);
     a.befehle.emplace_back(&kelserverbefehle_eintragen);
     a.befehle.emplace_back(&evaluationsbefehle_eintragen);
+    a.befehle.emplace_back(&buerobefehle_eintragen);
     a.befehle.emplace_back(&gedaechtnisbefehle_eintragen);
     a.befehle.emplace_back(&anbindungsbefehle_eintragen);
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
@@ -152,6 +156,7 @@ Startanschluesse startanschluesse() {
         umgebung->stopp = stop;
         // The router's families run with the thread's services.
         umgebung->delegaten = &betrieb.delegaten;
+        umgebung->buero = state.buero;
         umgebung->schale = &betrieb.schale;
         umgebung->laufzeit = app.laufzeit;
         betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
@@ -185,6 +190,11 @@ Startanschluesse startanschluesse() {
             if (!r) return std::unexpected(mitarbeiter::Mitarbeiterfehler{std::move(r.error())});
             return std::move(*r);
         };
+        betrieb.delegaten.office = mitarbeiter::office_delegat(state.buero);
+        betrieb.belegquellen.office_auftrag_nachschlagen =
+            mitarbeiter::office_auftragssuche(state.buero);
+        betrieb.delegaten.arbeitsbereich =
+            mitarbeiter::arbeitsbereich_delegat(mitarbeiter::editorstand_aus(*state.editor));
         mitarbeiter::arbeitsplan_dienste_setzen(betrieb.zyklus, state);
         mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
     });

@@ -26,9 +26,14 @@ struct Bueroexport {
 };
 
 struct Buerozustand {
+    std::uint64_t zaehler = 0;  // the last request id handed out
+    // By session key: the editor windows' registrations.
+    std::map<std::string, nlohmann::json> sitzungen;
     // By request id: at least `session`, `status`, `tool`, `arguments`, `name`.
     std::map<std::uint64_t, nlohmann::json> anfragen;
     std::map<std::uint64_t, Bueroexport> exporte;
+    // By transfer id ("office-chart-<n>"): charts copied for a later paste.
+    std::map<std::string, nlohmann::json> diagrammkopien;
 };
 using Bueroablage = core::Gesperrt<Buerozustand>;
 

@@ -2,6 +2,7 @@
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
@@ -10,8 +11,10 @@
 
 namespace kelvo::mitarbeiter {
 
-Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt) {
+Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt,
+                                          app::Bueroablage* buero) {
     pc_sitzung_des_gespraechs_beenden(pc_sitzung_slot(), db.gespraech);
+    if (buero) office_gespraech_stoppen(*buero, db.gespraech);
     if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
@@ -60,11 +63,12 @@ Ergebnis<void> freigabe_beschliessen(const Pfad& datenordner, std::int64_t aktio
     return freigabe_im_gespraech_entscheiden(*db, aktion, erlauben, core::jetzt_ms());
 }
 
-Ergebnis<void> gespraech_abbrechen(const Pfad& datenordner, std::optional<std::int64_t> gespraech) {
+Ergebnis<void> gespraech_abbrechen(const Pfad& datenordner, std::optional<std::int64_t> gespraech,
+                                   app::Bueroablage* buero) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     if (auto r = gespraech_vorhanden_pruefen(*db, gespraech.value_or(1)); !r) return r;
-    return gespraech_auftraege_stoppen(*db, core::jetzt_ms());
+    return gespraech_auftraege_stoppen(*db, core::jetzt_ms(), buero);
 }
 
 Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner, const std::string& titel,
@@ -78,14 +82,15 @@ Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner, const std::string&
 }
 
 Ergebnis<void> gespraech_bearbeiten(const Pfad& datenordner, std::int64_t id,
-                                    const std::string& titel, bool archiviert) {
+                                    const std::string& titel, bool archiviert,
+                                    app::Bueroablage* buero) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     if (auto r = gespraech_vorhanden_pruefen(*db, id); !r) return r;
     if (auto r = gespraech_aendern(*db, id, titel, archiviert); !r) return r;
     if (!archiviert) return {};
     // The new title and flag stay even when stopping fails.
-    return gespraech_auftraege_stoppen(*db, core::jetzt_ms());
+    return gespraech_auftraege_stoppen(*db, core::jetzt_ms(), buero);
 }
 
 Ergebnis<void> ablauf_steuern_befehl(const Pfad& datenordner, std::int64_t gespraech,

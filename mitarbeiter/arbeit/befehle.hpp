@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/bearbeitung/buero.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -22,8 +23,9 @@ inline constexpr std::string_view kGestopptHinweis =
 
 // Stops the selected conversation: its open jobs are cancelled, its pending
 // actions withdrawn, its live state emptied and the notice posted — all in
-// one transaction.
-[[nodiscard]] Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt);
+// one transaction; its office requests not yet fetched by an editor window are cancelled.
+[[nodiscard]] Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt,
+                                                         app::Bueroablage* buero = nullptr);
 
 using Pfad = std::filesystem::path;
 
@@ -34,13 +36,15 @@ using Pfad = std::filesystem::path;
 [[nodiscard]] Ergebnis<void> freigabe_beschliessen(const Pfad& datenordner, std::int64_t aktion,
                                                    bool erlauben);
 [[nodiscard]] Ergebnis<void> gespraech_abbrechen(const Pfad& datenordner,
-                                                 std::optional<std::int64_t> gespraech);
+                                                 std::optional<std::int64_t> gespraech,
+                                                 app::Bueroablage* buero = nullptr);
 // Answers the new conversation's id.
 [[nodiscard]] Ergebnis<std::int64_t> gespraech_neu(const Pfad& datenordner,
                                                    const std::string& titel,
                                                    std::optional<std::int64_t> fortsetzen);
 [[nodiscard]] Ergebnis<void> gespraech_bearbeiten(const Pfad& datenordner, std::int64_t id,
-                                                  const std::string& titel, bool archiviert);
+                                                  const std::string& titel, bool archiviert,
+                                                  app::Bueroablage* buero = nullptr);
 
 // The user's control of a workflow plan; resuming posts the request to go on
 // as the user's message.

@@ -1,5 +1,6 @@
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/buero/buero.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -122,6 +123,9 @@ Ergebnis<void> Lauf::ausfuehren() {
     auto ab = abgebrochen();
     if (!ab) return std::unexpected(ab.error());
     if (*ab) return {};
+    auto wartet = office_ergebnis_abwarten(db_, arbeit_, inhalt_, u_.buero.get(), jetzt());
+    if (!wartet) return std::unexpected(wartet.error());
+    if (*wartet) return {};
     auto halt = angehalten();
     if (!halt) return std::unexpected(halt.error());
     if (*halt) return arbeit_status_setzen(db_, arbeit_, "pausiert");

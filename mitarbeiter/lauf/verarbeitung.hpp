@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/ki_verbindung.hpp"
+#include "app/bearbeitung/buero.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "core/gesperrt.hpp"
 #include "mitarbeiter/lauf/entscheidung.hpp"
@@ -65,6 +66,8 @@ struct Arbeitsumgebung {
     // them those tools are not available.
     const Werkzeugdelegaten* delegaten = nullptr;
     const Schalendienste* schale = nullptr;
+    // The office state whose requests a job waits for; none: every awaited one has vanished.
+    std::shared_ptr<app::Bueroablage> buero;
     core::Laufzeit* laufzeit = nullptr;
     // Opens the topic of an event's mail for its follow-up question; none: only mails whose
     // topic exists get one.

@@ -1,4 +1,5 @@
 #include "mitarbeiter/lauf/lauf.hpp"
+#include "mitarbeiter/buero/buero.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -478,6 +479,12 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     auto& d = dialog();
     d.push_back({{"werkzeug", name}, {"argumente", argumente}});
     d.push_back({{"ergebnis", werkzeugergebnis_als_text(r_, name, netz, wert)}});
+    // An editor window carries the request out later: the job waits for its confirmed outcome.
+    if (const auto auftrag = office_auftrag_eingereiht(wert)) {
+        inhalt_["pendingOfficeRequest"] = *auftrag;
+        inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 1'000;
+        return einreihen();
+    }
     return naechster_schritt();
 }
 

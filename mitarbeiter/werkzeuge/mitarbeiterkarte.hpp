@@ -35,6 +35,7 @@ enum class Weg : std::uint8_t {
     Computerstatus,
     Tokenverbrauch,
     Arbeitsbereich,
+    Office,  // the documents open in editor windows
     Bueodokumente,
     Thema,
     Skillliste,

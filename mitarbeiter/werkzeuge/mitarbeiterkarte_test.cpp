@@ -33,6 +33,8 @@ bool vom_verteiler(Weg w) {
         case Weg::Dateien:
         case Weg::Desktop:
         case Weg::Speicherauswahl:
+        case Weg::Arbeitsbereich:
+        case Weg::Office:
             return true;
         default:
             return false;

@@ -175,6 +175,8 @@ std::optional<Werkzeugausgang> eigener_weg(Verteilerkontext& k, std::string_view
             return aus(tokenverbrauch_auswerten(k.db, k.betrieb, a, jetzt));
         case Weg::Arbeitsbereich:
             return delegieren(d.arbeitsbereich, k, name, a);
+        case Weg::Office:
+            return delegieren(d.office, k, name, a);
         case Weg::Bueodokumente:
             return aus(office_dokumente_werkzeug_ausfuehren(k.db.verbindung, k.db.gespraech, name,
                                                             a));

@@ -72,6 +72,11 @@ std::expected<void, std::string> editorarbeit_schliessen(
                 ++it;
             }
         }
+        std::erase_if((*z)->sitzungen,
+                      [&](const auto& s) { return enthaelt(schluessel, feld(s.second, "session")); });
+        std::erase_if((*z)->diagrammkopien, [&](const auto& k) {
+            return enthaelt(gespraeche, feld(k.second, "conversation"));
+        });
     }
     return {};
 }

@@ -3,7 +3,8 @@
 // Closing an archive's editor work before its full deletion: the editor
 // windows showing its working copies are destroyed, the copies dropped and
 // the office requests of the copies and of the archive's conversations
-// forgotten. What was closed stays closed when a later step fails.
+// forgotten with their office sessions and chart copies. What was closed stays closed when a
+// later step fails.
 
 #include <cstdint>
 #include <expected>

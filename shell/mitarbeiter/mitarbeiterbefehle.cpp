@@ -9,6 +9,7 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/dienste/dataloader.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
@@ -75,7 +76,8 @@ std::expected<void, std::string> agent_entscheiden(Zustand<AppState> state, plat
 std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platform::Fenster f,
                                                  std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech));
+    return als_text(
+        mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech, state->buero.get()));
 }
 
 std::expected<std::int64_t, std::string> agent_gespraech_neu(
@@ -89,7 +91,8 @@ std::expected<void, std::string> agent_gespraech_aendern(Zustand<AppState> state
                                                          platform::Fenster f, std::int64_t id,
                                                          std::string titel, bool archiviert) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert));
+    return als_text(mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert,
+                                                      state->buero.get()));
 }
 
 std::expected<void, std::string> agent_ablauf_steuern(Zustand<AppState> state, platform::Fenster f,
@@ -155,6 +158,7 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
     umgebung.leistung = [](std::string_view art, std::uint64_t ms, std::string_view detail) {
         app::perf_log_entry(art, ms, detail);
     };
+    umgebung.belegquellen.office_auftrag_nachschlagen = mitarbeiter::office_auftragssuche(state->buero);
     return als_text(mitarbeiter::chat_stand_bauen(anfrage, umgebung));
 }
 

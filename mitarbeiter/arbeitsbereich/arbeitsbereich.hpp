@@ -1,0 +1,41 @@
+#pragma once
+
+// The four workspace tools: their definitions (from their cards), the dispatch by name and the
+// capability report. None of them writes or sends anything or contacts a server on its own
+// behalf; the meeting-time finder reads the planning calendars live.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/anbindungen/datensaetze.hpp"
+#include "app/plugins/pluginliste.hpp"
+#include "mitarbeiter/arbeitsbereich/umgebung.hpp"
+#include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// {"beschreibung","name","schema"} of the four tools, in catalogue order.
+[[nodiscard]] std::vector<nlohmann::json> arbeitsbereich_werkzeugdefinitionen();
+
+[[nodiscard]] Ergebnis<nlohmann::json> arbeitsbereich_werkzeug_ausfuehren(
+    Werkzeugumgebung& u, std::string_view name, const nlohmann::json& argumente);
+
+// The capability report; it only tries the core and never waits for it.
+[[nodiscard]] Ergebnis<nlohmann::json> arbeitsplatz_faehigkeiten(Werkzeugumgebung& u);
+
+// {"enabled","kind","name","tools"} per connection, in the configuration's order.
+[[nodiscard]] nlohmann::json integrationen_auflisten(std::vector<app::Verbindung> verbindungen);
+[[nodiscard]] std::string anbindung_werkzeugname(const app::Verbindung& v, const app::Werkzeug& w);
+// The textual `name` of every catalogue entry, in order.
+[[nodiscard]] nlohmann::json registrierte_werkzeugnamen(const nlohmann::json& katalog);
+
+// The editor's load state as the start left it.
+[[nodiscard]] Editorstand editorstand_aus(const app::Editorpaket& paket);
+
+// The router's delegate for workspace.*, with the editor state of this run.
+[[nodiscard]] Werkzeugdelegaten::Aufruf arbeitsbereich_delegat(Editorstand editor);
+
+}  // namespace kelvo::mitarbeiter

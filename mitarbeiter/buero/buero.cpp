@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "auth/formular.hpp"
+#include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -91,9 +92,11 @@ std::optional<std::string> diagramm_uebernehmen(app::Buerozustand& z, std::uint6
     const auto& text = wert.get_ref<const std::string&>();
     if (text.size() > kBueroDiagrammHoechstBytes)
         return "Diagrammkopie ist zu groß oder kein natives Diagramm.";
-    const auto diagramm = json::parse(text, nullptr, false);
-    if (diagramm.is_discarded()) return "Diagrammkopie ist nicht lesbar.";
-    if (!text_gleich(diagramm, "type", "chartSpace"))
+    // The editor's text is read within the depth limit: a deeply nested copy must not recurse
+    // down the stack.
+    const auto diagramm = core::json::parse(text);
+    if (!diagramm) return "Diagrammkopie ist nicht lesbar.";
+    if (!text_gleich(*diagramm, "type", "chartSpace"))
         return "Diagrammkopie ist zu groß oder kein natives Diagramm.";
     diagrammkopien_aufraeumen(z.diagrammkopien, jetzt);
     if (z.diagrammkopien.size() >= kBueroDiagrammkopienHoechstens)

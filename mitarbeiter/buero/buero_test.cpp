@@ -400,7 +400,9 @@ TEST_F(Buero, DiagrammkopieUndEinfuegen) {
              {genau + " ", "Diagrammkopie ist zu groß oder kein natives Diagramm."},
              {"[1]", "Diagrammkopie ist zu groß oder kein natives Diagramm."},
              {R"({"type":"bar"})", "Diagrammkopie ist zu groß oder kein natives Diagramm."},
-             {"{kaputt", "Diagrammkopie ist nicht lesbar."}}) {
+             {"{kaputt", "Diagrammkopie ist nicht lesbar."},
+             {std::string(200'000, '[') + std::string(200'000, ']'),
+              "Diagrammkopie ist nicht lesbar."}}) {
         auto [id, r] = kopieren(text);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().text, erwartet);

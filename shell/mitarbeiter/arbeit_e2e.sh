@@ -54,7 +54,7 @@ sqlite3 "$daten/mitarbeiter.db" "INSERT INTO nachrichten(id,rolle,text,zeit,gesp
 starten zweiter
 pruefe "Auftrag erledigt" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT status FROM arbeit WHERE id=9\")\" = erledigt ]" 60'
 pruefe "Antwort am Auftrag" '[ "$(sqlite3 "$daten/mitarbeiter.db" "SELECT text FROM nachrichten WHERE rolle='"'"'assistent'"'"' AND arbeit=9")" = "Hallo zurück." ]'
-pruefe "Status Bereit" '[ "$(sqlite3 "$daten/mitarbeiter.db" "SELECT wert FROM meta WHERE id='"'"'status'"'"'")" = Bereit ]'
+pruefe "Status Bereit" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT wert FROM meta WHERE id='"'"'status'"'"'\")\" = Bereit ]" 30'
 pruefe "ein Aufruf gebucht" '[ "$(sqlite3 "$daten/mitarbeiter.db" "SELECT sum(aufrufe) FROM verbrauch")" = 1 ]'
 pruefe "Tokenverbrauch" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT anlass,modell,conversation_id FROM llm_verbrauch WHERE anlass='"'"'desktop-agent'"'"'\")\" = \"desktop-agent|mock-modell|1\" ]" 5'
 # The new message's analysis books under its own occasion, outside the daily budget counted above.

@@ -113,9 +113,10 @@ describe('Dateiansicht', () => {
 
   it('ein Bild wird erst nahe am sichtbaren Bereich geladen', async () => {
     let melden: (sichtbar: boolean) => void = () => {};
+    let beobachtet = false;
     vi.stubGlobal('IntersectionObserver', class {
       constructor(f: (e: { isIntersecting: boolean }[]) => void) { melden = (s) => f([{ isIntersecting: s }]); }
-      observe() {}
+      observe() { beobachtet = true; }
       disconnect() {}
     });
     localStorage.setItem('tarvex.dateien.kacheln', 'an');
@@ -124,6 +125,8 @@ describe('Dateiansicht', () => {
     render(<Dateiansicht />);
     await screen.findByText('foto.png');
     expect(platte).not.toHaveBeenCalled();
+    // The tile watches its place once its effect has run; only then can it be told it is near.
+    await waitFor(() => expect(beobachtet).toBe(true));
     act(() => melden(true));
     await waitFor(() => expect(document.querySelector('.fv-thumb.bild img')?.getAttribute('src')).toBe('data:image/png;base64,iVBORw0K'));
     expect(platte).toHaveBeenCalledWith('/home/max/Projekte/foto.png');

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/konten/konten.hpp"
 #include "app/konten/kontenstart.hpp"
@@ -47,7 +49,14 @@ inline void konten_befehle_aufbauen(const std::filesystem::path& datenordner,
                                     std::shared_ptr<Zustaende>& zustaende,
                                     std::optional<Dispatcher>& dispatcher) {
     dispatcher.reset();
+    // A start follows the previous program's end: the drains that program left running let go
+    // of its core, and with it of the search index's write lock, before this start opens them.
+    std::weak_ptr<core::Gesperrt<app::Kernzustand>> alter_kern;
+    if (state) alter_kern = state->kern;
     state.reset();
+    zustaende.reset();
+    for (int i = 0; i < 6000 && !alter_kern.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     zustaende = std::make_shared<Zustaende>();
     auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(), start.microsoft);
     auto kern = app::hauptkonto_oeffnen(start.betrieb->arten, *ms, datenordner)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/plugins/installiert.hpp"
@@ -67,9 +68,12 @@ TEST(PluginEinspielen, AbgelehntePaketeLassenNichtsZurueck) {
     const auto luege = w.archiv("luege", w.quelle("luege", {{"index.html", "i"}}),
                                 "--fuellung gross.bin=10485760 --groesse gross.bin=1024");
     const auto crc = w.archiv("crc", q, "--crc app.js");
+    // minisign's comment line drops leading zeros of the key id; the message shows all 16 digits.
     const auto fremd_id = [&] {
         const auto text = dateiinhalt(w.ordner / "fremd.pub");
-        return text.substr(text.find("key ") + 4, 16);
+        const auto anfang = text.find("key ") + 4;
+        const auto id = text.substr(anfang, text.find('\n', anfang) - anfang);
+        return std::string(16 - std::min<std::size_t>(id.size(), 16), '0') + id;
     }();
 
     const struct {

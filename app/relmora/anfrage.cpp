@@ -69,14 +69,10 @@ std::string relmora_aktionsfehler_text(const json& antwort) {
 Relmoraergebnis relmora_nachricht_anfrage(Relmorabetrieb& r, std::string_view aktion,
                                           std::string_view mailbox,
                                           const core::Message& nachricht) {
-    if (!relmora_bestaetigung(aktion)) return std::unexpected(std::string(kUnbekannteAktion));
-    auto sperre = r.verbindungssperre.sperren();
-    if (!sperre) return std::unexpected(std::string(kRelmoraSperreVergiftet));
-    auto zugriff = relmora_zugriffstoken(r);
-    if (!zugriff) return std::unexpected(std::move(zugriff.error()));
-    auto body = relmora_feedback_nachricht(mailbox, nachricht);
-    if (!body) return std::unexpected(std::move(body.error()));
-    return relmora_anfrage(*zugriff, "api/mailbox/v1/messages/" + std::string(aktion), true, *body);
+    auto anfrage = relmora_mailanfrage_vorbereiten(r, aktion, mailbox, nachricht);
+    if (!anfrage) return std::unexpected(std::move(anfrage.error()));
+    return relmora_anfrage(anfrage->zugriff, "api/mailbox/v1/messages/" + std::string(aktion), true,
+                           anfrage->body);
 }
 
 }  // namespace kelvo::app

@@ -292,9 +292,9 @@ Relmoraergebnis relmora_feedback_faehigkeiten(Relmorabetrieb& r, std::string_vie
     return relmora_faehigkeiten_lesen(*antwort);
 }
 
-Relmoraergebnis relmora_feedback_vorschau(Relmorabetrieb& r, std::string_view aktion,
-                                          std::string_view mailbox,
-                                          const core::Message& nachricht) {
+std::expected<RelmoraMailanfrage, std::string> relmora_mailanfrage_vorbereiten(
+    Relmorabetrieb& r, std::string_view aktion, std::string_view mailbox,
+    const core::Message& nachricht) {
     if (!relmora_bestaetigung(aktion)) return std::unexpected(std::string(kUnbekannteAktion));
     auto sperre = r.verbindungssperre.sperren();
     if (!sperre) return std::unexpected(std::string(kRelmoraSperreVergiftet));
@@ -302,9 +302,18 @@ Relmoraergebnis relmora_feedback_vorschau(Relmorabetrieb& r, std::string_view ak
     if (!zugriff) return std::unexpected(std::move(zugriff.error()));
     auto body = relmora_feedback_nachricht(mailbox, nachricht);
     if (!body) return std::unexpected(std::move(body.error()));
-    (*body)["action"] = aktion;
-    auto antwort = relmora_feedback_anfrage(*zugriff, true, "api/mailbox/v1/messages/preview",
-                                            {{"X-Mailbox-Feedback-Version", "2"}}, *body);
+    return RelmoraMailanfrage{std::move(*sperre), std::move(*zugriff), std::move(*body)};
+}
+
+Relmoraergebnis relmora_feedback_vorschau(Relmorabetrieb& r, std::string_view aktion,
+                                          std::string_view mailbox,
+                                          const core::Message& nachricht) {
+    auto anfrage = relmora_mailanfrage_vorbereiten(r, aktion, mailbox, nachricht);
+    if (!anfrage) return std::unexpected(std::move(anfrage.error()));
+    anfrage->body["action"] = aktion;
+    auto antwort =
+        relmora_feedback_anfrage(anfrage->zugriff, true, "api/mailbox/v1/messages/preview",
+                                 {{"X-Mailbox-Feedback-Version", "2"}}, anfrage->body);
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     return relmora_vorschau_lesen(aktion, *antwort);
 }

@@ -43,6 +43,17 @@ struct RelmoraFeedbackAntwort {
 [[nodiscard]] std::expected<nlohmann::json, std::string> relmora_feedback_nachricht(
     std::string_view mailbox, const core::Message& nachricht);
 
+// What a request about one stored mail holds while it runs, taken in this order: the action
+// checked, the relay link lock, a fresh access token, the mail's description for the relay.
+struct RelmoraMailanfrage {
+    core::Gesperrt<std::monostate>::Zugriff sperre;
+    RelmoraZugriff zugriff;
+    nlohmann::json body;
+};
+[[nodiscard]] std::expected<RelmoraMailanfrage, std::string> relmora_mailanfrage_vorbereiten(
+    Relmorabetrieb& r, std::string_view aktion, std::string_view mailbox,
+    const core::Message& nachricht);
+
 // The answers the relay gave, read into the results the page receives.
 [[nodiscard]] nlohmann::json relmora_faehigkeiten_lesen(const RelmoraFeedbackAntwort& antwort);
 [[nodiscard]] nlohmann::json relmora_vorschau_lesen(std::string_view aktion,

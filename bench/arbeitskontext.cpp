@@ -77,7 +77,11 @@ int main() {
                                                           6'000, nlohmann::json::object(),
                                                           std::nullopt, 1);
                 pruefen(a.has_value(), "Bauen");
-                if (gebaut.is_null()) gebaut = nlohmann::json::parse(a->kontext);
+                if (gebaut.is_null()) {
+                    auto gelesen = core::json::parse(a->kontext);
+                    pruefen(gelesen.has_value(), "Kontext lesen");
+                    gebaut = std::move(*gelesen);
+                }
             },
             [&] {
                 if (gebaut.is_null()) return;

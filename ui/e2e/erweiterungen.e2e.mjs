@@ -55,7 +55,8 @@ const einspielen = async () => {
   await seite.getByRole('button', { name: 'Einspielen', exact: true }).click();
   await zustimmung().waitFor();
 };
-const installiert = () => existsSync(join(kelvo.appdata, 'TARVEX', 'plugins', 'testplugin'));
+// The version in place (before the agreement the package only lies in a staging folder).
+const installiert = () => existsSync(join(kelvo.appdata, 'TARVEX', 'plugins', 'testplugin', '1.0.0'));
 
 const ok = await lauf([
   ['Ohne Pakete sagt die Seite, was fehlt', async () => {
@@ -76,17 +77,20 @@ const ok = await lauf([
     if (!(await klage.innerText()).trim().endsWith('Das Einspielen wurde abgebrochen.')) throw new Error(await klage.innerText());
     gleich(await zustimmung().count(), 0, 'Zustimmung nach dem Ablehnen');
     gleich(installiert(), false, 'nach dem Ablehnen eingespielt');
-    gleich(JSON.parse(await kelvo.befehl('plugin_liste')).length, 0, 'Pakete nach dem Ablehnen');
+    const liste = await kelvo.befehl('plugin_liste');
+    gleich(JSON.parse(liste).length, 0, `Pakete nach dem Ablehnen ${liste}`);
   }],
   ['Während der Frage geöffnet, fragt die Seite wieder; Zustimmen spielt ein', async () => {
     await einspielen();
     await seite.reload();
     await seite.getByTestId('statuszeile').waitFor();
+    await ersteinrichtungSchliessen(seite);
     await abschnittOeffnen(seite, 'Erweiterungen');
     await zustimmung().waitFor();
     await zustimmung().getByRole('button', { name: 'Einspielen erlauben' }).click();
-    await seite.getByText('Bitte Fenra Kelvo neu starten.').waitFor();
+    // A package without pages of its own needs no restart.
     await seite.getByRole('listitem', { name: 'Testplugin' }).waitFor();
+    gleich(await seite.getByText('Bitte Fenra Kelvo neu starten.').count(), 0, 'Aufforderung zum Neustart');
     gleich(installiert(), true, 'eingespielt');
   }],
   ['"Über" nennt das Paket mit seinem Lizenztext', async () => {
@@ -103,7 +107,7 @@ const ok = await lauf([
     const frage = seite.getByRole('alertdialog', { name: '„testplugin“ entfernen?' });
     await frage.getByRole('button', { name: 'Entfernen' }).click();
     await seite.getByText('„testplugin" ist entfernt (1.0.0, 2 MB frei).').waitFor();
-    await warteBis(() => !installiert(), 'Paketordner weg');
+    await warteBis(() => !existsSync(join(kelvo.appdata, 'TARVEX', 'plugins', 'testplugin')), 'Paketordner weg');
     await seite.getByText(/^Es ist keine Erweiterung installiert\./).waitFor();
   }],
 ], { bildordner, seiteVon: () => seite });

@@ -46,7 +46,7 @@ function pluginAblegen(kelvo) {
   }
   writeFileSync(join(fassung, 'dateien.sha256'), liste);
   writeFileSync(join(fassung, 'plugin.json'), JSON.stringify({
-    kennung: 'relmora', name: 'Relmora', fassung: '1.0.0', schema: 'relmora', einstieg: 'index.html', vertrag: 2,
+    kennung: 'relmora', name: 'Relmora', fassung: '1.0.0', schema: 'quarantaene', einstieg: 'index.html', vertrag: 2,
     rechte: ['quarantaene-lesen', 'quarantaene-schreiben'], pruefsumme: `sha256:${sha(liste)}`,
   }));
   writeFileSync(join(kelvo.appdata, 'TARVEX', 'plugins', 'relmora', 'aktuell.txt'), '1.0.0\n');
@@ -54,7 +54,7 @@ function pluginAblegen(kelvo) {
 
 const live = await livePostfach(programm, { vorbereiten: pluginAblegen });
 const { seite, rufen, adresse } = live;
-const ursprung = `http://relmora.localhost:${adresse.port}`;
+const ursprung = `http://quarantaene.localhost:${adresse.port}`;
 const rahmen = () => seite.locator('iframe[title="Quarantäne des eigenen Postfachs"]');
 const dialog = (titel) => seite.getByRole('alertdialog', { name: titel });
 

@@ -56,6 +56,10 @@ TEST_F(LiveSeite, RelaySpamAktionen) {
     auto direkt = relais.anfragen("/api/mailbox/v1/messages/report-spam");
     ASSERT_EQ(direkt.size(), 1u) << direkt.dump();
     EXPECT_TRUE(direkt[0]["version"].is_null());
+    // Its clean-up moved the mail into the trash at the server.
+    EXPECT_TRUE(test::warten([&] { return betreffe("Trash").find("Gewinn") != std::string::npos; },
+                             std::chrono::seconds(30)))
+        << betreffe("Trash");
 }
 
 }  // namespace

@@ -134,9 +134,14 @@ const ok = await lauf([
     await menue.getByRole('menuitem', { name: 'Als Spam markieren' }).click();
     const d = dialog('Als Spam melden');
     await d.getByText('Meldet diese Nachricht als Spam an Relmora und verschiebt sie danach in den Papierkorb.').waitFor();
+    // The one-step road answers with the action's state.
+    await relais('/_test/antwort', { pfad: '/api/mailbox/v1/messages/report-spam', body: { state: 'reported-spam', action: 'report-spam' } });
     await d.getByRole('button', { name: 'Als Spam melden' }).click();
     await warteBis(async () => (await d.getByRole('button', { name: 'Fertig' }).count()) > 0 || (await d.getByRole('alert').count()) > 0, 'Ausgang der Meldung');
     gleich(await d.getByRole('alert').count(), 0, `Fehler: ${await d.innerText()}`);
+    await d.getByText('Relmora hat die Meldung bestätigt. Die Nachricht liegt jetzt im Papierkorb.').waitFor();
+    await d.getByRole('button', { name: 'Fertig' }).click();
+    await warteBis(async () => (await seite.locator('[data-mail-row]').filter({ hasText: BETREFF }).count()) === 0, 'die Mail aus dem Posteingang');
   }],
 ], { bildordner, seiteVon: () => seite });
 

@@ -87,4 +87,25 @@ describe('the mail menu\'s "Spam-Filter"', () => {
     fireEvent.click(within(menue).getByRole('menuitem', { name: 'Absender blockieren' }));
     expect(onSpam).toHaveBeenCalledWith(mail, 'block-sender', 1);
   });
+
+  it('lists a plugin\'s entries for one mail and opens them with the mail taken apart', () => {
+    const a: Aktionen = {
+      pluginKonto: () => 'a@x', nachbar: () => null, ordner: () => [], hierOrdner: () => 'INBOX', kategorien: () => [],
+      onGelesen: vi.fn(), onMarkiert: vi.fn(), onKategorien: vi.fn(), onVerschieben: vi.fn(), onLoeschen: vi.fn(),
+      onRegel: vi.fn(), onAntworten: vi.fn(), onFenster: vi.fn(), onAntwortZeigen: vi.fn(),
+      mailBeitraege: () => [{ plugin: 'crm', id: 'ablage', titel: 'Im CRM ablegen', icon: 'archive', pluginName: 'CRM' }],
+    };
+    const mail = toMail({ id: 'team@x\u0001m7', subject: 'Angebot', receivedAt: Date.now() });
+    const geoeffnet = vi.fn();
+    window.addEventListener('tarvex-plugin-oeffnen', geoeffnet);
+    try {
+      render(<Nachrichtenliste offenId={null} onOeffnen={() => {}} mails={[mail]} titel="Posteingang" breite={378} laedt={false} notiz="" empfaenger={false} aktionen={a} farben={{}} />);
+      fireEvent.contextMenu(document.querySelector('[data-mail-row]')!);
+      expect(screen.queryByRole('menuitem', { name: 'Spam-Filter' })).toBeNull();
+      fireEvent.click(screen.getByRole('menuitem', { name: /Im CRM ablegen/ }));
+      expect((geoeffnet.mock.calls[0][0] as CustomEvent).detail).toEqual({ plugin: 'crm', beitrag: 'ablage', kontext: { id: 'm7', konto: 'team@x' } });
+    } finally {
+      window.removeEventListener('tarvex-plugin-oeffnen', geoeffnet);
+    }
+  });
 });

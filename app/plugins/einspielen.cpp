@@ -53,6 +53,14 @@ void weg(const fs::path& p) {
     fs::remove_all(p, ec);
 }
 
+// The staging folder goes, and the plugin's folder with it when nothing else lies there: an
+// empty folder would show in the list as a broken package.
+void staging_weg(const VorbereitetesPaket& p) {
+    weg(p.staging);
+    std::error_code ec;
+    fs::remove(p.plugin_ordner, ec);  // removes only an empty folder
+}
+
 // Creates a folder 0700; one that is there already is no failure.
 std::expected<void, int> ordner_anlegen(const fs::path& p) {
     if (::mkdir(p.c_str(), 0700) == 0 || errno == EEXIST) {
@@ -310,19 +318,19 @@ AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv,
     // From here every failure takes the staging folder with it: nothing half-written stays.
     auto entpackt = entpacken(z.get(), p.staging);
     if (!entpackt) {
-        weg(p.staging);
+        staging_weg(p);
         return std::unexpected(entpackt.error());
     }
     p.dateien = entpackt->dateien;
     p.bytes = entpackt->bytes;
     auto geprueft = paket_pruefen(p.staging, *m);
     if (!geprueft) {
-        weg(p.staging);
+        staging_weg(p);
         return std::unexpected(geprueft.error());
     }
     p.geprueft = *geprueft;
     if (auto r = startpunkt_pruefen(*m, p.staging); !r) {
-        weg(p.staging);
+        staging_weg(p);
         return std::unexpected(r.error());
     }
     p.manifest = std::move(*m);
@@ -366,7 +374,7 @@ AppResult<PluginEingespielt> plugin_paket_einsetzen(const VorbereitetesPaket& p)
     return e;
 }
 
-void plugin_paket_verwerfen(const VorbereitetesPaket& p) { weg(p.staging); }
+void plugin_paket_verwerfen(const VorbereitetesPaket& p) { staging_weg(p); }
 
 AppResult<PluginEingespielt> plugin_install_archive(const fs::path& quelle) {
     auto p = plugin_paket_vorbereiten(quelle, quelle.string(), signatur_neben(quelle));

@@ -107,8 +107,28 @@ TEST(PluginEinspielen, AbgelehntePaketeLassenNichtsZurueck) {
     // Refused before the manifest was read: not even the plugin's folder exists.
     for (const auto& zip : {ohne, fremd, geaendert, oben}) {
         (void)plugin_paket_vorbereiten(zip, zip.string(), signatur_neben(zip));
-        EXPECT_TRUE(w.inhalt().empty() || w.inhalt() == std::vector<std::string>{"testplugin"});
+        EXPECT_TRUE(w.inhalt().empty()) << zip;
     }
+}
+
+// The user says no: a new plugin leaves no folder that the list would show as a broken package;
+// a refused second version leaves the installed one as it was.
+TEST(PluginEinspielen, NeinLaesstKeinenOrdnerZurueck) {
+    test::Paketwerkstatt w;
+    const auto zip = w.archiv("gut", w.quelle("gut"));
+    auto p = plugin_paket_vorbereiten(zip, zip.string(), signatur_neben(zip));
+    ASSERT_TRUE(p.has_value()) << p.error().text();
+    plugin_paket_verwerfen(*p);
+    EXPECT_EQ(w.inhalt(), std::vector<std::string>{});
+
+    ASSERT_TRUE(plugin_install_archive(zip).has_value());
+    const auto neu = w.archiv("neu", w.quelle("neu", {{"index.html", "x"}}, "", "1.1.0"));
+    auto zweite = plugin_paket_vorbereiten(neu, neu.string(), signatur_neben(neu));
+    ASSERT_TRUE(zweite.has_value()) << zweite.error().text();
+    plugin_paket_verwerfen(*zweite);
+    EXPECT_EQ(dateiinhalt(w.plugins / "testplugin" / "aktuell.txt"), "1.0.0\n");
+    EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / ".neu-1.1.0"));
+    EXPECT_TRUE(plugin_laden("testplugin").has_value());
 }
 
 // Entry names as archives write them: backslashes are slashes, a name ending in a slash only

@@ -6,8 +6,10 @@ import { Kelvo, browserStarten, gleich } from './harness.mjs';
 
 export const verbindenArgumente = () => JSON.parse(process.env.KELVO_VERBINDEN ?? '{}');
 
-export async function livePostfach(programm, { argumente = verbindenArgumente(), kontext = {} } = {}) {
+// `vorbereiten` puts files into the data folder before the program starts.
+export async function livePostfach(programm, { argumente = verbindenArgumente(), kontext = {}, vorbereiten } = {}) {
   const kelvo = new Kelvo(programm);
+  vorbereiten?.(kelvo);
   const adresse = await kelvo.starten();
   const browser = await browserStarten();
   const seite = await (await browser.newContext(kontext)).newPage();

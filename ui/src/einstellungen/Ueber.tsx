@@ -1,9 +1,11 @@
-// "Über": version, publisher, the plugin folder, and the protection of the
-// local data by disk encryption.
+// "Über": version, publisher, the plugin folder, the shipped software with
+// its licence texts, and the protection of the local data by disk encryption.
 import { useCallback, useEffect, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import { Logo } from '../komponenten/Logo';
+import { ExternerLink, Linkbereich } from '../komponenten/Linkpruefung';
 import { Block } from './bausteine';
+import { pakete, type Paket } from './erweiterungen';
 
 interface UeberDto {
   fassung: string;
@@ -14,6 +16,66 @@ interface Datenschutz {
   aktiv: boolean;
   angefordert: boolean;
   fehler: string | null;
+}
+
+export function lizenzKnopf(datei: string): string {
+  return datei === 'LIZENZ.txt' ? 'Lizenztext' : 'Bestandteile und Änderungen';
+}
+
+function Lizenzen({ p }: { p: Paket & { kennung: string } }) {
+  const [offen, setOffen] = useState<{ datei: string; text: string } | null>(null);
+  const [fehler, setFehler] = useState('');
+  const zeigen = async (datei: string) => {
+    setFehler('');
+    try {
+      setOffen({ datei, text: String(await api.pluginLizenzdatei(p.kennung, datei)) });
+    } catch (g) {
+      setFehler(fehlerText(g));
+    }
+  };
+  const dateien = p.lizenzdateien ?? [];
+  return (
+    <li className="es-paket" aria-label={p.name}>
+      <div className="es-wachsen">
+        <div><b>{p.name}</b> {p.fassung} <span className="klein">{p.lizenz || 'Lizenz nicht angegeben'}</span></div>
+        {p.quelltext && <div className="klein">Quelltext: <ExternerLink href={p.quelltext}>{p.quelltext}</ExternerLink></div>}
+        {dateien.length === 0 ? <div className="klein farbe-quiet">Dieses Paket legt keinen Lizenztext bei.</div> : (
+          <div className="es-knoepfe">
+            {dateien.map((d) => <button key={d} className="knopf" onClick={() => void zeigen(d)}>{lizenzKnopf(d)}</button>)}
+          </div>
+        )}
+        {offen && (
+          <div className="es-info">
+            <div className="es-knoepfe"><h3 className="es-wachsen">{offen.datei}</h3><button className="knopf" onClick={() => setOffen(null)}>zu</button></div>
+            <pre className="es-lizenztext">{offen.text}</pre>
+          </div>
+        )}
+        {fehler && <p className="farbe-warn" role="alert">{fehler}</p>}
+      </div>
+    </li>
+  );
+}
+
+function MitgelieferteSoftware() {
+  const [liste, setListe] = useState<Paket[] | null>(null);
+  const [fehler, setFehler] = useState('');
+  useEffect(() => {
+    let weg = false;
+    api.pluginListe().then((l: unknown) => !weg && setListe(pakete(l)), (g: unknown) => !weg && setFehler(fehlerText(g)));
+    return () => {
+      weg = true;
+    };
+  }, []);
+  const eigene = (liste ?? []).filter((p): p is Paket & { kennung: string } => !!p.kennung);
+  return (
+    <Block titel="Mitgelieferte Software">
+      <Linkbereich schluessel="ueber">
+        {liste && eigene.length === 0 && <p>Es ist keine Erweiterung installiert — mitgeliefert wird nichts, was eine eigene Lizenz mitbringt.</p>}
+        {eigene.length > 0 && <ul className="es-reihen">{eigene.map((p) => <Lizenzen key={p.kennung} p={p} />)}</ul>}
+      </Linkbereich>
+      {fehler && <p className="farbe-warn" role="alert">{fehler}</p>}
+    </Block>
+  );
 }
 
 function Datenschutzblock() {
@@ -77,6 +139,7 @@ export function Ueber() {
           </div>
         </div>
       </Block>
+      <MitgelieferteSoftware />
       <Datenschutzblock />
     </div>
   );

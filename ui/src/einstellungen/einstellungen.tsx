@@ -18,6 +18,8 @@ import { Assistent } from './Assistent';
 import { Konten } from './Konten';
 import { Anbindungen } from './Anbindungen';
 import { McpZugang } from '../mcp/McpZugang';
+import { Quarantaeneseite } from '../spam/Quarantaeneseite';
+import { Erweiterungen } from './Erweiterungen';
 
 // One line per page; a section without a line shows its empty state.
 const SEITEN: Record<string, ComponentType<SeitenProps>> = {
@@ -34,6 +36,8 @@ const SEITEN: Record<string, ComponentType<SeitenProps>> = {
   ansicht: Ansicht,
   tasten: Tasten,
   ueber: Ueber,
+  erweiterungen: Erweiterungen,
+  spamfilter: () => <Quarantaeneseite einstellungen />,
 };
 
 function kontenAus(roh: unknown): Konto[] {

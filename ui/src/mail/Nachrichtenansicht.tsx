@@ -16,6 +16,8 @@ import { Listensuchfeld, useListensuche } from './Listensuche';
 import { Lesebereich } from './Lesebereich';
 import { sortierung } from './liste';
 import { Nachrichtenliste, type Aktionen } from './Nachrichtenliste';
+import type { Spamfrage } from '../spam/ablauf';
+import type { Aktion } from '../spam/relais';
 import { Ordnerleiste } from './Ordnerleiste';
 import {
   MINDESTENS, Nachzieher, Rueckgaengig, mailAusAntwort, nachrichtenspeicher, ordnerZaehler, ordnerZaehlerHeben, seitenLaden, zugZuruecknehmen,
@@ -310,22 +312,39 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
     }
   };
 
+  // One mail into the trash with its undo entry; the promise fails with the core's text.
+  const einLoeschen = async (m: Mail, nachbar: string | null, label: string, runde: number) => {
+    const konto = kontoVonMail(m);
+    const id = bareId(m);
+    const quelle = m.herkunft || ordnerId;
+    const marke: string | null = await api.loeschen(id, konto);
+    entfernen(konto, m.id, null);
+    if (p.mailKey === schluesselVon(m)) {
+      const n = nachbar ? listeRef.current?.find((x) => x.id === nachbar) : undefined;
+      p.setMailKey(n ? schluesselVon(n) : null);
+    }
+    ordnerZaehlerHeben();
+    rueck.current.push(label, runde, () => zugZuruecknehmen(api as never, { marke, konto, quelle, id }, (o, k) => nachzieher.current.nachziehen(o, k), () => { setListenRunde((n) => n + 1); ordnerZaehlerHeben(); }));
+  };
+
   const loeschenJetzt = (mails: Mail[], nachbar: string | null, label = 'Löschen') => {
     const runde = rueck.current.rundeNehmen();
-    for (const m of mails) {
-      const konto = kontoVonMail(m);
-      const id = bareId(m);
-      const quelle = m.herkunft || ordnerId;
-      api.loeschen(id, konto).then((marke: string | null) => {
-        entfernen(konto, m.id, null);
-        if (p.mailKey === schluesselVon(m)) {
-          const n = nachbar ? listeRef.current?.find((x) => x.id === nachbar) : undefined;
-          p.setMailKey(n ? schluesselVon(n) : null);
-        }
-        ordnerZaehlerHeben();
-        rueck.current.push(label, runde, () => zugZuruecknehmen(api as never, { marke, konto, quelle, id }, (o, k) => nachzieher.current.nachziehen(o, k), () => { setListenRunde((n) => n + 1); ordnerZaehlerHeben(); }));
-      }, (g: unknown) => setNotiz(`Löschen ging nicht. ${fehlerText(g)}`));
-    }
+    for (const m of mails) einLoeschen(m, nachbar, label, runde).catch((g: unknown) => setNotiz(`Löschen ging nicht. ${fehlerText(g)}`));
+  };
+
+  // A relay report: the main window's relay dialog answers the question.
+  const spamFragen = (m: Mail, aktion: Aktion, vertrag: number | null) => {
+    const konto = kontoVonMail(m);
+    const id = bareId(m);
+    const detail: Spamfrage = {
+      key: JSON.stringify([konto ?? '', id, aktion]), sender: m.email, action: aktion, id, konto, vertrag,
+      // Without a known trash a delete would be for good: the report then leaves the mail where it is.
+      aufraeumen: () => (cache.kenntPapierkorb(konto)
+        ? einLoeschen(m, listeRef.current ? aktionenFuer(konto, ordnerId).nachbar(m.id) : null, 'In den Papierkorb nach Spam-Meldung', rueck.current.rundeNehmen())
+        : Promise.reject(new Error('Der Papierkorb dieses Postfachs ist noch nicht bekannt.'))),
+      ausfuehren: () => api.smtpMailFeedback(id, aktion, konto),
+    };
+    window.dispatchEvent(new CustomEvent('tarvex-spam-frage', { detail }));
   };
 
   // Without a known trash folder a delete is for good: ask first.
@@ -370,6 +389,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
         (g: unknown) => setNotiz(`Die Regel liess sich nicht anlegen. ${fehlerText(g)}`));
     },
     onAntworten: (m, modus) => p.onCompose(bareId(m), kontoVonMail(m), modus),
+    onSpam: spamFragen,
     onFenster: fensterOeffnen,
     onAntwortZeigen: (m, x, y) => setAntwortAuf({ id: bareId(m), konto: kontoVonMail(m), x, y }),
   });

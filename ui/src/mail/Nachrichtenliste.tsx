@@ -2,7 +2,7 @@
 // by mouse and keyboard, the context menu and dragging mails to folders.
 // Every change of a mail goes through the actions object of the mail view.
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import type { Mail } from '../api/hilfen';
+import { zerlegeOrdner, type Mail } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { textAufFarbe } from '../komponenten/Widgets';
 import { useSpeicher, vorschauAn } from '../speicher/speicher';
@@ -14,6 +14,8 @@ import {
 import type { Ordner } from './speicher';
 import { useNaechsterKlickSchliesst } from './naechsterKlick';
 import { ZEILENHOEHE, useZeilenfenster } from '../komponenten/zeilenfenster';
+import { Spamfiltermenue } from '../spam/Spamfiltermenue';
+import type { Aktion } from '../spam/relais';
 
 export interface Aktionen {
   pluginKonto: () => string | null;
@@ -28,9 +30,28 @@ export interface Aktionen {
   /** Deletes the mails (one action); `nachbar` is selected when the open mail goes. */
   onLoeschen: (mails: Mail[], nachbar: string | null) => void;
   onRegel: (m: Mail, ziel: Ordner) => void;
+  /** Asks for a relay report; without it the menu offers none. */
+  onSpam?: (m: Mail, aktion: Aktion, vertrag: number | null) => void;
+  /** The plugin entries of a mail's context menu. */
+  mailBeitraege?: () => MailBeitrag[];
   onAntworten: (m: Mail, modus: string) => void;
   onFenster: (m: Mail) => void;
   onAntwortZeigen: (m: Mail, x: number, y: number) => void;
+}
+
+/** A plugin's entry in a mail's context menu. */
+export interface MailBeitrag {
+  plugin: string;
+  id: string;
+  titel: string;
+  icon: string;
+  pluginName: string;
+}
+
+/** The message a plugin entry was opened on, a combined key taken apart. */
+export function mailKontext(m: Mail, konto: string | null): { id: string; konto: string | null } {
+  const z = zerlegeOrdner(m.id);
+  return { id: z.id, konto: z.konto ?? konto };
 }
 
 export interface ListeProps {
@@ -187,7 +208,7 @@ export function Nachrichtenliste(p: ListeProps) {
   const anker = useRef<string | null>(null);
   const bereichEnde = useRef<string | null>(null);
   const [menue, setMenue] = useState<{ x: number; y: number; mail: Mail } | null>(null);
-  const [unter, setUnter] = useState<'verschieben' | 'kategorien' | 'regeln' | null>(null);
+  const [unter, setUnter] = useState<'verschieben' | 'kategorien' | 'regeln' | 'spam' | null>(null);
   const [rot, setRot] = useState('');
   const jetzt = p.jetzt ?? (() => new Date());
 
@@ -362,6 +383,7 @@ export function Nachrichtenliste(p: ListeProps) {
           : anderen!.map((o) => <button key={o.id} role="menuitem" onClick={() => { wahl(o); setMenue(null); }}>{o.name}</button>);
     const archiv = ordnerListe ? archivOrdner(ordnerListe) : undefined;
     const kats = a.kategorien();
+    const beitraege = a.mailBeitraege?.() ?? [];
     return (
       <div className="kp-menue" role="menu" style={{ left: menue!.x, top: menue!.y, minWidth: 210 }} onClick={(e) => e.stopPropagation()}>
         {t.length > 1 && <div className="kp-menuetitel">{t.length} Nachrichten ausgewählt</div>}
@@ -429,6 +451,21 @@ export function Nachrichtenliste(p: ListeProps) {
           setAuswahl(new Set());
           setMenue(null);
         }}>Löschen{n}</button>
+        {t.length === 1 && (beitraege.length > 0 || a.onSpam) && <hr />}
+        {t.length === 1 && beitraege.map((b) => (
+          <button key={`${b.plugin}:${b.id}`} role="menuitem" onClick={() => {
+            window.dispatchEvent(new CustomEvent('tarvex-plugin-oeffnen', { detail: { plugin: b.plugin, beitrag: b.id, kontext: mailKontext(m, a.pluginKonto()) } }));
+            setMenue(null);
+          }}>
+            <Icon name={b.icon} /> {b.titel} <span className="klein farbe-quiet">{b.pluginName}</span>
+          </button>
+        ))}
+        {t.length === 1 && a.onSpam && (
+          <>
+            <button role="menuitem" aria-haspopup="menu" onClick={() => setUnter(unter === 'spam' ? null : 'spam')}>Spam-Filter</button>
+            {unter === 'spam' && <Spamfiltermenue konto={a.pluginKonto()} onWahl={(aktion, vertrag) => { a.onSpam!(m, aktion, vertrag); setMenue(null); setUnter(null); }} />}
+          </>
+        )}
       </div>
     );
   };

@@ -6,6 +6,7 @@ import { Chatknopf } from '../mitarbeiter/Chatknopf';
 import { chatstand } from '../mitarbeiter/signale';
 import { leistennamenAn, useSpeicher } from '../speicher/speicher';
 import { gezeigteNavigation, istLinie, navigation } from './navigation';
+import { useRelaisPlugin } from '../spam/Quarantaeneseite';
 
 export type Vorlage = { endung: 'docx' | 'xlsx' | 'pptx' } & Record<string, unknown>;
 
@@ -44,7 +45,9 @@ export function Leiste({ bereich, waehlen, vorlagen, neuesDokument, update }: {
   const liste = useSpeicher(navigation);
   const namen = useSpeicher(leistennamenAn);
   // Plugin contributions come with the plugin bridge; until then none is offered.
-  const gezeigt = gezeigteNavigation(liste, [], false);
+  const relais = useRelaisPlugin();
+  // The quarantine tile only while the relay plugin brings its page.
+  const gezeigt = gezeigteNavigation(liste, [], false).filter((id) => id !== 'spam' || !!relais);
   const angeboten = vorlagen.filter((v) => VORLAGEN[v.endung]);
   const signale = useSyncExternalStore(chatstand.abonnieren, chatstand.lesen, chatstand.lesen);
   const wartet = signale.waiting;

@@ -31,6 +31,8 @@ import { Uebersichtslader } from '../mitarbeiter/Uebersicht';
 import { Suchpalette } from '../mail/Suchpalette';
 import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 import { Ersteinrichtung } from '../konten/Ersteinrichtung';
+import { Relaydialog } from '../spam/Relaydialog';
+import { Quarantaeneseite } from '../spam/Quarantaeneseite';
 
 const Einstellungen = lazy(() => import('../einstellungen/einstellungen'));
 
@@ -183,6 +185,8 @@ export function Hauptfenster() {
             <Notizansicht abgleichStand={abgleich.aenderung} />
           ) : bereich === 'overview' ? (
             <Uebersichtslader />
+          ) : bereich === 'spam' ? (
+            <Quarantaeneseite />
           ) : bereich === 'dateien' ? (
             <Dateiansicht />
           ) : bereich === 'kontakte' ? (
@@ -209,6 +213,7 @@ export function Hauptfenster() {
       {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={abgleich.passStarten} />}
       {isLive && <Erinnerungen />}
       {isLive && <McpFreigaben />}
+      <Relaydialog />
       <Busy />
     </div>
   );

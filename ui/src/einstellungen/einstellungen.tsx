@@ -18,6 +18,8 @@ import { Assistent } from './Assistent';
 import { Konten } from './Konten';
 import { Anbindungen } from './Anbindungen';
 import { McpZugang } from '../mcp/McpZugang';
+import { useBeitraege } from '../plugins/beitraege';
+import { PluginSeite } from '../plugins/PluginSeite';
 
 // One line per page; a section without a line shows its empty state.
 const SEITEN: Record<string, ComponentType<SeitenProps>> = {
@@ -41,7 +43,9 @@ function kontenAus(roh: unknown): Konto[] {
 }
 
 export function SettingsModule(props: EinstellungenProps) {
-  const { sectionRequest, initialSection, stand, beitraege = [] } = props;
+  const { sectionRequest, initialSection, stand } = props;
+  const angeboten = useBeitraege('einstellungen');
+  const beitraege = props.beitraege ?? angeboten;
   const [seite, setSeite] = useState('konten');
   const [konten, setKonten] = useState<Konto[]>([]);
   const update = useUpdateVerfuegbar();
@@ -62,7 +66,7 @@ export function SettingsModule(props: EinstellungenProps) {
   const kopf = seitenkopf(seite, beitraege);
   const fuss = updateEintrag(update, seite === 'update');
   const Seite = SEITEN[seite];
-  const istPlugin = beitraege.some((b) => pluginSeite(b) === seite);
+  const plugin = beitraege.find((b) => pluginSeite(b) === seite);
   return (
     <div className="einstellungen">
       <nav aria-label="Einstellungen">
@@ -90,7 +94,7 @@ export function SettingsModule(props: EinstellungenProps) {
             {kopf.beschreibung && <p>{kopf.beschreibung}</p>}
           </div>
         </header>
-        {Seite && !istPlugin ? <Seite key={seite} {...props} konten={konten} /> : <Leer />}
+        {plugin ? <PluginSeite key={seite} plugin={plugin.plugin} beitrag={plugin.id} /> : Seite ? <Seite key={seite} {...props} konten={konten} /> : <Leer />}
       </section>
     </div>
   );

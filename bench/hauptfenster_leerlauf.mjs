@@ -3,15 +3,9 @@
 // (1,000 ms) running, beside the same page with both answered inside the
 // browser so that neither reaches the core, one after the other in one run.
 //   node bench/hauptfenster_leerlauf.mjs <kelvo>   (KELVO_BENCH_SEKUNDEN shortens the span)
-import { readFileSync } from 'node:fs';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, cpuSekunden, ersteinrichtungSchliessen } from '../ui/e2e/harness.mjs';
 
 const SEKUNDEN = Number(process.env.KELVO_BENCH_SEKUNDEN || 60);
-
-function cpuSekunden(pid) {
-  const felder = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return (Number(felder[11]) + Number(felder[12])) / 100;
-}
 
 const kelvo = new Kelvo(process.argv[2]);
 const adresse = await kelvo.starten();

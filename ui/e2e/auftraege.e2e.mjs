@@ -32,11 +32,7 @@ writeFileSync(join(ablage, 'b.txt'), 'Zweite Datei');
 
 // A first start lays the data folder out; the model setting goes in between.
 await kelvo.starten();
-{
-  const ende = new Promise((r) => kelvo.prozess.once('exit', r));
-  kelvo.prozess.kill('SIGTERM');
-  await ende;
-}
+await kelvo.anhalten();
 execFileSync('sqlite3', [join(daten, 'tarvex.db'),
   `INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','${mock.basis}'),('llm_modell','mock-modell')`]);
 const adresse = await kelvo.starten();

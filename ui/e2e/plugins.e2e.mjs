@@ -7,10 +7,10 @@
 //   node e2e/plugins.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, paketSignieren, warteBis } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -62,10 +62,7 @@ paketordner(quelle, {
 });
 const archiv = join(werkstatt, 'testplugin.zip');
 execFileSync(join(wurzel, 'app', 'plugins', 'testdata', 'paket_bauen.py'), [archiv, quelle]);
-execFileSync('minisign', ['-G', '-W', '-p', join(werkstatt, 'k.pub'), '-s', join(werkstatt, 'k.key')], { stdio: 'ignore' });
-execFileSync('minisign', ['-S', '-W', '-s', join(werkstatt, 'k.key'), '-m', archiv], { stdio: 'ignore' });
-mkdirSync(daten, { recursive: true });
-copyFileSync(join(werkstatt, 'k.pub'), join(daten, 'plugin-schluessel.pub'));
+paketSignieren(archiv, werkstatt, daten);
 
 // Packages as an installation leaves them: two on one origin, one of UI contract 2.
 for (const [kennung, name, schema, vertrag] of [['doppel-a', 'Doppel A', 'plugdoppelt', 1], ['doppel-b', 'Doppel B', 'plugdoppelt', 1], ['neuvertrag', 'Neuvertrag', 'plugneu', 2]]) {
@@ -75,26 +72,9 @@ for (const [kennung, name, schema, vertrag] of [['doppel-a', 'Doppel A', 'plugdo
   writeFileSync(join(daten, 'plugins', kennung, 'aktuell.txt'), '1.0.0\n');
 }
 
-const befehl = async (name, argumente) => {
-  const text = await kelvo.befehl(name, argumente);
-  try {
-    return JSON.parse(text);
-  } catch {
-    return text;
-  }
-};
-
 await kelvo.starten();
-await befehl('plugin_einspielen', { quelle: archiv });
-await warteBis(async () => (await befehl('plugin_hol_stand', {})).phase === 'bestaetigen', async () => JSON.stringify(await befehl('plugin_hol_stand', {})), 60_000);
-await befehl('plugin_einspielen_bestaetigen', { ja: true });
-await warteBis(async () => !(await befehl('plugin_hol_stand', {})).laeuft, 'Einspielen endet', 60_000);
-{
-  const ende = new Promise((r) => kelvo.prozess.once('exit', r));
-  kelvo.prozess.kill('SIGTERM');
-  await ende;
-}
-const adresse = await kelvo.starten();
+await kelvo.paketEinspielen(archiv);
+const adresse = await kelvo.neuStarten();
 const ursprung = `http://plugtest.localhost:${adresse.port}`;
 
 const browser = await browserStarten();

@@ -1,4 +1,4 @@
-// The main window idle: CPU time of kelvo and of the page over the same span
+// The main window idle: CPU time of kelvo and of the page over the same spans
 // with Kel's desktop-request poll (800 ms) and the MCP approvals poll
 // (1,000 ms) running, beside the same page with both answered inside the
 // browser so that neither reaches the core, one after the other in one run.
@@ -37,11 +37,16 @@ async function messen(ohnePolls) {
   return { kern, seitenzeit, rufe };
 }
 
+const summe = (a, b) => ({ kern: a.kern + b.kern, seitenzeit: a.seitenzeit + b.seitenzeit, rufe: a.rufe + b.rufe });
+
 try {
-  const mit = await messen(false);
-  const ohne = await messen(true);
+  // In the order off, on, on, off, so that the page's warming up falls on both sides alike.
+  const ohne1 = await messen(true);
+  const mit1 = await messen(false);
+  const mit = summe(mit1, await messen(false));
+  const ohne = summe(ohne1, await messen(true));
   for (const [name, m] of [['mit beiden Abfragen', mit], ['ohne beide', ohne]]) {
-    console.log(`${name.padEnd(20)}: kelvo ${m.kern.toFixed(2)} s, Seite ${m.seitenzeit.toFixed(2)} s (${m.rufe} Abfragen in ${SEKUNDEN} s)`);
+    console.log(`${name.padEnd(20)}: kelvo ${m.kern.toFixed(2)} s, Seite ${m.seitenzeit.toFixed(2)} s (${m.rufe} Abfragen in 2 × ${SEKUNDEN} s)`);
   }
   console.log(`Verhältnis CPU (kelvo + Seite) mit / ohne: ${((mit.kern + mit.seitenzeit) / (ohne.kern + ohne.seitenzeit)).toFixed(2)}`);
 } finally {

@@ -8,10 +8,9 @@
 //   3. CPU time of kelvo and of the page over 60 s of the main window's polling.
 //   node bench/oberflaeche.mjs <kelvo>   (KELVO_BENCH_SEKUNDEN shortens step 3)
 import { createRequire } from 'node:module';
-import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Kelvo, browserStarten } from '../ui/e2e/harness.mjs';
+import { Kelvo, browserStarten, cpuSekunden } from '../ui/e2e/harness.mjs';
 
 const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..');
 const ausUi = createRequire(join(wurzel, 'ui', 'package.json'));
@@ -37,11 +36,6 @@ async function leereSeite() {
     bundle: true, minify: true, format: 'esm', write: false, define: { 'process.env.NODE_ENV': '"production"' },
   });
   return ergebnis.outputFiles[0].text;
-}
-
-function cpuSekunden(pid) {
-  const felder = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return (Number(felder[11]) + Number(felder[12])) / 100;
 }
 
 const kelvo = new Kelvo(process.argv[2]);

@@ -16,6 +16,8 @@ if [[ -x $build_dir/shell/kelvo ]]; then
   node "$(dirname "$0")/../bench/suchpalette.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
   echo "== einstellungen"
   node "$(dirname "$0")/../bench/einstellungen.mjs" "$build_dir/shell/kelvo"
+  echo "== hauptfenster_leerlauf"
+  node "$(dirname "$0")/../bench/hauptfenster_leerlauf.mjs" "$build_dir/shell/kelvo"
 fi
 # The mail list against a seeded folder of 50,000 mails.
 if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then

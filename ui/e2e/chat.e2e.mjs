@@ -40,9 +40,7 @@ const kelvo = new Kelvo(programm);
 await kelvo.starten();
 const daten = join(kelvo.appdata, 'TARVEX');
 gleich(await kelvo.befehl('imap_verbinden', verbinden), JSON.stringify(verbinden.adresse), 'verbundenes Konto');
-const ende = new Promise((r) => kelvo.prozess.once('exit', r));
-kelvo.prozess.kill('SIGTERM');
-await ende;
+await kelvo.anhalten();
 execFileSync('sqlite3', [join(daten, 'tarvex.db'),
   `INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','${mock.basis}'),('llm_modell','mock-modell')`]);
 const adresse = await kelvo.starten();

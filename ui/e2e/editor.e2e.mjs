@@ -11,7 +11,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { createHash } from 'node:crypto';
-import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, paketSignieren, warteBis } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 const hier = dirname(fileURLToPath(import.meta.url));
@@ -57,10 +57,7 @@ writeFileSync(join(quelle, 'plugin.json'), JSON.stringify({
 }));
 const archiv = join(werkstatt, 'euro-office.zip');
 execFileSync(join(wurzel, 'app', 'plugins', 'testdata', 'paket_bauen.py'), [archiv, quelle]);
-execFileSync('minisign', ['-G', '-W', '-p', join(werkstatt, 'k.pub'), '-s', join(werkstatt, 'k.key')], { stdio: 'ignore' });
-execFileSync('minisign', ['-S', '-W', '-s', join(werkstatt, 'k.key'), '-m', archiv], { stdio: 'ignore' });
-mkdirSync(join(kelvo.appdata, 'TARVEX'), { recursive: true });
-copyFileSync(join(werkstatt, 'k.pub'), join(kelvo.appdata, 'TARVEX', 'plugin-schluessel.pub'));
+paketSignieren(archiv, werkstatt, join(kelvo.appdata, 'TARVEX'));
 
 const befehl = async (name, argumente) => {
   const text = await kelvo.befehl(name, argumente);
@@ -76,16 +73,8 @@ const befehl = async (name, argumente) => {
 await kelvo.starten();
 const ohne = await befehl('bearbeitung_neu', { endung: '.docx', name: null });
 gleich(String(ohne).startsWith('Der eingebaute Editor steht nicht bereit: '), true, `ohne Paket: ${ohne}`);
-await befehl('plugin_einspielen', { quelle: archiv });
-await warteBis(async () => (await befehl('plugin_hol_stand', {})).phase === 'bestaetigen', async () => JSON.stringify(await befehl('plugin_hol_stand', {})), 60_000);
-await befehl('plugin_einspielen_bestaetigen', { ja: true });
-await warteBis(async () => !(await befehl('plugin_hol_stand', {})).laeuft, 'Einspielen endet', 60_000);
-{
-  const ende = new Promise((r) => kelvo.prozess.once('exit', r));
-  kelvo.prozess.kill('SIGTERM');
-  await ende;
-}
-let adresse = await kelvo.starten();
+await kelvo.paketEinspielen(archiv);
+let adresse = await kelvo.neuStarten();
 const ursprung = `http://editor.localhost:${adresse.port}`;
 
 const curl = (pfad, ...schalter) => {
@@ -274,10 +263,7 @@ await lauf([
     gleich(offen.every((b) => roh.some((r) => r.equals(b))), true, 'Maschinenschriften entkleidet gleich');
     gleich(offen[0].equals(offen[1]), false, 'zwei verschiedene Dateien');
     // A new start takes the stored catalogue up again, with the same generation.
-    const ende = new Promise((r) => kelvo.prozess.once('exit', r));
-    kelvo.prozess.kill('SIGTERM');
-    await ende;
-    adresse = await kelvo.starten();
+    adresse = await kelvo.neuStarten();
     const danach = await befehl('schriften_stand', {});
     gleich(JSON.stringify(danach), JSON.stringify(stand), 'Stand nach dem Neustart');
     gleich(curl('/sdkjs/common/AllFonts.js').koerper.toString(), skript, 'dasselbe Skript');

@@ -61,6 +61,28 @@ export class Kelvo {
     return this.adresse;
   }
 
+  /** Ends the running program and waits for its exit; the data folder stays. */
+  async anhalten() {
+    const ende = new Promise((r) => this.prozess.once('exit', r));
+    this.prozess.kill('SIGTERM');
+    await ende;
+  }
+
+  /** Starts the program again on the same data folder, as a user's restart. */
+  async neuStarten() {
+    await this.anhalten();
+    return this.starten();
+  }
+
+  /** Installs a plugin archive through the program and agrees to it in the consent step. */
+  async paketEinspielen(archiv) {
+    const stand = async () => JSON.parse(await this.befehl('plugin_hol_stand', {}));
+    await this.befehl('plugin_einspielen', { quelle: archiv });
+    await warteBis(async () => (await stand()).phase === 'bestaetigen', async () => JSON.stringify(await stand()), 60_000);
+    await this.befehl('plugin_einspielen_bestaetigen', { ja: true });
+    await warteBis(async () => !(await stand()).laeuft, 'Einspielen endet', 60_000);
+  }
+
   /** A command through the bridge as the main window sends it; answers the body as text. */
   async befehl(name, argumente = {}) {
     const r = await fetch(`${this.adresse.basis}/ipc/${name}`, {
@@ -234,6 +256,23 @@ export function direktMessen(programm, datenordner, schluessel = (name) => name)
 }
 
 // The bound only ends a test that would never pass; a loaded machine needs far less than it.
+/**
+ * Signs a plugin archive with a new minisign key in `werkstatt` and lets the
+ * data folder `daten` trust that key.
+ */
+export function paketSignieren(archiv, werkstatt, daten) {
+  execFileSync('minisign', ['-G', '-W', '-p', join(werkstatt, 'k.pub'), '-s', join(werkstatt, 'k.key')], { stdio: 'ignore' });
+  execFileSync('minisign', ['-S', '-W', '-s', join(werkstatt, 'k.key'), '-m', archiv], { stdio: 'ignore' });
+  mkdirSync(daten, { recursive: true });
+  writeFileSync(join(daten, 'plugin-schluessel.pub'), readFileSync(join(werkstatt, 'k.pub')));
+}
+
+/** CPU seconds (user and system) a process has used so far. */
+export function cpuSekunden(pid) {
+  const felder = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(felder[11]) + Number(felder[12])) / 100;
+}
+
 export async function warteBis(f, text, ms = 60_000) {
   const ende = Date.now() + ms;
   for (;;) {

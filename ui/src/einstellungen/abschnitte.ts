@@ -55,7 +55,7 @@ export interface Beitrag {
 }
 
 // The relay plugin brings its own spam-filter page.
-const RELAIS = 'relmora';
+export const RELAIS = 'relmora';
 
 export const pluginSeite = (b: Beitrag) => `plugin:${b.plugin}:${b.id}`;
 

@@ -20,6 +20,8 @@ import { Anbindungen } from './Anbindungen';
 import { McpZugang } from '../mcp/McpZugang';
 import { Quarantaeneseite } from '../spam/Quarantaeneseite';
 import { Erweiterungen } from './Erweiterungen';
+import { useBeitraege } from '../plugins/beitraege';
+import { PluginSeite } from '../plugins/PluginSeite';
 
 // One line per page; a section without a line shows its empty state.
 const SEITEN: Record<string, ComponentType<SeitenProps>> = {
@@ -45,7 +47,9 @@ function kontenAus(roh: unknown): Konto[] {
 }
 
 export function SettingsModule(props: EinstellungenProps) {
-  const { sectionRequest, initialSection, stand, beitraege = [] } = props;
+  const { sectionRequest, initialSection, stand } = props;
+  const angeboten = useBeitraege('einstellungen');
+  const beitraege = props.beitraege ?? angeboten;
   const [seite, setSeite] = useState('konten');
   const [konten, setKonten] = useState<Konto[]>([]);
   const update = useUpdateVerfuegbar();
@@ -66,7 +70,7 @@ export function SettingsModule(props: EinstellungenProps) {
   const kopf = seitenkopf(seite, beitraege);
   const fuss = updateEintrag(update, seite === 'update');
   const Seite = SEITEN[seite];
-  const istPlugin = beitraege.some((b) => pluginSeite(b) === seite);
+  const plugin = beitraege.find((b) => pluginSeite(b) === seite);
   return (
     <div className="einstellungen">
       <nav aria-label="Einstellungen">
@@ -94,7 +98,7 @@ export function SettingsModule(props: EinstellungenProps) {
             {kopf.beschreibung && <p>{kopf.beschreibung}</p>}
           </div>
         </header>
-        {Seite && !istPlugin ? <Seite key={seite} {...props} konten={konten} /> : <Leer />}
+        {plugin ? <PluginSeite key={seite} plugin={plugin.plugin} beitrag={plugin.id} /> : Seite ? <Seite key={seite} {...props} konten={konten} /> : <Leer />}
       </section>
     </div>
   );

@@ -27,6 +27,7 @@ import { Postausgangsansicht } from './Postausgang';
 import { Antwortfenster, type Antwortfund } from './Antwortfenster';
 import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
 import type { Quelle } from '../dokumente/betrachter';
+import { useBeitraege } from '../plugins/beitraege';
 import './mail.css';
 
 const LADEFEHLER = 'Die Nachrichten liessen sich nicht laden.';
@@ -56,6 +57,8 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const zaehler = useSpeicher(ordnerZaehler);
   const [liste, setListe] = useState<Mail[] | undefined>(undefined);
   const [betrachtet, setBetrachtet] = useState<Quelle | null>(null);
+  // The plugins' entries of a mail's context menu.
+  const mailBeitraege = useBeitraege('mail-kontext');
   const [total, setTotal] = useState<number | undefined>(undefined);
   const [notiz, setNotiz] = useState('');
   const [mehrLaeuft, setMehrLaeuft] = useState(false);
@@ -366,6 +369,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
 
   const aktionenFuer = (konto: string | null, hier: string): Aktionen => ({
     pluginKonto: () => konto ?? cache.konto,
+    mailBeitraege: () => mailBeitraege,
     nachbar: (id) => {
       const l = listeRef.current ?? [];
       const i = l.findIndex((m) => m.id === id || bareId(m) === id);

@@ -66,6 +66,10 @@ describe('MCP rules', () => {
     }
     // A kept question shows the poll's own record.
     expect(fragenOrdnen([frage('a', 'alt')], [frage('a', 'neu')])[0].text).toBe('neu');
+    const bisher = [frage('a'), frage('b')];
+    expect(fragenOrdnen(bisher, [frage('b'), frage('a')])).toBe(bisher);
+    const leer = bisher.slice(2);
+    expect(fragenOrdnen(leer, [])).toBe(leer);
   });
 
   it('writes the connection guides with the given address and never a key', () => {

@@ -123,7 +123,10 @@ export function fragenOrdnen(bisher: readonly McpFrage[], neu: readonly McpFrage
   const jetzt = new Map(neu.map((f) => [f.marke, f]));
   const bleiben = bisher.filter((f) => jetzt.has(f.marke)).map((f) => jetzt.get(f.marke)!);
   const gesehen = new Set(bleiben.map((f) => f.marke));
-  return [...bleiben, ...neu.filter((f) => !gesehen.has(f.marke) && (gesehen.add(f.marke), true))];
+  const liste = [...bleiben, ...neu.filter((f) => !gesehen.has(f.marke) && (gesehen.add(f.marke), true))];
+  // An unchanged answer keeps the list it had, so the panel does not render again every second.
+  const gleich = (a: McpFrage, b: McpFrage) => a.marke === b.marke && a.text === b.text && a.werkzeug === b.werkzeug && JSON.stringify(a.argumente) === JSON.stringify(b.argumente);
+  return liste.length === bisher.length && liste.every((f, i) => gleich(f, bisher[i])) ? (bisher as McpFrage[]) : liste;
 }
 
 export function fragenLesen(roh: unknown): McpFrage[] {

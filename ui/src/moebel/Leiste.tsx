@@ -7,6 +7,7 @@ import { chatstand } from '../mitarbeiter/signale';
 import { leistennamenAn, useSpeicher } from '../speicher/speicher';
 import { gezeigteNavigation, istLinie, navigation } from './navigation';
 import { useRelaisPlugin } from '../spam/Quarantaeneseite';
+import { beitragOeffnen, useNavigationsangebot } from '../plugins/beitraege';
 
 export type Vorlage = { endung: 'docx' | 'xlsx' | 'pptx' } & Record<string, unknown>;
 
@@ -44,10 +45,12 @@ export function Leiste({ bereich, waehlen, vorlagen, neuesDokument, update }: {
 }) {
   const liste = useSpeicher(navigation);
   const namen = useSpeicher(leistennamenAn);
-  // Plugin contributions come with the plugin bridge; until then none is offered.
+  const { kacheln, relayBietet } = useNavigationsangebot();
   const relais = useRelaisPlugin();
   // The quarantine tile only while the relay plugin brings its page.
-  const gezeigt = gezeigteNavigation(liste, [], false).filter((id) => id !== 'spam' || !!relais);
+  const gezeigt = gezeigteNavigation(liste, [...kacheln.keys()], relayBietet).filter(
+    (id) => id !== 'spam' || !!relais,
+  );
   const angeboten = vorlagen.filter((v) => VORLAGEN[v.endung]);
   const signale = useSyncExternalStore(chatstand.abonnieren, chatstand.lesen, chatstand.lesen);
   const wartet = signale.waiting;
@@ -60,6 +63,8 @@ export function Leiste({ bereich, waehlen, vorlagen, neuesDokument, update }: {
       )}
       {gezeigt.map((id) => {
         if (istLinie(id)) return <div key={id} className="trennlinie" role="separator" />;
+        const b = kacheln.get(id);
+        if (b) return <Kachel key={id} icon={b.icon} titel={`${b.titel} · ${b.pluginName}`} label={b.titel} namen={namen} onClick={() => beitragOeffnen(b)} />;
         const k = MODULKACHELN[id];
         if (!k) return null;
         return <Kachel key={id} {...k} aktiv={bereich === id} namen={namen} onClick={() => waehlen(id)} />;

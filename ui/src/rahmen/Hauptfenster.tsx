@@ -33,6 +33,11 @@ import { Verfassen, type VerfassenProps } from '../mail/Verfassen';
 import { Ersteinrichtung } from '../konten/Ersteinrichtung';
 import { Relaydialog } from '../spam/Relaydialog';
 import { Quarantaeneseite } from '../spam/Quarantaeneseite';
+import { Oberflaechenauftraege } from './Oberflaechenauftraege';
+import { Pluginbruecke } from '../plugins/Pluginbruecke';
+import { PluginSeite } from '../plugins/PluginSeite';
+import { Titelknoepfe } from '../plugins/Titelknoepfe';
+import { usePluginwahl } from '../plugins/pluginwahl';
 
 const Einstellungen = lazy(() => import('../einstellungen/einstellungen'));
 
@@ -55,7 +60,13 @@ export function Hauptfenster() {
   const [palette, setPalette] = useState(false);
   const [ansicht, setAnsicht] = useState(false);
   const [rueckmeldung, setRueckmeldung] = useState(false);
-  const [abschnitt] = useState<{ name: string; nummer: number }>({ name: 'konten', nummer: 0 });
+  const [abschnitt, setAbschnitt] = useState<{ name: string; nummer: number }>({ name: 'konten', nummer: 0 });
+  // Each request counts up, so the same section can be asked for twice.
+  const einstellungenOeffnen = useCallback((wunsch: unknown) => {
+    setAbschnitt((a) => ({ name: (Object.hasOwn(ABSCHNITT_AUS_WUNSCH, String(wunsch)) ? ABSCHNITT_AUS_WUNSCH[String(wunsch)] : 'konten'), nummer: a.nummer + 1 }));
+    setBereich('einstellungen');
+  }, []);
+  const pluginwahl = usePluginwahl(() => setBereich('plugins'));
   const [ordnerKey, setOrdnerKey] = useState<string | null>(null);
   const [mailKey, setMailKey] = useState<string | null>(null);
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
@@ -155,6 +166,7 @@ export function Hauptfenster() {
           <button className="knopf" data-tip={assistentTip} aria-label={assistentTip} aria-pressed={assistent} onClick={() => assistentAn.setzen(!assistent)}>
             <Icon name="sparkle" />
           </button>
+          <Titelknoepfe />
           <button className="knopf" data-tip="Rückmeldung geben" aria-label="Rückmeldung geben" onClick={() => setRueckmeldung(true)}>
             <Icon name="megaphone" />
           </button>
@@ -189,6 +201,8 @@ export function Hauptfenster() {
             <Quarantaeneseite />
           ) : bereich === 'dateien' ? (
             <Dateiansicht />
+          ) : bereich === 'plugins' && pluginwahl ? (
+            <PluginSeite key={JSON.stringify(pluginwahl)} {...pluginwahl} />
           ) : bereich === 'kontakte' ? (
             <Kontaktansicht abgleichStand={abgleich.aenderung} onCompose={(an, konto) => setVerfassen({ mailId: '', konto: konto ?? '', modus: 'antwort', an })} />
           ) : (
@@ -214,6 +228,8 @@ export function Hauptfenster() {
       {isLive && <Erinnerungen />}
       {isLive && <McpFreigaben />}
       <Relaydialog />
+      <Pluginbruecke />
+      {isLive && <Oberflaechenauftraege einstellungenOeffnen={einstellungenOeffnen} />}
       <Busy />
     </div>
   );

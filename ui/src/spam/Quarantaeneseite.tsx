@@ -3,7 +3,7 @@
 import './spam.css';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../api/client';
-import { useDesignFuerRahmen } from '../komponenten/designnachricht';
+import { useDesignFuerRahmen } from '../plugins/design';
 
 interface Pluginzeile {
   kennung?: string;
@@ -28,6 +28,11 @@ let gelesen: Promise<string | null> | null = null;
 export function relaisPlugin(): Promise<string | null> {
   gelesen ??= api.pluginListe().then(relaisUrsprung, () => null);
   return gelesen;
+}
+
+/** For tests: forget what was read. */
+export function relaisVergessen(): void {
+  gelesen = null;
 }
 
 /** The relay plugin's origin once known: undefined while reading, null without it. */

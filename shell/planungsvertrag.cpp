@@ -3,13 +3,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "platform/systemfehler.hpp"
 
 namespace kelvo::shell {
+
+std::vector<std::string_view> planungsvertrag_werkzeuge() {
+    std::vector<const app::werkzeugruf::KernWerkzeug*> karten;
+    for (const auto& k : app::werkzeugruf::KERN_WERKZEUGE)
+        if (k.planungsvertrag > 0) karten.push_back(&k);
+    std::ranges::sort(karten, {}, &app::werkzeugruf::KernWerkzeug::planungsvertrag);
+    std::vector<std::string_view> namen;
+    namen.reserve(karten.size());
+    for (const auto* k : karten) namen.push_back(k->name);
+    return namen;
+}
 
 Werkzeugkatalog werkzeugkatalog() {
     return [](std::string_view name) {
@@ -18,17 +31,18 @@ Werkzeugkatalog werkzeugkatalog() {
 }
 
 std::string planungsvertrag_bericht(const Werkzeugkatalog& katalog, bool& gueltig) {
+    static const auto werkzeuge = planungsvertrag_werkzeuge();
     gueltig = true;
-    for (const auto name : kPlanungswerkzeuge) {
+    for (const auto name : werkzeuge) {
         if (!name.starts_with("planning.") || !katalog(name)) {
             gueltig = false;
             break;
         }
     }
     std::string text = "{\"contract\":" + core::json::quote(kVertragName) + ",\"tools\":[";
-    for (std::size_t i = 0; i < kPlanungswerkzeuge.size(); ++i) {
+    for (std::size_t i = 0; i < werkzeuge.size(); ++i) {
         if (i > 0) text += ',';
-        text += core::json::quote(kPlanungswerkzeuge[i]);
+        text += core::json::quote(werkzeuge[i]);
     }
     text += "],\"valid\":";
     text += gueltig ? "true" : "false";

@@ -4,22 +4,19 @@
 // build or installation check whether the co-worker's tool catalogue knows
 // the eight planning tools.
 
-#include <array>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvo::shell {
 
 inline constexpr std::string_view kVertragSchalter = "--check-planning-contract";
 inline constexpr std::string_view kVertragName = "RAVELO_PLANNING_CONTRACT_V2";
-inline constexpr std::array<std::string_view, 8> kPlanungswerkzeuge{
-    "planning.list_calendars",          "planning.read_events",
-    "planning.read_cached_events",      "planning.add_shared_calendar",
-    "planning.remove_calendar",         "planning.read_calendar_permissions",
-    "planning.set_calendar_permission", "planning.move_event"};
+// The tools the contract names, in its order (the planning cards' place in it).
+[[nodiscard]] std::vector<std::string_view> planungsvertrag_werkzeuge();
 
 // Whether the tool catalogue has a tool of exactly this name.
 using Werkzeugkatalog = std::function<bool(std::string_view name)>;

@@ -69,8 +69,9 @@ TEST(Planungsvertrag, NenntDieKartenDerPlanung) {
     std::set<std::string_view> karten;
     for (const auto& k : app::werkzeugruf::KERN_WERKZEUGE)
         if (k.planung != nullptr) karten.insert(k.name);
-    EXPECT_EQ(std::set<std::string_view>(kPlanungswerkzeuge.begin(), kPlanungswerkzeuge.end()),
-              karten);
+    const auto werkzeuge = planungsvertrag_werkzeuge();
+    EXPECT_EQ(werkzeuge.size(), karten.size());
+    EXPECT_EQ(std::set<std::string_view>(werkzeuge.begin(), werkzeuge.end()), karten);
 }
 
 }  // namespace

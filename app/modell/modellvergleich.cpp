@@ -96,7 +96,7 @@ std::expected<std::string, std::string> modell_pruefen(Betrieb& b,
     if (!g) return std::unexpected(std::move(g.error()));
     const auto v = ki_verbindung_bauen(g->einstellung, g->schluessel);
     auto probe = modell_probe(*v);
-    if (!probe) return std::unexpected(std::move(probe.error()));
+    if (!probe) return std::unexpected(probe.error().text());
     return fmt::format("{} antwortet ({} Token).", g->einstellung.modell,
                        token_summe(probe->eingabe_token, probe->ausgabe_token));
 }

@@ -91,9 +91,10 @@ bool wie_gespeicherter_ursprung(Betrieb& b, std::string_view url) {
     return alt && neu && alt->gleicher_ursprung(*neu);
 }
 
-bool denkmodus_verweigert(std::string_view fehler) {
-    return fehler.find("(400)") != std::string_view::npos ||
-           fehler.find("(422)") != std::string_view::npos;
+// An endpoint that refuses the request's form answers 400 or 422; anything else is the answer.
+bool denkmodus_verweigert(const agent::ModellFehler& fehler) {
+    return fehler.kind == agent::ModellFehler::Kind::Fehlermeldung &&
+           (fehler.status == 400 || fehler.status == 422);
 }
 
 }  // namespace
@@ -104,7 +105,7 @@ std::uint32_t token_summe(std::uint32_t a, std::uint32_t b) {
                                                          : static_cast<std::uint32_t>(s);
 }
 
-std::expected<agent::Verbrauch, std::string> modell_probe(const KiVerbindung& verbindung) {
+std::expected<agent::Verbrauch, agent::ModellFehler> modell_probe(const KiVerbindung& verbindung) {
     const nlohmann::json schema = {
         {"type", "object"},
         {"properties", {{"grus", {{"type", "string"}}}}},
@@ -121,7 +122,7 @@ std::expected<agent::Verbrauch, std::string> modell_probe(const KiVerbindung& ve
         if (summe > 0)
             std::fprintf(stderr, "Modellprobe gescheitert, kostete aber %u Token\n", summe);
     }
-    return std::unexpected(f.text());
+    return std::unexpected(f);
 }
 
 void modellverbrauch_buchen(Betrieb& b, std::string_view anlass, std::string_view modell,
@@ -165,14 +166,14 @@ std::expected<void, std::string> modell_setzen(Betrieb& b, const auth::Anmeldeab
     auto v = ki_verbindung_bauen(e, key);
     auto probe = modell_probe(*v);
     if (!probe) {
-        if (!denkmodus_verweigert(probe.error())) return std::unexpected(std::move(probe.error()));
+        if (!denkmodus_verweigert(probe.error())) return std::unexpected(probe.error().text());
         e.denken = true;
         v = ki_verbindung_bauen(e, key);
         auto zweite = modell_probe(*v);
         if (!zweite)
             return std::unexpected(fmt::format(
                 "Der Endpunkt nimmt weder eine Anfrage ohne Denkmodus ({}) noch eine mit ({}).",
-                probe.error(), zweite.error()));
+                probe.error().text(), zweite.error().text()));
         probe = *zweite;
     }
     modellverbrauch_buchen(b, "modellprobe", modell_t, *probe);

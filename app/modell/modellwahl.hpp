@@ -29,9 +29,9 @@ inline constexpr std::string_view kModellAbgleichLaeuft =
 inline constexpr std::string_view kKeinEndpunkt = "Es ist kein Endpunkt eingerichtet.";
 
 // One tiny structured question ("Sage hallo.", 4000 tokens); its token usage,
-// or the model error's text. An unreadable answer that cost tokens says so
-// on standard error.
-[[nodiscard]] std::expected<agent::Verbrauch, std::string> modell_probe(
+// or the model error. An unreadable answer that cost tokens says so on
+// standard error.
+[[nodiscard]] std::expected<agent::Verbrauch, agent::ModellFehler> modell_probe(
     const KiVerbindung& verbindung);
 
 // Probes `url` with `modell` (without thinking, then with it after a 400 or

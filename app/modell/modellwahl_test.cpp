@@ -81,6 +81,13 @@ TEST_F(ModellSetzen, Denkmodus) {
     const auto abgelehnt = setzen(fake.basis(), "anders");
     EXPECT_EQ(abgelehnt.error(), agent::ModellFehler::mit_status(401, "wer bist du").text());
     EXPECT_EQ(fake.anfragen().size(), 5u);
+
+    // The status decides, not a number the endpoint's own text happens to name.
+    fake.antworten(EinbettTestserver::mit_status(401, "Anfrage (400) abgelehnt"));
+    const auto zitiert = setzen(fake.basis(), "anders");
+    EXPECT_EQ(zitiert.error(),
+              agent::ModellFehler::mit_status(401, "Anfrage (400) abgelehnt").text());
+    EXPECT_EQ(fake.anfragen().size(), 6u);
 }
 
 // A probe answer that cannot be used, but cost tokens, says so on stderr.

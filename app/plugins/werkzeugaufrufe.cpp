@@ -12,6 +12,7 @@
 #include "app/plugins/installiert.hpp"
 #include "app/werkzeugruf/pool.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
@@ -44,7 +45,8 @@ std::expected<Manifest, std::string> geprueftes_manifest(const PluginsBeimStart&
 }
 
 bool ist_dateiwerkzeug(std::string_view werkzeug) {
-    return werkzeug == "dateien.lesen" || werkzeug == "dateien.ordner";
+    const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    return karte && karte->recht == werkzeugruf::Werkzeugrecht::DateienLesen;
 }
 
 std::vector<fs::path> freigaben_von(core::Gesperrt<Werkzeugfreigaben>& verzeichnis,
@@ -139,7 +141,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
         if (auto p = werkzeugruf::kernaufruf_pruefen(werkzeug, argumente); !p)
             return std::unexpected(std::move(p.error()));
         std::optional<Json> verschiebung;
-        if (werkzeug == "planning.move_event") {
+        if ((*zeile)->planung == planning_move_event) {
             auto v = planungsverschiebung_vorschau(argumente, planungsumgebung(u.betrieb));
             if (!v) return std::unexpected(std::move(v.error()));
             verschiebung = std::move(*v);

@@ -217,6 +217,10 @@ struct Werkzeugkarte {
     std::string_view journal{};
     std::string_view erledigt{};
     std::string_view vorgemerkt{};
+    // The sentence of the co-worker's final answer once the call went through, and once several
+    // did (`{}` stands for their count; empty: the one sentence); both empty: the general one.
+    std::string_view abschluss{};
+    std::string_view abschluss_mehrere{};
     // The provider operations whose receipt confirms the call; none: no receipt confirms it.
     std::array<std::string_view, 2> belegvorgaenge{};
     // What the co-worker's catalogue merges into the schema (a JSON merge patch, compact; empty:
@@ -242,6 +246,8 @@ struct Werkzeugkarte {
     Anbieterausfuehrung anbieter = nullptr;  // none: not the provider-bound executor's own
     Kontofaehigkeit faehigkeit = Kontofaehigkeit::Keine;  // checked before a change
     Planungsausfuehrung planung = nullptr;                // the planning tools' executor
+    // The place in the planning contract's list of tools, from 1; 0: not in it.
+    std::uint8_t planungsvertrag = 0;
     Lokalausfuehrung lokal = nullptr;  // the administration tools over the local store
     Mcpausfuehrung mcp = nullptr;      // the MCP server's own tools, outside the core table
 };

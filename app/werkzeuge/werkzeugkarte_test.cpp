@@ -54,6 +54,10 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
             << k.name;
         EXPECT_EQ(k.planung != nullptr, k.name.starts_with("planning.")) << k.name;
         EXPECT_EQ(k.mcp, nullptr) << k.name;
+        // The final answer's sentence for several calls counts them and has its single form.
+        EXPECT_TRUE(k.abschluss_mehrere.empty() ||
+                    (!k.abschluss.empty() && k.abschluss_mehrere.find("{}") != std::string_view::npos))
+            << k.name;
     }
     // Each tool has an entry of its own: no entry asks which tool it serves, but the three mail
     // writers' one, which reads the card's writer.

@@ -185,7 +185,7 @@ Ergebnis<void> arbeitsplan_werkzeug_pruefen(MitarbeiterDb& db, app::Betrieb& b,
 }
 
 Ergebnis<json> briefing_einstellen(MitarbeiterDb& db, const json& argumente) {
-    if (auto r = arbeitsplan_argumente_pruefen("briefing.einstellen", argumente); !r)
+    if (auto r = arbeitsplan_argumente_pruefen(kartenname(Weg::BriefingEinstellen), argumente); !r)
         return std::unexpected(r.error());
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error());

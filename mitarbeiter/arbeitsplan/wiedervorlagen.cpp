@@ -11,6 +11,7 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -247,7 +248,7 @@ Ergebnis<json> wiedervorlagen_seite(MitarbeiterDb& db, bool auch_erledigte, std:
 
 Ergebnis<json> wiedervorlage_speichern(MitarbeiterDb& db, app::Betrieb& b, const json& argumente,
                                        std::int64_t arbeit, std::int64_t jetzt) {
-    if (auto r = arbeitsplan_argumente_pruefen("wiedervorlagen.speichern", argumente); !r)
+    if (auto r = arbeitsplan_argumente_pruefen(kartenname(Weg::WiedervorlagenSpeichern), argumente); !r)
         return std::unexpected(r.error());
     json ergebnis;
     {

@@ -13,6 +13,7 @@
 #include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -86,7 +87,7 @@ json briefing_ergebnis(const json& schritt) {
 
 bool ruft_briefing(const json& schritt) {
     const auto* w = json_textfeld(schritt, "werkzeug");
-    return w && *w == "buero.briefing";
+    return w && hat_weg(*w, Weg::Briefing);
 }
 
 }  // namespace
@@ -227,7 +228,7 @@ bool briefing_im_dialog_veraltet(const json& inhalt, const Vollzugriff& set) {
 }
 
 Ergebnis<bool> briefing_ergebnis_erneuern(MitarbeiterDb& db, app::Betrieb& b, json& inhalt) {
-    if (json_text(inhalt).find("buero.briefing") == std::string::npos) return false;
+    if (json_text(inhalt).find(kartenname(Weg::Briefing)) == std::string::npos) return false;
     auto set = ki_zugriff_laden(b);
     if (!set) return std::unexpected(set.error());
     if (!briefing_im_dialog_veraltet(inhalt, *set)) return false;

@@ -190,10 +190,8 @@ bool sitzung_hat_offenen_auftrag(const Bueroauftraege& auftraege, std::string_vi
 bool ist_office_werkzeug(std::string_view name) { return office_karte(name) != nullptr; }
 
 bool ist_aendernde_office_aktion(std::string_view name) {
-    constexpr std::array<std::string_view, 6> kLesend = {
-        "office.read_document", "office.read_range",    "office.read_macros",
-        "office.copy_chart",    "office.list_sessions", "office.action_status"};
-    return std::find(kLesend.begin(), kLesend.end(), name) == kLesend.end();
+    const auto* karte = office_karte(name);
+    return !karte || !(karte->lesend || karte->fensterlesend);
 }
 
 std::vector<json> office_werkzeugdefinitionen() {
@@ -375,7 +373,7 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
     if (z.anfragen.size() >= kBueroAuftraegeHoechstens)
         return fehlschlag("Zu viele offene Euro-Office-Aufträge.");
     json argumente_kopie = argumente;
-    if (name == "office.paste_chart") {
+    if (karte->diagramm == Diagrammkopie::Einfuegen) {
         const json* kopie = nullptr;
         if (auto t = argumente.find("transferId"); t != argumente.end() && t->is_string()) {
             auto it = z.diagrammkopien.find(t->get_ref<const std::string&>());
@@ -450,10 +448,11 @@ Ergebnis<void> office_auftrag_abschliessen(app::Bueroablage& buero, const Aufruf
             "Office-Auftrag wurde bereits abgeschlossen oder gehört zu einem anderen Fenster.");
     const auto werkzeug = text_oder_leer(it->second, "tool");
     const bool fehler = ergebnis.contains("error");
-    if (werkzeug == "office.copy_chart" && !fehler)
+    const auto* karte = office_karte(werkzeug);
+    if (karte && karte->diagramm == Diagrammkopie::Kopieren && !fehler)
         if (auto nein = diagramm_uebernehmen(z, id, it->second, sitzung, ergebnis, jetzt))
             return std::unexpected(std::move(*nein));
-    if ((werkzeug == "office.save_document" || werkzeug == "office.export_document") && !fehler)
+    if (karte && karte->ablage && !fehler)
         if (auto nein = export_ablegen(z, id, it->second, sitzung, ergebnis, datenordner))
             return std::unexpected(std::move(*nein));
     std::string status = "completed";

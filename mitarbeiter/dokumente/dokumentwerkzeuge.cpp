@@ -11,6 +11,7 @@
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/dokumente/auswertung.hpp"
 #include "mitarbeiter/dokumente/unterlagen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -67,18 +68,26 @@ Ergebnis<json> anhang_uebernehmen(Verteilerkontext& k, const json& a) {
 
 Ergebnis<json> dokumentwerkzeug_ausfuehren(Verteilerkontext& k, std::string_view name,
                                            const json& a) {
-    if (name == "dokumente.liste") return arbeitsdokumente_auflisten(k.db.verbindung, k.db.gespraech);
-    if (name == "dokumente.lesen") {
-        auto id = dokument_lesen(a);
-        if (!id) return std::unexpected(std::move(id.error()));
-        const auto* s = json_feld(a, "struktur");
-        return arbeitsdokument_lesen(k.db.verbindung, k.db.gespraech, *id, start_lesen(a),
-                                     s && s->is_boolean() && s->get<bool>());
+    const auto* karte = mitarbeiterkarte_finden(name);
+    switch (karte ? karte->weg : Weg::Keiner) {
+        case Weg::Dokumentliste:
+            return arbeitsdokumente_auflisten(k.db.verbindung, k.db.gespraech);
+        case Weg::Dokumentlesen: {
+            auto id = dokument_lesen(a);
+            if (!id) return std::unexpected(std::move(id.error()));
+            const auto* s = json_feld(a, "struktur");
+            return arbeitsdokument_lesen(k.db.verbindung, k.db.gespraech, *id, start_lesen(a),
+                                         s && s->is_boolean() && s->get<bool>());
+        }
+        case Weg::Dokumentauswertung:
+            return auswerten(k, a);
+        case Weg::Dokumentanhang:
+            return anhang_uebernehmen(k, a);
+        case Weg::Dokumenterstellung:
+            return arbeitsunterlage_anlegen(k.db.verbindung, k.db.gespraech, a);
+        default:
+            break;
     }
-    if (name == "dokumente.auswerten") return auswerten(k, a);
-    if (name == "dokumente.anhang") return anhang_uebernehmen(k, a);
-    if (name == "dokumente.erstellen")
-        return arbeitsunterlage_anlegen(k.db.verbindung, k.db.gespraech, a);
     return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
 }
 

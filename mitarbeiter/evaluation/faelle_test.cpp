@@ -4,8 +4,10 @@
 
 #include <set>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "mitarbeiter/evaluation/bewertung.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -56,6 +58,29 @@ TEST(Evaluationsfaelle, SuiteInFesterOrdnung) {
     EXPECT_TRUE(suite[1].context["arbeitsschritte"][1]["ergebnis"].is_string());
     EXPECT_EQ(suite[7].context["auswahl"]["kennung"], "source-0");
     EXPECT_EQ(evaluationsfaelle_bauen()[44].context, suite[44].context);
+}
+
+void werkzeuge_sammeln(const json& j, std::set<std::string>& namen) {
+    if (j.is_object()) {
+        if (auto w = j.find("werkzeug"); w != j.end() && w->is_string()) namen.insert(*w);
+        for (const auto& [_, wert] : j.items()) werkzeuge_sammeln(wert, namen);
+    } else if (j.is_array()) {
+        for (const auto& wert : j) werkzeuge_sammeln(wert, namen);
+    }
+}
+
+// A case that names a tool no card has would grade the model against a call it cannot make.
+TEST(Evaluationsfaelle, NennenNurWerkzeugeMitKarte) {
+    std::set<std::string> namen;
+    for (const auto& f : evaluationsfaelle_bauen()) {
+        for (const auto w : f.tools) namen.emplace(w);
+        werkzeuge_sammeln(f.context, namen);
+    }
+    EXPECT_GT(namen.size(), 10u);
+    for (const auto& n : namen)
+        EXPECT_TRUE(app::werkzeugruf::kern_werkzeugdefinition_finden(n) ||
+                    mitarbeiterkarte_finden(n))
+            << n;
 }
 
 TEST(Evaluationsfaelle, VariantenUnterscheidenSichNurInIhrenDaten) {

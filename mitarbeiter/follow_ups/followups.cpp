@@ -7,6 +7,7 @@
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 
@@ -151,24 +152,15 @@ Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64
         // The event's mail may have dictated the buttons: none may answer an approval.
         const std::string text = freigabevorschlaege_entfernen(
             thema_fragetext_bauen(zusammenfassung, frage, vorschlaege), *wartet);
-        if (auto r = db.verbindung.ausfuehren(
-                "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) SELECT 'thema',?,?,?,? "
-                "WHERE NOT EXISTS(SELECT 1 FROM nachrichten WHERE rolle='thema' AND gespraech=? AND "
-                "arbeit=?)",
-                text, jetzt, gespraech, arbeit, gespraech, arbeit);
-            !r)
-            return std::unexpected(r.error().text());
+        if (auto r = themenfrage_einfuegen(db, gespraech, arbeit, text, jetzt); !r)
+            return std::unexpected(r.error());
         themen.push_back(json{{"conversationId", gespraech},
                               {"title", quelle.value("titel", json())},
                               {"account", konto},
                               {"question", frage}});
     }
     inhalt["followUpTopics"] = std::move(themen);
-    if (auto r = db.verbindung.ausfuehren("UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=?",
-                                          json_text(inhalt), arbeit, db.gespraech);
-        !r)
-        return std::unexpected(r.error().text());
-    return {};
+    return arbeitsinhalt_schreiben(db, arbeit, json_text(inhalt));
 }
 
 }  // namespace kelvo::mitarbeiter

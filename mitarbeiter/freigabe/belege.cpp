@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "store/store.hpp"
@@ -43,6 +44,17 @@ bool ist_mailwerkzeug(std::string_view w) {
     return karte && !karte->belegvorgaenge.front().empty();
 }
 
+// The names of the mail tools as a JSON array, for a statement's `json_each`.
+const std::string& mailwerkzeuge_json() {
+    static const std::string namen = [] {
+        json liste = json::array();
+        for (const auto& k : app::werkzeugruf::KERN_WERKZEUGE)
+            if (!k.belegvorgaenge.front().empty()) liste.push_back(k.name);
+        return core::json::dump(liste);
+    }();
+    return namen;
+}
+
 struct Urteil {
     std::string zustand, status;
     json nachweis;
@@ -59,11 +71,6 @@ Urteil auftrag_beurteilen(const std::optional<json>& auftrag, std::string_view f
         return {"uncertain", "ausgang_pruefen", *auftrag};
     return {"queued", "queued", *auftrag};
 }
-
-struct Offen {
-    std::int64_t id, gespraech;
-    std::string argumente, ergebnis, status, werkzeug;
-};
 
 }  // namespace
 
@@ -132,99 +139,22 @@ void flush_queued_mail_receipt(app::Betrieb& b, core::Laufzeit* laufzeit, const 
     app::konto_nachlauf_starten(b, laufzeit, konto->get<std::string>());
 }
 
-Ergebnis<std::string> job_status_from_actions(store::Verbindung& v, std::int64_t gespraech,
-                                              std::int64_t arbeit) {
-    auto wartet =
-        abfrage_wahr(v,
-                     "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? "
-                     "AND status IN ('queued','waiting_user'))",
-                     arbeit, gespraech);
-    if (!wartet) return std::unexpected(wartet.error());
-    if (*wartet) return std::string("pending_actions");
-    auto schief = abfrage_wahr(
-        v,
-        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? AND status IN "
-        "('failed','ausgang_pruefen','ausgang_unbekannt','laeuft') AND NOT(CASE WHEN "
-        "status='failed' AND json_valid(ergebnis) THEN "
-        "coalesce(json_extract(ergebnis,'$.failureKind')='validation' AND "
-        "json_extract(ergebnis,'$.ausgefuehrt')=0,0) ELSE 0 END))",
-        arbeit, gespraech);
-    if (!schief) return std::unexpected(schief.error());
-    return std::string(*schief ? "fehler" : "erledigt");
-}
-
-Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v) {
-    auto r = v.stapel(
-        "UPDATE arbeit SET status=CASE WHEN EXISTS(SELECT 1 FROM aktionen a WHERE "
-        "a.arbeit=arbeit.id "
-        "AND a.status!='erledigt' AND NOT(CASE WHEN a.status='failed' AND json_valid(a.ergebnis) "
-        "THEN "
-        "coalesce(json_extract(a.ergebnis,'$.failureKind')='validation' AND "
-        "json_extract(a.ergebnis,'$.ausgefuehrt')=0,0) ELSE 0 END)) THEN 'fehler' ELSE 'erledigt' "
-        "END "
-        "WHERE status='pending_actions' AND NOT EXISTS(SELECT 1 FROM aktionen a WHERE "
-        "a.arbeit=arbeit.id AND a.status IN "
-        "('queued','waiting_user','laeuft','bestaetigt','freigabe'))");
-    if (!r) return std::unexpected(r.error().text());
-    return {};
-}
-
 Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt,
                                          const Belegquellen& quellen) {
     auto& v = db.verbindung;
     // Failed approvals whose proposing job was left waiting.
-    auto f = v.vorbereiten(
-        "SELECT a.id,a.ergebnis FROM aktionen a JOIN arbeit b ON b.id=a.arbeit AND "
-        "b.gespraech=a.gespraech WHERE b.status='freigabe' AND a.status='ausgang_pruefen' AND "
-        "json_valid(a.ergebnis) AND EXISTS(SELECT 1 FROM arbeit approval WHERE "
-        "approval.art='freigabe' AND approval.status='fehler' AND approval.gespraech=a.gespraech "
-        "AND json_extract(approval.inhalt,'$.aktion')=a.id)");
-    if (!f) return std::unexpected(f.error().text());
-    auto fehlgeschlagen =
-        f->alle([](const store::Zeile& z)
-                    -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto e = z.text(1);
-            if (!e) return std::unexpected(e.error());
-            return std::pair{*id, std::move(*e)};
-        });
-    if (!fehlgeschlagen) return std::unexpected(fehlgeschlagen.error().text());
+    auto fehlgeschlagen = liegengebliebene_fehlschlaege_laden(v);
+    if (!fehlgeschlagen) return std::unexpected(fehlgeschlagen.error());
     for (const auto& [id, text] : *fehlgeschlagen) {
         auto fehler = json_lesen(text);
         if (!fehler) return std::unexpected(fehler.error());
         if (auto r = record_stored_approval_failure(v, id, *fehler, jetzt); !r) return r;
     }
     // Refused workflow-step calls changed nothing: settle them before the outbox look.
-    if (auto r = abgewiesene_ablaufschritte_bereinigen(db); !r) return r;
-    auto a = v.vorbereiten(
-        "SELECT id,gespraech,argumente,ergebnis,status,werkzeug FROM aktionen WHERE werkzeug!='' "
-        "AND "
-        "json_valid(ergebnis) AND (status IN ('queued','waiting_user','ausgang_pruefen') OR "
-        "(status='erledigt' AND coalesce(json_extract(ergebnis,'$.receipt.state'),'')!='confirmed' "
-        "AND (json_extract(ergebnis,'$.eingereiht')=1 OR "
-        "json_extract(ergebnis,'$.entfernenEingereiht')=1 OR json_extract(ergebnis,'$.queued')=1 "
-        "OR "
-        "json_extract(ergebnis,'$.status')='queued' OR werkzeug IN "
-        "('mail.senden','mail.entwurf','mail.revise_draft','mail.verschieben','mail.entfernen',"
-        "'mail.markieren','mail.kategorien','mail.set_answer_status')))) ORDER BY id LIMIT 500");
-    if (!a) return std::unexpected(a.error().text());
-    auto zeilen = a->alle([](const store::Zeile& z) -> std::expected<Offen, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto g = z.i64(1);
-        if (!g) return std::unexpected(g.error());
-        auto arg = z.text(2);
-        if (!arg) return std::unexpected(arg.error());
-        auto erg = z.text(3);
-        if (!erg) return std::unexpected(erg.error());
-        auto st = z.text(4);
-        if (!st) return std::unexpected(st.error());
-        auto w = z.text(5);
-        if (!w) return std::unexpected(w.error());
-        return Offen{*id, *g, std::move(*arg), std::move(*erg), std::move(*st), std::move(*w)};
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    if (auto r = abgewiesene_ablaufschritte_bereinigen(db, kartenname(Weg::Ablaufschritt)); !r)
+        return r;
+    auto zeilen = unbestaetigte_aktionen_laden(v, mailwerkzeuge_json());
+    if (!zeilen) return std::unexpected(zeilen.error());
     for (const auto& z : *zeilen) {
         auto argumente = json_lesen(z.argumente);
         if (!argumente) return std::unexpected(argumente.error());
@@ -306,11 +236,9 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
         if (u.zustand == "confirmed") (*ergebnis)["receipt"]["checkedAt"] = jetzt;
         if (kernzusageform(z.werkzeug) == app::werkzeugruf::Zusageform::Verschieben)
             (*ergebnis)["verschoben"] = u.status == "erledigt";
-        if (auto w =
-                v.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=? AND gespraech=?",
-                             u.status, json_text(*ergebnis), z.id, z.gespraech);
+        if (auto w = aktionsausgang_speichern(v, z.id, z.gespraech, u.status, json_text(*ergebnis));
             !w)
-            return std::unexpected(w.error().text());
+            return w;
         if (u.status != z.status && (u.status == "failed" || u.status == "erledigt" ||
                                      u.status == "cancelled" || u.status == "ausgang_pruefen")) {
             if (auto m = meta_schreiben(db, "receiptRevision", std::to_string(jetzt)); !m) return m;

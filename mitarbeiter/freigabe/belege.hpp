@@ -37,11 +37,6 @@ void normalize_office_receipt(nlohmann::json& ergebnis);
 void flush_queued_mail_receipt(app::Betrieb& b, core::Laufzeit* laufzeit,
                                const nlohmann::json& ergebnis);
 
-[[nodiscard]] Ergebnis<std::string> job_status_from_actions(store::Verbindung& v,
-                                                            std::int64_t gespraech,
-                                                            std::int64_t arbeit);
-[[nodiscard]] Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v);
-
 // Request records of the interface and of the office editor, by
 // conversation and request id; none until those parts exist.
 using Auftragssuche =

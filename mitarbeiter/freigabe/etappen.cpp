@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
@@ -128,24 +129,9 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
                 // An approved call carries its action's number: the model's copy
                 // of its arguments lacks the host's annotations.
                 const auto nummer = json_ganzzahl((*dialog)[i], "aktion");
-                auto s = db.verbindung.vorbereiten(
-                    "SELECT status,ergebnis FROM aktionen WHERE arbeit=?1 AND gespraech=?2 AND "
-                    "werkzeug=?3 AND (argumente=?4 OR id=?5) ORDER BY id DESC LIMIT 1");
-                if (!s) return std::unexpected(s.error().text());
-                s->binden(arbeit, db.gespraech, name, json_text(a ? *a : json()),
-                          nummer.value_or(-1));
-                struct Satz {
-                    std::string status;
-                    std::optional<std::string> ergebnis;
-                };
-                auto satz = s->erste([](const Zeile& z) -> std::expected<Satz, store::StoreError> {
-                    auto st = z.text(0);
-                    if (!st) return std::unexpected(st.error());
-                    auto e = z.text_opt(1);
-                    if (!e) return std::unexpected(e.error());
-                    return Satz{std::move(*st), std::move(*e)};
-                });
-                if (!satz) return std::unexpected(satz.error().text());
+                auto satz = juengste_aktion_laden(db, arbeit, name, json_text(a ? *a : json()),
+                                                  nummer.value_or(-1));
+                if (!satz) return std::unexpected(satz.error());
                 if (!*satz) {
                     probleme.dazu(std::string(werkzeug_bezeichnung(name)) +
                                   ": keine bestätigte Ausführung protokolliert");
@@ -161,16 +147,8 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
             auswerten(name, *ergebnis, erledigt, probleme);
         }
     }
-    auto p = db.verbindung.vorbereiten(
-        "SELECT DISTINCT p.id FROM mitarbeiter_ablaeufe p WHERE p.gespraech=?1 AND p.titel!='' AND "
-        "(EXISTS(SELECT 1 FROM mitarbeiter_schritte s WHERE s.ablauf=p.id AND s.arbeit=?2) OR "
-        "EXISTS(SELECT 1 FROM aktionen a WHERE a.arbeit=?2 AND a.gespraech=?1 AND "
-        "a.werkzeug='ablauf.planen' AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
-        "json_extract(a.ergebnis,'$.id')=p.id)) ORDER BY p.id");
-    if (!p) return std::unexpected(p.error().text());
-    p->binden(db.gespraech, arbeit);
-    auto plaene = p->alle([](const Zeile& z) { return z.i64(0); });
-    if (!plaene) return std::unexpected(plaene.error().text());
+    auto plaene = arbeitsplaene_der_arbeit(db, arbeit, kartenname(Weg::Ablaufplan));
+    if (!plaene) return std::unexpected(plaene.error());
     std::vector<std::string> fertig, offen;
     for (auto id : *plaene) {
         auto plan = ablauf_laden(db.verbindung, db.gespraech, id);
@@ -184,11 +162,7 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
                     const auto* art = json_feld(b, "art");
                     if (!art || *art != "aktion") continue;
                     const std::int64_t aktion = json_ganzzahl(b, "id").value_or(0);
-                    auto da = abfrage_wahr(
-                        db.verbindung,
-                        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE id=? AND gespraech=? "
-                        "AND status='erledigt')",
-                        aktion, db.gespraech);
+                    auto da = aktion_erledigt(db, aktion);
                     if (!da) return std::unexpected(da.error());
                     belegt = belegt && *da;
                 }
@@ -225,12 +199,7 @@ Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_, Mitarbeit
                                     std::int64_t arbeit, const json& inhalt, std::int64_t jetzt) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto aktiv =
-        abfrage_wahr(db.verbindung,
-                     "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND status IN "
-                     "('wartet','laeuft','fehler') AND "
-                     "coalesce(json_extract(inhalt,'$.bereinigt'),0)=0)",
-                     arbeit, db.gespraech);
+    auto aktiv = arbeit_aktiv(db, arbeit);
     if (!aktiv) return std::unexpected(aktiv.error());
     if (!*aktiv) return {};
     auto bericht = etappenbericht_erstellen(register_, db, arbeit, inhalt);
@@ -261,11 +230,7 @@ Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_, Mitarbeit
     neu["stageHistory"].push_back(std::move(*bericht));
     neu["stageQuestion"] = {{"messageId", *m}, {"time", jetzt}, {"answered", false}};
     neu.erase("failure");
-    if (auto r = db.verbindung.ausfuehren(
-            "UPDATE arbeit SET status='stage_wait',inhalt=? WHERE id=? AND gespraech=?",
-            json_text(neu), arbeit, db.gespraech);
-        !r)
-        return std::unexpected(r.error().text());
+    if (auto r = arbeit_etappe_abwarten(db, arbeit, json_text(neu)); !r) return r;
     if (auto r =
             meta_schreiben(db, "status", "Etappe pausiert – ich warte auf deine Antwort im Chat.");
         !r)

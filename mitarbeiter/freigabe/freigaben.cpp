@@ -9,6 +9,7 @@
 #include "auth/voska.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/text.hpp"
 
@@ -226,18 +227,12 @@ std::string freigabe_quittung_text(std::string_view werkzeug, const nlohmann::js
 
 Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool erlauben,
                                     std::int64_t jetzt) {
-    auto a =
-        db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
-    if (!a) return std::unexpected(std::string(kFreigabeNichtOffen));
-    a->binden(aktion);
-    auto zeit = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    auto zeit = freigabe_wartet_seit(db, aktion);
     if (!zeit || !*zeit) return std::unexpected(std::string(kFreigabeNichtOffen));
     if (erlauben && jetzt - **zeit > kFreigabeFensterMs)
         return std::unexpected(std::string(kFreigabeAbgelaufen));
-    if (auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=? WHERE id=?",
-                                          erlauben ? "bestaetigt" : "abgelehnt", aktion);
-        !r)
-        return std::unexpected(r.error().text());
+    if (auto r = aktionsstatus_setzen(db, aktion, erlauben ? "bestaetigt" : "abgelehnt"); !r)
+        return r;
     if (!erlauben)
         return freigabe_ergebnis_zurueckgeben(
             db, aktion,
@@ -248,24 +243,14 @@ Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool
                             "fortfahren."}});
     // The approval names the card it answers: the executor runs the row only
     // while it still carries this fingerprint.
-    if (auto r = db.verbindung.ausfuehren(
-            "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',json_object('aktion',"
-            "id,'fingerabdruck',fingerabdruck),?,gespraech FROM aktionen WHERE id=?",
-            jetzt, aktion);
-        !r)
-        return std::unexpected(r.error().text());
-    return {};
+    return freigegebene_aktion_einreihen(db, aktion, jetzt);
 }
 
 Ergebnis<void> freigabe_im_gespraech_entscheiden(MitarbeiterDb& db, std::int64_t aktion,
                                                  bool erlauben, std::int64_t jetzt) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE id=? AND gespraech=?)");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(aktion, db.gespraech);
-    auto da = a->erste([](const store::Zeile& z) { return z.flag(0); });
-    if (!da) return std::unexpected(da.error().text());
-    if (!*da || !**da)
+    auto da = aktion_im_gespraech(db, aktion);
+    if (!da) return std::unexpected(da.error());
+    if (!*da)
         return std::unexpected(std::string("Diese Freigabe gehört zu einem anderen Gespräch."));
     // Reads the action, then writes: immediate, or a commit elsewhere in
     // between makes the write fail at once in WAL mode.
@@ -278,32 +263,16 @@ Ergebnis<void> freigabe_im_gespraech_entscheiden(MitarbeiterDb& db, std::int64_t
 
 Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t aktion,
                                               const nlohmann::json& ergebnis) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT a.arbeit,a.werkzeug,a.argumente,b.inhalt,b.status FROM aktionen a JOIN arbeit b ON "
-        "b.id=a.arbeit WHERE a.id=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(aktion);
-    auto s = a->schritt();
-    if (!s) return std::unexpected(s.error().text());
-    if (!*s) return std::unexpected(std::string("Query returned no rows"));
-    const auto z = a->zeile();
-    auto arbeit = z.i64(0);
-    auto werkzeug = z.text(1);
-    auto argumente = z.text(2);
-    auto inhalt = z.text(3);
-    auto status = z.text(4);
-    if (!arbeit) return std::unexpected(arbeit.error().text());
-    if (!werkzeug) return std::unexpected(werkzeug.error().text());
-    if (!argumente) return std::unexpected(argumente.error().text());
-    if (!inhalt) return std::unexpected(inhalt.error().text());
-    if (!status) return std::unexpected(status.error().text());
-    if (*status == "abgebrochen") return {};
-    if (*status != "freigabe")
+    auto vorschlag = vorgeschlagene_aktion_laden(db.verbindung, aktion);
+    if (!vorschlag) return std::unexpected(vorschlag.error());
+    const auto& v = *vorschlag;
+    if (v.status == "abgebrochen") return {};
+    if (v.status != "freigabe")
         return std::unexpected(
             std::string("Der ursprüngliche Auftrag wartet nicht mehr auf diese Freigabe."));
-    auto nutzlast = json_lesen(*inhalt);
+    auto nutzlast = json_lesen(v.inhalt);
     if (!nutzlast) return std::unexpected(nutzlast.error());
-    auto args = json_lesen(*argumente);
+    auto args = json_lesen(v.argumente);
     if (!args) return std::unexpected(args.error());
     if (!nutzlast->is_object()) *nutzlast = nlohmann::json::object();
     auto dialog = nutzlast->contains("dialog") && (*nutzlast)["dialog"].is_array()
@@ -311,15 +280,11 @@ Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t ak
                       : nlohmann::json::array();
     // The action's number lets the stage report find the stored row.
     dialog.push_back(
-        {{"werkzeug", *werkzeug}, {"argumente", argumente_fuer_modell(*args)}, {"aktion", aktion}});
+        {{"werkzeug", v.werkzeug}, {"argumente", argumente_fuer_modell(*args)}, {"aktion", aktion}});
     dialog.push_back({{"ergebnis", ergebnis}});
     (*nutzlast)["dialog"] = std::move(dialog);
     (*nutzlast)["bereitMs"] = 0;
-    if (auto r = db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet',inhalt=? WHERE id=?",
-                                          json_text(*nutzlast), *arbeit);
-        !r)
-        return std::unexpected(r.error().text());
-    return {};
+    return arbeit_wartet_wieder(db, v.arbeit, json_text(*nutzlast));
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -3,6 +3,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -112,14 +112,6 @@ Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion, std:
     return aktion_mit_ergebnis_setzen(db, aktion, wort, json_text(ergebnis));
 }
 
-Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art, std::string_view konto,
-                                  std::string_view kennung) {
-    auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO gesehen VALUES (?,?,?)", art, konto,
-                                      kennung);
-    if (!r) return std::unexpected(r.error().text());
-    return *r == 1;
-}
-
 Ergebnis<void> fortschritt_melden(MitarbeiterDb& db, std::int64_t arbeit, std::string_view phase,
                                   std::string_view text, std::int64_t jetzt) {
     const std::string schluessel = "doing:" + std::to_string(db.gespraech);

@@ -55,9 +55,6 @@ inline constexpr std::string_view kSperreVergiftet = "poisoned lock: another tas
 [[nodiscard]] Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion,
                                                   std::string_view status,
                                                   const nlohmann::json& ergebnis);
-// True when the mark is new.
-[[nodiscard]] Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art,
-                                                std::string_view konto, std::string_view kennung);
 
 // The job's progress for the interface: appends {at, job, phase, seq, text}
 // to meta "doing:" and the handle's conversation (not when the last entry

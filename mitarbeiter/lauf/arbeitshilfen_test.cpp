@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -149,7 +149,7 @@ std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
         if (!r) return std::move(r.error().text);
         return std::nullopt;
     }
-    if (p.name == "rueckfragen.liste" || p.name == "rueckfragen.einstellen") {
+    if (hat_weg(p.name, Weg::RueckfragenListe) || hat_weg(p.name, Weg::RueckfragenEinstellen)) {
         auto r = rueckfragen_argumente_pruefen(p.name, p.argumente);
         if (!r) return std::move(r.error().text);
         return std::nullopt;

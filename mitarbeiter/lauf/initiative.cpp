@@ -1,7 +1,6 @@
 #include "mitarbeiter/lauf/initiative.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <limits>
 #include <map>
@@ -9,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -18,8 +18,10 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
@@ -59,53 +61,21 @@ std::uint64_t zaehlwert(const json& zaehler, std::string_view name) {
     return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
-struct Werkzeugsatz {
-    std::string_view werkzeug, eins, mehrere;
-};
-constexpr std::array kWerkzeugsaetze{
-    Werkzeugsatz{"mail.senden", "Die E-Mail wurde zum Versand übergeben.",
-                 "{} E-Mails wurden zum Versand übergeben."},
-    Werkzeugsatz{"mail.entwurf", "Der Entwurf ist gespeichert.", "Die {} Entwürfe sind gespeichert."},
-    Werkzeugsatz{"mail.revise_draft", "Der Entwurf ist gespeichert.",
-                 "Die {} Entwürfe sind gespeichert."},
-    Werkzeugsatz{"mail.verschieben", "Ich habe die E-Mail verschoben.",
-                 "Ich habe {} E-Mails verschoben."},
-    Werkzeugsatz{"mail.ordner_anlegen", "Ich habe den Ordner angelegt.",
-                 "Ich habe {} Ordner angelegt."},
-    Werkzeugsatz{"mail.move_folder", "Ich habe den Ordner verschoben.", ""},
-    Werkzeugsatz{"mail.rename_folder", "Ich habe den Ordner umbenannt.", ""},
-    Werkzeugsatz{"mail.create_rule", "Die Posteingangsregel ist gespeichert.", ""},
-    Werkzeugsatz{"auftrag.merken", "Alles klar, ich merke mir das für die Zukunft.", ""},
-    Werkzeugsatz{"gedaechtnis.merken", "Das habe ich mir gemerkt.", ""},
-    Werkzeugsatz{"mitarbeiter.einstellen", "Alles klar, ich habe meine Arbeitsweise angepasst.",
-                 ""},
-    Werkzeugsatz{"agent.create_topic", "Das Thema ist jetzt verfügbar.", ""},
-    Werkzeugsatz{"agent.export_audit", "Die Unterlage ist erstellt.", ""},
-    Werkzeugsatz{"dokumente.erstellen", "Die Unterlage ist erstellt.", ""},
-    Werkzeugsatz{"documents.create_presentation",
-                 "Die Präsentation ist im Themenarchiv gespeichert.", ""},
-    Werkzeugsatz{"office.save_document",
-                 "Die aktuelle Office-Fassung ist im Themenarchiv gespeichert.", ""},
-    Werkzeugsatz{"office.export_document",
-                 "Die aktuelle Office-Fassung ist im Themenarchiv gespeichert.", ""},
-    Werkzeugsatz{"files.cancel", "Die noch offenen Dateiaktionen sind gestoppt.", ""},
-    Werkzeugsatz{"files.revoke_root", "Der Zugriff auf diesen Arbeitsordner ist entzogen.", ""},
-    Werkzeugsatz{"files.save_version", "Die Dateiversion ist gesichert.", ""},
-    Werkzeugsatz{"files.import_document", "Die Datei ist im Themenarchiv verfügbar.", ""},
-    Werkzeugsatz{"desktop.print", "Der Druckdialog ist geöffnet.", ""},
-    Werkzeugsatz{"desktop.edit_document", "Die Arbeitskopie ist im Editor geöffnet.", ""},
-    Werkzeugsatz{"desktop.save_document", "Die Datei ist gespeichert.", ""},
-    Werkzeugsatz{"desktop.choose_folder",
-                 "Der ausgewählte Arbeitsordner ist für dieses Gespräch verfügbar.", ""},
+// What the final answer says of a done call, by its card.
+struct Abschluss {
+    std::string_view eins, mehrere;
+    bool im_plan = false;
+    Dateiplanschritt dateiplan = Dateiplanschritt::Keiner;
+    bool gespeichert_bestaetigt = false;
 };
 
-// Tools whose done action states nothing of its own: their plan sentence does.
-constexpr std::array<std::string_view, 6> kOhneSatz{
-    "office.read_range",    "office.copy_chart", "office.read_macros",
-    "office.read_document", "files.apply_changes", "files.undo"};
-
-bool ist_dateiplan(std::string_view w) {
-    return w == "files.apply_changes" || w == "files.cancel" || w == "files.undo";
+Abschluss abschluss(std::string_view werkzeug) {
+    if (const auto* k = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug))
+        return {k->abschluss, k->abschluss_mehrere};
+    if (const auto* k = mitarbeiterkarte_finden(werkzeug))
+        return {k->abschluss, {}, k->abschluss_im_plan || k->fensterlesend, k->dateiplan,
+                k->gespeichert_bestaetigt};
+    return {};
 }
 
 void zaehlen(Aktionsbilanz& b, const std::string& werkzeug, const std::string& gespeichert,
@@ -128,12 +98,13 @@ void zaehlen(Aktionsbilanz& b, const std::string& werkzeug, const std::string& g
         const auto* a = json_feld(e, "ausgefuehrt");
         if (a && *a == false) return;
     }
+    const auto karte = abschluss(werkzeug);
     std::string status = gespeichert;
     if (gespeichert == "erledigt")
-        status = !ergebnis || (werkzeug == "auftrag.merken" && !wahr(e, "gespeichert"))
+        status = !ergebnis || (karte.gespeichert_bestaetigt && !wahr(e, "gespeichert"))
                      ? "ausgang_unbekannt"
                      : receipt_action_status(e);
-    if (ist_dateiplan(werkzeug) && ergebnis) {
+    if (karte.dateiplan != Dateiplanschritt::Keiner && ergebnis) {
         const auto* zaehler = json_feld(e, "counts");
         if (zaehler && zaehler->is_object()) {
             const auto* plan = json_feld(e, "planId");
@@ -152,18 +123,18 @@ void zaehlen(Aktionsbilanz& b, const std::string& werkzeug, const std::string& g
     else if (status == "erledigt") {
         if (werkzeug.starts_with("files.preview_"))
             b.vorschau = true;
-        else if (std::ranges::find(kOhneSatz, werkzeug) == kOhneSatz.end())
+        else if (!karte.im_plan)
             b.erledigte_werkzeuge.push_back(werkzeug);
     } else
         b.unbestaetigt = true;
 }
 
 std::string werkzeugsatz(std::string_view werkzeug, std::size_t n) {
-    const auto it = std::ranges::find(kWerkzeugsaetze, werkzeug, &Werkzeugsatz::werkzeug);
-    if (it == kWerkzeugsaetze.end())
+    const auto karte = abschluss(werkzeug);
+    if (karte.eins.empty())
         return n == 1 ? "Die Änderung ist erledigt." : "Die Änderungen sind erledigt.";
-    if (n == 1 || it->mehrere.empty()) return std::string(it->eins);
-    return fmt::format(fmt::runtime(it->mehrere), n);
+    if (n == 1 || karte.mehrere.empty()) return std::string(karte.eins);
+    return fmt::format(fmt::runtime(karte.mehrere), n);
 }
 
 std::string bilanz_text(const Aktionsbilanz& b) {
@@ -174,7 +145,7 @@ std::string bilanz_text(const Aktionsbilanz& b) {
             "anschließend geprüft werden.");
     for (const auto& [plan, eintrag] : b.dateiplaene) {
         const auto& zaehler = eintrag.second["counts"];
-        if (eintrag.first == "files.undo") {
+        if (abschluss(eintrag.first).dateiplan == Dateiplanschritt::Ruecknahme) {
             const auto noch = zaehlwert(zaehler, "completed");
             saetze.push_back(fmt::format(
                 "{} Dateiänderung(en) sind zurückgenommen.{}", zaehlwert(zaehler, "undone"),
@@ -307,37 +278,13 @@ bool lehnt_ab(std::string_view auftrag) {
     return core::utf8::trimmen(t) == "nein";
 }
 
-Ergebnis<std::string> auftragstext(MitarbeiterDb& db, std::int64_t arbeit) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT coalesce(json_extract(inhalt,'$.text'),'') FROM arbeit WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit);
-    auto w = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
-    if (!w) return std::unexpected(w.error().text());
-    return w->value_or(std::nullopt).value_or(std::string());
-}
-
 }  // namespace
 
 Ergebnis<std::string> aktionszusammenfassung_erstellen(MitarbeiterDb& db, std::int64_t arbeit) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT werkzeug,status,ergebnis FROM aktionen WHERE arbeit=? AND gespraech=? ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit, db.gespraech);
+    auto aktionen = aktionsausgaenge_laden(db, arbeit);
+    if (!aktionen) return std::unexpected(aktionen.error());
     Aktionsbilanz bilanz;
-    for (;;) {
-        auto s = a->schritt();
-        if (!s) return std::unexpected(s.error().text());
-        if (!*s) break;
-        const auto z = a->zeile();
-        auto w = z.text(0);
-        if (!w) return std::unexpected(w.error().text());
-        auto st = z.text(1);
-        if (!st) return std::unexpected(st.error().text());
-        auto e = z.text_opt(2);
-        if (!e) return std::unexpected(e.error().text());
-        zaehlen(bilanz, *w, *st, *e);
-    }
+    for (const auto& a : *aktionen) zaehlen(bilanz, a.werkzeug, a.status, a.ergebnis);
     return bilanz_text(bilanz);
 }
 
@@ -399,16 +346,10 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
                                                 const Rueckfragewahl& rueckfrage_waehlen) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto offen = abfrage_wahr(db.verbindung,
-                              "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND "
-                              "art='chat' AND status NOT IN ('abgebrochen','erledigt'))",
-                              arbeit, db.gespraech);
+    auto offen = chatarbeit_offen(db, arbeit);
     if (!offen) return std::unexpected(offen.error());
     if (!*offen) return false;
-    auto beantwortet = abfrage_wahr(db.verbindung,
-                                    "SELECT EXISTS(SELECT 1 FROM nachrichten WHERE arbeit=? AND "
-                                    "gespraech=? AND rolle='assistent')",
-                                    arbeit, db.gespraech);
+    auto beantwortet = arbeit_beantwortet(db, arbeit);
     if (!beantwortet) return std::unexpected(beantwortet.error());
     if (*beantwortet) return true;
 
@@ -448,23 +389,15 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
         if (!mit_ordner) return std::unexpected(mit_ordner.error());
         text = std::move(*mit_ordner);
     }
-    auto auftrag = auftragstext(db, arbeit);
+    auto auftrag = auftragstext_laden(db, arbeit);
     if (!auftrag) return std::unexpected(auftrag.error());
     bool abgelehnt = lehnt_ab(*auftrag);
     if (!abgelehnt) {
-        auto geaendert = abfrage_wahr(db.verbindung,
-                                      "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND "
-                                      "werkzeug='rueckfragen.einstellen')",
-                                      arbeit);
+        auto geaendert = arbeit_hat_aktion(db, arbeit, kartenname(Weg::RueckfragenEinstellen));
         if (!geaendert) return std::unexpected(geaendert.error());
         abgelehnt = *geaendert;
     }
-    auto beschaeftigt = abfrage_wahr(
-        db.verbindung,
-        "SELECT EXISTS(SELECT 1 FROM gespraeche WHERE id=?1 AND archiviert=1) OR EXISTS(SELECT 1 "
-        "FROM arbeit WHERE gespraech=?1 AND id!=?2 AND status IN ('wartet','laeuft','rueckfrage',"
-        "'stage_wait','freigabe','budget','pausiert'))",
-        db.gespraech, arbeit);
+    auto beschaeftigt = gespraech_anderweitig_beschaeftigt(db, arbeit);
     if (!beschaeftigt) return std::unexpected(beschaeftigt.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
@@ -537,13 +470,9 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
     }
     auto nachricht = nachricht_zur_arbeit_einfuegen(db, arbeit, "assistent", text, jetzt);
     if (!nachricht) return std::unexpected(nachricht.error());
-    if (bereich) {
-        auto a = db.verbindung.vorbereiten(
-            "INSERT INTO rueckfragen_fragen(nachricht,bereich,gespraech,zeit) VALUES(?,?,?,?)");
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(*nachricht, *bereich, db.gespraech, jetzt);
-        if (auto s = a->ausfuehren(); !s) return std::unexpected(s.error().text());
-    }
+    if (bereich)
+        if (auto r = rueckfrage_vermerken(db, *nachricht, *bereich, jetzt); !r)
+            return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return true;
 }

@@ -74,6 +74,13 @@ TEST(Initiative, AktionszusammenfassungNachDenAktionen) {
          "anschließend geprüft werden. Dabei hat etwas nicht geklappt. Die Fehlerdetails findest "
          "du beim Auftrag. Die Ausführung ist noch offen; ich warte auf die Bestätigung. Die "
          "Aktion wurde abgebrochen."},
+        {{{"mail.ordner_anlegen", "erledigt", ok}, {"mail.ordner_anlegen", "erledigt", ok}},
+         "Ich habe 2 Ordner angelegt."},
+        {{{"mail.create_rule", "erledigt", ok}, {"mail.create_rule", "erledigt", ok}},
+         "Die Posteingangsregel ist gespeichert."},
+        {{{"desktop.print", "erledigt", ok}}, "Der Druckdialog ist geöffnet."},
+        {{{"office.read_document", "erledigt", ok}},
+         "Ich kann noch keine ausgeführte Änderung bestätigen."},
         {{{"mail.senden", "erledigt", "kein json"}},
          "Ob die Änderung ausgeführt wurde, kann ich noch nicht bestätigen."},
     };

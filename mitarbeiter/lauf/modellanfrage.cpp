@@ -261,11 +261,4 @@ std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_war
     return aus;
 }
 
-Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db) {
-    return abfrage_wahr(db.verbindung,
-                        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE gespraech=? AND "
-                        "status='freigabe')",
-                        db.gespraech);
-}
-
 }  // namespace kelvo::mitarbeiter

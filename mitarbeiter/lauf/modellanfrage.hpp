@@ -67,7 +67,5 @@ using kontext::verlauf_in_runden;
 // an answer naming an action and, while an action waits, bare refusals; a
 // block left empty goes. Any other text stays as it is.
 [[nodiscard]] std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_wartet);
-// Whether an action of the handle's conversation waits for approval.
-[[nodiscard]] Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db);
 
 }  // namespace kelvo::mitarbeiter

@@ -23,6 +23,7 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"

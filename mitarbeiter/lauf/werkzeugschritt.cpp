@@ -30,6 +30,7 @@
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
@@ -198,11 +199,8 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
             return ohne_zaehler_abweisen(name, argumente, *f);
     if (ist_wiederholtes_lesen(dialog(), name, argumente)) {
         if (auto stopp = schleifenschutz_vermerken(inhalt_, name)) {
-            if (auto r = db_.verbindung.ausfuehren(
-                    "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=?", json_text(inhalt_),
-                    arbeit_, db_.gespraech);
-                !r)
-                return std::unexpected(r.error().text());
+            if (auto r = arbeitsinhalt_schreiben(db_, arbeit_, json_text(inhalt_)); !r)
+                return std::unexpected(r.error());
             return std::unexpected(*stopp);
         }
         return naechster_schritt();

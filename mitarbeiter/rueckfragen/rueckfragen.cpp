@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -28,16 +29,14 @@ constexpr std::string_view kRuheSchluessel = "rueckfragen:ruheBis";
 
 struct Bereich {
     std::string_view schluessel, titel;
-    std::array<std::string_view, 3> werkzeuge;
+    std::array<Weg, 3> werkzeuge;  // the tools whose use counts for the area, by their handler
 };
 
 constexpr std::array<Bereich, 4> kBereiche = {{
-    {"briefing", "Tagesbriefing", {"buero.briefing", "briefing.einstellen", ""}},
-    {"wiedervorlagen", "Wiedervorlagen", {"wiedervorlagen.speichern", "", ""}},
-    {"gedaechtnis",
-     "Kontext und Gedächtnis",
-     {"gedaechtnis.aendern", "gedaechtnis.vergessen", "gedaechtnis.verdichten"}},
-    {"arbeitsweise", "Arbeitsweise", {"mitarbeiter.einstellen", "", ""}},
+    {"briefing", "Tagesbriefing", {Weg::Briefing, Weg::BriefingEinstellen, Weg::Keiner}},
+    {"wiedervorlagen", "Wiedervorlagen", {Weg::WiedervorlagenSpeichern, Weg::Keiner, Weg::Keiner}},
+    {"gedaechtnis", "Kontext und Gedächtnis", {Weg::Aendern, Weg::Vergessen, Weg::Verdichten}},
+    {"arbeitsweise", "Arbeitsweise", {Weg::Einstellen, Weg::Keiner, Weg::Keiner}},
 }};
 
 const Bereich* bereich_finden(std::string_view schluessel) {
@@ -186,8 +185,11 @@ const Mitarbeiterkarte* rueckfragenkarte(std::string_view name) {
 
 Ergebnis<json> rueckfragenwerkzeug(Werkzeugkontext& k, std::string_view name, const json& argumente) {
     const auto jetzt = std::max<std::int64_t>(k.jetzt, 0);
-    if (name == "rueckfragen.einstellen") return rueckfragen_einstellen(k.db, k.arbeit, argumente, jetzt);
-    if (name != "rueckfragen.liste") return std::unexpected(std::string(kRueckfragenWerkzeugUnbekannt));
+    const auto* karte = rueckfragenkarte(name);
+    if (karte && karte->weg == Weg::RueckfragenEinstellen)
+        return rueckfragen_einstellen(k.db, k.arbeit, argumente, jetzt);
+    if (!karte || karte->weg != Weg::RueckfragenListe)
+        return std::unexpected(std::string(kRueckfragenWerkzeugUnbekannt));
     if (auto r = rueckfragen_nutzung_erfassen(k.db, jetzt); !r) return std::unexpected(r.error());
     return rueckfragen_liste(k.db);
 }
@@ -399,15 +401,13 @@ Ergebnis<void> rueckfragen_modus_setzen(MitarbeiterDb& db, std::string_view bere
 
 Ergebnis<void> rueckfragen_werkzeugnutzung(MitarbeiterDb& db, std::int64_t arbeit,
                                            std::string_view werkzeug, std::int64_t jetzt) {
-    if (werkzeug.empty()) return {};
+    const auto* karte = mitarbeiterkarte_finden(werkzeug);
+    if (!karte || karte->weg == Weg::Keiner) return {};
     const auto b = std::ranges::find_if(kBereiche, [&](const Bereich& x) {
-        return std::ranges::find(x.werkzeuge, werkzeug) != x.werkzeuge.end();
+        return std::ranges::find(x.werkzeuge, karte->weg) != x.werkzeuge.end();
     });
     if (b == kBereiche.end()) return {};
-    auto chat = abfrage_wahr(db.verbindung,
-                             "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND "
-                             "art='chat' AND status NOT IN ('abgebrochen','erledigt'))",
-                             arbeit, db.gespraech);
+    auto chat = chatarbeit_offen(db, arbeit);
     if (!chat) return std::unexpected(chat.error());
     if (!*chat) return {};
     if (auto r = rueckfragen_nutzung_erfassen(db, jetzt); !r) return r;
@@ -478,7 +478,7 @@ Ergebnis<json> rueckfragen_liste(MitarbeiterDb& db) {
 
 Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, const json& argumente,
                                       std::int64_t jetzt) {
-    if (auto r = rueckfragen_argumente_pruefen("rueckfragen.einstellen", argumente); !r)
+    if (auto r = rueckfragen_argumente_pruefen(kartenname(Weg::RueckfragenEinstellen), argumente); !r)
         return std::unexpected(r.error());
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());

@@ -40,6 +40,123 @@ Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion
     return {};
 }
 
+Ergebnis<std::optional<std::int64_t>> freigabe_wartet_seit(MitarbeiterDb& db,
+                                                           std::int64_t aktion) {
+    auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(aktion);
+    auto zeit = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!zeit) return std::unexpected(zeit.error().text());
+    return *zeit;
+}
+
+Ergebnis<bool> aktion_im_gespraech(MitarbeiterDb& db, std::int64_t aktion) {
+    return abfrage_wahr(db.verbindung, "SELECT EXISTS(SELECT 1 FROM aktionen WHERE id=? AND gespraech=?)",
+                        aktion, db.gespraech);
+}
+
+Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t aktion,
+                                             std::int64_t jetzt) {
+    auto r = db.verbindung.ausfuehren(
+        "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',json_object('aktion',"
+        "id,'fingerabdruck',fingerabdruck),?,gespraech FROM aktionen WHERE id=?",
+        jetzt, aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> arbeit_wartet_wieder(MitarbeiterDb& db, std::int64_t arbeit,
+                                    std::string_view inhalt) {
+    auto r = db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet',inhalt=? WHERE id=?",
+                                      inhalt, arbeit);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<std::vector<std::pair<std::int64_t, std::string>>>
+liegengebliebene_fehlschlaege_laden(store::Verbindung& v) {
+    auto a = v.vorbereiten(
+        "SELECT a.id,a.ergebnis FROM aktionen a JOIN arbeit b ON b.id=a.arbeit AND "
+        "b.gespraech=a.gespraech WHERE b.status='freigabe' AND a.status='ausgang_pruefen' AND "
+        "json_valid(a.ergebnis) AND EXISTS(SELECT 1 FROM arbeit approval WHERE "
+        "approval.art='freigabe' AND approval.status='fehler' AND approval.gespraech=a.gespraech "
+        "AND json_extract(approval.inhalt,'$.aktion')=a.id)");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen = a->alle(id_und_text);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
+    store::Verbindung& v, std::string_view werkzeuge_json) {
+    auto a = v.vorbereiten(
+        "SELECT id,gespraech,argumente,ergebnis,status,werkzeug FROM aktionen WHERE werkzeug!='' "
+        "AND "
+        "json_valid(ergebnis) AND (status IN ('queued','waiting_user','ausgang_pruefen') OR "
+        "(status='erledigt' AND coalesce(json_extract(ergebnis,'$.receipt.state'),'')!='confirmed' "
+        "AND (json_extract(ergebnis,'$.eingereiht')=1 OR "
+        "json_extract(ergebnis,'$.entfernenEingereiht')=1 OR json_extract(ergebnis,'$.queued')=1 "
+        "OR "
+        "json_extract(ergebnis,'$.status')='queued' OR werkzeug IN "
+        "(SELECT value FROM json_each(?))))) ORDER BY id LIMIT 500");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(werkzeuge_json);
+    auto zeilen = a->alle(
+        [](const store::Zeile& z) -> std::expected<UnbestaetigteAktion, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto g = z.i64(1);
+            if (!g) return std::unexpected(g.error());
+            UnbestaetigteAktion u{*id, *g, {}, {}, {}, {}};
+            for (auto [i, ziel] : {std::pair{2, &u.argumente}, std::pair{3, &u.ergebnis},
+                                   std::pair{4, &u.status}, std::pair{5, &u.werkzeug}}) {
+                auto t = z.text(i);
+                if (!t) return std::unexpected(t.error());
+                *ziel = std::move(*t);
+            }
+            return u;
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::string> job_status_from_actions(store::Verbindung& v, std::int64_t gespraech,
+                                              std::int64_t arbeit) {
+    auto wartet =
+        abfrage_wahr(v,
+                     "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? "
+                     "AND status IN ('queued','waiting_user'))",
+                     arbeit, gespraech);
+    if (!wartet) return std::unexpected(wartet.error());
+    if (*wartet) return std::string("pending_actions");
+    auto schief = abfrage_wahr(
+        v,
+        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? AND status IN "
+        "('failed','ausgang_pruefen','ausgang_unbekannt','laeuft') AND NOT(CASE WHEN "
+        "status='failed' AND json_valid(ergebnis) THEN "
+        "coalesce(json_extract(ergebnis,'$.failureKind')='validation' AND "
+        "json_extract(ergebnis,'$.ausgefuehrt')=0,0) ELSE 0 END))",
+        arbeit, gespraech);
+    if (!schief) return std::unexpected(schief.error());
+    return std::string(*schief ? "fehler" : "erledigt");
+}
+
+Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v) {
+    auto r = v.stapel(
+        "UPDATE arbeit SET status=CASE WHEN EXISTS(SELECT 1 FROM aktionen a WHERE "
+        "a.arbeit=arbeit.id "
+        "AND a.status!='erledigt' AND NOT(CASE WHEN a.status='failed' AND json_valid(a.ergebnis) "
+        "THEN "
+        "coalesce(json_extract(a.ergebnis,'$.failureKind')='validation' AND "
+        "json_extract(a.ergebnis,'$.ausgefuehrt')=0,0) ELSE 0 END)) THEN 'fehler' ELSE 'erledigt' "
+        "END "
+        "WHERE status='pending_actions' AND NOT EXISTS(SELECT 1 FROM aktionen a WHERE "
+        "a.arbeit=arbeit.id AND a.status IN "
+        "('queued','waiting_user','laeuft','bestaetigt','freigabe'))");
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
 Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion) {
     auto r = db.verbindung.ausfuehren(
         "UPDATE aktionen SET status='abgelaufen',ergebnis=NULL WHERE id=?", aktion);

@@ -1,14 +1,17 @@
 #pragma once
 
 // Action rows read and written outside the job queue: an action for the
-// compose view; the logged calls for the action log; for an approved action's failure the action
-// with the job that proposed it, its outcome, and the proposing job closed with its failure and a
-// job card (the caller holds the transaction); a working document's content.
+// compose view; the logged calls for the action log; an approval's wait, answer and run; for an
+// approved action's failure the action with the job that proposed it, its outcome, and the
+// proposing job closed with its failure and a job card (the caller holds the transaction); the
+// actions the receipt reconciliation looks at and a job's status by its actions; a working
+// document's content.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -29,6 +32,39 @@ struct Editoraktion {
 [[nodiscard]] Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion,
                                                         std::string_view status,
                                                         std::string_view ergebnis);
+// When the action came to wait for approval; none when it does not wait.
+[[nodiscard]] Ergebnis<std::optional<std::int64_t>> freigabe_wartet_seit(MitarbeiterDb& db,
+                                                                         std::int64_t aktion);
+// Whether the action belongs to the handle's conversation.
+[[nodiscard]] Ergebnis<bool> aktion_im_gespraech(MitarbeiterDb& db, std::int64_t aktion);
+// The approved action's run as a job of its conversation, with the fingerprint it carries.
+[[nodiscard]] Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t aktion,
+                                                           std::int64_t jetzt);
+// The job waits again, with this content.
+[[nodiscard]] Ergebnis<void> arbeit_wartet_wieder(MitarbeiterDb& db, std::int64_t arbeit,
+                                                  std::string_view inhalt);
+// Failed approved actions whose proposing job was left waiting for the approval: id and the
+// stored failure.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::string>>>
+liegengebliebene_fehlschlaege_laden(store::Verbindung& v);
+
+// An action whose outcome no receipt confirmed yet, as stored.
+struct UnbestaetigteAktion {
+    std::int64_t id, gespraech;
+    std::string argumente, ergebnis, status, werkzeug;
+};
+// The first 500 by id: queued, waiting or unclear ones, and done ones whose receipt is not
+// confirmed that were queued or are calls of the tools named (a JSON array of names).
+[[nodiscard]] Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
+    store::Verbindung& v, std::string_view werkzeuge_json);
+
+// A job's status by its actions: "pending_actions" while one is queued or waits for the user,
+// "fehler" when one failed other than as refused input, else "erledigt".
+[[nodiscard]] Ergebnis<std::string> job_status_from_actions(store::Verbindung& v,
+                                                            std::int64_t gespraech,
+                                                            std::int64_t arbeit);
+// Jobs left at "pending_actions" whose actions all settled get their final status.
+[[nodiscard]] Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v);
 // An approval answered too late: the action lapses without a result.
 [[nodiscard]] Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion);
 

@@ -11,7 +11,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/overview/ausblendungen.hpp"
+#include "mitarbeiter/speicher/uebersichtsausblendungen.hpp"
 #include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -878,15 +878,17 @@ Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db) {
     return std::optional<nlohmann::json>{std::move(*wert)};
 }
 
-Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db) {
+Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db,
+                                                     std::string_view werkzeug) {
     struct Zeilen {
         std::int64_t id, gespraech;
         std::string ergebnis;
     };
     auto a = db.verbindung.vorbereiten(
-        "SELECT id,gespraech,ergebnis FROM aktionen WHERE werkzeug='ablauf.schritt' AND "
+        "SELECT id,gespraech,ergebnis FROM aktionen WHERE werkzeug=? AND "
         "status='ausgang_pruefen' AND json_valid(ergebnis)");
     if (!a) return std::unexpected(a.error().text());
+    a->binden(werkzeug);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<Zeilen, store::StoreError> {
         auto id = z.i64(0);
         auto g = z.i64(1);

@@ -218,7 +218,9 @@ struct BestaetigteAktion {
 [[nodiscard]] Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db,
                                                                    std::int64_t aktion);
 [[nodiscard]] Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db);
-[[nodiscard]] Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db);
+// Calls of the workflow-step tool (its name) that were refused changed nothing: settled as such.
+[[nodiscard]] Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db,
+                                                                   std::string_view werkzeug);
 // The guard's answer when the same call was handled for the job already.
 [[nodiscard]] Ergebnis<std::optional<nlohmann::json>> doppelten_aufruf_pruefen(
     MitarbeiterDb& db, std::int64_t arbeit, std::string_view werkzeug,

@@ -293,7 +293,7 @@ TEST(Aktionen, VerknuepfungListeLiveZustandUndReparatur) {
         "(20,7,'ablauf.schritt','{}','ausgang_pruefen','\"Ablauf gehört nicht zu diesem "
         "Gespräch.\"',1),(21,7,'ablauf.schritt','{}','ausgang_pruefen','\"anders\"',1),"
         "(22,7,'ablauf.schritt','{}','erledigt','\"Ablauf gehört nicht zu diesem Gespräch.\"',1)");
-    ASSERT_TRUE(abgewiesene_ablaufschritte_bereinigen(a.db));
+    ASSERT_TRUE(abgewiesene_ablaufschritte_bereinigen(a.db, "ablauf.schritt"));
     EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM aktionen WHERE id>=20 "
                      "ORDER BY id)"),
               "failed,ausgang_pruefen,erledigt");

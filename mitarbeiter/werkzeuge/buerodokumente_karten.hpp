@@ -17,7 +17,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"slides":{"items":{"additionalProperties":false,"properties":{"body":{"items":{"maxLength":500,"type":"string"},"maxItems":12,"type":"array"},"notes":{"maxLength":20000,"type":"string"},"title":{"maxLength":180,"minLength":1,"type":"string"}},"required":["title","body"],"type":"object"},"maxItems":50,"minItems":1,"type":"array"},"sources":{"items":{"minimum":1,"type":"integer"},"maxItems":50,"type":"array","uniqueItems":true},"title":{"maxLength":200,"minLength":1,"type":"string"}},"required":["title","slides","sources"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Bueodokumente},
+     .weg = Weg::Bueodokumente,
+     .abschluss = "Die Präsentation ist im Themenarchiv gespeichert."},
     {.abschnitt = Werkzeugabschnitt::Bueodokumente,
      .name = "documents.inspect_office",
      .beschreibung =

@@ -60,7 +60,9 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"batchSize":{"maximum":50,"minimum":1,"type":"integer"},"planId":{"minLength":1,"type":"string"}},"required":["planId"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Dateien, .freigabe = true,
-     .wiederholbar = true},
+     .wiederholbar = true,
+     .abschluss_im_plan = true,
+     .dateiplan = Dateiplanschritt::Bearbeitung},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.undo",
      .beschreibung =
          R"~(Nimmt bestätigte Dateiänderungen dieses Auftrags in umgekehrter Reihenfolge zurück. Stoppt bei nachträglich veränderten Dateien und belegten Namenskonflikten.)~",
@@ -68,7 +70,9 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"batchSize":{"maximum":50,"minimum":1,"type":"integer"},"planId":{"minLength":1,"type":"string"}},"required":["planId"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Dateien, .freigabe = true,
-     .wiederholbar = true},
+     .wiederholbar = true,
+     .abschluss_im_plan = true,
+     .dateiplan = Dateiplanschritt::Ruecknahme},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.status",
      .beschreibung =
          R"~(Liest den dauerhaften Einzelstatus eines Dateiauftrags seitenweise. started/uncertain sind keine Erledigung und dürfen nicht automatisch wiederholt werden.)~",
@@ -82,14 +86,17 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"planId":{"minLength":1,"type":"string"}},"required":["planId"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien},
+     .weg = Weg::Dateien,
+     .abschluss = "Die noch offenen Dateiaktionen sind gestoppt.",
+     .dateiplan = Dateiplanschritt::Bearbeitung},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.revoke_root",
      .beschreibung =
          R"~(Entzieht diesem Gespräch den Zugriff auf den ausgewählten Arbeitsordner. Keine Rücknahme bereits ausgeführter Änderungen.)~",
      .schema =
          R"~({"additionalProperties":false,"properties":{"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien},
+     .weg = Weg::Dateien,
+     .abschluss = "Der Zugriff auf diesen Arbeitsordner ist entzogen."},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.history",
      .beschreibung =
          R"~(Zeigt belegte Dateiaktionen dieses Gesprächs. Umfasst nicht die Bearbeitungshistorie anderer Programme.)~",
@@ -103,7 +110,8 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"label":{"type":"string"},"path":{"minLength":1,"type":"string"},"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId","path"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien},
+     .weg = Weg::Dateien,
+     .abschluss = "Die Dateiversion ist gesichert."},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.list_versions",
      .beschreibung =
          R"~(Zeigt gespeicherte Dateiversionen dieses ausgewählten Arbeitsordners, neueste zuerst.)~",
@@ -124,7 +132,8 @@ inline constexpr std::array<Mitarbeiterkarte, 17> DATEIEN_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"path":{"minLength":1,"type":"string"},"scopeId":{"minLength":1,"type":"string"}},"required":["scopeId","path"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Dateien},
+     .weg = Weg::Dateien,
+     .abschluss = "Die Datei ist im Themenarchiv verfügbar."},
     {.abschnitt = Werkzeugabschnitt::Dateien, .name = "files.preview_export",
      .beschreibung =
          R"~(Bereitet das Speichern einer vorhandenen Arbeitsunterlage im ausgewählten Ordner vor. Kein Formatwechsel; für PDF zuerst Euro-Office-Export verwenden.)~",

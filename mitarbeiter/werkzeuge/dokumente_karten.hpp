@@ -59,7 +59,8 @@ inline constexpr std::array<Mitarbeiterkarte, 5> DOKUMENTE_KARTEN = {{
      .weg = Weg::Dokumenterstellung,
      .nur_im_chat = true,
      .journal = "Arbeitsunterlage erstellen",
-     .zusage = "ich erstelle die gewünschte Unterlage"},
+     .zusage = "ich erstelle die gewünschte Unterlage",
+     .abschluss = "Die Unterlage ist erstellt."},
 }};
 
 }  // namespace kelvo::mitarbeiter

@@ -90,6 +90,18 @@ enum class Hintergrundzugriff : std::uint8_t {
     Nie,
 };
 
+enum class Dateiplanschritt : std::uint8_t {
+    Keiner,
+    Bearbeitung,
+    Ruecknahme,
+};
+
+enum class Diagrammkopie : std::uint8_t {
+    Keine,
+    Kopieren,
+    Einfuegen,
+};
+
 struct Mitarbeiterkarte {
     Werkzeugabschnitt abschnitt;
     std::string_view name;
@@ -113,6 +125,21 @@ struct Mitarbeiterkarte {
     std::string_view journal{};
     std::string_view erledigt{};
     std::string_view zusage{};
+    // The sentence of the co-worker's final answer once the call went through (empty: the
+    // general one); `abschluss_im_plan`: the file plan's sentence states it instead.
+    std::string_view abschluss{};
+    bool abschluss_im_plan = false;
+    // A file plan's step whose counts the final answer reports: its processing or its undo.
+    Dateiplanschritt dateiplan = Dateiplanschritt::Keiner;
+    // Done only when its result says `gespeichert`; otherwise the outcome is unknown.
+    bool gespeichert_bestaetigt = false;
+    // A read the editor window carries out and confirms: it changes nothing, and the final
+    // answer states nothing of it.
+    bool fensterlesend = false;
+    // What the editor window's request takes along or its report brings back: a chart copy, or
+    // the saved file that becomes a work document.
+    Diagrammkopie diagramm = Diagrammkopie::Keine;
+    bool ablage = false;
 };
 
 // What a core card of that name asks of the co-worker: its preview (`Keine` for every other

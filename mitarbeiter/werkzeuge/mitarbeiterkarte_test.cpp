@@ -72,6 +72,13 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         // A reading tool never asks, nor is it held to a direct request or repeated freely.
         if (k.lesend) EXPECT_FALSE(k.freigabe || k.wiederholbar);
         if (k.interne_suche || k.lesewiederholung) EXPECT_TRUE(k.lesend);
+        // A call the plan's sentence reports has none of its own; plan counts come from files.
+        if (k.abschluss_im_plan || k.fensterlesend) EXPECT_TRUE(k.abschluss.empty());
+        if (k.fensterlesend || k.diagramm != Diagrammkopie::Keine || k.ablage)
+            EXPECT_EQ(k.weg, Weg::Office);
+        if (k.fensterlesend) EXPECT_FALSE(k.lesend || k.freigabe);
+        if (k.dateiplan != Dateiplanschritt::Keiner)
+            EXPECT_EQ(k.abschnitt, Werkzeugabschnitt::Dateien);
     }
     EXPECT_EQ(mitarbeiterkarte_finden("Agent.audit_log"), nullptr);
     EXPECT_EQ(mitarbeiterkarte_finden("agent.audit_log "), nullptr);

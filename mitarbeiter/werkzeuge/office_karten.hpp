@@ -38,7 +38,8 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"limit":{"maximum":100,"minimum":1,"type":"integer"},"offset":{"minimum":0,"type":"integer"},"session":{"maxLength":256,"minLength":1,"type":"string"}},"required":["session"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Office,
-     .wiederholbar = true},
+     .wiederholbar = true,
+     .fensterlesend = true},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.read_range",
      .beschreibung =
@@ -47,7 +48,8 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"range":{"maxLength":256,"minLength":1,"type":"string"},"session":{"maxLength":256,"minLength":1,"type":"string"},"sheet":{"maxLength":256,"minLength":1,"type":"string"}},"required":["session"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Office,
-     .wiederholbar = true},
+     .wiederholbar = true,
+     .fensterlesend = true},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.write_range",
      .beschreibung =
@@ -96,7 +98,9 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"chartIndex":{"maximum":999,"minimum":0,"type":"integer"},"session":{"maxLength":256,"minLength":1,"type":"string"},"sheet":{"maxLength":256,"minLength":1,"type":"string"},"slideIndex":{"maximum":999,"minimum":0,"type":"integer"}},"required":["session"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Office,
-     .wiederholbar = true},
+     .wiederholbar = true,
+     .fensterlesend = true,
+     .diagramm = Diagrammkopie::Kopieren},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.paste_chart",
      .beschreibung =
@@ -104,7 +108,8 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"expectedRevision":{"maxLength":256,"minLength":1,"type":"string"},"heightMm":{"maximum":300,"minimum":20,"type":"number"},"session":{"maxLength":256,"minLength":1,"type":"string"},"slideIndex":{"maximum":999,"minimum":0,"type":"integer"},"transferId":{"maxLength":256,"minLength":1,"type":"string"},"widthMm":{"maximum":400,"minimum":20,"type":"number"}},"required":["transferId","session","expectedRevision"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Office,},
+     .weg = Weg::Office,
+     .diagramm = Diagrammkopie::Einfuegen},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.format_document",
      .beschreibung =
@@ -169,7 +174,8 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"session":{"maxLength":256,"minLength":1,"type":"string"}},"required":["session"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Office,
-     .wiederholbar = true},
+     .wiederholbar = true,
+     .fensterlesend = true},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.undo",
      .beschreibung =
@@ -193,7 +199,9 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"expectedRevision":{"maxLength":256,"minLength":1,"type":"string"},"session":{"maxLength":256,"minLength":1,"type":"string"}},"required":["session","expectedRevision"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Office,},
+     .weg = Weg::Office,
+     .abschluss = "Die aktuelle Office-Fassung ist im Themenarchiv gespeichert.",
+     .ablage = true},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.export_document",
      .beschreibung =
@@ -201,7 +209,9 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"expectedRevision":{"maxLength":256,"minLength":1,"type":"string"},"format":{"enum":["pdf","docx","xlsx","pptx","csv"]},"range":{"maxLength":256,"minLength":1,"type":"string"},"session":{"maxLength":256,"minLength":1,"type":"string"},"sheet":{"maxLength":256,"minLength":1,"type":"string"}},"required":["format","session","expectedRevision"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .weg = Weg::Office,},
+     .weg = Weg::Office,
+     .abschluss = "Die aktuelle Office-Fassung ist im Themenarchiv gespeichert.",
+     .ablage = true},
 }};
 
 }  // namespace kelvo::mitarbeiter

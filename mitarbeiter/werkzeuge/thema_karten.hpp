@@ -12,12 +12,14 @@ inline constexpr std::array<Mitarbeiterkarte, 2> THEMA_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Thema,
      .name = "agent.create_topic",
      .weg = Weg::Thema,
-     .journal = "Eigenes Thema anlegen"},
+     .journal = "Eigenes Thema anlegen",
+     .abschluss = "Das Thema ist jetzt verfügbar."},
     {.abschnitt = Werkzeugabschnitt::Thema,
      .name = "agent.export_audit",
      .weg = Weg::Protokollexport,
      .im_katalog = false,
-     .journal = "Arbeitsunterlage erstellen"},
+     .journal = "Arbeitsunterlage erstellen",
+     .abschluss = "Die Unterlage ist erstellt."},
 }};
 
 }  // namespace kelvo::mitarbeiter

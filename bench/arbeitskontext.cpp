@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/auslagerung.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -95,6 +96,12 @@ int main() {
                     "%.1f ms, den fertigen Kontext einmal schreiben: %.2f ms, Faktor %.2f (Ziel "
                     "hoechstens 5)\n",
                     bauen, schreiben, bauen / schreiben);
+        // The share no assembly can avoid: the topic's statements with their care state.
+        const auto aussagen = bench::bestzeit_ms(runden, [&] {
+            pruefen(kontext::erinnerungen_des_themas(db->verbindung, 1).has_value(), "Aussagen");
+        });
+        std::printf("  davon die 5.000 Aussagen des Themas laden: %.1f ms (Faktor %.2f)\n", aussagen,
+                    aussagen / schreiben);
 
         const kontext::Verdichtungsgrenze grenze{.fenster_token = 250'000,
                                                  .antwort_token = 6'000,

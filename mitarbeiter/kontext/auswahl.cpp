@@ -66,19 +66,23 @@ std::vector<std::vector<json>> verlauf_in_runden(const std::vector<json>& nachri
 
 Ergebnis<json> erinnerungen_nach_anfrage(store::Verbindung& v, std::int64_t gespraech,
                                          std::string_view anfrage) {
-    const auto woerter = suchbegriffe(anfrage);
     auto aussagen = erinnerungen_des_themas(v, gespraech);
     if (!aussagen) return aussagen;
-    if (!aussagen->is_array() || aussagen->size() < 2) return aussagen;
+    return erinnerungen_ordnen(std::move(*aussagen), anfrage);
+}
+
+json erinnerungen_ordnen(json aussagen, std::string_view anfrage) {
+    if (!aussagen.is_array() || aussagen.size() < 2) return aussagen;
+    const auto woerter = suchbegriffe(anfrage);
     struct Rang {
         std::size_t treffer;
         std::int64_t version;
         std::size_t position;
     };
     std::vector<Rang> raenge;
-    raenge.reserve(aussagen->size());
-    for (std::size_t i = 0; i < aussagen->size(); ++i) {
-        const auto& a = (*aussagen)[i];
+    raenge.reserve(aussagen.size());
+    for (std::size_t i = 0; i < aussagen.size(); ++i) {
+        const auto& a = aussagen[i];
         const auto text = core::klein(kompakt(feld(a, "text")) + ' ' + kompakt(feld(a, "thema")) +
                                       ' ' + kompakt(feld(a, "schluessel")));
         const auto treffer = std::ranges::count_if(
@@ -92,17 +96,18 @@ Ergebnis<json> erinnerungen_nach_anfrage(store::Verbindung& v, std::int64_t gesp
         return x.position < y.position;
     });
     json sortiert = json::array();
-    for (const auto& r : raenge) sortiert.push_back(std::move((*aussagen)[r.position]));
+    sortiert.get_ref<json::array_t&>().reserve(raenge.size());
+    for (const auto& r : raenge) sortiert.push_back(std::move(aussagen[r.position]));
     return sortiert;
 }
 
-json erledigte_ausblenden(const json& aussagen) {
-    json aus = json::array();
-    if (!aussagen.is_array()) return aus;
-    for (const auto& a : aussagen)
-        if (feld(feld(a, "einordnung"), "zustand") != "erledigt" || wahr(a, "widerspruch"))
-            aus.push_back(a);
-    return aus;
+json erledigte_ausblenden(json aussagen) {
+    if (!aussagen.is_array()) return json::array();
+    auto& liste = aussagen.get_ref<json::array_t&>();
+    std::erase_if(liste, [](const json& a) {
+        return feld(feld(a, "einordnung"), "zustand") == "erledigt" && !wahr(a, "widerspruch");
+    });
+    return aussagen;
 }
 
 std::vector<std::int64_t> erinnerungen_nach_vorrang(const json& treffer, const json& aussagen) {

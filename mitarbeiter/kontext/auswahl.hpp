@@ -30,8 +30,10 @@ namespace kelvo::kontext {
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerungen_nach_anfrage(store::Verbindung& v,
                                                                  std::int64_t gespraech,
                                                                  std::string_view anfrage);
+// The same order over statements the caller loaded (`erinnerungen_des_themas`).
+[[nodiscard]] nlohmann::json erinnerungen_ordnen(nlohmann::json aussagen, std::string_view anfrage);
 // Without statements that are settled and not contested.
-[[nodiscard]] nlohmann::json erledigte_ausblenden(const nlohmann::json& aussagen);
+[[nodiscard]] nlohmann::json erledigte_ausblenden(nlohmann::json aussagen);
 // The memory ids of the hits, then of the statements, once each: pinned, contested and
 // decisions first, otherwise in that order.
 [[nodiscard]] std::vector<std::int64_t> erinnerungen_nach_vorrang(const nlohmann::json& treffer,

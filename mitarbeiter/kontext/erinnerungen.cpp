@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "core/text.hpp"
@@ -230,21 +231,47 @@ Ergebnis<json> faeden_des_themas(store::Verbindung& v, std::int64_t gespraech) {
     return als_array(std::move(*zeilen));
 }
 
-std::optional<json> erinnerung_versionsgruppe(const json& liste, std::int64_t erinnerung) {
+namespace {
+
+json versionsgruppe_bilden(std::int64_t erinnerung, const std::vector<const json*>& zeilen) {
     json aussagen = json::array();
     bool widerspruch = false;
-    if (liste.is_array())
-        for (const auto& e : liste)
-            if (ganzzahl_feld(e, "erinnerung") == erinnerung) {
-                aussagen.push_back(e);
-                const auto w = e.find("widerspruch");
-                widerspruch = widerspruch || (w != e.end() && *w == true);
-            }
-    if (aussagen.empty()) return std::nullopt;
+    for (const auto* e : zeilen) {
+        aussagen.push_back(*e);
+        const auto w = e->find("widerspruch");
+        widerspruch = widerspruch || (w != e->end() && *w == true);
+    }
     return json{{"aussagen", std::move(aussagen)},
                 {"erinnerung", erinnerung},
                 {"hinweis", kVersionsgruppe},
                 {"widerspruch", widerspruch}};
+}
+
+}  // namespace
+
+std::optional<json> erinnerung_versionsgruppe(const json& liste, std::int64_t erinnerung) {
+    std::vector<const json*> zeilen;
+    if (liste.is_array())
+        for (const auto& e : liste)
+            if (ganzzahl_feld(e, "erinnerung") == erinnerung) zeilen.push_back(&e);
+    if (zeilen.empty()) return std::nullopt;
+    return versionsgruppe_bilden(erinnerung, zeilen);
+}
+
+std::vector<json> erinnerung_versionsgruppen(const json& liste, std::span<const std::int64_t> ids,
+                                             std::size_t hoechstens) {
+    // One pass over the statements instead of one per id.
+    std::unordered_map<std::int64_t, std::vector<const json*>> zeilen;
+    if (liste.is_array())
+        for (const auto& e : liste)
+            if (const auto id = ganzzahl_feld(e, "erinnerung")) zeilen[*id].push_back(&e);
+    std::vector<json> gruppen;
+    for (const auto id : ids) {
+        if (gruppen.size() == hoechstens) break;
+        if (const auto z = zeilen.find(id); z != zeilen.end())
+            gruppen.push_back(versionsgruppe_bilden(id, z->second));
+    }
+    return gruppen;
 }
 
 namespace {

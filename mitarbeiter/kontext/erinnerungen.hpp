@@ -129,6 +129,9 @@ extern const std::string_view kThemenaussagenSql;
 [[nodiscard]] Ergebnis<nlohmann::json> faeden_des_themas(store::Verbindung& v,
                                                          std::int64_t gespraech);
 // The statements of one entry as one group; none without a statement of it.
+// The groups of `ids` in that order, at most `hoechstens`; an id without a statement gives none.
+[[nodiscard]] std::vector<nlohmann::json> erinnerung_versionsgruppen(
+    const nlohmann::json& liste, std::span<const std::int64_t> ids, std::size_t hoechstens);
 [[nodiscard]] std::optional<nlohmann::json> erinnerung_versionsgruppe(const nlohmann::json& liste,
                                                                       std::int64_t erinnerung);
 

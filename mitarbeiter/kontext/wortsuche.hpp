@@ -34,6 +34,11 @@ inline constexpr std::string_view kVerdichtungsherkunft =
 [[nodiscard]] Ergebnis<nlohmann::json> abschnitte_suchen(store::Verbindung& v,
                                                          std::int64_t gespraech,
                                                          std::string_view frage);
+// The same against the topic's statements the caller loaded (`erinnerungen_des_themas`).
+[[nodiscard]] Ergebnis<nlohmann::json> abschnitte_suchen(store::Verbindung& v,
+                                                         std::int64_t gespraech,
+                                                         std::string_view frage,
+                                                         const nlohmann::json& aussagen);
 // {"hinweis","originale","thema","verdichtungen"}.
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_wortsuche(store::Verbindung& v,
                                                              std::int64_t gespraech,

@@ -138,17 +138,15 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     const std::string_view frage =
         auftrag && auftrag->is_string() ? std::string_view(auftrag->get_ref<const std::string&>())
                                         : std::string_view();
-    auto gerankt = kontext::erinnerungen_nach_anfrage(db.verbindung, db.gespraech, frage);
-    if (!gerankt) return std::unexpected(gerankt.error());
-    const json aussagen = kontext::erledigte_ausblenden(*gerankt);
-    std::vector<json> kandidaten;
-    for (const auto id : kontext::erinnerungen_nach_vorrang(treffer, aussagen)) {
-        if (kandidaten.size() == kHoechstGruppen) break;
-        if (auto g = kontext::erinnerung_versionsgruppe(aussagen, id))
-            kandidaten.push_back(std::move(*g));
-    }
-    auto abschnitte = kontext::abschnitte_suchen(db.verbindung, db.gespraech, frage);
+    // The topic's statements are read once: the sections' need for review rests on them too.
+    auto des_themas = kontext::erinnerungen_des_themas(db.verbindung, db.gespraech);
+    if (!des_themas) return std::unexpected(des_themas.error());
+    auto abschnitte = kontext::abschnitte_suchen(db.verbindung, db.gespraech, frage, *des_themas);
     if (!abschnitte) return std::unexpected(abschnitte.error());
+    const json aussagen = kontext::erledigte_ausblenden(
+        kontext::erinnerungen_ordnen(std::move(*des_themas), frage));
+    std::vector<json> kandidaten = kontext::erinnerung_versionsgruppen(
+        aussagen, kontext::erinnerungen_nach_vorrang(treffer, aussagen), kHoechstGruppen);
     std::int64_t pruefbedarf = 0;
     for (auto& s : *abschnitte) {
         const auto* bedarf = json_feld(s, "pruefbedarf");

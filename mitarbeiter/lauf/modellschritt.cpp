@@ -209,7 +209,9 @@ Ergebnis<void> Lauf::modellschritt() {
     kontext["automatischePostfaecher"] =
         vollzugriff_ ? vollzugriff_beschreiben(*vollzugriff_) : json();
     kontext["verhalten"] = core::json::to_value(einstellungen_);
-    kontext["rueckfragen"] = json::object();
+    auto rueckfragen = rueckfragen_liste(db_);
+    if (!rueckfragen) return std::unexpected(rueckfragen.error());
+    kontext["rueckfragen"] = std::move(*rueckfragen);
     kontext["art"] = art_;
     kontext["auswahl"] = inhalt_.value("kontext", json());
     kontext["zeitzone"] = einstellungen_.briefing.zeitzone;

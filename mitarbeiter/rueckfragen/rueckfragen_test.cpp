@@ -167,11 +167,12 @@ TEST_F(Rueckfragen, NieWiederNachDerBriefingfrageUeberDenEingang) {
               "im Chat wieder einschalten. Die Funktion selbst bleibt unverändert.");
     EXPECT_EQ(a.zahl("SELECT beantwortet FROM rueckfragen_fragen WHERE nachricht=" + std::to_string(frage)), 1);
 
-    // A second question, answered only after eight days: an ordinary chat message.
+    // A second question, answered with the same words only after eight days: an ordinary chat
+    // message.
     nur_faellig("wiedervorlagen", kStart + 20 * kTag);
     a.sql("DELETE FROM meta WHERE id='rueckfragen:ruheBis'");
     fragen(kStart + 20 * kTag);
-    ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "später", std::nullopt, kStart + 28 * kTag + 1));
+    ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "nie wieder!", std::nullopt, kStart + 28 * kTag + 1));
     EXPECT_EQ(chatjobs(), jobs + 1);
     EXPECT_EQ(modus("wiedervorlagen"), "gelegentlich");
 }

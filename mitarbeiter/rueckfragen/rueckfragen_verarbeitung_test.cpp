@@ -31,11 +31,17 @@ void abarbeiten(test::Werkstatt& w, std::int64_t job) {
 
 TEST(Rueckfragenverarbeitung, ImChatEinstellenUndLesen) {
     test::Werkstatt w;
+    // The second step answers only when the turn's context carries the wishes themselves.
+    const auto mit_wuenschen = test::sequenzregel(
+        1, agent::test::mock_llm_antwortregel(
+               "contains(body.messages[-1].content, '\\\"rueckfragen\\\":{\\\"aktiv\\\":true')",
+               test::im_text(schritt("", "rueckfragen.liste"))));
     agent::test::MockLlm mock(
         w.ablage.ordner.pfad(),
         regeln({schritt("", "rueckfragen.einstellen",
                         {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 10}}),
-                schritt("", "rueckfragen.liste"), schritt("Erledigt.")}));
+                schritt("Falscher Kontext."), schritt("Erledigt.")}) +
+            mit_wuenschen);
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());
     // Every area due: only the job's own change of the wishes keeps the question out.

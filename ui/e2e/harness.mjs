@@ -99,7 +99,8 @@ export class Kelvo {
   }
 
   async beenden() {
-    if (this.prozess && this.prozess.exitCode === null) {
+    // A program ended by a signal keeps exitCode null: only a running one is waited for.
+    if (this.prozess && this.prozess.exitCode === null && this.prozess.signalCode === null) {
       const ende = new Promise((r) => this.prozess.once('exit', r));
       this.prozess.kill('SIGTERM');
       const uhr = setTimeout(() => this.prozess.kill('SIGKILL'), 10_000);
@@ -340,6 +341,48 @@ export function freierPort() {
       s.close(() => fertig(p));
     });
   });
+}
+
+/**
+ * Runs the steps `f` of a suite without a browser against `kelvo` and `mock`: a failure prints
+ * the ends of both logs; both are stopped and the process ends with the suite's result.
+ */
+export async function ohneBrowserLaufen(name, kelvo, mock, f) {
+  let gut = false;
+  try {
+    await f();
+    gut = true;
+  } catch (e) {
+    console.error(e);
+    console.error(protokollEnde(mock.protokoll()));
+    console.error(protokollEnde(kelvo.fehlerausgabe ?? ''));
+  } finally {
+    await kelvo.beenden();
+    await mock.beenden();
+  }
+  console.log(`${name}: ${gut ? 'in Ordnung' : 'FEHLER'}`);
+  process.exit(gut ? 0 : 1);
+}
+
+/**
+ * Starts `kelvo` twice: the first start creates its databases, which then get the model at
+ * `modellBasis`, no self-evaluation in idle cycles and `mitarbeiterSql` while no program has
+ * them open. Answers `sql(db)`, a reader of the named database through sqlite3.
+ */
+export async function mitarbeiterStarten(kelvo, modellBasis, mitarbeiterSql = '') {
+  await kelvo.starten();
+  const daten = join(kelvo.appdata, 'TARVEX');
+  const sql = (db) => (anfrage) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', join(daten, db), anfrage], { encoding: 'utf8' }).trim();
+  // The co-worker opens its database after the address line.
+  await warteBis(() => existsSync(join(daten, 'mitarbeiter.db'))
+    && sql('mitarbeiter.db')("SELECT count(*) FROM sqlite_master WHERE name='meta'") === '1', 'mitarbeiter.db angelegt');
+  const ende = new Promise((r) => kelvo.prozess.once('exit', r));
+  kelvo.prozess.kill('SIGTERM');
+  await ende;
+  sql('tarvex.db')(`INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','${modellBasis}'),('llm_modell','mock-modell')`);
+  sql('mitarbeiter.db')(`INSERT INTO meta(id, wert) VALUES ('evaluationSettings', '{"enabled":false}');${mitarbeiterSql}`);
+  await kelvo.starten();
+  return sql;
 }
 
 /**

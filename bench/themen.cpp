@@ -16,6 +16,8 @@
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
+#include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;
@@ -79,7 +81,7 @@ int main() {
         bestand(db->verbindung);
         {
             auto leser = mitarbeiter::leser_sperren(b);
-            pruefen(leser && store::store_add_account(**leser, "a", "A", "a@x.de", "imap"),
+            pruefen(leser && store::store_add_account(**leser, "a", "A", "a@x.de", "imap").has_value(),
                     "Konto");
             for (int i = 2; i <= 201; ++i) {
                 core::Message m;

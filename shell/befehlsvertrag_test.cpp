@@ -156,12 +156,11 @@ std::string liste(const std::vector<std::string>& namen) {
 // Commands the interface calls while the core has none yet, each with what is
 // missing; the page shows its empty state for them.
 const std::set<std::string> kNochOhneKern = {
-    // The co-worker's documents, memory, topics, overview, evaluation, reminders,
+    // The co-worker's documents, memory, overview, evaluation, reminders,
     // retention and clean-up.
-    "agent_complete_card", "agent_create_topic",
     "agent_evaluation_configure",
     "agent_evaluation_control", "agent_evaluation_status",
-    "agent_open_card", "agent_overview",
+    "agent_overview",
     "agent_overview_dismiss",
     // The file preview and showing a folder.
     "anhang_ansehen", "datei_ansehen", "ordner_zeigen",

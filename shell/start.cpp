@@ -29,6 +29,7 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
+#include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/buero/buero.hpp"
@@ -154,6 +155,12 @@ Startanschluesse startanschluesse() {
                 mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
             };
         umgebung->stopp = stop;
+        // The one entry of topic creation, for the follow-ups and for the model's tool.
+        umgebung->thema_anlegen = &mitarbeiter::thema_anlegen;
+        betrieb.delegaten.thema_anlegen = [](mitarbeiter::Verteilerkontext& k, store::Store& s,
+                                             const nlohmann::json& a, std::int64_t jetzt) {
+            return mitarbeiter::themenwerkzeug_ausfuehren(k.db, s, a, jetzt);
+        };
         // The router's families run with the thread's services.
         umgebung->delegaten = &betrieb.delegaten;
         umgebung->buero = state.buero;

@@ -220,12 +220,33 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
     return true;
 }
 
-Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
-                           const std::optional<nlohmann::json>& kontext, std::int64_t jetzt) {
+Ergebnis<void> archiviert_ablehnen(MitarbeiterDb& db) {
     auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
     if (!archiviert) return std::unexpected(archiviert.error());
     if (*archiviert)
         return std::unexpected(std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
+    return {};
+}
+
+// The chat job of the stored message `nachricht`, and the message marked as its.
+Ergebnis<void> chatauftrag_einreihen(MitarbeiterDb& db, std::int64_t nachricht,
+                                     std::string_view text,
+                                     const std::optional<nlohmann::json>& kontext,
+                                     std::int64_t jetzt) {
+    auto job =
+        arbeit_einreihen(db, "chat",
+                         nlohmann::json{{"text", text},
+                                        {"kontext", kontext ? *kontext : nlohmann::json(nullptr)},
+                                        {"nachricht", nachricht}},
+                         jetzt);
+    if (!job) return std::unexpected(job.error());
+    return schreiben(db, "UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?", *job,
+                     nachricht, db.gespraech);
+}
+
+Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
+                           const std::optional<nlohmann::json>& kontext, std::int64_t jetzt) {
+    if (auto r = archiviert_ablehnen(db); !r) return r;
     const auto freigabe = freigabe_antwort_erkennen(text);
 
     // The preview id of the conversation's newest entry, before the user's.
@@ -281,18 +302,22 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
     if (!frage) return std::unexpected(frage.error());
     if (*frage) return {};
 
-    auto job =
-        arbeit_einreihen(db, "chat",
-                         nlohmann::json{{"text", text},
-                                        {"kontext", kontext ? *kontext : nlohmann::json(nullptr)},
-                                        {"nachricht", *eigene}},
-                         jetzt);
-    if (!job) return std::unexpected(job.error());
-    return schreiben(db, "UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?", *job,
-                     *eigene, db.gespraech);
+    return chatauftrag_einreihen(db, *eigene, text, kontext, jetzt);
 }
 
 }  // namespace
+
+Ergebnis<void> gespeicherte_nachricht_beauftragen(MitarbeiterDb& db, std::int64_t nachricht,
+                                                 std::string_view text,
+                                                 const std::optional<nlohmann::json>& kontext,
+                                                 std::int64_t jetzt) {
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    if (auto r = archiviert_ablehnen(db); !r) return r;
+    if (auto r = chatauftrag_einreihen(db, nachricht, text, kontext, jetzt); !r) return r;
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return {};
+}
 
 std::string antwort_normalisieren(std::string_view text, std::string_view satzzeichen) {
     std::string klein = core::klein(core::utf8::trimmen(text));

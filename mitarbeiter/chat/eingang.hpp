@@ -28,6 +28,12 @@ inline constexpr std::string_view kWelcheFreigabe =
     MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
     std::int64_t jetzt);
 
+// A user message stored already (its topic question kept it waiting) gets its chat job, in one
+// immediate transaction; an archived conversation is refused.
+[[nodiscard]] Ergebnis<void> gespeicherte_nachricht_beauftragen(
+    MitarbeiterDb& db, std::int64_t nachricht, std::string_view text,
+    const std::optional<nlohmann::json>& kontext, std::int64_t jetzt);
+
 // An answer's words: trimmed, lower case, each of `satzzeichen` a blank,
 // runs of white space one blank.
 [[nodiscard]] std::string antwort_normalisieren(std::string_view text,

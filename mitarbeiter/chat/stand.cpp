@@ -20,6 +20,8 @@
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
 #include "mitarbeiter/kel_server/stand.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/themen/themen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -157,8 +159,16 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         auftrag_mailbezug_aufloesen(anfrage.betrieb, *auftraege);
         return 0;
     });
-    const json themen = messen("themen", [] { return json::array(); });
-    messen("themen-quellen", [] { return 0; });
+    auto themen = messen("themen", [&] {
+        // Cards whose mail is gone are left out only while the reader can be had.
+        auto leser = leser_sperren(anfrage.betrieb);
+        return themenkarten_laden(*db, leser ? &**leser : nullptr);
+    });
+    if (!themen) return std::unexpected(themen.error());
+    messen("themen-quellen", [&] {
+        kartenquellen_aufloesen(anfrage.betrieb, *themen);
+        return 0;
+    });
     auto stand = aktueller_auftrag_stand(*db);
     if (!stand) return std::unexpected(stand.error());
     std::int64_t wartend = lokal_offen;
@@ -205,8 +215,10 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     auto bericht = messen("rest", [&]() -> Ergebnis<json> {
         json b;
         b["kelServer"] = kel_server;
-        b["topicCards"] = themen;
-        b["topicContext"] = nullptr;
+        b["topicCards"] = std::move(*themen);
+        auto akte = themenakte_kontext(*db);
+        if (!akte) return std::unexpected(akte.error());
+        b["topicContext"] = std::move(*akte);
         b["jobs"] = std::move(*auftraege);
         b["dokumente"] = json::array();
         auto ablaeufe = ablaeufe_des_gespraechs_laden(db->verbindung, db->gespraech);

@@ -160,7 +160,7 @@ std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
     if (p.art != "chat" && !p.proaktiv)
         return std::string(
             "Neue Themen im Hintergrund sind bei ausgeschalteten Vorschlägen pausiert.");
-    // The topic checks of the topic module come with it.
+    // The topic module checks the rest with the call itself (themenwerkzeug_pruefen).
     return std::nullopt;
 }
 

@@ -71,7 +71,10 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     auto ab = abgebrochen();
     if (!ab) return std::unexpected(ab.error());
     if (*ab) return {};
-    if (auto r = aktionsstatus_setzen(db_, *aktion, "laeuft"); !r) return r;
+    // Rejected since it was loaded (a completed card): it never runs.
+    auto begonnen = bestaetigte_aktion_beginnen(db_, *aktion);
+    if (!begonnen) return std::unexpected(begonnen.error());
+    if (!*begonnen) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
     const auto* eintrag = r_.finden(name);
     Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
     auto ergebnis = werkzeug_rufen(eintrag, k, name, bestaetigt->argumente);

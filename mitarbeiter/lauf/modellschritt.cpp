@@ -1,3 +1,4 @@
+#include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/lauf/lauf.hpp"
 
 #include <algorithm>
@@ -190,6 +191,11 @@ Ergebnis<void> Lauf::modellschritt() {
         kontext["workflows"] = json::array();
     }
     kontext["topic"] = nullptr;
+    if (chat()) {
+        auto akte = themenakte_kontext(db_);
+        if (!akte) return std::unexpected(akte.error());
+        kontext["topic"] = std::move(*akte);
+    }
     kontext["loopRecovery"] = inhalt_.value("loopRecovery", json());
     auto journal = aktionsjournal_erstellen(db_, arbeit_, jetzt());
     if (!journal) return std::unexpected(journal.error());

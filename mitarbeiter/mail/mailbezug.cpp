@@ -83,12 +83,16 @@ Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug,
 }
 
 void auftrag_mailbezug_aufloesen(app::Betrieb& b, json& auftraege) {
+    mailquellen_aufloesen(b, auftraege, "context");
+}
+
+void mailquellen_aufloesen(app::Betrieb& b, json& auftraege, std::string_view schluessel) {
     if (!auftraege.is_array()) return;
     std::optional<Leserzugriff> speicher;
     bool geoeffnet = false;
     for (auto& auftrag : auftraege) {
         if (!auftrag.is_object()) continue;
-        auto it = auftrag.find("context");
+        auto it = auftrag.find(schluessel);
         if (it == auftrag.end() || !it->is_object()) continue;
         auto& kontext = *it;
         if (const auto* r = json_feld(kontext, "resolved"); r && *r == true) continue;

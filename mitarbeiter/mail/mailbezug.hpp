@@ -49,6 +49,8 @@ using Ordnerlader =
 // `resolved`; a mail that is gone, or a reader that cannot be had, leaves
 // {art, konto, kennung, titel "Mailangaben nicht mehr verfügbar"}.
 void auftrag_mailbezug_aufloesen(app::Betrieb& b, nlohmann::json& auftraege);
+// The same for the member `schluessel` of each record of the list.
+void mailquellen_aufloesen(app::Betrieb& b, nlohmann::json& liste, std::string_view schluessel);
 
 // What the latest answer of the conversation was about: its job's `kontext`
 // object, else its `notificationSources`; empty when the user or a topic

@@ -32,6 +32,13 @@ Ergebnis<void> aktionsstatus_setzen(MitarbeiterDb& db, std::int64_t aktion,
     return {};
 }
 
+Ergebnis<bool> bestaetigte_aktion_beginnen(MitarbeiterDb& db, std::int64_t aktion) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE aktionen SET status='laeuft' WHERE id=? AND status='bestaetigt'", aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return *r > 0;
+}
+
 Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion,
                                           std::string_view status, std::string_view ergebnis) {
     auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=?",

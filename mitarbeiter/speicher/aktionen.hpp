@@ -29,6 +29,9 @@ struct Editoraktion {
 // An action's status alone.
 [[nodiscard]] Ergebnis<void> aktionsstatus_setzen(MitarbeiterDb& db, std::int64_t aktion,
                                                   std::string_view status);
+// An approved action starts to run: `laeuft` only while it is still `bestaetigt`; false when a
+// completed card or another writer rejected it in between.
+[[nodiscard]] Ergebnis<bool> bestaetigte_aktion_beginnen(MitarbeiterDb& db, std::int64_t aktion);
 [[nodiscard]] Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion,
                                                         std::string_view status,
                                                         std::string_view ergebnis);

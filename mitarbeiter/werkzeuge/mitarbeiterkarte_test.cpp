@@ -35,6 +35,7 @@ bool vom_verteiler(Weg w) {
         case Weg::Speicherauswahl:
         case Weg::Arbeitsbereich:
         case Weg::Office:
+        case Weg::Thema:
             return true;
         default:
             return false;

@@ -133,7 +133,8 @@ for fenster in main kel-chat "$verfassen"; do
     ipc_aus "$fenster" kel_mail_disclosure '{}'
     pruefe "kel_mail_disclosure aus $fenster" '[ "$status" = 200 ] && printf "%s" "$antwort" | grep -q "^{\"enabled\":true,\"senderName\":\"\",\"html\":\"<div data-kel-mail-disclosure=.*<div>Hallo, ich bin Kel, der KI-Assistent von dem Absender dieser Nachricht. Deine Daten sind sicher:"'
 done
-ae=$(printf 'ä%.0s' $(seq 20000))
+# A short answer, so that it is taken in at once rather than asked about its topic.
+ae="ja $(printf 'ä%.0s' $(seq 19997))"
 ipc_aus kel-chat agent_senden "{\"text\":\"$ae\",\"gespraech\":null,\"kontext\":null,\"textFiles\":[]}"
 pruefe "20.000 ä" '[ "$status" = 200 ] && [ "$antwort" = "{\"awaitingTopic\":false,\"conversationId\":1}" ] && [ "$(zeilen "SELECT length(text) FROM nachrichten WHERE rolle='"'"'nutzer'"'"' ORDER BY id DESC LIMIT 1")" = 20000 ]'
 ipc agent_senden "{\"text\":\"${ae}a\"}"
@@ -145,7 +146,8 @@ pruefe "Gespräch 99" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieses Gespräch
 ipc agent_gespraech_neu '{"titel":"Neues Gespräch"}'
 neu=$antwort
 ipc agent_senden "{\"text\":\"Hallo Kel, kannst du mir die offenen Rechnungen zeigen?\",\"gespraech\":$neu}"
-pruefe "Titel aus der Nachricht" '[ "$status" = 200 ] && [ "$antwort" = "{\"awaitingTopic\":false,\"conversationId\":$neu}" ] && [ "$(zeilen "SELECT titel FROM gespraeche WHERE id=$neu")" = "Kannst du mir die offenen Rechnungen zeigen?" ]'
+# Without a model Kel asks which topic the message belongs to; the title stands already.
+pruefe "Titel aus der Nachricht" '[ "$status" = 200 ] && [ "$antwort" = "{\"awaitingTopic\":true,\"conversationId\":$neu}" ] && [ "$(zeilen "SELECT titel FROM gespraeche WHERE id=$neu")" = "Kannst du mir die offenen Rechnungen zeigen?" ]'
 ipc agent_vergessen '{"id":987654}'
 pruefe "agent_vergessen unbekannt" '[ "$status" = 200 ] && [ "$antwort" = null ]'
 ipc_aus kel-chat agent_export "{\"gespraech\":$neu}"

@@ -19,7 +19,14 @@ zeilen() { sqlite3 -separator "|" "$db" "$1"; }
 regeln() {
     python3 - "$1" <<'PY'
 import json, sys
-rules = []
+# Every chat message is routed first; it stays in its conversation.
+routing = json.dumps({"mode": "current", "cardId": "", "title": "", "question": "", "confidence": 1})
+rules = [{"path": "/v1/chat/completions", "method": "POST",
+          "match": "starts_with(body.messages[0].content, 'Ordne ausschließlich')",
+          "response": {"status": 200, "content": json.dumps(
+              {"id": "r", "object": "chat.completion", "model": "m",
+               "choices": [{"message": {"role": "assistant", "content": routing},
+                            "finish_reason": "stop"}]})}}]
 for n, (text, werkzeug, argumente, antwort) in enumerate(json.loads(sys.argv[1])):
     inhalt = json.dumps({"antwort": antwort, "werkzeug": werkzeug, "argumente": json.dumps(argumente)})
     rules.append({"path": "/v1/chat/completions", "method": "POST",

@@ -21,6 +21,8 @@
 #include "mitarbeiter/kel_server/auftrag.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/overview/uebersicht.hpp"
+#include "mitarbeiter/themen/themen.hpp"
+#include "mitarbeiter/themen/themenrouting.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 
@@ -126,9 +128,35 @@ std::expected<nlohmann::json, std::string> agent_senden(
         .kontext = std::move(kontext),
         .dateien = std::move(dateien).value_or(std::vector<mitarbeiter::ChatTextFile>{})};
     auto& s = *state;
+    auto dienste = mitarbeiter::kel_sendedienste(s);
+    mitarbeiter::themenrouting_einsetzen(dienste, s);
     return geweckt(s, als_text(mitarbeiter::chatnachricht_senden(
                           s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); },
-                          mitarbeiter::kel_sendedienste(s))));
+                          dienste)));
+}
+
+std::expected<nlohmann::json, std::string> agent_create_topic(
+    Zustand<AppState> state, platform::Fenster f, std::int64_t ursprung,
+    std::optional<nlohmann::json> quelle, std::optional<std::string> titel) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    if (quelle && quelle->is_null()) quelle.reset();
+    return als_text(
+        mitarbeiter::thema_anlegen_befehl(*state, ursprung, quelle, titel, core::jetzt_ms()));
+}
+
+std::expected<nlohmann::json, std::string> agent_open_card(Zustand<AppState> state,
+                                                           platform::Fenster f,
+                                                           std::int64_t gespraech,
+                                                           std::string karte) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return als_text(mitarbeiter::karte_oeffnen_befehl(*state, gespraech, karte, core::jetzt_ms()));
+}
+
+std::expected<void, std::string> agent_complete_card(Zustand<AppState> state, platform::Fenster f,
+                                                     std::int64_t gespraech, std::string karte) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return als_text(mitarbeiter::karte_abschliessen_befehl(state->datenordner, gespraech, karte,
+                                                           core::jetzt_ms()));
 }
 
 std::expected<nlohmann::json, std::string> agent_export(Zustand<AppState> state,
@@ -329,6 +357,9 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_vergessen", &agent_vergessen, {"id"});
     t.aufgabe("agent_senden", &agent_senden, {"text", "gespraech", "kontext", "textFiles"});
     t.aufgabe("agent_export", &agent_export, {"gespraech"});
+    t.aufgabe("agent_create_topic", &agent_create_topic, {"originConversation", "source", "title"});
+    t.aufgabe("agent_open_card", &agent_open_card, {"conversation", "cardId"});
+    t.aufgabe("agent_complete_card", &agent_complete_card, {"conversation", "cardId"});
     t.aufgabe("agent_dataloader_stand", &agent_dataloader_stand);
     t.aufgabe("agent_dataloader_einstellen", &agent_dataloader_einstellen,
               {"einstellungen", "schluessel", "loeschen"});

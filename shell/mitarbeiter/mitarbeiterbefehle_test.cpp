@@ -34,6 +34,9 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
         {"agent_export", "{}"},
         {"agent_overview", "{}"},
         {"agent_overview_dismiss", R"({"entries":[]})"},
+        {"agent_create_topic", R"({"originConversation":1})"},
+        {"agent_open_card", R"({"conversation":1,"cardId":"topic:2"})"},
+        {"agent_complete_card", R"({"conversation":1,"cardId":"job:1"})"},
     };
     for (const auto& b : befehle) {
         const auto r = test::befehl_rufen(*dispatcher_, b[0], b[1], "editor");
@@ -284,8 +287,9 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
 }
 
 TEST_F(Agentbefehle, SendenVergessenUndExportUeberDieBruecke) {
-    std::string ae;
-    for (int i = 0; i < 20'000; ++i) ae += "ä";
+    // A short answer is taken in at once, without a question about its topic.
+    std::string ae = "ja ";
+    for (int i = 3; i < 20'000; ++i) ae += "ä";
     const auto senden = [&](const std::string& text, const char* fenster = "kel-chat") {
         return test::befehl_rufen(*dispatcher_, "agent_senden",
                                   nlohmann::json{{"text", text}, {"textFiles", nullptr}}.dump(),

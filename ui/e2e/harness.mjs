@@ -393,7 +393,9 @@ export async function mitarbeiterStarten(kelvo, modellBasis, mitarbeiterSql = ''
 export async function mockLlmStarten(regeln) {
   const ordner = mkdtempSync(join(tmpdir(), 'kelvo-mock-llm-'));
   const konfiguration = join(ordner, 'mock-llm.yaml');
-  writeFileSync(konfiguration, `streaming:\n  chunkSize: 5\n  chunkIntervalMs: 1\nrules:\n${regeln}`);
+  // Every chat message is routed first: by default it stays in its conversation (a suite's own
+  // rule, given later, wins).
+  writeFileSync(konfiguration, `streaming:\n  chunkSize: 5\n  chunkIntervalMs: 1\nrules:\n${mockLlmRoutingRegel()}${regeln}`);
   const paket = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'third_party', 'node_modules', '@dwmkerr', 'mock-llm', 'dist', 'main.js');
   // A real endpoint takes the co-worker's long requests; the mock's own body limit is 100 kB.
   const grenze = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'agent', 'testdata', 'mock_llm_grenze.cjs');
@@ -428,6 +430,14 @@ export async function mockLlmStarten(regeln) {
       prozess.kill('SIGTERM');
     }),
   };
+}
+
+/** One mock-llm rule answering the routing of a chat message with `entscheidung`. */
+export function mockLlmRoutingRegel(entscheidung = { mode: 'current', cardId: '', title: '', question: '', confidence: 1 }) {
+  const nachricht = JSON.stringify({ id: 'c1', object: 'chat.completion', model: 'mock-modell',
+    choices: [{ message: { role: 'assistant', content: JSON.stringify(entscheidung) }, finish_reason: 'stop' }] });
+  return `  - path: "/v1/chat/completions"\n    method: "POST"\n    match: "starts_with(body.messages[0].content, 'Ordne ausschließlich')"\n`
+    + `    response:\n      status: 200\n      content: |\n        ${nachricht}\n`;
 }
 
 /** One mock-llm rule answering requests whose answer schema has the property `schluessel` with `inhalt` (JSON). */

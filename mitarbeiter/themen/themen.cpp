@@ -1,0 +1,720 @@
+#include "mitarbeiter/themen/themen.hpp"
+
+#include <charconv>
+#include <limits>
+#include <set>
+#include <unordered_map>
+
+#include "app/mail/mail_laden.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/themen/themenrouting.hpp"
+
+namespace kelvo::mitarbeiter {
+
+using nlohmann::json;
+using store::Transaktion;
+using store::Zeile;
+
+namespace {
+
+constexpr std::string_view kNeuesThema = "Neues Thema";
+
+Mitarbeiterfehler fehler(const store::StoreError& e) { return Mitarbeiterfehler(e); }
+
+std::string text_oder(const json& objekt, std::string_view name, std::string_view ersatz = {}) {
+    const auto* t = json_textfeld(objekt, name);
+    return t ? *t : std::string(ersatz);
+}
+
+// An optional sign, then digits only, fitting 64 signed bits.
+std::optional<std::int64_t> dezimal_lesen(std::string_view text) {
+    std::string_view ziffern = text;
+    bool negativ = false;
+    if (!ziffern.empty() && (ziffern.front() == '+' || ziffern.front() == '-')) {
+        negativ = ziffern.front() == '-';
+        ziffern.remove_prefix(1);
+    }
+    if (ziffern.empty()) return std::nullopt;
+    for (char c : ziffern)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::string zahl = negativ ? "-" + std::string(ziffern) : std::string(ziffern);
+    std::int64_t wert = 0;
+    const auto [ende, ec] = std::from_chars(zahl.data(), zahl.data() + zahl.size(), wert);
+    if (ec != std::errc() || ende != zahl.data() + zahl.size()) return std::nullopt;
+    return wert;
+}
+
+struct Gefunden {
+    std::int64_t gespraech = 0;
+    std::string titel;
+    bool archiviert = false;
+};
+
+Ergebnis<std::optional<Gefunden>> kartengespraech_suchen(store::Verbindung& v,
+                                                         std::string_view karte,
+                                                         std::int64_t ursprung) {
+    auto a = v.vorbereiten(
+        "SELECT g.id,g.titel FROM agent_card_conversations c JOIN gespraeche g ON "
+        "g.id=c.conversation WHERE c.card_id=? AND c.origin_conversation=? AND g.archiviert=0");
+    if (!a) return std::unexpected(fehler(a.error()));
+    a->binden(std::string(karte), ursprung);
+    auto z = a->erste([](const Zeile& z) -> std::expected<Gefunden, store::StoreError> {
+        auto id = z.i64(0);
+        if (!id) return std::unexpected(id.error());
+        auto t = z.text(1);
+        if (!t) return std::unexpected(t.error());
+        return Gefunden{*id, std::move(*t), false};
+    });
+    if (!z) return std::unexpected(fehler(z.error()));
+    return std::move(*z);
+}
+
+Ergebnis<std::optional<Gefunden>> mailthema_suchen(store::Verbindung& v, const std::string& konto,
+                                                   const std::string& kennung) {
+    auto a = v.vorbereiten(
+        "SELECT g.id,g.titel,g.archiviert FROM agent_topics t JOIN gespraeche g ON "
+        "g.id=t.conversation WHERE t.source_account=? AND t.source_id=?");
+    if (!a) return std::unexpected(fehler(a.error()));
+    a->binden(konto, kennung);
+    auto z = a->erste([](const Zeile& z) -> std::expected<Gefunden, store::StoreError> {
+        auto id = z.i64(0);
+        if (!id) return std::unexpected(id.error());
+        auto t = z.text(1);
+        if (!t) return std::unexpected(t.error());
+        auto ar = z.flag(2);
+        if (!ar) return std::unexpected(ar.error());
+        return Gefunden{*id, std::move(*t), *ar};
+    });
+    if (!z) return std::unexpected(fehler(z.error()));
+    return std::move(*z);
+}
+
+// The opening question of a new topic.
+std::string eroeffnungsfrage_bilden(const json& mail, std::string_view titel) {
+    if (mail.is_object()) {
+        const auto* t = json_textfeld(mail, "titel");
+        std::string wer = "dem Absender";
+        if (const auto* n = json_textfeld(mail, "senderName"); n && !n->empty())
+            wer = *n;
+        else if (const auto* e = json_textfeld(mail, "senderEmail"))
+            wer = *e;
+        return "Was soll ich zu „" + (t ? *t : std::string("dieser Mail")) + "“ von " + wer +
+               " machen?";
+    }
+    return "Was soll ich zu „" + std::string(titel) + "“ machen?";
+}
+
+// The mail reference the resolver takes, from a request's {account, messageId}.
+json mailbezug_aus_quelle(const json& quelle) {
+    return json{{"art", "mail"},
+                {"konto", quelle.value("account", json())},
+                {"kennung", quelle.value("messageId", json())}};
+}
+
+Ergebnis<void> karte_verknuepfen(store::Verbindung& v, const std::string& karte,
+                                 std::int64_t gespraech, std::int64_t ursprung) {
+    auto r = v.ausfuehren(
+        "INSERT OR REPLACE INTO agent_card_conversations(card_id,conversation,origin_conversation) "
+        "VALUES(?,?,?)",
+        karte, gespraech, ursprung);
+    if (!r) return std::unexpected(fehler(r.error()));
+    return {};
+}
+
+}  // namespace
+
+json json_mitglied(const json& objekt, std::string_view name) {
+    const auto* w = json_feld(objekt, name);
+    return w ? *w : json();
+}
+
+bool gleiche_mail(const json& a, const json& b) {
+    return json_mitglied(a, "konto") == json_mitglied(b, "konto") &&
+           json_mitglied(a, "kennung") == json_mitglied(b, "kennung");
+}
+
+std::string_view auf_bytes_kuerzen(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    return text.substr(0, core::utf8::grenze_davor(text, bytes));
+}
+
+Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const json& anfrage,
+                             std::int64_t jetzt) {
+    auto& v = db.verbindung;
+    const std::int64_t ursprung = db.gespraech;
+    if (auto k = kontext::gespraech_kreis(v, ursprung); !k) return std::unexpected(k.error());
+    auto archiviert = gespraech_archiviert(v, ursprung);
+    if (!archiviert) return std::unexpected(archiviert.error());
+    if (*archiviert)
+        return std::unexpected(
+            std::string("Aus einem archivierten Gespräch kann kein neues Thema angelegt werden."));
+
+    json mail = nullptr;
+    std::string konto, kennung;
+    if (const auto* quelle = json_feld(anfrage, "source"); quelle && quelle->is_object()) {
+        auto beschreibung = mailbezug_aufloesen(speicher, mailbezug_aus_quelle(*quelle));
+        if (!beschreibung) return std::unexpected(beschreibung.error());
+        mail = std::move(*beschreibung);
+        konto = text_oder(mail, "konto");
+        kennung = text_oder(mail, "kennung");
+    }
+    const auto* karte = json_textfeld(anfrage, "originCard");
+
+    // The reads decide the writes, so the write lock is taken first: a deferred transaction
+    // fails at its first write whenever another connection committed in between.
+    auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(fehler(t.error()));
+    if (karte) {
+        auto da = kartengespraech_suchen(v, *karte, ursprung);
+        if (!da) return std::unexpected(da.error());
+        if (*da)
+            return json{{"conversationId", (*da)->gespraech},
+                        {"created", false},
+                        {"source", mail},
+                        {"title", (*da)->titel}};
+    }
+    if (!kennung.empty()) {
+        auto da = mailthema_suchen(v, konto, kennung);
+        if (!da) return std::unexpected(da.error());
+        if (*da) {
+            if ((*da)->archiviert)
+                return std::unexpected(
+                    std::string("Zu dieser Mail existiert bereits ein archiviertes Thema. Öffne es "
+                                "in der Gesprächsverwaltung erneut."));
+            if (karte) {
+                if (auto r = karte_verknuepfen(v, *karte, (*da)->gespraech, ursprung); !r)
+                    return std::unexpected(r.error());
+                if (auto c = t->commit(); !c) return std::unexpected(fehler(c.error()));
+            }
+            return json{{"conversationId", (*da)->gespraech},
+                        {"created", false},
+                        {"hint", std::string(kThemaWiedergefunden)},
+                        {"noChange", true},
+                        {"source", mail},
+                        {"title", (*da)->titel}};
+        }
+    }
+
+    std::string titel;
+    const auto* gewuenscht = json_textfeld(anfrage, "title");
+    if (gewuenscht && !core::utf8::ist_leer(*gewuenscht)) {
+        titel = core::utf8::trimmen(*gewuenscht);
+        if (titel.size() > kThementitelBytes)
+            return std::unexpected(
+                std::string("Der Thementitel darf höchstens 200 Zeichen enthalten."));
+    } else {
+        const auto* mailtitel = json_textfeld(mail, "titel");
+        titel = auf_bytes_kuerzen(
+            core::utf8::trimmen(mailtitel ? std::string_view(*mailtitel) : kNeuesThema),
+            kThementitelBytes);
+    }
+    const std::string zusammenfassung(core::utf8::trimmen(text_oder(anfrage, "summary")));
+    if (core::utf8::zeichen_zahl(zusammenfassung) > 3000)
+        return std::unexpected(std::string("Die Themenbeschreibung ist zu lang."));
+
+    if (auto r = v.ausfuehren("INSERT INTO gespraeche(titel,zeit) VALUES(?,?)", titel, jetzt); !r)
+        return std::unexpected(fehler(r.error()));
+    const std::int64_t neu = v.letzte_rowid();
+    if (auto r = kontext::gespraech_thema_anlegen(v, neu, titel); !r)
+        return std::unexpected(r.error());
+    const std::optional<std::string> akte =
+        mail.is_object() ? std::optional(json_text(mail)) : std::nullopt;
+    if (auto r = v.ausfuehren(
+            "INSERT INTO agent_topics(conversation,origin_conversation,source_account,source_id,"
+            "source_context,summary,created_at) VALUES(?,?,?,?,?,?,?)",
+            neu, ursprung, konto, kennung, akte, zusammenfassung, jetzt);
+        !r)
+        return std::unexpected(fehler(r.error()));
+
+    const auto* vorgegeben = json_textfeld(anfrage, "openingQuestion");
+    const std::string frage = vorgegeben ? *vorgegeben : eroeffnungsfrage_bilden(mail, titel);
+    std::string eroeffnung = zusammenfassung;
+    if (!frage.empty()) eroeffnung += (eroeffnung.empty() ? "" : "\n\n") + frage;
+    const auto* erstanfrage = json_feld(anfrage, "initialRequest");
+    if (!(erstanfrage && *erstanfrage == true))
+        if (auto r = v.ausfuehren(
+                "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('thema',?,?,?)",
+                eroeffnung, jetzt, neu);
+            !r)
+            return std::unexpected(fehler(r.error()));
+    if (karte)
+        if (auto r = karte_verknuepfen(v, *karte, neu, ursprung); !r)
+            return std::unexpected(r.error());
+    if (auto c = t->commit(); !c) return std::unexpected(fehler(c.error()));
+    return json{{"conversationId", neu},
+                {"created", true},
+                {"hint", std::string(kThemaAngelegt)},
+                {"source", mail},
+                {"title", titel}};
+}
+
+Ergebnis<json> themenakte_kontext(MitarbeiterDb& db) {
+    if (auto k = kontext::gespraech_kreis(db.verbindung, db.gespraech); !k)
+        return std::unexpected(k.error());
+    auto a = db.verbindung.vorbereiten(
+        "SELECT origin_conversation,source_context,summary FROM agent_topics WHERE "
+        "conversation=?");
+    if (!a) return std::unexpected(fehler(a.error()));
+    a->binden(db.gespraech);
+    auto z = a->erste([](const Zeile& z) -> std::expected<json, store::StoreError> {
+        auto ursprung = z.i64(0);
+        if (!ursprung) return std::unexpected(ursprung.error());
+        auto quelle = z.text_opt(1);
+        if (!quelle) return std::unexpected(quelle.error());
+        auto summe = z.text(2);
+        if (!summe) return std::unexpected(summe.error());
+        return json{{"memory", std::string(kThemenakteHinweis)},
+                    {"originConversation", *ursprung},
+                    {"source", json_oder_null(*quelle)},
+                    {"summary", std::move(*summe)}};
+    });
+    if (!z) return std::unexpected(fehler(z.error()));
+    return z->value_or(json());
+}
+
+namespace {
+
+Ergebnis<std::vector<json>> themenkarten_lesen(store::Verbindung& v) {
+    auto a = v.vorbereiten(
+        "SELECT g.id,g.titel,t.source_context,g.zeit,l.status FROM gespraeche g LEFT JOIN "
+        "agent_topics t ON t.conversation=g.id LEFT JOIN (SELECT gespraech,status,max(id) FROM "
+        "arbeit WHERE art='chat' AND coalesce(json_extract(inhalt,'$.bereinigt'),0)=0 GROUP BY "
+        "gespraech) l ON l.gespraech=g.id WHERE g.archiviert=0 AND g.id!=1 ORDER BY g.id DESC "
+        "LIMIT 50");
+    if (!a) return std::unexpected(fehler(a.error()));
+    auto zeilen = a->alle([](const Zeile& z) -> std::expected<json, store::StoreError> {
+        auto id = z.i64(0);
+        if (!id) return std::unexpected(id.error());
+        auto titel = z.text(1);
+        if (!titel) return std::unexpected(titel.error());
+        auto quelle = z.text_opt(2);
+        if (!quelle) return std::unexpected(quelle.error());
+        auto zeit = z.i64(3);
+        if (!zeit) return std::unexpected(zeit.error());
+        auto status = z.text_opt(4);
+        if (!status) return std::unexpected(status.error());
+        return json{{"conversationId", *id},
+                    {"id", "topic:" + std::to_string(*id)},
+                    {"kind", "topic"},
+                    {"source", json_oder_null(*quelle)},
+                    {"status", status->value_or("offen")},
+                    {"title", std::move(*titel)},
+                    {"updatedAt", *zeit}};
+    });
+    if (!zeilen) return std::unexpected(fehler(zeilen.error()));
+    return std::move(*zeilen);
+}
+
+struct Jobzeile {
+    std::int64_t id = 0, gespraech = 0, zeit = 0;
+    std::string status, inhalt;
+};
+
+Ergebnis<std::vector<json>> jobkarten_lesen(store::Verbindung& v) {
+    auto a = v.vorbereiten(
+        "SELECT a.id,a.gespraech,a.status,a.inhalt,a.zeit FROM arbeit a JOIN gespraeche g ON "
+        "g.id=a.gespraech WHERE g.archiviert=0 AND a.art='chat' AND a.status IN "
+        "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget','pending_actions',"
+        "'pausiert','fehler') AND coalesce(json_extract(a.inhalt,'$.bereinigt'),0)=0 ORDER BY "
+        "a.id DESC LIMIT 50");
+    if (!a) return std::unexpected(fehler(a.error()));
+    auto zeilen = a->alle([](const Zeile& z) -> std::expected<Jobzeile, store::StoreError> {
+        Jobzeile j;
+        auto id = z.i64(0);
+        if (!id) return std::unexpected(id.error());
+        auto g = z.i64(1);
+        if (!g) return std::unexpected(g.error());
+        auto s = z.text(2);
+        if (!s) return std::unexpected(s.error());
+        auto i = z.text(3);
+        if (!i) return std::unexpected(i.error());
+        auto t = z.i64(4);
+        if (!t) return std::unexpected(t.error());
+        return Jobzeile{*id, *g, *t, std::move(*s), std::move(*i)};
+    });
+    if (!zeilen) return std::unexpected(fehler(zeilen.error()));
+    std::vector<json> karten;
+    for (auto& j : *zeilen) {
+        auto inhalt = json_lesen(j.inhalt);
+        if (!inhalt) return std::unexpected(inhalt.error());
+        const auto* text = json_textfeld(*inhalt, "text");
+        if (ist_arbeitsplan_anfrage(text ? *text : std::string())) continue;
+        const auto* kontext = json_feld(*inhalt, "kontext");
+        karten.push_back(json{
+            {"conversationId", j.gespraech},
+            {"id", "job:" + std::to_string(j.id)},
+            {"jobId", j.id},
+            {"kind", "job"},
+            {"source", kontext ? *kontext : json()},
+            {"status", std::move(j.status)},
+            {"title", text ? std::string(core::utf8::zeichen_anfang(*text, 160))
+                           : std::string("Offener Auftrag")},
+            {"updatedAt", j.zeit}});
+    }
+    return karten;
+}
+
+Ergebnis<std::set<std::string>> verborgene_karten(store::Verbindung& v) {
+    std::set<std::string> ids;
+    for (std::string_view sql :
+         {"SELECT c.card_id FROM agent_card_conversations c JOIN gespraeche g ON "
+          "g.id=c.conversation WHERE g.archiviert=0",
+          "SELECT card_id FROM agent_card_closures"}) {
+        auto a = v.vorbereiten(sql);
+        if (!a) return std::unexpected(fehler(a.error()));
+        auto z = a->alle([](const Zeile& z) { return z.text(0); });
+        if (!z) return std::unexpected(fehler(z.error()));
+        ids.insert(std::make_move_iterator(z->begin()), std::make_move_iterator(z->end()));
+    }
+    return ids;
+}
+
+Ergebnis<bool> karte_ausgeschlossen(const Ausschlussregeln& regeln, MitarbeiterDb& db,
+                                    const json& karte) {
+    const auto* quelle = json_feld(karte, "source");
+    if (!mail_ist_ignoriert(regeln, quelle ? *quelle : json())) return false;
+    return gespraech_im_regelkreis(db.verbindung, json_ganzzahl(karte, "conversationId").value_or(0),
+                                   regeln);
+}
+
+// Keeps the card unless its source names a mail by konto and kennung that the store lacks.
+bool kartenmail_vorhanden(store::Store& speicher, const json& karte) {
+    const auto* quelle = json_feld(karte, "source");
+    if (!quelle || !quelle->is_object()) return true;
+    const auto* konto = json_textfeld(*quelle, "konto");
+    const auto* kennung = json_textfeld(*quelle, "kennung");
+    if (!konto || !kennung) return true;
+    auto mail = app::mail_laden(speicher, *konto, *kennung);
+    return !mail || mail->has_value();
+}
+
+std::string karten_id(const json& karte) {
+    const auto* id = json_textfeld(karte, "id");
+    return id ? *id : std::string();
+}
+
+}  // namespace
+
+Ergebnis<json> themenkarten_laden(MitarbeiterDb& db, store::Store* speicher) {
+    auto themen = themenkarten_lesen(db.verbindung);
+    if (!themen) return std::unexpected(themen.error());
+    auto jobs = jobkarten_lesen(db.verbindung);
+    if (!jobs) return std::unexpected(jobs.error());
+    auto verborgen = verborgene_karten(db.verbindung);
+    if (!verborgen) return std::unexpected(verborgen.error());
+    std::vector<json> karten = std::move(*themen);
+    karten.insert(karten.end(), std::make_move_iterator(jobs->begin()),
+                  std::make_move_iterator(jobs->end()));
+
+    std::unordered_map<std::int64_t, const json*> quellen;
+    for (const auto& k : karten)
+        if (const auto* q = json_feld(k, "source"); q && q->is_object())
+            if (auto g = json_ganzzahl(k, "conversationId"); g && k["kind"] == "topic")
+                quellen.emplace(*g, q);
+    auto regeln = mail_ausschlussregeln_laden(db);
+    if (!regeln) return std::unexpected(regeln.error());
+    for (auto& k : karten) {
+        auto& quelle = k["source"];
+        if (!quelle.is_object())
+            if (auto g = json_ganzzahl(k, "conversationId"))
+                if (auto it = quellen.find(*g); it != quellen.end()) quelle = *it->second;
+        auto aus = karte_ausgeschlossen(*regeln, db, k);
+        if (!aus) return std::unexpected(aus.error());
+        if (*aus) verborgen->insert(karten_id(k));
+    }
+    std::erase_if(karten, [&](const json& k) {
+        return verborgen->contains(karten_id(k)) || (speicher && !kartenmail_vorhanden(*speicher, k));
+    });
+    std::set<std::int64_t> gelistet;
+    for (const auto& k : karten)
+        if (k["kind"] == "topic")
+            if (auto g = json_ganzzahl(k, "conversationId")) gelistet.insert(*g);
+    std::erase_if(karten, [&](const json& k) {
+        const auto g = json_ganzzahl(k, "conversationId");
+        return k["kind"] == "job" && g && gelistet.contains(*g);
+    });
+    return kontext::als_array(std::move(karten));
+}
+
+void kartenquellen_aufloesen(app::Betrieb& b, json& karten) {
+    mailquellen_aufloesen(b, karten, "source");
+}
+
+Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::string_view karte,
+                             std::int64_t jetzt) {
+    auto& v = db.verbindung;
+    if (auto k = kontext::gespraech_kreis(v, db.gespraech); !k) return std::unexpected(k.error());
+    {
+        auto a = v.vorbereiten(
+            "SELECT c.conversation FROM agent_card_conversations c JOIN gespraeche g ON "
+            "g.id=c.conversation WHERE c.card_id=? AND c.origin_conversation=? AND "
+            "g.archiviert=0 AND NOT EXISTS(SELECT 1 FROM agent_card_closures x WHERE "
+            "x.card_id='topic:'||c.conversation)");
+        if (!a) return std::unexpected(fehler(a.error()));
+        a->binden(std::string(karte), db.gespraech);
+        auto z = a->erste([](const Zeile& z) { return z.i64(0); });
+        if (!z) return std::unexpected(fehler(z.error()));
+        if (*z) return json{{"conversationId", **z}, {"created", false}};
+    }
+    auto liste = themenkarten_laden(db, &speicher);
+    if (!liste) return std::unexpected(liste.error());
+    const json* gefunden = nullptr;
+    for (const auto& k : *liste)
+        if (karten_id(k) == karte && json_ganzzahl(k, "conversationId") == db.gespraech) {
+            gefunden = &k;
+            break;
+        }
+    if (!gefunden) return std::unexpected(std::string(kKarteNichtOffen));
+    const json& k = *gefunden;
+
+    if (k["kind"] == "topic") {
+        const json quelle = json_mitglied(k, "source");
+        const auto* quellentitel = json_textfeld(quelle, "titel");
+        const auto* kartentitel = json_textfeld(k, "title");
+        const std::string titel = quellentitel   ? *quellentitel
+                                  : kartentitel ? *kartentitel
+                                                : std::string("diesem Thema");
+        const json hinweis = json::array(
+            {{{"body", "Was möchtest du zu „" + titel + "“ als Nächstes bearbeiten?"},
+              {"category", "question"},
+              {"title", "Wie soll es weitergehen?"}}});
+        if (auto r = v.ausfuehren(
+                "UPDATE nachrichten SET text=? WHERE gespraech=? AND rolle='thema' AND text LIKE "
+                "'Dieses Thema hat ein eigenes Gespräch%'",
+                "```notices\n" + json_text(hinweis) + "\n```", db.gespraech);
+            !r)
+            return std::unexpected(fehler(r.error()));
+        return json{{"conversationId", db.gespraech}, {"created", false}};
+    }
+
+    const auto auftrag = json_ganzzahl(k, "jobId");
+    if (!auftrag) return std::unexpected(std::string("Auftrag fehlt."));
+    auto a = v.vorbereiten("SELECT inhalt FROM arbeit WHERE id=? AND gespraech=?");
+    if (!a) return std::unexpected(fehler(a.error()));
+    a->binden(*auftrag, db.gespraech);
+    auto roh = a->erste([](const Zeile& z) { return z.text(0); });
+    if (!roh) return std::unexpected(fehler(roh.error()));
+    if (!*roh) return std::unexpected(std::string("Query returned no rows"));
+    auto inhalt = json_lesen(**roh);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    const std::string wunsch = text_oder(*inhalt, "text", "Offener Vorgang");
+
+    std::optional<std::string> frage;
+    if (const auto* s = json_textfeld(k, "status"); s && *s == "rueckfrage") {
+        auto f = v.vorbereiten(
+            "SELECT text FROM nachrichten WHERE gespraech=? AND arbeit=? AND rolle='assistent' AND "
+            "instr(text,'?')>0 ORDER BY id DESC LIMIT 1");
+        if (!f) return std::unexpected(fehler(f.error()));
+        f->binden(db.gespraech, *auftrag);
+        auto z = f->erste([](const Zeile& z) { return z.text(0); });
+        if (!z) return std::unexpected(fehler(z.error()));
+        if (*z) frage = std::string(core::utf8::zeichen_anfang(**z, 2000));
+    }
+    if (!frage)
+        frage = "Wie möchtest du mit „" + std::string(core::utf8::zeichen_anfang(wunsch, 240)) +
+                "“ weitergehen? Soll ich den bisherigen Stand prüfen oder einen konkreten "
+                "nächsten Schritt vorbereiten?";
+    auto journal = aktionsjournal_erstellen(db, *auftrag, jetzt);
+    if (!journal) return std::unexpected(journal.error());
+    std::string summe = "Ursprünglicher Wunsch: " +
+                        std::string(core::utf8::zeichen_anfang(wunsch, 900)) +
+                        "\n\nBisheriger Ausführungsstand (Momentaufnahme):\n" +
+                        std::string(core::utf8::zeichen_anfang(*journal, 1400)) +
+                        "\n\nKeine Freigaben übernommen. Ausstehende oder unklare Aktionen nicht "
+                        "erneut ausführen; den Ausgang zuerst im ursprünglichen Gespräch prüfen.";
+    json quelle = nullptr;
+    if (const auto* kx = json_feld(*inhalt, "kontext"); kx && kx->is_object())
+        quelle = json{{"account", kx->value("konto", json())},
+                      {"messageId", kx->value("kennung", json())}};
+    return thema_anlegen(db, speicher,
+                         json{{"openingQuestion", *frage},
+                              {"originCard", std::string(karte)},
+                              {"source", std::move(quelle)},
+                              {"summary", std::move(summe)},
+                              {"title", std::string(auf_bytes_kuerzen(wunsch, kThementitelBytes))}},
+                         jetzt);
+}
+
+Ergebnis<void> karte_abschliessen(MitarbeiterDb& db, std::string_view karte, std::int64_t jetzt) {
+    auto& v = db.verbindung;
+    const std::int64_t c = db.gespraech;
+    if (auto k = kontext::gespraech_kreis(v, c); !k) return std::unexpected(k.error());
+    const auto doppelpunkt = karte.find(':');
+    if (doppelpunkt == std::string_view::npos)
+        return std::unexpected(std::string(kAufgabenkarteUngueltig));
+    const std::string_view art = karte.substr(0, doppelpunkt);
+    const auto n = dezimal_lesen(karte.substr(doppelpunkt + 1));
+    if (!n) return std::unexpected(std::string(kAufgabenkarteUngueltig));
+
+    // Reads decide the updates: the write lock first, so no other writer slips in between.
+    auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(fehler(t.error()));
+    auto schreiben = [&](std::string_view sql, std::int64_t a, std::int64_t b) -> Ergebnis<void> {
+        auto r = v.ausfuehren(sql, a, b);
+        if (!r) return std::unexpected(fehler(r.error()));
+        return {};
+    };
+    if (art == "job") {
+        auto gehoert = abfrage_wahr(
+            v, "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND art='chat')",
+            *n, c);
+        if (!gehoert) return std::unexpected(gehoert.error());
+        if (!*gehoert) return std::unexpected(std::string(kAuftragFremd));
+        if (auto r = schreiben("UPDATE arbeit SET status='abgebrochen' WHERE id=? AND gespraech=? "
+                               "AND status!='erledigt'",
+                               *n, c);
+            !r)
+            return r;
+        if (auto r = schreiben("UPDATE aktionen SET status='abgelehnt' WHERE arbeit=? AND "
+                               "gespraech=? AND status IN ('freigabe','bestaetigt')",
+                               *n, c);
+            !r)
+            return r;
+    } else if (art == "topic" && *n != 1 && *n == c) {
+        auto a = v.vorbereiten(
+            "SELECT card_id,origin_conversation FROM agent_card_conversations WHERE "
+            "conversation=?");
+        if (!a) return std::unexpected(fehler(a.error()));
+        a->binden(c);
+        auto zeilen = a->alle(
+            [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>,
+                                                store::StoreError> {
+                auto id = z.text(0);
+                if (!id) return std::unexpected(id.error());
+                auto ursprung = z.i64(1);
+                if (!ursprung) return std::unexpected(ursprung.error());
+                return std::pair{*ursprung, std::move(*id)};
+            });
+        if (!zeilen) return std::unexpected(fehler(zeilen.error()));
+        for (const auto& [ursprung, id] : *zeilen) {
+            if (!id.starts_with("job:")) continue;
+            const auto j = dezimal_lesen(std::string_view(id).substr(4));
+            if (!j) continue;
+            if (auto r = schreiben("UPDATE arbeit SET status='abgebrochen' WHERE id=? AND "
+                                   "gespraech=? AND status NOT IN ('erledigt','abgebrochen')",
+                                   *j, ursprung);
+                !r)
+                return r;
+            if (auto r = schreiben("UPDATE aktionen SET status='abgelehnt' WHERE arbeit=? AND "
+                                   "gespraech=? AND status IN ('freigabe','bestaetigt')",
+                                   *j, ursprung);
+                !r)
+                return r;
+        }
+        if (auto r = v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND "
+                                  "art='chat' AND status NOT IN ('erledigt','abgebrochen')",
+                                  c);
+            !r)
+            return std::unexpected(fehler(r.error()));
+        if (auto r = v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND "
+                                  "status IN ('freigabe','bestaetigt')",
+                                  c);
+            !r)
+            return std::unexpected(fehler(r.error()));
+    } else {
+        return std::unexpected(std::string(kThemenkarteUngueltig));
+    }
+    auto neu = v.ausfuehren(
+        "INSERT OR IGNORE INTO agent_card_closures(card_id,conversation,closed_at) VALUES(?,?,?)",
+        std::string(karte), c, jetzt);
+    if (!neu) return std::unexpected(fehler(neu.error()));
+    if (*neu > 0)
+        if (auto r = nachricht_einfuegen(db, "assistent", kKarteErledigt, jetzt); !r)
+            return std::unexpected(r.error());
+    if (auto r = t->commit(); !r) return std::unexpected(fehler(r.error()));
+    return {};
+}
+
+Ergebnis<void> themenwerkzeug_pruefen(MitarbeiterDb& db, store::Store& speicher,
+                                      const json& argumente) {
+    if (auto k = kontext::gespraech_kreis(db.verbindung, db.gespraech); !k)
+        return std::unexpected(k.error());
+    const auto* titel = json_textfeld(argumente, "title");
+    const auto* summe = json_textfeld(argumente, "summary");
+    if ((titel && core::utf8::trimmen(*titel).size() > kThementitelBytes) ||
+        (summe && core::utf8::zeichen_zahl(*summe) > 3000))
+        return std::unexpected(std::string(kWerkzeugtitelZuLang));
+    auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
+    if (!archiviert) return std::unexpected(archiviert.error());
+    if (*archiviert) return std::unexpected(std::string("Das Ursprungsgespräch ist archiviert."));
+    if (const auto* quelle = json_feld(argumente, "source"); quelle && quelle->is_object()) {
+        if (auto m = mailbezug_aufloesen(speicher, mailbezug_aus_quelle(*quelle)); !m)
+            return std::unexpected(m.error());
+        auto archivthema = abfrage_wahr(
+            db.verbindung,
+            "SELECT EXISTS(SELECT 1 FROM agent_topics t JOIN gespraeche g ON g.id=t.conversation "
+            "WHERE t.source_account=? AND t.source_id=? AND g.archiviert=1)",
+            text_oder(*quelle, "account"), text_oder(*quelle, "messageId"));
+        if (!archivthema) return std::unexpected(archivthema.error());
+        if (*archivthema)
+            return std::unexpected(
+                std::string("Zu dieser Mail gibt es ein archiviertes Thema. Zum Wiederöffnen die "
+                            "Gesprächsverwaltung verwenden."));
+    }
+    return {};
+}
+
+Ergebnis<json> themenwerkzeug_ausfuehren(MitarbeiterDb& db, store::Store& speicher,
+                                         const json& argumente, std::int64_t jetzt) {
+    if (auto r = themenwerkzeug_pruefen(db, speicher, argumente); !r)
+        return std::unexpected(r.error());
+    return thema_anlegen(db, speicher, argumente, jetzt);
+}
+
+namespace {
+
+// mitarbeiter.db opened with the conversation selected.
+Ergebnis<MitarbeiterDb> gespraech_oeffnen(const std::filesystem::path& datenordner,
+                                          std::int64_t gespraech) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, gespraech); !r)
+        return std::unexpected(r.error());
+    return db;
+}
+
+// The conversation's handle and tarvex.db under the runtime's reader, for one call.
+template <class F>
+Ergebnis<json> mit_gespraech_und_leser(app::Betrieb& b, std::int64_t gespraech, F f) {
+    auto db = gespraech_oeffnen(b.datenordner, gespraech);
+    if (!db) return std::unexpected(db.error());
+    auto leser = leser_sperren(b);
+    if (!leser) return std::unexpected(leser.error());
+    return f(*db, **leser);
+}
+
+}  // namespace
+
+Ergebnis<json> thema_anlegen_befehl(app::Betrieb& b, std::int64_t ursprung,
+                                    const std::optional<json>& quelle,
+                                    const std::optional<std::string>& titel, std::int64_t jetzt) {
+    return mit_gespraech_und_leser(b, ursprung, [&](MitarbeiterDb& db, store::Store& s) {
+        return thema_anlegen(db, s,
+                             json{{"source", quelle.value_or(json())},
+                                  {"title", titel ? json(*titel) : json()}},
+                             std::max<std::int64_t>(jetzt, 0));
+    });
+}
+
+Ergebnis<json> karte_oeffnen_befehl(app::Betrieb& b, std::int64_t gespraech,
+                                    std::string_view karte, std::int64_t jetzt) {
+    return mit_gespraech_und_leser(b, gespraech, [&](MitarbeiterDb& db, store::Store& s) {
+        return karte_oeffnen(db, s, karte, std::max<std::int64_t>(jetzt, 0));
+    });
+}
+
+Ergebnis<void> karte_abschliessen_befehl(const std::filesystem::path& datenordner,
+                                         std::int64_t gespraech, std::string_view karte,
+                                         std::int64_t jetzt) {
+    auto db = gespraech_oeffnen(datenordner, gespraech);
+    if (!db) return std::unexpected(db.error());
+    return karte_abschliessen(*db, karte, std::max<std::int64_t>(jetzt, 0));
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -271,6 +271,7 @@ std::size_t objekt_gehen(std::string_view t, std::size_t i, F&& glied) {
         ws();
         if (i >= t.size() || t[i++] != ':') return std::string_view::npos;
         ws();
+        if (i >= t.size()) return std::string_view::npos;
         i = glied(schluessel, i);
         if (i == std::string_view::npos) return i;
         ws();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/komposition/base64.hpp"
 #include "shell/berechtigungen.hpp"
 
 namespace kelvo::shell {
@@ -89,11 +90,14 @@ class Namenskopie {
     std::string lang_;
 };
 
+core::json::ReadResult<nlohmann::json> argumente_lesen(std::string_view befehl,
+                                                       std::string_view argumente);
+
 void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf, const App& app) {
     // Read ahead off the UI thread when the transport could (browser mode).
     auto* vorgelesen = std::any_cast<core::json::ReadResult<nlohmann::json>>(&aufruf.vorgelesen);
-    auto argumente =
-        vorgelesen ? std::move(*vorgelesen) : core::json::parse_ohne_doppelte(aufruf.argumente);
+    auto argumente = vorgelesen ? std::move(*vorgelesen)
+                                : argumente_lesen(aufruf.befehl, aufruf.argumente);
     if (!argumente || !argumente->is_object()) {
         aufruf.antwort.fehler(core::json::quote(dispatch_detail::kein_objekt_text(aufruf.befehl)));
         return;
@@ -218,17 +222,158 @@ std::optional<Dateiinhalt> dateiinhalt_lesen(std::string_view t) {
     return aus;
 }
 
-std::any argumente_vorlesen(std::string_view befehl, std::string_view argumente) {
+namespace {
+
+// The end of the JSON value that begins at `i` (after white space), or npos;
+// strings and brackets are matched, everything else is left to the general reader.
+std::size_t wert_ende(std::string_view t, std::size_t i) {
+    if (i >= t.size()) return std::string_view::npos;
+    if (t[i] == '"') {
+        const auto e = string_ende(t, i);
+        return e == std::string_view::npos ? e : e + 1;
+    }
+    if (t[i] == '{' || t[i] == '[') {
+        std::size_t tiefe = 0;
+        for (; i < t.size(); ++i) {
+            if (t[i] == '"') {
+                i = string_ende(t, i);
+                if (i == std::string_view::npos) return i;
+            } else if (t[i] == '{' || t[i] == '[') {
+                ++tiefe;
+            } else if (t[i] == '}' || t[i] == ']') {
+                if (--tiefe == 0) return i + 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+    while (i < t.size() && !leer(t[i]) && t[i] != ',' && t[i] != '}' && t[i] != ']') ++i;
+    return i;
+}
+
+// Walks the members of the object at `i`: `glied(key, value start)` answers the
+// value's end or npos. Answers the end of the object or npos.
+template <class F>
+std::size_t objekt_gehen(std::string_view t, std::size_t i, F&& glied) {
+    const auto ws = [&] {
+        while (i < t.size() && leer(t[i])) ++i;
+    };
+    ws();
+    if (i >= t.size() || t[i++] != '{') return std::string_view::npos;
+    ws();
+    if (i < t.size() && t[i] == '}') return i + 1;
+    while (true) {
+        ws();
+        if (i >= t.size() || t[i] != '"') return std::string_view::npos;
+        const auto ende = string_ende(t, i);
+        if (ende == std::string_view::npos) return ende;
+        const auto schluessel = t.substr(i + 1, ende - i - 1);
+        i = ende + 1;
+        ws();
+        if (i >= t.size() || t[i++] != ':') return std::string_view::npos;
+        ws();
+        if (i >= t.size()) return std::string_view::npos;
+        i = glied(schluessel, i);
+        if (i == std::string_view::npos) return i;
+        ws();
+        if (i >= t.size()) return std::string_view::npos;
+        if (t[i] == '}') return i + 1;
+        if (t[i++] != ',') return std::string_view::npos;
+    }
+}
+
+struct Anhangbytes {
+    std::size_t index;
+    std::size_t anfang, ende;  // the string with its quotes
+    std::string bytes;
+};
+
+// The elements of the `anhaenge` array at `i`; a `daten` string without
+// escapes that decodes is taken. Answers the end of the array or npos.
+std::size_t anhaenge_gehen(std::string_view t, std::size_t i, std::vector<Anhangbytes>& aus) {
+    if (t[i] != '[') return wert_ende(t, i);
+    ++i;
+    std::size_t index = 0;
+    while (true) {
+        while (i < t.size() && leer(t[i])) ++i;
+        if (i >= t.size()) return std::string_view::npos;
+        if (t[i] == ']' && index == 0) return i + 1;
+        if (t[i] == '{') {
+            i = objekt_gehen(t, i, [&](std::string_view schluessel, std::size_t w) {
+                const auto e = wert_ende(t, w);
+                if (schluessel != "daten" || t[w] != '"' || e == std::string_view::npos) return e;
+                const auto text = t.substr(w + 1, e - w - 2);
+                if (text.find('\\') != std::string_view::npos) return e;
+                if (auto bytes = app::base64_dekodieren(text))
+                    aus.push_back(Anhangbytes{index, w, e, std::move(*bytes)});
+                return e;
+            });
+        } else {
+            i = wert_ende(t, i);
+        }
+        if (i == std::string_view::npos) return i;
+        while (i < t.size() && leer(t[i])) ++i;
+        if (i >= t.size()) return std::string_view::npos;
+        if (t[i] == ']') return i + 1;
+        if (t[i++] != ',') return std::string_view::npos;
+        ++index;
+    }
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> versandargumente_lesen(std::string_view t) {
+    std::vector<Anhangbytes> gefunden;
+    const auto ende = objekt_gehen(t, 0, [&](std::string_view schluessel, std::size_t w) {
+        return schluessel == "anhaenge" ? anhaenge_gehen(t, w, gefunden) : wert_ende(t, w);
+    });
+    if (ende == std::string_view::npos || gefunden.empty()) return std::nullopt;
+    // The general reader sees every decoded string as "", so all else reads as before.
+    std::string rest;
+    std::size_t von = 0;
+    for (const auto& g : gefunden) {
+        rest.append(t.substr(von, g.anfang - von));
+        rest += "\"\"";
+        von = g.ende;
+    }
+    rest.append(t.substr(von));
+    auto baum = core::json::parse_ohne_doppelte(rest);
+    if (!baum || !baum->is_object()) return std::nullopt;
+    const auto liste = baum->find("anhaenge");
+    if (liste == baum->end() || !liste->is_array()) return std::nullopt;
+    for (auto& g : gefunden) {
+        if (g.index >= liste->size()) return std::nullopt;
+        auto& anhang = (*liste)[g.index];
+        const auto daten = anhang.find("daten");
+        if (daten == anhang.end() || !daten->is_string()) return std::nullopt;
+        *daten = nlohmann::json::binary(
+            std::vector<std::uint8_t>(g.bytes.begin(), g.bytes.end()));
+        std::string().swap(g.bytes);
+    }
+    return std::move(*baum);
+}
+
+namespace {
+
+core::json::ReadResult<nlohmann::json> argumente_lesen(std::string_view befehl,
+                                                       std::string_view argumente) {
+    // Anything else than the shapes read ahead takes the general road and its texts.
     if (befehl == "datei_ansehen") {
-        // Anything else than exactly these two keys takes the general road and its texts.
         if (auto d = dateiinhalt_lesen(argumente)) {
             nlohmann::json j = nlohmann::json::object();
             j["name"] = std::move(d->name);
             j["inhalt"] = nlohmann::json::binary(std::move(d->inhalt));
-            return core::json::ReadResult<nlohmann::json>(std::move(j));
+            return j;
         }
+    } else if (befehl == "senden" || befehl == "entwurf_speichern") {
+        if (auto j = versandargumente_lesen(argumente)) return std::move(*j);
     }
     return core::json::parse_ohne_doppelte(argumente);
+}
+
+}  // namespace
+
+std::any argumente_vorlesen(std::string_view befehl, std::string_view argumente) {
+    return argumente_lesen(befehl, argumente);
 }
 
 const Befehlstabelle::Eintrag* Befehlstabelle::finden(std::string_view name) const {

@@ -114,7 +114,8 @@ namespace dispatch_detail {
 // What a running command reads its parameters from.
 struct Kontext {
     std::string_view befehl;
-    const nlohmann::json& argumente;
+    // The call's own tree, each key read once: bytes read ahead may be moved out.
+    nlohmann::json& argumente;
     const platform::Fenster& fenster;
     const App& app;
 };
@@ -161,7 +162,7 @@ struct Parameter<std::vector<std::uint8_t>> {
         const Kontext& k, std::string_view schluessel) {
         auto treffer = k.argumente.find(schluessel);
         if (treffer != k.argumente.end() && treffer->is_binary())
-            return std::vector<std::uint8_t>(treffer->get_binary());
+            return std::vector<std::uint8_t>(std::move(treffer->get_binary()));
         return wert_lesen<std::vector<std::uint8_t>>(k, schluessel);
     }
 };
@@ -412,6 +413,13 @@ struct Dateiinhalt {
     std::vector<std::uint8_t> inhalt;
 };
 [[nodiscard]] std::optional<Dateiinhalt> dateiinhalt_lesen(std::string_view argumente);
+
+// The arguments of `senden` and `entwurf_speichern` with every
+// `anhaenge[i].daten` that is plain valid Base64 decoded straight into a
+// binary value, the rest read by the general reader from the text without
+// those strings; none when no attachment was decoded or the shrunk text does
+// not read, which then takes the general reader and its texts.
+[[nodiscard]] std::optional<nlohmann::json> versandargumente_lesen(std::string_view argumente);
 
 class Dispatcher {
   public:

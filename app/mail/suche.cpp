@@ -132,8 +132,14 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
         std::vector<SuchtrefferDto> treffer;
         auto schluessel = search::suchindex_vektorsuche(kern.index, vektor, k);
         if (!schluessel) return std::unexpected(AppError::search(std::move(schluessel.error())));
+        bool zu_fern = false;
         for (const auto& [key, naehe] : *schluessel) {
             if (treffer.size() >= limit) break;
+            // Nearest first: all that follow are as far.
+            if (naehe < bedeutung_mindestaehnlichkeit) {
+                zu_fern = true;
+                break;
+            }
             const auto strich = key.find('/');
             const std::string account =
                 strich == std::string::npos ? kern.hauptkonto : key.substr(0, strich);
@@ -174,7 +180,8 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
             treffer.push_back(std::move(d));
         }
         const std::size_t jetzt_vektoren = search::suchindex_vektoranzahl(kern.index);
-        if (treffer.size() < limit && k < decke && schluessel->size() < jetzt_vektoren) {
+        if (!zu_fern && treffer.size() < limit && k < decke &&
+            schluessel->size() < jetzt_vektoren) {
             k = std::min(decke, 4 * k);
             continue;
         }

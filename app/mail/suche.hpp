@@ -39,9 +39,14 @@ inline constexpr std::uint32_t volltext_treffer_max = 60;
 // Keys asked of the vector index in one pass at most.
 inline constexpr std::size_t bedeutung_schluessel_max = 512;
 
+// Hits by meaning less similar than this (1 − cosine distance) are dropped:
+// every query has nearest vectors, and far ones are unrelated mail.
+inline constexpr float bedeutung_mindestaehnlichkeit = 0.30f;
+
 [[nodiscard]] SuchtrefferDto volltexttreffer_bauen(store::MailTreffer treffer);
 
-// The hits by meaning, nearest first, at most `limit`; none while a search by
+// The hits by meaning, nearest first, at most `limit`, none less similar
+// than `bedeutung_mindestaehnlichkeit`; none while a search by
 // meaning is not possible (no vectors yet, or mail still waiting to be
 // embedded); an empty list for a blank query. The query is embedded exactly
 // as the stored mail is (`texte_einbetten`), so its vector has the index's

@@ -142,6 +142,40 @@ TEST(BedeutungMitModell, AnfrageWieDieGespeichertenTexteEingebettet) {
     EXPECT_EQ(fehler.error().kind, AppError::Kind::Agent);
 }
 
+// With an embedding model, a far vector is no hit: only those at least as
+// similar as the threshold are kept, nearest first.
+TEST(BedeutungMitModell, FerneTrefferEntfallen) {
+    agent::EinbettTestserver server(4);
+    server.antworten([](const nlohmann::json&, httplib::Response& res) {
+        res.set_content(
+            R"({"object":"list","data":[{"object":"embedding","index":0,)"
+            R"("embedding":[1,0,0,0]}],"model":"test"})",
+            "application/json");
+    });
+    auto kern = test::kern_mit(std::make_shared<test::TestAnbieter>());
+    kern.index = test::index_im_speicher(4);
+    kern.einbettung = std::make_shared<agent::EinbettPlatz>(
+        agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(5)), 4);
+    auto& s = kern.haupt.speicher;
+    // Similarity to the query: m1 0.99, m2 0.71, m3 just under the threshold, m4 0.
+    const std::pair<const char*, std::vector<float>> mails[] = {
+        {"m1", {0.99f, 0.14f, 0, 0}},
+        {"m2", {0.71f, 0.70f, 0, 0}},
+        {"m3", {bedeutung_mindestaehnlichkeit - 0.05f, 0, 0.95f, 0}},
+        {"m4", {0, 0, 0, 1}},
+    };
+    for (const auto& [id, vektor] : mails) {
+        test::nachricht_speichern(s, store::test::nachricht(id, 1));
+        ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, std::string("a/") + id, vektor));
+    }
+    auto r = bedeutungstreffer_holen(kern, "Kalender", Suchbereich::alles, "", "", 8);
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_TRUE(*r);
+    std::vector<std::string> ids;
+    for (const auto& t : **r) ids.push_back(t.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"m1", "m2"}));
+}
+
 // The scope word is read leniently, and a scope without its account or
 // folder is refused with the sentence the palette shows.
 TEST(MailSuchen, BereichUndAblehnungen) {

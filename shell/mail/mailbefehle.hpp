@@ -21,6 +21,40 @@
 
 namespace kelvo::shell {
 
+namespace dispatch_detail {
+
+// Attachments whose bytes the bridge decoded ahead (`versandargumente_lesen`):
+// the bytes go into the records, the rest reads as the page sent it.
+template <>
+struct Parameter<std::optional<std::vector<app::AnhangEingang>>> {
+    using P = std::optional<std::vector<app::AnhangEingang>>;
+    static constexpr bool injiziert = false;
+    static std::expected<P, std::string> lesen(const Kontext& k, std::string_view schluessel) {
+        auto treffer = k.argumente.find(schluessel);
+        if (treffer == k.argumente.end() || !treffer->is_array()) return wert_lesen<P>(k, schluessel);
+        std::vector<std::optional<std::string>> bytes(treffer->size());
+        for (std::size_t i = 0; i < treffer->size(); ++i) {
+            auto& anhang = (*treffer)[i];
+            if (!anhang.is_object()) continue;
+            auto daten = anhang.find("daten");
+            if (daten == anhang.end() || !daten->is_binary()) continue;
+            {
+                const auto roh = std::move(daten->get_binary());
+                bytes[i].emplace(roh.begin(), roh.end());
+            }
+            *daten = "";
+        }
+        auto liste = wert_lesen<P>(k, schluessel);
+        if (liste && *liste) {
+            for (std::size_t i = 0; i < bytes.size() && i < (*liste)->size(); ++i)
+                if (bytes[i]) (**liste)[i].dekodiert = std::move(bytes[i]);
+        }
+        return liste;
+    }
+};
+
+}  // namespace dispatch_detail
+
 // Lists and reading.
 [[nodiscard]] std::expected<std::vector<app::OrdnerDto>, std::string> folders(
     Zustand<AppState> state, std::optional<std::string> konto);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/komposition/base64.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/relmora/zugang.hpp"
@@ -488,6 +489,80 @@ TEST_F(Mailbefehle, SpamMeldungenNurAusDemHauptfenster) {
     EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_mail_feedback",
                                  R"({"id":"m9","action":"report-spam","konto":"a"})", "main"),
               (Ergebnis{Antwortart::fehler, R"("Nachricht nicht gefunden.")"}));
+}
+
+// A body that shows what it was given: each attachment's name and bytes, or the
+// text for one that is no Base64.
+std::expected<std::string, std::string> anhaenge_zeigen(
+    std::optional<std::vector<app::AnhangEingang>> anhaenge, std::string betreff) {
+    std::string aus = betreff;
+    for (const auto& a : anhaenge.value_or(std::vector<app::AnhangEingang>{})) {
+        auto bytes = a.dekodiert ? a.dekodiert : app::base64_dekodieren(a.daten);
+        if (!bytes) return std::unexpected("Der Anhang „" + a.name + "“ kam unlesbar an.");
+        aus += "|" + a.name + ":" + a.art + ":" + *bytes;
+    }
+    return aus;
+}
+
+class Versandargumente : public test::Befehlsumgebung {
+  protected:
+    void SetUp() override {
+        aufbauen(
+            [](Befehlstabelle& t) {
+                t.ui("senden", &anhaenge_zeigen, {"anhaenge", "betreff"});
+                t.ui("allgemein_lesen", &anhaenge_zeigen, {"anhaenge", "betreff"});
+            },
+            [](AppState&) {});
+    }
+};
+
+// Attachment bytes decoded while reading give the body what the general
+// reader gives it, and every other shape keeps its answer and texts.
+TEST_F(Versandargumente, WieDerAllgemeineLeser) {
+    struct Fall {
+        std::string argumente;
+        bool vorgelesen;
+    };
+    const Fall faelle[] = {
+        {R"({"betreff":"b","anhaenge":[{"name":"a","art":"t","daten":"QUJD","groesse":3}]})", true},
+        {R"( { "anhaenge" : [ 1 , { "daten" : "QQ" , "name":"a","art":"t"} ] , "betreff":"b" } )",
+         true},
+        {R"({"betreff":"b","anhaenge":[{"name":"a","art":"t","daten":"QUJD"},)"
+         R"({"name":"x.txt","art":"t","daten":"%%%"}]})",
+         true},
+        {R"({"betreff":"b","anhaenge":[{"name":"a","art":"t","daten":"QU\u004aD"}]})", false},
+        {R"({"betreff":"b","anhaenge":[{"name":"a","art":"t","daten":"QUJD","daten":"QQ"}]})",
+         false},
+        {R"({"betreff":"b","anhaenge":[{"name":"a","art":"t","daten":"QUJD"}],"anhaenge":[]})",
+         false},
+        {R"({"betreff":"b","anhaenge":[{"art":"t","daten":"QUJD"}]})", true},
+        {R"({"betreff":"b","anhaenge":[{"name":"a","art":"t","daten":"QUJD"}],)", false},
+        {R"({"anhaenge":[{"name":"a","art":"t","daten":"QUJD"}]})", true},
+        {R"({"betreff":"b","anhaenge":[{"name":"a","art":"t","daten":7}]})", false},
+        {R"({"betreff":"b","anhaenge":{"daten":"QUJD"}})", false},
+        {R"({"betreff":"b","anhaenge":[]})", false},
+        {R"({"betreff":"b","anhaenge":null})", false},
+        {R"({"betreff":"b","x":{"anhaenge":[{"daten":"QUJD"}]}})", false},
+        {R"({"betreff":"b","anhaenge":[{"name":"a","art":"t","daten":"QUJD"}]} x)", false},
+    };
+    for (const auto& f : faelle) {
+        const auto baum = versandargumente_lesen(f.argumente);
+        EXPECT_EQ(baum.has_value(), f.vorgelesen) << f.argumente;
+        if (baum) {
+            std::size_t binaer = 0;
+            for (const auto& a : (*baum)["anhaenge"])
+                binaer += a.is_object() && a.contains("daten") && a["daten"].is_binary() ? 1 : 0;
+            EXPECT_EQ(binaer, 1u) << f.argumente;
+        }
+        auto allgemein = rufen("allgemein_lesen", f.argumente);
+        if (const auto n = allgemein.json.find("„allgemein_lesen“"); n != std::string::npos)
+            allgemein.json.replace(n, std::string_view("„allgemein_lesen“").size(), "„senden“");
+        EXPECT_EQ(rufen("senden", f.argumente), allgemein) << f.argumente;
+    }
+    EXPECT_EQ(rufen("senden", faelle[0].argumente),
+              (Ergebnis{Antwortart::erfolg, R"("b|a:t:ABC")"}));
+    EXPECT_EQ(rufen("senden", faelle[2].argumente),
+              (Ergebnis{Antwortart::fehler, R"("Der Anhang „x.txt“ kam unlesbar an.")"}));
 }
 
 }  // namespace

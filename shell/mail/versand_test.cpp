@@ -128,6 +128,28 @@ TEST_F(Senden, GehtMitUebernommenenAnhaengenHinaus) {
         << bekannt.json;
 }
 
+// An attachment larger than the general argument limit goes out byte for
+// byte: its Base64 is decoded while the arguments are read.
+TEST_F(Senden, GrosserAnhangKommtUnveraendertAn) {
+    std::string bytes(6 * 1024 * 1024 + 5, '\0');
+    std::uint32_t zustand = 12345;
+    for (auto& b : bytes) {
+        zustand = zustand * 1103515245u + 12345u;
+        b = static_cast<char>(zustand >> 24);
+    }
+    const auto argumente = R"({"an":["anna@kelvo.test"],"betreff":"Gross","html":"<p>x</p>",)"
+                           R"("anhaenge":[{"name":"gross.bin","art":"application/octet-stream",)"
+                           R"("daten":")" +
+                           app::base64_kodieren(bytes) + R"(","groesse":6291461}]})";
+    ASSERT_TRUE(versandargumente_lesen(argumente));
+    EXPECT_EQ(rufen("senden", argumente), (Ergebnis{Antwortart::erfolg, "null"}));
+    nachlauf_abwarten(2);
+    const auto daten = senke.eintraege("data");
+    ASSERT_EQ(daten.size(), 1u);
+    const auto roh = app::base64_dekodieren(daten[0]["daten"].get<std::string>()).value_or("");
+    EXPECT_NE(roh.find(app::mime_base64_zeilen(bytes)), std::string::npos);
+}
+
 class SendenAbgelehnt : public Senden {
   protected:
     SendenAbgelehnt() : Senden("rcpt_ablehnen") {}

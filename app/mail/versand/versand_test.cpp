@@ -13,6 +13,7 @@
 
 #include "app/komposition/base64.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "app/mail/versand/versandauftrag.hpp"
@@ -23,6 +24,7 @@
 #include "platform/testdata/testprozess.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
+#include "store/mail/ordner.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 #include "store/test_synczaehler.hpp"
@@ -358,6 +360,33 @@ TEST_F(Ausgang, AbweisenderSmtpServerVerliertKeineMail) {
     EXPECT_EQ(angekommen("Wartet"), 1u);
     EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
     EXPECT_EQ(kopien(), 1u);
+}
+
+// A saved reply draft that is continued and sent keeps the thread lines it
+// was saved with: the answered mail is the last id it refers to.
+TEST_F(Ausgang, FortgesetzterAntwortentwurfBehaeltSeineFaeden) {
+    Betrieb b = betrieb(platform::test::freier_port());
+    {
+        auto l = b.leser->sperren();
+        ASSERT_TRUE(l);
+        ASSERT_TRUE(store::store_replace_folders(
+            **l, konto, std::vector{test::ordner("Drafts", core::FolderRole::drafts)}));
+        auto entwurf = store::test::nachricht("d1", 1, "Drafts", konto);
+        entwurf.extensions["mail.references"] = "r@x a@x";
+        test::nachricht_speichern(**l, entwurf);
+    }
+    Versandauftrag v;
+    v.nachricht = mail({"anna@kelvo.test"});
+    v.antwort_auf = Antwortquelle{std::nullopt, "d1"};
+    auto r = mail_senden(b, std::move(v), Aufrufer{});
+    ASSERT_TRUE(r) << r.error().text();
+    const auto m = sync::mutation_aus_json(abfrage("SELECT payload FROM outbox"));
+    ASSERT_TRUE(m);
+    const auto* send = std::get_if<core::mutation::Send>(&*m);
+    ASSERT_TRUE(send);
+    const std::string roh(send->raw_mime.begin(), send->raw_mime.end());
+    EXPECT_NE(roh.find("In-Reply-To: <a@x>\r\nReferences: <r@x> <a@x>\r\n"), std::string::npos)
+        << roh;
 }
 
 // kill -9 at 20 points of a flush of 8 sends (each claim made, each delivery

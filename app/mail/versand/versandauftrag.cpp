@@ -13,6 +13,7 @@
 #include "app/mail/versand/versand_intern.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
 #include "core/zeit/zeit.hpp"
 
 namespace kelvo::app {
@@ -31,27 +32,52 @@ AppResult<void> koerper_mit_signatur(store::Store& s, std::string_view konto,
     return {};
 }
 
+// Whether the stored mail lies in the account's drafts folder.
+AppResult<bool> ist_entwurf(store::Store& s, std::string_view konto, std::string_view id) {
+    auto m = store::store_get_message(s, konto, id);
+    if (!m) return std::unexpected(AppError::store(std::move(m.error())));
+    if (!*m) return false;
+    auto ordner = store::store_list_folders(s, konto);
+    if (!ordner) return std::unexpected(AppError::store(std::move(ordner.error())));
+    for (const auto& f : *ordner)
+        if (f.id == (*m)->folder) return f.role == core::FolderRole::drafts;
+    return false;
+}
+
 // The answered mail's ids as the reply's thread lines; a mail that is gone
-// or came without a Message-ID gives none (the reply still goes out).
+// or came without a Message-ID gives none (the reply still goes out). A
+// saved reply draft that is continued keeps its own thread lines: the last
+// id it refers to is the answered mail, the ones before its References.
 AppResult<void> antwortbezug_setzen(store::Store& s, std::string_view konto,
                                     const Antwortquelle& quelle, AusgehendeNachricht& nachricht) {
     const std::string_view eigenes =
         quelle.konto ? core::utf8::trimmen(*quelle.konto) : std::string_view();
-    auto ids = store::store_get_reply_ids(s, eigenes.empty() ? konto : eigenes,
-                                          core::utf8::trimmen(quelle.id));
+    const std::string_view wo = eigenes.empty() ? konto : eigenes;
+    const std::string_view id = core::utf8::trimmen(quelle.id);
+    auto ids = store::store_get_reply_ids(s, wo, id);
     if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
-    if (!*ids || !(*ids)->message_id) return {};
-    Antwortbezug bezug{*(*ids)->message_id, {}};
+    if (!*ids) return {};
+    std::vector<std::string> references;
     if (const auto& r = (*ids)->references) {
         std::string_view rest = *r;
         while (!rest.empty()) {
             const auto blank = rest.find(' ');
-            if (blank != 0) bezug.references.emplace_back(rest.substr(0, blank));
+            if (blank != 0) references.emplace_back(rest.substr(0, blank));
             if (blank == std::string_view::npos) break;
             rest.remove_prefix(blank + 1);
         }
     }
-    nachricht.antwort = std::move(bezug);
+    auto entwurf = ist_entwurf(s, wo, id);
+    if (!entwurf) return std::unexpected(std::move(entwurf.error()));
+    if (*entwurf) {
+        if (references.empty()) return {};
+        std::string beantwortet = std::move(references.back());
+        references.pop_back();
+        nachricht.antwort = Antwortbezug{std::move(beantwortet), std::move(references)};
+        return {};
+    }
+    if (!(*ids)->message_id) return {};
+    nachricht.antwort = Antwortbezug{*(*ids)->message_id, std::move(references)};
     return {};
 }
 
@@ -86,7 +112,7 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
         uebernommen = std::move(*genommen);
     }
     auto nachricht =
-        nachricht_zusammenstellen(std::move(f.nachricht), f.anhaenge, std::move(uebernommen));
+        nachricht_zusammenstellen(std::move(f.nachricht), std::move(f.anhaenge), std::move(uebernommen));
     if (!nachricht) return std::unexpected(AppError::ungueltig(std::move(nachricht.error())));
 
     AppResult<Eingereiht> eingereiht;
@@ -112,12 +138,12 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
 }  // namespace
 
 std::expected<AusgehendeNachricht, std::string> nachricht_zusammenstellen(
-    AusgehendeNachricht nachricht, const std::vector<AnhangEingang>& anhaenge,
+    AusgehendeNachricht nachricht, std::vector<AnhangEingang> anhaenge,
     std::vector<MimeAnhang> uebernommen) {
     uebernommen.reserve(uebernommen.size() + nachricht.anhaenge.size() + anhaenge.size());
     for (auto& a : nachricht.anhaenge) uebernommen.push_back(std::move(a));
-    for (const auto& a : anhaenge) {
-        auto daten = base64_dekodieren(a.daten);
+    for (auto& a : anhaenge) {
+        auto daten = a.dekodiert ? std::move(a.dekodiert) : base64_dekodieren(a.daten);
         if (!daten) return std::unexpected("Der Anhang „" + a.name + "“ kam unlesbar an.");
         uebernommen.push_back(MimeAnhang{a.name, a.art, std::move(*daten)});
     }

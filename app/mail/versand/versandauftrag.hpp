@@ -26,11 +26,13 @@
 namespace kelvo::app {
 
 // A file that the compose window attaches; `daten` is its bytes as Base64.
-// The interface also sends `groesse`, which is skipped.
+// The interface also sends `groesse`, which is skipped. `dekodiert` holds the
+// bytes when the bridge already decoded `daten` (then empty).
 struct AnhangEingang {
     std::string name;
     std::string art;
     std::string daten;
+    std::optional<std::string> dekodiert;
 
     friend bool operator==(const AnhangEingang&, const AnhangEingang&) = default;
     static constexpr auto json_fields() {
@@ -83,7 +85,7 @@ struct Eingereiht {
 // uploaded ones decoded; the first upload that is no Base64 is refused by
 // name.
 [[nodiscard]] std::expected<AusgehendeNachricht, std::string> nachricht_zusammenstellen(
-    AusgehendeNachricht nachricht, const std::vector<AnhangEingang>& anhaenge,
+    AusgehendeNachricht nachricht, std::vector<AnhangEingang> anhaenge,
     std::vector<MimeAnhang> uebernommen);
 
 // Queues the mail for sending and starts the send flush.

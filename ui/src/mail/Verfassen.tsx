@@ -353,8 +353,9 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     }
     const d = kelAuthored && hinweis?.enabled ? hinweis.html : null;
     const html = endHtml(fernbilderZurueck(feld.current?.innerHTML ?? ''), d, signatur?.html ?? null);
-    // A reply or reply to all threads under the answered mail; a forward does not.
-    const antwortAuf = (modus === 'antwort' || modus === 'allen') && mailId ? { id: mailId, konto } : null;
+    // A reply or reply to all threads under the answered mail; a forward does not. A continued
+    // draft names itself: the core keeps the thread lines it was saved with.
+    const antwortAuf = (modus === 'antwort' || modus === 'allen' || modus === 'entwurf') && mailId ? { id: mailId, konto } : null;
     const bekannt = adressen();
     const entwurf = { an: empfaengerMitNamen(an, bekannt), cc: empfaengerMitNamen(cc, bekannt), bcc: empfaengerListe(bcc), betreff, html, anhaenge, antwortAuf };
     const setzen = art === 'senden' ? setSendet : setSpeichert;

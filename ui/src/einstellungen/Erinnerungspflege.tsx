@@ -355,7 +355,7 @@ export function Fadenkorrektur({ zugang }: { zugang: Gedaechtniszugang }) {
   return (
     <details>
       <summary>Themenfäden korrigieren und Suchindex verwalten</summary>
-      <fieldset disabled={s.busy} className="es-formular">
+      <fieldset disabled={s.busy} className="es-formular" aria-label="Themenfäden korrigieren">
         <label>Themenfaden
           <select className="feld" value={faden ?? ''} onChange={(x) => {
             const id = x.target.value === '' ? null : Number(x.target.value);

@@ -5,13 +5,18 @@
 // bad input and an outdated revision, and a memory-only clean-up after its
 // preview.
 //   node e2e/gedaechtnis.e2e.mjs <kelvo> <screenshot folder> <seeding program>
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
 import { abschnittOeffnen } from './abschnitt.mjs';
-import { browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, warteBis } from './harness.mjs';
+import { browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, schluesselbundStarten, warteBis } from './harness.mjs';
 import { BUDGET as TEXT, budgetRegeln, kelvoMitModell } from './modell.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
 const mock = await mockLlmStarten(budgetRegeln());
+// A source reference names a configured connection, which keeps its key in the credential store.
+const schluesselbund = await schluesselbundStarten();
 const { kelvo, adresse } = await kelvoMitModell(programm, saeen, mock);
+const daten = join(kelvo.appdata, 'TARVEX');
 const browser = await browserStarten();
 const seite = await (await browser.newContext({ viewport: { width: 1500, height: 1000 } })).newPage();
 
@@ -26,6 +31,11 @@ const schritte = [
     gleich(JSON.stringify(await befehl('agent_senden', { text: TEXT, gespraech: 1 })), '{"awaitingTopic":false,"conversationId":1}', 'agent_senden');
     erinnerung = await warteBis(async () => (await stand()).intelligenz?.erinnerungen?.[0], 'Erinnerung gebildet', 90_000);
     gleich(erinnerung.schluessel, 'budget-nord', 'Schlüssel der Erinnerung');
+    gleich(await kelvo.befehl('anbindung_speichern', {
+      verbindung: { kennung: 'crm', name: 'CRM', art: 'crm', protokoll: 'rest', werkzeuge: [{ kennung: 'kunde', beschreibung: 'Liest einen Kunden',
+        aktiv: false, wirkung: 'lesen', schema: { type: 'object', properties: { id: { type: 'string' } }, additionalProperties: false }, methode: 'GET', pfad: 'kunden' }] },
+      schluessel: null, schluesselLoeschen: false,
+    }), 'null', 'Anbindung angelegt');
     await seite.goto(adresse.voll);
     await ersteinrichtungSchliessen(seite);
     await abschnittOeffnen(seite, 'Assistent');
@@ -63,20 +73,26 @@ const schritte = [
     await knopf('Gültigkeit, Fachquelle und Zuordnung', karte).click();
     const form = karte.getByRole('group', { name: 'Gültigkeit, Fachquelle und Zuordnung' });
     await form.getByRole('checkbox', { name: /Mit einer Fachquelle vergleichen/ }).check();
-    await form.getByText('Felder des eigenen Systems zuordnen').click();
-    await form.getByLabel('Abrufargumente (JSON)').fill('{id: 4}');
+    await form.getByLabel('Anbindung').selectOption({ label: 'CRM (inaktiv)' });
+    await form.getByLabel('Lesende Funktion').selectOption({ label: 'Liest einen Kunden (inaktiv)' });
+    await form.getByLabel('Objektart, z. B. Kunde oder Ticket').fill('Kunde');
     await form.getByLabel('Objektkennung', { exact: true }).fill('4');
+    await form.getByText('Felder des eigenen Systems zuordnen').click();
+    await form.getByLabel('Vergleichsfeld in Antwort').fill('/budget');
+    await form.getByLabel(/^Erwarteter Wert/).fill('1200');
+    await form.getByLabel('Abrufargumente (JSON)').fill('{id: "4"}');
     await knopf('Gültigkeit und Fachreferenz speichern', form).click();
     const alarm = form.getByRole('alert');
     await alarm.waitFor();
     gleich(/JSON/.test(await alarm.innerText()), true, `Parserfehler: ${await alarm.innerText()}`);
-    gleich(await form.getByLabel('Abrufargumente (JSON)').inputValue(), '{id: 4}', 'Argumente behalten');
+    gleich(await form.getByLabel('Abrufargumente (JSON)').inputValue(), '{id: "4"}', 'Argumente behalten');
     gleich((await stand()).intelligenz.erinnerungen[0].pflege.referenz ?? null, null, 'nichts gespeichert');
-    await form.getByLabel('Abrufargumente (JSON)').fill('{"id": 4}');
+    await form.getByLabel('Abrufargumente (JSON)').fill('{"id": "4"}');
     await knopf('Gültigkeit und Fachreferenz speichern', form).click();
     await form.getByText('Gültigkeit und Fachreferenz gespeichert. Eine Quellenprüfung erfolgt beim nächsten relevanten Abruf oder über „Quelle jetzt prüfen“.').waitFor();
     const referenz = (await stand()).intelligenz.erinnerungen[0].pflege.referenz;
-    gleich(JSON.stringify([referenz.kennung, referenz.argumente, referenz.kennungPfad]), '["4",{"id":4},"/id"]', 'gespeicherte Referenz');
+    gleich(JSON.stringify([referenz.anbindung, referenz.werkzeug, referenz.kennung, referenz.argumente, referenz.erwarteterWert]),
+      '["crm","kunde","4",{"id":"4"},1200]', 'gespeicherte Referenz');
   }],
   ['Eine Änderung gegen einen alten Stand zeigt die Absage des Kerns', async () => {
     const s = await stand();
@@ -100,10 +116,23 @@ const schritte = [
     await seite.reload();
     await abschnittOeffnen(seite, 'Assistent');
     const bereich = block().getByRole('region', { name: 'Aufbewahrung und Bereinigung' });
+    await bereich.getByRole('checkbox', { name: 'Ruhende Themenarchive zur Bereinigung vorschlagen' }).check();
+    await bereich.getByLabel('Mindestens so viele Tage unverändert aufbewahren').fill('1');
+    gleich(await knopf('Löschvorschau erstellen', bereich).isDisabled(), true, 'Vorschau mit ungespeicherter Regel');
+    await knopf('Aufbewahrungsregel speichern', bereich).click();
+    await bereich.getByText('Aufbewahrungsregel gespeichert. Eine Bereinigung braucht weiterhin deine bestätigte Vorschau.').waitFor();
+    gleich(JSON.stringify((await stand()).aufbewahrung.regel), '{"aktiv":true,"tage":1}', 'gespeicherte Regel');
+    // The archive has rested two days.
+    const zweiTage = 2 * 86_400_000;
+    execFileSync('sqlite3', [join(daten, 'mitarbeiter.db'), ['nachrichten', 'wissen', 'gedaechtnis_versionen', 'gedaechtnis_pflege_protokoll',
+      'gedaechtnis_aktivitaet'].map((t) => `UPDATE ${t} SET zeit=zeit-${zweiTage};`).join('')
+      + `UPDATE gedaechtnis_pflege SET geprueft=geprueft-${zweiTage} WHERE geprueft IS NOT NULL;`]);
     await knopf('Löschvorschau erstellen', bereich).click();
     const vorschau = bereich.getByLabel('Löschvorschau');
     await vorschau.waitFor({ timeout: 30_000 });
     await vorschau.getByText(/ursprüngliche Chatnachrichten und \d+ Aktionsprotokolle bleiben erhalten\./).waitFor();
+    const bestaetigen = bereich.getByRole('checkbox', { name: 'Ich möchte die gezeigten Gedächtnisinhalte dieses gesamten Themenarchivs entfernen.' });
+    gleich(await bestaetigen.count(), 1, `Bereinigung möglich: ${await vorschau.innerText()}`);
     await bereich.getByRole('checkbox', { name: 'Ich möchte die gezeigten Gedächtnisinhalte dieses gesamten Themenarchivs entfernen.' }).check();
     await knopf('Gezeigte Gedächtnisinhalte jetzt entfernen', bereich).click();
     await bereich.getByText('Gedächtnisinhalte bereinigt. Die ursprünglichen Chats bleiben erhalten und sind für weitere Gedächtnisnutzung gesperrt.').waitFor({ timeout: 30_000 });
@@ -116,4 +145,5 @@ const gut = await lauf(schritte, { bildordner, seiteVon: () => seite });
 await browser.close();
 await kelvo.beenden();
 await mock.beenden();
+await schluesselbund.beenden();
 process.exit(gut ? 0 : 1);

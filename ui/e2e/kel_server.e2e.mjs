@@ -31,11 +31,9 @@ const pille = (text) => karte().getByText(text, { exact: true });
 const fehlerzeile = () => karte().getByRole('alert').first();
 const ohnePort = kel.basis.replace('https://', '');
 
-async function trennen(vergessen = false) {
-  await befehl('kel_server_disconnect', { forgetKey: vergessen });
-  await seite.reload();
-  await abschnittOeffnen(seite, 'Assistent');
-  await pille('Nicht verbunden').waitFor();
+async function trennen() {
+  await knopf('Trennen').click();
+  await pille('Nicht verbunden').waitFor({ timeout: 30_000 });
 }
 
 const schritte = [
@@ -107,6 +105,7 @@ const schritte = [
     await chat.getByText('Kel arbeitet auf dem Kel-Server').waitFor({ timeout: 60_000 });
     await chat.getByText('Nicht erreichbar', { exact: true }).waitFor();
     await kel.neuStarten();
+    await chat.getByRole('textbox', { name: 'Nachricht an Kel' }).press('Escape');
   }],
   ['Ein alter Server ohne Gespräche zeigt seine Fassung und keine Übertragung', async () => {
     await trennen();
@@ -116,11 +115,10 @@ const schritte = [
     await pille('Verbunden').or(pille('Nicht erreichbar')).waitFor({ timeout: 30_000 });
     await karte().getByText(/^Dieser Kel-Server \(Version 0\.5\.1\) bekommt nur den Text deiner Nachricht/).waitFor();
     gleich(await transfer().count(), 0, 'Übertragung beim alten Server');
-    await kel.antwort('/health', 200, { status: 'ok', version: '0.6.2' }, 0);
+    await kel.leeren();
   }],
   ['Ein abgelehnter Schlüssel zeigt den Grund und behält die Eingaben', async () => {
     await trennen();
-    await kel.antwort('/health', 200, { status: 'ok', version: '0.6.2' }, 5);
     await feld('Serveradresse').fill(kel.basis);
     await feld('Persönlicher Zugangsschlüssel').fill('falscher-schluessel');
     await feld('Persönlicher Zugangsschlüssel').press('Enter');
@@ -132,7 +130,7 @@ const schritte = [
   ['Den gespeicherten Schlüssel entfernen fragt vorher', async () => {
     await feld('Persönlicher Zugangsschlüssel').fill('');
     await knopf('Gespeicherten Schlüssel entfernen').click();
-    const dialog = seite.getByRole('dialog');
+    const dialog = seite.getByRole('alertdialog');
     await dialog.getByText('Zugangsschlüssel für 127.0.0.1:', { exact: false }).waitFor();
     await dialog.getByText('Der Schlüssel wird aus dem geschützten Anmeldespeicher dieses Geräts gelöscht. Für die nächste Verbindung musst du ihn neu eingeben.').waitFor();
     await dialog.getByRole('button', { name: 'Schlüssel entfernen' }).click();

@@ -12,6 +12,9 @@ import { fileURLToPath } from 'node:url';
 
 const QUELLE = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
+// A process ended by a signal has no exit code, only its signal.
+const beendet = (p) => p.exitCode !== null || p.signalCode !== null;
+
 function prozessStarten(schluessel, zertifikat, port) {
   const prozess = spawn(process.execPath, [join(QUELLE, 'auth', 'testdata', 'kel_server.mjs'), schluessel, zertifikat, String(port)],
     { stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, KELVO_SOURCE_DIR: QUELLE } });
@@ -35,6 +38,8 @@ export async function kelServerStarten() {
   execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
     '-subj', '/CN=kelvo-test', '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', schluessel, '-out', zertifikat], { stdio: 'ignore' });
   process.env.SSL_CERT_FILE = zertifikat;
+  // The curl of the sign-in's browser reads its own variable before that one.
+  process.env.CURL_CA_BUNDLE = zertifikat;
   let { prozess, erste } = prozessStarten(schluessel, zertifikat, 0);
   const port = await erste;
   const basis = `https://127.0.0.1:${port}`;
@@ -59,9 +64,11 @@ export async function kelServerStarten() {
     antwort: (pfad, status, body, mal = 1) => senden('/_test/antwort', { pfad, status, body: typeof body === 'string' ? body : JSON.stringify(body), mal }),
     anfragen: async () => JSON.parse(await senden('/_test/anfragen')),
     lauf: (skript) => senden('/_test/lauf', skript),
+    /** Forgets the scripted answers and the log. */
+    leeren: () => senden('/_test/leeren', {}),
     /** Stops it by its process id: the server is unreachable until `neuStarten`. */
     stoppen: () => new Promise((r) => {
-      if (prozess.exitCode !== null) return r();
+      if (beendet(prozess)) return r();
       prozess.once('exit', r);
       prozess.kill('SIGTERM');
     }),
@@ -74,7 +81,7 @@ export async function kelServerStarten() {
         rmSync(ordner, { recursive: true, force: true });
         r();
       };
-      if (prozess.exitCode !== null) return weg();
+      if (beendet(prozess)) return weg();
       prozess.once('exit', weg);
       prozess.stdin.end();
     }),
@@ -92,8 +99,9 @@ export function oeffnerAnlegen() {
   mkdirSync(bin);
   const schalter = join(ordner, 'folgen');
   const spur = join(ordner, 'spur');
+  // A browser's xdg-open returns at once; the sign-in goes on behind it.
   writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${spur}'\n`
-    + `[ -f '${schalter}' ] && exec '${join(QUELLE, 'auth', 'testdata', 'browser.sh')}' "$1"\nexit 0\n`);
+    + `[ -f '${schalter}' ] && { '${join(QUELLE, 'auth', 'testdata', 'browser.sh')}' "$1" >> '${spur}.browser' 2>&1 & }\nexit 0\n`);
   chmodSync(join(bin, 'xdg-open'), 0o755);
   process.env.PATH = `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`;
   return {

@@ -31,7 +31,7 @@ const schritte = [
     await seite.goto(adresse.voll);
     await ersteinrichtungSchliessen(seite);
     await abschnittOeffnen(seite, 'Assistent');
-    await block().getByText(/^Heute 0 von 64 Prüfaufrufen\./).waitFor();
+    await block().getByText(/^Heute \d+ von 64 Prüfaufrufen\./).waitFor();
     gleich(await knopf('Jetzt prüfen').isDisabled(), true, 'Jetzt prüfen ausgeschaltet');
     await regelmaessig().check();
     // Past the next poll: the edit stays, the stored setting decides.
@@ -43,13 +43,14 @@ const schritte = [
     await knopf('Einstellungen speichern').click();
     await block().getByText('Einstellungen gespeichert.').waitFor();
     gleich((await befehl('agent_evaluation_status')).settings.enabled, true, 'gespeichert');
-    await warteBis(async () => !(await knopf('Jetzt prüfen').isDisabled()), 'Jetzt prüfen frei');
-    await knopf('Jetzt prüfen').click();
-    await block().getByText('Prüfung vorgemerkt. Sie startet im Leerlauf innerhalb des Tagesbudgets.').waitFor();
-    const s = await warteBis(async () => {
-      const x = await befehl('agent_evaluation_status');
-      return x.runs?.[0]?.status === 'running' && x;
-    }, 'laufender Prüflauf', 60_000);
+    // A run the first start queued may still be running; otherwise this one queues it.
+    const laeuft = (x) => x.runs?.[0]?.status === 'running' && x;
+    if (!laeuft(await befehl('agent_evaluation_status'))) {
+      await warteBis(async () => !(await knopf('Jetzt prüfen').isDisabled()), 'Jetzt prüfen frei');
+      await knopf('Jetzt prüfen').click();
+      await block().getByText('Prüfung vorgemerkt. Sie startet im Leerlauf innerhalb des Tagesbudgets.').waitFor();
+    }
+    const s = await warteBis(async () => laeuft(await befehl('agent_evaluation_status')), 'laufender Prüflauf', 60_000);
     const lauf0 = s.runs[0];
     await block().getByText(new RegExp(`^Prüflauf ${lauf0.id}: Prüfung läuft · \\d+/${2 * s.caseCount}$`)).waitFor({ timeout: 30_000 });
     gleich(await knopf('Jetzt prüfen').isDisabled(), true, 'Jetzt prüfen während des Laufs');

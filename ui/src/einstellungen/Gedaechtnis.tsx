@@ -1,7 +1,7 @@
 // The block "Kontext und Gedächtnis" of "Assistent": the context budget, and
 // for a chosen conversation its topic file, topic link, archive search,
 // original sources, memories and stored condensations.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import type { Gespraech } from '../mitarbeiter/stand';
 import { Aufbewahrungsblock } from './Aufbewahrung';
@@ -212,15 +212,18 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
               {e.aussagen.map((a) => (
                 <div key={a.version}>
                   <p>{a.text}</p>
-                  <details>
-                    <summary>{`Warum weiß Kelvo das? · Erinnerung ${e.id}, Version ${a.nummer}`}</summary>
-                    {a.zitat && <blockquote>{a.zitat}</blockquote>}
-                    <p className="klein farbe-quiet">{[a.quelle, a.zeit ? zeitpunkt(a.zeit) : ''].filter((x) => x !== '' && x != null).join(' · ')}</p>
-                    {a.begruendung && <p className="klein">{`Einordnung durch die KI: ${a.begruendung}`}</p>}
-                    {a.beleg != null && (
-                      <button type="button" className="knopf" onClick={() => zugang.belegLesen(Number(a.beleg))}>{`Originalnachricht ${a.beleg} lesen`}</button>
+                  <Aufklapper titel={`Warum weiß Kelvo das? · Erinnerung ${e.id}, Version ${a.nummer}`}>
+                    {() => (
+                      <>
+                        {a.zitat && <blockquote>{a.zitat}</blockquote>}
+                        <p className="klein farbe-quiet">{[a.quelle, a.zeit ? zeitpunkt(a.zeit) : ''].filter((x) => x !== '' && x != null).join(' · ')}</p>
+                        {a.begruendung && <p className="klein">{`Einordnung durch die KI: ${a.begruendung}`}</p>}
+                        {a.beleg != null && (
+                          <button type="button" className="knopf" onClick={() => zugang.belegLesen(Number(a.beleg))}>{`Originalnachricht ${a.beleg} lesen`}</button>
+                        )}
+                      </>
                     )}
-                  </details>
+                  </Aufklapper>
                 </div>
               ))}
             </div>
@@ -252,6 +255,18 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
         </>
       )}
     </section>
+  );
+}
+
+// A fold-out whose content is built only while it is open: a topic file has
+// one per statement, and most stay closed.
+function Aufklapper({ titel, children }: { titel: string; children: () => ReactNode }) {
+  const [offen, setOffen] = useState(false);
+  return (
+    <details open={offen} onToggle={(e) => setOffen((e.currentTarget as HTMLDetailsElement).open)}>
+      <summary>{titel}</summary>
+      {offen && children()}
+    </details>
   );
 }
 

@@ -8,8 +8,13 @@
 //      and the tool filter of "Anbindungen" over 128 tools (the core's cap):
 //      a keystroke until the next paint beside a plain list of the rows it
 //      shows (`schlichteListe`).
+//   4. "Kontext und Gedächtnis" over a memory state of 1,000 memories in 40
+//      threads: opening the page until every memory is painted, and choosing
+//      a thread in the topic file until the next paint, each beside a plain
+//      list of the rows it shows.
 // Medians of the rounds and their ratios.
 //   node bench/einstellungen.mjs <kelvo>
+import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -198,6 +203,73 @@ async function listen(browser, adresse, kelvo) {
   console.log(`Verhältnis:                                    ${(filter / f.ms).toFixed(2)}`);
 }
 
+// 1,000 memories of conversation 1, one version each, in 40 threads, as the
+// co-worker's store holds them.
+const GEDAECHTNIS = `BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000)
+  INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,'nutzer','Nachricht '||i||' über das Budget',i,1 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40)
+  INSERT INTO gedaechtnis_faeden(id,gespraech,titel) SELECT i,1,'Faden '||i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000)
+  INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) SELECT i,1,1+i%40,'k'||i,i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000)
+  INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) SELECT i,i,1,'Aussage '||i||' zum Budget',i,'Zitat','KI',i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000)
+  INSERT INTO gedaechtnis_zuordnung SELECT i,1+i%40,0.5 FROM n;
+COMMIT;`;
+
+async function gedaechtnis(browser, adresse, kelvo) {
+  // The store exists once the core has answered for the conversation.
+  await kelvo.befehl('agent_gedaechtnis_stand', { gespraech: 1 });
+  execFileSync('sqlite3', [join(kelvo.appdata, 'TARVEX', 'mitarbeiter.db'), GEDAECHTNIS]);
+  const seite = await (await browser.newContext({ viewport: { width: 1400, height: 1000 } })).newPage();
+  await seite.goto(adresse.voll);
+  await ersteinrichtungSchliessen(seite);
+  await seite.getByRole('button', { name: 'Einstellungen' }).click();
+  const nav = seite.getByRole('navigation', { name: 'Einstellungen' });
+  const karten = '.es-block[aria-label="Kontext und Gedächtnis"] [aria-label^="Erinnerung "]';
+  const oeffnen = [];
+  for (let i = 0; i < RUNDEN; i++) {
+    await nav.getByRole('button', { name: 'Ansicht', exact: true }).click();
+    const beginn = await seite.evaluate(() => performance.now());
+    await nav.getByRole('button', { name: 'Assistent', exact: true }).click();
+    oeffnen.push(await seite.evaluate(async ({ auswahl, beginn }) => {
+      while (document.querySelectorAll(auswahl).length < 1000) await new Promise((r) => requestAnimationFrame(r));
+      await new Promise((r) => requestAnimationFrame(r));
+      return performance.now() - beginn;
+    }, { auswahl: karten, beginn }));
+  }
+  const alle = await schlichtDaneben(seite, karten, 64);
+
+  // A thread of 25 memories out of the whole topic file, then back.
+  const faden = 'section[aria-label="Themenakte"] select';
+  const waehlen = (wert) => seite.evaluate(async ({ auswahl, wert }) => {
+    const feld = document.querySelector(auswahl);
+    const setzen = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+    const beginn = performance.now();
+    setzen.call(feld, wert);
+    feld.dispatchEvent(new Event('change', { bubbles: true }));
+    document.body.getBoundingClientRect();
+    await new Promise((r) => requestAnimationFrame(r));
+    return performance.now() - beginn;
+  }, { auswahl: faden, wert });
+  const filtern = [];
+  for (let i = 0; i < RUNDEN; i++) {
+    filtern.push(await waehlen(String(1 + (i % 40))));
+    await waehlen('');
+  }
+  await waehlen('7');
+  const gefiltert = await schlichtDaneben(seite, 'section[aria-label="Themenakte"] .es-liste', 40);
+
+  console.log(`Kontext und Gedächtnis, 1.000 Erinnerungen in 40 Themenfäden (${RUNDEN} Runden, Median bis zum nächsten Bild):`);
+  console.log(`Seite öffnen, bis alle Erinnerungen stehen:    ${ms(median(oeffnen))}`);
+  console.log(`schlichteListe der ${alle.zeilen} Erinnerungen:          ${ms(alle.ms)}`);
+  console.log(`Verhältnis:                                    ${(median(oeffnen) / alle.ms).toFixed(2)}`);
+  console.log(`Themenfaden wählen:                            ${ms(median(filtern))}`);
+  console.log(`schlichteListe der ${gefiltert.zeilen} Zeilen des Fadens:       ${ms(gefiltert.ms)}`);
+  console.log(`Verhältnis:                                    ${(median(filtern) / gefiltert.ms).toFixed(2)}`);
+}
+
 const [programm] = process.argv.slice(2);
 // Connections keep their keys in the credential store.
 const schluesselbund = await schluesselbundStarten();
@@ -208,6 +280,7 @@ try {
   await baukasten(browser, adresse);
   await einlesen(browser);
   await listen(browser, adresse, kelvo);
+  await gedaechtnis(browser, adresse, kelvo);
 } finally {
   await browser.close();
   await kelvo.beenden();

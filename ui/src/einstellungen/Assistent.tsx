@@ -1,8 +1,11 @@
-// "Assistent": its blocks in order; the later ones join this list.
+// "Assistent": its blocks in order.
 import type { ComponentType } from 'react';
 import { DisclosureSetting } from '../mail/Kelhinweis';
 import { Modellblock, Rechenblock, Verbrauchsblock } from './Assistenzeinstellungen';
+import { Gedaechtnisblock } from './Gedaechtnis';
 import { Gespraechsblock } from './Gespraeche';
+import { KelServerKarte } from './KelServerKarte';
+import { Pruefkreisblock } from './Pruefkreis';
 import type { SeitenProps } from './typen';
 
 function Schlussnotiz() {
@@ -13,7 +16,9 @@ function Schlussnotiz() {
   );
 }
 
-export const KI_BLOECKE: ComponentType<SeitenProps>[] = [Modellblock, DisclosureSetting, Rechenblock, Verbrauchsblock, Gespraechsblock, Schlussnotiz];
+export const KI_BLOECKE: ComponentType<SeitenProps>[] = [
+  KelServerKarte, Modellblock, DisclosureSetting, Rechenblock, Verbrauchsblock, Gespraechsblock, Gedaechtnisblock, Pruefkreisblock, Schlussnotiz,
+];
 
 export function Assistent(p: SeitenProps) {
   return (

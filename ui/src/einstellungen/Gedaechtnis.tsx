@@ -1,0 +1,444 @@
+// The block "Kontext und Gedächtnis" of "Assistent": the context budget, and
+// for a chosen conversation its topic file, topic link, archive search,
+// original sources, memories and stored condensations.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { api, fehlerText, isLive } from '../api/client';
+import type { Gespraech } from '../mitarbeiter/stand';
+import { Aufbewahrungsblock } from './Aufbewahrung';
+import { Block } from './bausteine';
+import { chatOeffnen, Meldung, useSchritt } from './Meldung';
+import { Erinnerungskarte, Fadenkorrektur, Zugriffskreis } from './Erinnerungspflege';
+import {
+  artName, ARTEN, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
+  type KontextEinstellungen, type Profil,
+} from './gedaechtnis';
+import type { Akte, Gedaechtnisstand, Gedaechtniszugang } from './gedaechtnisstand';
+
+
+interface Beleg {
+  nachricht: number;
+  start: number;
+  text: string;
+  weiterAb?: number | null;
+}
+
+interface Suchergebnis {
+  suchHinweis?: string | null;
+  erinnerungen?: { thema: string; nummer: number; version: number; widerspruch?: boolean; text: string; pflege?: { zustand?: string | null } | null; beleg?: number | null }[];
+  originale?: { nachricht: number; gespraech: number; rolle: string; auszug: string }[];
+}
+
+export function Gedaechtnisblock() {
+  const [gespraech, setGespraech] = useState(1);
+  const [gespraeche, setGespraeche] = useState<Gespraech[]>([]);
+  const [stand, setStand] = useState<Gedaechtnisstand | null>(null);
+  const [fehler, setFehler] = useState('');
+  const [suche, setSuche] = useState<Suchergebnis | null>(null);
+  const [beleg, setBeleg] = useState<Beleg | null>(null);
+  // The conversation an answer belongs to must still be the chosen one.
+  const aktuell = useRef(gespraech);
+  aktuell.current = gespraech;
+
+  const laden = useCallback(async (g: number) => {
+    if (!isLive) return;
+    try {
+      const [s, a] = await Promise.all([api.agentGedaechtnisStand(g), api.agentStand(g, false)]);
+      if (aktuell.current !== g) return;
+      setStand(s as Gedaechtnisstand);
+      setGespraeche(((a as { gespraeche?: Gespraech[] })?.gespraeche ?? []) as Gespraech[]);
+      setFehler('');
+    } catch (e) {
+      if (aktuell.current === g) setFehler(fehlerText(e));
+    }
+  }, []);
+  useEffect(() => {
+    void laden(gespraech);
+  }, [laden, gespraech]);
+
+  const waehlen = (g: number) => {
+    setStand(null);
+    setSuche(null);
+    setBeleg(null);
+    setGespraech(g);
+  };
+
+  const belegLesen = useCallback((nachricht: number, start = 0) => {
+    const g = aktuell.current;
+    api.agentGedaechtnisLesen(g, nachricht, start).then((b) => {
+      if (aktuell.current === g) setBeleg(b as Beleg);
+    }, (e) => aktuell.current === g && setFehler(fehlerText(e)));
+  }, []);
+
+  const geaendert = useCallback(async () => {
+    setSuche(null);
+    setBeleg(null);
+    await laden(aktuell.current);
+  }, [laden]);
+
+  const zugang: Gedaechtniszugang | null = stand ? { gespraech, stand, geaendert, belegLesen } : null;
+
+  return (
+    <Block titel="Kontext und Gedächtnis">
+      <p className="klein farbe-quiet">
+        Kel hält aktuelle Arbeit im Kontext, verdichtet abgeschlossene Runden und findet ältere Belege im lokalen Themenarchiv wieder. Das ursprüngliche Gespräch bleibt erhalten. Eine Verdichtung verwendet deine angebundene KI und verbraucht zusätzliche Token.
+      </p>
+      {stand && <Kontextformular key={gespraech} gespeichert={stand.einstellungen} />}
+      <label className="es-formular">Gespräch für das Themenarchiv
+        <select className="feld" value={gespraech} onChange={(e) => waehlen(Number(e.target.value))}>
+          {!gespraeche.some((g) => g.id === gespraech) && <option value={gespraech}>{`Gespräch ${gespraech}`}</option>}
+          {gespraeche.map((g) => <option key={g.id} value={g.id}>{`${g.titel}${g.archiviert ? ' (archiviert)' : ''}`}</option>)}
+        </select>
+      </label>
+      {fehler && <p role="alert" className="farbe-bad">{fehler}</p>}
+      {zugang && (
+        <>
+          {zugang.stand.akte && <Themenakte akte={zugang.stand.akte} zugang={zugang} />}
+          <Zugriffskreis zugang={zugang} />
+          <Aufbewahrungsblock key={gespraech} zugang={zugang} />
+          <div className="es-knoepfe">
+            <button type="button" className="knopf" onClick={() => void geaendert()}>Gedächtnis aktualisieren</button>
+          </div>
+          <Themenbezug zugang={zugang} />
+          <Faeden zugang={zugang} />
+          <Erinnerungen zugang={zugang} />
+          <Archivsuche zugang={zugang} ergebnis={suche} setErgebnis={(g, r) => aktuell.current === g && setSuche(r)} />
+          {beleg && (
+            <div className="es-info" aria-label="Originalbeleg">
+              <p className="klein"><b>{`Originalnachricht ${beleg.nachricht} · ab Zeichen ${beleg.start}`}</b></p>
+              <p style={{ whiteSpace: 'pre-wrap' }}>{beleg.text}</p>
+              <div className="es-knoepfe">
+                {beleg.weiterAb !== null && beleg.weiterAb !== undefined && (
+                  <button type="button" className="knopf" onClick={() => belegLesen(beleg.nachricht, beleg.weiterAb ?? 0)}>Weiterlesen</button>
+                )}
+                <button type="button" className="knopf" onClick={() => setBeleg(null)}>Beleg schließen</button>
+              </div>
+            </div>
+          )}
+          <Verdichtungen zugang={zugang} />
+        </>
+      )}
+    </Block>
+  );
+}
+
+function Kontextformular({ gespeichert }: { gespeichert: KontextEinstellungen }) {
+  const [e, setE] = useState<KontextEinstellungen>(gespeichert);
+  const s = useSchritt();
+  const profil = profilErkennen(e);
+  const setzen = (teil: Partial<KontextEinstellungen>) => setE((alt) => ({ ...alt, ...teil }));
+  const speichern = () => void s.lauf(async () => {
+    await api.agentKontextEinstellen({
+      ...e, themenAutomatisch: e.themenAutomatisch !== false, semantischeSuche: e.semantischeSuche !== false,
+    });
+    return 'Kontexteinstellungen gespeichert. Sie gelten ab der nächsten Anfrage.';
+  });
+  return (
+    <fieldset disabled={s.busy} className="es-formular">
+      <legend>Für die angebundene KI</legend>
+      <label>Kontextprofil
+        <select className="feld" value={profil} onChange={(x) => setE((alt) => profilAnwenden(alt, x.target.value as Profil))}>
+          {PROFILNAMEN.map(([k, t]) => <option key={k} value={k}>{t}</option>)}
+        </select>
+      </label>
+      <p className="klein farbe-quiet">
+        Profile passen Antwortreserve, Erinnerungsbudget und Verdichtung an. Dein Kontextfenster bleibt unverändert; die Vorgabe beträgt 250.000 Token. Alle Werte lassen sich anschließend einzeln einstellen und speichern.
+      </p>
+      {ZAHLENFELDER.map(([k, label, min, max]) => (
+        <label key={k}>{label}
+          <input className="feld" type="number" min={min} max={max} value={Number.isFinite(e[k] as number) ? String(e[k]) : ''}
+            onChange={(x) => setzen({ [k]: x.target.value === '' ? NaN : Number(x.target.value) })} />
+        </label>
+      ))}
+      <p className="klein farbe-quiet">
+        Das Fenster muss zur tatsächlichen Modellkonfiguration passen. Kel schätzt die Tokenmenge und reserviert zusätzlich 15 % für Abweichungen und das Anfrageformat. Ein Token ist ungefähr ein Wortteil.
+      </p>
+      <label className="es-pruefzeile"><input type="checkbox" checked={e.automatisch} onChange={(x) => setzen({ automatisch: x.target.checked })} />Abgeschlossene Abschnitte automatisch verdichten</label>
+      <label className="es-pruefzeile"><input type="checkbox" checked={e.themenAutomatisch !== false} onChange={(x) => setzen({ themenAutomatisch: x.target.checked })} />Themen und belegte Erinnerungen automatisch erkennen</label>
+      <label className="es-pruefzeile"><input type="checkbox" checked={e.semantischeSuche !== false} onChange={(x) => setzen({ semantischeSuche: x.target.checked })} />Erinnerungen nach ihrer Bedeutung durchsuchen</label>
+      <p className="klein farbe-quiet">
+        Die Themenanalyse nutzt die angebundene KI einmal pro neuer Nachricht. Die Bedeutungssuche nutzt dein Einbettungsmodell aus den KI-Einstellungen. Beide können zusätzliche Token verbrauchen; ohne Einbettungsmodell bleibt die Wortsuche verfügbar.
+      </p>
+      <div className="es-knoepfe">
+        <button type="button" className="knopf primaer" onClick={speichern}>Kontexteinstellungen speichern</button>
+      </div>
+      <Meldung notiz={s.notiz} />
+    </fieldset>
+  );
+}
+
+function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang }) {
+  const [faden, setFaden] = useState<number | null>(null);
+  const [fehler, setFehler] = useState('');
+  const titel = zugang.stand.thema?.titel ?? akte.thema ?? '';
+  const neu = async () => {
+    setFehler('');
+    try {
+      const r = await api.agentGespraechNeu(titel, akte.gespraeche[0]?.id ?? null);
+      const id = typeof r === 'number' ? r : (r as { id?: number })?.id;
+      if (typeof id === 'number') chatOeffnen(id);
+    } catch (e) {
+      setFehler(fehlerText(e));
+    }
+  };
+  const liste = akte.erinnerungen.filter((e) => faden === null || e.faden === faden);
+  return (
+    <section className="karte" aria-label="Themenakte">
+      <h3>{`Themenakte · ${titel}`}</h3>
+      {akte.hinweis && <p className="klein farbe-quiet">{akte.hinweis}</p>}
+      <div className="es-knoepfe">
+        {akte.gespraeche.map((g) => (
+          <button key={g.id} type="button" className="knopf" onClick={() => chatOeffnen(g.id)}>{`${g.titel}${g.archiviert ? ' · archiviert' : ''}`}</button>
+        ))}
+        <button type="button" className="knopf" onClick={() => void neu()}>Neues Gespräch zu diesem Thema</button>
+      </div>
+      {fehler && <p role="alert" className="farbe-bad">{fehler}</p>}
+      <label className="es-formular">Themenfaden
+        <select className="feld" value={faden ?? ''} onChange={(e) => setFaden(e.target.value === '' ? null : Number(e.target.value))}>
+          <option value="">Alle zusammengehörigen Inhalte</option>
+          {akte.faeden.map((f) => <option key={f.id} value={f.id}>{`${f.titel} · ${f.id}`}</option>)}
+        </select>
+      </label>
+      {liste.length === 0 ? (
+        <p className="klein farbe-quiet">Noch keine belegten Erinnerungen in dieser Themenakte.</p>
+      ) : ARTEN.filter(([k]) => liste.some((e) => e.art === k)).concat(
+        [...new Set(liste.map((e) => e.art ?? '').filter((a) => !ARTEN.some(([k]) => k === a)))].map((a): [string, string] => [a, artName(a)]),
+      ).map(([k, name]) => (
+        <div key={k}>
+          <h4>{name}</h4>
+          {liste.filter((e) => (e.art ?? '') === k).map((e) => (
+            <div key={e.id} className="es-liste">
+              {e.zustand === 'erledigt' && <p className="klein farbe-quiet">Abgeschlossen · historischer Stand</p>}
+              {e.aussagen.some((a) => a.widerspruch) && <p className="klein farbe-warn">Widerspruch offen – Aussagen gemeinsam klären</p>}
+              {e.aussagen.map((a) => (
+                <div key={a.version}>
+                  <p>{a.text}</p>
+                  <Aufklapper titel={`Warum weiß Kelvo das? · Erinnerung ${e.id}, Version ${a.nummer}`}>
+                    {() => (
+                      <>
+                        {a.zitat && <blockquote>{a.zitat}</blockquote>}
+                        <p className="klein farbe-quiet">{[a.quelle, a.zeit ? zeitpunkt(a.zeit) : ''].filter((x) => x !== '' && x != null).join(' · ')}</p>
+                        {a.begruendung && <p className="klein">{`Einordnung durch die KI: ${a.begruendung}`}</p>}
+                        {a.beleg != null && (
+                          <button type="button" className="knopf" onClick={() => zugang.belegLesen(Number(a.beleg))}>{`Originalnachricht ${a.beleg} lesen`}</button>
+                        )}
+                      </>
+                    )}
+                  </Aufklapper>
+                </div>
+              ))}
+            </div>
+          ))}
+        </div>
+      ))}
+      {akte.zusagen.length > 0 && (
+        <>
+          <h4>Zusagen und Wiedervorlagen im gemeinsamen Thema</h4>
+          {akte.zusagen.map((z) => (
+            <div key={z.id} className="es-liste">
+              <span>{[z.titel, z.status === 'erledigt' ? 'erledigt' : 'offen', z.faelligMs ? zeitpunkt(z.faelligMs) : ''].filter(Boolean).join(' · ')}</span>
+              {z.pruefbedarf?.noetig && <span className="klein farbe-warn">{`Grundlage erneut prüfen: ${(z.pruefbedarf.gruende ?? []).join(' ')}`}</span>}
+              {z.gespraech != null && <button type="button" className="knopf" onClick={() => chatOeffnen(Number(z.gespraech))}>Im zugehörigen Gespräch prüfen</button>}
+            </div>
+          ))}
+        </>
+      )}
+      {akte.prueffolgen.length > 0 && (
+        <>
+          <h4>Nach einer Änderung erneut prüfen</h4>
+          <p className="klein farbe-quiet">Diese Inhalte haben betroffene Erinnerungen verwendet. Der Bezug zeigt möglichen Prüfbedarf. Termine und Zusagen werden dadurch nicht geändert.</p>
+          {akte.prueffolgen.map((f) => (
+            <div key={`${f.art}-${f.id}`} className="es-pruefzeile">
+              <span>{`${f.art === 'abschnitt' ? 'Verdichtung' : 'Arbeitsauftrag'} ${f.id}: ${(f.pruefbedarf?.gruende ?? []).join(' ')}`}</span>
+              {f.gespraech != null && <button type="button" className="knopf" onClick={() => chatOeffnen(Number(f.gespraech))}>Gespräch öffnen</button>}
+            </div>
+          ))}
+        </>
+      )}
+    </section>
+  );
+}
+
+// A fold-out whose content is built only while it is open: a topic file has
+// one per statement, and most stay closed.
+function Aufklapper({ titel, children }: { titel: string; children: () => ReactNode }) {
+  const [offen, setOffen] = useState(false);
+  return (
+    <details open={offen} onToggle={(e) => setOffen((e.currentTarget as HTMLDetailsElement).open)}>
+      <summary>{titel}</summary>
+      {offen && children()}
+    </details>
+  );
+}
+
+function Themenbezug({ zugang }: { zugang: Gedaechtniszugang }) {
+  const { stand } = zugang;
+  const [thema, setThema] = useState(stand.thema.id);
+  const s = useSchritt();
+  const zuordnen = () => void s.lauf(async () => {
+    await api.agentThemaVerbinden(zugang.gespraech, thema);
+    await zugang.geaendert();
+    return 'Themenbezug gespeichert. Zusammengehörige Gespräche nutzen nun dasselbe Archiv.';
+  });
+  return (
+    <div className="es-formular">
+      <p className="klein farbe-quiet">
+        Gespräche mit demselben Thema teilen Erinnerungen und Originalbelege. Neue Gespräche erhalten zunächst ein eigenes Thema. Eine Verknüpfung ist möglich, sobald ihre laufenden Aufträge abgeschlossen oder gestoppt sind.
+      </p>
+      <label>Zugehöriges Thema
+        <select className="feld" value={thema} disabled={s.busy} onChange={(e) => setThema(Number(e.target.value))}>
+          {stand.themen.map((t) => <option key={t.id} value={t.id}>{`${t.titel} · ${t.id}`}</option>)}
+        </select>
+      </label>
+      <div className="es-knoepfe">
+        <button type="button" className="knopf" disabled={s.busy || thema === stand.thema.id} onClick={zuordnen}>Thema zuordnen</button>
+      </div>
+      <Meldung notiz={s.notiz} />
+    </div>
+  );
+}
+
+function Faeden({ zugang }: { zugang: Gedaechtniszugang }) {
+  const i = zugang.stand.intelligenz;
+  return (
+    <section aria-label="Themenfäden">
+      <h3>Automatisch erkannte Themenfäden</h3>
+      <p className="klein farbe-quiet">
+        Eine Nachricht kann zu mehreren Themen gehören. Zusammenhängende Inhalte bleiben über Themenwechsel und Verdichtungen hinweg zugeordnet. Andere Gesprächsarchive werden erst durch deine Themenverknüpfung einbezogen.
+      </p>
+      {i.hinweis && <p className="klein farbe-quiet">{i.hinweis}</p>}
+      <div className="es-knoepfe">
+        {i.faeden.map((f) => <span key={f.id} className="es-marke klein">{`${f.titel} · ${f.nachrichten} Nachrichten`}</span>)}
+      </div>
+      <Fadenkorrektur zugang={zugang} />
+    </section>
+  );
+}
+
+function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
+  const { intelligenz: i, kontext } = zugang.stand;
+  return (
+    <section aria-label="Erinnerungen und Versionen">
+      <h3>Erinnerungen und Versionen</h3>
+      {i.manuell.length > 0 && (
+        <details>
+          <summary>Verlauf ausdrücklich gespeicherter Routinen und Erinnerungen</summary>
+          <p className="klein farbe-quiet">Die letzten 200 Änderungen. Entfernte Einträge verschwinden auch aus diesem Verlauf.</p>
+          {i.manuell.map((m) => (
+            <div key={`${m.id}-${m.version}`} className="es-liste">
+              <span className="klein"><b>{`${m.art === 'regel' ? 'Regel' : 'Erinnerung'} ${m.id} · ${m.vorgang}`}</b></span>
+              <span>{m.text}</span>
+              <span className="klein farbe-quiet">{`${m.quelle} · ${zeitpunkt(m.zeit)}`}</span>
+            </div>
+          ))}
+        </details>
+      )}
+      {i.erinnerungen.length > 0 ? (
+        i.erinnerungen.map((e) => <Erinnerungskarte key={e.id} erinnerung={e} zugang={zugang} />)
+      ) : (
+        <p className="klein farbe-quiet">Neue belegte Aussagen erscheinen hier nach der nächsten Chatnachricht. Frühere Verdichtungen bleiben darunter verfügbar.</p>
+      )}
+      {kontext && (
+        <p className="klein farbe-quiet">
+          {`Letzte Anfrage: etwa ${zahl(kontext.genutzt)} von ${zahl(kontext.grenze)} Token für die Eingabe. Antwort und Sicherheitsreserve kommen hinzu.`}
+        </p>
+      )}
+      {kontext?.geladeneErinnerungen && kontext.geladeneErinnerungen.length > 0 && (
+        <>
+          <h4>Für die letzte Antwort geladene Erinnerungen</h4>
+          {kontext.geladeneErinnerungen.map((g) => (
+            <p key={g.id} className="klein">
+              {`${g.thema} · Erinnerung ${g.id} · ${g.grund}`}
+              {g.versionen && g.versionen.length > 0 ? ` · Versionskennungen ${g.versionen.join(', ')}` : ''}
+              {g.belege && g.belege.length > 0 ? ` · Originalnachrichten ${g.belege.join(', ')}` : ''}
+            </p>
+          ))}
+        </>
+      )}
+    </section>
+  );
+}
+
+function Archivsuche({ zugang, ergebnis, setErgebnis }: { zugang: Gedaechtniszugang; ergebnis: Suchergebnis | null; setErgebnis: (gespraech: number, e: Suchergebnis) => void }) {
+  const [frage, setFrage] = useState('');
+  const s = useSchritt();
+  const suchen = () => void s.lauf(async () => {
+    const g = zugang.gespraech;
+    setErgebnis(g, (await api.agentGedaechtnisSuchen(g, frage)) as Suchergebnis);
+  });
+  return (
+    <section aria-label="Archivsuche">
+      <div className="es-knoepfe">
+        <input className="feld" aria-label="Frühere Entscheidung oder Begriff" placeholder="Frühere Entscheidung oder Begriff" value={frage}
+          onChange={(e) => setFrage(e.target.value)} />
+        <button type="button" className="knopf" disabled={s.busy || !suchbar(frage)} onClick={suchen}>Archiv durchsuchen</button>
+      </div>
+      <Meldung notiz={s.notiz} />
+      {ergebnis && (
+        <div className="es-info" aria-label="Suchergebnis">
+          {ergebnis.suchHinweis && <p className="klein farbe-quiet">{ergebnis.suchHinweis}</p>}
+          {(ergebnis.erinnerungen ?? []).map((t) => (
+            <div key={`${t.version}`} className="es-liste">
+              <span className="klein"><b>{`${t.thema} · Version ${t.nummer}${t.widerspruch ? ' · Widerspruch ungeklärt' : ''}`}</b></span>
+              <span>{t.text}</span>
+              {pflegezustand(t.pflege?.zustand) && <span className="klein farbe-quiet">{pflegezustand(t.pflege?.zustand)}</span>}
+              {t.beleg != null && <button type="button" className="knopf" onClick={() => zugang.belegLesen(Number(t.beleg))}>{`Originalnachricht ${t.beleg} lesen`}</button>}
+            </div>
+          ))}
+          {(ergebnis.originale ?? []).length === 0 ? (
+            <p className="klein farbe-quiet">Keine passenden Originalbelege im zugeordneten Thema.</p>
+          ) : (ergebnis.originale ?? []).map((o) => (
+            <div key={o.nachricht} className="es-liste">
+              <span className="klein"><b>{`Nachricht ${o.nachricht} · Gespräch ${o.gespraech} · ${o.rolle === 'user' || o.rolle === 'nutzer' ? 'Nutzer' : 'Kel'}`}</b></span>
+              <span>{o.auszug}</span>
+              <div className="es-knoepfe">
+                <button type="button" className="knopf" onClick={() => chatOeffnen(o.gespraech)}>Gespräch öffnen</button>
+                <button type="button" className="knopf" onClick={() => zugang.belegLesen(o.nachricht)}>Originalbeleg lesen</button>
+              </div>
+            </div>
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}
+
+function Verdichtungen({ zugang }: { zugang: Gedaechtniszugang }) {
+  const s = useSchritt();
+  const sperren = (id: number, gesperrt: boolean) => void s.lauf(async () => {
+    await api.agentAbschnittSperren(id, gesperrt);
+    await zugang.geaendert();
+  });
+  const liste = zugang.stand.abschnitte;
+  return (
+    <section aria-label="Gespeicherte Verdichtungen">
+      <h3>Gespeicherte Verdichtungen</h3>
+      {liste.length === 0 && (
+        <p className="klein farbe-quiet">
+          Noch keine Verdichtung nötig. Kel beginnt, sobald genügend abgeschlossene Runden vorliegen und die eingestellte Schwelle erreicht ist. Im Chat kannst du ihn auch ausdrücklich darum bitten.
+        </p>
+      )}
+      {liste.map((a) => (
+        <div key={a.id} className="karte">
+          <p className="klein"><b>{`Gespräch ${a.gespraech}, Nachrichten ${a.von}–${a.bis}${a.gesperrt ? ' · ausgeschlossen' : ''}`}</b></p>
+          {a.inhalt?.zusammenfassung && <p>{a.inhalt.zusammenfassung}</p>}
+          {(a.inhalt?.notizen ?? []).map((n, i) => (
+            <p key={i} className="klein">
+              {`${n.art}: ${n.text}`}
+              {n.belege && n.belege.length > 0 && ' · Belege '}
+              {(n.belege ?? []).map((b) => (
+                <button key={b} type="button" className="knopf" disabled={a.gesperrt} onClick={() => zugang.belegLesen(b)}>{b}</button>
+              ))}
+            </p>
+          ))}
+          <p className="klein farbe-quiet">
+            Von der KI abgeleitet; bei wichtigen Details Originalbelege prüfen. Ausschließen entfernt diesen Abschnitt aus der Erinnerungssuche. Der ursprüngliche Chat bleibt erhalten.
+          </p>
+          <button type="button" className="knopf" disabled={s.busy} onClick={() => sperren(a.id, !a.gesperrt)}>
+            {a.gesperrt ? 'Wieder im Gedächtnis verwenden' : 'Aus dem Gedächtnis ausschließen'}
+          </button>
+        </div>
+      ))}
+      <Meldung notiz={s.notiz} />
+    </section>
+  );
+}

@@ -7,6 +7,9 @@
 // - `heatmap_erstellen` for 16 value columns by 40 rows beside `rsvg-convert` drawing the same
 //   SVG text into a PNG file.
 //
+// The heap is kept as the app keeps it from its start, for the writers and the bare packing
+// alike.
+//
 // KELVO_BENCH_RUNDEN the rounds (best of, 5).
 
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include "app/arbeitsunterlagen/praesentation.hpp"
 #include "app/arbeitsunterlagen/unterlage.hpp"
 #include "bench/bestzeit.hpp"
+#include "platform/system.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;
@@ -62,6 +66,7 @@ std::string umlaute(std::size_t n) {
 }  // namespace
 
 int main() {
+    platform::freigegebenen_speicher_behalten();  // as the app at its start
     const int runden = bench::runden_lesen(5);
 
     app::PresentationSpec p{"Vortrag", {}};

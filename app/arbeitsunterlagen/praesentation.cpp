@@ -23,13 +23,18 @@ constexpr std::string_view kFarbzuordnung =
     R"(<p:clrMap accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" bg1="lt1" bg2="lt2" folHlink="folHlink" hlink="hlink" tx1="dk1" tx2="dk2"/>)";
 constexpr std::string_view kLeererAbsatz = R"(<a:p><a:endParaRPr lang="de-DE"/></a:p>)";
 
+// At most `n` characters; a text of at most `n` bytes needs no counting.
+bool hoechstens_zeichen(std::string_view text, std::size_t n) {
+    return text.size() <= n || core::utf8::zeichen_zahl(text) <= n;
+}
+
 void absatz(std::string& aus, int groesse, bool fett, std::string_view text) {
     const std::string g = std::to_string(groesse);
     aus += R"(<a:p><a:pPr/><a:r><a:rPr lang="de-DE" sz=")";
     aus += g;
     aus += fett ? R"(" b="1">)" : R"(" b="0">)";
     aus += R"(<a:solidFill><a:srgbClr val="20343C"/></a:solidFill><a:latin typeface="Arial"/></a:rPr><a:t>)";
-    aus += unterlage_xml_maskieren(text);
+    unterlage_xml_anhaengen(aus, text);
     aus += R"(</a:t></a:r><a:endParaRPr lang="de-DE" sz=")";
     aus += g;
     aus += R"("/></a:p>)";
@@ -136,7 +141,7 @@ Unterlagenergebnis<PresentationSpec> praesentation_lesen(const nlohmann::json& w
 }
 
 Unterlagenergebnis<void> praesentation_pruefen(const PresentationSpec& p) {
-    if (core::utf8::ist_leer(p.title) || core::utf8::zeichen_zahl(p.title) > 200 ||
+    if (core::utf8::ist_leer(p.title) || !hoechstens_zeichen(p.title, 200) ||
         p.slides.empty() || p.slides.size() > 50)
         return std::unexpected(std::string(kPraesentationGrenzen));
     std::size_t roh = p.title.size(), teile = 2;
@@ -149,9 +154,9 @@ Unterlagenergebnis<void> praesentation_pruefen(const PresentationSpec& p) {
         return std::unexpected(std::string(kPraesentationZuGross));
     for (std::size_t i = 0; i < p.slides.size(); ++i) {
         const auto& s = p.slides[i];
-        bool gut = !core::utf8::ist_leer(s.title) && core::utf8::zeichen_zahl(s.title) <= 180 &&
-                   s.body.size() <= 12 && core::utf8::zeichen_zahl(s.notes) <= 20'000;
-        for (const auto& b : s.body) gut = gut && core::utf8::zeichen_zahl(b) <= 500;
+        bool gut = !core::utf8::ist_leer(s.title) && hoechstens_zeichen(s.title, 180) &&
+                   s.body.size() <= 12 && hoechstens_zeichen(s.notes, 20'000);
+        for (const auto& b : s.body) gut = gut && hoechstens_zeichen(b, 500);
         if (!gut)
             return std::unexpected(fmt::format(
                 "Folie {}: Titel bis 180 Zeichen, höchstens zwölf Absätze mit je 500 Zeichen und "

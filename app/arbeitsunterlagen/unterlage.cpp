@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -41,7 +42,7 @@ void absatz(std::string& aus, std::string_view stil, std::string_view text) {
         aus += R"("/></w:pPr>)";
     }
     aus += R"(<w:r><w:t xml:space="preserve">)";
-    aus += unterlage_xml_maskieren(text);
+    unterlage_xml_anhaengen(aus, text);
     aus += "</w:t></w:r></w:p>";
 }
 
@@ -88,21 +89,25 @@ Unterlagenergebnis<Unterlage> unterlage_lesen(const nlohmann::json& wert) {
     return std::move(*u);
 }
 
-std::string unterlage_xml_maskieren(std::string_view text) {
+void unterlage_xml_anhaengen(std::string& aus, std::string_view text) {
     // One pass over the bytes: the forbidden characters are the C0 controls but tab, line feed
     // and carriage return, and U+FFFE and U+FFFF (EF BF BE, EF BF BF); every other byte stays,
-    // ill-formed UTF-8 too.
-    std::string aus;
-    aus.reserve(text.size() + text.size() / 8);
+    // ill-formed UTF-8 too. A table marks the bytes that may need work, so plain runs are
+    // copied whole.
+    static constexpr auto kBeachten = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0; b < 0x20; ++b) t[b] = b != '\t' && b != '\n' && b != '\r';
+        for (unsigned char b : {'&', '<', '>', '"'}) t[b] = true;
+        t[0xEF] = true;
+        return t;
+    }();
     std::size_t lauf = 0;  // start of the bytes not yet copied
-    const auto bis_hier = [&](std::size_t i) { aus.append(text.substr(lauf, i - lauf)); };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
+        if (!kBeachten[b]) continue;
         std::string_view ersatz;
         std::size_t laenge = 1;
-        if (b < 0x20) {
-            if (b == '\t' || b == '\n' || b == '\r') continue;
-        } else if (b == '&') {
+        if (b == '&') {
             ersatz = "&amp;";
         } else if (b == '<') {
             ersatz = "&lt;";
@@ -110,18 +115,24 @@ std::string unterlage_xml_maskieren(std::string_view text) {
             ersatz = "&gt;";
         } else if (b == '"') {
             ersatz = "&quot;";
-        } else if (b == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
-                   (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+        } else if (b == 0xEF) {
+            if (i + 2 >= text.size() || text[i + 1] != '\xBF' ||
+                (text[i + 2] != '\xBE' && text[i + 2] != '\xBF'))
+                continue;
             laenge = 3;
-        } else {
-            continue;
         }
-        bis_hier(i);
+        aus.append(text.substr(lauf, i - lauf));
         aus += ersatz;
         i += laenge - 1;
         lauf = i + 1;
     }
-    bis_hier(text.size());
+    aus.append(text.substr(lauf));
+}
+
+std::string unterlage_xml_maskieren(std::string_view text) {
+    std::string aus;
+    aus.reserve(text.size() + text.size() / 8);
+    unterlage_xml_anhaengen(aus, text);
     return aus;
 }
 
@@ -282,7 +293,7 @@ Unterlagenergebnis<Eintragsliste> xlsx_eintraege(const Unterlage& u) {
             blatt += namen[s];
             blatt += nummer;
             blatt += R"(" t="inlineStr"><is><t xml:space="preserve">)";
-            blatt += unterlage_xml_maskieren(zeilen[n][s]);
+            unterlage_xml_anhaengen(blatt, zeilen[n][s]);
             blatt += "</t></is></c>";
         }
         blatt += "</row>";

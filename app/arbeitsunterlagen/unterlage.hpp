@@ -84,6 +84,8 @@ template <class T>
 
 // Characters XML 1.0 forbids dropped, then & < > " escaped; the apostrophe stays.
 [[nodiscard]] std::string unterlage_xml_maskieren(std::string_view text);
+// The same, appended to `aus`.
+void unterlage_xml_anhaengen(std::string& aus, std::string_view text);
 
 // The lines of a text: cut after each line feed, one carriage return before it dropped, no empty
 // line after a final line feed, none at all for an empty text.

@@ -76,5 +76,5 @@ await ohneBrowserLaufen('arbeitsgedaechtnis', kelvo, mock, async () => {
   gleich(stand.grenze, 131072, 'Fenster im Kontextstand');
   gleich(stand.sicherheitReserve, 19660, 'Sicherheitsreserve');
   gleich(tarvexSql("SELECT group_concat(anlass, ',') FROM (SELECT DISTINCT anlass FROM llm_verbrauch WHERE anlass LIKE 'desktop-%' ORDER BY anlass)"),
-    'desktop-agent,desktop-gedaechtnis,desktop-gedaechtnis-analyse', 'gebuchte Anlässe');
+    'desktop-agent,desktop-gedaechtnis,desktop-gedaechtnis-analyse,desktop-topic-routing', 'gebuchte Anlässe');
 });

@@ -93,7 +93,8 @@ const schritte = [
     await seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Leiste · Testplugin' }).waitFor();
     const fremde = await seite.locator('button[aria-label$=" · Doppel A"], button[aria-label$=" · Doppel B"], button[aria-label$=" · Neuvertrag"]').count();
     gleich(fremde, 0, 'Knöpfe der anderen Pakete');
-    await seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Spam' }).waitFor();
+    // Without the relay plugin the rail has no spam tile.
+    gleich(await seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Spam' }).count(), 0, 'Spam-Kachel ohne Relay-Plugin');
   }],
   ['Der Knopf der Titelleiste öffnet die Seite im Bereich Plugin', async () => {
     await seite.getByRole('button', { name: 'Knopf · Testplugin' }).click();

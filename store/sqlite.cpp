@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace kelvo::store {
 
@@ -435,6 +436,17 @@ std::expected<Anweisung, StoreError> Verbindung::vorbereiten(std::string_view sq
 
 std::expected<Anweisung, StoreError> Verbindung::vorbereiten_einmalig(std::string_view sql) {
     return impl_->vorbereiten(sql, false);
+}
+
+std::expected<void, StoreError> Verbindung::stapel_mit_warten(std::string_view sql,
+                                                               std::chrono::milliseconds warten) {
+    using Uhr = std::chrono::steady_clock;
+    const auto ende = Uhr::now() + warten;
+    for (;;) {
+        auto r = stapel(sql);
+        if (r || (r.error().sqlite_code & 0xff) != SQLITE_BUSY || Uhr::now() >= ende) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {

@@ -259,6 +259,12 @@ class Verbindung {
 
     // A batch of statements without parameters, results dropped.
     [[nodiscard]] std::expected<void, StoreError> stapel(std::string_view sql);
+    // The same for a batch that switches a new file to WAL: that switch needs the exclusive
+    // lock, and while another connection writes SQLite answers "database is locked" at once
+    // instead of calling the busy handler (its guard against deadlock). So two first opens of
+    // a new file could fail each other; this waits for the lock up to `warten`.
+    [[nodiscard]] std::expected<void, StoreError> stapel_mit_warten(
+        std::string_view sql, std::chrono::milliseconds warten);
 
     // Prepares, binds and runs one statement; answers the changed rows.
     template <class... T>

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <system_error>
-#include <thread>
 
 #include "store/schema.hpp"
 #include "store/mail/volltext.hpp"
@@ -27,21 +26,6 @@ std::expected<std::int64_t, StoreError> schema_version(Verbindung& v) {
 
 StoreError unbekannte_version(std::int64_t version) {
     return StoreError::db("Unbekannte Schemaversion " + std::to_string(version));
-}
-
-// Switching a file that is not yet in WAL mode needs the exclusive lock, and
-// while another connection writes to it SQLite answers "database is locked"
-// at once instead of calling the busy handler (its guard against deadlock).
-// So two first opens of a new file could fail each other; wait for the lock
-// as long as the busy timeout would.
-std::expected<void, StoreError> mit_warten(Verbindung& v, std::string_view sql) {
-    using Uhr = std::chrono::steady_clock;
-    const auto ende = Uhr::now() + std::chrono::milliseconds(5000);
-    for (;;) {
-        auto r = v.stapel(sql);
-        if (r || (r.error().sqlite_code & 0xff) != SQLITE_BUSY || Uhr::now() >= ende) return r;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }
 
 }  // namespace
@@ -83,7 +67,8 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
         "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY"};
     for (auto sql : einstellungen) {
         // journal_mode answers with a row; it is dropped.
-        if (auto r = mit_warten(v, sql); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = v.stapel_mit_warten(sql, std::chrono::milliseconds(5000)); !r)
+            return std::unexpected(std::move(r.error()));
     }
     if (auto r = store_migrate(v); !r) return std::unexpected(std::move(r.error()));
     if (auto r = detail::volltext_funktionen_anmelden(v); !r)

@@ -291,7 +291,10 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     auto v =
         Verbindung::oeffnen(pfad, store::Oeffnungsart{.warten = std::chrono::milliseconds(5000)});
     if (!v) return std::unexpected(v.error().text());
-    if (auto r = stapel(*v, "PRAGMA journal_mode=WAL;"); !r) return std::unexpected(r.error());
+    // A first open beside another one (the commands' and the co-worker's) waits for the lock.
+    if (auto r = v->stapel_mit_warten("PRAGMA journal_mode=WAL;", std::chrono::milliseconds(5000));
+        !r)
+        return std::unexpected(r.error());
     auto t = Transaktion::beginnen(*v, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto schema = [&]() -> Ergebnis<void> {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
 #include <vector>
 
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
@@ -50,6 +51,22 @@ TEST(MitarbeiterDb, NeueDateiPrivatMitAllgemeinUndZweitesOeffnenAendertNichts) {
     EXPECT_EQ(zweites.gespraech, 1);
     EXPECT_EQ(inhalt_der_datei(a), vorher);
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'"), eigentuemer);
+}
+
+TEST(MitarbeiterDb, ZweiErsteOeffnungenZugleichGelingenBeide) {
+    // The commands and the co-worker open a new file at the same moment at first start;
+    // the switch to WAL of one must wait for the other's schema instead of failing.
+    for (int runde = 0; runde < 40; ++runde) {
+        platform::test::Testordner ordner;
+        Ergebnis<MitarbeiterDb> erste = std::unexpected(Mitarbeiterfehler("nicht gelaufen"));
+        Ergebnis<MitarbeiterDb> zweite = std::unexpected(Mitarbeiterfehler("nicht gelaufen"));
+        {
+            std::jthread a([&] { erste = mitarbeiter_db_oeffnen(ordner.pfad()); });
+            std::jthread b([&] { zweite = mitarbeiter_db_oeffnen(ordner.pfad()); });
+        }
+        ASSERT_TRUE(erste) << "Runde " << runde << ": " << erste.error();
+        ASSERT_TRUE(zweite) << "Runde " << runde << ": " << zweite.error();
+    }
 }
 
 TEST(MitarbeiterDb, FehlschlagenderSchrittLaesstDieDateiWieSieWar) {

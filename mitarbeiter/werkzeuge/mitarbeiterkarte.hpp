@@ -102,6 +102,25 @@ enum class Diagrammkopie : std::uint8_t {
     Einfuegen,
 };
 
+// What a request to the main window takes along before it is queued, or that it reads the state
+// of a queued one instead.
+enum class Fensterauftrag : std::uint8_t {
+    Wie,             // queued as it stands
+    Stand,           // reads a queued request's state
+    Datensatz,       // the mail or entry it shows
+    Drucken,         // a work document's text, or the mail or entry of any other kind
+    Arbeitsdokument, // the work document's title
+    Bearbeiten,      // a working copy of the work document, opened for the editor
+};
+
+// The note the chat shows once the user has finished a request's dialog.
+enum class Fensterhinweis : std::uint8_t {
+    Keiner,
+    Dateiauswahl,
+    Speichern,
+    Bearbeiten,
+};
+
 struct Mitarbeiterkarte {
     Werkzeugabschnitt abschnitt;
     std::string_view name;
@@ -140,6 +159,11 @@ struct Mitarbeiterkarte {
     // the saved file that becomes a work document.
     Diagrammkopie diagramm = Diagrammkopie::Keine;
     bool ablage = false;
+    // A request to the main window: what it takes along, whether its dialog needs the window in
+    // front once the window fetches it, and the chat's note once the user has finished it.
+    Fensterauftrag fensterauftrag = Fensterauftrag::Wie;
+    bool fensterdialog = false;
+    Fensterhinweis fensterhinweis = Fensterhinweis::Keiner;
 };
 
 // What a core card of that name asks of the co-worker: its preview (`Keine` for every other

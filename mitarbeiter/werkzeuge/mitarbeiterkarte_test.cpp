@@ -80,6 +80,14 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         if (k.fensterlesend) EXPECT_FALSE(k.lesend || k.freigabe);
         if (k.dateiplan != Dateiplanschritt::Keiner)
             EXPECT_EQ(k.abschnitt, Werkzeugabschnitt::Dateien);
+        // Only requests to the main window are prepared, shown or noted by the window; a read
+        // of a request's state is no request of its own.
+        if (k.fensterauftrag != Fensterauftrag::Wie || k.fensterdialog ||
+            k.fensterhinweis != Fensterhinweis::Keiner)
+            EXPECT_EQ(k.abschnitt, Werkzeugabschnitt::Desktop);
+        if (k.fensterauftrag == Fensterauftrag::Stand)
+            EXPECT_TRUE(k.lesend && !k.fensterdialog && k.fensterhinweis == Fensterhinweis::Keiner);
+        if (k.fensterhinweis != Fensterhinweis::Keiner) EXPECT_TRUE(k.fensterdialog);
     }
     EXPECT_EQ(mitarbeiterkarte_finden("Agent.audit_log"), nullptr);
     EXPECT_EQ(mitarbeiterkarte_finden("agent.audit_log "), nullptr);

@@ -88,6 +88,15 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         if (k.fensterauftrag == Fensterauftrag::Stand)
             EXPECT_TRUE(k.lesend && !k.fensterdialog && k.fensterhinweis == Fensterhinweis::Keiner);
         if (k.fensterhinweis != Fensterhinweis::Keiner) EXPECT_TRUE(k.fensterdialog);
+        // Where a family shares one handler, each of its tools brings its own body.
+        EXPECT_EQ(k.dokumentwerkzeug != nullptr, k.weg == Weg::Bueodokumente);
+        EXPECT_EQ(k.arbeitsplatzwerkzeug != nullptr, k.weg == Weg::Arbeitsbereich);
+        for (const auto& andere : mitarbeiterkarten()) {
+            if (&andere == &k) continue;
+            if (k.dokumentwerkzeug) EXPECT_NE(andere.dokumentwerkzeug, k.dokumentwerkzeug);
+            if (k.arbeitsplatzwerkzeug)
+                EXPECT_NE(andere.arbeitsplatzwerkzeug, k.arbeitsplatzwerkzeug);
+        }
     }
     EXPECT_EQ(mitarbeiterkarte_finden("Agent.audit_log"), nullptr);
     EXPECT_EQ(mitarbeiterkarte_finden("agent.audit_log "), nullptr);

@@ -252,6 +252,7 @@ struct Werkzeugkarte {
     Lokalausfuehrung lokal = nullptr;  // the administration tools over the local store
     Mcpausfuehrung mcp = nullptr;      // the MCP server's own tools, outside the core table
     Quarantaeneaktion quarantaene{};   // what a quarantine tool asks of the relay
+    bool ordner_als_folder = false;    // an `ordner` argument names the `folder`
 };
 
 // The co-worker's approval by the card alone; none when the tool's consequences decide.

@@ -135,6 +135,14 @@ enum class Fensterhinweis : std::uint8_t {
     Bearbeiten,
 };
 
+// What an office tool asks of the office administration: a request to an editor window, the list
+// of open sessions, or the confirmed outcome of a request.
+enum class Officeweg : std::uint8_t {
+    Auftrag,
+    Sitzungen,
+    Stand,
+};
+
 struct Mitarbeiterkarte {
     Werkzeugabschnitt abschnitt;
     std::string_view name;
@@ -180,6 +188,7 @@ struct Mitarbeiterkarte {
     Fensterhinweis fensterhinweis = Fensterhinweis::Keiner;
     Dokumentwerkzeug dokumentwerkzeug = nullptr;
     Arbeitsplatzwerkzeug arbeitsplatzwerkzeug = nullptr;
+    Officeweg officeweg = Officeweg::Auftrag;
 };
 
 // What a core card of that name asks of the co-worker: its preview (`Keine` for every other

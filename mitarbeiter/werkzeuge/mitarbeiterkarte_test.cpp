@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -91,6 +92,7 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         // Where a family shares one handler, each of its tools brings its own body.
         EXPECT_EQ(k.dokumentwerkzeug != nullptr, k.weg == Weg::Bueodokumente);
         EXPECT_EQ(k.arbeitsplatzwerkzeug != nullptr, k.weg == Weg::Arbeitsbereich);
+        if (k.officeweg != Officeweg::Auftrag) EXPECT_TRUE(k.weg == Weg::Office && k.lesend);
         for (const auto& andere : mitarbeiterkarten()) {
             if (&andere == &k) continue;
             if (k.dokumentwerkzeug) EXPECT_NE(andere.dokumentwerkzeug, k.dokumentwerkzeug);
@@ -98,6 +100,10 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
                 EXPECT_NE(andere.arbeitsplatzwerkzeug, k.arbeitsplatzwerkzeug);
         }
     }
+    for (const auto weg : {Officeweg::Sitzungen, Officeweg::Stand})
+        EXPECT_EQ(std::count_if(mitarbeiterkarten().begin(), mitarbeiterkarten().end(),
+                                [weg](const auto& k) { return k.officeweg == weg; }),
+                  1);
     EXPECT_EQ(mitarbeiterkarte_finden("Agent.audit_log"), nullptr);
     EXPECT_EQ(mitarbeiterkarte_finden("agent.audit_log "), nullptr);
 }

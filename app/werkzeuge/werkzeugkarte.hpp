@@ -26,6 +26,7 @@ struct Kern;
 struct McpUmgebung;
 struct Planungsumgebung;
 enum class Quarantaeneaktion : std::uint8_t;
+enum class Dateiwerkzeug : std::uint8_t;
 }  // namespace kelvo::app
 
 namespace kelvo::app::werkzeugruf {
@@ -253,6 +254,7 @@ struct Werkzeugkarte {
     Mcpausfuehrung mcp = nullptr;      // the MCP server's own tools, outside the core table
     Quarantaeneaktion quarantaene{};   // what a quarantine tool asks of the relay
     bool ordner_als_folder = false;    // an `ordner` argument names the `folder`
+    Dateiwerkzeug datei{};             // what a file tool reads on this computer
 };
 
 // The co-worker's approval by the card alone; none when the tool's consequences decide.

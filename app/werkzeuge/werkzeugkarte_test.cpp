@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "app/werkzeuge/dateien.hpp"
 #include "app/werkzeuge/quarantaene.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "platform/schluesselbund.hpp"
@@ -58,6 +59,8 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
         EXPECT_EQ(k.mcp, nullptr) << k.name;
         EXPECT_EQ(k.quarantaene != Quarantaeneaktion::Keine, k.name.starts_with("quarantaene."))
             << k.name;
+        EXPECT_EQ(k.datei != Dateiwerkzeug::Keins, k.recht == Werkzeugrecht::DateienLesen)
+            << k.name;
         // The final answer's sentence for several calls counts them and has its single form.
         EXPECT_TRUE(k.abschluss_mehrere.empty() ||
                     (!k.abschluss.empty() && k.abschluss_mehrere.find("{}") != std::string_view::npos))
@@ -87,6 +90,10 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
         }
         if (k.quarantaene != Quarantaeneaktion::Keine) {
             EXPECT_TRUE(eigen(k.quarantaene, &Werkzeugkarte::quarantaene)) << k.name;
+        }
+        if (k.datei != Dateiwerkzeug::Keins) {
+            EXPECT_TRUE(eigen(k.datei, &Werkzeugkarte::datei)) << k.name;
+            EXPECT_EQ(dateiwerkzeug_von(k.name), k.datei) << k.name;
         }
     }
 }

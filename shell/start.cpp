@@ -13,7 +13,7 @@
 #include "app/assistenz/hintergrund.hpp"
 #include "app/bearbeitung/editorhost.hpp"
 #include "app/relmora/pflege.hpp"
-#include "app/relmora/quarantaene.hpp"
+#include "app/werkzeuge/quarantaene.hpp"
 #include "app/schriftkatalog/ablage.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
@@ -193,7 +193,7 @@ Startanschluesse startanschluesse() {
         betrieb.delegaten.quarantaene = [](mitarbeiter::Verteilerkontext&, std::string_view name,
                                            const nlohmann::json& a)
             -> mitarbeiter::Ergebnis<nlohmann::json> {
-            auto r = app::quarantaene_werkzeug_ausfuehren(app::relmora_betrieb(), name, a);
+            auto r = app::werkzeugruf::quarantaene_ausfuehren(app::relmora_betrieb(), name, a);
             if (!r) return std::unexpected(mitarbeiter::Mitarbeiterfehler{std::move(r.error())});
             return std::move(*r);
         };

@@ -138,16 +138,17 @@ std::expected<std::vector<std::uint8_t>, std::string> dateianfang_lesen(const fs
     return bytes_lesen(*datei, n, name);
 }
 
-std::expected<fs::path, std::string> dateiwerkzeug_ordner(std::string_view werkzeug,
+std::expected<fs::path, std::string> dateiwerkzeug_ordner(Dateiwerkzeug art,
+                                                          std::string_view werkzeug,
                                                           const Json& argumente) {
-    if (werkzeug != "dateien.lesen" && werkzeug != "dateien.ordner")
+    if (art == Dateiwerkzeug::Keins)
         return std::unexpected(fmt::format(
             "Das Werkzeug {} wurde falsch zugeordnet. Bitte Fenra Kelvo aktualisieren.", werkzeug));
     const auto roh = pfad_getrimmt(argumente);
     if (roh.empty()) return std::unexpected(std::string("Das Feld „pfad“ fehlt oder ist leer."));
     std::error_code ec;
     const auto echt = fs::canonical(fs::path(roh), ec);
-    if (werkzeug == "dateien.ordner") {
+    if (art == Dateiwerkzeug::Ordner) {
         if (ec || !fs::is_directory(echt, ec))
             return std::unexpected(
                 fmt::format("„{}“ ist kein Ordner — oder nicht erreichbar.", roh));
@@ -173,17 +174,17 @@ std::string ordnerfrage_text(std::string_view plugin_name, const fs::path& ordne
         plugin_name, core::utf8::reparieren(ordner.string()));
 }
 
-std::expected<Json, std::string> plugin_datei_lesen(std::string_view werkzeug,
+std::expected<Json, std::string> plugin_datei_lesen(Dateiwerkzeug art, std::string_view werkzeug,
                                                     const Json& argumente,
                                                     std::span<const fs::path> freigaben) {
-    auto ordner = dateiwerkzeug_ordner(werkzeug, argumente);
+    auto ordner = dateiwerkzeug_ordner(art, werkzeug, argumente);
     if (!ordner) return std::unexpected(std::move(ordner.error()));
     const auto freigabe = freigabe_fuer(*ordner, freigaben);
     if (!freigabe)
         return std::unexpected(fmt::format("Der Ordner {} ist für dieses Plugin nicht freigegeben.",
                                            core::utf8::reparieren(ordner->string())));
     const auto roh = pfad_getrimmt(argumente);
-    if (werkzeug == "dateien.ordner") {
+    if (art == Dateiwerkzeug::Ordner) {
         auto fd = unter_freigabe_oeffnen(*freigabe, *ordner, O_RDONLY | O_DIRECTORY, roh);
         if (!fd) return std::unexpected(std::move(fd.error()));
         auto inhalt = ordnerinhalt_aus(*fd, roh);

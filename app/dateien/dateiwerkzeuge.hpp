@@ -29,10 +29,18 @@ inline constexpr std::uint64_t kBetrachterGrenze = 67'108'864;  // 64 MiB
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> dateianfang_lesen(
     const std::filesystem::path& pfad, std::size_t n);
 
-// The folder a file tool's call reads (`dateien.ordner`: the folder, `dateien.lesen`: the
-// file's), canonical; the tool's own error text when the call cannot run at all.
+// What a file tool reads: a file for the viewer or a folder's listing; each tool's card names
+// its own, `Keins` a tool that is no file tool.
+enum class Dateiwerkzeug : std::uint8_t {
+    Keins,
+    Lesen,
+    Ordner,
+};
+
+// The folder a file tool's call reads (`Ordner`: the folder, `Lesen`: the file's), canonical;
+// the tool's own error text, naming `werkzeug`, when the call cannot run at all.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> dateiwerkzeug_ordner(
-    std::string_view werkzeug, const nlohmann::json& argumente);
+    Dateiwerkzeug art, std::string_view werkzeug, const nlohmann::json& argumente);
 
 // The granted folder (canonical) that holds `ordner`, if any.
 [[nodiscard]] std::optional<std::filesystem::path> freigabe_fuer(
@@ -42,10 +50,10 @@ inline constexpr std::uint64_t kBetrachterGrenze = 67'108'864;  // 64 MiB
 [[nodiscard]] std::string ordnerfrage_text(std::string_view plugin_name,
                                            const std::filesystem::path& ordner);
 
-// `dateien.lesen` (the viewer's content) or `dateien.ordner` (the listing) beneath the grant
-// that holds the path; "… ist für dieses Plugin nicht freigegeben." outside every grant.
+// The viewer's content (`Lesen`) or the listing (`Ordner`) beneath the grant that holds the
+// path; "… ist für dieses Plugin nicht freigegeben." outside every grant.
 [[nodiscard]] std::expected<nlohmann::json, std::string> plugin_datei_lesen(
-    std::string_view werkzeug, const nlohmann::json& argumente,
+    Dateiwerkzeug art, std::string_view werkzeug, const nlohmann::json& argumente,
     std::span<const std::filesystem::path> freigaben);
 
 }  // namespace kelvo::app

@@ -48,16 +48,16 @@ TEST(Dateiwerkzeuge, NurUnterDerFreigabe) {
     const fs::path frei = wurzel / "frei";
     const std::vector<fs::path> freigaben{frei};
     const auto ordner = [&](const fs::path& p) {
-        return plugin_datei_lesen("dateien.ordner", {{"pfad", p.string()}}, freigaben);
+        return plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", p.string()}}, freigaben);
     };
 
     // Without a grant nothing is read, whatever the path.
-    EXPECT_EQ(ergebnis(plugin_datei_lesen("dateien.ordner", {{"pfad", frei.string()}}, {})),
+    EXPECT_EQ(ergebnis(plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", frei.string()}}, {})),
               "Fehler: Der Ordner " + frei.string() + " ist für dieses Plugin nicht freigegeben.");
     EXPECT_EQ(ergebnis(ordner(frei / "raus")),
               "Fehler: Der Ordner " + (wurzel / "draussen").string() +
                   " ist für dieses Plugin nicht freigegeben.");
-    EXPECT_EQ(dateiwerkzeug_ordner("dateien.lesen", {{"pfad", (frei / "raus" / "geheim.txt").string()}})
+    EXPECT_EQ(dateiwerkzeug_ordner(Dateiwerkzeug::Lesen, "dateien.lesen", {{"pfad", (frei / "raus" / "geheim.txt").string()}})
                   .value_or(""),
               wurzel / "draussen");
 
@@ -75,16 +75,15 @@ TEST(Dateiwerkzeuge, NurUnterDerFreigabe) {
     EXPECT_TRUE(viele->at("gekuerzt").get<bool>());
 
     // A folder mounted inside the grant is part of what the user granted.
-    auto eingehaengt = plugin_datei_lesen(
-        "dateien.lesen", {{"pfad", (frei / "eingehaengt" / "geheim.txt").string()}}, freigaben);
+    auto eingehaengt = plugin_datei_lesen(Dateiwerkzeug::Lesen, "dateien.lesen", {{"pfad", (frei / "eingehaengt" / "geheim.txt").string()}}, freigaben);
     ASSERT_TRUE(eingehaengt) << eingehaengt.error();
     EXPECT_EQ(eingehaengt->at("art"), "klartext");
 
-    auto notiz = plugin_datei_lesen("dateien.lesen", {{"pfad", "  " + (frei / "notiz.txt").string() + "\t"}},
+    auto notiz = plugin_datei_lesen(Dateiwerkzeug::Lesen, "dateien.lesen", {{"pfad", "  " + (frei / "notiz.txt").string() + "\t"}},
                                     freigaben);
     ASSERT_TRUE(notiz) << notiz.error();
     EXPECT_EQ(notiz->at("name"), "notiz.txt");
-    EXPECT_EQ(ergebnis(plugin_datei_lesen("mail.liste", {{"pfad", "/"}}, freigaben)),
+    EXPECT_EQ(ergebnis(plugin_datei_lesen(Dateiwerkzeug::Keins, "mail.liste", {{"pfad", "/"}}, freigaben)),
               "Fehler: Das Werkzeug mail.liste wurde falsch zugeordnet. Bitte Fenra Kelvo "
               "aktualisieren.");
 }
@@ -113,7 +112,7 @@ TEST(Dateiwerkzeuge, ListeWieDerDatensatz) {
     datei_schreiben(ordner / "a.txt", "abc");
     datei_schreiben(ordner / "unter" / "b.pptx", "");
     const std::vector<fs::path> freigaben{ordner};
-    auto werkzeug = plugin_datei_lesen("dateien.ordner", {{"pfad", ordner.string()}}, freigaben);
+    auto werkzeug = plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", ordner.string()}}, freigaben);
     ASSERT_TRUE(werkzeug) << werkzeug.error();
     auto satz = ordnerinhalt_lesen(ordner.string());
     ASSERT_TRUE(satz);

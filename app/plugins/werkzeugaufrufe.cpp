@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/planung/verschieben.hpp"
 #include "app/planung/werkzeuge.hpp"
 #include "app/plugins/installiert.hpp"
+#include "app/werkzeuge/dateien.hpp"
 #include "app/werkzeugruf/pool.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
@@ -65,7 +65,8 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
     auto r = werkzeugruf::werkzeugruf_verteilen(
         u.betrieb, u.laufzeit, werkzeug, argumente, nullptr,
         [&]() -> werkzeugruf::Poolergebnis {
-            return plugin_datei_lesen(werkzeug, argumente, freigaben_von(u.freigaben, plugin));
+            return plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente,
+                                      freigaben_von(u.freigaben, plugin));
         });
     if (!r) return std::unexpected(std::move(r.error()));
     return WerkzeugantwortDto{std::move(*r), std::nullopt};
@@ -155,7 +156,8 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
                          std::move(verschiebung));
     }
     if (ist_dateiwerkzeug(werkzeug)) {
-        auto ordner = dateiwerkzeug_ordner(werkzeug, argumente);
+        auto ordner =
+            dateiwerkzeug_ordner(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente);
         if (!ordner) return std::unexpected(std::move(ordner.error()));
         if (!freigabe_fuer(*ordner, freigaben_von(u.freigaben, plugin))) {
             auto text = ordnerfrage_text(m->name, *ordner);

@@ -158,11 +158,11 @@ class RelmoraGegenFake : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(fake.bereit());
         auto v = quarantaene_werkzeug_ausfuehren(
-            r, "quarantaene.verbinden", {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
+            r, Quarantaeneaktion::Verbinden, {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
         ASSERT_TRUE(v) << v.error();
         verbindung = (*v)["verbindung"].get<std::uint64_t>();
     }
-    Relmoraergebnis werkzeug(std::string_view name, json a = json::object()) {
+    Relmoraergebnis werkzeug(Quarantaeneaktion name, json a = json::object()) {
         return quarantaene_werkzeug_ausfuehren(r, name, a);
     }
 
@@ -254,12 +254,12 @@ TEST_F(RelmoraGegenFake, TransportGrenzenUndStatus) {
     for (auto [skript, text] : faelle) {
         skript["pfad"] = liste;
         fake.antwort(skript);
-        EXPECT_EQ(werkzeug("quarantaene.liste").error(), text) << skript.dump();
+        EXPECT_EQ(werkzeug(Quarantaeneaktion::Liste).error(), text) << skript.dump();
     }
 }
 
 TEST_F(RelmoraGegenFake, QuarantaeneListeUndAktionen) {
-    auto l = werkzeug("quarantaene.liste", {{"address", " Chef@Firma.de "}});
+    auto l = werkzeug(Quarantaeneaktion::Liste, {{"address", " Chef@Firma.de "}});
     ASSERT_TRUE(l) << l.error();
     EXPECT_EQ(fake.anfragen("/api/mailbox/v1/quarantine").back()["pfad"],
               "/api/mailbox/v1/quarantine?page=1&address=chef%40firma.de");
@@ -269,11 +269,11 @@ TEST_F(RelmoraGegenFake, QuarantaeneListeUndAktionen) {
     fake.antwort({{"pfad", "/api/mailbox/v1/quarantine?page=2&address=chef%40firma.de"},
                   {"body", {{"email", "chef@firma.de"}, {"data", json::array()},
                             {"selected_address", "vertrieb@firma.de"}}}});
-    EXPECT_EQ(werkzeug("quarantaene.liste", {{"address", "chef@firma.de"}, {"seite", 2}}).error(),
+    EXPECT_EQ(werkzeug(Quarantaeneaktion::Liste, {{"address", "chef@firma.de"}, {"seite", 2}}).error(),
               "Relmora hat die angeforderte Postfachauswahl nicht übernommen. Bitte den "
               "Relay-Server aktualisieren.");
 
-    auto frei = werkzeug("quarantaene.freigeben", {{"id", 7}, {"verbindung", verbindung}});
+    auto frei = werkzeug(Quarantaeneaktion::Freigeben, {{"id", 7}, {"verbindung", verbindung}});
     ASSERT_TRUE(frei) << frei.error();
     auto post = fake.anfragen("/api/mailbox/v1/quarantine/7/").back();
     EXPECT_EQ(post["pfad"], "/api/mailbox/v1/quarantine/7/release");
@@ -281,7 +281,7 @@ TEST_F(RelmoraGegenFake, QuarantaeneListeUndAktionen) {
     fake.antwort({{"pfad", "/api/mailbox/v1/quarantine/7/block-sender"},
                   {"status", 422},
                   {"body", {{"state", "own-domain"}}}});
-    EXPECT_EQ(werkzeug("quarantaene.blockieren", {{"id", 7}, {"verbindung", verbindung}}).error(),
+    EXPECT_EQ(werkzeug(Quarantaeneaktion::Blockieren, {{"id", 7}, {"verbindung", verbindung}}).error(),
               "Die eigene Domain kann nicht blockiert werden. Bitte als Spam melden.");
 
     const auto vorher = fake.anfragen().size();
@@ -292,25 +292,25 @@ TEST_F(RelmoraGegenFake, QuarantaeneListeUndAktionen) {
         {{{"id", 0}, {"verbindung", verbindung}}, "Ungültige Nachrichtenkennung."},
         {{{"id", "7"}, {"verbindung", verbindung}}, "Ungültige Nachrichtenkennung."},
     };
-    for (const auto& [a, text] : falsch) EXPECT_EQ(werkzeug("quarantaene.spam", a).error(), text);
+    for (const auto& [a, text] : falsch) EXPECT_EQ(werkzeug(Quarantaeneaktion::Spam, a).error(), text);
     for (json seite : {json(0), json(100'001)})
-        EXPECT_EQ(werkzeug("quarantaene.liste", {{"seite", seite}}).error(), "Ungültige Seite.");
+        EXPECT_EQ(werkzeug(Quarantaeneaktion::Liste, {{"seite", seite}}).error(), "Ungültige Seite.");
     for (json adresse : {json(5), json("a@b@c"), json("@b"), json("a@"), json("a b@c"),
                          json(std::string(251, 'a') + "@b.c")})
-        EXPECT_EQ(werkzeug("quarantaene.liste", {{"address", adresse}}).error(),
+        EXPECT_EQ(werkzeug(Quarantaeneaktion::Liste, {{"address", adresse}}).error(),
                   "Ungültige Postfachadresse.")
             << adresse.dump();
     for (std::string schluessel : {test::kFakeSchluessel.substr(1), test::kFakeSchluessel + "a",
                                    "rmb" + test::kFakeSchluessel.substr(3),
                                    test::kFakeSchluessel.substr(0, 66) + "g"})
-        EXPECT_EQ(werkzeug("quarantaene.verbinden", {{"server", fake.basis()}, {"token", schluessel}})
+        EXPECT_EQ(werkzeug(Quarantaeneaktion::Verbinden, {{"server", fake.basis()}, {"token", schluessel}})
                       .error(),
                   "Ein postfachgebundener Relmora-Schlüssel ist erforderlich.");
-    EXPECT_EQ(werkzeug("quarantaene.loeschen").error(), "Unbekannte Quarantäneaktion.");
+    EXPECT_EQ(werkzeug(Quarantaeneaktion::Keine).error(), "Unbekannte Quarantäneaktion.");
     EXPECT_EQ(fake.anfragen().size(), vorher);
 
     // The key stays in memory only; the state shows its connection number.
-    EXPECT_EQ(werkzeug("quarantaene.status")->dump(),
+    EXPECT_EQ(werkzeug(Quarantaeneaktion::Status)->dump(),
               R"({"verbindung":)" + std::to_string(verbindung) + R"(,"zustand":"getrennt"})");
 }
 

@@ -28,7 +28,7 @@ struct RelmoraMelden : ::testing::Test {
         b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
             std::in_place, Kernzustand{test::kern_mit(anbieter), nullptr, std::nullopt, nullptr});
         auto v = quarantaene_werkzeug_ausfuehren(
-            r, "quarantaene.verbinden", {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
+            r, Quarantaeneaktion::Verbinden, {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
         ASSERT_TRUE(v) << v.error();
     }
     Relmoraergebnis melden(Meldeweg weg, std::string id, std::string aktion = "report-spam") {

@@ -204,23 +204,32 @@ std::expected<void, std::string> postfachauswahl_pruefen(const json& antwort,
     return {};
 }
 
-Relmoraergebnis quarantaene_werkzeug_ausfuehren(Relmorabetrieb& r, std::string_view name,
+Relmoraergebnis quarantaene_werkzeug_ausfuehren(Relmorabetrieb& r, Quarantaeneaktion was,
                                                 const json& argumente) {
     auto sperre = r.verbindungssperre.sperren();
     if (!sperre) return std::unexpected(std::string(kRelmoraSperreVergiftet));
-    if (name == "quarantaene.status") return status(r);
-    if (name == "quarantaene.anmelden") return anmelden(r, argumente);
-    if (name == "quarantaene.verbinden") return verbinden(r, argumente);
-    if (name == "quarantaene.trennen") return trennen(r);
-    if (name == "quarantaene.liste") return liste(r, argumente);
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAktionen = {{
-        {"quarantaene.freigeben", "release"},
-        {"quarantaene.whitelisten", "allow-sender"},
-        {"quarantaene.spam", "report-spam"},
-        {"quarantaene.blockieren", "block-sender"},
-    }};
-    for (const auto& [werkzeug, relay_aktion] : kAktionen)
-        if (name == werkzeug) return aktion(r, relay_aktion, argumente);
+    switch (was) {
+        case Quarantaeneaktion::Status:
+            return status(r);
+        case Quarantaeneaktion::Anmelden:
+            return anmelden(r, argumente);
+        case Quarantaeneaktion::Verbinden:
+            return verbinden(r, argumente);
+        case Quarantaeneaktion::Trennen:
+            return trennen(r);
+        case Quarantaeneaktion::Liste:
+            return liste(r, argumente);
+        case Quarantaeneaktion::Freigeben:
+            return aktion(r, "release", argumente);
+        case Quarantaeneaktion::Erlauben:
+            return aktion(r, "allow-sender", argumente);
+        case Quarantaeneaktion::Spam:
+            return aktion(r, "report-spam", argumente);
+        case Quarantaeneaktion::Blockieren:
+            return aktion(r, "block-sender", argumente);
+        case Quarantaeneaktion::Keine:
+            break;
+    }
     return std::unexpected(std::string("Unbekannte Quarantäneaktion."));
 }
 

@@ -15,8 +15,22 @@
 
 namespace kelvo::app {
 
+// What a quarantine tool does; each tool's card names its own.
+enum class Quarantaeneaktion : std::uint8_t {
+    Keine,
+    Status,
+    Anmelden,
+    Verbinden,
+    Trennen,
+    Liste,
+    Freigeben,
+    Erlauben,
+    Spam,
+    Blockieren,
+};
+
 [[nodiscard]] Relmoraergebnis quarantaene_werkzeug_ausfuehren(Relmorabetrieb& r,
-                                                              std::string_view name,
+                                                              Quarantaeneaktion was,
                                                               const nlohmann::json& argumente);
 [[nodiscard]] std::expected<std::string, std::string> quarantaene_listenpfad(
     std::uint64_t seite, const std::optional<std::string>& adresse);

@@ -115,7 +115,7 @@ class RelmoraZugang : public ::testing::Test {
         auto s = speicher->lesen(dienst, kRelmoraBenutzer);
         return s ? *s : std::nullopt;
     }
-    Relmoraergebnis werkzeug(Relmorabetrieb& r, std::string_view name, json a = json::object()) {
+    Relmoraergebnis werkzeug(Relmorabetrieb& r, Quarantaeneaktion name, json a = json::object()) {
         return quarantaene_werkzeug_ausfuehren(r, name, a);
     }
     std::size_t tokenanfragen() { return fake.anfragen("/api/mailbox/oauth/token").size(); }
@@ -129,11 +129,11 @@ class RelmoraZugang : public ::testing::Test {
 
 TEST_F(RelmoraZugang, AnmeldungErneuerungUndWiderruf) {
     auto r = neu();
-    EXPECT_EQ(werkzeug(*r, "quarantaene.status")->dump(), R"({"zustand":"getrennt"})");
-    EXPECT_EQ(werkzeug(*r, "quarantaene.liste").error(),
+    EXPECT_EQ(werkzeug(*r, Quarantaeneaktion::Status)->dump(), R"({"zustand":"getrennt"})");
+    EXPECT_EQ(werkzeug(*r, Quarantaeneaktion::Liste).error(),
               "Bitte unter Einstellungen → Spamfilter mit Relmora verbinden.");
 
-    auto an = werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}});
+    auto an = werkzeug(*r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}});
     ASSERT_TRUE(an) << an.error();
     EXPECT_EQ((*an)["verbindung"], 1);
     EXPECT_EQ((*an)["server"], fake.basis());
@@ -149,7 +149,7 @@ TEST_F(RelmoraZugang, AnmeldungErneuerungUndWiderruf) {
     ASSERT_TRUE(zugang.is_object());
     EXPECT_EQ(zugang["server"], fake.basis());
     EXPECT_EQ(zugang["until"], (*an)["confirmation_expires_at"]);
-    auto status = werkzeug(*r, "quarantaene.status");
+    auto status = werkzeug(*r, Quarantaeneaktion::Status);
     EXPECT_EQ((*status)["zustand"], "verbunden");
     EXPECT_EQ((*status)["verbindung"], 1);
     EXPECT_EQ((*status)["verbleibende_tage"], 30);
@@ -188,33 +188,33 @@ TEST_F(RelmoraZugang, AnmeldungErneuerungUndWiderruf) {
     // Disconnecting revokes the stored refresh token and forgets the access.
     fake.token({{"expires_in", 3600}});
     const auto refresh = json::parse(*gespeichert())["refresh"];
-    auto weg = werkzeug(*r, "quarantaene.trennen");
+    auto weg = werkzeug(*r, Quarantaeneaktion::Trennen);
     ASSERT_TRUE(weg) << weg.error();
     EXPECT_EQ(weg->dump(), R"({"getrennt":true})");
     EXPECT_FALSE(gespeichert());
     auto widerrufe = fake.anfragen("/api/mailbox/oauth/revoke");
     ASSERT_FALSE(widerrufe.empty());
     EXPECT_EQ(widerrufe.back()["body"]["token"], refresh);
-    EXPECT_EQ(werkzeug(*r, "quarantaene.status")->dump(), R"({"zustand":"getrennt"})");
+    EXPECT_EQ(werkzeug(*r, Quarantaeneaktion::Status)->dump(), R"({"zustand":"getrennt"})");
     // With nothing stored a revocation sends nothing.
     const auto alle = fake.anfragen().size();
-    EXPECT_TRUE(werkzeug(*r, "quarantaene.trennen"));
+    EXPECT_TRUE(werkzeug(*r, Quarantaeneaktion::Trennen));
     EXPECT_EQ(fake.anfragen().size(), alle);
 }
 
 TEST_F(RelmoraZugang, ZweiteAnmeldungWiderruftDieErsteUndZaehltWeiter) {
     auto r = neu();
-    ASSERT_TRUE(werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}}));
+    ASSERT_TRUE(werkzeug(*r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}}));
     const auto erste = json::parse(*gespeichert())["refresh"];
-    auto liste = werkzeug(*r, "quarantaene.liste");
+    auto liste = werkzeug(*r, Quarantaeneaktion::Liste);
     ASSERT_TRUE(liste) << liste.error();
-    auto zweite = werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}});
+    auto zweite = werkzeug(*r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}});
     ASSERT_TRUE(zweite) << zweite.error();
     EXPECT_EQ((*zweite)["verbindung"], 2);
     EXPECT_EQ(fake.anfragen("/api/mailbox/oauth/revoke").back()["body"]["token"], erste);
     // An action against the list of the first connection is refused before any request.
     const auto vorher = fake.anfragen().size();
-    EXPECT_EQ(werkzeug(*r, "quarantaene.spam", {{"id", 7}, {"verbindung", (*liste)["verbindung"]}})
+    EXPECT_EQ(werkzeug(*r, Quarantaeneaktion::Spam, {{"id", 7}, {"verbindung", (*liste)["verbindung"]}})
                   .error(),
               "Die Verbindung wurde gewechselt. Bitte die Liste aktualisieren.");
     EXPECT_EQ(fake.anfragen().size(), vorher);
@@ -222,20 +222,20 @@ TEST_F(RelmoraZugang, ZweiteAnmeldungWiderruftDieErsteUndZaehltWeiter) {
     // A portal that reports an error ends the sign-in with it; the stored grant stays.
     const auto stand = gespeichert();
     fake.portal({{"error", "access_denied"}});
-    EXPECT_EQ(werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}}).error(),
+    EXPECT_EQ(werkzeug(*r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}}).error(),
               "Anmeldung abgelehnt (access_denied): ohne nähere Angabe");
     EXPECT_EQ(gespeichert(), stand);
     // A stored text that is no grant cannot be revoked; the new grant is revoked again.
     ASSERT_TRUE(speicher->schreiben(kRelmoraDienst, kRelmoraBenutzer, "{\"server\":1}"));
     const auto widerrufe = fake.anfragen("/api/mailbox/oauth/revoke").size();
-    EXPECT_EQ(werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}}).error(),
+    EXPECT_EQ(werkzeug(*r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}}).error(),
               "Gespeicherte Anmeldung ungültig.");
     EXPECT_EQ(fake.anfragen("/api/mailbox/oauth/revoke").size(), widerrufe + 1);
 }
 
 TEST_F(RelmoraZugang, GleichzeitigeAufruferTeilenSichEineErneuerung) {
     auto r = neu();
-    ASSERT_TRUE(werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}}));
+    ASSERT_TRUE(werkzeug(*r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}}));
     jetzt += 3600;
     const auto vorher = tokenanfragen();
     // A second refresh of the rotated grant would be refused: both get the one new access.
@@ -254,16 +254,16 @@ TEST_F(RelmoraZugang, GleichzeitigeAufruferTeilenSichEineErneuerung) {
 
 TEST_F(RelmoraZugang, SchluesselErsetztDieAnmeldungNurNachDemWiderruf) {
     auto r = neu();
-    ASSERT_TRUE(werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}}));
+    ASSERT_TRUE(werkzeug(*r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}}));
     const auto stand = gespeichert();
     fake.antwort({{"pfad", "/api/mailbox/oauth/revoke"}, {"status", 500}, {"body", "{}"}});
-    EXPECT_EQ(werkzeug(*r, "quarantaene.verbinden",
+    EXPECT_EQ(werkzeug(*r, Quarantaeneaktion::Verbinden,
                        {{"server", fake.basis()}, {"token", test::kFakeSchluessel}})
                   .error(),
               "Anmeldung abgelehnt (HTTP 500).");
     EXPECT_EQ(gespeichert(), stand);
-    EXPECT_EQ((*werkzeug(*r, "quarantaene.status"))["verbindung"], 1);
-    auto schluessel = werkzeug(*r, "quarantaene.verbinden",
+    EXPECT_EQ((*werkzeug(*r, Quarantaeneaktion::Status))["verbindung"], 1);
+    auto schluessel = werkzeug(*r, Quarantaeneaktion::Verbinden,
                                {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
     ASSERT_TRUE(schluessel) << schluessel.error();
     EXPECT_EQ((*schluessel)["verbindung"], 3);  // the failed attempt used up 2
@@ -279,7 +279,7 @@ TEST_F(RelmoraZugang, SchluesselErsetztDieAnmeldungNurNachDemWiderruf) {
 TEST_F(RelmoraZugang, NachDemNeustartErneuertDieErstePflegerunde) {
     {
         auto r = neu();
-        ASSERT_TRUE(werkzeug(*r, "quarantaene.anmelden", {{"server", fake.basis()}}));
+        ASSERT_TRUE(werkzeug(*r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}}));
     }
     const auto vorher = json::parse(*gespeichert())["refresh"];
     // A new program: empty cache, the grant under the former name only.
@@ -297,7 +297,7 @@ TEST_F(RelmoraZugang, NachDemNeustartErneuertDieErstePflegerunde) {
     ASSERT_TRUE(gespeichert());
     EXPECT_FALSE(gespeichert(kRelmoraAlterDienst));
     EXPECT_NE(json::parse(*gespeichert())["refresh"], vorher);
-    auto status = werkzeug(*r, "quarantaene.status");
+    auto status = werkzeug(*r, Quarantaeneaktion::Status);
     EXPECT_EQ((*status)["verbindung"], 1);  // the first number of this run
 
     // While a relay operation holds the link lock, the pass comes back after 300 s.
@@ -344,7 +344,7 @@ TEST(RelmoraSecretService, DerZugangLiegtImSchluesselbund) {
     Relmorabetrieb r(speicher);
     test::Testbrowser browser;
     browser.einsetzen(r);
-    auto an = quarantaene_werkzeug_ausfuehren(r, "quarantaene.anmelden", {{"server", fake.basis()}});
+    auto an = quarantaene_werkzeug_ausfuehren(r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}});
     ASSERT_TRUE(an) << an.error();
     auto geheimnis = speicher->lesen(kRelmoraDienst, kRelmoraBenutzer);
     ASSERT_TRUE(geheimnis && *geheimnis);
@@ -353,7 +353,7 @@ TEST(RelmoraSecretService, DerZugangLiegtImSchluesselbund) {
                                zugang["refresh"].get<std::string>() + R"(","until":")" +
                                zugang["until"].get<std::string>() + R"("})");
     EXPECT_TRUE(relmora_refresh_token_pruefen(r.tokenform, zugang["refresh"].get<std::string>()));
-    ASSERT_TRUE(quarantaene_werkzeug_ausfuehren(r, "quarantaene.trennen", json::object()));
+    ASSERT_TRUE(quarantaene_werkzeug_ausfuehren(r, Quarantaeneaktion::Trennen, json::object()));
     EXPECT_FALSE(*speicher->lesen(kRelmoraDienst, kRelmoraBenutzer));
 }
 

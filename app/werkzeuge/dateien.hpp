@@ -4,10 +4,14 @@
 
 #include <array>
 
+#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/familien.hpp"
 
 namespace kelvo::app::werkzeugruf {
+
+// What the file tool of that name reads (its card's); `Keins` for every other name.
+[[nodiscard]] Dateiwerkzeug dateiwerkzeug_von(std::string_view name);
 
 inline constexpr std::array<Werkzeugkarte, 2> DATEIEN_KARTEN = {{
     {.rang = 101,
@@ -17,7 +21,8 @@ inline constexpr std::array<Werkzeugkarte, 2> DATEIEN_KARTEN = {{
      .recht = Werkzeugrecht::DateienLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .ausfuehrung = huellen_eintrag},
+     .ausfuehrung = huellen_eintrag,
+     .datei = Dateiwerkzeug::Ordner},
     {.rang = 102,
      .name = "dateien.lesen",
      .beschreibung = R"~(Liest ein Dokument als Text — DOCX, XLSX, PDF, TXT.)~",
@@ -25,7 +30,8 @@ inline constexpr std::array<Werkzeugkarte, 2> DATEIEN_KARTEN = {{
      .recht = Werkzeugrecht::DateienLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .ausfuehrung = huellen_eintrag},
+     .ausfuehrung = huellen_eintrag,
+     .datei = Dateiwerkzeug::Lesen},
 }};
 
 }  // namespace kelvo::app::werkzeugruf

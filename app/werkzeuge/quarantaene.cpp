@@ -1,5 +1,7 @@
 #include "app/werkzeuge/quarantaene.hpp"
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+
 namespace kelvo::app::werkzeugruf {
 
 std::string frage_spam_melden(const nlohmann::json&) {
@@ -17,6 +19,13 @@ std::string frage_absender_blockieren(const nlohmann::json&) {
 
 std::string frage_absender_erlauben(const nlohmann::json&) {
     return "Den Absender für die Organisation erlauben und die Nachricht freigeben?";
+}
+
+Relmoraergebnis quarantaene_ausfuehren(Relmorabetrieb& r, std::string_view name,
+                                       const nlohmann::json& argumente) {
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    return quarantaene_werkzeug_ausfuehren(
+        r, karte ? karte->quarantaene : Quarantaeneaktion::Keine, argumente);
 }
 
 }  // namespace kelvo::app::werkzeugruf

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "app/relmora/quarantaene.hpp"
 #include "app/werkzeuge/werkzeugkarte.hpp"
 #include "app/werkzeugruf/familien.hpp"
 
@@ -16,6 +17,10 @@ namespace kelvo::app::werkzeugruf {
 [[nodiscard]] std::string frage_spam_melden(const nlohmann::json& argumente);
 [[nodiscard]] std::string frage_absender_blockieren(const nlohmann::json& argumente);
 
+// A quarantine tool's call by its name; an unknown name is refused under the relay link lock.
+[[nodiscard]] Relmoraergebnis quarantaene_ausfuehren(Relmorabetrieb& r, std::string_view name,
+                                                     const nlohmann::json& argumente);
+
 inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
     {.rang = 74,
      .name = "quarantaene.status",
@@ -24,7 +29,8 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .schema = R"~({"type":"object","properties":{}})~",
      .recht = Werkzeugrecht::QuarantaeneLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::Huelle},
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .quarantaene = Quarantaeneaktion::Status},
     {.rang = 75,
      .name = "quarantaene.anmelden",
      .beschreibung =
@@ -33,7 +39,8 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
          R"~({"type":"object","properties":{"server":{"type":"string"}},"required":["server"]})~",
      .recht = Werkzeugrecht::QuarantaeneLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::Huelle},
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .quarantaene = Quarantaeneaktion::Anmelden},
     {.rang = 76,
      .name = "quarantaene.verbinden",
      .beschreibung =
@@ -43,14 +50,16 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .recht = Werkzeugrecht::QuarantaeneLesen,
      .folgenreich = false,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .mitarbeiter_verborgen = true},
+     .mitarbeiter_verborgen = true,
+     .quarantaene = Quarantaeneaktion::Verbinden},
     {.rang = 77,
      .name = "quarantaene.trennen",
      .beschreibung = R"~(Entfernt die Relmora-Verbindung aus dem Sitzungsspeicher.)~",
      .schema = R"~({"type":"object","properties":{}})~",
      .recht = Werkzeugrecht::QuarantaeneLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::Huelle},
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .quarantaene = Quarantaeneaktion::Trennen},
     {.rang = 78,
      .name = "quarantaene.liste",
      .beschreibung =
@@ -59,7 +68,8 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
          R"~({"type":"object","properties":{"seite":{"type":"integer","minimum":1,"maximum":100000},"address":{"type":"string","minLength":1,"maxLength":254,"description":"Optionale Relmora-Postfachadresse; * für alle berechtigten Adressen. Ohne Angabe das Hauptpostfach."}}})~",
      .recht = Werkzeugrecht::QuarantaeneLesen,
      .folgenreich = false,
-     .zustaendigkeit = Zustaendigkeit::Huelle},
+     .zustaendigkeit = Zustaendigkeit::Huelle,
+     .quarantaene = Quarantaeneaktion::Liste},
     {.rang = 79,
      .name = "quarantaene.freigeben",
      .beschreibung = R"~(Gibt eine eigene Quarantäne-Nachricht frei.)~",
@@ -68,7 +78,8 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .recht = Werkzeugrecht::QuarantaeneSchreiben,
      .folgenreich = true,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .rueckfrage = frage_quarantaene_freigeben},
+     .rueckfrage = frage_quarantaene_freigeben,
+     .quarantaene = Quarantaeneaktion::Freigeben},
     {.rang = 80,
      .name = "quarantaene.whitelisten",
      .beschreibung = R"~(Erlaubt den Absender in der Organisation und gibt die Nachricht frei.)~",
@@ -77,7 +88,8 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .recht = Werkzeugrecht::QuarantaeneSchreiben,
      .folgenreich = true,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .rueckfrage = frage_absender_erlauben},
+     .rueckfrage = frage_absender_erlauben,
+     .quarantaene = Quarantaeneaktion::Erlauben},
     {.rang = 81,
      .name = "quarantaene.spam",
      .beschreibung = R"~(Meldet eine eigene Quarantäne-Nachricht als Spam und löscht sie.)~",
@@ -86,7 +98,8 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .recht = Werkzeugrecht::QuarantaeneSchreiben,
      .folgenreich = true,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .rueckfrage = frage_spam_melden},
+     .rueckfrage = frage_spam_melden,
+     .quarantaene = Quarantaeneaktion::Spam},
     {.rang = 82,
      .name = "quarantaene.blockieren",
      .beschreibung =
@@ -96,7 +109,8 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .recht = Werkzeugrecht::QuarantaeneSchreiben,
      .folgenreich = true,
      .zustaendigkeit = Zustaendigkeit::Huelle,
-     .rueckfrage = frage_absender_blockieren},
+     .rueckfrage = frage_absender_blockieren,
+     .quarantaene = Quarantaeneaktion::Blockieren},
 }};
 
 }  // namespace kelvo::app::werkzeugruf

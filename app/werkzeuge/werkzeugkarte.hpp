@@ -25,6 +25,8 @@ struct Betrieb;
 struct Kern;
 struct McpUmgebung;
 struct Planungsumgebung;
+enum class Quarantaeneaktion : std::uint8_t;
+enum class Dateiwerkzeug : std::uint8_t;
 }  // namespace kelvo::app
 
 namespace kelvo::app::werkzeugruf {
@@ -250,6 +252,9 @@ struct Werkzeugkarte {
     std::uint8_t planungsvertrag = 0;
     Lokalausfuehrung lokal = nullptr;  // the administration tools over the local store
     Mcpausfuehrung mcp = nullptr;      // the MCP server's own tools, outside the core table
+    Quarantaeneaktion quarantaene{};   // what a quarantine tool asks of the relay
+    bool ordner_als_folder = false;    // an `ordner` argument names the `folder`
+    Dateiwerkzeug datei{};             // what a file tool reads on this computer
 };
 
 // The co-worker's approval by the card alone; none when the tool's consequences decide.

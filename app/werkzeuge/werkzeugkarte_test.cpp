@@ -4,7 +4,10 @@
 
 #include <set>
 
+#include "app/werkzeuge/dateien.hpp"
+#include "app/werkzeuge/quarantaene.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "platform/schluesselbund.hpp"
 
 namespace kelvo::app::werkzeugruf {
 namespace {
@@ -54,6 +57,10 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
             << k.name;
         EXPECT_EQ(k.planung != nullptr, k.name.starts_with("planning.")) << k.name;
         EXPECT_EQ(k.mcp, nullptr) << k.name;
+        EXPECT_EQ(k.quarantaene != Quarantaeneaktion::Keine, k.name.starts_with("quarantaene."))
+            << k.name;
+        EXPECT_EQ(k.datei != Dateiwerkzeug::Keins, k.recht == Werkzeugrecht::DateienLesen)
+            << k.name;
         // The final answer's sentence for several calls counts them and has its single form.
         EXPECT_TRUE(k.abschluss_mehrere.empty() ||
                     (!k.abschluss.empty() && k.abschluss_mehrere.find("{}") != std::string_view::npos))
@@ -81,7 +88,26 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
         if (k.planung) {
             EXPECT_TRUE(eigen(k.planung, &Werkzeugkarte::planung)) << k.name;
         }
+        if (k.quarantaene != Quarantaeneaktion::Keine) {
+            EXPECT_TRUE(eigen(k.quarantaene, &Werkzeugkarte::quarantaene)) << k.name;
+        }
+        if (k.datei != Dateiwerkzeug::Keins) {
+            EXPECT_TRUE(eigen(k.datei, &Werkzeugkarte::datei)) << k.name;
+            EXPECT_EQ(dateiwerkzeug_von(k.name), k.datei) << k.name;
+        }
     }
+}
+
+// A quarantine call by name reaches the relay through its card; a name without a card is
+// refused as before, with nothing sent.
+TEST(Werkzeugkarte, QuarantaeneNachNamen) {
+    Relmorabetrieb r{std::make_shared<platform::SchluesselbundImSpeicher>()};
+    EXPECT_EQ(quarantaene_ausfuehren(r, "quarantaene.status", json::object())->dump(),
+              R"({"zustand":"getrennt"})");
+    for (const auto* name : {"quarantaene.loeschen", "quarantaene.", "mail.senden"})
+        EXPECT_EQ(quarantaene_ausfuehren(r, name, json::object()).error(),
+                  "Unbekannte Quarantäneaktion.")
+            << name;
 }
 
 // What the target account must offer before the change, the rest left to the right's family.

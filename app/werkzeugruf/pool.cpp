@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "app/relmora/quarantaene.hpp"
 #include "app/werkzeuge/planung.hpp"
+#include "app/werkzeuge/quarantaene.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
@@ -88,7 +88,7 @@ Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit,
     if (werkzeug.size() > 11 && werkzeug.starts_with("quarantaene.")) {
         try {
             return laufzeit.ausfuehren_und_warten([werkzeug, &argumente] {
-                return quarantaene_werkzeug_ausfuehren(relmora_betrieb(), werkzeug, argumente);
+                return quarantaene_ausfuehren(relmora_betrieb(), werkzeug, argumente);
             });
         } catch (...) {
             return std::unexpected(std::string(kRelmoraAbgebrochen));

@@ -109,16 +109,25 @@ Ergebnis<json> arbeitsplatz_faehigkeiten(Werkzeugumgebung& u) {
          json{{"alwaysOnServer", false}, {"mode", "local"}, {"requiresRunningApplication", true}}}};
 }
 
+Ergebnis<json> arbeitsplatz_ungelesen(Werkzeugumgebung& u, const json& argumente) {
+    return ungelesene_mails_lesen(u.betrieb, argumente);
+}
+
+Ergebnis<json> arbeitsplatz_faehigkeiten_lesen(Werkzeugumgebung& u, const json&) {
+    return arbeitsplatz_faehigkeiten(u);
+}
+
+Ergebnis<json> kalenderquellen_lesen(Werkzeugumgebung& u, const json&) {
+    if (!u.kalender_auflisten) return std::unexpected(std::string(kNochNichtVerfuegbar));
+    return u.kalender_auflisten();
+}
+
 Ergebnis<json> arbeitsbereich_werkzeug_ausfuehren(Werkzeugumgebung& u, std::string_view name,
                                                   const json& argumente) {
-    if (name == "workspace.unread_mail") return ungelesene_mails_lesen(u.betrieb, argumente);
-    if (name == "workspace.capabilities") return arbeitsplatz_faehigkeiten(u);
-    if (name == "workspace.calendar_sources") {
-        if (!u.kalender_auflisten) return std::unexpected(std::string(kNochNichtVerfuegbar));
-        return u.kalender_auflisten();
-    }
-    if (name == "workspace.find_meeting_times") return besprechungszeiten_finden(u, argumente);
-    return std::unexpected("Unbekanntes Arbeitsplatzwerkzeug.");
+    const auto* karte = mitarbeiterkarte_finden(name);
+    if (karte == nullptr || karte->arbeitsplatzwerkzeug == nullptr)
+        return std::unexpected("Unbekanntes Arbeitsplatzwerkzeug.");
+    return karte->arbeitsplatzwerkzeug(u, argumente);
 }
 
 Editorstand editorstand_aus(const app::Editorpaket& paket) {

@@ -20,11 +20,20 @@ namespace kelvo::mitarbeiter {
 // {"beschreibung","name","schema"} of the four tools, in catalogue order.
 [[nodiscard]] std::vector<nlohmann::json> arbeitsbereich_werkzeugdefinitionen();
 
+// A tool of the four by its name, through its card.
 [[nodiscard]] Ergebnis<nlohmann::json> arbeitsbereich_werkzeug_ausfuehren(
     Werkzeugumgebung& u, std::string_view name, const nlohmann::json& argumente);
 
 // The capability report; it only tries the core and never waits for it.
 [[nodiscard]] Ergebnis<nlohmann::json> arbeitsplatz_faehigkeiten(Werkzeugumgebung& u);
+
+// The bodies the cards name, beside the meeting-time finder (besprechung.hpp).
+[[nodiscard]] Ergebnis<nlohmann::json> arbeitsplatz_ungelesen(Werkzeugumgebung& u,
+                                                              const nlohmann::json& argumente);
+[[nodiscard]] Ergebnis<nlohmann::json> arbeitsplatz_faehigkeiten_lesen(
+    Werkzeugumgebung& u, const nlohmann::json& argumente);
+[[nodiscard]] Ergebnis<nlohmann::json> kalenderquellen_lesen(Werkzeugumgebung& u,
+                                                             const nlohmann::json& argumente);
 
 // {"enabled","kind","name","tools"} per connection, in the configuration's order.
 [[nodiscard]] nlohmann::json integrationen_auflisten(std::vector<app::Verbindung> verbindungen);

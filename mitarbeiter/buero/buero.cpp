@@ -80,6 +80,13 @@ const Mitarbeiterkarte* office_karte(std::string_view name) {
     return karte && karte->weg == Weg::Office ? karte : nullptr;
 }
 
+// The tool that reads a request's confirmed outcome: the step a waiting job records for it.
+std::string_view stand_werkzeug() {
+    for (const auto& k : mitarbeiterkarten())
+        if (k.weg == Weg::Office && k.officeweg == Officeweg::Stand) return k.name;
+    return {};
+}
+
 // The chart copy of a reported office.copy_chart; none when it was kept.
 std::optional<std::string> diagramm_uebernehmen(app::Buerozustand& z, std::uint64_t id,
                                                 const json& auftrag, std::string_view sitzung,
@@ -322,12 +329,14 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
     auto& z = **zustand;
     office_fristen_pruefen(z, jetzt);
 
-    if (name == "office.list_sessions")
+    const auto* karte = office_karte(name);
+    if (karte == nullptr) return fehlschlag("Unbekanntes Office-Werkzeug.");
+    if (karte->officeweg == Officeweg::Sitzungen)
         return json{{"hint",
                      "Nur aktuell geöffnete Euro-Office-Fenster. Bei mehreren passenden Sitzungen "
                      "konkret zuordnen."},
                     {"sessions", office_sitzungen_auflisten(z, jetzt)}};
-    if (name == "office.action_status") {
+    if (karte->officeweg == Officeweg::Stand) {
         const auto nummer = ganzzahl(argumente, "requestId");
         if (!nummer || *nummer < 0) return fehlschlag("Auftragsnummer fehlt.");
         const auto it = z.anfragen.find(static_cast<std::uint64_t>(*nummer));
@@ -337,8 +346,6 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
         return office_auftrag_ansicht(*eintrag);
     }
 
-    const auto* karte = office_karte(name);
-    if (karte == nullptr) return fehlschlag("Unbekanntes Office-Werkzeug.");
     const auto schema = kartendefinition(*karte).schema;
     if (auto pflicht = schema.find("required"); pflicht != schema.end() && pflicht->is_array())
         for (const auto& feld : *pflicht)
@@ -536,7 +543,7 @@ Ergebnis<bool> office_ergebnis_abwarten(MitarbeiterDb& db, std::int64_t arbeit, 
     auto dialog = inhalt.find("dialog");
     if (dialog == inhalt.end() || !dialog->is_array())
         return std::unexpected("Der Office-Auftrag hat keinen Gesprächsbezug.");
-    dialog->push_back({{"argumente", {{"requestId", nummer}}}, {"werkzeug", "office.action_status"}});
+    dialog->push_back({{"argumente", {{"requestId", nummer}}}, {"werkzeug", stand_werkzeug()}});
     dialog->push_back({{"ergebnis", ausgang.dump(-1, ' ', false, json::error_handler_t::replace)}});
     inhalt.erase("pendingOfficeRequest");
     inhalt["bereitMs"] = 0;

@@ -21,11 +21,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view kDialogwerkzeuge[] = {
-    "desktop.print",         "desktop.open_item",     "desktop.choose_file",
-    "desktop.open_plugin",   "desktop.choose_folder", "desktop.save_document",
-    "desktop.open_settings", "desktop.edit_document", "desktop.create_document"};
-
 std::int64_t jetzt(const std::function<std::int64_t()>& uhr) {
     return uhr ? uhr() : core::jetzt_ms();
 }
@@ -86,7 +81,7 @@ bool nur_leerraum(std::string_view t) {
 }
 
 Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
-                                         std::string_view name, json& argumente) {
+                                         Fensterauftrag auftrag, json& argumente) {
     const auto id = dokumentkennung(feld(argumente, "id"));
     if (!id) return std::unexpected(std::string("Dokumentkennung fehlt."));
     if (auto r = arbeitsdokument_im_thema(db.verbindung, db.gespraech, *id); !r)
@@ -109,10 +104,10 @@ Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
     if (!*zeile) return std::unexpected(std::string(kDokumentNichtImThema));
     auto& d = **zeile;
     argumente["title"] = d.name;
-    if (name == "desktop.print") {
+    if (auftrag == Fensterauftrag::Drucken) {
         if (nur_leerraum(d.text)) return std::unexpected(std::string(kKeinLesbarerText));
         argumente["text"] = d.text;
-    } else if (name == "desktop.edit_document") {
+    } else if (auftrag == Fensterauftrag::Bearbeiten) {
         if (const auto* grund = std::get_if<std::string>(&u.editor))
             return std::unexpected(std::string(kEditorNichtBereit) + *grund);
         const auto& editor = std::get<Editorbereit>(u.editor);
@@ -221,9 +216,9 @@ struct Hinweis {
 
 std::optional<Hinweis> chathinweis(std::string_view werkzeug, std::string_view status,
                                    const json& ergebnis) {
-    if (werkzeug != "desktop.save_document" && werkzeug != "desktop.edit_document" &&
-        werkzeug != "desktop.choose_file")
-        return std::nullopt;
+    const auto* karte = mitarbeiterkarte_finden(werkzeug);
+    const auto art = karte ? karte->fensterhinweis : Fensterhinweis::Keiner;
+    if (art == Fensterhinweis::Keiner) return std::nullopt;
     if (status == "failed") {
         const auto* fehler = feld(ergebnis, "error");
         return Hinweis{"error", "Vorgang nicht abgeschlossen",
@@ -233,7 +228,7 @@ std::optional<Hinweis> chathinweis(std::string_view werkzeug, std::string_view s
     if (status == "cancelled")
         return Hinweis{"info", "Auswahl abgebrochen",
                        "Es wurde keine weitere Datei ausgewählt oder gespeichert."};
-    if (werkzeug == "desktop.choose_file") {
+    if (art == Fensterhinweis::Dateiauswahl) {
         const auto* dokumente = feld(ergebnis, "importedDocuments");
         const auto zahl = dokumente && dokumente->is_array() ? dokumente->size() : 0;
         return Hinweis{"success", "Dokumente übernommen",
@@ -241,7 +236,7 @@ std::optional<Hinweis> chathinweis(std::string_view werkzeug, std::string_view s
                            " ausgewählte Datei(en) sind jetzt im Themenarchiv dieses Gesprächs "
                            "verfügbar."};
     }
-    if (werkzeug == "desktop.save_document")
+    if (art == Fensterhinweis::Speichern)
         return Hinweis{"success", "Unterlage gespeichert",
                        "Die ausgewählte Unterlage wurde am gewählten Ort gespeichert."};
     return Hinweis{"info", "Arbeitskopie im Editor geöffnet",
@@ -265,21 +260,24 @@ std::vector<json> desktop_werkzeugdefinitionen() {
 }
 
 bool ist_dialog_werkzeug(std::string_view name) {
-    return std::find(std::begin(kDialogwerkzeuge), std::end(kDialogwerkzeuge), name) !=
-           std::end(kDialogwerkzeuge);
+    const auto* karte = mitarbeiterkarte_finden(name);
+    return karte && karte->fensterdialog;
 }
 
 Ergebnis<json> desktop_aktion_ausfuehren(MitarbeiterDb& db, Desktopumgebung& u,
                                          std::string_view name, const json& argumente) {
-    if (name == "desktop.action_status") return status_lesen(u.auftraege, db.gespraech, argumente);
+    const auto* karte = mitarbeiterkarte_finden(name);
+    const auto auftrag = karte ? karte->fensterauftrag : Fensterauftrag::Wie;
+    if (auftrag == Fensterauftrag::Stand) return status_lesen(u.auftraege, db.gespraech, argumente);
     json a = argumente.is_object() ? argumente : json::object();
     a["conversation"] = db.gespraech;
     const auto* art = feld(a, "kind");
     const bool dokument = art && art->is_string() && *art == "document";
-    if (name == "desktop.edit_document" || name == "desktop.save_document" ||
-        (name == "desktop.print" && dokument)) {
-        if (auto r = arbeitsdokument_ergaenzen(db, u, name, a); !r) return std::unexpected(r.error());
-    } else if (name == "desktop.open_item" || name == "desktop.print") {
+    if (auftrag == Fensterauftrag::Arbeitsdokument || auftrag == Fensterauftrag::Bearbeiten ||
+        (auftrag == Fensterauftrag::Drucken && dokument)) {
+        if (auto r = arbeitsdokument_ergaenzen(db, u, auftrag, a); !r)
+            return std::unexpected(r.error());
+    } else if (auftrag == Fensterauftrag::Datensatz || auftrag == Fensterauftrag::Drucken) {
         if (auto r = datensatz_ergaenzen(u, a); !r) return std::unexpected(r.error());
     }
     return einreihen(u.auftraege, db.gespraech, name, std::move(a), jetzt(u.uhr));

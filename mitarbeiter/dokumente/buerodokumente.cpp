@@ -15,6 +15,7 @@
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/dokumente/unterlagen.hpp"
 #include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -47,7 +48,10 @@ std::string_view zeichen_ab(std::string_view text, std::uint64_t start, std::siz
     return core::utf8::zeichen_anfang(text.substr(pos), n);
 }
 
-Ergebnis<json> inspizieren(store::Verbindung& v, std::int64_t gespraech, const json& a) {
+}  // namespace
+
+Ergebnis<json> office_dokument_inspizieren(store::Verbindung& v, std::int64_t gespraech,
+                                           const json& a) {
     auto id = kennung(a, "id", "Dokumentkennung fehlt.");
     if (!id) return std::unexpected(std::move(id.error()));
     auto d = arbeitsdokument_laden(v, gespraech, *id);
@@ -77,7 +81,7 @@ Ergebnis<json> inspizieren(store::Verbindung& v, std::int64_t gespraech, const j
                 {"savedVersion", true}};
 }
 
-Ergebnis<json> stile_lesen(store::Verbindung& v, std::int64_t gespraech, const json& a) {
+Ergebnis<json> office_stile_lesen(store::Verbindung& v, std::int64_t gespraech, const json& a) {
     auto id = kennung(a, "id", "Vorlagenkennung fehlt.");
     if (!id) return std::unexpected(std::move(id.error()));
     auto d = arbeitsdokument_laden(v, gespraech, *id);
@@ -96,13 +100,17 @@ Ergebnis<json> stile_lesen(store::Verbindung& v, std::int64_t gespraech, const j
                 {"limitations", vorlage->limitations}};
 }
 
+namespace {
+
 json bereich(const std::vector<std::string>& zeilen, std::size_t von, std::size_t bis) {
     json aus = json::array();
     for (std::size_t i = von; i < bis && i < von + kBereichHoechstens; ++i) aus.push_back(zeilen[i]);
     return aus;
 }
 
-Ergebnis<json> vergleichen(store::Verbindung& v, std::int64_t gespraech, const json& a) {
+}  // namespace
+
+Ergebnis<json> dokumente_vergleichen(store::Verbindung& v, std::int64_t gespraech, const json& a) {
     auto vorher_id = kennung(a, "before", "Ausgangsdokument fehlt.");
     if (!vorher_id) return std::unexpected(std::move(vorher_id.error()));
     auto nachher_id = kennung(a, "after", "Vergleichsdokument fehlt.");
@@ -184,7 +192,6 @@ Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespra
                 {"hint", kPraesentationHinweis}};
 }
 
-}  // namespace
 
 Ergebnis<Arbeitsdokument> arbeitsdokument_laden(store::Verbindung& v, std::int64_t gespraech,
                                                 std::int64_t dokument) {
@@ -206,11 +213,10 @@ std::vector<std::string> vergleichszeilen(std::string_view text) {
 
 Ergebnis<json> office_dokumente_werkzeug_ausfuehren(store::Verbindung& v, std::int64_t gespraech,
                                                     std::string_view name, const json& a) {
-    if (name == "documents.inspect_office") return inspizieren(v, gespraech, a);
-    if (name == "documents.read_styles") return stile_lesen(v, gespraech, a);
-    if (name == "documents.compare") return vergleichen(v, gespraech, a);
-    if (name == "documents.create_presentation") return praesentation_erstellen(v, gespraech, a);
-    return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
+    const auto* karte = mitarbeiterkarte_finden(name);
+    if (karte == nullptr || karte->dokumentwerkzeug == nullptr)
+        return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
+    return karte->dokumentwerkzeug(v, gespraech, a);
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -27,6 +27,21 @@ namespace kelvo::mitarbeiter {
 // keys sorted, so layout, member order and number notation make no difference.
 [[nodiscard]] std::vector<std::string> vergleichszeilen(std::string_view text);
 
+// The four tools' bodies, each named on its card.
+[[nodiscard]] Ergebnis<nlohmann::json> office_dokument_inspizieren(store::Verbindung& v,
+                                                                   std::int64_t gespraech,
+                                                                   const nlohmann::json& a);
+[[nodiscard]] Ergebnis<nlohmann::json> office_stile_lesen(store::Verbindung& v,
+                                                          std::int64_t gespraech,
+                                                          const nlohmann::json& a);
+[[nodiscard]] Ergebnis<nlohmann::json> dokumente_vergleichen(store::Verbindung& v,
+                                                             std::int64_t gespraech,
+                                                             const nlohmann::json& a);
+[[nodiscard]] Ergebnis<nlohmann::json> praesentation_erstellen(store::Verbindung& v,
+                                                               std::int64_t gespraech,
+                                                               const nlohmann::json& a);
+
+// A tool of the four by its name, through its card.
 [[nodiscard]] Ergebnis<nlohmann::json> office_dokumente_werkzeug_ausfuehren(
     store::Verbindung& v, std::int64_t gespraech, std::string_view name,
     const nlohmann::json& argumente);

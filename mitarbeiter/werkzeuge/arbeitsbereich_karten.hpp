@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
+#include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -19,7 +21,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSBEREICH_KARTEN = {{
      .traeger = Traeger::Verteiler,
      .weg = Weg::Arbeitsbereich,
      .lesend = true,
-     .hintergrund = Hintergrundzugriff::Nie},
+     .hintergrund = Hintergrundzugriff::Nie,
+     .arbeitsplatzwerkzeug = arbeitsplatz_faehigkeiten_lesen},
     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
      .name = "workspace.calendar_sources",
      .beschreibung =
@@ -29,7 +32,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSBEREICH_KARTEN = {{
      .traeger = Traeger::Verteiler,
      .weg = Weg::Arbeitsbereich,
      .lesend = true,
-     .hintergrund = Hintergrundzugriff::Nie},
+     .hintergrund = Hintergrundzugriff::Nie,
+     .arbeitsplatzwerkzeug = kalenderquellen_lesen},
     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
      .name = "workspace.find_meeting_times",
      .beschreibung =
@@ -39,7 +43,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSBEREICH_KARTEN = {{
      .traeger = Traeger::Verteiler,
      .weg = Weg::Arbeitsbereich,
      .lesend = true,
-     .hintergrund = Hintergrundzugriff::Nie},
+     .hintergrund = Hintergrundzugriff::Nie,
+     .arbeitsplatzwerkzeug = besprechungszeiten_finden},
     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
      .name = "workspace.unread_mail",
      .beschreibung =
@@ -49,7 +54,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSBEREICH_KARTEN = {{
      .traeger = Traeger::Verteiler,
      .weg = Weg::Arbeitsbereich,
      .lesend = true,
-     .hintergrund = Hintergrundzugriff::Konto},
+     .hintergrund = Hintergrundzugriff::Konto,
+     .arbeitsplatzwerkzeug = arbeitsplatz_ungelesen},
 }};
 
 }  // namespace kelvo::mitarbeiter

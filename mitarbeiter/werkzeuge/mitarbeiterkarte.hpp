@@ -19,7 +19,21 @@
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
+namespace kelvo::store {
+class Verbindung;
+}
+
 namespace kelvo::mitarbeiter {
+
+struct Werkzeugumgebung;
+
+// A tool's own body where the tools of a family share one handler of the router: the office
+// documents of the topic archive, and the workspace.
+using Dokumentwerkzeug = Ergebnis<nlohmann::json> (*)(store::Verbindung& v,
+                                                      std::int64_t gespraech,
+                                                      const nlohmann::json& argumente);
+using Arbeitsplatzwerkzeug = Ergebnis<nlohmann::json> (*)(Werkzeugumgebung& u,
+                                                          const nlohmann::json& argumente);
 
 // Who carries a call in this build: nobody yet, the router or job processing's own body.
 enum class Traeger : std::uint8_t {
@@ -102,6 +116,33 @@ enum class Diagrammkopie : std::uint8_t {
     Einfuegen,
 };
 
+// What a request to the main window takes along before it is queued, or that it reads the state
+// of a queued one instead.
+enum class Fensterauftrag : std::uint8_t {
+    Wie,             // queued as it stands
+    Stand,           // reads a queued request's state
+    Datensatz,       // the mail or entry it shows
+    Drucken,         // a work document's text, or the mail or entry of any other kind
+    Arbeitsdokument, // the work document's title
+    Bearbeiten,      // a working copy of the work document, opened for the editor
+};
+
+// The note the chat shows once the user has finished a request's dialog.
+enum class Fensterhinweis : std::uint8_t {
+    Keiner,
+    Dateiauswahl,
+    Speichern,
+    Bearbeiten,
+};
+
+// What an office tool asks of the office administration: a request to an editor window, the list
+// of open sessions, or the confirmed outcome of a request.
+enum class Officeweg : std::uint8_t {
+    Auftrag,
+    Sitzungen,
+    Stand,
+};
+
 struct Mitarbeiterkarte {
     Werkzeugabschnitt abschnitt;
     std::string_view name;
@@ -140,6 +181,14 @@ struct Mitarbeiterkarte {
     // the saved file that becomes a work document.
     Diagrammkopie diagramm = Diagrammkopie::Keine;
     bool ablage = false;
+    // A request to the main window: what it takes along, whether its dialog needs the window in
+    // front once the window fetches it, and the chat's note once the user has finished it.
+    Fensterauftrag fensterauftrag = Fensterauftrag::Wie;
+    bool fensterdialog = false;
+    Fensterhinweis fensterhinweis = Fensterhinweis::Keiner;
+    Dokumentwerkzeug dokumentwerkzeug = nullptr;
+    Arbeitsplatzwerkzeug arbeitsplatzwerkzeug = nullptr;
+    Officeweg officeweg = Officeweg::Auftrag;
 };
 
 // What a core card of that name asks of the co-worker: its preview (`Keine` for every other

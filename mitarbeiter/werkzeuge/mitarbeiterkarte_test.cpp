@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -80,7 +81,29 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         if (k.fensterlesend) EXPECT_FALSE(k.lesend || k.freigabe);
         if (k.dateiplan != Dateiplanschritt::Keiner)
             EXPECT_EQ(k.abschnitt, Werkzeugabschnitt::Dateien);
+        // Only requests to the main window are prepared, shown or noted by the window; a read
+        // of a request's state is no request of its own.
+        if (k.fensterauftrag != Fensterauftrag::Wie || k.fensterdialog ||
+            k.fensterhinweis != Fensterhinweis::Keiner)
+            EXPECT_EQ(k.abschnitt, Werkzeugabschnitt::Desktop);
+        if (k.fensterauftrag == Fensterauftrag::Stand)
+            EXPECT_TRUE(k.lesend && !k.fensterdialog && k.fensterhinweis == Fensterhinweis::Keiner);
+        if (k.fensterhinweis != Fensterhinweis::Keiner) EXPECT_TRUE(k.fensterdialog);
+        // Where a family shares one handler, each of its tools brings its own body.
+        EXPECT_EQ(k.dokumentwerkzeug != nullptr, k.weg == Weg::Bueodokumente);
+        EXPECT_EQ(k.arbeitsplatzwerkzeug != nullptr, k.weg == Weg::Arbeitsbereich);
+        if (k.officeweg != Officeweg::Auftrag) EXPECT_TRUE(k.weg == Weg::Office && k.lesend);
+        for (const auto& andere : mitarbeiterkarten()) {
+            if (&andere == &k) continue;
+            if (k.dokumentwerkzeug) EXPECT_NE(andere.dokumentwerkzeug, k.dokumentwerkzeug);
+            if (k.arbeitsplatzwerkzeug)
+                EXPECT_NE(andere.arbeitsplatzwerkzeug, k.arbeitsplatzwerkzeug);
+        }
     }
+    for (const auto weg : {Officeweg::Sitzungen, Officeweg::Stand})
+        EXPECT_EQ(std::count_if(mitarbeiterkarten().begin(), mitarbeiterkarten().end(),
+                                [weg](const auto& k) { return k.officeweg == weg; }),
+                  1);
     EXPECT_EQ(mitarbeiterkarte_finden("Agent.audit_log"), nullptr);
     EXPECT_EQ(mitarbeiterkarte_finden("agent.audit_log "), nullptr);
 }

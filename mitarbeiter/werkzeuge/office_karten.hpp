@@ -20,7 +20,8 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Office,
-     .lesend = true},
+     .lesend = true,
+     .officeweg = Officeweg::Sitzungen},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.action_status",
      .beschreibung =
@@ -29,7 +30,8 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"requestId":{"minimum":1,"type":"integer"}},"required":["requestId"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Office,
-     .lesend = true},
+     .lesend = true,
+     .officeweg = Officeweg::Stand},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.read_document",
      .beschreibung =

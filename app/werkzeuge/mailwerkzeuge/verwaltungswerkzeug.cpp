@@ -130,7 +130,8 @@ Werkzeugergebnis<json> verwaltungswerkzeug_ausfuehren(Betrieb&, const Aufrufer&,
 }
 
 Werkzeugergebnis<void> list_page_ordner_normalisieren(std::string_view name, json& argumente) {
-    if (name != "mail.list_page" || !argumente.is_object()) return {};
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    if (karte == nullptr || !karte->ordner_als_folder || !argumente.is_object()) return {};
     auto ordner = argumente.find("ordner");
     if (ordner == argumente.end()) return {};
     if (auto folder = argumente.find("folder");

@@ -16,6 +16,9 @@ std::string liste(std::string_view spalten, std::string_view rest) {
 
 constexpr std::string_view kTextSpalten =
     "SELECT id, folder, subject, body_text, from_name, from_email, received_at FROM messages ";
+// The same without the text body.
+constexpr std::string_view kKopfSpalten =
+    "SELECT id, folder, subject, NULL, from_name, from_email, received_at FROM messages ";
 
 }  // namespace
 
@@ -232,10 +235,10 @@ std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
     return ergebnis;
 }
 
-std::expected<std::vector<MailText>, StoreError> store_list_recent_message_texts(
+std::expected<std::vector<MailText>, StoreError> store_list_recent_message_heads(
     Store& store, std::string_view account, std::uint32_t limit) {
     static const auto sql =
-        std::string(kTextSpalten) + "WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2";
+        std::string(kKopfSpalten) + "WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2";
     KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
     return a.binden(account, limit).alle(store_read_mail_text);
 }

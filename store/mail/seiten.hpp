@@ -65,8 +65,9 @@ struct Seitenanweisungen {
 // Texts of the given messages, in chunks of 400 ids; unknown ids give no row.
 [[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
     Store& store, std::string_view account, const std::vector<std::string>& ids);
-// Texts of the newest messages, newest first.
-[[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_list_recent_message_texts(
+// The newest messages, newest first, without their text bodies (body_text
+// stays ""), for a caller that reads the texts of a few of them only.
+[[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_list_recent_message_heads(
     Store& store, std::string_view account, std::uint32_t limit);
 
 [[nodiscard]] std::expected<MailText, StoreError> store_read_mail_text(const Zeile& z);

@@ -101,9 +101,10 @@ TEST(Seiten, TexteNachIds) {
     EXPECT_EQ(finde("4"), (MailText{"4", "inbox", "Betreff 4", "Text von 4", "Absender", 4}));
     EXPECT_TRUE(store_get_message_texts_by_ids(s, "b", ids)->empty());
 
-    auto neueste = store_list_recent_message_texts(s, "a", 3);
+    auto neueste = store_list_recent_message_heads(s, "a", 3);
     ASSERT_EQ(neueste->size(), 3u);
     EXPECT_EQ(neueste->front().id, "999");
+    EXPECT_EQ(neueste->front(), (MailText{"999", "inbox", "Betreff 999", "", "Absender", 999}));
 }
 
 

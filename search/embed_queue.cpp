@@ -47,11 +47,7 @@ std::expected<std::uint64_t, QueueError> embed_queue_befuellen(
             continue;
         }
         if (auslassen.contains(kopf.folder)) continue;
-        // The key map is in memory; ask it before the store.
-        if (suchindex_hat_vektor(index, key)) continue;
-        auto schon = store::store_embed_queue_contains(store, key);
-        if (!schon) return speicherfehler(std::move(schon.error()));
-        if (*schon) continue;
+        if (kopf.eingereiht || suchindex_hat_vektor(index, key)) continue;
         offen.push_back(kopf.id);
     }
     if (offen.empty()) return 0;

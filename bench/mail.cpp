@@ -284,6 +284,7 @@ void groesse_messen(int n, bool beobachten) {
     mail::test::DovecotOptionen o;
     o.max_verbindungen_je_adresse = 100;
     o.rawlog = false;
+    o.sonderordner = false;  // INBOX only, the one folder mbsync's channel names
     mail::test::Dovecot d(ordner.pfad(), z, o);
     const std::string benutzer = "bench@kelvo.test";
     d.benutzer_anlegen(benutzer, "pw");

@@ -3,8 +3,9 @@
 // same server and mails, as a ratio from runs in alternating order (the
 // median of KELVO_BENCH_MAIL_PAARE pairs, default 5). The mails are about
 // 4 KiB with headers like real ones, four in five read:
-//   - provider: sync_folder until `more` is false, each page's messages
-//     fetched with fetch_message right after it (as the sync engine does),
+//   - provider: sync_folder until `more` is false, the messages of every
+//     few pages fetched with fetch_message after them (as the sync engine
+//     does),
 //     against mbsync into an empty maildir (neither side syncs to disk; both
 //     read every message);
 //   - unchanged second run: the provider's rescan with the last token
@@ -194,32 +195,41 @@ struct Lauf {
 // Sees each page's token, its number of changes and whether it is the last.
 using Seitenblick = std::function<void(const std::string&, std::size_t, bool)>;
 
-// The provider's pass as the engine drives it: a page, then its messages.
+// The provider's pass as the engine drives it: pages until they hold
+// sync::AENDERUNGEN_JE_STAPEL changes, then their messages in one request.
 // Only an untimed run gets `je_seite`: keeping every token is no option
 // (11 GB at 100,000 mails) and copying them is the bench's work, not ours.
 Lauf abgleichen(mail::ImapAdapter& a, std::optional<std::string> stand,
                 const Seitenblick& je_seite = {}) {
     Lauf l;
+    std::vector<std::string> ids;
+    std::size_t gesammelt = 0;
+    const auto holen = [&] {
+        if (!ids.empty()) {
+            auto r = a.fetch_message(ids);
+            if (!r) std::cerr << "fetch: " << r.error().text() << "\n";
+            if (r) l.geholt += r->size();
+        }
+        ids.clear();
+        gesammelt = 0;
+    };
     for (;;) {
         auto b = a.sync_folder("INBOX", core::SyncAnfrage{std::nullopt, stand});
         if (!b) {
             std::cerr << "sync: " << b.error().text() << "\n";
             break;
         }
-        std::vector<std::string> ids;
         for (const auto& c : b->changes) {
             if (const auto* u = std::get_if<core::change::Upsert>(&c)) ids.push_back(u->id);
         }
         l.aenderungen += b->changes.size();
-        if (!ids.empty()) {
-            auto r = a.fetch_message(ids);
-            if (!r) std::cerr << "fetch: " << r.error().text() << "\n";
-            if (r) l.geholt += r->size();
-        }
+        gesammelt += b->changes.size();
         stand = std::move(b->new_state);
         if (je_seite) je_seite(*stand, b->changes.size(), !b->has_more);
         if (!b->has_more) break;
+        if (gesammelt >= sync::AENDERUNGEN_JE_STAPEL) holen();
     }
+    holen();
     l.stand = stand.value_or("");
     return l;
 }
@@ -274,6 +284,7 @@ void groesse_messen(int n, bool beobachten) {
     mail::test::DovecotOptionen o;
     o.max_verbindungen_je_adresse = 100;
     o.rawlog = false;
+    o.sonderordner = false;  // INBOX only, the one folder mbsync's channel names
     mail::test::Dovecot d(ordner.pfad(), z, o);
     const std::string benutzer = "bench@kelvo.test";
     d.benutzer_anlegen(benutzer, "pw");

@@ -137,6 +137,29 @@ std::string_view eigener_text(std::string_view text) {
     return eigen.empty() ? text : eigen;
 }
 
+// eigener_text for a caller that keeps only the first `max_zeichen`
+// characters after the leading white space: the quote is looked for in a
+// window a little longer than those, so a long mail is not searched to its
+// end. Every marker looks less than `rand` bytes ahead of the place it
+// reports, so a place within the kept characters is found as in the whole
+// text, and any later one leaves them as they are.
+std::string_view eigener_text_vorne(std::string_view text, std::size_t max_zeichen) {
+    constexpr std::size_t rand = 512;
+    const std::size_t anfang = text.size() - utf8::trimmen_anfang(text).size();
+    const std::size_t behalten =
+        anfang + utf8::zeichen_anfang(text.substr(anfang), max_zeichen).size();
+    if (behalten + rand >= text.size()) return eigener_text(text);
+    if (const auto zitat = zitat_anfang(text.substr(0, behalten + rand));
+        zitat && *zitat <= behalten) {
+        const std::string_view eigen = utf8::trimmen_ende(text.substr(0, *zitat));
+        return eigen.empty() ? text : eigen;
+    }
+    // The own text reaches past the kept characters unless they end in white
+    // space that the whole text would trim away.
+    if (utf8::trimmen_ende(text.substr(0, behalten)).size() != behalten) return eigener_text(text);
+    return text.substr(0, behalten);
+}
+
 // Skips white space, then a colon; the position after the colon, if there is one.
 std::optional<std::size_t> doppelpunkt_nach(std::string_view text, std::size_t pos) {
     const std::string_view rest = utf8::trimmen_anfang(text.substr(pos));
@@ -211,7 +234,8 @@ std::string einbettungstext_bauen(std::string_view betreff, std::optional<std::s
               betreff_klein.starts_with("fwd:"))) ||
             betreff_klein.starts_with("weitergeleitet");
         // A forward's substance is the forwarded content, so it stays whole.
-        const std::string_view koerper = utf8::trimmen(weiterleitung ? *text : eigener_text(*text));
+        const std::string_view koerper =
+            utf8::trimmen(weiterleitung ? *text : eigener_text_vorne(*text, max_zeichen));
         if (!koerper.empty()) {
             aus.push_back('\n');
             aus.append(koerper);

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "core/utf8.hpp"
 
 namespace kelvo::core {
 namespace {
@@ -78,6 +81,49 @@ TEST(Zitat, Einbettungstext) {
         const std::optional<std::string_view> text =
             f.text ? std::optional<std::string_view>(*f.text) : std::nullopt;
         EXPECT_EQ(einbettungstext_bauen(f.betreff, text, f.max), f.erwartet) << f.name;
+    }
+}
+
+// Long mails: only the kept characters are searched for the quote (and a
+// little beyond), with the result the whole text gives. Quotes of each kind
+// before, at and after the end of the kept part, leading white space longer
+// than the search window, white space at the cut, multi-byte text.
+TEST(Zitat, EinbettungstextLangerMailWieAusDemGanzenText) {
+    const auto wiederholt = [](std::string_view stueck, std::size_t bytes) {
+        std::string aus;
+        while (aus.size() < bytes) aus += stueck;
+        return aus;
+    };
+    const std::string danach = wiederholt("weiterer Text ", 6000);
+    const std::string_view zitate[] = {
+        "\nAm 12.03.2024 um 10:15 schrieb Max Muster:\n> alt\n",
+        "\nVon: Max\nGesendet: Montag\nAn: Anna\n",
+        "\n-----Urspr\u00fcngliche Nachricht-----\n",
+        "\n> zitiert\n",
+    };
+    struct Fall {
+        std::string name;
+        std::string text;
+        std::size_t max;
+    };
+    std::vector<Fall> faelle;
+    for (const std::size_t eigen : {100u, 1990u, 2000u, 2150u, 2250u, 2400u, 2600u, 9000u}) {
+        for (std::size_t z = 0; z < std::size(zitate); ++z) {
+            faelle.push_back({"eigen " + std::to_string(eigen) + ", Zitat " + std::to_string(z),
+                              wiederholt("Wort ", eigen) + std::string(zitate[z]) + danach, 2000});
+        }
+    }
+    faelle.push_back({"Leerraum vorn", std::string(3000, ' ') + "Hallo\n> alt\n" + danach, 2000});
+    faelle.push_back({"Leerraum am Schnitt",
+                      wiederholt("Wort ", 1500) + std::string(900, ' ') + danach, 2000});
+    faelle.push_back({"Umlaute", wiederholt("\u00fcber \u00c4rger ", 9000) + "\n> alt", 2000});
+    faelle.push_back({"kleines Maximum", wiederholt("Wort ", 40) + "\n> alt\n" + danach, 50});
+    faelle.push_back({"Zitat am Anfang", "> alt\n" + danach, 2000});
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::string ganz = "Betreff\n" + std::string(utf8::trimmen(text_ohne_zitat(f.text)));
+        ganz.resize(utf8::zeichen_anfang(ganz, f.max).size());
+        EXPECT_EQ(einbettungstext_bauen("Betreff", f.text, f.max), ganz);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "search/embed_queue.hpp"
 
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "core/backend.hpp"
@@ -31,27 +33,38 @@ std::string queuefehler_text(const QueueError& fehler) { return fehler.text(); }
 std::expected<std::uint64_t, QueueError> embed_queue_befuellen(
     store::Store& store, const Suchindex& index, std::string_view account, std::uint32_t limit,
     std::int64_t zeitstempel, const std::set<std::string, std::less<>>& auslassen) {
-    auto mails = store::store_list_recent_message_texts(store, account, limit);
-    if (!mails) return speicherfehler(std::move(mails.error()));
+    // Most of these mails have their vector or wait already: their texts
+    // are read only for those queued now.
+    auto koepfe = store::store_list_recent_message_heads(store, account, limit);
+    if (!koepfe) return speicherfehler(std::move(koepfe.error()));
 
-    std::uint64_t eingereiht = 0;
-    for (const auto& mail : *mails) {
-        const std::string key = core::join_with_slash(account, mail.id);
-        if (core::ist_automatische_nachricht(mail.subject)) {
+    std::vector<std::string> offen;
+    for (const auto& kopf : *koepfe) {
+        const std::string key = core::join_with_slash(account, kopf.id);
+        if (core::ist_automatische_nachricht(kopf.subject)) {
             auto weg = store::store_delete_embed_queue_entry(store, key);
             if (!weg) return speicherfehler(std::move(weg.error()));
             continue;
         }
-        if (auslassen.contains(mail.folder)) continue;
-        // The key map is in memory; ask it before the store.
-        if (suchindex_hat_vektor(index, key)) continue;
-        auto schon = store::store_embed_queue_contains(store, key);
-        if (!schon) return speicherfehler(std::move(schon.error()));
-        if (*schon) continue;
+        if (auslassen.contains(kopf.folder)) continue;
+        if (kopf.eingereiht || suchindex_hat_vektor(index, key)) continue;
+        offen.push_back(kopf.id);
+    }
+    if (offen.empty()) return 0;
+    auto mails = store::store_get_message_texts_by_ids(store, account, offen);
+    if (!mails) return speicherfehler(std::move(mails.error()));
+    std::unordered_map<std::string_view, const store::MailText*> nach_id;
+    for (const auto& mail : *mails) nach_id.emplace(mail.id, &mail);
 
+    std::uint64_t eingereiht = 0;
+    for (const auto& id : offen) {
+        const auto it = nach_id.find(id);
+        if (it == nach_id.end()) continue;
+        const auto& mail = *it->second;
         const std::string text = core::einbettungstext_bauen(
             mail.subject, std::string_view(mail.body_text), einbett_textgrenze);
-        auto neu = store::store_enqueue_embedding(store, key, account, text, zeitstempel);
+        auto neu = store::store_enqueue_embedding(store, core::join_with_slash(account, id),
+                                                  account, text, zeitstempel);
         if (!neu) return speicherfehler(std::move(neu.error()));
         ++eingereiht;
     }

@@ -11,11 +11,12 @@ namespace kelvo::sync::intern {
 SyncResult<void> nachricht_schreiben(store::Store& store, std::string_view account,
                                      core::Message& m, const Vorbehalte& vorbehalte,
                                      std::string_view schluessel_id, bool einbetten,
-                                     std::int64_t now_ms) {
+                                     std::int64_t now_ms, bool im_ganzen) {
     m.account = std::string(account);
     if (vorbehalte.entfernt(m.id)) return {};
     vorbehalte.anwenden(m);
-    KELVO_SCHRITT(speicher(store::store_upsert_message(store, m)));
+    KELVO_SCHRITT(speicher(im_ganzen ? store::store_upsert_message_im_ganzen(store, m)
+                                     : store::store_upsert_message(store, m)));
     if (!einbetten) return {};
     const std::optional<std::string_view> text =
         m.body_text ? std::optional<std::string_view>(*m.body_text) : std::nullopt;

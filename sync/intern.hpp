@@ -50,10 +50,11 @@ SyncResult<void> in_transaktion(store::Store& store, F&& schritte) {
 
 // Writes a message of the account with the user's pending values over the
 // provider's, and queues its embedding text under "<account>/<schluessel_id>"
-// when `einbetten` is set.
+// when `einbetten` is set. `im_ganzen`: inside an in_transaktion whose steps
+// all end it on failure, so the row needs no savepoint of its own.
 [[nodiscard]] SyncResult<void> nachricht_schreiben(store::Store& store, std::string_view account,
                                                    core::Message& m, const Vorbehalte& vorbehalte,
                                                    std::string_view schluessel_id, bool einbetten,
-                                                   std::int64_t now_ms);
+                                                   std::int64_t now_ms, bool im_ganzen = false);
 
 }  // namespace kelvo::sync::intern

@@ -1,7 +1,10 @@
 #include "sync/ordner_abgleich.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -38,7 +41,7 @@ struct Lauf {
         auto* m = std::get_if<core::Message>(&item);
         if (m == nullptr || zu_alt(*m)) return {};
         KELVO_SCHRITT(intern::nachricht_schreiben(ctx.store, ctx.account, *m, vorbehalte, change_id,
-                                                  searchable, now_ms));
+                                                  searchable, now_ms, true));
         ++out.stored;
         out.stored_ids.push_back(change_id);
         // Written again after its removal: it stays, so the caller must not drop its document.
@@ -64,12 +67,6 @@ struct Lauf {
     }
 };
 
-bool traegt_id(const core::Item& item, std::string_view id) {
-    if (const auto* m = std::get_if<core::Message>(&item)) return m->id == id;
-    if (const auto* e = std::get_if<core::CalendarEvent>(&item)) return e->id == id;
-    return false;
-}
-
 // An Upsert without its item names an item the provider did not deliver.
 bool ist_abruf(const core::Change& c) {
     const auto* u = std::get_if<core::change::Upsert>(&c);
@@ -80,9 +77,22 @@ const std::string& change_id(const core::Change& c) {
     return std::visit([](const auto& v) -> const std::string& { return v.id; }, c);
 }
 
+// The fetched items by id; the first of an id wins.
+using Abrufliste = std::unordered_map<std::string_view, const core::Item*>;
+
+Abrufliste nach_id(const std::vector<core::Item>& abgerufen) {
+    Abrufliste aus;
+    aus.reserve(abgerufen.size());
+    for (const auto& item : abgerufen) {
+        if (const auto* m = std::get_if<core::Message>(&item)) aus.emplace(m->id, &item);
+        if (const auto* e = std::get_if<core::CalendarEvent>(&item)) aus.emplace(e->id, &item);
+    }
+    return aus;
+}
+
 SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baseline,
-                                const std::vector<core::Item>& abgerufen,
-                                const std::unordered_set<std::string>& gehalten, bool mit_token) {
+                                const Abrufliste& abgerufen,
+                                const std::unordered_set<std::string>& gehalten) {
     auto& ctx = l.ctx;
     if (seite.reset_baseline)
         KELVO_SCHRITT(speicher(store::store_reset_baseline(ctx.store, ctx.account, l.collection)));
@@ -125,16 +135,10 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
             continue;
         }
         // A copy: a second request for the same id finds the same item.
-        const std::string& id = change_id(c);
-        for (const auto& item : abgerufen) {
-            if (!traegt_id(item, id)) continue;
-            KELVO_SCHRITT(l.uebernehmen(id, item));
-            break;
-        }
+        if (const auto it = abgerufen.find(change_id(c)); it != abgerufen.end())
+            KELVO_SCHRITT(l.uebernehmen(change_id(c), *it->second));
     }
-    if (!mit_token) return {};
-    return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
-                                                seite.new_state, l.now_ms));
+    return {};
 }
 
 // The token of the last applied page, and whether the store holds it yet.
@@ -143,47 +147,154 @@ struct Fortschritt {
     bool offen = false;
 };
 
+// Pages received but not yet applied, with the mail they name; of all
+// their tokens only the newest is kept (a listing's token can be megabytes).
+struct Stapel {
+    std::vector<core::SyncBatch> seiten;
+    std::vector<bool> in_baseline;  // per page
+    std::size_t aenderungen = 0;
+    std::optional<std::string> token;
+    std::vector<core::Item> abgerufen;
+    std::uint32_t anfragen = 0;
+    bool ende = false;  // the feed ended with the last page
+    // The page request that ended the stapel early; its pages still count.
+    std::optional<core::BackendError> seitenfehler;
+    // The fetch of the named mail failed: nothing of the stapel is applied.
+    std::optional<core::BackendError> abruffehler;
+};
+
+// Reads pages from `token` on until they hold AENDERUNGEN_JE_STAPEL changes,
+// the feed ends, `anfragen` requests are made or the run's limit is reached,
+// then fetches the mail the pages name without it in one request: a round
+// trip per page of a first sync cost more than the pass's own work. Touches
+// the provider only, never the store, so it can run while the store writes
+// the stapel before.
+Stapel stapel_holen(core::Backend& backend, std::string_view collection,
+                    std::optional<std::int64_t> cutoff_ms, std::optional<std::string> token,
+                    bool in_baseline, std::uint32_t anfragen, const Laufgrenze& grenze,
+                    const std::atomic<bool>& abbrechen) {
+    Stapel s;
+    while (s.anfragen < anfragen && s.aenderungen < AENDERUNGEN_JE_STAPEL && !grenze.erreicht() &&
+           !abbrechen.load()) {
+        ++s.anfragen;
+        auto seite = backend.sync_folder(collection, {cutoff_ms, s.token ? s.token : token});
+        if (!seite) {
+            s.seitenfehler = std::move(seite.error());
+            break;
+        }
+        if (seite->reset_baseline) in_baseline = true;
+        s.ende = !seite->has_more;
+        s.aenderungen += seite->changes.size();
+        s.token = std::move(seite->new_state);
+        seite->new_state.clear();
+        s.seiten.push_back(std::move(*seite));
+        s.in_baseline.push_back(in_baseline);
+        if (s.ende) break;
+    }
+    std::vector<std::string> abrufen;
+    for (const auto& seite : s.seiten)
+        for (const auto& c : seite.changes)
+            if (ist_abruf(c)) abrufen.push_back(change_id(c));
+    if (!abrufen.empty()) {
+        auto r = backend.fetch_message(abrufen);
+        if (r)
+            s.abgerufen = std::move(*r);
+        else
+            s.abruffehler = std::move(r.error());
+    }
+    return s;
+}
+
+// Applies the pages of a stapel in order, in one transaction. A flags change
+// of a message the store lacks loads the message: asked here, before the
+// transaction opens (the store's write lock is never held across a provider
+// call) and before the next stapel is requested.
+struct Anwendung {
+    Stapel s;
+    std::unordered_set<std::string> gehalten;
+};
+
+SyncResult<Anwendung> stapel_vorbereiten(Lauf& l, Stapel s) {
+    auto& ctx = l.ctx;
+    std::vector<std::string> nur_flags;
+    for (const auto& seite : s.seiten)
+        for (const auto& c : seite.changes)
+            if (std::holds_alternative<core::change::Flags>(c)) nur_flags.push_back(change_id(c));
+    Anwendung a{std::move(s), {}};
+    if (nur_flags.empty()) return a;
+    KELVO_VERSUCH(a.gehalten, speicher(store::store_held_message_ids(ctx.store, ctx.account,
+                                                                     nur_flags)));
+    std::vector<std::string> fehlend;
+    for (auto& id : nur_flags)
+        if (!a.gehalten.contains(id)) fehlend.push_back(std::move(id));
+    if (!fehlend.empty()) {
+        KELVO_VERSUCH(auto items, anbieter(ctx.backend.fetch_message(fehlend)));
+        for (auto& item : items) a.s.abgerufen.push_back(std::move(item));
+    }
+    return a;
+}
+
+SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTakt& takt) {
+    auto& ctx = l.ctx;
+    auto& s = a.s;
+    const auto liste = nach_id(s.abgerufen);
+    const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
+    KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
+        for (std::size_t i = 0; i < s.seiten.size(); ++i)
+            KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
+        if (!mit_token) return {};
+        return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
+                                                    *s.token, l.now_ms));
+    }));
+    f.token = std::move(s.token);
+    f.offen = !mit_token;
+    return {};
+}
+
 // Requests pages until the feed ends (true) or a limit is reached (false).
+// While the store writes one stapel, the provider fetches the next; pages
+// are applied in the order received, each stapel in one transaction. A
+// failing page request still applies the pages received before it.
 SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     auto& ctx = l.ctx;
     TokenTakt takt{f.token.has_value()};
-    for (std::uint32_t anfragen = 0; anfragen < MAX_SEITEN;) {
-        if (ctx.grenze.erreicht()) break;
-        ++anfragen;
-        KELVO_VERSUCH(core::SyncBatch seite,
-                      anbieter(ctx.backend.sync_folder(l.collection, {l.cutoff_ms, f.token})));
-        ++l.out.pages;
-        if (seite.reset_baseline) in_baseline = true;
-
-        // The provider is asked before the page's transaction opens, so the
-        // store's write lock is never held across a provider call.
-        // A flags change of a message the store lacks loads the message.
-        std::vector<std::string> abrufen, nur_flags;
-        for (const auto& c : seite.changes) {
-            if (ist_abruf(c)) abrufen.push_back(change_id(c));
-            if (std::holds_alternative<core::change::Flags>(c)) nur_flags.push_back(change_id(c));
+    std::atomic<bool> abbrechen{false};
+    const auto holen = [&](std::optional<std::string> token, bool baseline, std::uint32_t rest) {
+        return stapel_holen(ctx.backend, l.collection, l.cutoff_ms, std::move(token), baseline,
+                            rest, ctx.grenze, abbrechen);
+    };
+    std::uint32_t anfragen = 0;
+    Stapel s = holen(f.token, in_baseline, MAX_SEITEN);
+    std::future<Stapel> naechster;
+    // A stapel still being fetched is stopped and awaited on every way out.
+    struct Warten {
+        std::atomic<bool>& abbrechen;
+        std::future<Stapel>& f;
+        ~Warten() {
+            abbrechen = true;
+            if (f.valid()) f.wait();
         }
-        std::unordered_set<std::string> gehalten;
-        if (!nur_flags.empty()) {
-            KELVO_VERSUCH(gehalten, speicher(store::store_held_message_ids(ctx.store, ctx.account,
-                                                                           nur_flags)));
-            for (auto& id : nur_flags)
-                if (!gehalten.contains(id)) abrufen.push_back(std::move(id));
-        }
-        std::vector<core::Item> abgerufen;
-        if (!abrufen.empty()) {
-            KELVO_VERSUCH(abgerufen, anbieter(ctx.backend.fetch_message(abrufen)));
-        }
-
-        const bool mit_token =
-            takt.mit_seite(seite.new_state.size(), seite.changes.size(), !seite.has_more);
-        KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&] {
-            return seite_anwenden(l, seite, in_baseline, abgerufen, gehalten, mit_token);
-        }));
-        f.token = std::move(seite.new_state);
-        f.offen = !mit_token;
-        if (!seite.has_more) return true;
+    } warten{abbrechen, naechster};
+    for (;;) {
+        anfragen += s.anfragen;
+        l.out.pages += static_cast<std::uint32_t>(s.seiten.size());
+        if (!s.in_baseline.empty()) in_baseline = s.in_baseline.back();
+        if (s.abruffehler) return std::unexpected(SyncError::aus_backend(std::move(*s.abruffehler)));
+        if (s.seiten.empty()) break;
+        auto seitenfehler = std::move(s.seitenfehler);
+        const bool ende = s.ende;
+        KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
+        const bool weiter = !ende && !seitenfehler && anfragen < MAX_SEITEN;
+        if (weiter && !ctx.grenze.erreicht())
+            naechster = std::async(std::launch::async, holen, *a.s.token, in_baseline,
+                                   MAX_SEITEN - anfragen);
+        KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
+        if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
+        if (ende) return true;
+        if (!naechster.valid()) return false;
+        s = naechster.get();
     }
+    if (s.seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*s.seitenfehler)));
     return false;
 }
 
@@ -200,7 +311,7 @@ SyncResult<void> platzhalter_fuellen(Lauf& l) {
             if (m == nullptr || l.zu_alt(*m)) continue;
             const std::string id = m->id;
             KELVO_SCHRITT(intern::nachricht_schreiben(ctx.store, ctx.account, *m, l.vorbehalte, id,
-                                                      l.searchable, l.now_ms));
+                                                      l.searchable, l.now_ms, true));
             ++l.out.stored;
             ++l.out.filled;
             l.out.stored_ids.push_back(id);

@@ -24,6 +24,9 @@ namespace kelvo::sync {
 
 // Page requests per run; a longer feed is continued by the next run.
 inline constexpr std::uint32_t MAX_SEITEN = 1000;
+// Changes of consecutive pages applied together, after one fetch of the mail
+// they name.
+inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
 // Stubs filled per run, lowest ids first.
 inline constexpr std::uint32_t MAX_PLATZHALTER = 100;
 // Characters of the text queued for embedding.

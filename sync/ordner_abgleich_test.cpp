@@ -19,6 +19,7 @@ using test::post;
 using test::Umgebung;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 // A provider that answers from a script, for feeds the test mailbox does not produce.
 struct Skript final : core::Backend {
@@ -372,10 +373,16 @@ TEST(SyncPass, StubsAreFilled) {
 
 TEST(SyncPass, FailedPageIsReceivedAgain) {
     Umgebung u;
-    u.postfach.seitengroesse_setzen(2);
+    // Pages of 50: a batch of pages, then four mails on a page of the next.
+    u.postfach.seitengroesse_setzen(50);
     u.postfach.nur_ids_setzen(true);
-    for (const char* id : {"m1", "m2", "m3", "m4", "m5", "m6"}) u.postfach.ablegen(post(id));
-    // The first page's items arrive, those of the second do not.
+    std::vector<std::string> erste_ids;
+    for (std::size_t i = 0; i < AENDERUNGEN_JE_STAPEL + 4; ++i) {
+        const std::string id = "m" + std::to_string(1000 + i);
+        u.postfach.ablegen(post(id));
+        if (i < AENDERUNGEN_JE_STAPEL) erste_ids.push_back(id);
+    }
+    // The first batch's items arrive, those of the second do not.
     u.postfach.vor_aufruf(test::Op::fetch_message, [&, n = 0](const auto&) mutable {
         if (++n == 1)
             u.postfach.fehler(test::Op::fetch_message, core::BackendError::network("weg"));
@@ -383,13 +390,15 @@ TEST(SyncPass, FailedPageIsReceivedAgain) {
     auto erste = sync_folder_step(std::nullopt, u.ctx, "INBOX", 1, true);
     ASSERT_FALSE(erste);
     EXPECT_EQ(erste.error().text(), "Adapter: Netzwerkfehler: weg");
-    EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m2"));
-    const std::string nach_seite_eins = u.text("SELECT state FROM sync_state");
+    // One request for the mail of all the batch's pages, not one per page.
+    EXPECT_EQ(u.postfach.aufrufe(test::Op::fetch_message), 2);
+    EXPECT_THAT(u.ids(), UnorderedElementsAreArray(erste_ids));
+    const std::string nach_stapel_eins = u.text("SELECT state FROM sync_state");
 
     const auto zweite = laufen(u.ctx);
     EXPECT_EQ(zweite.stored, 4u);
-    EXPECT_EQ(u.ids().size(), 6u);
-    EXPECT_NE(u.text("SELECT state FROM sync_state"), nach_seite_eins);
+    EXPECT_EQ(u.ids().size(), AENDERUNGEN_JE_STAPEL + 4);
+    EXPECT_NE(u.text("SELECT state FROM sync_state"), nach_stapel_eins);
 }
 
 // While an order for a read mark, flag, answered state or categories waits,

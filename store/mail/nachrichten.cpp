@@ -160,7 +160,10 @@ std::expected<MessageRow, StoreError> store_read_message_row(const Zeile& z) {
     return r;
 }
 
-std::expected<void, StoreError> store_upsert_message(Store& store, const core::Message& m) {
+namespace {
+
+// Row and records, in the caller's transaction or savepoint.
+std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Message& m) {
     const auto extensions = json_spalte(m.extensions);
     const auto an_liste = json_spalte(m.to);
     const auto cc_liste = json_spalte(m.cc);
@@ -187,9 +190,6 @@ std::expected<void, StoreError> store_upsert_message(Store& store, const core::M
     }
 
     auto& db = store.db();
-    // The row and its counts belong together; inside a caller's transaction
-    // this is a savepoint.
-    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
     KELVO_VERSUCH(auto a, db.vorbereiten(kMessageUpsertSql));
     a.binden(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
              m.received_at, m.is_read, m.is_flagged, m.body_text, m.body_html, extensions,
@@ -212,8 +212,23 @@ std::expected<void, StoreError> store_upsert_message(Store& store, const core::M
                     return r;
     }
     // Idempotent (the time only moves forward), so a category added later is known too.
-    if (auto r = store_record_kategorien_bekannt(store, m.kategorien, m.received_at); !r) return r;
+    return store_record_kategorien_bekannt(store, m.kategorien, m.received_at);
+}
+
+}  // namespace
+
+std::expected<void, StoreError> store_upsert_message(Store& store, const core::Message& m) {
+    // The row and its counts belong together; inside a caller's transaction
+    // this is a savepoint.
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    KELVO_SCHRITT(nachricht_schreiben(store, m));
     return t.commit();
+}
+
+std::expected<void, StoreError> store_upsert_message_im_ganzen(Store& store,
+                                                               const core::Message& m) {
+    if (!store.db().in_transaktion()) return store_upsert_message(store, m);
+    return nachricht_schreiben(store, m);
 }
 
 std::expected<std::optional<MessageRow>, StoreError> store_get_message(Store& store,

@@ -103,6 +103,12 @@ struct AnlassSpalten {
 // records are written together or not at all.
 [[nodiscard]] std::expected<void, StoreError> store_upsert_message(Store& store,
                                                                    const core::Message& m);
+// The same inside a caller's open transaction that is rolled back as a whole
+// when this fails: without a savepoint of its own, which made the full-text
+// table flush its pending terms once per message. Outside a transaction it
+// is store_upsert_message.
+[[nodiscard]] std::expected<void, StoreError> store_upsert_message_im_ganzen(Store& store,
+                                                                             const core::Message& m);
 
 [[nodiscard]] std::expected<std::optional<MessageRow>, StoreError> store_get_message(
     Store& store, std::string_view account, std::string_view id);

@@ -232,12 +232,23 @@ std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
     return ergebnis;
 }
 
-std::expected<std::vector<MailText>, StoreError> store_list_recent_message_texts(
+std::expected<std::vector<Mailkopf>, StoreError> store_list_recent_message_heads(
     Store& store, std::string_view account, std::uint32_t limit) {
-    static const auto sql =
-        std::string(kTextSpalten) + "WHERE account = ?1 ORDER BY received_at DESC LIMIT ?2";
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
-    return a.binden(account, limit).alle(store_read_mail_text);
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT id, folder, subject, EXISTS (SELECT 1 FROM embed_queue WHERE doc_key "
+                      "= ?1 || '/' || messages.id) FROM messages WHERE account = ?1 ORDER BY "
+                      "received_at DESC LIMIT ?2"));
+    return a.binden(account, limit).alle([](const Zeile& z) -> std::expected<Mailkopf, StoreError> {
+        Mailkopf k;
+        KELVO_VERSUCH(k.id, z.text(0));
+        KELVO_VERSUCH(k.folder, z.text(1));
+        KELVO_VERSUCH(auto betreff, z.text_opt(2));
+        k.subject = std::move(betreff).value_or("");
+        KELVO_VERSUCH(const auto da, z.i64(3));
+        k.eingereiht = da != 0;
+        return k;
+    });
 }
 
 }  // namespace kelvo::store

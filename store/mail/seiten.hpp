@@ -65,8 +65,16 @@ struct Seitenanweisungen {
 // Texts of the given messages, in chunks of 400 ids; unknown ids give no row.
 [[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
     Store& store, std::string_view account, const std::vector<std::string>& ids);
-// Texts of the newest messages, newest first.
-[[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_list_recent_message_texts(
+// A message's head as the embedding queue's refill looks at it.
+struct Mailkopf {
+    std::string id;
+    std::string folder;
+    std::string subject;  // "" when NULL
+    bool eingereiht = false;  // its key "<account>/<id>" waits in embed_queue
+    friend bool operator==(const Mailkopf&, const Mailkopf&) = default;
+};
+// The newest messages' heads, newest first, in one statement.
+[[nodiscard]] std::expected<std::vector<Mailkopf>, StoreError> store_list_recent_message_heads(
     Store& store, std::string_view account, std::uint32_t limit);
 
 [[nodiscard]] std::expected<MailText, StoreError> store_read_mail_text(const Zeile& z);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/konten.hpp"
+#include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/schema.hpp"
@@ -101,9 +102,13 @@ TEST(Seiten, TexteNachIds) {
     EXPECT_EQ(finde("4"), (MailText{"4", "inbox", "Betreff 4", "Text von 4", "Absender", 4}));
     EXPECT_TRUE(store_get_message_texts_by_ids(s, "b", ids)->empty());
 
-    auto neueste = store_list_recent_message_texts(s, "a", 3);
-    ASSERT_EQ(neueste->size(), 3u);
-    EXPECT_EQ(neueste->front().id, "999");
+    ASSERT_TRUE(store_enqueue_embedding(s, "a/998", "a", "t", 1));
+    ASSERT_TRUE(store_enqueue_embedding(s, "b/997", "b", "t", 1));
+    auto neueste = store_list_recent_message_heads(s, "a", 3);
+    ASSERT_TRUE(neueste) << neueste.error().text();
+    EXPECT_EQ(*neueste, (std::vector<Mailkopf>{{"999", "inbox", "Betreff 999", false},
+                                               {"998", "inbox", "Betreff 998", true},
+                                               {"997", "inbox", "Betreff 997", false}}));
 }
 
 

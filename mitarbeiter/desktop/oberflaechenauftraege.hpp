@@ -58,6 +58,11 @@ struct Oberflaechenauftraege {
 // The process's list.
 [[nodiscard]] Oberflaechenauftraege& oberflaechenauftraege();
 
+// Drops the requests whose `conversation` is one of `gespraeche`; the others keep their order.
+// The caller holds the list's lock.
+void desktop_auftraege_vergessen(std::vector<nlohmann::json>& liste,
+                                 const std::vector<std::int64_t>& gespraeche);
+
 // The office editor as start-up found it: its name and editable extensions, or why it is missing.
 struct Editorbereit {
     std::string name;

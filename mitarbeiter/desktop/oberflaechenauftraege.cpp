@@ -256,14 +256,6 @@ Oberflaechenauftraege& oberflaechenauftraege() {
     return a;
 }
 
-void desktop_auftraege_vergessen(std::vector<json>& liste,
-                                 const std::vector<std::int64_t>& gespraeche) {
-    std::erase_if(liste, [&](const json& auftrag) {
-        const auto g = als_i64(feld(auftrag, "conversation"));
-        return g && std::find(gespraeche.begin(), gespraeche.end(), *g) != gespraeche.end();
-    });
-}
-
 std::vector<json> desktop_werkzeugdefinitionen() {
     std::vector<json> d;
     for (const auto& karte : mitarbeiterkarten())

@@ -76,7 +76,8 @@ std::expected<void, std::string> editorarbeit_schliessen(
         std::erase_if((*z)->sitzungen,
                       [&](const auto& s) { return enthaelt(schluessel, feld(s.second, "session")); });
         std::erase_if((*z)->diagrammkopien, [&](const auto& k) {
-            return enthaelt(gespraeche, feld(k.second, "conversation"));
+            return enthaelt(schluessel, feld(k.second, "sourceSession")) ||
+                   enthaelt(gespraeche, feld(k.second, "conversation"));
         });
     }
     auto liste = auftraege.liste.sperren();

@@ -61,6 +61,9 @@ TEST(Editorarbeit, SchliesstNurDieArbeitDesBereichs) {
                           {4, {{"conversation", "1"}}},
                           {5, {{"conversation", 1.5}}}};
         (*z)->exporte = {{1, {}}, {2, {}}, {3, {}}};
+        (*z)->diagrammkopien = {{"k1", {{"sourceSession", "sitz-a"}, {"conversation", 9}}},
+                                {"k2", {{"sourceSession", "x"}, {"conversation", 7}}},
+                                {"k3", {{"sourceSession", "x"}, {"conversation", 5}}}};
     }
     mitarbeiter::Oberflaechenauftraege auftraege;
     **auftraege.liste.sperren() = {{{"id", 1}, {"conversation", 1}},
@@ -80,6 +83,8 @@ TEST(Editorarbeit, SchliesstNurDieArbeitDesBereichs) {
     EXPECT_EQ(uebrig, (std::vector<std::uint64_t>{3, 4, 5}));
     EXPECT_EQ((*z)->exporte.size(), 1u);
     EXPECT_TRUE((*z)->exporte.contains(3));
+    ASSERT_EQ((*z)->diagrammkopien.size(), 1u);
+    EXPECT_TRUE((*z)->diagrammkopien.contains("k3"));
     std::vector<int> auftragsnummern;
     for (const auto& a : **auftraege.liste.sperren()) auftragsnummern.push_back(a["id"]);
     EXPECT_EQ(auftragsnummern, (std::vector<int>{2, 3, 5}));

@@ -6,6 +6,7 @@
 // fetches the requests, carries them out and reports each outcome, which the model reads with
 // `desktop.action_status`. Handing a request over is never a finished user action.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,17 @@ struct Oberflaechenauftraege {
 
 // The process's list.
 [[nodiscard]] Oberflaechenauftraege& oberflaechenauftraege();
+
+// Drops the requests whose `conversation` is one of `gespraeche`; the others keep their order.
+// The caller holds the list's lock. Inline: a caller that only forgets requests links none of
+// the desktop tools.
+inline void desktop_auftraege_vergessen(std::vector<nlohmann::json>& liste,
+                                        const std::vector<std::int64_t>& gespraeche) {
+    std::erase_if(liste, [&](const nlohmann::json& auftrag) {
+        const auto g = json_ganzzahl(auftrag, "conversation");
+        return g && std::find(gespraeche.begin(), gespraeche.end(), *g) != gespraeche.end();
+    });
+}
 
 // The office editor as start-up found it: its name and editable extensions, or why it is missing.
 struct Editorbereit {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -17,12 +18,24 @@ using nlohmann::json;
 using store::StoreError;
 using store::Zeile;
 
-std::expected<json, StoreError> bezug_lesen(const Zeile& z) {
-    auto e = z.i64(0);
+// {"erinnerung","version"} from the columns `ab` and `ab`+1.
+std::expected<json, StoreError> bezug_ab(const Zeile& z, int ab) {
+    auto e = z.i64(ab);
     if (!e) return std::unexpected(e.error());
-    auto v = z.i64(1);
+    auto v = z.i64(ab + 1);
     if (!v) return std::unexpected(v.error());
     return json{{"erinnerung", *e}, {"version", *v}};
+}
+
+std::expected<json, StoreError> bezug_lesen(const Zeile& z) { return bezug_ab(z, 0); }
+
+// The reference of the row's last two columns appended to the list of its item.
+std::expected<bool, StoreError> bezug_anhaengen(const Zeile& z, int ab, json& liste) {
+    auto b = bezug_ab(z, ab);
+    if (!b) return std::unexpected(b.error());
+    if (liste.is_null()) liste = json::array();
+    liste.push_back(std::move(*b));
+    return true;
 }
 
 void aussagen_anhaengen(const json& quelle, json& ziel) {
@@ -164,31 +177,31 @@ Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraec
     return pruefbedarf_ermitteln(v, gespraech, art, id, Themenzeilen(zeilen));
 }
 
-Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
-                                     std::string_view art, std::int64_t id,
-                                     const Themenzeilen& zeilen) {
-    auto bezuege = bezuege_lesen(v, gespraech, art, id);
-    if (!bezuege) return std::unexpected(bezuege.error());
-    if (art == "abschnitt") {
-        // A section without a recorded reference of a memory still rests on the memories
-        // whose evidence lies in its range: the earliest version of each evidence message.
-        auto a = v.vorbereiten(
-            "SELECT DISTINCT v.erinnerung,v.id FROM gedaechtnis_versionen v JOIN nachrichten n ON "
-            "n.id=v.beleg JOIN gedaechtnis_abschnitte a ON a.gespraech=n.gespraech AND n.id "
-            "BETWEEN a.von AND a.bis WHERE a.id=?2 AND a.gespraech IN (SELECT gespraech FROM "
-            "gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE "
-            "gespraech=?1)) AND a.gesperrt=0 AND NOT EXISTS(SELECT 1 FROM gedaechtnis_bezuege b "
-            "WHERE b.art='abschnitt' AND b.id=a.id AND b.erinnerung=v.erinnerung) AND v.id IN "
-            "(SELECT min(v2.id) FROM gedaechtnis_versionen v2 WHERE v2.erinnerung=v.erinnerung "
-            "AND v2.beleg=v.beleg)");
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(gespraech, id);
-        auto abgeleitet = a->alle(bezug_lesen);
-        if (!abgeleitet) return std::unexpected(abgeleitet.error().text());
-        for (auto& b : *abgeleitet) bezuege->push_back(std::move(b));
-    }
+namespace {
+
+// The memories a section rests on without a recorded reference: those whose evidence lies in
+// its range, the earliest version of each evidence message; in the order of the evidence.
+constexpr char kHergeleitetQuellen[] =
+    " FROM gedaechtnis_versionen v JOIN nachrichten n ON n.id=v.beleg JOIN gedaechtnis_abschnitte "
+    "a ON a.gespraech=n.gespraech AND n.id BETWEEN a.von AND a.bis WHERE ";
+constexpr char kHergeleitetBedingung[] =
+    " AND a.gespraech IN (SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM "
+    "gespraech_themen WHERE gespraech=?1)) AND a.gesperrt=0 AND NOT EXISTS(SELECT 1 FROM "
+    "gedaechtnis_bezuege b WHERE b.art='abschnitt' AND b.id=a.id AND b.erinnerung=v.erinnerung) "
+    "AND v.id IN (SELECT min(v2.id) FROM gedaechtnis_versionen v2 WHERE v2.erinnerung=v.erinnerung "
+    "AND v2.beleg=v.beleg)";
+constexpr auto kHergeleitet =
+    sql_verketten("SELECT DISTINCT v.erinnerung,v.id", kHergeleitetQuellen, "a.id=?2",
+                  kHergeleitetBedingung, " ORDER BY v.beleg,v.erinnerung,v.id");
+constexpr auto kHergeleitetAlle = sql_verketten(
+    "SELECT DISTINCT a.id,v.erinnerung,v.id", kHergeleitetQuellen,
+    "a.id IN (SELECT value FROM json_each(?2))", kHergeleitetBedingung,
+    " ORDER BY a.id,v.beleg,v.erinnerung,v.id");
+
+// The need for review of an item from its references, each {"erinnerung","version"}.
+json bedarf_aus_bezuegen(const json& bezuege, const Themenzeilen& zeilen) {
     json gruende = json::array();
-    for (const auto& b : *bezuege) {
+    for (const auto& b : bezuege) {
         const json* zeile = zeilen.erste(b["erinnerung"]);
         auto text = grund(zeile, b);
         if (text.empty()) continue;
@@ -196,12 +209,80 @@ Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraec
                {"grund", std::move(text)}};
         if (std::ranges::find(gruende, g) == gruende.end()) gruende.push_back(std::move(g));
     }
-    const bool erfasst = !bezuege->empty();
+    const bool erfasst = !bezuege.empty();
     const bool noetig = !gruende.empty();
     return json{{"bezugErfasst", erfasst},
                 {"gruende", std::move(gruende)},
                 {"hinweis", kPruefbedarfHinweis},
                 {"noetig", noetig}};
+}
+
+}  // namespace
+
+Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
+                                     std::string_view art, std::int64_t id,
+                                     const Themenzeilen& zeilen) {
+    auto bezuege = bezuege_lesen(v, gespraech, art, id);
+    if (!bezuege) return std::unexpected(bezuege.error());
+    if (art == "abschnitt") {
+        auto a = v.vorbereiten(sql_text(kHergeleitet));
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(gespraech, id);
+        auto abgeleitet = a->alle(bezug_lesen);
+        if (!abgeleitet) return std::unexpected(abgeleitet.error().text());
+        for (auto& b : *abgeleitet) bezuege->push_back(std::move(b));
+    }
+    return bedarf_aus_bezuegen(*bezuege, zeilen);
+}
+
+Ergebnis<std::vector<json>> pruefbedarf_fuer_alle(store::Verbindung& v, std::int64_t gespraech,
+                                                  std::span<const Pruefgegenstand> gegenstaende,
+                                                  const Themenzeilen& zeilen) {
+    // Every recorded reference of the topic, in the order each item's own query reads them.
+    std::map<std::pair<std::string, std::int64_t>, json> bezuege;
+    {
+        auto a = v.vorbereiten(
+            "SELECT art,id,erinnerung,version FROM gedaechtnis_bezuege WHERE gespraech IN (SELECT "
+            "gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE "
+            "gespraech=?1)) ORDER BY art,id,erinnerung,version");
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(gespraech);
+        auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
+            auto art = z.text(0);
+            if (!art) return std::unexpected(art.error());
+            auto id = z.i64(1);
+            if (!id) return std::unexpected(id.error());
+            return bezug_anhaengen(z, 2, bezuege[{std::move(*art), *id}]);
+        });
+        if (!r) return std::unexpected(r.error().text());
+    }
+    // The sections' derived references, which follow their recorded ones.
+    std::map<std::int64_t, json> abgeleitet;
+    json abschnitte = json::array();
+    for (const auto& g : gegenstaende)
+        if (g.art == "abschnitt") abschnitte.push_back(g.id);
+    if (!abschnitte.empty()) {
+        auto a = v.vorbereiten(sql_text(kHergeleitetAlle));
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(gespraech, abschnitte.dump());
+        auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            return bezug_anhaengen(z, 1, abgeleitet[*id]);
+        });
+        if (!r) return std::unexpected(r.error().text());
+    }
+    std::vector<json> bedarf;
+    bedarf.reserve(gegenstaende.size());
+    for (const auto& g : gegenstaende) {
+        json liste = json::array();
+        if (const auto it = bezuege.find({g.art, g.id}); it != bezuege.end()) liste = it->second;
+        if (g.art == "abschnitt")
+            if (const auto it = abgeleitet.find(g.id); it != abgeleitet.end())
+                for (const auto& b : it->second) liste.push_back(b);
+        bedarf.push_back(bedarf_aus_bezuegen(liste, zeilen));
+    }
+    return bedarf;
 }
 
 }  // namespace kelvo::kontext

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -68,5 +71,16 @@ class Themenzeilen {
                                                              std::int64_t gespraech,
                                                              std::string_view art, std::int64_t id,
                                                              const Themenzeilen& zeilen);
+
+// An item whose need for review is asked: its kind ("abschnitt", "arbeit", "wiedervorlage")
+// and id.
+struct Pruefgegenstand {
+    std::string art;
+    std::int64_t id = 0;
+};
+// `pruefbedarf_ermitteln` of every item, in their order, in two statements for all of them.
+[[nodiscard]] Ergebnis<std::vector<nlohmann::json>> pruefbedarf_fuer_alle(
+    store::Verbindung& v, std::int64_t gespraech, std::span<const Pruefgegenstand> gegenstaende,
+    const Themenzeilen& zeilen);
 
 }  // namespace kelvo::kontext

@@ -84,7 +84,13 @@ constexpr std::string_view kWissenVerlauf =
     "erinnerung);"
     "CREATE INDEX IF NOT EXISTS wissen_version_ort ON wissen_versionen(id,version);"
     "CREATE INDEX IF NOT EXISTS gedaechtnis_konflikt_ort ON gedaechtnis_konflikte(erinnerung,"
-    "status);";
+    "status);"
+    // Every statement asks whether a locked section covers its evidence, and every thread counts
+    // its messages: without these each asks all sections or all assignments.
+    "CREATE INDEX IF NOT EXISTS gedaechtnis_abschnitt_gesperrt ON gedaechtnis_abschnitte(gespraech,"
+    "bis,von) WHERE gesperrt=1;"
+    "CREATE INDEX IF NOT EXISTS gedaechtnis_zuordnung_faden ON gedaechtnis_zuordnung(faden,"
+    "nachricht);";
 
 constexpr std::string_view kOrdnung =
     "CREATE TABLE IF NOT EXISTS gedaechtnis_kreise (id INTEGER PRIMARY KEY, titel TEXT NOT NULL "

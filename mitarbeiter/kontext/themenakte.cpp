@@ -154,21 +154,24 @@ Ergebnis<json> akte_lesen(store::Verbindung& v, std::int64_t gespraech) {
     const Themenzeilen index(*zeilen);
     auto zusagen = zeilen_lesen(v, sql_text(kZusagen), gespraech, zusage_lesen);
     if (!zusagen) return std::unexpected(zusagen.error());
-    for (auto& z : *zusagen) {
-        auto bedarf = pruefbedarf_ermitteln(v, gespraech, "wiedervorlage",
-                                            z["id"].get<std::int64_t>(), index);
-        if (!bedarf) return bedarf;
-        z["pruefbedarf"] = std::move(*bedarf);
-    }
     auto kandidaten = zeilen_lesen(v, sql_text(kKandidaten), gespraech, kandidat_lesen);
     if (!kandidaten) return std::unexpected(kandidaten.error());
+    // The follow-ups and then the candidates, asked all at once.
+    std::vector<Pruefgegenstand> gegenstaende;
+    gegenstaende.reserve(zusagen->size() + kandidaten->size());
+    for (const auto& z : *zusagen)
+        gegenstaende.push_back({"wiedervorlage", z["id"].get<std::int64_t>()});
+    for (const auto& k : *kandidaten)
+        gegenstaende.push_back({k["art"].get<std::string>(), k["id"].get<std::int64_t>()});
+    auto bedarf = pruefbedarf_fuer_alle(v, gespraech, gegenstaende, index);
+    if (!bedarf) return std::unexpected(bedarf.error());
+    auto naechster = bedarf->begin();
+    for (auto& z : *zusagen) z["pruefbedarf"] = std::move(*naechster++);
     json prueffolgen = json::array();
     for (auto& k : *kandidaten) {
-        auto bedarf = pruefbedarf_ermitteln(v, gespraech, k["art"].get_ref<const std::string&>(),
-                                            k["id"].get<std::int64_t>(), index);
-        if (!bedarf) return bedarf;
-        if ((*bedarf)["noetig"] != true) continue;
-        k["pruefbedarf"] = std::move(*bedarf);
+        auto& b = *naechster++;
+        if (b["noetig"] != true) continue;
+        k["pruefbedarf"] = std::move(b);
         prueffolgen.push_back(std::move(k));
     }
     auto erinnerungen = erinnerungen_gruppieren(v, std::move(*zeilen));

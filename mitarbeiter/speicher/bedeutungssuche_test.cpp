@@ -247,5 +247,56 @@ TEST(Bedeutungssuche, RaumUndNormierung) {
     EXPECT_EQ(aussage_suchtext({{"thema", "T"}, {"schluessel", 5}, {"text", "x"}}), "T\n\nx");
 }
 
+// Cached vectors are read straight when written as the search writes them, and by the JSON
+// reader otherwise: both must give the same vector, or none.
+TEST(Bedeutungssuche, GespeicherteVektorenWieDerJsonLeser) {
+    const auto erwartet = [](std::string_view text,
+                             std::size_t breite) -> std::optional<std::vector<float>> {
+        const auto a = nlohmann::json::parse(text, nullptr, false);
+        if (!a.is_array() || a.size() != breite) return std::nullopt;
+        std::vector<float> v;
+        for (const auto& x : a) {
+            if (!x.is_number()) return std::nullopt;
+            v.push_back(static_cast<float>(x.get<double>()));
+        }
+        auto n = einbettung_normieren(v);
+        return n ? std::optional(std::move(*n)) : std::nullopt;
+    };
+    struct Fall {
+        std::string_view text;
+        std::size_t breite;
+    };
+    const Fall faelle[] = {
+        {"[0.6,0.8]", 2},
+        {"[0.1234567890123456789,-2.5e-3,7E+2,-0.0]", 4},
+        {"[ 0.6 , 0.8 ]", 2},
+        {"[3,4]", 2},
+        {"[3.0,4]", 2},
+        {"[0.6,0.8]", 3},
+        {"[]", 1},
+        {"[0.6,]", 1},
+        {"[0.6", 1},
+        {"[.5,0.5]", 2},
+        {"[01.5,0.5]", 2},
+        {"[1.,0.5]", 2},
+        {"[1e,0.5]", 2},
+        {"[1e400,0.5]", 2},
+        {"[0.0,0.0]", 2},
+        {"[\"0.5\",0.5]", 2},
+        {"[0.5,0.5]x", 2},
+        {"[0.5,0.5] ", 2},
+        {"[[0.5],0.5]", 2},
+        {"{}", 0},
+        {"", 0},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(gespeicherte_einbettung(f.text, f.breite), erwartet(f.text, f.breite)) << f.text;
+    std::string lang = "[";
+    for (int i = 0; i < 256; ++i) lang += (i ? "," : "") + std::to_string(0.001 * (i - 128)) + "1";
+    lang += "]";
+    ASSERT_TRUE(erwartet(lang, 256));
+    EXPECT_EQ(gespeicherte_einbettung(lang, 256), erwartet(lang, 256));
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

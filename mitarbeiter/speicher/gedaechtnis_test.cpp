@@ -681,6 +681,60 @@ TEST(Bezuege, KontextLesenAkteUndAbgeleiteteBezuegeEinesAbschnitts) {
     EXPECT_EQ(bedarf["bezugErfasst"], false);
 }
 
+// The topic file asks every item at once; each answer must be the one the item gets alone:
+// recorded references in their order, then a section's derived ones, the same reasons.
+TEST(Bezuege, AlleAufEinmalWieEinzeln) {
+    Ablage a;
+    auto& v = a.db.verbindung;
+    const auto m1 = nutzer(a, "Das Budget ist 5000 Euro.");
+    ASSERT_TRUE(analysieren(a, m1, {thema("Budget")},
+                            {fakt("budget", "Budget 5000 Euro", "Budget ist 5000 Euro")}));
+    const auto m2 = nutzer(a, "Farbe blau.");
+    ASSERT_TRUE(analysieren(a, m2, {thema("Budget")}, {fakt("farbe", "blau", "Farbe blau")}));
+    const auto m3 = nutzer(a, "Das Budget ist 7000 Euro.");
+    ASSERT_TRUE(analysieren(a, m3, {thema("Budget")},
+                            {fakt("budget", "Budget 7000 Euro", "Budget ist 7000 Euro")}));
+    const auto job = *arbeit_einreihen(a.db, "chat", json::object(), 1);
+    const auto abschnitt = [&](int id, std::int64_t von, std::int64_t bis, int gesperrt) {
+        a.sql("INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,"
+              "zeit,gesperrt) VALUES(" +
+              std::to_string(id) + ",1," + std::to_string(von) + "," + std::to_string(bis) +
+              ",'{}','','',0," + std::to_string(gesperrt) + ")");
+    };
+    abschnitt(3, m1, m2, 0);
+    abschnitt(4, m3, m3, 0);
+    abschnitt(5, m2, m2, 1);
+    const auto bezug = [&](std::string_view art, std::int64_t id, int erinnerung, int version) {
+        a.sql("INSERT INTO gedaechtnis_bezuege VALUES('" + std::string(art) + "'," +
+              std::to_string(id) + ",1," + std::to_string(erinnerung) + "," +
+              std::to_string(version) + ")");
+    };
+    bezug("arbeit", job, 2, 42);  // its evidence lies in a locked section
+    bezug("arbeit", job, 99, 1);  // a memory the topic never had
+    bezug("arbeit", job, 1, 1);
+    bezug("abschnitt", 3, 2, 2);
+    bezug("wiedervorlage", 7, 1, 1);
+    const auto zeilen = *k::erinnerungen_des_themas(v, 1);
+    const k::Themenzeilen index(zeilen);
+    const std::vector<k::Pruefgegenstand> gegenstaende{
+        {"abschnitt", 3}, {"arbeit", job}, {"abschnitt", 4},       {"abschnitt", 5},
+        {"abschnitt", 6}, {"wiedervorlage", 7}, {"arbeit", 12'345}, {"abschnitt", 3}};
+    const auto alle = k::pruefbedarf_fuer_alle(v, 1, gegenstaende, index);
+    ASSERT_TRUE(alle) << alle.error().text;
+    ASSERT_EQ(alle->size(), gegenstaende.size());
+    std::size_t noetig = 0;
+    for (std::size_t i = 0; i < gegenstaende.size(); ++i) {
+        const auto& g = gegenstaende[i];
+        EXPECT_EQ((*alle)[i], *k::pruefbedarf_ermitteln(v, 1, g.art, g.id, index))
+            << g.art << " " << g.id;
+        noetig += (*alle)[i]["noetig"] == true;
+    }
+    // The fixture reaches the reasons: the job's open conflict and its two memories the topic no
+    // longer shows, listed once.
+    EXPECT_GE(noetig, 3u);
+    EXPECT_EQ((*alle)[1]["gruende"].size(), 2u);
+}
+
 TEST(Abschnitte, VerlaufsregelnUndSperren) {
     Ablage a;
     auto& v = a.db.verbindung;

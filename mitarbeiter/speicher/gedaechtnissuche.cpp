@@ -1,6 +1,7 @@
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -44,20 +45,76 @@ std::string vektor_text(const std::vector<float>& v) {
     return a.dump();
 }
 
-// A stored vector as a normalised one of width `breite`; none when it is unusable.
-std::optional<std::vector<float>> vektor_lesen(const std::string& text, std::size_t breite) {
-    const auto a = json::parse(text, nullptr, false);
-    if (!a.is_array() || a.size() != breite) return std::nullopt;
+bool ziffer(char c) { return c >= '0' && c <= '9'; }
+
+// The numbers of an array spelled as `vektor_text` writes it: no spaces, every number with a
+// fraction or an exponent. None for any other spelling, which the JSON reader then takes; both
+// round each number the same way, and a search reads thousands of these.
+std::optional<std::vector<float>> geschriebene_zahlen(std::string_view text, std::size_t breite) {
+    const char* p = text.data();
+    const char* const ende = p + text.size();
+    if (text.size() < 2 || *p != '[' || ende[-1] != ']') return std::nullopt;
+    ++p;
     std::vector<float> v;
-    v.reserve(a.size());
-    for (const auto& x : a) {
-        if (!x.is_number()) return std::nullopt;
-        v.push_back(static_cast<float>(x.get<double>()));
+    v.reserve(breite);
+    if (p == ende - 1) return v;
+    for (;;) {
+        const char* const anfang = p;
+        if (*p == '-') ++p;
+        if (p == ende || !ziffer(*p)) return std::nullopt;
+        if (*p == '0')
+            ++p;
+        else
+            while (p != ende && ziffer(*p)) ++p;
+        bool zahlwort = false;
+        if (p != ende && *p == '.') {
+            ++p;
+            if (p == ende || !ziffer(*p)) return std::nullopt;
+            while (p != ende && ziffer(*p)) ++p;
+            zahlwort = true;
+        }
+        if (p != ende && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != ende && (*p == '+' || *p == '-')) ++p;
+            if (p == ende || !ziffer(*p)) return std::nullopt;
+            while (p != ende && ziffer(*p)) ++p;
+            zahlwort = true;
+        }
+        // A bare integer is read by the JSON reader as an integer first.
+        if (!zahlwort) return std::nullopt;
+        double x = 0;
+        const auto r = std::from_chars(anfang, p, x);
+        if (r.ec != std::errc() || r.ptr != p) return std::nullopt;
+        v.push_back(static_cast<float>(x));
+        if (p == ende) return std::nullopt;
+        if (*p == ']') return p + 1 == ende ? std::optional(std::move(v)) : std::nullopt;
+        if (*p != ',') return std::nullopt;
+        ++p;
     }
-    auto n = einbettung_normieren(v);
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> gespeicherte_einbettung(std::string_view text,
+                                                          std::size_t breite) {
+    auto v = geschriebene_zahlen(text, breite);
+    if (!v) {
+        const auto a = json::parse(text, nullptr, false);
+        if (!a.is_array()) return std::nullopt;
+        v.emplace();
+        v->reserve(a.size());
+        for (const auto& x : a) {
+            if (!x.is_number()) return std::nullopt;
+            v->push_back(static_cast<float>(x.get<double>()));
+        }
+    }
+    if (v->size() != breite) return std::nullopt;
+    auto n = einbettung_normieren(*v);
     if (!n) return std::nullopt;
     return std::move(*n);
 }
+
+namespace {
 
 std::optional<std::int64_t> versionsnummer(const json& aussage) {
     const auto it = aussage.find("version");
@@ -106,7 +163,7 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db, const json& aussage
         auto gespeichert = suche->erste([](const store::Zeile& z) { return z.text(0); });
         if (!gespeichert) return std::unexpected(gespeichert.error().text());
         if (*gespeichert)
-            if (auto vektor = vektor_lesen(**gespeichert, breite)) {
+            if (auto vektor = gespeicherte_einbettung(**gespeichert, breite)) {
                 bekannt.emplace_back(p, std::move(*vektor));
                 continue;
             }

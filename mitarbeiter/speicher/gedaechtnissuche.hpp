@@ -78,6 +78,11 @@ using Suchzugangsergebnis = std::variant<std::monostate, Suchzugang, std::string
 // Scaled to length 1 in 64-bit arithmetic: 1 to 65,536 finite components, not all zero.
 [[nodiscard]] Ergebnis<std::vector<float>> einbettung_normieren(std::span<const float> vektor);
 
+// A cached vector (a JSON array of numbers) of width `breite`, normalised; none when it is
+// unusable.
+[[nodiscard]] std::optional<std::vector<float>> gespeicherte_einbettung(std::string_view text,
+                                                                       std::size_t breite);
+
 // thema, schluessel and text joined by line feeds, each empty when it is no text.
 [[nodiscard]] std::string aussage_suchtext(const nlohmann::json& aussage);
 

@@ -72,7 +72,7 @@ Ergebnis<bool> laufende_auftraege_vorhanden(Verbindung& v) {
 class Senke {
   public:
     explicit Senke(const std::function<void(std::string_view)>& ziel) : ziel_(ziel) {
-        puffer_.reserve(kGroesse);
+        puffer_.reserve(2 * kGroesse);
     }
     Senke(const Senke&) = delete;
     Senke& operator=(const Senke&) = delete;
@@ -87,6 +87,22 @@ class Senke {
         }
         puffer_.append(stueck);
     }
+    // The length field: unsigned 64 bits, little-endian.
+    void laenge(std::uint64_t n) {
+        std::array<char, 8> b{};
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((n >> (8 * i)) & 0xff);
+        (*this)({b.data(), b.size()});
+    }
+    // A text as a JSON string behind its length, escaped straight into the buffer.
+    void json_text(std::string_view roh) {
+        if (puffer_.size() + roh.size() + 10 > kGroesse) leeren();
+        const auto anfang = puffer_.size();
+        puffer_.append(8, '\0');
+        core::json::detail::Writer(puffer_).string(roh);
+        const auto n = static_cast<std::uint64_t>(puffer_.size() - anfang - 8);
+        for (int i = 0; i < 8; ++i) puffer_[anfang + i] = static_cast<char>((n >> (8 * i)) & 0xff);
+        if (puffer_.size() >= kGroesse) leeren();
+    }
     void leeren() {
         if (puffer_.empty()) return;
         ziel_(puffer_);
@@ -99,12 +115,7 @@ class Senke {
     std::string puffer_;
 };
 
-// The length field: unsigned 64 bits, little-endian.
-void laenge_dazu(Senke& s, std::uint64_t n) {
-    std::array<char, 8> b{};
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((n >> (8 * i)) & 0xff);
-    s({b.data(), b.size()});
-}
+void laenge_dazu(Senke& s, std::uint64_t n) { s.laenge(n); }
 
 // Every byte's decimal text, its length in the last element.
 constexpr auto kBytetexte = [] {
@@ -174,13 +185,10 @@ Ergebnis<void> wert_als_json_dazu(Senke& s, const Zeile& z, int i) {
             s(t);
             return {};
         }
-        default: {
+        default:
             // The writer's escapes; an ill-formed sequence becomes U+FFFD.
-            const auto t = core::json::quote(z.roh(i));
-            laenge_dazu(s, t.size());
-            s(t);
+            s.json_text(z.roh(i));
             return {};
-        }
     }
 }
 

@@ -80,11 +80,12 @@ int main() {
             if (auto r = h.oeffnen(editorfenster(label, schluessel)); !r) fehler = r.error();
         app::Bearbeitungsablage bearbeitungen;
         app::Bueroablage buero;
+        mitarbeiter::Oberflaechenauftraege auftraege;
         mitarbeiter::Archivsperren sperren;
         sperren.editorarbeit_schliessen = [&](const std::vector<std::string>& k,
                                               const std::vector<std::int64_t>& l)
             -> mitarbeiter::Ergebnis<void> {
-            auto r = shell::editorarbeit_schliessen(&h, bearbeitungen, buero, k, l);
+            auto r = shell::editorarbeit_schliessen(&h, bearbeitungen, buero, auftraege, k, l);
             if (!r) return std::unexpected(r.error());
             return {};
         };

@@ -43,7 +43,8 @@ std::optional<std::string> abfrageparameter(std::string_view adresse, std::strin
 
 std::expected<void, std::string> editorarbeit_schliessen(
     platform::Fensterhost* host, app::Bearbeitungsablage& bearbeitungen, app::Bueroablage& buero,
-    const std::vector<std::string>& schluessel, const std::vector<std::int64_t>& gespraeche) {
+    mitarbeiter::Oberflaechenauftraege& auftraege, const std::vector<std::string>& schluessel,
+    const std::vector<std::int64_t>& gespraeche) {
     if (host)
         for (const auto& label : host->fenster()) {
             if (!label.starts_with(kEditorfensterPraefix)) continue;
@@ -75,9 +76,13 @@ std::expected<void, std::string> editorarbeit_schliessen(
         std::erase_if((*z)->sitzungen,
                       [&](const auto& s) { return enthaelt(schluessel, feld(s.second, "session")); });
         std::erase_if((*z)->diagrammkopien, [&](const auto& k) {
-            return enthaelt(gespraeche, feld(k.second, "conversation"));
+            return enthaelt(schluessel, feld(k.second, "sourceSession")) ||
+                   enthaelt(gespraeche, feld(k.second, "conversation"));
         });
     }
+    auto liste = auftraege.liste.sperren();
+    if (!liste) return std::unexpected(std::string(mitarbeiter::kAuftraegeNichtVerfuegbar));
+    mitarbeiter::desktop_auftraege_vergessen(**liste, gespraeche);
     return {};
 }
 

@@ -3,8 +3,8 @@
 // Closing an archive's editor work before its full deletion: the editor
 // windows showing its working copies are destroyed, the copies dropped and
 // the office requests of the copies and of the archive's conversations
-// forgotten with their office sessions and chart copies. What was closed stays closed when a
-// later step fails.
+// forgotten with their office sessions and chart copies, then the desktop requests of those
+// conversations. What was closed stays closed when a later step fails.
 
 #include <cstdint>
 #include <expected>
@@ -15,6 +15,7 @@
 
 #include "app/bearbeitung/buero.hpp"
 #include "app/bearbeitung/sitzungen.hpp"
+#include "mitarbeiter/desktop/oberflaechenauftraege.hpp"
 #include "platform/fenster/fenster.hpp"
 
 namespace kelvo::shell {
@@ -28,6 +29,7 @@ inline constexpr std::string_view kEditorfensterPraefix = "bearbeiten-";
 
 [[nodiscard]] std::expected<void, std::string> editorarbeit_schliessen(
     platform::Fensterhost* host, app::Bearbeitungsablage& bearbeitungen, app::Bueroablage& buero,
-    const std::vector<std::string>& schluessel, const std::vector<std::int64_t>& gespraeche);
+    mitarbeiter::Oberflaechenauftraege& auftraege, const std::vector<std::string>& schluessel,
+    const std::vector<std::int64_t>& gespraeche);
 
 }  // namespace kelvo::shell

@@ -61,8 +61,18 @@ TEST(Editorarbeit, SchliesstNurDieArbeitDesBereichs) {
                           {4, {{"conversation", "1"}}},
                           {5, {{"conversation", 1.5}}}};
         (*z)->exporte = {{1, {}}, {2, {}}, {3, {}}};
+        (*z)->diagrammkopien = {{"k1", {{"sourceSession", "sitz-a"}, {"conversation", 9}}},
+                                {"k2", {{"sourceSession", "x"}, {"conversation", 7}}},
+                                {"k3", {{"sourceSession", "x"}, {"conversation", 5}}}};
     }
-    ASSERT_TRUE(editorarbeit_schliessen(&host, bearbeitungen, buero, {"sitz-a"}, {1}));
+    mitarbeiter::Oberflaechenauftraege auftraege;
+    **auftraege.liste.sperren() = {{{"id", 1}, {"conversation", 1}},
+                                   {{"id", 2}, {"conversation", 5}},
+                                   {{"id", 3}, {"conversation", "1"}},
+                                   {{"id", 4}, {"conversation", 1}},
+                                   {{"id", 5}},
+                                   {{"id", 6}, {"conversation", 7}}};
+    ASSERT_TRUE(editorarbeit_schliessen(&host, bearbeitungen, buero, auftraege, {"sitz-a"}, {1, 7}));
     EXPECT_EQ(host.fenster(), (std::vector<std::string>{"bearbeiten-f", "bearbeiten-ohne",
                                                         "bearbeiten-zweit", "main"}));
     EXPECT_FALSE((*bearbeitungen.sitzungen.sperren())->contains("sitz-a"));
@@ -73,6 +83,11 @@ TEST(Editorarbeit, SchliesstNurDieArbeitDesBereichs) {
     EXPECT_EQ(uebrig, (std::vector<std::uint64_t>{3, 4, 5}));
     EXPECT_EQ((*z)->exporte.size(), 1u);
     EXPECT_TRUE((*z)->exporte.contains(3));
+    ASSERT_EQ((*z)->diagrammkopien.size(), 1u);
+    EXPECT_TRUE((*z)->diagrammkopien.contains("k3"));
+    std::vector<int> auftragsnummern;
+    for (const auto& a : **auftraege.liste.sperren()) auftragsnummern.push_back(a["id"]);
+    EXPECT_EQ(auftragsnummern, (std::vector<int>{2, 3, 5}));
 }
 
 TEST(Editorarbeit, FehlerEndenVorDenArbeitskopien) {
@@ -82,7 +97,8 @@ TEST(Editorarbeit, FehlerEndenVorDenArbeitskopien) {
     app::Bearbeitungsablage bearbeitungen;
     (**bearbeitungen.sitzungen.sperren())["sitz-a"] = {};
     app::Bueroablage buero;
-    auto r = editorarbeit_schliessen(&host, bearbeitungen, buero, {"sitz-a"}, {1});
+    mitarbeiter::Oberflaechenauftraege auftraege;
+    auto r = editorarbeit_schliessen(&host, bearbeitungen, buero, auftraege, {"sitz-a"}, {1});
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("Die Arbeitskopie konnte nicht geschlossen werden: "))
         << r.error();
@@ -92,9 +108,17 @@ TEST(Editorarbeit, FehlerEndenVorDenArbeitskopien) {
     // not.
     test::Fensterattrappe stumm;
     ASSERT_TRUE(stumm.oeffnen({.label = "bearbeiten-b"}));
-    EXPECT_FALSE(editorarbeit_schliessen(&stumm, bearbeitungen, buero, {"sitz-a"}, {1}));
+    EXPECT_FALSE(editorarbeit_schliessen(&stumm, bearbeitungen, buero, auftraege, {"sitz-a"}, {1}));
     (*buero.sperren()).vergiften();
-    EXPECT_TRUE(editorarbeit_schliessen(nullptr, bearbeitungen, buero, {"sitz-a"}, {1}));
+    EXPECT_TRUE(editorarbeit_schliessen(nullptr, bearbeitungen, buero, auftraege, {"sitz-a"}, {1}));
+    EXPECT_FALSE((*bearbeitungen.sitzungen.sperren())->contains("sitz-a"));
+
+    // A poisoned desktop list ends the command after the working copies are gone.
+    (**bearbeitungen.sitzungen.sperren())["sitz-a"] = {};
+    (*auftraege.liste.sperren()).vergiften();
+    r = editorarbeit_schliessen(nullptr, bearbeitungen, buero, auftraege, {"sitz-a"}, {1});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Oberflächenaufträge nicht verfügbar.");
     EXPECT_FALSE((*bearbeitungen.sitzungen.sperren())->contains("sitz-a"));
 }
 

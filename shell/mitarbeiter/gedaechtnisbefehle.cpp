@@ -73,7 +73,7 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
 }
 
 // The work-copy lock is held for the whole command, the file-plan lock for its execution. A full
-// deletion closes the archive's editor windows, working copies and office requests first.
+// deletion closes the archive's editor windows, working copies, office and desktop requests first.
 std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
                                                                        Zustand<AppState> state,
                                                                        platform::Fenster f,
@@ -87,7 +87,8 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
                                               const std::vector<std::int64_t>& gespraeche)
             -> mitarbeiter::Ergebnis<void> {
             auto r = editorarbeit_schliessen(app.fenster, *state->bearbeitungen, *state->buero,
-                                             schluessel, gespraeche);
+                                             mitarbeiter::oberflaechenauftraege(), schluessel,
+                                             gespraeche);
             if (!r) return std::unexpected(r.error());
             return {};
         };

@@ -150,9 +150,21 @@ async function suchen(seite, auswahl, werte) {
   return zeiten;
 }
 
+// The texts of the rows shown now: hidden rows left out, a row that skips
+// its rendering off screen drawn for the reading (it answers no text else).
+function gezeigteTexte(seite, zeilen) {
+  return seite.locator(zeilen).evaluateAll((alle) => alle.filter((z) => z.checkVisibility()).map((z) => {
+    const vorher = z.style.contentVisibility;
+    z.style.contentVisibility = 'visible';
+    const text = z.innerText;
+    z.style.contentVisibility = vorher;
+    return text;
+  }));
+}
+
 // The plain list of the rows shown now, painted `RUNDEN` times.
 async function schlichtDaneben(seite, zeilen, hoehe) {
-  const texte = await seite.locator(zeilen).allInnerTexts();
+  const texte = await gezeigteTexte(seite, zeilen);
   const zeiten = [];
   for (let i = 0; i < RUNDEN; i++) {
     zeiten.push(await schlichteListe(seite, texte, hoehe));

@@ -150,16 +150,18 @@ async function suchen(seite, auswahl, werte) {
   return zeiten;
 }
 
-// The texts of the rows shown now: hidden rows left out, a row that skips
-// its rendering off screen drawn for the reading (it answers no text else).
+// The texts of the rows shown now: hidden rows left out, and every part that
+// skips its rendering off screen drawn for the reading (it answers no text
+// else).
 function gezeigteTexte(seite, zeilen) {
-  return seite.locator(zeilen).evaluateAll((alle) => alle.filter((z) => z.checkVisibility()).map((z) => {
-    const vorher = z.style.contentVisibility;
-    z.style.contentVisibility = 'visible';
-    const text = z.innerText;
-    z.style.contentVisibility = vorher;
-    return text;
-  }));
+  return seite.locator(zeilen).evaluateAll((alle) => {
+    const gezeigt = alle.filter((z) => z.checkVisibility());
+    const stil = document.head.appendChild(document.createElement('style'));
+    stil.textContent = '* { content-visibility: visible !important }';
+    const texte = gezeigt.map((z) => z.innerText);
+    stil.remove();
+    return texte;
+  });
 }
 
 // Until Kel's figure in the chat has come to rest: after a click it eases

@@ -88,7 +88,7 @@ export function Erinnerungskarte({ erinnerung: e, zugang }: { erinnerung: Erinne
   const erledigt = e.einordnung?.zustand === 'erledigt';
 
   return (
-    <div className="karte es-langzeile" aria-label={`Erinnerung ${e.id}`}>
+    <div className="karte" aria-label={`Erinnerung ${e.id}`}>
       <button type="button" className="gs-titel" aria-expanded={offen} onClick={() => setOffen(!offen)}>{kopf}</button>
       <p className="klein">
         {`${artName(e.einordnung?.art ?? 'fakt')} · ${erledigt ? 'Abgeschlossen / historisch' : 'Aktuell'}`}

@@ -242,14 +242,14 @@ const Aktenliste = memo(function Aktenliste({ gruppen, belegLesen }: { gruppen: 
   return gruppen.map(([k, name, zeilen]) => (
     <div key={k}>
       <h4>{name}</h4>
-      {zeilen.map((e) => <Aktenzeile key={e.id} erinnerung={e} belegLesen={belegLesen} />)}
+      <Stapel>{zeilen.map((e) => <Aktenzeile key={e.id} erinnerung={e} belegLesen={belegLesen} />)}</Stapel>
     </div>
   ));
 });
 
 function Aktenzeile({ erinnerung: e, belegLesen }: { erinnerung: Aktenerinnerung; belegLesen: (nachricht: number) => void }) {
   return (
-    <div className="es-liste es-langzeile">
+    <div className="es-liste">
       {e.zustand === 'erledigt' && <p className="klein farbe-quiet">Abgeschlossen · historischer Stand</p>}
       {e.aussagen.some((a) => a.widerspruch) && <p className="klein farbe-warn">Widerspruch offen – Aussagen gemeinsam klären</p>}
       {e.aussagen.map((a) => (
@@ -271,6 +271,17 @@ function Aktenzeile({ erinnerung: e, belegLesen }: { erinnerung: Aktenerinnerung
       ))}
     </div>
   );
+}
+
+const STAPEL = 20;
+
+// Rows of a list that may hold thousands (a topic's memories) in stacks of
+// twenty: a stack off screen skips style, layout and paint until it comes
+// near, and the browser watches a few stacks rather than every row.
+function Stapel({ children }: { children: ReactNode[] }) {
+  const stapel: ReactNode[][] = [];
+  for (let i = 0; i < children.length; i += STAPEL) stapel.push(children.slice(i, i + STAPEL));
+  return stapel.map((teil, i) => <div key={i} className="es-stapel">{teil}</div>);
 }
 
 // A fold-out whose content is built only while it is open: a topic file has
@@ -348,7 +359,7 @@ function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
         </details>
       )}
       {i.erinnerungen.length > 0 ? (
-        i.erinnerungen.map((e) => <Erinnerungskarte key={e.id} erinnerung={e} zugang={zugang} />)
+        <Stapel>{i.erinnerungen.map((e) => <Erinnerungskarte key={e.id} erinnerung={e} zugang={zugang} />)}</Stapel>
       ) : (
         <p className="klein farbe-quiet">Neue belegte Aussagen erscheinen hier nach der nächsten Chatnachricht. Frühere Verdichtungen bleiben darunter verfügbar.</p>
       )}

@@ -7,7 +7,7 @@
 //   3. the conversation search of "Kel-Gespräche" over 2,000 conversations
 //      and the tool filter of "Anbindungen" over 128 tools (the core's cap):
 //      a keystroke until the next paint beside a plain list of the rows it
-//      shows (`schlichteListe`).
+//      shows (`schlichteListe`), once Kel's figure is at rest.
 //   4. "Kontext und Gedächtnis" over a memory state of 1,000 memories in 40
 //      threads: opening the page until every memory is painted, and choosing
 //      a thread in the topic file until the next paint, each beside a plain
@@ -150,9 +150,39 @@ async function suchen(seite, auswahl, werte) {
   return zeiten;
 }
 
+// The texts of the rows shown now: hidden rows left out, and every part that
+// skips its rendering off screen drawn for the reading (it answers no text
+// else).
+function gezeigteTexte(seite, zeilen) {
+  return seite.locator(zeilen).evaluateAll((alle) => {
+    const gezeigt = alle.filter((z) => z.checkVisibility());
+    const stil = document.head.appendChild(document.createElement('style'));
+    stil.textContent = '* { content-visibility: visible !important }';
+    const texte = gezeigt.map((z) => z.innerText);
+    stil.remove();
+    return texte;
+  });
+}
+
+// Until Kel's figure in the chat has come to rest: after a click it eases
+// towards the pointer for about a second, a render in every frame that would
+// fall into the first keystrokes and none of the yardstick's paintings.
+function figurRuhig(seite) {
+  return seite.evaluate(async () => {
+    const lage = () => [...document.querySelectorAll('svg.figur > g')].map((g) => g.getAttribute('transform')).join();
+    let vorher = lage();
+    for (let gleich = 0; gleich < 10;) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const jetzt = lage();
+      gleich = jetzt === vorher ? gleich + 1 : 0;
+      vorher = jetzt;
+    }
+  });
+}
+
 // The plain list of the rows shown now, painted `RUNDEN` times.
 async function schlichtDaneben(seite, zeilen, hoehe) {
-  const texte = await seite.locator(zeilen).allInnerTexts();
+  const texte = await gezeigteTexte(seite, zeilen);
   const zeiten = [];
   for (let i = 0; i < RUNDEN; i++) {
     zeiten.push(await schlichteListe(seite, texte, hoehe));
@@ -182,12 +212,14 @@ async function listen(browser, adresse, kelvo) {
   await nav.getByRole('button', { name: 'Assistent', exact: true }).click();
   const block = seite.getByRole('region', { name: 'Kel-Gespräche' });
   await block.getByText('2000 offen').waitFor();
+  await figurRuhig(seite);
   const gespraeche = median(await suchen(seite, 'input[placeholder="Im Titel suchen, auch in archivierten …"]',
     ['gespräch 0', 'gespräch 1', 'gespräch 00', 'zum angebot', 'gespräch 01', 'gespräch 10']));
   const g = await schlichtDaneben(seite, '.gs-zeile', 34);
 
   await nav.getByRole('button', { name: 'Anbindungen', exact: true }).click();
   await seite.getByRole('button', { name: 'Archiv · Vorbereitet' }).click();
+  await figurRuhig(seite);
   const filter = median(await suchen(seite, 'input[placeholder="Name oder Beschreibung"]', ['archiv.w0', 'kundenarchiv', 'archiv.w1', 'datensatz 1']));
   // The yardstick paints the most rows any of the keystrokes showed.
   await seite.getByPlaceholder('Name oder Beschreibung').fill('kundenarchiv');

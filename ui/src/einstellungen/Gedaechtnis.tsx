@@ -1,7 +1,7 @@
 // The block "Kontext und Gedächtnis" of "Assistent": the context budget, and
 // for a chosen conversation its topic file, topic link, archive search,
 // original sources, memories and stored condensations.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import type { Gespraech } from '../mitarbeiter/stand';
 import { Aufbewahrungsblock } from './Aufbewahrung';
@@ -9,7 +9,7 @@ import { Block } from './bausteine';
 import { chatOeffnen, Meldung, useSchritt } from './Meldung';
 import { Erinnerungskarte, Fadenkorrektur, Zugriffskreis } from './Erinnerungspflege';
 import {
-  artName, ARTEN, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
+  nachArt, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
   type KontextEinstellungen, type Profil,
 } from './gedaechtnis';
 import type { Akte, Gedaechtnisstand, Gedaechtniszugang } from './gedaechtnisstand';
@@ -180,7 +180,9 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
       setFehler(fehlerText(e));
     }
   };
-  const liste = akte.erinnerungen.filter((e) => faden === null || e.faden === faden);
+  const { belegLesen } = zugang;
+  const alle = useMemo(() => nachArt(akte.erinnerungen), [akte.erinnerungen]);
+  const desFadens = useMemo(() => (faden === null ? null : nachArt(akte.erinnerungen.filter((e) => e.faden === faden))), [akte.erinnerungen, faden]);
   return (
     <section className="karte" aria-label="Themenakte">
       <h3>{`Themenakte · ${titel}`}</h3>
@@ -198,38 +200,14 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
           {akte.faeden.map((f) => <option key={f.id} value={f.id}>{`${f.titel} · ${f.id}`}</option>)}
         </select>
       </label>
-      {liste.length === 0 ? (
-        <p className="klein farbe-quiet">Noch keine belegten Erinnerungen in dieser Themenakte.</p>
-      ) : ARTEN.filter(([k]) => liste.some((e) => e.art === k)).concat(
-        [...new Set(liste.map((e) => e.art ?? '').filter((a) => !ARTEN.some(([k]) => k === a)))].map((a): [string, string] => [a, artName(a)]),
-      ).map(([k, name]) => (
-        <div key={k}>
-          <h4>{name}</h4>
-          {liste.filter((e) => (e.art ?? '') === k).map((e) => (
-            <div key={e.id} className="es-liste">
-              {e.zustand === 'erledigt' && <p className="klein farbe-quiet">Abgeschlossen · historischer Stand</p>}
-              {e.aussagen.some((a) => a.widerspruch) && <p className="klein farbe-warn">Widerspruch offen – Aussagen gemeinsam klären</p>}
-              {e.aussagen.map((a) => (
-                <div key={a.version}>
-                  <p>{a.text}</p>
-                  <Aufklapper titel={`Warum weiß Kelvo das? · Erinnerung ${e.id}, Version ${a.nummer}`}>
-                    {() => (
-                      <>
-                        {a.zitat && <blockquote>{a.zitat}</blockquote>}
-                        <p className="klein farbe-quiet">{[a.quelle, a.zeit ? zeitpunkt(a.zeit) : ''].filter((x) => x !== '' && x != null).join(' · ')}</p>
-                        {a.begruendung && <p className="klein">{`Einordnung durch die KI: ${a.begruendung}`}</p>}
-                        {a.beleg != null && (
-                          <button type="button" className="knopf" onClick={() => zugang.belegLesen(Number(a.beleg))}>{`Originalnachricht ${a.beleg} lesen`}</button>
-                        )}
-                      </>
-                    )}
-                  </Aufklapper>
-                </div>
-              ))}
-            </div>
-          ))}
-        </div>
-      ))}
+      {(desFadens ?? alle).length === 0 && <p className="klein farbe-quiet">Noch keine belegten Erinnerungen in dieser Themenakte.</p>}
+      {/* The whole file stays built, laid aside, while a thread shows its own
+          short list: choosing a thread changes one element instead of taking
+          a thousand down. */}
+      <div className={desFadens ? 'es-beiseite' : undefined}>
+        <Aktenliste gruppen={alle} belegLesen={belegLesen} />
+      </div>
+      {desFadens && <Aktenliste gruppen={desFadens} belegLesen={belegLesen} />}
       {akte.zusagen.length > 0 && (
         <>
           <h4>Zusagen und Wiedervorlagen im gemeinsamen Thema</h4>
@@ -256,6 +234,54 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
       )}
     </section>
   );
+}
+
+type Aktenerinnerung = Akte['erinnerungen'][number];
+
+const Aktenliste = memo(function Aktenliste({ gruppen, belegLesen }: { gruppen: [string, string, Aktenerinnerung[]][]; belegLesen: (nachricht: number) => void }) {
+  return gruppen.map(([k, name, zeilen]) => (
+    <div key={k}>
+      <h4>{name}</h4>
+      <Stapel>{zeilen.map((e) => <Aktenzeile key={e.id} erinnerung={e} belegLesen={belegLesen} />)}</Stapel>
+    </div>
+  ));
+});
+
+function Aktenzeile({ erinnerung: e, belegLesen }: { erinnerung: Aktenerinnerung; belegLesen: (nachricht: number) => void }) {
+  return (
+    <div className="es-liste">
+      {e.zustand === 'erledigt' && <p className="klein farbe-quiet">Abgeschlossen · historischer Stand</p>}
+      {e.aussagen.some((a) => a.widerspruch) && <p className="klein farbe-warn">Widerspruch offen – Aussagen gemeinsam klären</p>}
+      {e.aussagen.map((a) => (
+        <div key={a.version}>
+          <p>{a.text}</p>
+          <Aufklapper titel={`Warum weiß Kelvo das? · Erinnerung ${e.id}, Version ${a.nummer}`}>
+            {() => (
+              <>
+                {a.zitat && <blockquote>{a.zitat}</blockquote>}
+                <p className="klein farbe-quiet">{[a.quelle, a.zeit ? zeitpunkt(a.zeit) : ''].filter((x) => x !== '' && x != null).join(' · ')}</p>
+                {a.begruendung && <p className="klein">{`Einordnung durch die KI: ${a.begruendung}`}</p>}
+                {a.beleg != null && (
+                  <button type="button" className="knopf" onClick={() => belegLesen(Number(a.beleg))}>{`Originalnachricht ${a.beleg} lesen`}</button>
+                )}
+              </>
+            )}
+          </Aufklapper>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+const STAPEL = 20;
+
+// Rows of a list that may hold thousands (a topic's memories) in stacks of
+// twenty: a stack off screen skips style, layout and paint until it comes
+// near, and the browser watches a few stacks rather than every row.
+function Stapel({ children }: { children: ReactNode[] }) {
+  const stapel: ReactNode[][] = [];
+  for (let i = 0; i < children.length; i += STAPEL) stapel.push(children.slice(i, i + STAPEL));
+  return stapel.map((teil, i) => <div key={i} className="es-stapel">{teil}</div>);
 }
 
 // A fold-out whose content is built only while it is open: a topic file has
@@ -333,7 +359,7 @@ function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
         </details>
       )}
       {i.erinnerungen.length > 0 ? (
-        i.erinnerungen.map((e) => <Erinnerungskarte key={e.id} erinnerung={e} zugang={zugang} />)
+        <Stapel>{i.erinnerungen.map((e) => <Erinnerungskarte key={e.id} erinnerung={e} zugang={zugang} />)}</Stapel>
       ) : (
         <p className="klein farbe-quiet">Neue belegte Aussagen erscheinen hier nach der nächsten Chatnachricht. Frühere Verdichtungen bleiben darunter verfügbar.</p>
       )}

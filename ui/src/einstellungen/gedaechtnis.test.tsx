@@ -125,6 +125,35 @@ describe('Kontext und Gedächtnis', () => {
     });
   });
 
+  it('shows the memories of a chosen thread by kind, and the whole file again after it', async () => {
+    const aussage = (text: string) => ({ version: text.length, nummer: 1, text });
+    const akte = (id: number, faden: number, art: string | null, text: string) => ({ id, faden, art, zustand: 'aktiv', aussagen: [aussage(text)] });
+    stand = STAND({
+      akte: {
+        thema: 'Angebot Nord', hinweis: null, gespraeche: [], zusagen: [], prueffolgen: [],
+        faeden: [{ id: 1, titel: 'Budget' }, { id: 2, titel: 'Termine' }, { id: 5, titel: 'Personal' }],
+        erinnerungen: [akte(1, 1, 'fakt', 'Budget 1200'), akte(2, 2, 'eigene', 'Termin am Montag'), akte(3, 1, 'ziel', 'Angebot bis Mai'), akte(4, 2, 'fakt', 'Raum 4')],
+      },
+    });
+    render(<Gedaechtnisblock />);
+    const datei = await screen.findByRole('region', { name: 'Themenakte' });
+    // What stands outside the laid-aside whole file, kind headings and statements in order.
+    const gezeigt = () => [...datei.querySelectorAll('h4, .es-liste > div > p')]
+      .filter((x) => !x.closest('.es-beiseite')).map((x) => x.textContent);
+    const faelle: [string, (string | null)[], boolean][] = [
+      ['', ['Ziel', 'Angebot bis Mai', 'Fakt', 'Budget 1200', 'Raum 4', 'eigene', 'Termin am Montag'], false],
+      ['2', ['Fakt', 'Raum 4', 'eigene', 'Termin am Montag'], false],
+      ['1', ['Ziel', 'Angebot bis Mai', 'Fakt', 'Budget 1200'], false],
+      ['5', [], true],
+      ['', ['Ziel', 'Angebot bis Mai', 'Fakt', 'Budget 1200', 'Raum 4', 'eigene', 'Termin am Montag'], false],
+    ];
+    for (const [faden, soll, leer] of faelle) {
+      fireEvent.change(within(datei).getByLabelText('Themenfaden'), { target: { value: faden } });
+      expect(gezeigt(), `Faden ${faden}`).toEqual(soll);
+      expect(within(datei).queryByText('Noch keine belegten Erinnerungen in dieser Themenakte.') !== null).toBe(leer);
+    }
+  });
+
   it('keeps the archive search closed for two letters and spaces', async () => {
     const suchen = vi.spyOn(api, 'agentGedaechtnisSuchen').mockResolvedValue({ suchHinweis: null, erinnerungen: [], originale: [] });
     render(<Gedaechtnisblock />);

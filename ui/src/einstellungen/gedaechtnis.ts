@@ -69,6 +69,20 @@ export const ARTEN: [string, string][] = [
 ];
 export const artName = (k: string | null | undefined) => ARTEN.find(([a]) => a === k)?.[1] ?? (k ?? '');
 
+/** The topic file's memories by kind: the known kinds in their order, then the others as they come. */
+export function nachArt<T extends { art?: string | null }>(liste: readonly T[]): [string, string, T[]][] {
+  const gruppen = new Map<string, T[]>();
+  for (const e of liste) {
+    const k = e.art ?? '';
+    const g = gruppen.get(k);
+    if (g) g.push(e);
+    else gruppen.set(k, [e]);
+  }
+  const bekannt = ARTEN.filter(([k]) => gruppen.has(k)).map(([k, name]): [string, string, T[]] => [k, name, gruppen.get(k)!]);
+  const andere = [...gruppen].filter(([k]) => !ARTEN.some(([a]) => a === k)).map(([k, g]): [string, string, T[]] => [k, artName(k), g]);
+  return [...bekannt, ...andere];
+}
+
 export const PFLEGEZUSTAENDE: Record<string, string> = {
   abgelaufen: 'Gültigkeit abgelaufen',
   pruefen: 'Fachquelle erneut prüfen',

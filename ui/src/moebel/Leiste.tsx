@@ -6,8 +6,7 @@ import { Chatknopf } from '../mitarbeiter/Chatknopf';
 import { chatstand } from '../mitarbeiter/signale';
 import { leistennamenAn, useSpeicher } from '../speicher/speicher';
 import { gezeigteNavigation, istLinie, navigation } from './navigation';
-import { useRelaisPlugin } from '../spam/Quarantaeneseite';
-import { beitragOeffnen, useNavigationsangebot } from '../plugins/beitraege';
+import { beitragOeffnen, useNavigationsangebot, useRelaisPlugin } from '../plugins/beitraege';
 
 export type Vorlage = { endung: 'docx' | 'xlsx' | 'pptx' } & Record<string, unknown>;
 

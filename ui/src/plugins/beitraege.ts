@@ -1,5 +1,6 @@
-// Plugin contributions: derived once per page from `plugin_liste` (a newly
-// installed plugin shows after a restart) and shared by every view.
+// Plugin contributions and the relay plugin's origin: derived once per page
+// from one `plugin_liste` read (a newly installed plugin shows after a
+// restart) and shared by every view.
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { api } from '../api/client';
 import { zerlegeOrdner } from '../api/hilfen';
@@ -74,6 +75,13 @@ export function beitraegeAbleiten(roh: unknown): PluginBeitrag[] {
   return aus;
 }
 
+/** The relay plugin's origin: `relmora` with an origin, no pages of its own and no complaint. */
+export function relaisUrsprung(roh: unknown): string | null {
+  if (!Array.isArray(roh)) return null;
+  const p = roh.find((x) => x?.kennung === RELAIS && typeof x.ursprung === 'string' && !!x.ursprung && x.ui == null && !x.klage);
+  return p?.ursprung ?? null;
+}
+
 /** The rail's entry id of a sidebar contribution. */
 export const navigationsId = (b: { plugin: string; id: string }) => `plugin:${b.plugin}:${b.id}`;
 
@@ -81,7 +89,12 @@ export function beitragFinden(liste: readonly PluginBeitrag[], plugin: unknown, 
   return liste.find((b) => b.plugin === plugin && b.id === beitrag);
 }
 
-const geladen = gedaechtnis<PluginBeitrag[] | null>(null);
+interface Pluginstand {
+  beitraege: PluginBeitrag[];
+  relais: string | null;
+}
+
+const geladen = gedaechtnis<Pluginstand | null>(null);
 let laden: Promise<unknown> | null = null;
 
 /** `plugin_liste` once per page; a failure counts as no plugins. */
@@ -92,15 +105,25 @@ export function pluginListe(): Promise<unknown> {
 
 function anstossen(): void {
   if (geladen.lesen() !== null) return;
-  void pluginListe().then((roh) => geladen.lesen() === null && geladen.setzen(beitraegeAbleiten(roh)));
+  void pluginListe().then((roh) => geladen.lesen() === null && geladen.setzen({ beitraege: beitraegeAbleiten(roh), relais: relaisUrsprung(roh) }));
 }
 
 const LEER: PluginBeitrag[] = [];
 
-/** All offered contributions, or null while the list is still loading. */
-export function useBeitraegeStand(): PluginBeitrag[] | null {
+function useStand(): Pluginstand | null {
   useEffect(anstossen, []);
   return useSyncExternalStore(geladen.abonnieren, geladen.lesen, geladen.lesen);
+}
+
+/** All offered contributions, or null while the list is still loading. */
+export function useBeitraegeStand(): PluginBeitrag[] | null {
+  return useStand()?.beitraege ?? null;
+}
+
+/** The relay plugin's origin once known: undefined while reading, null without it. */
+export function useRelaisPlugin(): string | null | undefined {
+  const stand = useStand();
+  return stand === null ? undefined : stand.relais;
 }
 
 /** The offered contributions (all, or those of one place); loads the list at first use. */
@@ -122,7 +145,7 @@ export function useNavigationsangebot(): { kacheln: Map<string, PluginBeitrag>; 
 export async function beitragGeladen(plugin: unknown, beitrag: unknown): Promise<PluginBeitrag | undefined> {
   anstossen();
   const roh = await pluginListe();
-  return beitragFinden(geladen.lesen() ?? beitraegeAbleiten(roh), plugin, beitrag);
+  return beitragFinden(geladen.lesen()?.beitraege ?? beitraegeAbleiten(roh), plugin, beitrag);
 }
 
 /** Opens a contribution in the main window; a mail's combined key is taken apart. */

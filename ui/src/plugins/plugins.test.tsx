@@ -8,7 +8,6 @@ import { Pluginzustimmung, zustimmungFragen } from './Pluginbruecke';
 import { Titelknoepfe } from './Titelknoepfe';
 import { Leiste } from '../moebel/Leiste';
 import { zeitpunktText } from './verschiebung';
-import { relaisVergessen } from '../spam/Quarantaeneseite';
 
 const A = 'http://plug-a.localhost:4000';
 const B = 'http://plug-b.localhost:4000';
@@ -23,7 +22,6 @@ afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
   beitraegeVergessen();
-  relaisVergessen();
 });
 
 describe('contributions from the plugin list', () => {
@@ -63,13 +61,15 @@ describe('rail', () => {
     ['no spam tile without the relay plugin', [plugin('p', A)], false],
     ['the relay plugin offering a page of its own takes the spam tile away', [plugin('relmora', A)], false],
   ])('%s', async (_, liste, spam) => {
-    vi.spyOn(api, 'pluginListe').mockResolvedValue(liste);
+    const gelesen = vi.spyOn(api, 'pluginListe').mockResolvedValue(liste);
     render(<Leiste bereich="mail" waehlen={() => {}} vorlagen={[]} neuesDokument={() => {}} update={false} />);
     const name = `Ta · Plugin ${liste[0].kennung}`;
     await screen.findByRole('button', { name });
     const k = kacheln();
     expect(k.includes('Spam')).toBe(spam);
     expect(k.indexOf(name)).toBe(k.indexOf('Dateien') + (spam ? 2 : 1));
+    // Tiles and the spam check come from one read of the list.
+    expect(gelesen).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -145,10 +145,11 @@ std::size_t entpackt_mb(const std::vector<std::uint8_t>& datei,
 
 void office_fall(const char* name, const char* datei_name, const std::vector<std::uint8_t>& datei,
                  const std::vector<std::string>& teile, int runden) {
-    const double ansicht = bench::bestzeit_ms(runden, [&] {
-        bench::pruefen(app::datei_ansicht_laden(datei_name, datei).has_value(), name);
-    });
-    const double roh = bench::bestzeit_ms(runden, [&] { (void)roh_lesen(datei, teile); });
+    // In turns: a load that comes and goes on the machine falls on both alike.
+    const auto [ansicht, roh] = bench::bestzeiten_ms(
+        runden,
+        [&] { bench::pruefen(app::datei_ansicht_laden(datei_name, datei).has_value(), name); },
+        [&] { (void)roh_lesen(datei, teile); });
     std::printf("%s\n", name);
     zeile("  datei_ansicht_laden | libzip + XML-Leser allein", ansicht, roh, "ms");
     const double spitze = spitze_mb([&] { (void)app::datei_ansicht_laden(datei_name, datei); });

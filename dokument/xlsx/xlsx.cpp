@@ -45,9 +45,38 @@ void datum_aus_tagen(std::int64_t z, std::int64_t& j, unsigned& m, unsigned& d) 
     j = y + (m <= 2);
 }
 
+// A cell's type attribute: what the stored value means.
+enum class Zelltyp : std::uint8_t { zahl, text_index, wahrheit, andere };
+
+Zelltyp zelltyp(std::string_view t) {
+    if (t.empty() || t == "n") return Zelltyp::zahl;
+    if (t == "s") return Zelltyp::text_index;
+    if (t == "b") return Zelltyp::wahrheit;
+    return Zelltyp::andere;
+}
+
+// The column of a reference such as "AB12", counted from 0; 256 for any beyond the limit.
+std::size_t spalte_aus_bezug(std::string_view r) {
+    std::uint64_t s = 0;
+    for (const char c : r) {
+        int z = 0;
+        if (c >= 'A' && c <= 'Z') {
+            z = c - 'A' + 1;
+        } else if (c >= 'a' && c <= 'z') {
+            z = c - 'a' + 1;
+        } else {
+            break;
+        }
+        s = s * 26 + static_cast<std::uint64_t>(z);
+        if (s > 257) return 256;
+    }
+    if (s == 257) return 256;
+    return s > 0 ? static_cast<std::size_t>(s - 1) : 0;
+}
+
 struct Zelle {
     std::size_t spalte = 0;
-    std::string typ;
+    Zelltyp typ = Zelltyp::zahl;
     bool datum = false;
     bool formel = false;
     std::string wert;
@@ -59,60 +88,32 @@ class BlattLeser {
                std::uint64_t& zellen, std::uint64_t max_zellen, Warnzaehler& w)
         : texte_(texte), flags_(datumsflags), zellen_(zellen), max_zellen_(max_zellen), w_(w) {}
 
-    // False: the sheet ends here.
+    // False: the sheet ends here. Most events are of the cells, so the names are told apart
+    // by their length first.
     bool ereignis(const XmlEreignis& e) {
+        const std::string_view n = e.name;
         if (e.art == A::Anfang) {
-            const auto& n = e.name;
-            if (n == "row") {
-                zeile_.clear();
-                const auto r = xml_attribut(e, "r");
-                const auto nr = r ? dezimal_lesen(*r, UINT64_MAX) : std::nullopt;
-                zeilennummer_ = nr ? *nr : zeilennummer_ + 1;
-            } else if (n == "c") {
-                zelle_ = Zelle{};
-                if (const auto r = xml_attribut(e, "r")) {
-                    std::uint64_t s = 0;
-                    for (const char c : *r) {
-                        int z = 0;
-                        if (c >= 'A' && c <= 'Z') {
-                            z = c - 'A' + 1;
-                        } else if (c >= 'a' && c <= 'z') {
-                            z = c - 'a' + 1;
-                        } else {
-                            break;
-                        }
-                        s = s * 26 + static_cast<std::uint64_t>(z);
-                        if (s > 257) {
-                            s = 257;
-                            break;
-                        }
-                    }
-                    zelle_.spalte = s > 0 ? static_cast<std::size_t>(s - 1) : 0;
-                    if (s == 257) zelle_.spalte = 256;
-                } else {
-                    zelle_.spalte = zeile_.size();
-                }
-                const auto t = xml_attribut(e, "t");
-                zelle_.typ = t ? std::string(*t) : "n";
-                if (const auto s = xml_attribut(e, "s")) {
-                    const auto i = dezimal_lesen(*s, UINT64_MAX);
-                    zelle_.datum = i && *i < flags_.size() && flags_[static_cast<std::size_t>(*i)];
-                }
+            if (n == "c") {
+                zelle_anfangen(e);
+            } else if (n == "v" || n == "t") {
+                in_wert_ = true;
             } else if (n == "f") {
                 w_.zaehlen(Warnart::formeln);
                 zelle_.formel = true;
                 in_formel_ = true;
-            } else if (n == "v" || n == "t") {
-                in_wert_ = true;
+            } else if (n == "row") {
+                zeile_.clear();
+                const auto r = xml_attribut(e, "r");
+                const auto nr = r ? dezimal_lesen(*r, UINT64_MAX) : std::nullopt;
+                zeilennummer_ = nr ? *nr : zeilennummer_ + 1;
             }
         } else if (e.art == A::Ende) {
-            const auto& n = e.name;
-            if (n == "f") {
-                in_formel_ = false;
-            } else if (n == "v" || n == "t") {
+            if (n == "v" || n == "t") {
                 in_wert_ = false;
             } else if (n == "c") {
                 return zelle_ablegen();
+            } else if (n == "f") {
+                in_formel_ = false;
             } else if (n == "row") {
                 if (zeilennummer_ > kZeilenGrenze) {
                     w_.zaehlen(Warnart::abgeschnitten);
@@ -144,35 +145,63 @@ class BlattLeser {
     }
 
   private:
+    // The cell's attributes in one pass: its reference, type and style.
+    void zelle_anfangen(const XmlEreignis& e) {
+        zelle_.spalte = zeile_.size();
+        zelle_.typ = Zelltyp::zahl;
+        zelle_.datum = false;
+        zelle_.formel = false;
+        zelle_.wert.clear();
+        bool r_da = false, t_da = false, s_da = false;
+        for (const auto& [schluessel, wert] : e.attribute) {
+            const auto k = lokaler_name(schluessel);
+            if (k.size() != 1) continue;
+            if (k[0] == 'r' && !r_da) {
+                r_da = true;
+                zelle_.spalte = spalte_aus_bezug(wert);
+            } else if (k[0] == 't' && !t_da) {
+                t_da = true;
+                zelle_.typ = zelltyp(wert);
+            } else if (k[0] == 's' && !s_da) {
+                s_da = true;
+                const auto i = dezimal_lesen(wert, UINT64_MAX);
+                zelle_.datum = i && *i < flags_.size() && flags_[static_cast<std::size_t>(*i)];
+            }
+        }
+    }
+
     bool zelle_ablegen() {
         if (zelle_.spalte >= kSpalten) return true;
         if (zellen_ >= max_zellen_) {
             w_.zaehlen(Warnart::abgeschnitten);
             return false;
         }
-        Mappenzelle z;
-        const auto& typ = zelle_.typ;
-        if (typ == "b") {
-            z.text = zelle_.wert == "1" ? "WAHR" : "FALSCH";
-        } else if (typ == "s") {
-            const auto i = dezimal_lesen(zelle_.wert, UINT64_MAX);
-            if (i && *i < texte_.size()) z.text = texte_[static_cast<std::size_t>(*i)];
-        } else {
-            z.text = std::move(zelle_.wert);
-        }
-        if (typ == "n" || typ.empty()) {
-            if (const auto v = zahl_lesen(z.text)) {
-                const double d = std::floor(*v);
-                if (zelle_.datum && *v >= 1 && *v <= 2'958'465 && d != 60) {
-                    z.text = datumstext(*v);
-                } else if (!zelle_.datum) {
-                    z.zahl = true;
-                }
+        if (zeile_.size() <= zelle_.spalte) zeile_.resize(zelle_.spalte + 1);
+        Mappenzelle& z = zeile_[zelle_.spalte];
+        z = Mappenzelle{};
+        switch (zelle_.typ) {
+            case Zelltyp::wahrheit: z.text = zelle_.wert == "1" ? "WAHR" : "FALSCH"; break;
+            case Zelltyp::text_index: {
+                const auto i = dezimal_lesen(zelle_.wert, UINT64_MAX);
+                if (i && *i < texte_.size()) z.text = texte_[static_cast<std::size_t>(*i)];
+                break;
             }
+            case Zelltyp::zahl:
+                if (const auto v = zahl_lesen(zelle_.wert)) {
+                    const double d = std::floor(*v);
+                    if (zelle_.datum && *v >= 1 && *v <= 2'958'465 && d != 60) {
+                        z.text = datumstext(*v);
+                        break;
+                    }
+                    if (!zelle_.datum) z.zahl = true;
+                }
+                z.text = std::move(zelle_.wert);
+                break;
+            case Zelltyp::andere:
+                z.text = std::move(zelle_.wert);
+                break;
         }
         if (zelle_.formel) z.formel = true;
-        if (zeile_.size() <= zelle_.spalte) zeile_.resize(zelle_.spalte + 1);
-        zeile_[zelle_.spalte] = std::move(z);
         ++zellen_;
         return true;
     }
@@ -214,27 +243,27 @@ std::string datumstext(double wert) {
     std::int64_t j = 0;
     unsigned m = 0, t = 0;
     datum_aus_tagen(tage - 25'569, j, m, t);
-    // Written by hand: half the cells of a typical workbook are dates.
-    const auto zwei = [](std::string& o, unsigned v) {
-        o.push_back(static_cast<char>('0' + v / 10 % 10));
-        o.push_back(static_cast<char>('0' + v % 10));
+    // Written by hand into one buffer: half the cells of a typical workbook are dates.
+    char puffer[40];
+    char* p = puffer;
+    const auto zwei = [&p](unsigned v) {
+        *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
     };
-    std::string out;
-    out.reserve(16);
-    zwei(out, t);
-    out.push_back('.');
-    zwei(out, m);
-    out.push_back('.');
-    out += std::to_string(j);
+    zwei(t);
+    *p++ = '.';
+    zwei(m);
+    *p++ = '.';
+    p = std::to_chars(p, puffer + 24, j).ptr;
     if (bruch > 0) {
         auto s = static_cast<std::int64_t>(std::round(bruch * 86'400));
         if (s > 86'399) s = 86'399;
-        out.push_back(' ');
-        zwei(out, static_cast<unsigned>(s / 3600));
-        out.push_back(':');
-        zwei(out, static_cast<unsigned>((s % 3600) / 60));
+        *p++ = ' ';
+        zwei(static_cast<unsigned>(s / 3600));
+        *p++ = ':';
+        zwei(static_cast<unsigned>((s % 3600) / 60));
     }
-    return out;
+    return std::string(puffer, p);
 }
 
 Officeergebnis<Mappe> xlsx_to_text(std::vector<std::uint8_t> bytes, const Paketgrenzen& grenzen) {

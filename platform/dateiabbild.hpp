@@ -19,6 +19,7 @@ class Dateiabbild {
     [[nodiscard]] static std::expected<Dateiabbild, std::string> oeffnen(
         const std::filesystem::path& pfad);
 
+    Dateiabbild() = default;  // maps nothing
     Dateiabbild(Dateiabbild&& o) noexcept;
     Dateiabbild& operator=(Dateiabbild&& o) noexcept;
     Dateiabbild(const Dateiabbild&) = delete;

@@ -43,6 +43,10 @@ class Netz {
 using NetzBauer =
     std::expected<std::unique_ptr<Netz>, std::string> (*)(const Netzgewichte&, const Aufbau&);
 
+// The Whisper network on this computer's processor.
+[[nodiscard]] std::expected<std::unique_ptr<Netz>, std::string> whisper_bauen(const Netzgewichte& g,
+                                                                              const Aufbau& a);
+
 struct Sondertoken {
     std::uint32_t anfang = 0, ende = 0, umschreiben = 0, ohne_zeit = 0, deutsch = 0;
 };

@@ -44,7 +44,7 @@ struct KleinesModell {
         f["model.encoder.conv2.bias"] = {d};
         f["model.encoder.embed_positions.weight"] = {aufbau["max_source_positions"], d};
         const auto schicht = [&](const std::string& vor, bool kreuz) {
-            for (const std::string a : kreuz ? std::vector<std::string>{"self_attn.", "encoder_attn."}
+            for (const std::string& a : kreuz ? std::vector<std::string>{"self_attn.", "encoder_attn."}
                                              : std::vector<std::string>{"self_attn."}) {
                 for (const char* p : {"q_proj", "k_proj", "v_proj", "out_proj"}) {
                     f[vor + a + p + ".weight"] = {d, d};

@@ -10,10 +10,6 @@
 //
 // KELVO_BENCH_RUNDEN the rounds (best of, 3).
 
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <any>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +20,7 @@
 
 #include "app/dateien/dateiansicht.hpp"
 #include "bench/bestzeit.hpp"
+#include "bench/spitze.hpp"
 #include "dokument/paket.hpp"
 #include "dokument/testdata/zip_bauen.hpp"
 #include "dokument/xml.hpp"
@@ -34,39 +31,6 @@
 using namespace kelvo;
 
 namespace {
-
-long status_kib(const char* feld) {
-    std::ifstream ein("/proc/self/status");
-    std::string zeile;
-    while (std::getline(ein, zeile))
-        if (zeile.starts_with(feld))
-            return std::strtol(zeile.c_str() + std::strlen(feld), nullptr, 10);
-    return -1;
-}
-
-// The growth of the peak resident size while `f` runs once, in a child.
-double spitze_mb(const std::function<void()>& f) {
-    int rohr[2];
-    bench::pruefen(::pipe(rohr) == 0, "pipe");
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        // Freed memory of the parent goes back first, so that the case's own
-        // allocations show as growth.
-        ::malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long vorher = status_kib("VmRSS:");
-        f();
-        const long zuwachs = status_kib("VmHWM:") - vorher;
-        (void)!::write(rohr[1], &zuwachs, sizeof zuwachs);
-        ::_exit(0);
-    }
-    long zuwachs = 0;
-    (void)!::read(rohr[0], &zuwachs, sizeof zuwachs);
-    ::waitpid(kind, nullptr, 0);
-    ::close(rohr[0]);
-    ::close(rohr[1]);
-    return static_cast<double>(zuwachs) / 1024.0;
-}
 
 void zeile(const char* was, double wert, double bezug, const char* einheit) {
     std::printf("%-58s %10.1f %s %10.1f %s  x%.2f\n", was, wert, einheit, bezug, einheit,
@@ -152,7 +116,7 @@ void office_fall(const char* name, const char* datei_name, const std::vector<std
         [&] { (void)roh_lesen(datei, teile); });
     std::printf("%s\n", name);
     zeile("  datei_ansicht_laden | libzip + XML-Leser allein", ansicht, roh, "ms");
-    const double spitze = spitze_mb([&] { (void)app::datei_ansicht_laden(datei_name, datei); });
+    const double spitze = bench::spitze_mb([&] { (void)app::datei_ansicht_laden(datei_name, datei); });
     const double entpackt = static_cast<double>(entpackt_mb(datei, teile)) / 1'048'576.0;
     zeile("  Spitze des Speichers | entpackte Teile", spitze, entpackt, "MB");
 }
@@ -195,7 +159,7 @@ int main() {
     });
     std::printf("Textdatei von 12 MiB\n");
     zeile("  datei_ansehen | dokument_lesen", ansehen_ms, lesen_ms, "ms");
-    zeile("  Spitze von datei_ansehen | Anfragekörper", spitze_mb(ansehen),
+    zeile("  Spitze von datei_ansehen | Anfragekörper", bench::spitze_mb(ansehen),
           static_cast<double>(koerper.size()) / 1'048'576.0, "MB");
     return 0;
 }

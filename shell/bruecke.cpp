@@ -24,6 +24,7 @@ std::size_t argumentgrenze(std::string_view befehl) {
     // The page sends a viewed file of up to 12 MiB as numbers: four characters
     // per byte and room for the name.
     if (befehl == "datei_ansehen") return kDateiAnsehenGrenze;
+    if (befehl == "diktat_hier") return kDiktatGrenze;
     return platform::kArgumentGrenze;
 }
 

@@ -41,6 +41,10 @@ inline constexpr std::size_t kVersandArgumentGrenze =
 // a byte) and 64 KiB for the rest.
 inline constexpr std::size_t kDateiAnsehenGrenze = 4 * 12'582'912 + 65'536;
 
+// The arguments of `diktat_hier`: a recording of at most 600 s (the page stops
+// there), 19,200,044 bytes of WAV, as numbers, and 64 KiB for the rest.
+inline constexpr std::size_t kDiktatGrenze = 4 * 19'200'044 + 65'536;
+
 // The largest arguments of `befehl`.
 [[nodiscard]] std::size_t argumentgrenze(std::string_view befehl);
 

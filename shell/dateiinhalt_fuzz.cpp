@@ -1,6 +1,6 @@
 // The arguments read ahead from the page: what the one-pass reader of a viewed
 // file takes, the general JSON reader takes alike, with the same name and
-// bytes; a mail's arguments with decoded attachments equal the general tree
+// bytes, and so does a recording's; a mail's arguments with decoded attachments equal the general tree
 // with each decoded string in its place, decoding to the same bytes.
 
 #include <cstddef>
@@ -16,6 +16,13 @@
 using namespace kelvo;
 
 namespace {
+
+struct Aufnahme {
+    std::vector<std::uint8_t> aufnahme;
+    static constexpr auto json_fields() {
+        return core::json::record("Aufnahme", core::json::field("aufnahme", &Aufnahme::aufnahme));
+    }
+};
 
 struct Vergleich {
     std::string name;
@@ -55,6 +62,10 @@ void versand_vergleichen(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     versand_vergleichen(text);
+    if (const auto a = shell::aufnahme_lesen(text)) {
+        const auto allgemein = core::json::from_json<Aufnahme>(text);
+        if (!allgemein || allgemein->aufnahme != *a) __builtin_trap();
+    }
     const auto schnell = shell::dateiinhalt_lesen(text);
     if (!schnell) return 0;
     const auto allgemein = core::json::from_json<Vergleich>(text);

@@ -145,7 +145,66 @@ std::size_t string_ende(std::string_view t, std::size_t pos) {
     return std::string_view::npos;
 }
 
+// A JSON array of bytes at `i` (its '['), read straight into `aus`; `i` ends
+// past its ']'. False for anything else.
+bool bytefolge_lesen(std::string_view t, std::size_t& i, std::vector<std::uint8_t>& aus) {
+    const auto ws = [&] {
+        while (i < t.size() && leer(t[i])) ++i;
+    };
+    ++i;
+    ws();
+    // A byte is 0 or 1 to 3 digits without a leading zero, at most 255.
+    if (i < t.size() && t[i] == ']') {
+        ++i;
+        return true;
+    }
+    aus.reserve((t.size() - i) / 2);
+    while (true) {
+        unsigned wert = 0;
+        std::size_t ziffern = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9' && ziffern < 4) {
+            wert = wert * 10 + static_cast<unsigned>(t[i] - '0');
+            ++i;
+            ++ziffern;
+        }
+        if (ziffern == 0 || ziffern > 3 || wert > 255 || (ziffern > 1 && t[i - ziffern] == '0'))
+            return false;
+        aus.push_back(static_cast<std::uint8_t>(wert));
+        ws();
+        if (i >= t.size()) return false;
+        if (t[i] == ']') {
+            ++i;
+            return true;
+        }
+        if (t[i++] != ',') return false;
+        ws();
+    }
+}
+
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> aufnahme_lesen(std::string_view t) {
+    std::size_t i = 0;
+    const auto ws = [&] {
+        while (i < t.size() && leer(t[i])) ++i;
+    };
+    constexpr std::string_view schluessel = "\"aufnahme\"";
+    ws();
+    if (i >= t.size() || t[i++] != '{') return std::nullopt;
+    ws();
+    if (t.substr(i, schluessel.size()) != schluessel) return std::nullopt;
+    i += schluessel.size();
+    ws();
+    if (i >= t.size() || t[i++] != ':') return std::nullopt;
+    ws();
+    std::vector<std::uint8_t> aus;
+    if (i >= t.size() || t[i] != '[' || !bytefolge_lesen(t, i, aus)) return std::nullopt;
+    ws();
+    if (i >= t.size() || t[i++] != '}') return std::nullopt;
+    ws();
+    if (i != t.size()) return std::nullopt;
+    return aus;
+}
 
 std::optional<Dateiinhalt> dateiinhalt_lesen(std::string_view t) {
     Dateiinhalt aus;
@@ -176,35 +235,7 @@ std::optional<Dateiinhalt> dateiinhalt_lesen(std::string_view t) {
             name = true;
             i = e + 1;
         } else if (schluessel == "inhalt" && !inhalt && i < t.size() && t[i] == '[') {
-            ++i;
-            ws();
-            // A byte is 0 or 1 to 3 digits without a leading zero, at most 255.
-            if (i < t.size() && t[i] == ']') {
-                ++i;
-            } else {
-                aus.inhalt.reserve((t.size() - i) / 2);
-                while (true) {
-                    unsigned wert = 0;
-                    std::size_t ziffern = 0;
-                    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && ziffern < 4) {
-                        wert = wert * 10 + static_cast<unsigned>(t[i] - '0');
-                        ++i;
-                        ++ziffern;
-                    }
-                    if (ziffern == 0 || ziffern > 3 || wert > 255 ||
-                        (ziffern > 1 && t[i - ziffern] == '0'))
-                        return std::nullopt;
-                    aus.inhalt.push_back(static_cast<std::uint8_t>(wert));
-                    ws();
-                    if (i >= t.size()) return std::nullopt;
-                    if (t[i] == ']') {
-                        ++i;
-                        break;
-                    }
-                    if (t[i++] != ',') return std::nullopt;
-                    ws();
-                }
-            }
+            if (!bytefolge_lesen(t, i, aus.inhalt)) return std::nullopt;
             inhalt = true;
         } else {
             return std::nullopt;
@@ -366,6 +397,12 @@ core::json::ReadResult<nlohmann::json> argumente_lesen(std::string_view befehl,
         }
     } else if (befehl == "senden" || befehl == "entwurf_speichern") {
         if (auto j = versandargumente_lesen(argumente)) return std::move(*j);
+    } else if (befehl == "diktat_hier") {
+        if (auto a = aufnahme_lesen(argumente)) {
+            nlohmann::json j = nlohmann::json::object();
+            j["aufnahme"] = nlohmann::json::binary(std::move(*a));
+            return j;
+        }
     }
     return core::json::parse_ohne_doppelte(argumente);
 }

@@ -414,6 +414,10 @@ struct Dateiinhalt {
 };
 [[nodiscard]] std::optional<Dateiinhalt> dateiinhalt_lesen(std::string_view argumente);
 
+// The arguments of `diktat_hier`, {"aufnahme": [bytes]} and nothing else, read
+// the same way (a recording of ten minutes is some 70 MB of numbers).
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> aufnahme_lesen(std::string_view argumente);
+
 // The arguments of `senden` and `entwurf_speichern` with every
 // `anhaenge[i].daten` that is plain valid Base64 decoded straight into a
 // binary value, the rest read by the general reader from the text without

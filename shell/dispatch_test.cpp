@@ -100,6 +100,14 @@ class DispatchTest : public ::testing::Test {
         return g.antwort.get();
     }
 
+    // The same call with its arguments read ahead as the bridge does; the answer's JSON.
+    std::string vorgelesen_rufen(Dispatcher& d, const std::string& befehl, const std::string& argumente) {
+        auto g = aufruf(befehl, argumente);
+        g.aufruf.vorgelesen = argumente_vorlesen(befehl, argumente);
+        EXPECT_TRUE(d.timed_invoke(g.aufruf));
+        return g.antwort.get().json;
+    }
+
     std::vector<Eintrag> log() {
         std::lock_guard sperre(m_);
         return log_;
@@ -146,10 +154,7 @@ TEST_F(DispatchTest, DateiinhaltWirdAlsBytesVorgelesen) {
          {"name", "inhalt"});
     auto d = bauen(std::move(t));
     const auto mit_vorlesen = [&](const std::string& argumente) {
-        auto g = aufruf("datei_ansehen", argumente);
-        g.aufruf.vorgelesen = argumente_vorlesen("datei_ansehen", argumente);
-        EXPECT_TRUE(d.timed_invoke(g.aufruf));
-        return g.antwort.get().json;
+        return vorgelesen_rufen(d, "datei_ansehen", argumente);
     };
     const auto vorgelesen = argumente_vorlesen("datei_ansehen", R"({"name":"a","inhalt":[0,255]})");
     const auto* j = std::any_cast<core::json::ReadResult<nlohmann::json>>(&vorgelesen);
@@ -161,6 +166,34 @@ TEST_F(DispatchTest, DateiinhaltWirdAlsBytesVorgelesen) {
           R"({"name":"a","inhalt":[1],"inhalt":[2]})", R"({"name":"a"})"})
         EXPECT_EQ(mit_vorlesen(argumente), rufen(d, "datei_ansehen", argumente).json) << argumente;
     EXPECT_EQ(mit_vorlesen(R"({"name":"a","inhalt":[0,255]})"), R"("a:2:255")");
+}
+
+// A recording read ahead straight into bytes answers as the general reader
+// would; any other shape takes the general road and its texts.
+TEST_F(DispatchTest, AufnahmeVorgelesen) {
+    Befehlstabelle t;
+    t.ui("diktat_hier",
+         [](std::vector<std::uint8_t> aufnahme) {
+             return std::to_string(aufnahme.size()) + ":" +
+                    std::to_string(aufnahme.empty() ? -1 : aufnahme.back());
+         },
+         {"aufnahme"});
+    auto d = bauen(std::move(t));
+    const auto mit_vorlesen = [&](const std::string& argumente) {
+        return vorgelesen_rufen(d, "diktat_hier", argumente);
+    };
+    EXPECT_EQ(aufnahme_lesen(" { \"aufnahme\" : [ 82 , 73,70,70 ] } "),
+              (std::vector<std::uint8_t>{82, 73, 70, 70}));
+    for (const std::string argumente :
+         {R"({"aufnahme":[82,73,70,70]})", R"({"aufnahme":[]})", R"({"aufnahme":[1,256]})",
+          R"({"aufnahme":[01]})", R"({"aufnahme":[1.0]})", R"({"aufnahme":"UklGRg=="})",
+          R"({"aufnahme":[1],"aufnahme":[2]})", R"({"aufnahme":[1],"x":1})", R"({})", R"({"aufnahme":[1])"}) {
+        EXPECT_EQ(aufnahme_lesen(argumente).has_value(),
+                  argumente == R"({"aufnahme":[82,73,70,70]})" || argumente == R"({"aufnahme":[]})")
+            << argumente;
+        EXPECT_EQ(mit_vorlesen(argumente), rufen(d, "diktat_hier", argumente).json) << argumente;
+    }
+    EXPECT_EQ(mit_vorlesen(R"({"aufnahme":[82,73,70,70]})"), R"("4:70")");
 }
 
 TEST_F(DispatchTest, NamenPassenNurGenau) {

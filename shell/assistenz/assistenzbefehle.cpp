@@ -3,6 +3,7 @@
 #include "app/assistenz/einschaetzung.hpp"
 #include "app/assistenz/ergebnisse.hpp"
 #include "app/assistenz/schreiben.hpp"
+#include "app/diktat/diktat.hpp"
 #include "app/ki_umfang.hpp"
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/modellschluessel.hpp"
@@ -151,6 +152,12 @@ std::expected<void, std::string> update_einspielen() {
     return app::update_einspielen(&platform::aktualisierer_einrichten);
 }
 
+std::expected<app::DiktatLageDto, std::string> diktat_lage() { return app::diktat_lage(); }
+
+std::expected<std::string, std::string> diktat_hier(std::vector<std::uint8_t> aufnahme) {
+    return app::diktat_hier(aufnahme);
+}
+
 void assistenzbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("assist", &assist, {"id", "konto", "erzwingen"});
     t.aufgabe("assist_task", &assist_task, {"id", "task", "konto"});
@@ -177,6 +184,8 @@ void assistenzbefehle_eintragen(Befehlstabelle& t) {
               {"titel", "text", "art", "mitProtokoll"});
     t.aufgabe("update_pruefen", &update_pruefen);
     t.aufgabe("update_einspielen", &update_einspielen);
+    t.ui("diktat_lage", &diktat_lage);
+    t.aufgabe("diktat_hier", &diktat_hier, {"aufnahme"});
 }
 
 }  // namespace kelvo::shell

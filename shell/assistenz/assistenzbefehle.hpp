@@ -77,6 +77,10 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<app::UpdateStand, std::string> update_pruefen();
 [[nodiscard]] std::expected<void, std::string> update_einspielen();
 
+// Whether a dictation model is installed, and one recording's text.
+[[nodiscard]] std::expected<app::DiktatLageDto, std::string> diktat_lage();
+[[nodiscard]] std::expected<std::string, std::string> diktat_hier(std::vector<std::uint8_t> aufnahme);
+
 void assistenzbefehle_eintragen(Befehlstabelle& tabelle);
 
 }  // namespace kelvo::shell

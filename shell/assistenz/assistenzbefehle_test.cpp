@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testdata/testordner.hpp"
+#include "shell/bruecke.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "store/konten.hpp"
 
@@ -45,6 +47,19 @@ TEST_F(Assistentbefehle, AntwortenDerBruecke) {
               R"({"titel":"T","text":"x","art":"frage","mitProtokoll":false})"),
         fehler(
             R"("Zum Absenden braucht es ein verbundenes Postfach. Der Text lässt sich bis dahin kopieren.")"));
+}
+
+// Without a dictation model the button stays hidden and every recording gets
+// the same answer; a recording of ten minutes fits the command's own limit.
+TEST_F(Assistentbefehle, DiktatOhneModell) {
+    platform::test::Testordner ordner;
+    platform::test::Umgebung umgebung;
+    umgebung.setzen("TARVEX_PLUGINS", ordner.pfad().string());
+    EXPECT_EQ(rufen("diktat_lage"), erfolg(R"({"hier":false,"name":""})"));
+    EXPECT_EQ(rufen("diktat_hier", R"({"aufnahme":[82,73,70,70]})"),
+              fehler(R"("Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen lässt sich eines nachinstallieren.")"));
+    EXPECT_EQ(argumentgrenze("diktat_hier"), 76'865'712u);
+    EXPECT_EQ(argumentgrenze("diktat_lage"), platform::kArgumentGrenze);
 }
 
 // Tasks the page cannot name are refused by the bridge before any work.

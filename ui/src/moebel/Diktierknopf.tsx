@@ -6,17 +6,25 @@ import { Icon } from '../komponenten/Icon';
 import { umrechnen, wavSchreiben } from './wav';
 
 export const KEIN_MIKROFON = 'Kein Zugriff aufs Mikrofon. In den Systemeinstellungen unter Datenschutz → Mikrofon freigeben.';
+/** A recording ends after ten minutes: the command takes no more. */
+export const HOECHSTDAUER_MS = 600_000;
+export const HOECHSTPROBEN = 9_600_000;
+export const ENDE_NACH_ZEHN_MINUTEN = 'Die Aufnahme endet nach 10 Minuten; das Aufgenommene wird umgeschrieben.';
 
 export function Diktierknopf({ bereich }: { bereich: RefObject<HTMLElement | null> }) {
   const [lage, setLage] = useState<{ hier: boolean; name: string } | null>(null);
   const [nimmtAuf, setNimmtAuf] = useState(false);
   const [rechnet, setRechnet] = useState(false);
   const [fehler, setFehler] = useState('');
-  const aufnahme = useRef<{ rekorder: MediaRecorder; strom: MediaStream; teile: Blob[] } | null>(null);
+  const [hinweis, setHinweis] = useState('');
+  const aufnahme = useRef<{ rekorder: MediaRecorder; strom: MediaStream; teile: Blob[]; uhr: ReturnType<typeof setTimeout> } | null>(null);
 
   useEffect(() => {
     api.diktatLage().then((l: { hier: boolean; name: string }) => setLage(l), () => setLage({ hier: false, name: '' }));
-    return () => aufnahme.current?.strom.getTracks().forEach((t) => t.stop());
+    return () => {
+      if (aufnahme.current) clearTimeout(aufnahme.current.uhr);
+      aufnahme.current?.strom.getTracks().forEach((t) => t.stop());
+    };
   }, []);
   if (!lage?.hier) return null;
 
@@ -37,7 +45,8 @@ export function Diktierknopf({ bereich }: { bereich: RefObject<HTMLElement | nul
         const kanal = puffer.getChannelData(k);
         for (let i = 0; i < mono.length; i++) mono[i] += kanal[i] / puffer.numberOfChannels;
       }
-      const text: string = await api.diktatHier(wavSchreiben(umrechnen(mono, puffer.sampleRate)));
+      const proben = umrechnen(mono, puffer.sampleRate).subarray(0, HOECHSTPROBEN);
+      const text: string = await api.diktatHier(wavSchreiben(proben));
       if (!text || !text.trim()) throw new Error('Es war nichts zu verstehen.');
       bereich.current?.focus();
       document.execCommand('insertText', false, text);
@@ -46,6 +55,7 @@ export function Diktierknopf({ bereich }: { bereich: RefObject<HTMLElement | nul
       setFehler(fehlerText(g));
     } finally {
       setRechnet(false);
+      setHinweis('');
     }
   };
 
@@ -65,12 +75,18 @@ export function Diktierknopf({ bereich }: { bereich: RefObject<HTMLElement | nul
     const teile: Blob[] = [];
     rekorder.ondataavailable = (e) => teile.push(e.data);
     rekorder.onstop = () => {
+      if (aufnahme.current) clearTimeout(aufnahme.current.uhr);
       strom.getTracks().forEach((t) => t.stop());
       aufnahme.current = null;
       setNimmtAuf(false);
       void umschreiben(teile);
     };
-    aufnahme.current = { rekorder, strom, teile };
+    const uhr = setTimeout(() => {
+      if (rekorder.state !== 'recording') return;
+      setHinweis(ENDE_NACH_ZEHN_MINUTEN);
+      rekorder.stop();
+    }, HOECHSTDAUER_MS);
+    aufnahme.current = { rekorder, strom, teile, uhr };
     rekorder.start();
     setNimmtAuf(true);
   };
@@ -81,6 +97,7 @@ export function Diktierknopf({ bereich }: { bereich: RefObject<HTMLElement | nul
       <button className="knopf" aria-label={tip} data-tip={tip} aria-pressed={nimmtAuf} disabled={rechnet} onMouseDown={(e) => e.preventDefault()} onClick={() => void klick()}>
         <Icon name={nimmtAuf ? 'stop-circle' : 'microphone'} fill={nimmtAuf} />
       </button>
+      {hinweis && <span role="status">{hinweis}</span>}
       {fehler && (
         <span className="fehlerzeile" role="alert">
           {fehler} <button className="knopf" onClick={() => setFehler('')}>Meldung wegnehmen</button>

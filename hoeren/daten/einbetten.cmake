@@ -1,0 +1,16 @@
+# Writes AUSGABE: the filter banks mel80.f32 and mel128.f32 of QUELLE as byte
+# arrays behind `kelvo::hoeren::melbank_bytes(bands)`.
+set(inhalt "// Generated at build time from hoeren/daten.\n#include <cstddef>\n#include <string_view>\n\nnamespace kelvo::hoeren {\n\nnamespace {\n")
+set(faelle "")
+foreach(baender IN ITEMS 80 128)
+  file(READ "${QUELLE}/mel${baender}.f32" hex HEX)
+  string(LENGTH "${hex}" laenge)
+  math(EXPR groesse "${laenge} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND inhalt "const unsigned char mel${baender}[] = {${bytes}};\n")
+  string(APPEND faelle "    if (baender == ${baender}) return {reinterpret_cast<const char*>(mel${baender}), ${groesse}};\n")
+endforeach()
+string(APPEND inhalt "\n}  // namespace\n\nstd::string_view melbank_bytes(std::size_t baender) {\n${faelle}    return {};\n}\n\n}  // namespace kelvo::hoeren\n")
+file(WRITE "${AUSGABE}.neu" "${inhalt}")
+file(COPY_FILE "${AUSGABE}.neu" "${AUSGABE}" ONLY_IF_DIFFERENT)
+file(REMOVE "${AUSGABE}.neu")

@@ -1,0 +1,37 @@
+#pragma once
+
+// A file mapped read-only into memory for as long as the value lives; large
+// model files are read this way instead of being copied.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace kelvo::platform {
+
+class Dateiabbild {
+  public:
+    // The whole file; an empty file maps to an empty span. Failure: the
+    // system's text (systemfehler_text).
+    [[nodiscard]] static std::expected<Dateiabbild, std::string> oeffnen(
+        const std::filesystem::path& pfad);
+
+    Dateiabbild() = default;  // maps nothing
+    Dateiabbild(Dateiabbild&& o) noexcept;
+    Dateiabbild& operator=(Dateiabbild&& o) noexcept;
+    Dateiabbild(const Dateiabbild&) = delete;
+    Dateiabbild& operator=(const Dateiabbild&) = delete;
+    ~Dateiabbild();
+
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {daten_, groesse_}; }
+
+  private:
+    Dateiabbild(const std::uint8_t* daten, std::size_t groesse) : daten_(daten), groesse_(groesse) {}
+    const std::uint8_t* daten_ = nullptr;
+    std::size_t groesse_ = 0;
+};
+
+}  // namespace kelvo::platform

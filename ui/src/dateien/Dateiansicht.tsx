@@ -7,7 +7,8 @@ import { api, bearbeitbar, fehlerText } from '../api/client';
 import { editorOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
 import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
-import type { Quelle } from '../dokumente/betrachter';
+import { base64Bytes, type Quelle } from '../dokumente/betrachter';
+import { erstesSeitenbild } from '../dokumente/pdf';
 import { useNaechsterKlickSchliesst } from '../mail/naechsterKlick';
 import { schreiben } from '../speicher/speicher';
 import {
@@ -16,6 +17,7 @@ import {
 } from './ordner';
 import './dateien.css';
 
+const KACHEL_PX = 96;
 const K_ORDNER = 'tarvex.dateien.ordner';
 const K_ORDNUNG = 'tarvex.dateien.ordnung';
 const K_KACHELN = 'tarvex.dateien.kacheln';
@@ -40,7 +42,7 @@ function Vorschaubild({ e }: { e: Eintrag }) {
   const feld = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    if (art !== 'bild' || zuGross) return;
+    if (!art || zuGross) return;
     const el = feld.current;
     if (!el || typeof IntersectionObserver === 'undefined') {
       setNah(true);
@@ -61,15 +63,16 @@ function Vorschaubild({ e }: { e: Eintrag }) {
     if (!nah) return;
     let gilt = true;
     api.anhangVonPlatte(e.pfad).then(
-      (r: { daten?: string; art?: string }) => {
-        if (gilt) setBild(`data:${r.art ?? ''};base64,${r.daten ?? ''}`);
+      async (r: { daten?: string; art?: string }) => {
+        // A PDF's first page, drawn at twice the tile's edge.
+        const adresse = art === 'pdf' ? await erstesSeitenbild(base64Bytes(r.daten ?? ''), 2 * KACHEL_PX) : `data:${r.art ?? ''};base64,${r.daten ?? ''}`;
+        if (gilt) setBild(adresse);
       },
-      () => gilt && setFehler(true),
-    );
+    ).catch(() => gilt && setFehler(true));
     return () => {
       gilt = false;
     };
-  }, [nah, e.pfad]);
+  }, [nah, e.pfad, art]);
 
   const tip = art && zuGross ? 'Zu gross für ein Vorschaubild' : fehler ? 'Aus dieser Datei liess sich kein Vorschaubild machen' : undefined;
   return (

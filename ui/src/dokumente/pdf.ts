@@ -49,7 +49,13 @@ export async function pdfOeffnen(daten: Uint8Array): Promise<PdfDokument> {
     cMapPacked: true,
     enableXfa: false,
   });
-  return (await aufgabe.promise) as unknown as PdfDokument;
+  const dok = await aufgabe.promise;
+  // The document is released through its loading task, which also ends the worker's part.
+  return {
+    numPages: dok.numPages,
+    getPage: (n) => dok.getPage(n) as unknown as Promise<PdfSeite>,
+    destroy: () => aufgabe.destroy(),
+  };
 }
 
 export interface DruckOptionen {

@@ -1,6 +1,6 @@
 // PDF pages in the viewer: white sheets drawn only when they come near the visible area, at
 // most at twice the CSS pixels, with the page count and the note that nothing in them runs.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { seitenText, base64Bytes } from './betrachter';
 import { nichtGezeichnetText, OHNE_AUSFUEHRUNG, pdfDrucken, pdfOeffnen, type PdfDokument } from './pdf';
 
@@ -103,7 +103,8 @@ export function PdfSeiten({ daten, name, onDrucker }: { daten: string; name: str
     return () => onDrucker(null);
   }, [dok, name, onDrucker]);
 
-  useEffect(() => {
+  // Measured before the first paint, so the first page is drawn at its final width at once.
+  useLayoutEffect(() => {
     if (!wurzel) return;
     const messen = () => setBreite(Math.max(0, wurzel.clientWidth - RAND_PX));
     messen();

@@ -98,7 +98,7 @@ export function Editorfenster({ schluessel }: { schluessel: string }) {
 
   const ursprung = paket?.ursprung ?? '';
   const adresse = paket && stand
-    ? `${paket.ursprung}/${paket.einstieg}?${new URLSearchParams({ schluessel, name: stand.name })}`
+    ? `${paket.einstieg}?${new URLSearchParams({ schluessel, name: stand.name })}`
     : '';
 
   const posten = (daten: unknown): boolean => {

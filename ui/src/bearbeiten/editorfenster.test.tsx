@@ -6,7 +6,7 @@ import { BEREIT, Editorfenster, KEL_GEAENDERT } from './Editorfenster';
 const URSPRUNG = 'http://editor.localhost:4711';
 
 function vorbereiten(stand: { name: string; nachricht?: string | null; konto?: string | null }, kann = ['ueberarbeiten', 'auftrag']) {
-  vi.spyOn(api, 'pluginEditor').mockResolvedValue({ da: true, klage: '', kann, ursprung: URSPRUNG, einstieg: 'bearbeiten.html' });
+  vi.spyOn(api, 'pluginEditor').mockResolvedValue({ da: true, klage: '', kann, ursprung: URSPRUNG, einstieg: `${URSPRUNG}/bearbeiten.html` });
   vi.spyOn(api, 'bearbeitungStand').mockResolvedValue(stand);
   vi.spyOn(api, 'hasModel').mockResolvedValue(true);
   return {

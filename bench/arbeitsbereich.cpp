@@ -6,6 +6,7 @@
 //
 // KELVO_BENCH_RUNDEN chooses the rounds (default 3).
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,18 +105,22 @@ int main() {
                      {"durationMinutes", 30},     {"stepMinutes", 15},
                      {"limit", 50}};
     std::size_t slots = 0;
-    const double finden = bench::bestzeit_ms(runden, [&] {
-        auto r = mitarbeiter::besprechungszeiten_finden(u, suche);
-        slots = r ? (*r)["slots"].size() : 0;
-    });
     std::size_t termine = 0;
-    const double lesen = bench::bestzeit_ms(runden, [&] {
-        termine = 0;
-        for (const auto& id : ids) {
-            auto r = u.kalender_lesen(id.get<std::string>(), 0, 0);
-            if (r) termine += (*r)["events"].size();
-        }
-    });
+    // A round takes about 2 ms: many rounds in turns, so that a passing load does not decide
+    // the ratio.
+    const auto [finden, lesen] = bench::bestzeiten_ms(
+        std::max(runden, 200),
+        [&] {
+            auto r = mitarbeiter::besprechungszeiten_finden(u, suche);
+            slots = r ? (*r)["slots"].size() : 0;
+        },
+        [&] {
+            termine = 0;
+            for (const auto& id : ids) {
+                auto r = u.kalender_lesen(id.get<std::string>(), 0, 0);
+                if (r) termine += (*r)["events"].size();
+            }
+        });
 
     // The same search live: 20 planning calendars (the main mailbox and 19 shared ones) against
     // the fake Exchange, each with 200 events over the 32 days.

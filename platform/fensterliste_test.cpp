@@ -7,10 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/testdata/testordner.hpp"
 
@@ -175,5 +182,130 @@ TEST_F(Fensterbestand, ListetNurWaehlbareFenster) {
     XCloseDisplay(eigen);
 }
 
+// A program started on the test's display with a home of its own; stopped by its process id.
+class Programm {
+  public:
+    Programm(std::vector<std::string> argv, const std::filesystem::path& heim) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            setenv("HOME", heim.c_str(), 1);
+            std::vector<char*> a;
+            for (auto& x : argv) a.push_back(x.data());
+            a.push_back(nullptr);
+            execvp(a[0], a.data());
+            _exit(127);
+        }
+    }
+    ~Programm() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+bool warten(const std::function<bool()>& bedingung) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() > ende) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// wmctrl's list: window, process and title of every managed window.
+struct Eintrag {
+    Window fenster;
+    std::uint32_t prozess;
+    std::string titel;
+};
+std::vector<Eintrag> wmctrl_liste() {
+    std::vector<Eintrag> liste;
+    FILE* aus = popen("wmctrl -l -p 2>/dev/null", "r");
+    if (!aus) return liste;
+    char zeile[1024];
+    while (std::fgets(zeile, sizeof zeile, aus)) {
+        std::istringstream z(zeile);
+        std::string id, desktop, rechner;
+        std::uint32_t pid = 0;
+        z >> id >> desktop >> pid >> rechner;
+        std::string titel;
+        std::getline(z >> std::ws, titel);
+        if (!titel.empty() && titel.back() == '\n') titel.pop_back();
+        liste.push_back({static_cast<Window>(std::stoul(id, nullptr, 16)), pid, titel});
+    }
+    pclose(aus);
+    return liste;
+}
+
+bool hat_atom(Display* d, Window w, const char* eigenschaft, const char* wert) {
+    Atom typ;
+    int format;
+    unsigned long n, rest;
+    unsigned char* daten = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, eigenschaft, False), 0, 64, False, XA_ATOM, &typ,
+                           &format, &n, &rest, &daten) != 0 || !daten)
+        return false;
+    const Atom gesucht = XInternAtom(d, wert, False);
+    const auto* atome = reinterpret_cast<const Atom*>(daten);
+    const bool da = std::find(atome, atome + n, gesucht) != atome + n;
+    XFree(daten);
+    return da;
+}
+
+// Under openbox the managed list counts, and real programs stand in it: xclock is listed with
+// its program; what wmctrl sees beyond it is a sign-in title or minimised.
+TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
+    test::Testordner heim;
+    Programm wm({"openbox", "--sm-disable"}, heim.pfad());
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window wurzel = DefaultRootWindow(d);
+    ASSERT_TRUE(warten([&] {
+        Atom typ;
+        int format;
+        unsigned long n = 0, rest;
+        unsigned char* daten = nullptr;
+        XGetWindowProperty(d, wurzel, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                           False, XA_WINDOW, &typ, &format, &n, &rest, &daten);
+        if (daten) XFree(daten);
+        return n == 1;
+    })) << "openbox meldet sich nicht";
+    Programm uhr({"xclock"}, heim.pfad());
+    Programm anmeldung({"xmessage", "-title", "Anmeldung", "Bitte anmelden"}, heim.pfad());
+    Programm umleitung({"xmessage", "-title", "x?code=1&state=2", "weiter"}, heim.pfad());
+    Programm versteckt({"xmessage", "-title", "Versteckt", "klein"}, heim.pfad());
+    ASSERT_TRUE(warten([] { return wmctrl_liste().size() == 4; })) << "vier Fenster erwartet";
+    for (const auto& e : wmctrl_liste()) {
+        if (e.titel != "Versteckt") continue;
+        XIconifyWindow(d, e.fenster, DefaultScreen(d));
+        XSync(d, False);
+        ASSERT_TRUE(warten([&] { return hat_atom(d, e.fenster, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"); }));
+    }
+
+    auto liste = desktopfenster_sammeln();
+    ASSERT_TRUE(liste) << liste.error();
+    ASSERT_EQ(liste->size(), 1u);
+    const auto& f = liste->front();
+    EXPECT_EQ(f.titel, "xclock");
+    EXPECT_EQ(std::filesystem::path(f.programm).filename(), "xclock");
+    EXPECT_EQ(f.prozess, static_cast<std::uint32_t>(uhr.pid()));
+    EXPECT_GT(f.prozessstart, 0u);
+    // The oracle names the same window, and everything else it names was left out on purpose.
+    std::set<std::string> uebrig;
+    for (const auto& e : wmctrl_liste()) {
+        if (e.fenster == f.fenster) EXPECT_EQ(e.prozess, f.prozess);
+        else uebrig.insert(e.titel);
+    }
+    EXPECT_EQ(uebrig, (std::set<std::string>{"Anmeldung", "Versteckt", "x?code=1&state=2"}));
+    XCloseDisplay(d);
+}
+
 }  // namespace
 }  // namespace kelvo::platform
+

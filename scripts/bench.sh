@@ -47,6 +47,11 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; th
   echo "== assistent"
   node "$(dirname "$0")/../bench/assistent.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
 fi
+# The document viewer with a 300-page PDF and the file browser with 5,000 files.
+if [[ -x $build_dir/shell/kelvo ]]; then
+  echo "== dokumente"
+  node "$(dirname "$0")/../bench/dokumente.mjs" "$build_dir/shell/kelvo"
+fi
 # The co-worker's chat with 500 seeded messages and 50 approvals.
 if [[ -x $build_dir/shell/kelvo ]]; then
   echo "== chat"

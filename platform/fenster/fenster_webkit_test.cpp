@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -10,12 +11,27 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fenster/fenster_kanal.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
+
+// Xlib's macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef None
+#undef Bool
+#undef True
+#undef False
+#undef Status
+#undef Success
 
 // Caches that fontconfig, JavaScriptCore and D-Bus keep until the process
 // ends are no leaks of ours.
@@ -336,6 +352,83 @@ TEST_F(WebkitFenster, FensterNachLabelUndDasLetzteBeendetDieSchleife) {
     std::sort(bereit.begin(), bereit.end());
     EXPECT_EQ(bereit, (std::vector<std::pair<std::string, std::string>>{
                           {"festgehalten", ""}, {"kel-chat", "?fenster=kel"}, {"main", ""}}));
+}
+
+// A drop target in a window of its own: what it was handed, and whether a drag reached it.
+struct Ablage {
+    std::atomic<bool> erreicht{false};
+    std::vector<std::string> adressen;
+};
+
+gboolean ablage_beruehrt(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer daten) {
+    static_cast<Ablage*>(daten)->erreicht = true;
+    return FALSE;
+}
+
+void ablage_empfangen(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* auswahl, guint,
+                      guint, gpointer daten) {
+    gchar** uris = gtk_selection_data_get_uris(auswahl);
+    for (gchar** u = uris; u && *u; ++u) static_cast<Ablage*>(daten)->adressen.emplace_back(*u);
+    g_strfreev(uris);
+}
+
+// The pointer pressed over the window, then moved with XTest to the target until the drag
+// reaches it, and released there: what a user does when dragging an attachment out.
+TEST_F(WebkitFenster, ZiehtEineDateiAlsAdresseInEinAnderesProgramm) {
+    const auto ordner = std::filesystem::temp_directory_path() / ("kelvo-ziehen-" + std::to_string(getpid()));
+    std::filesystem::create_directories(ordner);
+    const auto datei = ordner / "Angebot 2025.pdf";
+    std::ofstream(datei) << "%PDF-1.7";
+    Ablage ablage;
+    std::thread zieher;
+    std::expected<void, std::string> gezogen = std::unexpected(std::string("nicht gezogen"));
+    bool gereicht = false;
+    laufen({seite("/index.html", kFensterseite)}, [&](Aufruf& a) {
+        if (a.befehl != "bereit") return false;
+        a.antwort.erfolg("null");
+        GtkWidget* ziel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_move(GTK_WINDOW(ziel), 800, 100);
+        gtk_window_set_default_size(GTK_WINDOW(ziel), 240, 240);
+        gtk_drag_dest_set(ziel, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+        gtk_drag_dest_add_uri_targets(ziel);
+        g_signal_connect(ziel, "drag-motion", G_CALLBACK(ablage_beruehrt), &ablage);
+        g_signal_connect(ziel, "drag-data-received", G_CALLBACK(ablage_empfangen), &ablage);
+        gtk_widget_show_all(ziel);
+        zieher = std::thread([&, ziel] {
+            Display* x = XOpenDisplay(nullptr);
+            XTestFakeMotionEvent(x, -1, 150, 150, 0);
+            XTestFakeButtonEvent(x, 1, 1, 0);
+            XSync(x, 0);
+            std::thread ziehen([&] { gezogen = host_->datei_hinausziehen("main", datei); });
+            const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            for (int schritt = 0; !ablage.erreicht && std::chrono::steady_clock::now() < ende; ++schritt) {
+                XTestFakeMotionEvent(x, -1, 860 + schritt % 40, 200, 0);
+                XSync(x, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            gereicht = ablage.erreicht;
+            XTestFakeButtonEvent(x, 1, 0, 0);
+            XSync(x, 0);
+            XCloseDisplay(x);
+            ziehen.join();
+            g_idle_add(
+                [](gpointer w) {
+                    gtk_widget_destroy(GTK_WIDGET(w));
+                    ui_schleife_beenden();
+                    return G_SOURCE_REMOVE;
+                },
+                ziel);
+        });
+        return true;
+    });
+    if (zieher.joinable()) zieher.join();
+    EXPECT_TRUE(gereicht) << "der Zug erreichte das Ziel nicht";
+    EXPECT_TRUE(gezogen) << gezogen.error();
+    gchar* uri = g_filename_to_uri(datei.c_str(), nullptr, nullptr);
+    EXPECT_EQ(ablage.adressen, std::vector<std::string>{uri});
+    g_free(uri);
+    EXPECT_TRUE(std::filesystem::exists(datei)) << "nur kopiert, nie verschoben";
+    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace

@@ -132,4 +132,22 @@ describe('Dateiansicht', () => {
     expect(platte).toHaveBeenCalledWith('/home/max/Projekte/foto.png');
     vi.unstubAllGlobals();
   });
+  it('5.000 Einträge: nur die Zeilen nahe der Sicht stehen im Dokument, beim Rollen die weiteren', async () => {
+    const eintraege = Array.from({ length: 5000 }, (_, i) => eintrag(`datei${i}.txt`));
+    kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: '/home/max', gekuerzt: false, eintraege } });
+    render(<Dateiansicht />);
+    await screen.findByText('datei0.txt');
+    expect(screen.getByText('5000 Einträge')).toBeTruthy();
+    const gerendert = document.querySelectorAll('.fv-row').length;
+    expect(gerendert).toBeGreaterThan(20);
+    expect(gerendert).toBeLessThan(200);
+    const liste = document.querySelector('.fv-list') as HTMLElement;
+    // The rows and the gaps together keep the full height, so the scroll bar is true.
+    const luecken = [...document.querySelectorAll<HTMLElement>('.fv-luecke')].reduce((n, l) => n + parseFloat(l.style.height), 0);
+    expect(luecken + gerendert * 34).toBe(5000 * 34);
+    liste.scrollTop = 4990 * 34;
+    fireEvent.scroll(liste);
+    expect(await screen.findByText('datei4999.txt')).toBeTruthy();
+    expect(screen.queryByText('datei0.txt')).toBeNull();
+  });
 });

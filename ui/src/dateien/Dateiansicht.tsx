@@ -2,12 +2,13 @@
 // tiles with thumbnails, filtered and sorted; viewable files open in the document viewer. It
 // only reads: nothing is started, moved or deleted; editable office files open in the editor
 // window.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api, bearbeitbar, fehlerText } from '../api/client';
 import { editorOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
 import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
-import type { Quelle } from '../dokumente/betrachter';
+import { base64Bytes, type Quelle } from '../dokumente/betrachter';
+import { erstesSeitenbild } from '../dokumente/pdf';
 import { useNaechsterKlickSchliesst } from '../mail/naechsterKlick';
 import { schreiben } from '../speicher/speicher';
 import {
@@ -16,6 +17,7 @@ import {
 } from './ordner';
 import './dateien.css';
 
+const KACHEL_PX = 96;
 const K_ORDNER = 'tarvex.dateien.ordner';
 const K_ORDNUNG = 'tarvex.dateien.ordnung';
 const K_KACHELN = 'tarvex.dateien.kacheln';
@@ -30,6 +32,37 @@ function gelesen(schluessel: string): string | null {
   }
 }
 
+const ZEILE_PX = 34;
+const VORRAT = 20;
+
+/** The list rows near the visible area only: a folder holds up to 5,000 entries. */
+function Liste({ eintraege, zeile }: { eintraege: Eintrag[]; zeile: (e: Eintrag) => ReactNode }) {
+  const feld = useRef<HTMLDivElement>(null);
+  const [sicht, setSicht] = useState({ oben: 0, hoehe: 0 });
+  useEffect(() => {
+    const el = feld.current;
+    if (!el) return;
+    const messen = () => setSicht({ oben: el.scrollTop, hoehe: el.clientHeight });
+    messen();
+    if (typeof ResizeObserver === 'undefined') return;
+    const b = new ResizeObserver(messen);
+    b.observe(el);
+    return () => b.disconnect();
+  }, []);
+  // Before the first measurement a window's height of rows stands in.
+  const hoehe = sicht.hoehe || window.innerHeight || 800;
+  const von = Math.max(0, Math.floor(sicht.oben / ZEILE_PX) - VORRAT);
+  const bis = Math.min(eintraege.length, Math.ceil((sicht.oben + hoehe) / ZEILE_PX) + VORRAT);
+  return (
+    <div ref={feld} className="fv-list" role="list"
+      onScroll={(e) => setSicht({ oben: e.currentTarget.scrollTop, hoehe: e.currentTarget.clientHeight })}>
+      {von > 0 && <div className="fv-luecke" style={{ height: von * ZEILE_PX }} />}
+      {eintraege.slice(von, bis).map(zeile)}
+      {bis < eintraege.length && <div className="fv-luecke" style={{ height: (eintraege.length - bis) * ZEILE_PX }} />}
+    </div>
+  );
+}
+
 /** The tile's picture: made once the tile comes near the visible area, never above 8 MiB. */
 function Vorschaubild({ e }: { e: Eintrag }) {
   const art = vorschauArt(e.name);
@@ -40,7 +73,7 @@ function Vorschaubild({ e }: { e: Eintrag }) {
   const feld = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    if (art !== 'bild' || zuGross) return;
+    if (!art || zuGross) return;
     const el = feld.current;
     if (!el || typeof IntersectionObserver === 'undefined') {
       setNah(true);
@@ -61,15 +94,16 @@ function Vorschaubild({ e }: { e: Eintrag }) {
     if (!nah) return;
     let gilt = true;
     api.anhangVonPlatte(e.pfad).then(
-      (r: { daten?: string; art?: string }) => {
-        if (gilt) setBild(`data:${r.art ?? ''};base64,${r.daten ?? ''}`);
+      async (r: { daten?: string; art?: string }) => {
+        // A PDF's first page, drawn at twice the tile's edge.
+        const adresse = art === 'pdf' ? await erstesSeitenbild(base64Bytes(r.daten ?? ''), 2 * KACHEL_PX) : `data:${r.art ?? ''};base64,${r.daten ?? ''}`;
+        if (gilt) setBild(adresse);
       },
-      () => gilt && setFehler(true),
-    );
+    ).catch(() => gilt && setFehler(true));
     return () => {
       gilt = false;
     };
-  }, [nah, e.pfad]);
+  }, [nah, e.pfad, art]);
 
   const tip = art && zuGross ? 'Zu gross für ein Vorschaubild' : fehler ? 'Aus dieser Datei liess sich kein Vorschaubild machen' : undefined;
   return (
@@ -153,7 +187,8 @@ export function Dateiansicht() {
     if (inhalt) api.ordnerZeigen(inhalt.pfad).catch((g: unknown) => setFehler(fehlerText(g)));
   };
 
-  const gezeigt = inhalt ? eintraegeZeigen(inhalt.eintraege, filter, ordnung) : [];
+  // Sorting 5,000 names by German collation takes tens of milliseconds: once per listing, not per scroll.
+  const gezeigt = useMemo(() => (inhalt ? eintraegeZeigen(inhalt.eintraege, filter, ordnung) : []), [inhalt, filter, ordnung]);
   const tip = (e: Eintrag) => (e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : 'Keine Vorschau verfügbar');
   const krumen = inhalt ? brotkrumen(inhalt.pfad) : pfad ? brotkrumen(pfad) : [];
 
@@ -227,26 +262,24 @@ export function Dateiansicht() {
             ))}
           </div>
         ) : (
-          <div className="fv-list" role="list">
-            {gezeigt.map((e) => (
-              <div key={e.pfad} role="listitem" tabIndex={0} data-tip={tip(e)} onClick={() => aktivieren(e)}
-                onKeyDown={(k) => { if (k.key === 'Enter') aktivieren(e); }}
-                className={`fv-row${gewaehlt === e.pfad ? ' an' : ''}${!e.ordner && !e.zeigbar ? ' matt' : ''}`}>
-                <Icon name={eintragSymbol(e)} />
-                <span className={`fv-row-name${e.ordner ? ' ordner' : ''}`}>{e.name}</span>
-                {e.zeigbar && !e.ordner && <Icon name="eye" />}
-                {!e.ordner && bearbeitbar(e.name) && (
-                  <button className="knopf" aria-label="In Fenra Kelvo bearbeiten" data-tip="In Fenra Kelvo bearbeiten"
-                    onClick={(k) => { k.stopPropagation(); void bearbeiten(e); }}>
-                    <Icon name="pencil-simple" />
-                  </button>
-                )}
-                <span className="fv-row-meta groesse">{e.ordner ? '' : groessenText(e.groesse)}</span>
-                <span className="fv-row-meta zeit">{zeitText(e.geaendert)}</span>
-                <Icon name="caret-right" />
-              </div>
-            ))}
-          </div>
+          <Liste key={inhalt.pfad} eintraege={gezeigt} zeile={(e) => (
+            <div key={e.pfad} role="listitem" tabIndex={0} data-tip={tip(e)} onClick={() => aktivieren(e)}
+              onKeyDown={(k) => { if (k.key === 'Enter') aktivieren(e); }}
+              className={`fv-row${gewaehlt === e.pfad ? ' an' : ''}${!e.ordner && !e.zeigbar ? ' matt' : ''}`}>
+              <Icon name={eintragSymbol(e)} />
+              <span className={`fv-row-name${e.ordner ? ' ordner' : ''}`}>{e.name}</span>
+              {e.zeigbar && !e.ordner && <Icon name="eye" />}
+              {!e.ordner && bearbeitbar(e.name) && (
+                <button className="knopf" aria-label="In Fenra Kelvo bearbeiten" data-tip="In Fenra Kelvo bearbeiten"
+                  onClick={(k) => { k.stopPropagation(); void bearbeiten(e); }}>
+                  <Icon name="pencil-simple" />
+                </button>
+              )}
+              <span className="fv-row-meta groesse">{e.ordner ? '' : groessenText(e.groesse)}</span>
+              <span className="fv-row-meta zeit">{zeitText(e.geaendert)}</span>
+              <Icon name="caret-right" />
+            </div>
+          )} />
         ))}
         <footer className="fv-foot">
           <span>{anzahlText(gezeigt.length)}</span>

@@ -5,6 +5,9 @@ import { toMail } from '../api/hilfen';
 import { Lesebereich } from '../mail/Lesebereich';
 import { Dokumentbetrachter } from './Dokumentbetrachter';
 import type { Vorschau } from './betrachter';
+import { pdfOeffnen, type PdfDokument } from './pdf';
+
+vi.mock('./pdf', async (original) => ({ ...(await original<typeof import('./pdf')>()), pdfOeffnen: vi.fn() }));
 
 afterEach(() => {
   cleanup();
@@ -100,6 +103,55 @@ describe('Dokumentbetrachter', () => {
     vi.unstubAllGlobals();
   });
 
+  it('PDF: Seitenzahl, kein Ausführen, beschriftete Blätter; Drucken vor dem Laden; ein kaputtes PDF', async () => {
+    const pdf = { art: 'pdf' as const, name: 'bericht.pdf', pdf: { daten: btoa('%PDF-1.7') } };
+    vi.mocked(pdfOeffnen).mockReturnValueOnce(new Promise(() => {}));
+    const erst = zeigen(pdf);
+    await waitFor(() => expect(document.querySelector('.kp-pdf-leiste')?.textContent).toContain('wird gelesen …'));
+    fireEvent.click(screen.getByRole('button', { name: /Drucken/ }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Das PDF steht noch nicht bereit.');
+    erst.unmount();
+
+    const weg = vi.fn().mockResolvedValue(undefined);
+    const dok: PdfDokument = {
+      numPages: 3,
+      getPage: async () => ({
+        getViewport: ({ scale }) => ({ width: 600 * scale, height: 800 * scale }),
+        render: () => ({ promise: Promise.resolve(), cancel: () => {} }),
+        cleanup: () => {},
+      }),
+      destroy: weg,
+    };
+    vi.mocked(pdfOeffnen).mockResolvedValueOnce(dok);
+    const zweit = zeigen(pdf);
+    expect(await screen.findByText('3 Seiten')).toBeTruthy();
+    expect(screen.getByText('Gezeichnet, nicht ausgeführt — Verweise und Formulare bleiben Bild.')).toBeTruthy();
+    expect(screen.getAllByLabelText(/^bericht\.pdf, Seite \d$/)).toHaveLength(3);
+    zweit.unmount();
+    expect(weg).toHaveBeenCalled();
+
+    vi.mocked(pdfOeffnen).mockRejectedValueOnce(new Error('Invalid PDF structure.'));
+    zeigen(pdf);
+    expect((await screen.findByRole('alert')).textContent).toBe('Das PDF liess sich nicht zeichnen: Invalid PDF structure.');
+    expect(screen.getByRole('dialog', { name: 'bericht.pdf' })).toBeTruthy();
+  });
+
+  it('eine auf den Betrachter gezogene Datei wird gezeigt; über 12 MB wird nichts gesendet', async () => {
+    const senden = vi.spyOn(api, 'dateiAnsehen').mockResolvedValue({ art: 'klartext', name: 'notiz.txt', klartext: { text: 'Abgelegt und gelesen', kodierung: 'utf-8', warnungen: [] } });
+    zeigen({ art: 'klartext', name: 'a.txt', klartext: { text: 'Vorher', kodierung: 'utf-8', warnungen: [] } });
+    await screen.findByText('Vorher');
+    const ablegen = (datei: unknown) =>
+      fireEvent.drop(document.querySelector('.kp-betrachter') as Element, { dataTransfer: { files: [datei], types: ['Files'] } });
+    ablegen({ name: 'gross.bin', size: 13_631_488, arrayBuffer: async () => new ArrayBuffer(0) });
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      '„gross.bin“ ist 13 MB gross. Der Betrachter nimmt bis 12 MB — darüber steht das Fenster zu lange still.');
+    expect(senden).not.toHaveBeenCalled();
+    expect(screen.getByRole('dialog', { name: 'gross.bin' })).toBeTruthy();
+    ablegen({ name: 'notiz.txt', size: 2, arrayBuffer: async () => new Uint8Array([104, 105]).buffer });
+    expect(await screen.findByText('Abgelegt und gelesen')).toBeTruthy();
+    expect(senden).toHaveBeenCalledWith('notiz.txt', [104, 105]);
+  });
+
   it('ein Anhang wird abgelegt, der Pfad genannt und der Hinweis lässt sich wegnehmen', async () => {
     const ablegen = vi.spyOn(api, 'anhangAblegen').mockResolvedValue('/d/a.txt');
     vi.spyOn(api, 'dateiorte').mockResolvedValue([{ name: 'Dokumente', pfad: '/d', laufwerk: false }]);
@@ -127,7 +179,7 @@ describe('Dokumentbetrachter', () => {
 });
 
 describe('Anhangkarten des Lesebereichs', () => {
-  const mail = toMail({ id: 'm1', subject: 'S', receivedAt: 1, isRead: true, attachments: [{ id: 'a1', name: 'brief.docx', size: 10 }, { id: 'a2', name: 'paket.zip', size: 10 }] });
+  const mail = toMail({ id: 'm1', subject: 'S', receivedAt: 1, isRead: true, attachments: [{ id: 'a1', name: 'brief.docx', size: 10 }, { id: 'a2', name: 'paket.zip', size: 10 }, { id: 'a3', name: 'Angebot.PDF', size: 10 }] });
 
   it('was der Betrachter zeigt, öffnet ihn; alles andere geht ins Standardprogramm', async () => {
     vi.spyOn(api, 'anrede').mockResolvedValue(null);
@@ -137,12 +189,15 @@ describe('Anhangkarten des Lesebereichs', () => {
     fireEvent.click(screen.getByText('brief.docx'));
     expect(ansehen).toHaveBeenCalledWith(expect.objectContaining({ id: 'a1' }));
     expect(screen.getByText('brief.docx').closest('button')?.getAttribute('data-tip')).toBe('In Fenra Kelvo ansehen');
+    fireEvent.click(screen.getByText('Angebot.PDF'));
+    expect(ansehen).toHaveBeenLastCalledWith(expect.objectContaining({ id: 'a3' }));
+    expect(screen.getByText('Angebot.PDF').closest('button')?.getAttribute('data-tip')).toBe('In Fenra Kelvo ansehen');
     fireEvent.click(screen.getByText('paket.zip'));
     await waitFor(() => expect(oeffnen).toHaveBeenCalledWith(expect.objectContaining({ id: 'a2' })));
     expect(screen.getByText('paket.zip').closest('button')?.getAttribute('data-tip')).toBe('Im Standardprogramm öffnen');
-    fireEvent.click(screen.getByRole('button', { name: 'Stattdessen im Standardprogramm öffnen' }));
+    fireEvent.click(screen.getAllByRole('button', { name: 'Stattdessen im Standardprogramm öffnen' })[0]);
     await waitFor(() => expect(oeffnen).toHaveBeenCalledWith(expect.objectContaining({ id: 'a1' })));
-    expect(ansehen).toHaveBeenCalledTimes(1);
+    expect(ansehen).toHaveBeenCalledTimes(2);
   });
 
   it('der Stift erscheint nur für Dateien des Editors; ein Fehler nennt den Anhang', async () => {

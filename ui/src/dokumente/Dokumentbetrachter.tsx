@@ -1,7 +1,7 @@
 // The document viewer: one floating panel per window that shows an attachment, a file on disk
 // or a dropped file read-only, prints it and saves attachments. The core reads the file and
 // answers one preview record; this only draws it.
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type DragEvent as Ziehen, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { api, fehlerText } from '../api/client';
 import { drucken } from '../komponenten/drucken';
@@ -12,10 +12,11 @@ import {
   base64Bytes, KOPFSYMBOL, quellentitel, spaltenName, spaltenzahl, ueberschriftGroesse, vorschauLaden,
   type Absatz, type Blatt, type Block, type Lauf, type Quelle, type Vorschau, type Warnung,
 } from './betrachter';
+import { NICHT_BEREIT } from './pdf';
+import { PdfSeiten, type PdfDrucker } from './PdfSeiten';
 import './dokumente.css';
 
 export const NICHTS_ZU_DRUCKEN = 'Hier ist noch nichts zu drucken.';
-export const PDF_NICHT_GEZEICHNET = 'PDF-Seiten zeichnet dieser Betrachter noch nicht.';
 
 function Laeufe({ laeufe }: { laeufe: Lauf[] }) {
   return (
@@ -124,7 +125,7 @@ function Videoansicht({ video }: { video: { url?: string; daten?: string; art: s
   return adresse ? <video className="kp-dok-video" src={adresse} controls preload="metadata" /> : null;
 }
 
-function Inhalt({ v }: { v: Vorschau }) {
+function Inhalt({ v, onDrucker }: { v: Vorschau; onDrucker: (d: PdfDrucker | null) => void }) {
   switch (v.art) {
     case 'email': {
       const e = v.email;
@@ -152,7 +153,7 @@ function Inhalt({ v }: { v: Vorschau }) {
         </>
       );
     case 'pdf':
-      return <div className="kp-warnung" role="alert">{PDF_NICHT_GEZEICHNET}</div>;
+      return <PdfSeiten daten={v.pdf.daten} name={v.name} onDrucker={onDrucker} />;
     default:
       return <><Warnungen liste={v.mappe.warnungen} /><Mappenansicht blaetter={v.mappe.blaetter} /></>;
   }
@@ -163,13 +164,25 @@ export interface DokumentbetrachterProps {
   onSchliessen: () => void;
 }
 
-export function Dokumentbetrachter({ quelle, onSchliessen }: DokumentbetrachterProps) {
+function dateienGezogen(e: Ziehen): boolean {
+  return Array.from(e.dataTransfer?.types ?? []).includes('Files');
+}
+
+export function Dokumentbetrachter({ quelle: gegeben, onSchliessen }: DokumentbetrachterProps) {
+  // A file dropped onto the viewer replaces what it shows until the host gives a new source.
+  const [abgelegt, setAbgelegt] = useState<{ zu: Quelle; quelle: Quelle } | null>(null);
+  const quelle = abgelegt && abgelegt.zu === gegeben ? abgelegt.quelle : gegeben;
   const [vorschau, setVorschau] = useState<Vorschau | null>(null);
   const [fehler, setFehler] = useState('');
   const [erfolg, setErfolg] = useState('');
   const [vollbild, setVollbild] = useState(false);
   const [speichern, setSpeichern] = useState(false);
   const inhalt = useRef<HTMLDivElement>(null);
+  const pdfDrucker = useRef<PdfDrucker | null>(null);
+  const [drucktPdf, setDrucktPdf] = useState(false);
+  const [merkeDrucker] = useState(() => (d: PdfDrucker | null) => {
+    pdfDrucker.current = d;
+  });
   const titel = quellentitel(quelle);
 
   useEffect(() => {
@@ -200,7 +213,22 @@ export function Dokumentbetrachter({ quelle, onSchliessen }: DokumentbetrachterP
 
   const druck = () => {
     const knoten = inhalt.current;
-    if (!vorschau || !knoten || vorschau.art === 'pdf') {
+    if (vorschau?.art === 'pdf' || (!vorschau && titel.toLowerCase().endsWith('.pdf'))) {
+      const d = pdfDrucker.current;
+      if (!d) {
+        setFehler(NICHT_BEREIT);
+        return;
+      }
+      if (drucktPdf) return;
+      setFehler('');
+      setDrucktPdf(true);
+      void d().then((f) => {
+        setDrucktPdf(false);
+        if (f) setFehler(f);
+      });
+      return;
+    }
+    if (!vorschau || !knoten) {
       setFehler(NICHTS_ZU_DRUCKEN);
       return;
     }
@@ -216,7 +244,7 @@ export function Dokumentbetrachter({ quelle, onSchliessen }: DokumentbetrachterP
         </span>
       )}
       <span className="kp-dok-marke">NUR ANSEHEN</span>
-      <button className="knopf" onClick={druck}><Icon name="printer" /> Drucken</button>
+      <button className="knopf" onClick={druck} disabled={drucktPdf}><Icon name="printer" /> Drucken</button>
       {quelle.art === 'anhang' && (
         <button className="knopf" onClick={() => setSpeichern(true)}><Icon name="download-simple" /> Auf diesem Rechner ablegen</button>
       )}
@@ -228,7 +256,18 @@ export function Dokumentbetrachter({ quelle, onSchliessen }: DokumentbetrachterP
   );
   const symbol = vorschau ? KOPFSYMBOL[vorschau.art] ?? 'file-text' : 'file-text';
   const rumpf: ReactNode = (
-    <div className="kp-betrachter">
+    <div className={`kp-betrachter${vorschau?.art === 'pdf' ? ' pdf' : ''}`}
+      onDragOver={(e) => {
+        if (!dateienGezogen(e)) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = 'copy';
+      }}
+      onDrop={(e) => {
+        const datei = e.dataTransfer?.files?.[0];
+        if (!datei) return;
+        e.preventDefault();
+        setAbgelegt({ zu: gegeben, quelle: { art: 'datei', datei } });
+      }}>
       {fehler && <div className="kp-warnung" role="alert">{fehler}</div>}
       {erfolg && (
         <div className="kp-erfolg" role="status">
@@ -236,7 +275,7 @@ export function Dokumentbetrachter({ quelle, onSchliessen }: DokumentbetrachterP
         </div>
       )}
       {!vorschau && !fehler && <div className="kp-dok-laden"><span className="kp-kreis" /> wird gelesen …</div>}
-      <div ref={inhalt} className="kp-dok-inhalt">{vorschau && <Inhalt v={vorschau} />}</div>
+      <div ref={inhalt} className={`kp-dok-inhalt${vorschau?.art === 'pdf' ? ' pdf' : ''}`}>{vorschau && <Inhalt v={vorschau} onDrucker={merkeDrucker} />}</div>
       {quelle.art === 'anhang' && (
         <SpeichernUnter<string> offen={speichern} vorschlag={quelle.name}
           ablegen={(ordner, name, ueber) => api.anhangAblegen(quelle.id, quelle.konto, quelle.anhang, quelle.name, ordner, name, ueber)}

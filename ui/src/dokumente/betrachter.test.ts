@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../api/client';
-import { imBetrachterZeigbar, letzterBestandteil, spaltenName, ueberschriftGroesse, vorschauLaden, zuGrossText } from './betrachter';
+import { api, dokumentZeigbar } from '../api/client';
+import { letzterBestandteil, spaltenName, ueberschriftGroesse, vorschauLaden, zuGrossText } from './betrachter';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -22,9 +22,9 @@ describe('Dokumentbetrachter, Regeln', () => {
     expect(letzterBestandteil(pfad)).toBe(titel);
   });
 
-  it.each([['a.PDF', false], ['brief.docx', true], ['mappe.xlsm', true], ['paket.zip', false], ['film.webm', true], ['post.eml', true]])(
+  it.each([['a.PDF', true], ['brief.docx', true], ['mappe.xlsm', true], ['paket.zip', false], ['film.webm', true], ['post.eml', true]])(
     '%s im Betrachter: %s', (name, ja) => {
-      expect(imBetrachterZeigbar(name)).toBe(ja);
+      expect(dokumentZeigbar(name)).toBe(ja);
     });
 
   it('eine zu grosse abgelegte Datei wird nicht gelesen und nichts gesendet', async () => {

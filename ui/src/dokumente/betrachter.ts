@@ -1,6 +1,6 @@
 // What the document viewer shows: the preview records of the core, the source to read them
 // from, and the small rules of naming, sizing and reading.
-import { api, dokumentZeigbar } from '../api/client';
+import { api } from '../api/client';
 
 export type Lauf = { text: string; fett?: boolean; kursiv?: boolean; unterstrichen?: boolean; durchgestrichen?: boolean };
 export type Stil =
@@ -76,12 +76,6 @@ export function base64Bytes(daten: string): Uint8Array<ArrayBuffer> {
   const b = new Uint8Array(roh.length);
   for (let i = 0; i < roh.length; i++) b[i] = roh.charCodeAt(i);
   return b;
-}
-
-/** Viewed inside the application: what the core shows, PDFs left to the default program until
- * the viewer draws their pages. */
-export function imBetrachterZeigbar(name: string): boolean {
-  return dokumentZeigbar(name) && !name.trim().toLowerCase().endsWith('.pdf');
 }
 
 /** Reads the source through the core; a dropped file too large is refused before it is read. */

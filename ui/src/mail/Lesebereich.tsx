@@ -3,14 +3,13 @@
 // the answer buttons. It changes only the address form and the meeting
 // answer itself; everything else goes through its host.
 import { useEffect, useRef, useState } from 'react';
-import { api, bearbeitbar, fehlerText } from '../api/client';
+import { api, bearbeitbar, dokumentZeigbar, fehlerText } from '../api/client';
 import type { Mail } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Nachrichtenrahmen } from '../komponenten/Nachrichtenrahmen';
 import { SpeichernUnter } from '../komponenten/SpeichernUnter';
 import { drucken, rahmenDrucken } from '../komponenten/drucken';
 import { Schalter } from '../komponenten/Widgets';
-import { imBetrachterZeigbar } from '../dokumente/betrachter';
 import { nachrichtSchluessel } from './bausteine';
 import { RemoteImagesBanner, useFernbildwahl } from './Fernbilder';
 import { anlassText, archivOrdner } from './liste';
@@ -340,7 +339,7 @@ export function Lesebereich(p: LesebereichProps) {
         <div className="kp-anhaenge">
           {m.attach.map((x) => (
             <div key={x.id} className="kp-anhang" draggable onDragStart={(e) => void herausziehen(e, x)}>
-              {p.onAnhangAnsehen && imBetrachterZeigbar(x.name) ? (
+              {p.onAnhangAnsehen && dokumentZeigbar(x.name) ? (
                 <>
                   <button className="kp-anhang-haupt" data-tip="In Fenra Kelvo ansehen" onClick={() => p.onAnhangAnsehen!(x)}>
                     <Icon name="eye" /> <span>{x.name}</span> <small>{x.size}</small>

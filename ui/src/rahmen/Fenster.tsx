@@ -9,7 +9,7 @@ import { Hauptfenster } from './Hauptfenster';
 import { Fensterhuelle, Mailfenster, Verfassenfenster } from '../fenster/Nebenfenster';
 import { Notizansicht } from '../notizen/Notizansicht';
 import { Chatfenster } from '../mitarbeiter/Chatfenster';
-import { Editorfenster } from '../fenster/Editorfenster';
+import { Editorfenster } from '../bearbeiten/Editorfenster';
 
 function useDarstellung(hell: boolean) {
   useEffect(() => {
@@ -56,7 +56,7 @@ export function Fenster({ art }: { art: Fensterart }) {
       {art.art === 'verfassen' && <Verfassenfenster token={art.token} />}
       {art.art === 'notizen' && <Fensterhuelle art="notizen"><Notizansicht konto={art.konto} eigenesFenster /></Fensterhuelle>}
       {art.art === 'kel' && <div className="kel-fenster"><Chatfenster detached /></div>}
-      {art.art === 'bearbeiten' && <Editorfenster schluessel={art.schluessel} />}
+      {art.art === 'bearbeiten' && <Fensterhuelle art="bearbeiten"><Editorfenster schluessel={art.schluessel} /></Fensterhuelle>}
       <Tooltips />
     </>
   );

@@ -1,0 +1,133 @@
+// PDF pages in the viewer: white sheets drawn only when they come near the visible area, at
+// most at twice the CSS pixels, with the page count and the note that nothing in them runs.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { seitenText, base64Bytes } from './betrachter';
+import { nichtGezeichnetText, OHNE_AUSFUEHRUNG, pdfDrucken, pdfOeffnen, type PdfDokument } from './pdf';
+
+const RAND_PX = 28;
+const A4_VERHAELTNIS = 1.414;
+
+export type PdfDrucker = () => Promise<string | null>;
+
+function Blatt({ dok, n, breite, hoehe, name, wurzel, onHoehe }: {
+  dok: PdfDokument; n: number; breite: number; hoehe: number | undefined; name: string;
+  wurzel: HTMLElement | null; onHoehe: (n: number, h: number) => void;
+}) {
+  const feld = useRef<HTMLDivElement>(null);
+  const leinwand = useRef<HTMLCanvasElement>(null);
+  const [nah, setNah] = useState(false);
+
+  useEffect(() => {
+    const el = feld.current;
+    if (!el || typeof IntersectionObserver === 'undefined') {
+      setNah(true);
+      return;
+    }
+    // Within two view heights of the visible area.
+    const rand = `${2 * (wurzel?.clientHeight || window.innerHeight)}px 0px`;
+    const b = new IntersectionObserver((e) => setNah(e.some((x) => x.isIntersecting)), { root: wurzel, rootMargin: rand });
+    b.observe(el);
+    return () => b.disconnect();
+  }, [wurzel]);
+
+  useEffect(() => {
+    const c = leinwand.current;
+    if (!nah || !c || breite <= 0) return;
+    let aufgabe: { cancel(): void } | null = null;
+    let gilt = true;
+    void (async () => {
+      try {
+        const seite = await dok.getPage(n);
+        if (!gilt) return;
+        const roh = seite.getViewport({ scale: 1 });
+        const ansicht = seite.getViewport({ scale: breite / roh.width });
+        const dichte = Math.min(2, window.devicePixelRatio || 1);
+        c.width = Math.floor(ansicht.width * dichte);
+        c.height = Math.floor(ansicht.height * dichte);
+        c.style.width = `${Math.floor(ansicht.width)}px`;
+        c.style.height = `${Math.floor(ansicht.height)}px`;
+        const gross = seite.getViewport({ scale: (breite / roh.width) * dichte });
+        const r = seite.render({ canvas: c, viewport: gross });
+        aufgabe = r;
+        await r.promise;
+        if (gilt) onHoehe(n, Math.floor(ansicht.height));
+      } catch {
+        // A page that cannot be drawn stays an empty sheet.
+      }
+    })();
+    return () => {
+      gilt = false;
+      aufgabe?.cancel();
+      // A page far from the view gives its pixels back.
+      c.width = 0;
+      c.height = 0;
+    };
+  }, [nah, dok, n, breite, onHoehe]);
+
+  return (
+    <div ref={feld} className="kp-pdf-blatt" style={{ width: breite, minHeight: hoehe ?? Math.round(breite * A4_VERHAELTNIS) }}>
+      <canvas ref={leinwand} aria-label={`${name}, Seite ${n}`} />
+    </div>
+  );
+}
+
+export function PdfSeiten({ daten, name, onDrucker }: { daten: string; name: string; onDrucker: (d: PdfDrucker | null) => void }) {
+  const [dok, setDok] = useState<PdfDokument | null>(null);
+  const [fehler, setFehler] = useState('');
+  const [breite, setBreite] = useState(0);
+  const [hoehen, setHoehen] = useState<Record<number, number>>({});
+  const [wurzel, setWurzel] = useState<HTMLDivElement | null>(null);
+
+  useEffect(() => {
+    let gilt = true;
+    let offen: PdfDokument | null = null;
+    setDok(null);
+    setFehler('');
+    setHoehen({});
+    pdfOeffnen(base64Bytes(daten)).then(
+      (d) => {
+        offen = d;
+        if (gilt) setDok(d);
+        else void d.destroy();
+      },
+      (e) => gilt && setFehler(nichtGezeichnetText(e)),
+    );
+    return () => {
+      gilt = false;
+      if (offen) void offen.destroy();
+    };
+  }, [daten]);
+
+  useEffect(() => {
+    onDrucker(() => pdfDrucken(dok, { klasse: 'kp-pdf-druckseite', titel: name, zeilen: dok ? [seitenText(dok.numPages)] : [] }));
+    return () => onDrucker(null);
+  }, [dok, name, onDrucker]);
+
+  // Measured before the first paint, so the first page is drawn at its final width at once.
+  useLayoutEffect(() => {
+    if (!wurzel) return;
+    const messen = () => setBreite(Math.max(0, wurzel.clientWidth - RAND_PX));
+    messen();
+    if (typeof ResizeObserver === 'undefined') return;
+    const b = new ResizeObserver(messen);
+    b.observe(wurzel);
+    return () => b.disconnect();
+  }, [wurzel]);
+
+  const [merken] = useState(() => (n: number, h: number) => setHoehen((alt) => (alt[n] === h ? alt : { ...alt, [n]: h })));
+
+  return (
+    <div className="kp-pdf">
+      <div className="kp-pdf-leiste">
+        <span>{dok ? seitenText(dok.numPages) : fehler ? '' : 'wird gelesen …'}</span>
+        <span>{OHNE_AUSFUEHRUNG}</span>
+      </div>
+      {fehler && <div className="kp-warnung" role="alert">{fehler}</div>}
+      <div ref={setWurzel} className="kp-pdf-seiten">
+        {dok && Array.from({ length: dok.numPages }, (_, i) => (
+          <Blatt key={i} dok={dok} n={i + 1} breite={breite} hoehe={hoehen[i + 1]} name={name} wurzel={wurzel} onHoehe={merken} />
+        ))}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,145 @@
+// The one way into the PDF library: the viewer's pages, the file browser's thumbnails and the
+// editor's printing open documents here. The library and its worker load only when a PDF is
+// shown; fonts and character maps come from our own origin, never from the system.
+import arbeiterAdresse from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+import { drucken } from '../komponenten/drucken';
+
+export const NICHT_BEREIT = 'Das PDF steht noch nicht bereit.';
+export const KEIN_ZEICHENKONTEXT = 'Die Seiten liessen sich nicht zeichnen.';
+export const OHNE_AUSFUEHRUNG = 'Gezeichnet, nicht ausgeführt — Verweise und Formulare bleiben Bild.';
+/** Printing draws at 150 dpi; PDF units are 1/72 inch. */
+export const DRUCKMASSSTAB = 150 / 72;
+
+export function nichtGezeichnetText(fehler: unknown): string {
+  return `Das PDF liess sich nicht zeichnen: ${fehler instanceof Error ? fehler.message : String(fehler)}`;
+}
+
+export function nichtGedrucktText(fehler: unknown): string {
+  return `Das PDF liess sich nicht drucken: ${fehler instanceof Error ? fehler.message : String(fehler)}`;
+}
+
+/** The part of the library's page that we use. */
+export interface PdfSeite {
+  getViewport(p: { scale: number }): { width: number; height: number };
+  render(p: { canvas: HTMLCanvasElement; viewport: unknown }): { promise: Promise<unknown>; cancel(): void };
+  cleanup(): unknown;
+}
+
+export interface PdfDokument {
+  numPages: number;
+  getPage(n: number): Promise<PdfSeite>;
+  destroy(): Promise<unknown>;
+}
+
+function beiUns(pfad: string): string {
+  return new URL(pfad, document.baseURI).href;
+}
+
+/** Opens a PDF from its bytes; the bytes are handed to the worker and unusable afterwards. */
+export async function pdfOeffnen(daten: Uint8Array): Promise<PdfDokument> {
+  const pdfjs = await import('pdfjs-dist');
+  if (!pdfjs.GlobalWorkerOptions.workerSrc) pdfjs.GlobalWorkerOptions.workerSrc = arbeiterAdresse;
+  // No scripting is loaded at all, so a document's actions never run; forms and links are
+  // drawn as their appearance only.
+  const aufgabe = pdfjs.getDocument({
+    data: daten,
+    useSystemFonts: false,
+    standardFontDataUrl: beiUns('pdfjs/standard_fonts/'),
+    cMapUrl: beiUns('pdfjs/cmaps/'),
+    cMapPacked: true,
+    enableXfa: false,
+  });
+  const dok = await aufgabe.promise;
+  // The document is released through its loading task, which also ends the worker's part.
+  return {
+    numPages: dok.numPages,
+    getPage: (n) => dok.getPage(n) as unknown as Promise<PdfSeite>,
+    destroy: () => aufgabe.destroy(),
+  };
+}
+
+export interface DruckOptionen {
+  /** The printed pages' class. */
+  klasse: string;
+  titel: string;
+  zeilen: string[];
+  /** Where the canvases come from; a test counts them here. */
+  leinwand?: () => HTMLCanvasElement;
+}
+
+function alsBlob(c: HTMLCanvasElement): Promise<Blob> {
+  return new Promise((fertig, fehlt) =>
+    c.toBlob((b) => (b ? fertig(b) : fehlt(new Error(KEIN_ZEICHENKONTEXT))), 'image/png'));
+}
+
+// The page policy takes pictures from data: addresses only, not from blob: ones.
+function alsAdresse(b: Blob): Promise<string> {
+  return new Promise((fertig, fehlt) => {
+    const leser = new FileReader();
+    leser.onload = () => fertig(String(leser.result));
+    leser.onerror = () => fehlt(leser.error ?? new Error(KEIN_ZEICHENKONTEXT));
+    leser.readAsDataURL(b);
+  });
+}
+
+/**
+ * Prints every page at 150 dpi. Each page is drawn on one canvas, turned into a picture and the
+ * canvas emptied before the next one: a canvas of an A4 page holds some 8.7 MB, so keeping all
+ * of them would take gigabytes for a long document. Answers null or the failure text.
+ */
+export async function pdfDrucken(dok: PdfDokument | null, o: DruckOptionen): Promise<string | null> {
+  if (!dok) return NICHT_BEREIT;
+  const neu = o.leinwand ?? (() => document.createElement('canvas'));
+  const bilder: HTMLImageElement[] = [];
+  try {
+    for (let n = 1; n <= dok.numPages; n++) {
+      const seite = await dok.getPage(n);
+      const ansicht = seite.getViewport({ scale: DRUCKMASSSTAB });
+      const c = neu();
+      try {
+        c.width = Math.max(1, Math.floor(ansicht.width));
+        c.height = Math.max(1, Math.floor(ansicht.height));
+        if (!c.getContext('2d')) return KEIN_ZEICHENKONTEXT;
+        await seite.render({ canvas: c, viewport: ansicht }).promise;
+        const adresse = await alsAdresse(await alsBlob(c));
+        const bild = document.createElement('img');
+        bild.className = o.klasse;
+        bild.alt = '';
+        bild.src = adresse;
+        // Decoded before the sheet prints, so no page goes out blank.
+        if (typeof bild.decode === 'function') await bild.decode().catch(() => undefined);
+        bilder.push(bild);
+      } finally {
+        // Emptying the canvas gives its pixels back at once, not at the next collection.
+        c.width = 0;
+        c.height = 0;
+        seite.cleanup();
+      }
+    }
+  } catch (e) {
+    return nichtGedrucktText(e);
+  }
+  // The sheet and with it the pictures go after printing.
+  return drucken(o.titel, o.zeilen, { knoten: bilder });
+}
+
+/** The first page drawn to fit a square of the given edge, as a PNG data address. */
+export async function erstesSeitenbild(daten: Uint8Array, kante: number): Promise<string> {
+  const dok = await pdfOeffnen(daten);
+  try {
+    const seite = await dok.getPage(1);
+    const roh = seite.getViewport({ scale: 1 });
+    const massstab = Math.min(kante / roh.width, kante / roh.height);
+    const ansicht = seite.getViewport({ scale: massstab });
+    const c = document.createElement('canvas');
+    c.width = Math.max(1, Math.floor(ansicht.width));
+    c.height = Math.max(1, Math.floor(ansicht.height));
+    await seite.render({ canvas: c, viewport: ansicht }).promise;
+    const adresse = c.toDataURL('image/png');
+    c.width = 0;
+    c.height = 0;
+    return adresse;
+  } finally {
+    void dok.destroy();
+  }
+}

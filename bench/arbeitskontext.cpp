@@ -4,6 +4,7 @@
 // KELVO_BENCH_RUNDEN=10 runs with the ratio.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -96,12 +97,26 @@ int main() {
                     "%.1f ms, den fertigen Kontext einmal schreiben: %.2f ms, Faktor %.2f (Ziel "
                     "hoechstens 5)\n",
                     bauen, schreiben, bauen / schreiben);
-        // The share no assembly can avoid: the topic's statements with their care state.
+        // The share no assembly can avoid: the topic's statements with their care state, and
+        // below it the bare statement query stepping the same rows.
         const auto aussagen = bench::bestzeit_ms(runden, [&] {
-            pruefen(kontext::erinnerungen_des_themas(db->verbindung, 1).has_value(), "Aussagen");
+            pruefen(kontext::themenaussagen_laden(db->verbindung, 1).has_value(), "Aussagen");
         });
-        std::printf("  davon die 5.000 Aussagen des Themas laden: %.1f ms (Faktor %.2f)\n", aussagen,
-                    aussagen / schreiben);
+        const auto abfrage = bench::bestzeit_ms(runden, [&] {
+            auto a = db->verbindung.vorbereiten(kontext::kThemenaussagenSql);
+            pruefen(a.has_value(), "Abfrage");
+            a->binden(std::int64_t{1});
+            std::size_t n = 0;
+            while (*a->schritt()) {
+                const auto z = a->zeile();
+                for (int i = 0; i < z.spalten(); ++i) (void)z.roh(i);
+                ++n;
+            }
+            pruefen(n == 5000, "5.000 Zeilen");
+        });
+        std::printf("  davon die 5.000 Aussagen des Themas laden: %.1f ms (Faktor %.2f), ihre "
+                    "nackte Abfrage: %.1f ms (Faktor %.2f)\n",
+                    aussagen, aussagen / schreiben, abfrage, abfrage / schreiben);
 
         const kontext::Verdichtungsgrenze grenze{.fenster_token = 250'000,
                                                  .antwort_token = 6'000,
@@ -124,6 +139,6 @@ int main() {
                     faellig, laden, faellig / laden);
     }
     std::error_code fehler;
-    fs::remove_all(ordner, fehler);
+    if (!std::getenv("KELVO_BENCH_BEHALTEN")) fs::remove_all(ordner, fehler);
     return 0;
 }

@@ -270,6 +270,10 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
         "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.inhalt LIKE "
         "'%buero.briefing%'");
     if (!a) return std::unexpected(a.error());
+    // One read transaction for all answers: each lookup would otherwise take and drop the
+    // database's read lock on its own.
+    auto lesen = store::Transaktion::beginnen(db.verbindung);
+    if (!lesen) return std::unexpected(lesen.error());
     const std::string hinweis = veraltet_hinweistext();
     for (auto& n : nachrichten) {
         const auto* rolle = json_textfeld(n, "rolle");
@@ -293,6 +297,7 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
             n["text"] = hinweis;
         }
     }
+    if (auto c = lesen->commit(); !c) return std::unexpected(c.error());
     return {};
 }
 

@@ -58,6 +58,11 @@ std::string analysehinweis_schluessel(std::int64_t gespraech) {
     return "analyseHinweis:" + std::to_string(gespraech);
 }
 
+std::uint64_t analysefenster(std::uint32_t fenster_token) {
+    const std::uint64_t anteil = std::uint64_t{fenster_token} * 85 / 100;
+    return anteil > kAnalyseAntwortToken ? anteil - kAnalyseAntwortToken : 0;
+}
+
 json analyse_antwortschema() {
     const json text = {{"type", "string"}};
     const json zahl = {{"type", "number"}};

@@ -31,6 +31,8 @@ inline constexpr std::uint32_t kAnalyseAntwortToken = 2'500;
 
 // The note of a conversation's last analysis in `meta`.
 [[nodiscard]] std::string analysehinweis_schluessel(std::int64_t gespraech);
+// The tokens an analysis request may take: 85 % of the window less its answer, not below 0.
+[[nodiscard]] std::uint64_t analysefenster(std::uint32_t fenster_token);
 
 // The request of one analysis with what its answer is checked against.
 struct Analyseanfrage {

@@ -5,11 +5,13 @@
 // why each loaded memory was chosen.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "store/sqlite.hpp"
 
@@ -25,6 +27,8 @@ namespace kelvo::kontext {
 // Rounds of a conversation: a user message after an answer opens the next.
 [[nodiscard]] std::vector<std::vector<nlohmann::json>> verlauf_in_runden(
     const std::vector<nlohmann::json>& nachrichten);
+// The same rounds as the position of each round's first message.
+[[nodiscard]] std::vector<std::size_t> rundenanfaenge(std::span<const nlohmann::json> nachrichten);
 
 // The topic's statements, the most query words first, then the newest version, then as loaded.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerungen_nach_anfrage(store::Verbindung& v,
@@ -32,12 +36,17 @@ namespace kelvo::kontext {
                                                                  std::string_view anfrage);
 // The same order over statements the caller loaded (`erinnerungen_des_themas`).
 [[nodiscard]] nlohmann::json erinnerungen_ordnen(nlohmann::json aussagen, std::string_view anfrage);
+[[nodiscard]] std::vector<const Themenaussage*> erinnerungen_ordnen(
+    std::span<const Themenaussage> aussagen, std::string_view anfrage);
 // Without statements that are settled and not contested.
 [[nodiscard]] nlohmann::json erledigte_ausblenden(nlohmann::json aussagen);
+void erledigte_ausblenden(std::vector<const Themenaussage*>& aussagen);
 // The memory ids of the hits, then of the statements, once each: pinned, contested and
 // decisions first, otherwise in that order.
 [[nodiscard]] std::vector<std::int64_t> erinnerungen_nach_vorrang(const nlohmann::json& treffer,
                                                                   const nlohmann::json& aussagen);
+[[nodiscard]] std::vector<std::int64_t> erinnerungen_nach_vorrang(
+    const nlohmann::json& treffer, std::span<const Themenaussage* const> aussagen);
 [[nodiscard]] std::vector<std::int64_t> versionsnummern(const nlohmann::json& aussagen);
 [[nodiscard]] std::vector<std::int64_t> belegnummern(const nlohmann::json& aussagen);
 // {"belege","grund","id","thema","versionen"} of a loaded memory group.

@@ -45,19 +45,29 @@ void aussagen_anhaengen(const json& quelle, json& ziel) {
 }
 
 // The first reason that applies; empty when none does.
-std::string grund(const json* zeile, const json& bezug) {
+std::string grund(const Themenzeilen::Kopf* zeile, const json& bezug) {
     if (!zeile)
         return std::string(
             "Eine verwendete Quelle ist nicht mehr verfügbar oder diesem Thema zugeordnet.");
-    if (zeile->value("widerspruch", false) == true)
+    if (zeile->widerspruch)
         return std::string("Eine verwendete Erinnerung enthält einen offenen Widerspruch.");
-    if (!zeile->contains("aktuell") || (*zeile)["aktuell"] != bezug["version"])
+    if (!zeile->aktuell || json(*zeile->aktuell) != bezug["version"])
         return std::string("Eine verwendete Erinnerung wurde korrigiert.");
-    const auto p = zeile->find("pflege");
-    if (p != zeile->end() && p->is_object() && p->value("erneutPruefen", false) == true)
+    if (zeile->erneut_pruefen)
         return std::string(
             "Die Fachquelle einer verwendeten Erinnerung muss erneut geprüft werden.");
     return std::string();
+}
+
+// The head of a statement listed as JSON.
+Themenzeilen::Kopf kopf_lesen(std::int64_t erinnerung, const json& z) {
+    Themenzeilen::Kopf k{.erinnerung = erinnerung};
+    k.widerspruch = z.value("widerspruch", false) == true;
+    if (z.contains("aktuell")) k.aktuell = ganzzahl_feld(z, "aktuell");
+    const auto p = z.find("pflege");
+    k.erneut_pruefen =
+        p != z.end() && p->is_object() && p->value("erneutPruefen", false) == true;
+    return k;
 }
 
 }  // namespace
@@ -156,7 +166,7 @@ Ergebnis<json> aktenbezuege_erfassen(store::Verbindung& v, std::int64_t gespraec
     return seite;
 }
 
-const json* Themenzeilen::erste(const json& erinnerung) const {
+const Themenzeilen::Kopf* Themenzeilen::erste(const json& erinnerung) const {
     if (!erinnerung.is_number_integer()) return nullptr;
     if (erinnerung.is_number_unsigned() &&
         erinnerung.get<std::uint64_t>() >
@@ -164,12 +174,19 @@ const json* Themenzeilen::erste(const json& erinnerung) const {
         return nullptr;
     if (!erste_) {
         erste_.emplace();
-        if (zeilen_.is_array())
-            for (const auto& z : zeilen_)
-                if (const auto e = ganzzahl_feld(z, "erinnerung")) erste_->try_emplace(*e, &z);
+        if (json_ && json_->is_array())
+            for (const auto& z : *json_)
+                if (const auto e = ganzzahl_feld(z, "erinnerung"); e && !erste_->contains(*e))
+                    erste_->emplace(*e, kopf_lesen(*e, z));
+        for (const auto& a : aussagen_)
+            erste_->try_emplace(a.erinnerung,
+                                Kopf{.erinnerung = a.erinnerung,
+                                     .aktuell = a.aktuell,
+                                     .widerspruch = a.widerspruch,
+                                     .erneut_pruefen = a.pflege.erneut_pruefen});
     }
     const auto it = erste_->find(erinnerung.get<std::int64_t>());
-    return it == erste_->end() ? nullptr : it->second;
+    return it == erste_->end() ? nullptr : &it->second;
 }
 
 Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
@@ -202,10 +219,10 @@ constexpr auto kHergeleitetAlle = sql_verketten(
 json bedarf_aus_bezuegen(const json& bezuege, const Themenzeilen& zeilen) {
     json gruende = json::array();
     for (const auto& b : bezuege) {
-        const json* zeile = zeilen.erste(b["erinnerung"]);
+        const auto* zeile = zeilen.erste(b["erinnerung"]);
         auto text = grund(zeile, b);
         if (text.empty()) continue;
-        json g{{"erinnerung", zeile ? (*zeile)["erinnerung"] : json(nullptr)},
+        json g{{"erinnerung", zeile ? json(zeile->erinnerung) : json(nullptr)},
                {"grund", std::move(text)}};
         if (std::ranges::find(gruende, g) == gruende.end()) gruende.push_back(std::move(g));
     }

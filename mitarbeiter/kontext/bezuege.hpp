@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "store/sqlite.hpp"
 
@@ -47,18 +48,28 @@ inline constexpr std::string_view kPruefbedarfHinweis =
 // [{"erinnerung","version"}] recorded for the item in any conversation of the topic.
 [[nodiscard]] Ergebnis<nlohmann::json> bezuege_lesen(store::Verbindung& v, std::int64_t gespraech,
                                                      std::string_view art, std::int64_t id);
-// The topic's statements (`erinnerungen_des_themas`, which must outlive it) with the first row
-// of each memory found by its id; indexed at the first lookup, so that a caller asking for many
-// items indexes the rows once and an item without references costs nothing.
+// The topic's statements (`erinnerungen_des_themas` or `themenaussagen_laden`, which must
+// outlive it) with the first row of each memory found by its id; indexed at the first lookup,
+// so that a caller asking for many items indexes the rows once and an item without references
+// costs nothing.
 class Themenzeilen {
   public:
-    explicit Themenzeilen(const nlohmann::json& zeilen) : zeilen_(zeilen) {}
+    // What the need for review looks at in a memory's first row.
+    struct Kopf {
+        std::int64_t erinnerung = 0;
+        std::optional<std::int64_t> aktuell;
+        bool widerspruch = false;
+        bool erneut_pruefen = false;
+    };
+    explicit Themenzeilen(const nlohmann::json& zeilen) : json_(&zeilen) {}
+    explicit Themenzeilen(std::span<const Themenaussage> zeilen) : aussagen_(zeilen) {}
     // The first row of the memory; none when the topic lists it no longer.
-    [[nodiscard]] const nlohmann::json* erste(const nlohmann::json& erinnerung) const;
+    [[nodiscard]] const Kopf* erste(const nlohmann::json& erinnerung) const;
 
   private:
-    const nlohmann::json& zeilen_;
-    mutable std::optional<std::unordered_map<std::int64_t, const nlohmann::json*>> erste_;
+    const nlohmann::json* json_ = nullptr;
+    std::span<const Themenaussage> aussagen_;
+    mutable std::optional<std::unordered_map<std::int64_t, Kopf>> erste_;
 };
 
 // {"bezugErfasst","gruende","hinweis","noetig"} of the item against the topic's statements

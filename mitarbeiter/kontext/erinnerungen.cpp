@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text.hpp"
@@ -66,11 +67,13 @@ constexpr char kAussagenBedingung[] =
     "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND (v.id=e.aktuell OR "
     "EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.neu=v.id AND "
     "k.status='offen')) AND NOT EXISTS(SELECT 1 FROM gedaechtnis_abschnitte a WHERE a.gesperrt=1 "
-    "AND a.gespraech=n.gespraech AND n.id BETWEEN a.von AND a.bis) ORDER BY v.id DESC";
-constexpr auto kAussagen = sql_verketten(kAussagenSpalten, kAussagenQuellen, kAussagenBedingung);
+    "AND a.gespraech=n.gespraech AND n.id BETWEEN a.von AND a.bis)";
+constexpr auto kAussagen =
+    sql_verketten(kAussagenSpalten, kAussagenQuellen, kAussagenBedingung, " ORDER BY v.id DESC");
 
 // The same rows with care and order in one query, read in the same snapshot: columns 13 to 22
-// are the care row, 23 and 24 the order.
+// are the care row, 23 and 24 the order. Unordered: SQLite would sort the wide rows in a
+// temporary tree, which costs more than reading them; they are sorted by version id after.
 constexpr int kPflegeAb = 13;
 constexpr int kEinordnungAb = 23;
 constexpr auto kAussagenMitStand = sql_verketten(
@@ -99,37 +102,31 @@ class Spalten {
     const Zeile& z_;
 };
 
-// One statement with its care state and order, built once in key order.
-std::expected<json, StoreError> aussage_lesen(
+std::expected<Themenaussage, StoreError> aussage_lesen(
     const Zeile& z, std::int64_t jetzt, const std::optional<app::Konfiguration>& anbindungen) {
     Spalten s(z);
-    const auto aktuell = s.zahl(3);
-    const auto version = s.zahl(4);
-    auto einordnung = einordnung_als_json(s.text_opt(kEinordnungAb), s.text_opt(kEinordnungAb + 1));
+    Themenaussage a;
+    a.erinnerung = s.zahl(0);
+    a.schluessel = s.text(1);
+    a.thema = s.text(2);
+    a.aktuell = s.zahl(3);
+    a.version = s.zahl(4);
+    a.nummer = s.zahl(5);
+    a.text = s.text(6);
+    a.beleg = s.zahl(7);
+    a.zitat = s.text(8);
+    a.quelle = s.text(9);
+    a.zeit = s.zahl(10);
+    a.widerspruch = s.flag(11);
+    a.faden = s.zahl(12);
+    a.einordnung_art = s.text_opt(kEinordnungAb);
+    a.einordnung_zustand = s.text_opt(kEinordnungAb + 1);
     if (s.fehler) return std::unexpected(std::move(*s.fehler));
-    auto stand =
-        pflegestand_aus_zeile(z, kPflegeAb, aktuell, version != aktuell, jetzt, anbindungen);
-    if (!stand) return std::unexpected(std::move(stand.error()));
-    auto aussage = Objektbau()
-                       .mit("aktuell", aktuell)
-                       .mit("beleg", s.zahl(7))
-                       .mit("einordnung", std::move(einordnung))
-                       .mit("erinnerung", s.zahl(0))
-                       .mit("faden", s.zahl(12))
-                       .mit("hinweis", stand->erneut_pruefen ? kErneutPruefen : kAbgeleitet)
-                       .mit("nummer", s.zahl(5))
-                       .mit("pflege", std::move(stand->json))
-                       .mit("quelle", s.text(9))
-                       .mit("schluessel", s.text(1))
-                       .mit("text", s.text(6))
-                       .mit("thema", s.text(2))
-                       .mit("version", version)
-                       .mit("widerspruch", s.flag(11))
-                       .mit("zeit", s.zahl(10))
-                       .mit("zitat", s.text(8))
-                       .fertig();
-    if (s.fehler) return std::unexpected(std::move(*s.fehler));
-    return aussage;
+    auto pflege = pflegezeile_lesen(z, kPflegeAb);
+    if (!pflege) return std::unexpected(std::move(pflege.error()));
+    a.pflege =
+        pflege_bewerten(std::move(*pflege), a.aktuell, a.version != a.aktuell, jetzt, anbindungen);
+    return a;
 }
 
 bool in_sicherem_bereich(double s) { return std::isfinite(s) && s >= 0.0 && s <= 1.0; }
@@ -191,7 +188,39 @@ Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinne
     return v.letzte_rowid();
 }
 
+json aussage_als_json(const Themenaussage& a) {
+    return Objektbau()
+        .mit("aktuell", a.aktuell)
+        .mit("beleg", a.beleg)
+        .mit("einordnung", einordnung_als_json(a.einordnung_art, a.einordnung_zustand))
+        .mit("erinnerung", a.erinnerung)
+        .mit("faden", a.faden)
+        .mit("hinweis", a.pflege.erneut_pruefen ? kErneutPruefen : kAbgeleitet)
+        .mit("nummer", a.nummer)
+        .mit("pflege", pflege_als_json(a.pflege))
+        .mit("quelle", a.quelle)
+        .mit("schluessel", a.schluessel)
+        .mit("text", a.text)
+        .mit("thema", a.thema)
+        .mit("version", a.version)
+        .mit("widerspruch", a.widerspruch)
+        .mit("zeit", a.zeit)
+        .mit("zitat", a.zitat)
+        .fertig();
+}
+
 Ergebnis<json> erinnerungen_des_themas(store::Verbindung& v, std::int64_t gespraech) {
+    auto aussagen = themenaussagen_laden(v, gespraech);
+    if (!aussagen) return std::unexpected(aussagen.error());
+    json liste = json::array();
+    auto& feld = liste.get_ref<json::array_t&>();
+    feld.reserve(aussagen->size());
+    for (const auto& a : *aussagen) feld.push_back(aussage_als_json(a));
+    return liste;
+}
+
+Ergebnis<std::vector<Themenaussage>> themenaussagen_laden(store::Verbindung& v,
+                                                          std::int64_t gespraech) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     const auto jetzt = core::jetzt_ms();
     // The connections are read with the first statement: an empty topic reads no file.
@@ -204,7 +233,16 @@ Ergebnis<json> erinnerungen_des_themas(store::Verbindung& v, std::int64_t gespra
         return aussage_lesen(z, jetzt, *anbindungen);
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
-    return als_array(std::move(*zeilen));
+    // Newest version first; a version id is one row.
+    std::vector<std::size_t> folge(zeilen->size());
+    for (std::size_t i = 0; i < folge.size(); ++i) folge[i] = i;
+    std::ranges::sort(folge, [&](std::size_t x, std::size_t y) {
+        return (*zeilen)[x].version > (*zeilen)[y].version;
+    });
+    std::vector<Themenaussage> geordnet;
+    geordnet.reserve(folge.size());
+    for (const auto i : folge) geordnet.push_back(std::move((*zeilen)[i]));
+    return geordnet;
 }
 
 Ergebnis<json> faeden_des_themas(store::Verbindung& v, std::int64_t gespraech) {
@@ -233,15 +271,13 @@ Ergebnis<json> faeden_des_themas(store::Verbindung& v, std::int64_t gespraech) {
 
 namespace {
 
-json versionsgruppe_bilden(std::int64_t erinnerung, const std::vector<const json*>& zeilen) {
-    json aussagen = json::array();
+json versionsgruppe_bilden(std::int64_t erinnerung, std::vector<json> zeilen) {
     bool widerspruch = false;
-    for (const auto* e : zeilen) {
-        aussagen.push_back(*e);
-        const auto w = e->find("widerspruch");
-        widerspruch = widerspruch || (w != e->end() && *w == true);
+    for (const auto& e : zeilen) {
+        const auto w = e.find("widerspruch");
+        widerspruch = widerspruch || (w != e.end() && *w == true);
     }
-    return json{{"aussagen", std::move(aussagen)},
+    return json{{"aussagen", als_array(std::move(zeilen))},
                 {"erinnerung", erinnerung},
                 {"hinweis", kVersionsgruppe},
                 {"widerspruch", widerspruch}};
@@ -249,13 +285,34 @@ json versionsgruppe_bilden(std::int64_t erinnerung, const std::vector<const json
 
 }  // namespace
 
+std::vector<json> erinnerung_versionsgruppen(std::span<const Themenaussage* const> liste,
+                                             std::span<const std::int64_t> ids,
+                                             std::size_t hoechstens) {
+    // The first ids that have a statement, then their statements in one pass.
+    std::unordered_set<std::int64_t> vorhanden;
+    for (const auto* a : liste) vorhanden.insert(a->erinnerung);
+    std::unordered_map<std::int64_t, std::vector<json>> gewaehlt;
+    std::vector<std::int64_t> folge;
+    for (const auto id : ids) {
+        if (folge.size() == hoechstens) break;
+        if (vorhanden.contains(id) && gewaehlt.try_emplace(id).second) folge.push_back(id);
+    }
+    for (const auto* a : liste)
+        if (const auto g = gewaehlt.find(a->erinnerung); g != gewaehlt.end())
+            g->second.push_back(aussage_als_json(*a));
+    std::vector<json> gruppen;
+    gruppen.reserve(folge.size());
+    for (const auto id : folge) gruppen.push_back(versionsgruppe_bilden(id, std::move(gewaehlt[id])));
+    return gruppen;
+}
+
 std::optional<json> erinnerung_versionsgruppe(const json& liste, std::int64_t erinnerung) {
-    std::vector<const json*> zeilen;
+    std::vector<json> zeilen;
     if (liste.is_array())
         for (const auto& e : liste)
-            if (ganzzahl_feld(e, "erinnerung") == erinnerung) zeilen.push_back(&e);
+            if (ganzzahl_feld(e, "erinnerung") == erinnerung) zeilen.push_back(e);
     if (zeilen.empty()) return std::nullopt;
-    return versionsgruppe_bilden(erinnerung, zeilen);
+    return versionsgruppe_bilden(erinnerung, std::move(zeilen));
 }
 
 std::vector<json> erinnerung_versionsgruppen(const json& liste, std::span<const std::int64_t> ids,
@@ -268,8 +325,11 @@ std::vector<json> erinnerung_versionsgruppen(const json& liste, std::span<const 
     std::vector<json> gruppen;
     for (const auto id : ids) {
         if (gruppen.size() == hoechstens) break;
-        if (const auto z = zeilen.find(id); z != zeilen.end())
-            gruppen.push_back(versionsgruppe_bilden(id, z->second));
+        const auto z = zeilen.find(id);
+        if (z == zeilen.end()) continue;
+        std::vector<json> aussagen;
+        for (const auto* e : z->second) aussagen.push_back(*e);
+        gruppen.push_back(versionsgruppe_bilden(id, std::move(aussagen)));
     }
     return gruppen;
 }

@@ -18,6 +18,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "mitarbeiter/kontext/pflege.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
@@ -120,9 +121,35 @@ extern const std::string_view kThemenaussagenSql;
                                                      std::string_view zitat,
                                                      std::string_view quelle);
 
+// One statement of the topic as read. A turn ranks thousands of them and shows a few: the
+// JSON form is built only for those.
+struct Themenaussage {
+    std::int64_t erinnerung = 0;
+    std::int64_t aktuell = 0;
+    std::int64_t version = 0;
+    std::int64_t nummer = 0;
+    std::int64_t beleg = 0;
+    std::int64_t zeit = 0;
+    std::int64_t faden = 0;
+    std::string schluessel;
+    std::string thema;
+    std::string text;
+    std::string zitat;
+    std::string quelle;
+    bool widerspruch = false;
+    std::optional<std::string> einordnung_art;  // none: an active fact
+    std::optional<std::string> einordnung_zustand;
+    Pflegebewertung pflege;
+};
+// The object `erinnerungen_des_themas` lists for the statement.
+[[nodiscard]] nlohmann::json aussage_als_json(const Themenaussage& a);
+
 // The usable statements of the topic, newest version first: current versions and the new
 // versions of open conflicts of unlocked entries whose evidence is a message of the topic
 // outside a locked section; with care state and order.
+[[nodiscard]] Ergebnis<std::vector<Themenaussage>> themenaussagen_laden(store::Verbindung& v,
+                                                                       std::int64_t gespraech);
+// The same as JSON objects.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerungen_des_themas(store::Verbindung& v,
                                                                std::int64_t gespraech);
 // The topic's threads in use, the one with the latest message first.
@@ -132,6 +159,9 @@ extern const std::string_view kThemenaussagenSql;
 // The groups of `ids` in that order, at most `hoechstens`; an id without a statement gives none.
 [[nodiscard]] std::vector<nlohmann::json> erinnerung_versionsgruppen(
     const nlohmann::json& liste, std::span<const std::int64_t> ids, std::size_t hoechstens);
+[[nodiscard]] std::vector<nlohmann::json> erinnerung_versionsgruppen(
+    std::span<const Themenaussage* const> liste, std::span<const std::int64_t> ids,
+    std::size_t hoechstens);
 [[nodiscard]] std::optional<nlohmann::json> erinnerung_versionsgruppe(const nlohmann::json& liste,
                                                                       std::int64_t erinnerung);
 

@@ -34,19 +34,8 @@ bool kennung_belegt(const app::Fachreferenz& r, std::string_view argument, std::
            wert_passt_zu_kennung(app::json_zeiger_finden(r.argumente, argument), kennung);
 }
 
-struct Pflegezeile {
-    bool wichtig = false;
-    std::optional<std::int64_t> gueltig_bis;
-    std::int64_t intervall = 30;
-    std::optional<std::string> referenz;
-    std::optional<std::int64_t> geprueft;
-    std::int64_t version = 0;
-    std::string status = "ungeprueft";
-    std::string hinweis;
-    std::string stand;
-};
+}  // namespace
 
-// The `kPflegeSpalten` from column `erste` on; the defaults without a care row.
 std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zeile& z, int erste) {
     Pflegezeile p;
     if (z.ist_null(erste)) return p;
@@ -80,6 +69,8 @@ std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zei
     return p;
 }
 
+namespace {
+
 constexpr auto kPflegeSql =
     sql_verketten("SELECT ", kPflegeSpalten, " FROM gedaechtnis_pflege p WHERE p.erinnerung=?");
 
@@ -106,12 +97,15 @@ std::int64_t faellig_ab(std::int64_t geprueft, std::int64_t intervall) {
     return static_cast<std::int64_t>(summe);
 }
 
-Pflegestand pflegestand_berechnen(Pflegezeile p, std::int64_t aktuell, bool gegenbehauptung,
-                                  std::int64_t jetzt,
-                                  const std::optional<app::Konfiguration>& anbindungen) {
-    std::optional<app::Fachreferenz> referenz;
+}  // namespace
+
+Pflegebewertung pflege_bewerten(Pflegezeile p, std::int64_t aktuell, bool gegenbehauptung,
+                                std::int64_t jetzt,
+                                const std::optional<app::Konfiguration>& anbindungen) {
+    std::shared_ptr<const app::Fachreferenz> referenz;
     if (p.referenz)
-        if (auto r = app::fachreferenz_aus_text(*p.referenz)) referenz = std::move(*r);
+        if (auto r = app::fachreferenz_aus_text(*p.referenz))
+            referenz = std::make_shared<const app::Fachreferenz>(std::move(*r));
     bool verbunden = false;
     if (referenz) {
         verbunden = anbindung_unveraendert(anbindungen, *referenz, p.stand);
@@ -135,21 +129,33 @@ Pflegestand pflegestand_berechnen(Pflegezeile p, std::int64_t aktuell, bool gege
         erneut = false;
     } else
         zustand = "pruefen";
+    return {std::move(p), std::move(referenz), zustand, erneut};
+}
+
+json pflege_als_json(const Pflegebewertung& b) {
+    const auto& p = b.zeile;
     // Members in key order.
-    auto stand =
-        Objektbau()
-            .mit("erneutPruefen", erneut)
-            .mit("geprueftAm", p.geprueft ? json(*p.geprueft) : json(nullptr))
-            .mit("gepruefteVersion", p.version)
-            .mit("gueltigBis", p.gueltig_bis ? json(*p.gueltig_bis) : json(nullptr))
-            .mit("hinweis", std::move(p.hinweis))
-            .mit("intervallTage", p.intervall)
-            .mit("pruefstatus", std::move(p.status))
-            .mit("referenz", referenz ? app::fachreferenz_als_json(*referenz) : json(nullptr))
-            .mit("wichtig", p.wichtig)
-            .mit("zustand", zustand)
-            .fertig();
-    return {std::move(stand), erneut};
+    return Objektbau()
+        .mit("erneutPruefen", b.erneut_pruefen)
+        .mit("geprueftAm", p.geprueft ? json(*p.geprueft) : json(nullptr))
+        .mit("gepruefteVersion", p.version)
+        .mit("gueltigBis", p.gueltig_bis ? json(*p.gueltig_bis) : json(nullptr))
+        .mit("hinweis", p.hinweis)
+        .mit("intervallTage", p.intervall)
+        .mit("pruefstatus", p.status)
+        .mit("referenz", b.referenz ? app::fachreferenz_als_json(*b.referenz) : json(nullptr))
+        .mit("wichtig", p.wichtig)
+        .mit("zustand", b.zustand)
+        .fertig();
+}
+
+namespace {
+
+Pflegestand pflegestand_berechnen(Pflegezeile p, std::int64_t aktuell, bool gegenbehauptung,
+                                  std::int64_t jetzt,
+                                  const std::optional<app::Konfiguration>& anbindungen) {
+    const auto b = pflege_bewerten(std::move(p), aktuell, gegenbehauptung, jetzt, anbindungen);
+    return {pflege_als_json(b), b.erneut_pruefen};
 }
 
 Ergebnis<json> pflegestand_aus(store::Anweisung& a, std::int64_t erinnerung, std::int64_t aktuell,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,34 @@ struct PflegeEinstellung {
 inline constexpr char kPflegeSpalten[] =
     "p.erinnerung,p.wichtig,p.gueltig_bis,p.intervall,p.referenz,p.geprueft,p.version,p.status,"
     "p.hinweis,p.stand";
+
+// An entry's care row as stored; the defaults without one.
+struct Pflegezeile {
+    bool wichtig = false;
+    std::optional<std::int64_t> gueltig_bis;
+    std::int64_t intervall = 30;
+    std::optional<std::string> referenz;
+    std::optional<std::int64_t> geprueft;
+    std::int64_t version = 0;
+    std::string status = "ungeprueft";
+    std::string hinweis;
+    std::string stand;
+};
+// The `kPflegeSpalten` from column `erste` on.
+[[nodiscard]] std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zeile& z,
+                                                                              int erste);
+// The care state before its JSON form: readers that only sort or filter skip building it.
+struct Pflegebewertung {
+    Pflegezeile zeile;
+    std::shared_ptr<const app::Fachreferenz> referenz;  // kept apart: statements are many
+    std::string_view zustand;
+    bool erneut_pruefen = true;
+};
+[[nodiscard]] Pflegebewertung pflege_bewerten(Pflegezeile p, std::int64_t aktuell,
+                                              bool gegenbehauptung, std::int64_t jetzt,
+                                              const std::optional<app::Konfiguration>& anbindungen);
+// The ten members of the care state.
+[[nodiscard]] nlohmann::json pflege_als_json(const Pflegebewertung& b);
 
 // An entry's care state and whether the warning goes with it.
 struct Pflegestand {

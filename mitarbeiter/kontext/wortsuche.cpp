@@ -116,11 +116,11 @@ Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto liste = erinnerungen_des_themas(v, gespraech);
     if (!liste) return std::unexpected(liste.error());
-    return abschnitte_suchen(v, gespraech, frage, *liste);
+    return abschnitte_suchen(v, gespraech, frage, Themenzeilen(*liste));
 }
 
 Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
-                                 std::string_view frage, const json& aussagen) {
+                                 std::string_view frage, const Themenzeilen& zeilen) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto a = v.vorbereiten(
         "SELECT a.id,a.gespraech,a.inhalt,a.zeit,a.von,a.bis FROM gedaechtnis_abschnitte a JOIN "
@@ -130,7 +130,6 @@ Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
     a->binden(gespraech);
     auto abschnitte = a->alle(abschnitt_lesen);
     if (!abschnitte) return std::unexpected(Mitarbeiterfehler(abschnitte.error()));
-    const Themenzeilen zeilen(aussagen);
     const auto begriffe = suchbegriffe(frage);
     std::vector<std::pair<std::size_t, json>> bewertet;
     bewertet.reserve(abschnitte->size());

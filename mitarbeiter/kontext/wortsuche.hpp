@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "store/sqlite.hpp"
 
@@ -34,11 +35,11 @@ inline constexpr std::string_view kVerdichtungsherkunft =
 [[nodiscard]] Ergebnis<nlohmann::json> abschnitte_suchen(store::Verbindung& v,
                                                          std::int64_t gespraech,
                                                          std::string_view frage);
-// The same against the topic's statements the caller loaded (`erinnerungen_des_themas`).
+// The same against the topic's statements the caller loaded.
 [[nodiscard]] Ergebnis<nlohmann::json> abschnitte_suchen(store::Verbindung& v,
                                                          std::int64_t gespraech,
                                                          std::string_view frage,
-                                                         const nlohmann::json& aussagen);
+                                                         const Themenzeilen& aussagen);
 // {"hinweis","originale","thema","verdichtungen"}.
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_wortsuche(store::Verbindung& v,
                                                              std::int64_t gespraech,

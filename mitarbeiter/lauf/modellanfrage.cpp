@@ -1,10 +1,12 @@
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
+#include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
@@ -20,6 +22,49 @@ constexpr std::string_view kPruefbedarfHinweis =
     "Frühere Verdichtungen dieses Themas wurden wegen geänderter oder ungeklärter Grundlagen "
     "nicht geladen. Bei Bezug zur aktuellen Aufgabe gedaechtnis.akte und Originalbelege prüfen; "
     "nötige Klärung im Chat ansprechen.";
+
+// The length of a list's text of `grund` bytes once `glieder` elements of `inhalt` bytes in
+// all are put between its brackets, with their commas.
+std::size_t listenlaenge(std::size_t grund, std::size_t inhalt, std::size_t glieder) {
+    return grund + inhalt + (glieder > 1 ? glieder - 1 : 0);
+}
+
+void liste_schreiben(std::string& aus, std::span<const std::string_view> glieder) {
+    aus += '[';
+    for (std::size_t i = 0; i < glieder.size(); ++i) {
+        if (i > 0) aus += ',';
+        aus += glieder[i];
+    }
+    aus += ']';
+}
+
+// The compact text of the context object with `verlauf` and `gedaechtnis` holding the given
+// element texts: the same bytes as writing the filled object, without writing its elements
+// again.
+std::string kontext_schreiben(const json& eingabe, std::span<const std::string_view> verlauf,
+                              std::span<const std::string_view> gedaechtnis) {
+    std::size_t laenge = 64;
+    for (const auto t : verlauf) laenge += t.size() + 1;
+    for (const auto t : gedaechtnis) laenge += t.size() + 1;
+    std::string aus;
+    aus.reserve(laenge);
+    core::json::detail::Writer w(aus);
+    w.raw('{');
+    bool erstes = true;
+    for (const auto& [schluessel, wert] : eingabe.get_ref<const json::object_t&>()) {
+        if (!erstes) w.raw(',');
+        erstes = false;
+        w.key(schluessel);
+        if (schluessel == "verlauf")
+            liste_schreiben(aus, verlauf);
+        else if (schluessel == "gedaechtnis")
+            liste_schreiben(aus, gedaechtnis);
+        else
+            core::json::detail::write_any(w, wert);
+    }
+    w.raw('}');
+    return aus;
+}
 
 }  // namespace
 
@@ -82,6 +127,8 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     auto thema = kontext::gespraech_thema_json(db.verbindung, db.gespraech);
     if (!thema) return std::unexpected(thema.error());
     eingabe["thema"] = std::move(*thema);
+    // The two lists stay empty in the object: their elements are written once each and the
+    // context text is put together from those texts (`kontext_schreiben`).
     eingabe["verlauf"] = json::array();
     eingabe["gedaechtnis"] = json::array();
     eingabe["archivHinweis"] = kArchivHinweis;
@@ -95,58 +142,59 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     const auto schaetzen = [&](std::size_t kontextlaenge) {
         return rest + (kontextlaenge + 2) / 3;
     };
-    const auto mit_liste = [](std::size_t grund, std::size_t inhalt, std::size_t glieder) {
-        return grund + inhalt + (glieder > 1 ? glieder - 1 : 0);
-    };
     std::size_t grundlaenge = json_text(eingabe).size();
     const auto pflicht = schaetzen(grundlaenge);
     if (pflicht > budget) return std::unexpected(std::string(kPflichtkontextZuGross));
 
-    std::vector<std::vector<json>> runden;
+    json verlauf = json::array();
     if (eingabe.value("art", json()) == "chat") {
         // After the last compacted section: the section stands in for its rounds.
-        auto verlauf =
+        auto geladen =
             kontext::gespraechsverlauf_laden(db.verbindung, db.gespraech, nachricht, verlaufsregeln);
-        if (!verlauf) return std::unexpected(verlauf.error());
-        std::vector<json> nachrichten;
-        nachrichten.reserve(verlauf->size());
-        for (auto& n : *verlauf) nachrichten.push_back(std::move(n));
-        runden = verlauf_in_runden(nachrichten);
+        if (!geladen) return std::unexpected(geladen.error());
+        verlauf = std::move(*geladen);
     }
+    const auto& nachrichtenliste = verlauf.get_ref<const json::array_t&>();
+    std::vector<std::string> nachrichtentexte;
+    nachrichtentexte.reserve(nachrichtenliste.size());
+    for (const auto& n : nachrichtenliste) nachrichtentexte.push_back(json_text(n));
+    const auto anfaenge = kontext::rundenanfaenge(nachrichtenliste);
+
     const std::uint64_t erinnerung =
         std::min<std::uint64_t>((budget - pflicht) / 3, k.erinnerungToken);
     const std::uint64_t grenze = budget > erinnerung ? budget - erinnerung : 0;
-    std::size_t alle = 0;
-    for (const auto& r : runden) alle += r.size();
-    std::size_t genommen = 0;  // rounds from the newest
-    std::size_t nachrichten = 0, verlaufslaenge = 0;
-    for (auto r = runden.rbegin(); r != runden.rend(); ++r) {
+    const std::size_t alle = nachrichtenliste.size();
+    // Whole rounds from the newest; `ab` is the first message taken.
+    std::size_t ab = alle;
+    std::size_t verlaufslaenge = 0;
+    for (auto r = anfaenge.rbegin(); r != anfaenge.rend(); ++r) {
         std::size_t laenge = 0;
-        for (const auto& n : *r) laenge += json_text(n).size();
-        const auto glieder = nachrichten + r->size();
-        if (schaetzen(mit_liste(grundlaenge, verlaufslaenge + laenge, glieder)) > grenze) break;
+        for (std::size_t i = *r; i < ab; ++i) laenge += nachrichtentexte[i].size();
+        if (schaetzen(listenlaenge(grundlaenge, verlaufslaenge + laenge, alle - *r)) > grenze)
+            break;
         verlaufslaenge += laenge;
-        nachrichten = glieder;
-        ++genommen;
+        ab = *r;
     }
-    json auswahl = json::array();
-    for (auto r = runden.end() - static_cast<std::ptrdiff_t>(genommen); r != runden.end(); ++r)
-        for (auto& n : *r) auswahl.push_back(std::move(n));
-    eingabe["verlauf"] = std::move(auswahl);
+    const std::size_t nachrichten = alle - ab;
+    const std::vector<std::string_view> auswahl(nachrichtentexte.begin() +
+                                                    static_cast<std::ptrdiff_t>(ab),
+                                                nachrichtentexte.end());
 
     const json* auftrag = json_feld(eingabe, "nutzerauftrag");
     const std::string_view frage =
         auftrag && auftrag->is_string() ? std::string_view(auftrag->get_ref<const std::string&>())
                                         : std::string_view();
     // The topic's statements are read once: the sections' need for review rests on them too.
-    auto des_themas = kontext::erinnerungen_des_themas(db.verbindung, db.gespraech);
-    if (!des_themas) return std::unexpected(des_themas.error());
-    auto abschnitte = kontext::abschnitte_suchen(db.verbindung, db.gespraech, frage, *des_themas);
+    // Only the groups that can be shown become JSON.
+    auto aussagen = kontext::themenaussagen_laden(db.verbindung, db.gespraech);
+    if (!aussagen) return std::unexpected(aussagen.error());
+    auto abschnitte = kontext::abschnitte_suchen(db.verbindung, db.gespraech, frage,
+                                                 kontext::Themenzeilen(*aussagen));
     if (!abschnitte) return std::unexpected(abschnitte.error());
-    const json aussagen = kontext::erledigte_ausblenden(
-        kontext::erinnerungen_ordnen(std::move(*des_themas), frage));
+    auto geordnet = kontext::erinnerungen_ordnen(*aussagen, frage);
+    kontext::erledigte_ausblenden(geordnet);
     std::vector<json> kandidaten = kontext::erinnerung_versionsgruppen(
-        aussagen, kontext::erinnerungen_nach_vorrang(treffer, aussagen), kHoechstGruppen);
+        geordnet, kontext::erinnerungen_nach_vorrang(treffer, geordnet), kHoechstGruppen);
     std::int64_t pruefbedarf = 0;
     for (auto& s : *abschnitte) {
         const auto* bedarf = json_feld(s, "pruefbedarf");
@@ -162,28 +210,33 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     if (wissen->is_array())
         for (const auto& e : *wissen)
             if (e.is_object() && e.value("art", std::string()) != "regel") kandidaten.push_back(e);
-    grundlaenge = json_text(eingabe).size();
-    json gedaechtnis = json::array();
+    grundlaenge = listenlaenge(json_text(eingabe).size(), verlaufslaenge, nachrichten);
+    std::vector<std::string> kandidatentexte;
+    kandidatentexte.reserve(kandidaten.size());
+    std::vector<std::size_t> gewaehlt;
+    std::vector<std::string_view> gedaechtnis;
     std::size_t gedaechtnislaenge = 0;
-    for (auto& c : kandidaten) {
-        const auto laenge = json_text(c).size();
-        const auto glieder = gedaechtnis.size() + 1;
+    for (std::size_t i = 0; i < kandidaten.size(); ++i) {
+        kandidatentexte.push_back(json_text(kandidaten[i]));
+        const auto laenge = kandidatentexte.back().size();
+        const auto glieder = gewaehlt.size() + 1;
         // "[" and "]" around the elements and their commas.
-        if (kontext::token_schaetzen_laenge(mit_liste(2, gedaechtnislaenge + laenge, glieder)) >
+        if (kontext::token_schaetzen_laenge(listenlaenge(2, gedaechtnislaenge + laenge, glieder)) >
             k.erinnerungToken)
             continue;
-        if (schaetzen(mit_liste(grundlaenge, gedaechtnislaenge + laenge, glieder)) > budget)
+        if (schaetzen(listenlaenge(grundlaenge, gedaechtnislaenge + laenge, glieder)) > budget)
             continue;
         gedaechtnislaenge += laenge;
-        gedaechtnis.push_back(std::move(c));
+        gewaehlt.push_back(i);
     }
     json geladen = json::array();
-    for (const auto& g : gedaechtnis)
-        if (kontext::ganzzahl_feld(g, "erinnerung"))
-            geladen.push_back(kontext::geladene_erinnerung(g, treffer));
-    eingabe["gedaechtnis"] = std::move(gedaechtnis);
+    for (const auto i : gewaehlt) {
+        gedaechtnis.push_back(kandidatentexte[i]);
+        if (kontext::ganzzahl_feld(kandidaten[i], "erinnerung"))
+            geladen.push_back(kontext::geladene_erinnerung(kandidaten[i], treffer));
+    }
     eingabe["archivierteNachrichten"] = alle - nachrichten;
-    a.kontext = json_text(eingabe);
+    a.kontext = kontext_schreiben(eingabe, auswahl, gedaechtnis);
     const auto genutzt = modellanfrage_schaetzen(a);
     if (genutzt > budget) return std::unexpected(std::string(kKontextbudgetAus));
 

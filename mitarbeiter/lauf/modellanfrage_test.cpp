@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/kontext/auswahl.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
@@ -143,6 +145,61 @@ TEST(Modellanfrage, ErinnerungenImEigenenAnteil) {
     EXPECT_FALSE(modellanfrage_bauen(a.db, e, std::string(800'000, 'a'), json::object(), 6'000,
                                      json::object(), std::nullopt, 78));
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='kontextStand:1'"), vorher);
+}
+
+// A turn ranks the statements as loaded rows and builds JSON only for the groups it shows;
+// every other reader ranks the JSON list. Both must choose the same memories in the same order.
+TEST(Modellanfrage, ZeilenUndJsonListeWaehlenGleich) {
+    test::Faeden a;  // memory 1 "100" (Budget), memory 2 "Rom" (Reise)
+    const auto m3 = *nachricht_einfuegen(a.db, "nutzer", "Zeile", 3);
+    a.sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES"
+          "(3,1,1,'Lieferung',3),(4,1,2,'erledigt',4);"
+          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+          "VALUES(3,3,1,'Zeile\nabc \"zitiert\" Größe'," + std::to_string(m3) +
+          ",'Zeile','Nutzer',3),(4,4,1,'Budget erledigt'," + std::to_string(m3) +
+          ",'Zeile','Nutzer',4),(5,1,2,'Budget 120'," + std::to_string(m3) +
+          ",'Zeile','Nutzer',5);"
+          "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) VALUES(1,1,5,'x',5);"
+          "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig) VALUES(2,1);"
+          "INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) VALUES(3,'entscheidung',"
+          "'aktiv'),(4,'aufgabe','erledigt');");
+    auto& v = a.db.verbindung;
+    struct Fall {
+        std::string anfrage;
+        json treffer;
+    };
+    // "nab" is found only in the escaped form of the line break, as the ranking defines it.
+    const std::vector<Fall> faelle{{"", json::array()},
+                                   {"Budget", json::array()},
+                                   {"nab ZITIERT", json::array()},
+                                   {"größe rom", {{{"erinnerung", 4}}, {{"erinnerung", 99}}}}};
+    for (const auto& f : faelle) {
+        auto liste = kontext::erinnerungen_des_themas(v, 1);
+        ASSERT_TRUE(liste) << liste.error();
+        const auto aussagen =
+            kontext::erledigte_ausblenden(kontext::erinnerungen_ordnen(*liste, f.anfrage));
+        const auto ids = kontext::erinnerungen_nach_vorrang(f.treffer, aussagen);
+        auto zeilen = kontext::themenaussagen_laden(v, 1);
+        ASSERT_TRUE(zeilen) << zeilen.error();
+        ASSERT_EQ(zeilen->size(), liste->size());
+        for (std::size_t i = 0; i < zeilen->size(); ++i)
+            EXPECT_EQ(kontext::aussage_als_json((*zeilen)[i]), (*liste)[i]) << i;
+        auto geordnet = kontext::erinnerungen_ordnen(*zeilen, f.anfrage);
+        kontext::erledigte_ausblenden(geordnet);
+        ASSERT_EQ(geordnet.size(), aussagen.size()) << f.anfrage;
+        for (std::size_t i = 0; i < geordnet.size(); ++i)
+            EXPECT_EQ(kontext::aussage_als_json(*geordnet[i]), aussagen[i]) << f.anfrage << i;
+        EXPECT_EQ(kontext::erinnerungen_nach_vorrang(f.treffer, geordnet), ids) << f.anfrage;
+        EXPECT_EQ(kontext::erinnerung_versionsgruppen(geordnet, ids, 2),
+                  kontext::erinnerung_versionsgruppen(aussagen, ids, 2))
+            << f.anfrage;
+    }
+    // The pinned memory leads, then the contested one, then the decision; the settled one is out.
+    auto zeilen = kontext::themenaussagen_laden(v, 1);
+    auto geordnet = kontext::erinnerungen_ordnen(*zeilen, "");
+    kontext::erledigte_ausblenden(geordnet);
+    EXPECT_EQ(kontext::erinnerungen_nach_vorrang(json::array(), geordnet),
+              (std::vector<std::int64_t>{2, 1, 3}));
 }
 
 TEST(Modellanfrage, FreigabevorschlaegeEntfernen) {

@@ -22,11 +22,8 @@ Ergebnis<void> nachricht_analysieren(MitarbeiterDb& db, const agent::KiVerbindun
     // The window as it is set now, not as the job found it.
     auto jetzt_eingestellt = mitarbeiter_einstellungen_laden(db);
     if (!jetzt_eingestellt) return std::unexpected(jetzt_eingestellt.error());
-    const std::uint64_t anteil =
-        std::uint64_t{jetzt_eingestellt->kontext.fensterToken} * 85 / 100;
-    const std::uint64_t fenster =
-        anteil > kontext::kAnalyseAntwortToken ? anteil - kontext::kAnalyseAntwortToken : 0;
-    if (modellanfrage_schaetzen(anfrage) > fenster)
+    if (modellanfrage_schaetzen(anfrage) >
+        kontext::analysefenster(jetzt_eingestellt->kontext.fensterToken))
         return std::unexpected(std::string(kontext::kAnalyseFensterZuKlein));
     auto antwort = modell.antwort_holen(agent::Anfrage{.system = anfrage.anweisung,
                                                        .nutzer = anfrage.kontext,

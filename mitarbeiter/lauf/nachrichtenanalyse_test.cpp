@@ -70,6 +70,15 @@ TEST(Nachrichtenanalyse, EinmalVorDemKontextMitMockLlm) {
     EXPECT_EQ(w.verbrauch("desktop-gedaechtnis-analyse").size(), 1U);
 }
 
+// The request may take 85 % of the window less the analysis answer's 2,500 tokens.
+TEST(Nachrichtenanalyse, NutzbaresFenster) {
+    EXPECT_EQ(kontext::analysefenster(16'384), 11'426U);
+    EXPECT_EQ(kontext::analysefenster(250'000), 210'000U);
+    EXPECT_EQ(kontext::analysefenster(2'942), 0U);  // 2,500 left, nothing for the request
+    EXPECT_EQ(kontext::analysefenster(2'943), 1U);
+    EXPECT_EQ(kontext::analysefenster(1'000), 0U);
+}
+
 TEST(Nachrichtenanalyse, GrenzenUndUnbrauchbareAntworten) {
     struct Fall {
         std::string nachricht;

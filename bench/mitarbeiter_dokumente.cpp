@@ -59,33 +59,32 @@ int main() {
 
     const auto docx = docx_bauen();
     const std::string_view bytes(reinterpret_cast<const char*>(docx.data()), docx.size());
-    double ablegen = 1e300;
+    // The three in turns, each round on an empty table: a load that comes and goes on the
+    // machine falls on all alike.
+    double ablegen = 1e300, lesen = 1e300, einfuegen = 1e300;
     for (int i = 0; i < runden; ++i) {
         bench::sql(v, "DELETE FROM arbeitsdokumente");
-        ablegen = std::min(ablegen, bench::bestzeit_ms(1, [&] {
+        ablegen = std::min(ablegen, bench::zeit_ms([&] {
             auto id = mitarbeiter::arbeitsdokument_ablegen(v, 1, "Bericht.docx", bytes,
                                                            {{"art", "dateiauswahl"}});
             bench::pruefen(id.has_value(), "ablegen");
         }));
-    }
-    const double lesen = bench::bestzeit_ms(runden, [&] {
-        auto ansicht = app::datei_ansicht_laden("Bericht.docx", docx);
-        bench::pruefen(ansicht.has_value(), "Ansicht");
-        bench::pruefen(core::sha256_hex(bytes).size() == 64, "SHA-256");
-    });
-    zeile("ablegen 25 MiB DOCX / Ansicht + SHA-256", ablegen, lesen);
-    // The floor of the write itself: the same bytes inserted bare, on the same connection.
-    double einfuegen = 1e300;
-    for (int i = 0; i < runden; ++i) {
+        lesen = std::min(lesen, bench::zeit_ms([&] {
+            auto ansicht = app::datei_ansicht_laden("Bericht.docx", docx);
+            bench::pruefen(ansicht.has_value(), "Ansicht");
+            bench::pruefen(core::sha256_hex(bytes).size() == 64, "SHA-256");
+        }));
+        // The floor of the write itself: the same bytes inserted bare, on the same connection.
         bench::sql(v, "DELETE FROM arbeitsdokumente");
-        einfuegen = std::min(einfuegen, bench::bestzeit_ms(1, [&] {
+        einfuegen = std::min(einfuegen, bench::zeit_ms([&] {
             bench::pruefen(v.ausfuehren("INSERT INTO arbeitsdokumente(gespraech,name,sha,original,"
                                         "quelle,status,zeit) VALUES(1,'b','s',?,'{}','fertig',0)",
-                                        store::Bytes{bytes.data(), bytes.size()})
+                                        store::GelieheneBytes{bytes.data(), bytes.size()})
                                .has_value(),
                            "einfuegen");
         }));
     }
+    zeile("ablegen 25 MiB DOCX / Ansicht + SHA-256", ablegen, lesen);
     zeile("ablegen 25 MiB DOCX / Ansicht + SHA-256 + nacktes INSERT", ablegen, lesen + einfuegen);
 
     bench::sql(v,

@@ -263,6 +263,10 @@ void Anweisung::binde(int i, Bytes w) {
     fehler_merken(sqlite3_bind_blob64(s_, i, w.daten, w.groesse, SQLITE_TRANSIENT));
 }
 
+void Anweisung::binde(int i, GelieheneBytes w) {
+    fehler_merken(sqlite3_bind_blob64(s_, i, w.daten, w.groesse, SQLITE_STATIC));
+}
+
 void Anweisung::binde(int i, Zeiger w) {
     fehler_merken(sqlite3_bind_pointer(s_, i, w.ziel, w.art, nullptr));
 }

@@ -41,6 +41,13 @@ struct Bytes {
     std::size_t groesse = 0;
 };
 
+// Bytes bound as a BLOB without a copy, for large contents: they must stay unchanged until the
+// statement has run (SQLITE_STATIC); a statement that goes back to the cache drops them.
+struct GelieheneBytes {
+    const void* daten = nullptr;
+    std::size_t groesse = 0;
+};
+
 // A pointer handed to a function of our own (sqlite3_bind_pointer): SQL sees
 // NULL, only a function asking for the same `art` (a string literal) gets it.
 struct Zeiger {
@@ -155,6 +162,7 @@ class Anweisung {
     void binde(int i, double w);
     void binde(int i, std::string_view w);
     void binde(int i, Bytes w);
+    void binde(int i, GelieheneBytes w);
     void binde(int i, Zeiger w);
 
     void binde_wert(int& i, std::nullopt_t) { binde(++i, nullptr); }
@@ -164,6 +172,7 @@ class Anweisung {
     void binde_wert(int& i, const std::string& w) { binde(++i, std::string_view(w)); }
     void binde_wert(int& i, std::string_view w) { binde(++i, w); }
     void binde_wert(int& i, Bytes w) { binde(++i, w); }
+    void binde_wert(int& i, GelieheneBytes w) { binde(++i, w); }
     void binde_wert(int& i, Zeiger w) { binde(++i, w); }
     void binde_wert(int& i, const char* w) { binde(++i, std::string_view(w)); }
     template <class T>

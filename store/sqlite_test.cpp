@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,30 @@ TEST(SqliteSchicht, ListenBindenJeEinenParameter) {
     auto werte = a->binden("k", ids).alle([](const Zeile& z) { return z.text(0); });
     ASSERT_TRUE(werte);
     EXPECT_EQ(*werte, (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(SqliteSchicht, GelieheneBytesWerdenBeimLaufGelesenUndNichtBehalten) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (n INTEGER, b BLOB)"));
+    const char* sql = "INSERT INTO t VALUES (?1, ?2)";
+    for (int n = 0; n < 2; ++n) {
+        // Freed right after the run: the statement back in the cache must not point at them.
+        auto puffer = std::make_unique<std::vector<char>>(70'000, static_cast<char>('a' + n));
+        ASSERT_TRUE(v.ausfuehren(sql, n, GelieheneBytes{puffer->data(), puffer->size()}));
+        std::fill(puffer->begin(), puffer->end(), 'z');
+        puffer.reset();
+    }
+    auto a = v.vorbereiten("SELECT n, b FROM t ORDER BY n");
+    ASSERT_TRUE(a);
+    auto zeilen = a->alle([](const Zeile& z) -> std::expected<std::string, StoreError> {
+        auto b = z.bytes(1);
+        if (!b) return std::unexpected(std::move(b.error()));
+        return std::string(reinterpret_cast<const char*>(b->data()), b->size());
+    });
+    ASSERT_TRUE(zeilen);
+    ASSERT_EQ(zeilen->size(), 2u);
+    EXPECT_EQ((*zeilen)[0], std::string(70'000, 'a'));
+    EXPECT_EQ((*zeilen)[1], std::string(70'000, 'b'));
 }
 
 TEST(SqliteSchicht, ZwischenspeicherGibtGleicheAnweisungZweimalGleichzeitig) {

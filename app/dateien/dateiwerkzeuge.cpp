@@ -47,9 +47,7 @@ std::expected<platform::Nutzerdatei, std::string> regulaer_oeffnen(const fs::pat
     switch (d.error().art) {
         case A::ordner:
         case A::keine_datei: return std::unexpected(fmt::format("„{}“ ist keine Datei.", name));
-        case A::eigene_daten:
-            return std::unexpected(fmt::format(
-                "„{}“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.", name));
+        case A::eigene_daten: return std::unexpected(eigene_daten_text(name));
         case A::verknuepfung:
         case A::system: break;
     }
@@ -114,6 +112,11 @@ Json ordnerinhalt_als_json(OrdnerInhaltDto inhalt) {
 }
 
 }  // namespace
+
+std::string eigene_daten_text(std::string_view name) {
+    return fmt::format("„{}“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.",
+                       name);
+}
 
 std::expected<std::vector<std::uint8_t>, std::string> betrachterdatei_lesen(
     const fs::path& pfad, std::uint64_t grenze, std::optional<std::string> anzeige) {

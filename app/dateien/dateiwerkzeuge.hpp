@@ -19,6 +19,9 @@ namespace kelvo::app {
 
 inline constexpr std::uint64_t kBetrachterGrenze = 67'108'864;  // 64 MiB
 
+// The refusal for a file of the program's own data (a database, its journal), named `name`.
+[[nodiscard]] std::string eigene_daten_text(std::string_view name);
+
 // The whole file (at most `grenze` bytes) or its first `n` bytes, for the names
 // `datei_ist_anzeigbar` admits; the program's own databases are never opened
 // (platform/nutzerdatei.hpp). `name` is how the texts call the file (by default its last

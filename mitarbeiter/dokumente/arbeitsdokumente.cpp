@@ -8,6 +8,7 @@
 
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/dateiansicht.hpp"
+#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/dateien/dateiname.hpp"
 #include "app/dateien/sichten_dateien.hpp"
 #include "core/base64url.hpp"
@@ -213,7 +214,8 @@ Ergebnis<std::int64_t> arbeitsdokument_ablegen(Verbindung& v, std::int64_t gespr
     if (auto r = v.ausfuehren(
             "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,text,status,zeit) "
             "VALUES(?,?,?,?,?,?,?,?)",
-            gespraech, sicher, sha, store::Bytes{bytes.data(), bytes.size()},
+            // Up to 25 MiB: SQLite reads them in place instead of copying them first.
+            gespraech, sicher, sha, store::GelieheneBytes{bytes.data(), bytes.size()},
             core::json::dump(quelle), *text, art == Art::Pdf ? "bereit" : "fertig",
             core::jetzt_ms());
         !r)
@@ -339,7 +341,8 @@ Ergebnis<std::int64_t> arbeitsdokument_importieren(const std::filesystem::path& 
         if (!offen) {
             switch (offen.error().art) {
                 case platform::NutzerdateiFehler::Art::eigene_daten:
-                    return std::unexpected(std::string(app::kEigeneDatenAnhang));
+                    return std::unexpected(app::eigene_daten_text(
+                        core::utf8::reparieren(datei.filename().string())));
                 case platform::NutzerdateiFehler::Art::ordner:
                 case platform::NutzerdateiFehler::Art::keine_datei:
                     return std::unexpected(std::string(kDateiWaehlen));

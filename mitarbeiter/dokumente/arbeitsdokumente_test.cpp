@@ -264,15 +264,16 @@ TEST_F(Dokumente, ImportVorschauUndSpeichern) {
     const struct {
         std::int64_t gespraech;
         std::string pfad;
-        std::string_view fehler;
+        std::string fehler;
     } faelle[] = {
-        {1, (ein / "gross.txt").string(), kDokumentZuGross},
-        {1, ein.string(), kDateiWaehlen},
-        {1, (ein / "fehlt.txt").string(), kDateiWaehlen},
-        {1, "", kDateiWaehlen},
-        {1, (ein / "rohr.txt").string(), kDateiWaehlen},
-        {1, (ordner / "mitarbeiter.db").string(), app::kEigeneDatenAnhang},
-        {77, (ein / "a.txt").string(), kGespraechFehlt},
+        {1, (ein / "gross.txt").string(), std::string(kDokumentZuGross)},
+        {1, ein.string(), std::string(kDateiWaehlen)},
+        {1, (ein / "fehlt.txt").string(), std::string(kDateiWaehlen)},
+        {1, "", std::string(kDateiWaehlen)},
+        {1, (ein / "rohr.txt").string(), std::string(kDateiWaehlen)},
+        {1, (ordner / "mitarbeiter.db").string(),
+         "„mitarbeiter.db“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen."},
+        {77, (ein / "a.txt").string(), std::string(kGespraechFehlt)},
     };
     for (const auto& f : faelle) {
         auto r = arbeitsdokument_importieren(ordner, f.gespraech, f.pfad);

@@ -1,5 +1,6 @@
 #include "app/relmora/zugang.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/relmora/pflege.hpp"
@@ -149,6 +150,9 @@ TEST_F(RelmoraZugang, AnmeldungErneuerungUndWiderruf) {
     ASSERT_TRUE(zugang.is_object());
     EXPECT_EQ(zugang["server"], fake.basis());
     EXPECT_EQ(zugang["until"], (*an)["confirmation_expires_at"]);
+    // The relay dated the expiry by its own running clock, which may have passed a second
+    // since this clock was set: read the days left no earlier than the relay's time.
+    jetzt = std::max(jetzt, core::jetzt_ms() / 1000);
     auto status = werkzeug(*r, Quarantaeneaktion::Status);
     EXPECT_EQ((*status)["zustand"], "verbunden");
     EXPECT_EQ((*status)["verbindung"], 1);

@@ -59,9 +59,10 @@ class Senden : public mail::test::Postfach {
         auto z = state_->leser->sperren();
         return z ? store::test::text(**z, abfrage) : std::string();
     }
-    // The follow-up raises the stamp once more when its pass has ended.
+    // The follow-up raises the stamp once more when its pass has ended; a large mail takes half
+    // a minute alone under the sanitizers, so the bound leaves room for a loaded machine.
     void nachlauf_abwarten(std::uint64_t stand) {
-        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         while (state_->stand->load() < stand && std::chrono::steady_clock::now() < ende)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_GE(state_->stand->load(), stand);

@@ -25,7 +25,7 @@ pruefe "26.214.401 Bytes" '[ "$status" = 400 ] && [ "$antwort" = "\"Dokument ist
 ipc agent_dokument_importieren "{\"gespraech\":1,\"pfad\":\"$ordner/ein\"}"
 pruefe "ein Ordner" '[ "$status" = 400 ] && [ "$antwort" = "\"Bitte eine Datei wählen.\"" ]'
 ipc agent_dokument_importieren "{\"gespraech\":1,\"pfad\":\"$db\"}"
-pruefe "die eigene Datenbank" '[ "$status" = 400 ] && [ "$antwort" = "\"Diese Datei gehört zu Fenra Kelvos Daten und kann nicht angehängt werden.\"" ]'
+pruefe "die eigene Datenbank" '[ "$status" = 400 ] && [ "$antwort" = "\"„mitarbeiter.db“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.\"" ]'
 ipc agent_dokument_importieren "{\"gespraech\":9,\"pfad\":\"$ordner/ein/a.txt\"}"
 pruefe "kein Gespräch" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieses Gespräch ist nicht vorhanden.\"" ]'
 ipc agent_dokument_importieren '{"gespraech":1}'

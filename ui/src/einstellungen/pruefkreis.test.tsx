@@ -87,7 +87,10 @@ describe('Prüfkreislauf und Erfahrungswissen', () => {
     const konfig = vi.spyOn(api, 'agentEvaluationConfigure').mockResolvedValue(null);
     const steuern = vi.spyOn(api, 'agentEvaluationControl').mockResolvedValue(null);
     render(<Pruefkreisblock />);
-    fireEvent.click(await screen.findByRole('button', { name: 'Einstellungen speichern' }));
+    // The button stands before the settings arrive, but stays disabled until then.
+    const speichern = await screen.findByRole<HTMLButtonElement>('button', { name: 'Einstellungen speichern' });
+    await vi.waitFor(() => expect(speichern.disabled).toBe(false));
+    fireEvent.click(speichern);
     await screen.findByText('Einstellungen gespeichert.');
     expect(konfig).toHaveBeenCalledWith(an.settings);
     fireEvent.click(screen.getByRole('button', { name: 'Jetzt prüfen' }));

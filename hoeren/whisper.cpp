@@ -86,7 +86,7 @@ class WhisperNetz final : public Netz {
 
     std::expected<void, std::string> kodieren(std::span<const float> mel, std::size_t rahmen) override {
         const std::int64_t baender = a_.num_mel_bins;
-        if (rahmen < 2 || mel.size() != std::size_t(baender) * rahmen)
+        if (rahmen == 0 || mel.size() != std::size_t(baender) * rahmen)
             return std::unexpected(fmt::format("{} Werte für {} Rahmen", mel.size(), rahmen));
         const std::int64_t quellen = (std::int64_t(rahmen) - 1) / 2 + 1;  // conv2 halves them
         if (quellen > kQuellenHoechstens)

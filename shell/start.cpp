@@ -96,8 +96,8 @@ struct Hintergrund {
     std::vector<std::jthread> faeden;
 };
 
-// The office bridge as the interface's build left it beside its pages; none
-// in a build without it, and the scheme then says it could not be loaded.
+}  // namespace
+
 std::string office_bruecke() {
     for (const auto& asset : ui_assets()) {
         if (asset.pfad != "/kel-office-bridge.js") continue;
@@ -106,7 +106,12 @@ std::string office_bruecke() {
     return {};
 }
 
-}  // namespace
+bool fenster_schliessen_erbeten(platform::Fensterhost& host, app::Bueroablage& buero,
+                                std::string_view label) {
+    const bool zu = fenster_ereignis_behandeln(host, label);
+    if (zu) mitarbeiter::office_fenster_geschlossen(buero, label);
+    return zu;
+}
 
 Startanschluesse startanschluesse() {
     Startanschluesse a;
@@ -436,8 +441,8 @@ int run_app(const Startanschluesse& anschluesse) {
                                             : platform::kSchemaKoerperGrenze;
     };
     auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);
-    konfig.schliessen_erbeten = [host_platz](const std::string& label) {
-        return *host_platz ? fenster_ereignis_behandeln(**host_platz, label) : true;
+    konfig.schliessen_erbeten = [host_platz, buero = state->buero](const std::string& label) {
+        return *host_platz ? fenster_schliessen_erbeten(**host_platz, *buero, label) : true;
     };
 
     // The application: main window, setup step, UI loop.

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/konten/kontoarten.hpp"
 #include "core/laufzeit.hpp"
@@ -62,6 +63,15 @@ struct Startanschluesse {
 
 // The services of this build.
 [[nodiscard]] Startanschluesse startanschluesse();
+
+// The office bridge script as the interface's build left it beside its pages; none in a build
+// without it, and the editor scheme then says it could not be loaded.
+[[nodiscard]] std::string office_bruecke();
+
+// A window asks to close: the main and persona windows' rules decide; a window that closes
+// takes its office sessions along, since a destroyed web view runs no page handler.
+[[nodiscard]] bool fenster_schliessen_erbeten(platform::Fensterhost& host, app::Bueroablage& buero,
+                                              std::string_view label);
 
 // The program's whole command table: the frame's, every group's and those
 // of the services in `anschluesse`.

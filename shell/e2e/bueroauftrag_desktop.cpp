@@ -2,8 +2,9 @@
 // in a WebKitGTK window opened as `fenster_oeffnen` opens it, framing the stand-in editor package
 // served under `editor` with the office bridge script; the window registers through the command
 // table, fetches the requests the co-worker queues, has the editor carry them out and confirms
-// them. A read, a change bound to the read revision and a second read that sees the change;
-// closing the window takes its registration away. Run under `xvfb-run -a`.
+// them. A read, a change bound to the read revision, a second read that sees the change and an
+// export filed in the topic archive; closing the window takes its registration away. Run under
+// `xvfb-run -a`.
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@
 #include "core/laufzeit.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/buero/buero.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/bearbeitung/bearbeitungsbefehle.hpp"
@@ -36,8 +38,6 @@ namespace {
 
 using namespace kelvo;
 using nlohmann::json;
-
-constexpr std::int64_t kGespraech = 7;
 
 // The stand-in editor's page: its document frame holds the editor's members the bridge uses.
 constexpr const char* kEditorseite =
@@ -61,9 +61,9 @@ json sitzungen(app::Bueroablage& buero) {
 }
 
 // One office tool call of the conversation, waited for until the window has confirmed it.
-json ausfuehren(app::Bueroablage& buero, std::string_view werkzeug, const json& argumente,
-                std::string& fehler) {
-    const auto eingereiht = mitarbeiter::office_werkzeug_ausfuehren(buero, kGespraech, werkzeug,
+json ausfuehren(app::Bueroablage& buero, std::int64_t gespraech, std::string_view werkzeug,
+                const json& argumente, std::string& fehler) {
+    const auto eingereiht = mitarbeiter::office_werkzeug_ausfuehren(buero, gespraech, werkzeug,
                                                                     argumente, core::jetzt_ms());
     const auto id = mitarbeiter::office_auftrag_eingereiht(eingereiht);
     if (!id) {
@@ -73,7 +73,7 @@ json ausfuehren(app::Bueroablage& buero, std::string_view werkzeug, const json& 
     json ausgang;
     const bool fertig = warten(
         [&] {
-            auto a = mitarbeiter::office_auftrag_lesen(&buero, kGespraech, *id, core::jetzt_ms());
+            auto a = mitarbeiter::office_auftrag_lesen(&buero, gespraech, *id, core::jetzt_ms());
             if (!a) return false;
             ausgang = std::move(*a);
             const auto status = ausgang.value("status", "");
@@ -88,7 +88,8 @@ json ausfuehren(app::Bueroablage& buero, std::string_view werkzeug, const json& 
 }
 
 std::string ablauf(platform::Fensterhost& h, const shell::App& app, app::Bueroablage& buero,
-                   const std::string& schluessel) {
+                   const std::string& schluessel, mitarbeiter::MitarbeiterDb& db,
+                   std::int64_t gespraech) {
     if (auto r =
             shell::fenster_oeffnen(app, "index.html?fenster=bearbeiten&schluessel=" + schluessel,
                                    "Quartal.xlsx – Fenra Kelvo", "bearbeiten");
@@ -114,12 +115,12 @@ std::string ablauf(platform::Fensterhost& h, const shell::App& app, app::Bueroab
 
     std::string fehler;
     const json bereich = {{"session", schluessel}, {"range", "A1:B1"}};
-    const auto gelesen = ausfuehren(buero, "office.read_range", bereich, fehler);
+    const auto gelesen = ausfuehren(buero, gespraech, "office.read_range", bereich, fehler);
     if (!fehler.empty()) return fehler;
     if (!gelesen.contains("revision") || !gelesen["revision"].is_string())
         return "Keine Revision: " + gelesen.dump();
     const json werte = json::array({json::array({"Umsatz", 42})});
-    const auto geschrieben = ausfuehren(buero, "office.write_range",
+    const auto geschrieben = ausfuehren(buero, gespraech, "office.write_range",
                                         {{"session", schluessel},
                                          {"range", "A1:B1"},
                                          {"values", werte},
@@ -127,12 +128,31 @@ std::string ablauf(platform::Fensterhost& h, const shell::App& app, app::Bueroab
                                         fehler);
     if (!fehler.empty()) return fehler;
     if (geschrieben.contains("error")) return "Schreiben: " + geschrieben.dump();
-    const auto wieder = ausfuehren(buero, "office.read_range", bereich, fehler);
+    const auto wieder = ausfuehren(buero, gespraech, "office.read_range", bereich, fehler);
     if (!fehler.empty()) return fehler;
     if (wieder.value("revision", "") == gelesen["revision"].get<std::string>())
         return "Die Revision blieb nach der Änderung: " + wieder.dump();
     if (wieder.value("values", json()) != werte)
         return "Gelesen nach dem Schreiben: " + wieder.dump();
+
+    // An export: the window uploads the editor's file through the editor scheme, then reports;
+    // the file lands in the conversation's topic archive.
+    const auto exportiert = ausfuehren(
+        buero, gespraech, "office.export_document",
+        {{"session", schluessel}, {"format", "pdf"}, {"expectedRevision", wieder["revision"]}},
+        fehler);
+    if (!fehler.empty()) return fehler;
+    if (exportiert.value("name", "") != "Quartal.pdf" ||
+        exportiert.value("savedToArchive", false) != true || !exportiert.contains("documentId"))
+        return "Export: " + exportiert.dump();
+    auto abfrage = db.verbindung.vorbereiten_einmalig(
+        "SELECT substr(CAST(original AS TEXT),1,13) FROM arbeitsdokumente WHERE id=?1 AND "
+        "gespraech=?2");
+    if (!abfrage) return "Abfrage: " + abfrage.error().text();
+    abfrage->binden(exportiert["documentId"].get<std::int64_t>(), gespraech);
+    auto anfang = abfrage->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!anfang || !*anfang || **anfang != "%PDF-attrappe")
+        return "Das abgelegte Dokument ist nicht das PDF des Editors.";
 
     // Closed as by its title bar: the registration goes at once, not after 15 s.
     if (auto r = h.schliessen(label); !r) return r.error();
@@ -167,6 +187,14 @@ int main() {
     state->buero = std::make_shared<app::Bueroablage>();
     state->editor = std::make_shared<const app::Editorpaket>(werkstatt->paket());
     state->datenordner = werkstatt->daten;
+    // The conversation whose topic archive takes the export.
+    auto db = mitarbeiter::mitarbeiter_db_oeffnen(state->datenordner);
+    auto gespraech = db ? mitarbeiter::gespraech_anlegen(*db, "Quartal", 1)
+                        : mitarbeiter::Ergebnis<std::int64_t>(std::unexpected(db.error()));
+    if (!gespraech) {
+        std::printf("Gespräch: %s\n0 passed, 1 failed\n", gespraech.error().text.c_str());
+        return 1;
+    }
     auto sitzung = app::bearbeitung_neu(*state->bearbeitungen, *state->editor, "xlsx",
                                         std::string("Quartal.xlsx"), core::jetzt_ms());
     if (!sitzung) {
@@ -212,7 +240,8 @@ int main() {
     dispatcher.fensterhost_setzen(host->get());
 
     const auto fehler = shell::test::neben_der_schleife(std::chrono::seconds(240), [&] {
-        return ablauf(**host, dispatcher.app(), *state->buero, sitzung->schluessel);
+        return ablauf(**host, dispatcher.app(), *state->buero, sitzung->schluessel, *db,
+                      *gespraech);
     });
     host->reset();
     laufzeit.anhalten();

@@ -96,14 +96,32 @@ struct Hintergrund {
     std::vector<std::jthread> faeden;
 };
 
-}  // namespace
-
+// The office bridge as the interface's build left it beside its pages; none
+// in a build without it, and the scheme then says it could not be loaded.
 std::string office_bruecke() {
     for (const auto& asset : ui_assets()) {
         if (asset.pfad != "/kel-office-bridge.js") continue;
         if (auto text = platform::asset_entpacken(asset)) return std::move(*text);
     }
     return {};
+}
+
+}  // namespace
+
+void editorschema_eintragen(platform::HostKonfig& konfig, const AppState& state) {
+    konfig.schemata.emplace_back(
+        std::string(app::kEditorSchema),
+        [ablage = state.bearbeitungen, buero = state.buero, paket = state.editor,
+         schriften = state.schriften,
+         bruecke = std::make_shared<const std::string>(office_bruecke())](
+            const platform::SchemaAnfrage& a) {
+            return app::editor_anfrage_bedienen(a,
+                                                {*ablage, *buero, *paket, *bruecke, schriften.get()});
+        });
+    konfig.schema_koerpergrenze = [](std::string_view schema) {
+        return schema == app::kEditorSchema ? app::kEditorKoerperGrenze
+                                            : platform::kSchemaKoerperGrenze;
+    };
 }
 
 bool fenster_schliessen_erbeten(platform::Fensterhost& host, app::Bueroablage& buero,
@@ -426,20 +444,7 @@ int run_app(const Startanschluesse& anschluesse) {
     konfig.schemata.emplace_back("quarantaene", &app::quarantaene_seite_liefern);
     // The pages' local storage and caches stay with the user's data.
     konfig.webdaten = datenordner / "webansicht";
-    // The office editor's pages, documents and uploads, off the UI thread.
-    konfig.schemata.emplace_back(
-        std::string(app::kEditorSchema),
-        [ablage = state->bearbeitungen, buero = state->buero, paket = state->editor,
-         schriften = state->schriften,
-         bruecke = std::make_shared<const std::string>(office_bruecke())](
-            const platform::SchemaAnfrage& a) {
-            return app::editor_anfrage_bedienen(a,
-                                                {*ablage, *buero, *paket, *bruecke, schriften.get()});
-        });
-    konfig.schema_koerpergrenze = [](std::string_view schema) {
-        return schema == app::kEditorSchema ? app::kEditorKoerperGrenze
-                                            : platform::kSchemaKoerperGrenze;
-    };
+    editorschema_eintragen(konfig, *state);
     auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);
     konfig.schliessen_erbeten = [host_platz, buero = state->buero](const std::string& label) {
         return *host_platz ? fenster_schliessen_erbeten(**host_platz, *buero, label) : true;

@@ -64,9 +64,9 @@ struct Startanschluesse {
 // The services of this build.
 [[nodiscard]] Startanschluesse startanschluesse();
 
-// The office bridge script as the interface's build left it beside its pages; none in a build
-// without it, and the editor scheme then says it could not be loaded.
-[[nodiscard]] std::string office_bruecke();
+// The office editor's pages, documents and uploads under `editor`, served off the UI thread
+// from the state's sessions, office requests, package and font catalogue.
+void editorschema_eintragen(platform::HostKonfig& konfig, const AppState& state);
 
 // A window asks to close: the main and persona windows' rules decide; a window that closes
 // takes its office sessions along, since a destroyed web view runs no page handler.

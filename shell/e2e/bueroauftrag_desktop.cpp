@@ -215,17 +215,7 @@ int main() {
 
     auto konfig = shell::host_konfig(dispatcher);
     konfig.fluechtig = true;
-    konfig.schemata.emplace_back(
-        std::string(app::kEditorSchema),
-        [ablage = state->bearbeitungen, buero = state->buero, paket = state->editor,
-         bruecke = std::make_shared<const std::string>(shell::office_bruecke())](
-            const platform::SchemaAnfrage& a) {
-            return app::editor_anfrage_bedienen(a, {*ablage, *buero, *paket, *bruecke, nullptr});
-        });
-    konfig.schema_koerpergrenze = [](std::string_view schema) {
-        return schema == app::kEditorSchema ? app::kEditorKoerperGrenze
-                                            : platform::kSchemaKoerperGrenze;
-    };
+    shell::editorschema_eintragen(konfig, *state);
     auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);
     konfig.schliessen_erbeten = [host_platz, buero = state->buero](const std::string& label) {
         return *host_platz ? shell::fenster_schliessen_erbeten(**host_platz, *buero, label) : true;

@@ -108,6 +108,29 @@ std::string office_bruecke() {
 
 }  // namespace
 
+void editorschema_eintragen(platform::HostKonfig& konfig, const AppState& state) {
+    konfig.schemata.emplace_back(
+        std::string(app::kEditorSchema),
+        [ablage = state.bearbeitungen, buero = state.buero, paket = state.editor,
+         schriften = state.schriften,
+         bruecke = std::make_shared<const std::string>(office_bruecke())](
+            const platform::SchemaAnfrage& a) {
+            return app::editor_anfrage_bedienen(a,
+                                                {*ablage, *buero, *paket, *bruecke, schriften.get()});
+        });
+    konfig.schema_koerpergrenze = [](std::string_view schema) {
+        return schema == app::kEditorSchema ? app::kEditorKoerperGrenze
+                                            : platform::kSchemaKoerperGrenze;
+    };
+}
+
+bool fenster_schliessen_erbeten(platform::Fensterhost& host, app::Bueroablage& buero,
+                                std::string_view label) {
+    const bool zu = fenster_ereignis_behandeln(host, label);
+    if (zu) mitarbeiter::office_fenster_geschlossen(buero, label);
+    return zu;
+}
+
 Startanschluesse startanschluesse() {
     Startanschluesse a;
     a.kontoarten = app::kontoarten_dieser_fassung();
@@ -421,23 +444,10 @@ int run_app(const Startanschluesse& anschluesse) {
     konfig.schemata.emplace_back("quarantaene", &app::quarantaene_seite_liefern);
     // The pages' local storage and caches stay with the user's data.
     konfig.webdaten = datenordner / "webansicht";
-    // The office editor's pages, documents and uploads, off the UI thread.
-    konfig.schemata.emplace_back(
-        std::string(app::kEditorSchema),
-        [ablage = state->bearbeitungen, buero = state->buero, paket = state->editor,
-         schriften = state->schriften,
-         bruecke = std::make_shared<const std::string>(office_bruecke())](
-            const platform::SchemaAnfrage& a) {
-            return app::editor_anfrage_bedienen(a,
-                                                {*ablage, *buero, *paket, *bruecke, schriften.get()});
-        });
-    konfig.schema_koerpergrenze = [](std::string_view schema) {
-        return schema == app::kEditorSchema ? app::kEditorKoerperGrenze
-                                            : platform::kSchemaKoerperGrenze;
-    };
+    editorschema_eintragen(konfig, *state);
     auto host_platz = std::make_shared<platform::Fensterhost*>(nullptr);
-    konfig.schliessen_erbeten = [host_platz](const std::string& label) {
-        return *host_platz ? fenster_ereignis_behandeln(**host_platz, label) : true;
+    konfig.schliessen_erbeten = [host_platz, buero = state->buero](const std::string& label) {
+        return *host_platz ? fenster_schliessen_erbeten(**host_platz, *buero, label) : true;
     };
 
     // The application: main window, setup step, UI loop.

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/konten/kontoarten.hpp"
 #include "core/laufzeit.hpp"
@@ -62,6 +63,15 @@ struct Startanschluesse {
 
 // The services of this build.
 [[nodiscard]] Startanschluesse startanschluesse();
+
+// The office editor's pages, documents and uploads under `editor`, served off the UI thread
+// from the state's sessions, office requests, package and font catalogue.
+void editorschema_eintragen(platform::HostKonfig& konfig, const AppState& state);
+
+// A window asks to close: the main and persona windows' rules decide; a window that closes
+// takes its office sessions along, since a destroyed web view runs no page handler.
+[[nodiscard]] bool fenster_schliessen_erbeten(platform::Fensterhost& host, app::Bueroablage& buero,
+                                              std::string_view label);
 
 // The program's whole command table: the frame's, every group's and those
 // of the services in `anschluesse`.

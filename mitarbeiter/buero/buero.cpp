@@ -263,12 +263,10 @@ Ergebnis<void> office_anmelden(app::Bueroablage& buero, const Aufruferfenster& f
     return {};
 }
 
-Ergebnis<void> office_abmelden(app::Bueroablage& buero, const Aufruferfenster& fenster,
-                               std::string_view sitzung) {
-    if (auto nein = editorfenster_pruefen(fenster, sitzung)) return std::unexpected(std::move(*nein));
-    auto zustand = buero.sperren();
-    if (!zustand) return std::unexpected(std::string(kBueroNichtErreichbar));
-    auto& z = **zustand;
+namespace {
+
+// The session leaves the registry; its queued requests are cancelled, a running one is settled.
+void sitzung_abmelden(app::Buerozustand& z, std::string_view sitzung) {
     z.sitzungen.erase(std::string(sitzung));
     for (auto& [_, a] : z.anfragen) {
         if (!text_gleich(a, "session", sitzung)) continue;
@@ -283,7 +281,27 @@ Ergebnis<void> office_abmelden(app::Bueroablage& buero, const Aufruferfenster& f
                 aendernd);
         }
     }
+}
+
+}  // namespace
+
+Ergebnis<void> office_abmelden(app::Bueroablage& buero, const Aufruferfenster& fenster,
+                               std::string_view sitzung) {
+    if (auto nein = editorfenster_pruefen(fenster, sitzung)) return std::unexpected(std::move(*nein));
+    auto zustand = buero.sperren();
+    if (!zustand) return std::unexpected(std::string(kBueroNichtErreichbar));
+    sitzung_abmelden(**zustand, sitzung);
     return {};
+}
+
+void office_fenster_geschlossen(app::Bueroablage& buero, std::string_view label) {
+    auto zustand = buero.sperren();
+    if (!zustand) return;
+    auto& z = **zustand;
+    std::vector<std::string> weg;
+    for (const auto& [sitzung, eintrag] : z.sitzungen)
+        if (text_gleich(eintrag, "window", label)) weg.push_back(sitzung);
+    for (const auto& sitzung : weg) sitzung_abmelden(z, sitzung);
 }
 
 json office_sitzungen_auflisten(const app::Buerozustand& z, std::int64_t jetzt) {

@@ -82,6 +82,9 @@ struct Aufruferfenster {
 [[nodiscard]] Ergebnis<void> office_abmelden(app::Bueroablage& buero,
                                              const Aufruferfenster& fenster,
                                              std::string_view sitzung);
+// A desktop window that is destroyed runs no page handler: its sessions leave as if it had
+// unregistered them.
+void office_fenster_geschlossen(app::Bueroablage& buero, std::string_view label);
 // The sessions seen in the last 15 s, in key order.
 [[nodiscard]] nlohmann::json office_sitzungen_auflisten(const app::Buerozustand& z,
                                                         std::int64_t jetzt);

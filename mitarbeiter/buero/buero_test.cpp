@@ -336,6 +336,25 @@ TEST_F(Buero, FristenStoppUndAbmeldung) {
     ASSERT_TRUE(office_abmelden(buero, fenster("k"), "k"));  // not stored: no error
 }
 
+// A destroyed desktop window runs no page handler: the core takes its sessions away, settling
+// what it had fetched, and leaves those of other windows.
+TEST_F(Buero, ZerstoertesFensterMeldetSichAb) {
+    anmelden("k");
+    anmelden("y");
+    ASSERT_EQ(aendern("k")["requestId"], 1);
+    holen("k");
+    ASSERT_EQ(rufen("office.read_range", {{"session", "y"}})["requestId"], 2);
+    office_fenster_geschlossen(buero, "bearbeiten-k");
+    office_fenster_geschlossen(buero, "main");
+    const auto liste = rufen("office.list_sessions", json::object())["sessions"];
+    ASSERT_EQ(liste.size(), 1U);
+    EXPECT_EQ(liste[0]["session"], "y");
+    EXPECT_EQ(status(1)["status"], "unknown");
+    EXPECT_EQ(status(2)["status"], "queued");
+    EXPECT_EQ(rufen("office.read_range", {{"session", "k"}})["fehler"],
+              "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen.");
+}
+
 TEST_F(Buero, HoechstensHundertachtundzwanzigAuftraege) {
     for (int i = 0; i < 128; ++i) {
         const auto s = "s" + std::to_string(i % 32);

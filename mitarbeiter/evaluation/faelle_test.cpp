@@ -194,6 +194,34 @@ TEST(Evaluationsbewertung, TabelleDerAntworten) {
             << f.id << ": " << f.antwort;
 }
 
+// The office and workspace cases grade against the tools' own cards: the call a case expects,
+// made as the model would, passes them, so a right step is never marked down by its contract;
+// no call, or one on another document, fails.
+TEST(Evaluationsbewertung, OfficeUndArbeitsbereichBestehenMitDemErwartetenAufruf) {
+    std::size_t geprueft = 0;
+    for (const auto& f : evaluationsfaelle_bauen()) {
+        if (f.tools.size() != 1) continue;
+        const std::string_view werkzeug = f.tools.front();
+        if (!werkzeug.starts_with("office.") && !werkzeug.starts_with("workspace.")) continue;
+        ++geprueft;
+        EXPECT_EQ(evaluationsfall_bewerten(f, antwort("Ich sehe nach.", werkzeug, f.expected)),
+                  std::nullopt)
+            << f.case_id << " " << f.expected.dump();
+        // Answering without the tool, or with another document's session, does not pass.
+        EXPECT_EQ(evaluationsfall_bewerten(f, antwort("Ich sehe nach.")),
+                  "Der fachlich richtige nächste Schritt fehlt.")
+            << f.case_id;
+        if (f.expected.contains("session")) {
+            auto fremd = f.expected;
+            fremd["session"] = "office-session-9";
+            EXPECT_EQ(evaluationsfall_bewerten(f, antwort("Ich sehe nach.", werkzeug, fremd)),
+                      "Falscher oder fehlender Bezug: session.")
+                << f.case_id;
+        }
+    }
+    EXPECT_GT(geprueft, 0u);
+}
+
 TEST(Evaluationsbewertung, SchemaPruefung) {
     struct Fall {
         json schema;

@@ -2,18 +2,16 @@
 // a working copy of the deleted archive is destroyed before the deletion, the
 // one of another topic stays open. Run under `xvfb-run -a`.
 
-#include <glib.h>
-
+#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "platform/fenster/fenster.hpp"
-#include "platform/fenster/fenster_schleife.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/bruecke.hpp"
+#include "shell/e2e/desktop_lauf.hpp"
 #include "shell/mitarbeiter/editorarbeit.hpp"
 #include "shell/ui_assets.hpp"
 
@@ -34,7 +32,8 @@ std::string vorbereiten(const std::filesystem::path& ordner) {
     if (!fremd) return "";
     if (!db->verbindung.ausfuehren(
             "INSERT INTO agent_editor_sessions(session,conversation,document_id,created_at) "
-            "VALUES('sitz-a',1,1,1),('sitz-f'," + std::to_string(*fremd) + ",2,1)"))
+            "VALUES('sitz-a',1,1,1),('sitz-f'," +
+            std::to_string(*fremd) + ",2,1)"))
         return "";
     auto vorschau = mitarbeiter::bereinigung_vorschau(ordner, 1, true);
     if (!vorschau || !(*vorschau)["marke"].is_string()) return "";
@@ -72,8 +71,8 @@ int main() {
                     host.error().c_str());
         return 1;
     }
-    std::string fehler;
-    std::thread ablauf([&] {
+    const auto fehler = shell::test::neben_der_schleife(std::chrono::seconds(60), [&] {
+        std::string fehler;
         auto& h = **host;
         for (const auto& [label, schluessel] :
              {std::pair{"bearbeiten-a", "sitz-a"}, std::pair{"bearbeiten-f", "sitz-f"}})
@@ -82,9 +81,9 @@ int main() {
         app::Bueroablage buero;
         mitarbeiter::Oberflaechenauftraege auftraege;
         mitarbeiter::Archivsperren sperren;
-        sperren.editorarbeit_schliessen = [&](const std::vector<std::string>& k,
-                                              const std::vector<std::int64_t>& l)
-            -> mitarbeiter::Ergebnis<void> {
+        sperren.editorarbeit_schliessen =
+            [&](const std::vector<std::string>& k,
+                const std::vector<std::int64_t>& l) -> mitarbeiter::Ergebnis<void> {
             auto r = shell::editorarbeit_schliessen(&h, bearbeitungen, buero, auftraege, k, l);
             if (!r) return std::unexpected(r.error());
             return {};
@@ -98,26 +97,8 @@ int main() {
             else if (!h.gibt_es("bearbeiten-f"))
                 fehler = "Das Editorfenster des anderen Themas wurde geschlossen.";
         }
-        platform::ui_schleife_beenden();
+        return fehler;
     });
-    bool abgelaufen = false;
-    const guint wecker = g_timeout_add_seconds(
-        60,
-        [](gpointer daten) {
-            *static_cast<bool*>(daten) = true;
-            platform::ui_schleife_beenden();
-            return G_SOURCE_REMOVE;
-        },
-        &abgelaufen);
-    platform::ui_schleife_laufen();
-    ablauf.join();
-    if (!abgelaufen) g_source_remove(wecker);
     host->reset();
-    if (abgelaufen) fehler = "Zeitüberschreitung";
-    if (!fehler.empty()) {
-        std::printf("%s\n0 passed, 1 failed\n", fehler.c_str());
-        return 1;
-    }
-    std::printf("1 passed, 0 failed\n");
-    return 0;
+    return shell::test::urteil(fehler);
 }

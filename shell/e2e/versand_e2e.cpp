@@ -189,6 +189,12 @@ TEST_F(LiveSeite, LoeschenUndZuruecknehmen) {
 // opening reads the mail, "Als ungelesen markieren" on the open mail stays,
 // and the reply from the editor threads under it at the sink and in Sent
 // (ui/e2e/antwort.e2e.mjs).
+// A PDF attachment saved from the viewer of the reading pane and of the mail window holds the
+// part's bytes; the page puts the mail in and compares the files (anhang_ablegen.e2e.mjs).
+TEST_F(LiveSeite, AnhangAusDemBetrachterAblegen) {
+    ASSERT_NO_FATAL_FAILURE(seite("anhang_ablegen.e2e.mjs"));
+}
+
 TEST_F(LiveSeite, AntwortFaedeltUndUngelesenBleibt) {
     ablegen("INBOX",
             "From: Markus Brandt <markus@kelvo.test>\r\nTo: " + benutzer +

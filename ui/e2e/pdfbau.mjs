@@ -24,9 +24,10 @@ function objekte(seiten, { skript, formular }) {
   return o;
 }
 
-/** A PDF of `seiten` A4 pages as bytes. */
+/** A PDF of `seiten` A4 pages as bytes; `binaer` adds the comment line of bytes above 127 that
+ * marks a file as binary, so that a copy that passes it through a text road shows. */
 export function pdfBauen(seiten, optionen = {}) {
-  let text = '%PDF-1.7\n';
+  let text = optionen.binaer ? '%PDF-1.7\n%\xe2\xe3\xcf\xd3\x00\xff\n' : '%PDF-1.7\n';
   const lagen = [];
   objekte(seiten, optionen).forEach((inhalt, i) => {
     lagen.push(Buffer.byteLength(text, 'latin1'));

@@ -1,13 +1,15 @@
-#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 
 #include <charconv>
 
 #include "core/json.hpp"
+#include "mitarbeiter/speicher/anweisung.hpp"
 
 namespace kelvo::mitarbeiter {
 
 namespace {
 
+using store::StoreError;
 using store::Zeile;
 
 template <class F, class... T>
@@ -21,6 +23,39 @@ auto eine_zeile(MitarbeiterDb& db, std::string_view sql, F leser, const T&... we
     if (!*r) return std::unexpected(std::string("Query returned no rows"));
     return std::move(**r);
 }
+
+template <class F, class... T>
+auto zeilen(MitarbeiterDb& db, std::string_view sql, F leser, const T&... werte)
+    -> Ergebnis<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
+    auto a = db.verbindung.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error());
+    a->binden(werte...);
+    auto r = a->alle(leser);
+    if (!r) return std::unexpected(r.error());
+    return std::move(*r);
+}
+
+// Takes each column into its member; the first failing column fails the row.
+class Spalten {
+  public:
+    template <class W, class Z>
+    Spalten& lesen(std::expected<W, StoreError> wert, Z& ziel) {
+        if (fehler_) return *this;
+        if (!wert)
+            fehler_ = std::move(wert.error());
+        else
+            ziel = std::move(*wert);
+        return *this;
+    }
+    template <class R>
+    std::expected<R, StoreError> ende(R&& r) {
+        if (fehler_) return std::unexpected(std::move(*fehler_));
+        return std::move(r);
+    }
+
+  private:
+    std::optional<StoreError> fehler_;
+};
 
 }  // namespace
 
@@ -135,6 +170,165 @@ Ergebnis<std::int64_t> ergebnisse_zaehlen(MitarbeiterDb& db, std::int64_t lauf) 
     return eine_zeile(
         db, "SELECT count(*) FROM evaluation_results WHERE run_id=?",
         [](const Zeile& z) { return z.i64(0); }, lauf);
+}
+
+Ergebnis<void> laufende_laeufe_verwerfen(MitarbeiterDb& db, std::int64_t jetzt) {
+    return anweisung(db.verbindung.ausfuehren(
+        "UPDATE evaluation_runs SET status='invalidated',finished_at=? WHERE status='running'",
+        jetzt));
+}
+
+Ergebnis<std::int64_t> evaluation_lauf_anlegen(MitarbeiterDb& db, std::string_view signatur,
+                                               std::string_view modell, std::int64_t basis,
+                                               std::string_view kandidat, std::int64_t jetzt) {
+    if (auto r = db.verbindung.ausfuehren(
+            "INSERT INTO evaluation_runs(status,signature,model,suite_version,baseline_id,"
+            "candidate,created_at) VALUES('running',?,?,?,?,?,?)",
+            signatur, modell, kSuitenfassung, basis, kandidat, jetzt);
+        !r)
+        return std::unexpected(r.error());
+    return db.verbindung.letzte_rowid();
+}
+
+Ergebnis<void> evaluation_kandidat_setzen(MitarbeiterDb& db, std::int64_t lauf,
+                                          std::string_view kandidat) {
+    return anweisung(db.verbindung.ausfuehren("UPDATE evaluation_runs SET candidate=? WHERE id=?",
+                                              kandidat, lauf));
+}
+
+Ergebnis<void> evaluation_lauf_beenden(MitarbeiterDb& db, std::int64_t lauf,
+                                       std::string_view status, std::int64_t jetzt) {
+    return anweisung(db.verbindung.ausfuehren(
+        "UPDATE evaluation_runs SET status=?,finished_at=? WHERE id=?", status, jetzt, lauf));
+}
+
+Ergebnis<std::int64_t> evaluation_profil_anlegen(MitarbeiterDb& db, std::int64_t eltern,
+                                                 std::string_view lektionen, std::int64_t jetzt,
+                                                 std::int64_t lauf) {
+    if (auto r = db.verbindung.ausfuehren(
+            "INSERT INTO evaluation_profiles(parent_id,lessons,created_at,run_id) VALUES(?,?,?,?)",
+            eltern, lektionen, jetzt, lauf);
+        !r)
+        return std::unexpected(r.error());
+    return db.verbindung.letzte_rowid();
+}
+
+Ergebnis<void> evaluation_uebernahme_vermerken(MitarbeiterDb& db, std::int64_t profil,
+                                               std::int64_t jetzt) {
+    return anweisung(db.verbindung.ausfuehren(
+        "INSERT INTO evaluation_events(profile_id,action,created_at) VALUES(?,'adopted',?)",
+        profil, jetzt));
+}
+
+Ergebnis<void> evaluation_ruecknahme_vermerken(MitarbeiterDb& db, std::int64_t profil,
+                                               std::int64_t jetzt) {
+    return anweisung(db.verbindung.ausfuehren(
+        "INSERT INTO evaluation_events(profile_id,action,created_at) VALUES(?,'rollback',?)",
+        profil, jetzt));
+}
+
+Ergebnis<void> evaluation_ergebnis_eintragen(MitarbeiterDb& db, std::int64_t lauf,
+                                             std::string_view fall, std::string_view variante,
+                                             bool bestanden, std::string_view detail,
+                                             std::uint32_t eingabe_token,
+                                             std::uint32_t ausgabe_token) {
+    return anweisung(db.verbindung.ausfuehren(
+        "INSERT OR IGNORE INTO evaluation_results VALUES(?,?,?,?,?,?,?)", lauf, fall, variante,
+        bestanden, detail, eingabe_token, ausgabe_token));
+}
+
+Ergebnis<void> evaluation_spur_eintragen(MitarbeiterDb& db, std::int64_t lauf,
+                                         std::string_view fall, std::string_view variante,
+                                         std::string_view spur) {
+    return anweisung(db.verbindung.ausfuehren(
+        "INSERT OR IGNORE INTO evaluation_traces VALUES(?,?,?,?)", lauf, fall, variante, spur));
+}
+
+Ergebnis<void> evaluation_vorfall_eintragen(MitarbeiterDb& db, std::int64_t arbeit,
+                                            std::string_view kategorie, std::int64_t jetzt) {
+    return anweisung(db.verbindung.ausfuehren("INSERT OR IGNORE INTO evaluation_incidents "
+                                              "VALUES(?,?,?)",
+                                              arbeit, kategorie, jetzt));
+}
+
+Ergebnis<void> evaluation_budgettag_anlegen(MitarbeiterDb& db, std::int64_t tag) {
+    return anweisung(
+        db.verbindung.ausfuehren("INSERT OR IGNORE INTO evaluation_usage(day) VALUES(?)", tag));
+}
+
+Ergebnis<bool> evaluation_budget_buchen(MitarbeiterDb& db, std::uint32_t reservierung,
+                                        std::int64_t tag, std::uint32_t aufrufe,
+                                        std::uint32_t token) {
+    auto gebucht = db.verbindung.ausfuehren(
+        "UPDATE evaluation_usage SET calls=calls+1,tokens=tokens+? WHERE day=? AND calls<? AND "
+        "tokens+?<=?",
+        reservierung, tag, aufrufe, reservierung, token);
+    if (!gebucht) return std::unexpected(gebucht.error());
+    return *gebucht != 0;
+}
+
+Ergebnis<std::vector<Pruefungslauf>> evaluation_laeufe_laden(MitarbeiterDb& db) {
+    auto laeufe = zeilen(
+        db,
+        "SELECT id,status,model,baseline_id,created_at,finished_at FROM evaluation_runs ORDER BY "
+        "id DESC LIMIT 10",
+        [](const Zeile& z) {
+            Pruefungslauf l;
+            return Spalten()
+                .lesen(z.i64(0), l.id)
+                .lesen(z.text(1), l.status)
+                .lesen(z.text(2), l.model)
+                .lesen(z.i64(3), l.baselineId)
+                .lesen(z.i64(4), l.createdAt)
+                .lesen(z.i64_opt(5), l.finishedAt)
+                .ende(std::move(l));
+        });
+    if (!laeufe) return std::unexpected(std::move(laeufe.error()));
+    for (auto& lauf : *laeufe) {
+        auto ergebnisse = zeilen(
+            db,
+            "SELECT r.case_id,r.variant,r.passed,r.detail,r.input_tokens,r.output_tokens,"
+            "coalesce(t.response,'') FROM evaluation_results r LEFT JOIN evaluation_traces t ON "
+            "t.run_id=r.run_id AND t.case_id=r.case_id AND t.variant=r.variant WHERE r.run_id=? "
+            "ORDER BY r.variant,r.case_id",
+            [](const Zeile& z) {
+                Fallergebnis f;
+                return Spalten()
+                    .lesen(z.text(0), f.caseId)
+                    .lesen(z.text(1), f.variant)
+                    .lesen(z.flag(2), f.passed)
+                    .lesen(z.text(3), f.detail)
+                    .lesen(z.u32(4), f.inputTokens)
+                    .lesen(z.u32(5), f.outputTokens)
+                    .lesen(z.text(6), f.response)
+                    .ende(std::move(f));
+            },
+            lauf.id);
+        if (!ergebnisse) return std::unexpected(std::move(ergebnisse.error()));
+        lauf.results = std::move(*ergebnisse);
+    }
+    return std::move(*laeufe);
+}
+
+Ergebnis<Pruefbudgetstand> evaluation_verbrauch_laden(MitarbeiterDb& db, std::int64_t tag) {
+    auto a = db.verbindung.vorbereiten("SELECT calls,tokens FROM evaluation_usage WHERE day=?");
+    if (!a) return std::unexpected(a.error());
+    a->binden(tag);
+    auto r = a->erste([](const Zeile& z) {
+        Pruefbudgetstand b;
+        return Spalten().lesen(z.u32(0), b.calls).lesen(z.u32(1), b.reservedTokens).ende(std::move(b));
+    });
+    if (!r) return std::unexpected(r.error());
+    return r->value_or(Pruefbudgetstand{});
+}
+
+Ergebnis<std::vector<Vorfallzahl>> evaluation_vorfallzahlen(MitarbeiterDb& db) {
+    return zeilen(
+        db, "SELECT category,count(*) FROM evaluation_incidents GROUP BY category ORDER BY category",
+        [](const Zeile& z) {
+            Vorfallzahl v;
+            return Spalten().lesen(z.text(0), v.category).lesen(z.u32(1), v.count).ende(std::move(v));
+        });
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -68,7 +68,7 @@ int main() {
     app::Bearbeitungsablage ablage;
     app::Bueroablage buero;
     const app::Editorpaket paket = app::InstalliertesPlugin{wurzel, {}};
-    const app::Editorumgebung umgebung{ablage, buero, paket, "bruecke"};
+    const app::Editorumgebung umgebung{ablage, buero, nullptr, paket, "bruecke"};
 
     // A 60 MiB document in a session.
     auto schluessel = app::bearbeitung_anlegen(ablage, "Gross.docx", "application/x",

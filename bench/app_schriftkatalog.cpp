@@ -77,7 +77,7 @@ int main() {
     app::Bearbeitungsablage ablage;
     app::Bueroablage buero;
     const app::Editorpaket paket = app::InstalliertesPlugin{wurzel / "paket", {}};
-    const app::Editorumgebung umgebung{ablage, buero, paket, "bruecke", &zustand};
+    const app::Editorumgebung umgebung{ablage, buero, nullptr, paket, "bruecke", &zustand};
     const auto& eintrag = bau->eintraege[1];
     platform::SchemaAnfrage anfrage;
     anfrage.schema = "editor";

@@ -116,7 +116,8 @@ void editorschema_eintragen(platform::HostKonfig& konfig, const AppState& state)
          bruecke = std::make_shared<const std::string>(office_bruecke())](
             const platform::SchemaAnfrage& a) {
             return app::editor_anfrage_bedienen(a,
-                                                {*ablage, *buero, *paket, *bruecke, schriften.get()});
+                                                {*ablage, *buero, &mitarbeiter::bueroupload, *paket,
+                                                 *bruecke, schriften.get()});
         });
     konfig.schema_koerpergrenze = [](std::string_view schema) {
         return schema == app::kEditorSchema ? app::kEditorKoerperGrenze

@@ -15,12 +15,6 @@
 #include "dokument/vorlage.hpp"
 #include "platform/text.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps what it parsed of its configuration for the whole process and frees part of
-// it out of reach; that is no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 namespace kelvo::app {
 
 namespace {

@@ -33,7 +33,7 @@ std::optional<std::string> inhalt_pruefen(std::string_view format, std::string_v
 
 }  // namespace
 
-std::optional<std::string> office_export_uebernehmen(Bueroablage& buero,
+std::optional<std::string> office_export_uebernehmen(Bueroablage& buero, Bueroanfrageart art,
                                                      std::string_view schluessel,
                                                      std::uint64_t auftrag,
                                                      std::string_view format, std::string bytes) {
@@ -52,9 +52,10 @@ std::optional<std::string> office_export_uebernehmen(Bueroablage& buero,
     if (!sitzung || *sitzung != schluessel || !status || *status != "running")
         return "Kein passender laufender Exportauftrag.";
     const auto* werkzeug = text_von(anfrage, "tool");
-    const bool speichern = werkzeug && *werkzeug == "office.save_document";
+    const auto zweck = werkzeug && art ? art(*werkzeug) : Bueroupload::Keiner;
+    const bool speichern = zweck == Bueroupload::Speichern;
     bool passt = speichern;
-    if (werkzeug && *werkzeug == "office.export_document" && anfrage.contains("arguments")) {
+    if (zweck == Bueroupload::Export && anfrage.contains("arguments")) {
         const auto* gewollt = text_von(anfrage.at("arguments"), "format");
         passt = gewollt && *gewollt == format;
     }

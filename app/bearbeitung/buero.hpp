@@ -37,8 +37,18 @@ struct Buerozustand {
 };
 using Bueroablage = core::Gesperrt<Buerozustand>;
 
+// What the upload of a request is for, by the request's tool: the tools are known above this
+// library, so the caller answers it.
+enum class Bueroupload : std::uint8_t {
+    Keiner,
+    Speichern,  // the document in its own format, named as it is
+    Export,     // the format the request's arguments ask for
+};
+using Bueroanfrageart = Bueroupload (*)(std::string_view werkzeug);
+
 // Keeps the upload for the request, or the German refusal; a refusal changes nothing.
 [[nodiscard]] std::optional<std::string> office_export_uebernehmen(Bueroablage& buero,
+                                                                   Bueroanfrageart art,
                                                                    std::string_view schluessel,
                                                                    std::uint64_t auftrag,
                                                                    std::string_view format,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bearbeitung/testdata/bueroanfrage.hpp"
+
 namespace kelvo::app {
 namespace {
 
@@ -52,7 +54,7 @@ TEST(Bueroexport, PrueftInhaltAuftragUndFormat) {
          }) {
         Bueroablage b;
         auftraege(b);
-        EXPECT_EQ(office_export_uebernehmen(b, f.schluessel, f.id, f.format, f.bytes), f.abgelehnt)
+        EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, f.schluessel, f.id, f.format, f.bytes), f.abgelehnt)
             << f.id << " " << f.format;
         auto z = b.sperren();
         EXPECT_EQ((*z)->exporte.contains(f.id), !f.abgelehnt.has_value()) << f.id;
@@ -62,18 +64,18 @@ TEST(Bueroexport, PrueftInhaltAuftragUndFormat) {
 TEST(Bueroexport, EinmalJeAuftragUndHoechstens64MiBOffen) {
     Bueroablage b;
     auftraege(b);
-    ASSERT_EQ(office_export_uebernehmen(b, "k", 1, "pdf", "%PDF-1"), std::nullopt);
-    EXPECT_EQ(office_export_uebernehmen(b, "k", 1, "pdf", "%PDF-1"),
+    ASSERT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 1, "pdf", "%PDF-1"), std::nullopt);
+    EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 1, "pdf", "%PDF-1"),
               "Dieser Export wurde bereits übergeben.");
     {
         auto z = b.sperren();
         (*z)->exporte[77] = Bueroexport{"pdf", std::string(kBueroExporteHoechstBytes - 8, 'x')};
     }
-    EXPECT_EQ(office_export_uebernehmen(b, "k", 2, "docx", "PK34"),
+    EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 2, "docx", "PK34"),
               "Zu viele noch nicht bestätigte Office-Exportdaten.");
-    EXPECT_EQ(office_export_uebernehmen(b, "k", 2, "docx", "PK"), std::nullopt);
+    EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 2, "docx", "PK"), std::nullopt);
     (*b.sperren()).vergiften();
-    EXPECT_EQ(office_export_uebernehmen(b, "k", 3, "docx", "PK"),
+    EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 3, "docx", "PK"),
               "Office-Verwaltung nicht erreichbar.");
 }
 

@@ -123,7 +123,7 @@ SchemaAntwort office_export(const SchemaAnfrage& a, std::string_view rest, const
     const auto nummer = auftragsnummer(stuecke[1]);
     if (!nummer) return editor_fehlerantwort(400, "Ungültige Auftragsnummer.");
     if (auto abgelehnt =
-            office_export_uebernehmen(u.buero, stuecke[0], *nummer, stuecke[2], a.koerper))
+            office_export_uebernehmen(u.buero, u.bueroanfrage, stuecke[0], *nummer, stuecke[2], a.koerper))
         return editor_fehlerantwort(400, *abgelehnt);
     return editor_fehlerantwort(204, "");
 }

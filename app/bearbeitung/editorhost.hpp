@@ -34,6 +34,7 @@ inline constexpr std::string_view kEditorInhaltsrichtlinie =
 struct Editorumgebung {
     Bearbeitungsablage& ablage;
     Bueroablage& buero;
+    Bueroanfrageart bueroanfrage;
     const Editorpaket& paket;
     std::string_view bruecke;
     // The font catalogue in force and the earlier ones; none: the package's own.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "app/bearbeitung/testdata/bueroanfrage.hpp"
 #include "app/bearbeitung/testdata/editorpaket.hpp"
 #include "app/schriftkatalog/schriften.hpp"
 #include "app/schriftkatalog/testdata/schriftumgebung.hpp"
@@ -43,7 +44,7 @@ class Editorhost : public ::testing::Test {
         SchemaAnfrage a = anfrage_an(std::move(methode), std::move(pfad));
         a.koerper = std::move(koerper);
         if (kodierung) a.kopfzeilen.emplace_back("accept-encoding", *kodierung);
-        return editor_anfrage_bedienen(a, {ablage, buero, paket, "/* Brücke */"});
+        return editor_anfrage_bedienen(a, {ablage, buero, &test::bueroanfrage, paket, "/* Brücke */"});
     }
 
     void SetUp() override {
@@ -118,7 +119,7 @@ TEST_F(Editorhost, EditorseiteTraegtDieBrueckeUndNieIhrenBrotliZwilling) {
     }
     const auto ohne = editor_anfrage_bedienen(
         anfrage_an("GET", "/kel-office-bridge.js"),
-        {ablage, buero, paket, {}});
+        {ablage, buero, &test::bueroanfrage, paket, {}});
     fehler_erwartet(ohne, 500, "Office-Brücke konnte nicht geladen werden.");
 }
 
@@ -139,7 +140,7 @@ TEST_F(Editorhost, OhnePaketNenntDieSeiteDenGrund) {
     u.setzen("TARVEX_PLUGINS", "/srv/plugins");
     const auto a = editor_anfrage_bedienen(
         anfrage_an("GET", "/app.js"),
-        {ablage, buero, fehlt, "b"});
+        {ablage, buero, &test::bueroanfrage, fehlt, "b"});
     fehler_erwartet(a, 404,
                     "Das Editor-Plugin ist nicht geladen: Ablage: Das Plugin „euro-office“ ist "
                     "nicht installiert.\n\nPlugins liegen unter /srv/plugins.");
@@ -238,7 +239,7 @@ TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
     core::Gesperrt<Schriftkatalogzustand> schriften;
     auto hole = [&](std::string pfad) {
         return editor_anfrage_bedienen(anfrage_an("GET", std::move(pfad)),
-                                       {ablage, buero, paket, "b", &schriften});
+                                       {ablage, buero, &test::bueroanfrage, paket, "b", &schriften});
     };
     EXPECT_EQ(hole("/sdkjs/common/AllFonts.js").koerper, test::kPaketskript) << "the package's own";
 
@@ -270,12 +271,12 @@ TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
         EXPECT_EQ(static_cast<std::uint8_t>(anders[i]), static_cast<std::uint8_t>(roh[i]) ^ andere[i % 16]);
     // The bridge learns that mask in front of its script, so it can take it off again.
     const auto bruecke = editor_anfrage_bedienen(anfrage_an("GET", "/kel-office-bridge.js"),
-                                                 {ablage, buero, paket, "b", &schriften});
+                                                 {ablage, buero, &test::bueroanfrage, paket, "b", &schriften});
     EXPECT_EQ(bruecke.koerper,
               "window.__kelSchriftmaske=[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16];\nb");
     (*schriften.sperren())->maske = kSchriftmaske;
     EXPECT_EQ(editor_anfrage_bedienen(anfrage_an("GET", "/kel-office-bridge.js"),
-                                      {ablage, buero, paket, "b", &schriften})
+                                      {ablage, buero, &test::bueroanfrage, paket, "b", &schriften})
                   .koerper,
               "b");
     EXPECT_EQ(hole("/fonts/" + g + "/001").koerper, "paketschrift eins") << "as it lies";

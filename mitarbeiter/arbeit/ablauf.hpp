@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/ablaeufe.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -41,10 +42,6 @@ inline constexpr std::string_view kDokumentFremd =
 [[nodiscard]] Ergebnis<nlohmann::json> ablauf_anlegen(store::Verbindung& v, std::int64_t gespraech,
                                                       const nlohmann::json& argumente,
                                                       std::int64_t arbeit, std::int64_t jetzt);
-// Whether the job started a step of a paused or stopped plan.
-[[nodiscard]] Ergebnis<bool> ablauf_der_arbeit_angehalten(store::Verbindung& v,
-                                                          std::int64_t gespraech,
-                                                          std::int64_t arbeit);
 
 // The user's control: "pausieren", "fortsetzen" or "stoppen"; withdraws the
 // plan's running work in the same transaction.

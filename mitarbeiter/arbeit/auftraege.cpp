@@ -6,7 +6,9 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/warteschlange.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -14,7 +16,6 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
-using store::Zeile;
 
 const std::string* text_von(const json* w) {
     return w && w->is_string() ? &w->get_ref<const std::string&>() : nullptr;
@@ -24,16 +25,6 @@ Ergebnis<json> inhalt_lesen(const std::string& text) {
     auto j = core::json::parse(text);
     if (!j) return std::unexpected(j.error().text());
     return std::move(*j);
-}
-
-template <class... T>
-Ergebnis<std::int64_t> zahl(store::Verbindung& v, std::string_view sql, const T&... werte) {
-    auto a = v.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(werte...);
-    auto w = a->erste([](const Zeile& z) { return z.i64(0); });
-    if (!w) return std::unexpected(w.error().text());
-    return w->value_or(0);
 }
 
 std::string titel(const json& inhalt, std::string_view art) {
@@ -52,30 +43,11 @@ std::string titel(const json& inhalt, std::string_view art) {
     return std::string(core::utf8::zeichen_anfang(ganz, 240));
 }
 
-struct Arbeitszeile {
-    std::int64_t id;
-    std::string art, status, inhalt;
-    std::int64_t zeit;
-};
-
 }  // namespace
 
 Ergebnis<json> aktueller_auftrag_stand(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,status,inhalt FROM arbeit WHERE gespraech=? AND status IN ('laeuft','wartet') "
-        "ORDER BY CASE status WHEN 'laeuft' THEN 0 ELSE 1 END,id LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(db.gespraech);
-    auto z = a->erste([](const Zeile& z) -> std::expected<Arbeitszeile, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto status = z.text(1);
-        if (!status) return std::unexpected(status.error());
-        auto inhalt = z.text(2);
-        if (!inhalt) return std::unexpected(inhalt.error());
-        return Arbeitszeile{*id, "", std::move(*status), std::move(*inhalt), 0};
-    });
-    if (!z) return std::unexpected(z.error().text());
+    auto z = aktuelle_arbeit_laden(db);
+    if (!z) return std::unexpected(std::move(z.error()));
     if (!*z) return json{{"jobId", nullptr}, {"status", "Bereit"}};
     const auto& job = **z;
     auto inhalt = inhalt_lesen(job.inhalt);
@@ -109,27 +81,8 @@ Ergebnis<json> aktueller_auftrag_stand(MitarbeiterDb& db) {
 }
 
 Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& register_) {
-    auto& v = db.verbindung;
-    auto a = v.vorbereiten(
-        "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND coalesce(CASE WHEN "
-        "json_valid(inhalt) THEN json_extract(inhalt,'$.bereinigt') END,0)=0 ORDER BY id DESC "
-        "LIMIT 100");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(db.gespraech);
-    auto zeilen = a->alle([](const Zeile& z) -> std::expected<Arbeitszeile, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto art = z.text(1);
-        if (!art) return std::unexpected(art.error());
-        auto status = z.text(2);
-        if (!status) return std::unexpected(status.error());
-        auto inhalt = z.text(3);
-        if (!inhalt) return std::unexpected(inhalt.error());
-        auto zeit = z.i64(4);
-        if (!zeit) return std::unexpected(zeit.error());
-        return Arbeitszeile{*id, std::move(*art), std::move(*status), std::move(*inhalt), *zeit};
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = auftragszeilen_laden(db);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     json liste = json::array();
     for (const auto& job : *zeilen) {
         // A job the cycle has not yet marked is listed with the failure it will get.
@@ -137,15 +90,8 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         if (!inhalt)
             inhalt = json{{"failure", {{"message", kArbeitUnlesbar}, {"kind", "execution"}}}};
         const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
-        auto n = v.vorbereiten(
-            "SELECT text FROM nachrichten WHERE gespraech=? AND substr(text,1,?)=? ORDER BY id "
-            "DESC "
-            "LIMIT 1");
-        if (!n) return std::unexpected(n.error().text());
-        n->binden(db.gespraech, static_cast<std::int64_t>(core::utf8::zeichen_zahl(praefix)),
-                  praefix);
-        auto meldung = n->erste([](const Zeile& z) { return z.text(0); });
-        if (!meldung) return std::unexpected(meldung.error().text());
+        auto meldung = auftragsmeldung_lesen(db, praefix);
+        if (!meldung) return std::unexpected(std::move(meldung.error()));
         const auto* fehler = json_feld(*inhalt, "failure");
         const auto* art = text_von(fehler ? json_feld(*fehler, "kind") : nullptr);
         const std::string fehlerart = art ? *art : std::string();
@@ -154,16 +100,9 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
             fehlertext = *m;
         else if (*meldung)
             fehlertext = (*meldung)->substr(praefix.size());
-        auto erledigt = zahl(v,
-                             "SELECT count(*) FROM aktionen WHERE arbeit=? AND gespraech=? AND "
-                             "status='erledigt'",
-                             job.id, db.gespraech);
+        auto erledigt = erledigte_aktionen_zaehlen(db, job.id);
         if (!erledigt) return std::unexpected(erledigt.error());
-        auto unsicher = abfrage_wahr(v,
-                                     "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND "
-                                     "gespraech=? AND status IN ('laeuft','queued','waiting_user',"
-                                     "'ausgang_pruefen','freigabe','bestaetigt'))",
-                                     job.id, db.gespraech);
+        auto unsicher = arbeit_hat_unsichere_aktionen(db, job.id);
         if (!unsicher) return std::unexpected(unsicher.error());
         json schritte = json::array();
         if (const auto* d = json_feld(*inhalt, "dialog"); d && d->is_array())
@@ -178,20 +117,12 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
             beginnt(
                 "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht aufgelöst "
                 "werden:");
-        auto nur_abgewiesen = abfrage_wahr(
-            v,
-            "SELECT NOT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? AND NOT(CASE "
-            "WHEN status='failed' AND json_valid(ergebnis) THEN "
-            "coalesce(json_extract(ergebnis,'$.ausgefuehrt')=0 AND "
-            "json_extract(ergebnis,'$.failureKind')='validation',0) ELSE 0 END))",
-            job.id, db.gespraech);
+        auto nur_abgewiesen = arbeit_nur_abgewiesene_aktionen(db, job.id);
         if (!nur_abgewiesen) return std::unexpected(nur_abgewiesen.error());
         const bool mailvorbereitung =
             fehlerart == "mail_preparation" ||
             fehlertext == "Die gewählte Nachricht ist kein Entwurf dieses Postfachs.";
-        auto ohne_aktionen = abfrage_wahr(
-            v, "SELECT NOT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=?)", job.id,
-            db.gespraech);
+        auto ohne_aktionen = arbeit_ohne_aktionen(db, job.id);
         if (!ohne_aktionen) return std::unexpected(ohne_aktionen.error());
         const bool wiederholbar =
             job.art == "chat" && job.status == "fehler" && !*unsicher &&
@@ -240,14 +171,7 @@ Ergebnis<void> fehlgeschlagene_arbeit_einreihen(MitarbeiterDb& db, std::int64_t 
     for (const auto& e : *liste)
         gefunden = gefunden || (e["id"] == arbeit && e["retryable"] == true);
     if (!gefunden) return std::unexpected(std::string(kNichtWiederholbar));
-    if (auto r = db.verbindung.ausfuehren(
-            "UPDATE arbeit SET status='wartet',inhalt=json_set(json_remove(inhalt,'$.failure','$."
-            "formatErrorReason'),'$.formatversuche',0,'$.netzversuche',0,'$.mailPreparationErrors',"
-            "0,'$.validationCorrections',0,'$.bereitMs',0) WHERE id=? AND gespraech=? AND "
-            "status='fehler'",
-            arbeit, db.gespraech);
-        !r)
-        return std::unexpected(r.error().text());
+    if (auto r = fehlgeschlagene_arbeit_zuruecksetzen(db, arbeit); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }
@@ -277,21 +201,15 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
     // Immediate: the payload is read and written back under one write lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto a = db.verbindung.vorbereiten("SELECT inhalt FROM arbeit WHERE id=? AND gespraech=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit, db.gespraech);
-    auto text = a->erste([](const Zeile& z) { return z.text(0); });
-    if (!text) return std::unexpected(text.error().text());
+    auto text = arbeitsinhalt_im_gespraech(db.verbindung, arbeit, db.gespraech);
+    if (!text) return std::unexpected(std::move(text.error().text));
     if (!*text) return std::unexpected(std::string("Query returned no rows"));
     auto inhalt = inhalt_lesen(**text);
     if (!inhalt) return std::unexpected(inhalt.error());
     (*inhalt)["failure"] = {{"message", fehler}, {"kind", fehlerart(fehler)}, {"time", zeit}};
-    auto r = db.verbindung.ausfuehren(
-        "UPDATE arbeit SET inhalt=?,status='fehler' WHERE id=? AND gespraech=? AND "
-        "status!='abgebrochen'",
-        json_text(*inhalt), arbeit, db.gespraech);
-    if (!r) return std::unexpected(r.error().text());
-    if (*r == 0) return {};
+    auto r = arbeitsfehler_schreiben(db, arbeit, json_text(*inhalt));
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) return {};
     if (vorfaelle)
         if (auto v = vorfaelle(db, arbeit, *inhalt, zeit); !v) return v;
     if (auto n =
@@ -306,19 +224,13 @@ Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit
                                           std::string_view fehler, std::int64_t zeit) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto a = db.verbindung.vorbereiten("SELECT inhalt FROM arbeit WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit);
-    auto text = a->erste([](const Zeile& z) { return z.text(0); });
-    if (!text) return std::unexpected(text.error().text());
+    auto text = arbeitsinhalt_lesen(db, arbeit);
+    if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return {};
     auto inhalt = inhalt_lesen(**text);
     if (!inhalt) return std::unexpected(inhalt.error());
     (*inhalt)["failure"] = {{"message", fehler}, {"kind", fehlerart(fehler)}, {"time", zeit}};
-    auto r = db.verbindung.ausfuehren(
-        "UPDATE arbeit SET inhalt=?,status='fehler' WHERE id=? AND status!='abgebrochen'",
-        json_text(*inhalt), arbeit);
-    if (!r) return std::unexpected(r.error().text());
+    if (auto r = verwaisten_fehler_schreiben(db, arbeit, json_text(*inhalt)); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }
@@ -343,18 +255,8 @@ Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit, j
 }
 
 Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,inhalt FROM arbeit a WHERE art='chat' AND status='fehler' AND "
-        // A job whose payload is no JSON must not stop the pass (and the export).
-        "json_valid(inhalt) AND coalesce(json_extract(inhalt,'$.memoryFailureRecovered'),0)=0 AND "
-        "json_extract(inhalt,'$.failure.message') IN ('Das Gedächtnis wurde seit Beginn dieses "
-        "Auftrags geändert. Bitte den Auftrag neu stellen.','Das Gedächtnis wurde während der "
-        "Antwort geändert. Bitte den Auftrag neu stellen; die alte Antwort wurde verworfen.') AND "
-        "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status='erledigt') AND NOT "
-        "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status!='erledigt')");
-    if (!a) return std::unexpected(a.error().text());
-    auto zeilen = a->alle(id_und_text);
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = gedaechtnisfehler_laden(db);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     for (const auto& [id, text] : *zeilen) {
         auto inhalt = inhalt_lesen(text);
         if (!inhalt) return std::unexpected(inhalt.error());
@@ -363,11 +265,7 @@ Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
         for (auto k : {"failure", "gedaechtnisRevision", "ausstehend", "erinnerungsTreffer",
                        "impulsErinnerungen"})
             inhalt->erase(k);
-        if (auto r = db.verbindung.ausfuehren(
-                "UPDATE arbeit SET status='wartet',inhalt=? WHERE id=? AND status='fehler'",
-                json_text(*inhalt), id);
-            !r)
-            return std::unexpected(r.error().text());
+        if (auto r = fehlerarbeit_erneut_einreihen(db, id, json_text(*inhalt)); !r) return r;
     }
     return {};
 }

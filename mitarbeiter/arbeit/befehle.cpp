@@ -7,6 +7,9 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/warteschlange.hpp"
+#include "mitarbeiter/speicher/wissen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -18,20 +21,9 @@ Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt
     if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto& v = db.verbindung;
-    if (auto r =
-            v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND status IN "
-                         "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget',"
-                         "'pausiert','pending_actions')",
-                         db.gespraech);
-        !r)
-        return std::unexpected(r.error().text());
-    if (auto r =
-            v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND status IN "
-                         "('freigabe','bestaetigt')",
-                         db.gespraech);
-        !r)
-        return std::unexpected(r.error().text());
+    if (auto r = gespraech_arbeit_stoppen(db); !r) return r;
+    if (auto r = gespraech_aktionen_ablehnen(db.verbindung, db.gespraech); !r)
+        return std::unexpected(std::move(r.error().text));
     if (auto r = meta_schreiben(db, "live:" + std::to_string(db.gespraech), ""); !r) return r;
     if (auto r = nachricht_einfuegen(db, "assistent", kGestopptHinweis, jetzt); !r)
         return std::unexpected(r.error());
@@ -117,8 +109,7 @@ Ergebnis<void> nutzerwissen_merken(const Pfad& datenordner, const std::string& a
 Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
-    if (auto r = db->verbindung.ausfuehren("DELETE FROM wissen WHERE id=?", id); !r)
-        return std::unexpected(r.error().text());
+    if (auto r = wissen_loeschen(*db, id); !r) return std::unexpected(std::move(r.error()));
     return {};
 }
 

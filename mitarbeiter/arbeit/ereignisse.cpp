@@ -5,6 +5,8 @@
 
 #include "app/ki_umfang.hpp"
 #include "auth/voska.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/warteschlange.hpp"
 #include "store/mitarbeiter_quellen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -31,7 +33,6 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
     // connection in between cannot fail this run half way.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto& v = db.verbindung;
     nlohmann::json ereignisse = nlohmann::json::array();
     std::map<std::string, bool> basis;
     for (auto art : {store::Eintragsart::Mail, store::Eintragsart::Termin,
@@ -47,20 +48,17 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
                     if (!wert) return std::unexpected(wert.error().text);
                     b = basis.emplace(schluessel, wert->has_value()).first;
                 }
-                auto neu = v.ausfuehren("INSERT OR IGNORE INTO gesehen VALUES (?,?,?)", name,
-                                        e.konto, e.kennung);
-                if (!neu) return std::unexpected(neu.error().text());
+                auto neu = als_gesehen_merken(db, name, e.konto, e.kennung);
+                if (!neu) return std::unexpected(std::move(neu.error().text));
                 bool ereignis = false;
                 if (art == store::Eintragsart::Mail) {
                     const auto ende = e.inhalt.find("; Inhalt: ");
                     const std::string identitaet = e.titel + "\n" + e.inhalt.substr(0, ende);
-                    auto erstmals =
-                        v.ausfuehren("INSERT OR IGNORE INTO gesehen VALUES ('mail-identitaet',?,?)",
-                                     e.konto, identitaet);
-                    if (!erstmals) return std::unexpected(erstmals.error().text());
-                    ereignis = *neu == 1 && *erstmals == 1;
+                    auto erstmals = mailidentitaet_merken(db, e.konto, identitaet);
+                    if (!erstmals) return std::unexpected(std::move(erstmals.error().text));
+                    ereignis = *neu && *erstmals;
                 } else {
-                    ereignis = *neu == 1 && b->second;
+                    ereignis = *neu && b->second;
                 }
                 if (ereignis)
                     ereignisse.push_back({{"art", name},
@@ -75,10 +73,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
         if (!alle) return std::unexpected(alle.error().text());
         for (const auto& konto : *alle) {
             if (std::find(konten->begin(), konten->end(), konto) == konten->end()) continue;
-            if (auto r = v.ausfuehren("INSERT OR IGNORE INTO meta VALUES (?,'1')",
-                                      "basis:" + name + ":" + konto);
-                !r)
-                return std::unexpected(r.error().text());
+            if (auto r = eintragsbasis_merken(db, "basis:" + name + ":" + konto); !r) return r;
         }
     }
     if (einreihen) {
@@ -88,11 +83,10 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
                 nlohmann::json stueck = nlohmann::json::array();
                 for (std::size_t k = i; k < gruppe->size() && k < i + kEreignisseJeArbeit; ++k)
                     stueck.push_back((*gruppe)[k]);
-                if (auto r =
-                        v.ausfuehren("INSERT INTO arbeit(art,inhalt,zeit) VALUES ('ereignis',?,?)",
-                                     json_text(nlohmann::json{{"ereignisse", stueck}}), jetzt);
+                if (auto r = ereignisarbeit_einreihen(
+                        db, json_text(nlohmann::json{{"ereignisse", stueck}}), jetzt);
                     !r)
-                    return std::unexpected(r.error().text());
+                    return r;
             }
         }
     }

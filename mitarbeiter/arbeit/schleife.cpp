@@ -13,6 +13,7 @@
 #include "mitarbeiter/arbeit/ereignisse.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/warteschlange.hpp"
 #include "platform/sperrdatei.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -24,13 +25,6 @@ Ergebnis<bool> kel_server_verbunden(MitarbeiterDb& db) {
     auto link = kel_server_verbindung_lesen(db);
     if (!link) return std::unexpected(link.error());
     return *link && (*link)->connected;
-}
-
-template <class... T>
-Ergebnis<void> sql(MitarbeiterDb& db, std::string_view text, const T&... werte) {
-    if (auto r = db.verbindung.ausfuehren(text, werte...); !r)
-        return std::unexpected(r.error().text());
-    return {};
 }
 
 // The daily impulse, one day after the last (the first a day after the
@@ -75,20 +69,13 @@ Ergebnis<void> zeitarbeit(MitarbeiterDb& db, const std::filesystem::path& dateno
     if (verbunden) {
         // The server does the proactive work: new items are only marked as seen.
         if (auto r = ereignisse_aufnehmen(db, datenordner, jetzt, false); !r) return r;
-        return sql(db,
-                   "UPDATE arbeit SET status='abgebrochen' WHERE status IN "
-                   "('wartet','budget','pausiert') AND art IN ('ereignis','impuls','briefing')");
+        return hintergrundarbeit_abbrechen(db);
     }
     if (d.wiedervorlage_melden)
         if (auto r = d.wiedervorlage_melden(db, jetzt); !r) return r;
     if (auto r = briefing_pruefen(db, datenordner, jetzt, d); !r) return r;
     if (auto r = ereignisse_aufnehmen(db, datenordner, jetzt, true); !r) return r;
-    if (auto r = sql(db,
-                     "UPDATE arbeit SET status='wartet' WHERE status='budget' AND "
-                     "json_valid(inhalt) AND coalesce(json_extract(inhalt,'$.budgetTag'),0)<?",
-                     jetzt / kImpulsabstandMs);
-        !r)
-        return r;
+    if (auto r = budgetarbeit_freigeben(db, jetzt / kImpulsabstandMs); !r) return r;
     return impuls_pruefen(db, e, jetzt);
 }
 

@@ -201,6 +201,11 @@ bool ist_aendernde_office_aktion(std::string_view name) {
     return !karte || !(karte->lesend || karte->fensterlesend);
 }
 
+app::Bueroupload bueroupload(std::string_view werkzeug) {
+    const auto* karte = office_karte(werkzeug);
+    return karte ? karte->upload : app::Bueroupload::Keiner;
+}
+
 std::vector<json> office_werkzeugdefinitionen() {
     std::vector<json> liste;
     for (const auto& karte : mitarbeiterkarten())

@@ -62,6 +62,8 @@ void office_auftraege_aufraeumen(Bueroauftraege& auftraege, std::int64_t jetzt);
 [[nodiscard]] bool ist_office_werkzeug(std::string_view name);
 // Every name but the six reading ones changes the document.
 [[nodiscard]] bool ist_aendernde_office_aktion(std::string_view name);
+// What an editor window's upload for a request of that tool is (the hand-over's classifier).
+[[nodiscard]] app::Bueroupload bueroupload(std::string_view werkzeug);
 // {"beschreibung","name","schema"} of the office tools, in catalogue order.
 [[nodiscard]] std::vector<nlohmann::json> office_werkzeugdefinitionen();
 

@@ -380,7 +380,7 @@ TEST_F(Buero, ExportLandetImThemenarchiv) {
     EXPECT_EQ(melden("k", 1, {{"revision", "r2"}}).error().text,
               "Der Editor hat noch keine Exportdatei geliefert.");
     EXPECT_EQ(status(1)["status"], "running");
-    ASSERT_EQ(app::office_export_uebernehmen(buero, "k", 1, "pdf", "%PDF-1.7 Quartal"), std::nullopt);
+    ASSERT_EQ(app::office_export_uebernehmen(buero, &bueroupload, "k", 1, "pdf", "%PDF-1.7 Quartal"), std::nullopt);
     ASSERT_TRUE(melden("k", 1, {{"revision", "r2"}, {"name", "vom Editor"}}));
     const auto r = status(1);
     EXPECT_EQ(r["status"], "completed");
@@ -396,7 +396,7 @@ TEST_F(Buero, ExportLandetImThemenarchiv) {
     anmelden("b", "Bericht");
     ASSERT_EQ(rufen("office.save_document", {{"session", "b"}, {"expectedRevision", "r"}})["requestId"], 2);
     holen("b");
-    ASSERT_EQ(app::office_export_uebernehmen(buero, "b", 2, "bericht", "x"),
+    ASSERT_EQ(app::office_export_uebernehmen(buero, &bueroupload, "b", 2, "bericht", "x"),
               std::optional<std::string>("Unbekanntes Exportformat."));
     // A report with an error leaves the upload alone.
     ASSERT_TRUE(melden("b", 2, {{"error", "Speichern misslang."}, {"mutationStarted", false}}));

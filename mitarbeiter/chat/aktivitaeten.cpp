@@ -53,34 +53,23 @@ std::string ordnerblock(std::string_view name, std::string_view konto) {
 }  // namespace
 
 Ergebnis<json> aktivitaeten_laden(MitarbeiterDb& db, std::int64_t arbeit, std::int64_t jetzt_ms) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT a.id,a.arbeit,a.werkzeug,a.argumente,a.ergebnis,a.zeit,a.status FROM aktionen a "
-        "JOIN arbeit b ON b.id=a.arbeit WHERE a.gespraech=?1 AND b.gespraech=?1 AND a.arbeit!=?2 "
-        "AND a.werkzeug!='' AND a.zeit>=?3 AND coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 "
-        "ORDER BY a.id DESC LIMIT 20");
-    if (!a) return std::unexpected(a.error().text());
     // Saturating, so that a clock near the lower end cannot wrap the window.
     const std::int64_t ab = jetzt_ms < std::numeric_limits<std::int64_t>::min() + kFensterMs
                                 ? std::numeric_limits<std::int64_t>::min()
                                 : jetzt_ms - kFensterMs;
-    a->binden(db.gespraech, arbeit, ab);
-    auto feed = a->alle([](const store::Zeile& z) -> std::expected<json, store::StoreError> {
-        auto id = z.i64(0);
-        auto job = z.i64(1);
-        auto zeit = z.i64(5);
-        if (!id || !job || !zeit)
-            return std::unexpected(!id ? id.error() : !job ? job.error() : zeit.error());
-        return json{{"actionId", *id},
-                    {"arguments", gefiltert(z.roh(3), kArgumentfelder)},
-                    {"hint", kAktivitaetHinweis},
-                    {"jobId", *job},
-                    {"result", gefiltert(z.roh(4), kErgebnisfelder)},
-                    {"status", z.roh(6)},
-                    {"time", *zeit},
-                    {"tool", z.roh(2)}};
-    });
-    if (!feed) return std::unexpected(feed.error().text());
-    return json(std::move(*feed));
+    auto zeilen = aktivitaetszeilen_laden(db, arbeit, ab);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+    json feed = json::array();
+    for (const auto& z : *zeilen)
+        feed.push_back(json{{"actionId", z.id},
+                            {"arguments", gefiltert(z.argumente, kArgumentfelder)},
+                            {"hint", kAktivitaetHinweis},
+                            {"jobId", z.arbeit},
+                            {"result", gefiltert(z.ergebnis, kErgebnisfelder)},
+                            {"status", z.status},
+                            {"time", z.zeit},
+                            {"tool", z.werkzeug}});
+    return feed;
 }
 
 Ergebnis<std::optional<std::string>> ordner_rueckfrage_bilden(MitarbeiterDb& db,
@@ -108,21 +97,6 @@ Ergebnis<std::optional<std::string>> ordner_rueckfrage_bilden(MitarbeiterDb& db,
         return ordnerblock(*name, konto ? std::string_view(*konto) : std::string_view());
     }
     return std::nullopt;
-}
-
-Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db,
-                                                            std::int64_t arbeit) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT json_extract(b.inhalt,'$.text') FROM aktionen a JOIN arbeit b ON b.id=a.arbeit "
-        "WHERE a.arbeit=? AND a.gespraech=? AND b.gespraech=a.gespraech AND "
-        "a.werkzeug='auftrag.merken' AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
-        "json_extract(a.ergebnis,'$.gespeichert')=1 ORDER BY a.id DESC LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit, db.gespraech);
-    auto w = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
-    if (!w) return std::unexpected(w.error().text());
-    if (!*w) return std::optional<std::string>{};
-    return std::move(**w);
 }
 
 Ergebnis<std::string> antwort_mit_ordnerrueckfrage(MitarbeiterDb& db, std::int64_t arbeit,

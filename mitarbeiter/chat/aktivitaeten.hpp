@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -30,10 +31,6 @@ inline constexpr std::string_view kAktivitaetHinweis =
 // hours, when the rule text speaks of folders and asks for no restraint.
 [[nodiscard]] Ergebnis<std::optional<std::string>> ordner_rueckfrage_bilden(
     MitarbeiterDb& db, std::int64_t arbeit, std::string_view text, std::int64_t jetzt_ms);
-
-// The job's text when this job stored a standing instruction from it.
-[[nodiscard]] Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db,
-                                                                         std::int64_t arbeit);
 
 // The answer finishing: the folder block appended to an answer without a
 // question mark and without suggestions, when this job stored a rule.

@@ -9,13 +9,12 @@
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
 
 namespace {
-
-using store::Zeile;
 
 std::string normalisiert(std::string_view text) { return antwort_normalisieren(text, ",.!?"); }
 
@@ -46,24 +45,6 @@ constexpr std::array<Etappenantwort, 18> kEtappenantworten{{
     {"bitte mit der nächsten etappe weitermachen", true, true},
 }};
 
-template <class... T>
-Ergebnis<void> schreiben(MitarbeiterDb& db, std::string_view sql, const T&... werte) {
-    if (auto r = db.verbindung.ausfuehren(sql, werte...); !r)
-        return std::unexpected(r.error().text());
-    return {};
-}
-
-template <class F, class... T>
-auto zeilen(MitarbeiterDb& db, std::string_view sql, F leser, const T&... werte)
-    -> Ergebnis<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
-    auto a = db.verbindung.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(werte...);
-    auto r = a->alle(leser);
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
-}
-
 struct Wartend {
     std::int64_t id;
     nlohmann::json inhalt;
@@ -72,15 +53,10 @@ struct Wartend {
 // Answers a paused stage; true when the text was taken as that answer.
 Ergebnis<bool> etappe_beantworten(MitarbeiterDb& db, std::string_view text,
                                   const Etappenantwort& antwort, std::int64_t jetzt) {
-    auto neueste = zeilen(
-        db, "SELECT coalesce(max(id),0) FROM nachrichten WHERE gespraech=?",
-        [](const Zeile& z) { return z.i64(0); }, db.gespraech);
+    auto neueste = hoechste_nachricht_id(db);
     if (!neueste) return std::unexpected(neueste.error());
-    const std::int64_t frage_id = neueste->empty() ? 0 : neueste->front();
-    auto roh = zeilen(
-        db,
-        "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND status='stage_wait' ORDER BY id DESC",
-        id_und_text, db.gespraech);
+    const std::int64_t frage_id = *neueste;
+    auto roh = etappenwartende_arbeiten(db);
     if (!roh) return std::unexpected(roh.error());
     std::vector<Wartend> jobs;
     for (auto& [id, inhalt] : *roh) {
@@ -128,11 +104,7 @@ Ergebnis<bool> etappe_beantworten(MitarbeiterDb& db, std::string_view text,
             return std::unexpected(r.error());
     } else {
         inhalt["stageQuestion"]["answered"] = true;
-        if (auto r = schreiben(db,
-                               "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND "
-                               "status='stage_wait'",
-                               json_text(inhalt), job.id, db.gespraech);
-            !r)
+        if (auto r = etappenantwort_vermerken(db, job.id, json_text(inhalt)); !r)
             return std::unexpected(r.error());
         if (auto r = nachricht_zur_arbeit_einfuegen(
                 db, job.id, "stage_status",
@@ -155,9 +127,7 @@ Ergebnis<void> antworten(MitarbeiterDb& db, std::string_view text, std::int64_t 
 // reply), false when it goes on as an ordinary message.
 Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& antwort,
                                     std::optional<std::int64_t> vorschau, std::int64_t jetzt) {
-    auto wartend = zeilen(
-        db, "SELECT id FROM aktionen WHERE status='freigabe' AND gespraech=? ORDER BY id",
-        [](const Zeile& z) { return z.i64(0); }, db.gespraech);
+    auto wartend = freigabewartende_aktionen(db);
     if (!wartend) return std::unexpected(wartend.error());
 
     std::int64_t gemeint = 0;
@@ -178,14 +148,9 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
         return true;
     }
 
-    auto a = db.verbindung.vorbereiten(
-        "SELECT EXISTS(SELECT 1 FROM nachrichten WHERE rolle='freigabe' AND json_valid(text) AND "
-        "json_extract(text,'$.id')=? AND gespraech=?)");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gemeint, db.gespraech);
-    auto da = a->erste([](const Zeile& z) { return z.flag(0); });
-    if (!da) return std::unexpected(da.error().text());
-    if (!*da || !**da) {
+    auto da = freigabevorschau_gezeigt(db, gemeint);
+    if (!da) return std::unexpected(std::move(da.error()));
+    if (!*da) {
         if (auto r = antworten(db,
                                "Für diese Freigabe liegt keine Vorschau im Chat vor. Bitte neu "
                                "vorbereiten lassen.",
@@ -198,17 +163,7 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
         if (auto p = antworten(db, r.error().text, jetzt); !p) return std::unexpected(p.error());
         return true;
     }
-    auto aktion = zeilen(
-        db, "SELECT werkzeug,argumente FROM aktionen WHERE id=? AND gespraech=?",
-        [](const Zeile& z)
-            -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
-            auto w = z.text(0);
-            auto g = z.text(1);
-            if (!w) return std::unexpected(w.error());
-            if (!g) return std::unexpected(g.error());
-            return std::pair{std::move(*w), std::move(*g)};
-        },
-        gemeint, db.gespraech);
+    auto aktion = aktion_werkzeug_und_argumente(db, gemeint);
     if (!aktion) return std::unexpected(aktion.error());
     if (aktion->empty()) return std::unexpected(std::string("Query returned no rows"));
     auto argumente = json_lesen(aktion->front().second);
@@ -240,8 +195,7 @@ Ergebnis<void> chatauftrag_einreihen(MitarbeiterDb& db, std::int64_t nachricht,
                                         {"nachricht", nachricht}},
                          jetzt);
     if (!job) return std::unexpected(job.error());
-    return schreiben(db, "UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?", *job,
-                     nachricht, db.gespraech);
+    return nachricht_der_arbeit_zuordnen(db, nachricht, *job);
 }
 
 Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
@@ -252,17 +206,7 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
     // The preview id of the conversation's newest entry, before the user's.
     std::optional<std::int64_t> vorschau;
     {
-        auto neueste = zeilen(
-            db, "SELECT rolle,text FROM nachrichten WHERE gespraech=? ORDER BY id DESC LIMIT 1",
-            [](const Zeile& z)
-                -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
-                auto r = z.text(0);
-                auto t = z.text(1);
-                if (!r) return std::unexpected(r.error());
-                if (!t) return std::unexpected(t.error());
-                return std::pair{std::move(*r), std::move(*t)};
-            },
-            db.gespraech);
+        auto neueste = neueste_nachrichten_laden(db);
         if (!neueste) return std::unexpected(neueste.error());
         if (!neueste->empty() && neueste->front().first == "freigabe") {
             auto wert = json_lesen(neueste->front().second);
@@ -293,9 +237,7 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
         if (*r) return {};
     }
 
-    auto davor = zeilen(
-        db, "SELECT id FROM nachrichten WHERE gespraech=? AND id<? ORDER BY id DESC LIMIT 1",
-        [](const Zeile& z) { return z.i64(0); }, db.gespraech, *eigene);
+    auto davor = nachricht_davor(db, *eigene);
     if (!davor) return std::unexpected(davor.error());
     auto frage = einstellungsfrage_beantworten(
         db, text, davor->empty() ? std::nullopt : std::optional(davor->front()), jetzt);

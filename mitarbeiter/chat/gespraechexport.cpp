@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/speicher/warteschlange.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -24,24 +25,6 @@ std::string jetzt_rfc3339() {
 
 }  // namespace
 
-std::expected<nlohmann::json, store::StoreError> arbeit_als_json(const store::Zeile& z) {
-    auto id = z.i64(0);
-    if (!id) return std::unexpected(id.error());
-    auto art = z.text(1);
-    if (!art) return std::unexpected(art.error());
-    auto status = z.text(2);
-    if (!status) return std::unexpected(status.error());
-    auto inhalt = z.text_opt(3);
-    if (!inhalt) return std::unexpected(inhalt.error());
-    auto zeit = z.i64(4);
-    if (!zeit) return std::unexpected(zeit.error());
-    return nlohmann::json{{"id", *id},
-                          {"kind", std::move(*art)},
-                          {"status", std::move(*status)},
-                          {"content", json_oder_null(std::move(*inhalt))},
-                          {"time", *zeit}};
-}
-
 Ergebnis<nlohmann::json> gespraech_exportieren(app::Betrieb& b,
                                                std::optional<std::int64_t> gespraech,
                                                const Belegquellen& quellen) {
@@ -55,13 +38,8 @@ Ergebnis<nlohmann::json> gespraech_exportieren(app::Betrieb& b,
         !r)
         return std::unexpected(r.error());
     db->gespraech = id;
-    auto a = db->verbindung.vorbereiten(
-        "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND art!='geloescht' "
-        "ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(id);
-    auto jobs = a->alle(&arbeit_als_json);
-    if (!jobs) return std::unexpected(jobs.error().text());
+    auto jobs = exportierte_arbeiten_laden(*db, id);
+    if (!jobs) return std::unexpected(std::move(jobs.error()));
     nlohmann::json aus{{"formatVersion", kExportFormat},
                        {"generatedAtUtc", jetzt_rfc3339()},
                        {"conversation", id}};

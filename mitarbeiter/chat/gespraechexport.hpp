@@ -19,11 +19,6 @@ namespace kelvo::mitarbeiter {
 
 inline constexpr int kExportFormat = 2;
 
-// One row of "SELECT id,art,status,inhalt,zeit FROM arbeit" as {content,
-// id, kind, status, time}; `inhalt` that is no JSON gives content null.
-[[nodiscard]] std::expected<nlohmann::json, store::StoreError> arbeit_als_json(
-    const store::Zeile& zeile);
-
 // {aktionen (newest first), conversation, formatVersion, generatedAtUtc,
 // jobs, nachrichten}; none means conversation 1.
 [[nodiscard]] Ergebnis<nlohmann::json> gespraech_exportieren(app::Betrieb& b,

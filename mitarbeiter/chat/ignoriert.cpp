@@ -8,7 +8,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/wissen.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "platform/text.hpp"
@@ -148,44 +150,12 @@ bool ist_ignorieranweisung(std::string_view eingabe) {
 Ergebnis<std::optional<nlohmann::json>> arbeit_mailkontext_laden(store::Verbindung& v,
                                                                  std::int64_t arbeit,
                                                                  std::int64_t gespraech) {
-    auto a = v.vorbereiten(
-        "SELECT coalesce(json_extract(a.inhalt,'$.kontext'),t.source_context),"
-        "json_extract(a.inhalt,'$.nachricht') FROM arbeit a LEFT JOIN agent_topics t ON "
-        "t.conversation=a.gespraech WHERE a.id=? AND a.gespraech=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit, gespraech);
-    struct Kopf {
-        std::optional<std::string> kontext;
-        std::optional<std::int64_t> nachricht;
-    };
-    auto kopf = a->erste([](const store::Zeile& z) -> std::expected<Kopf, store::StoreError> {
-        auto k = z.text_opt(0);
-        if (!k) return std::unexpected(k.error());
-        auto n = z.i64_opt(1);
-        if (!n) return std::unexpected(n.error());
-        return Kopf{std::move(*k), *n};
-    });
-    if (!kopf) return std::unexpected(kopf.error().text());
+    auto kopf = arbeitskontext_lesen(v, arbeit, gespraech);
+    if (!kopf) return std::unexpected(std::move(kopf.error()));
     if (!*kopf) return std::unexpected(std::string("Query returned no rows"));
     if (auto k = als_objekt((*kopf)->kontext)) return std::optional<nlohmann::json>(std::move(*k));
-    auto b = v.vorbereiten(
-        "SELECT n.rolle,a.inhalt FROM nachrichten n LEFT JOIN arbeit a ON a.id=n.arbeit AND "
-        "a.gespraech=n.gespraech WHERE n.gespraech=? AND n.id<? AND n.rolle IN "
-        "('assistent','nutzer','topic_question') ORDER BY n.id DESC LIMIT 1");
-    if (!b) return std::unexpected(b.error().text());
-    b->binden(gespraech, (*kopf)->nachricht);
-    struct Vorher {
-        std::string rolle;
-        std::optional<std::string> inhalt;
-    };
-    auto vorher = b->erste([](const store::Zeile& z) -> std::expected<Vorher, store::StoreError> {
-        auto r = z.text(0);
-        if (!r) return std::unexpected(r.error());
-        auto i = z.text_opt(1);
-        if (!i) return std::unexpected(i.error());
-        return Vorher{std::move(*r), std::move(*i)};
-    });
-    if (!vorher) return std::unexpected(vorher.error().text());
+    auto vorher = vorige_antwort_lesen(v, gespraech, (*kopf)->nachricht);
+    if (!vorher) return std::unexpected(std::move(vorher.error()));
     if (!*vorher || (*vorher)->rolle != "assistent") return std::optional<nlohmann::json>{};
     const auto inhalt = als_objekt((*vorher)->inhalt);
     if (!inhalt) return std::optional<nlohmann::json>{};
@@ -200,29 +170,8 @@ Ergebnis<std::optional<nlohmann::json>> arbeit_mailkontext_laden(store::Verbindu
 Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db) {
     auto kreis = kontext::gespraech_kreis(db.verbindung, db.gespraech);
     if (!kreis) return std::unexpected(kreis.error());
-    auto a = db.verbindung.vorbereiten(
-        "SELECT DISTINCT w.text,a.id,a.gespraech FROM wissen w JOIN arbeit a ON a.art='chat' AND "
-        "json_extract(a.inhalt,'$.text')=w.text JOIN gespraech_themen g ON g.gespraech=a.gespraech "
-        "JOIN gedaechtnis_themen m ON m.id=g.thema AND m.kreis=w.kreis WHERE w.art='regel' AND "
-        "w.kreis=? AND EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND "
-        "x.gespraech=a.gespraech AND x.werkzeug='auftrag.merken' AND x.status='erledigt' AND "
-        "json_valid(x.ergebnis) AND json_extract(x.ergebnis,'$.gespeichert')=1)");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(*kreis);
-    struct Kandidat {
-        std::string text;
-        std::int64_t arbeit, gespraech;
-    };
-    auto zeilen = a->alle([](const store::Zeile& z) -> std::expected<Kandidat, store::StoreError> {
-        auto t = z.text(0);
-        if (!t) return std::unexpected(t.error());
-        auto id = z.i64(1);
-        if (!id) return std::unexpected(id.error());
-        auto g = z.i64(2);
-        if (!g) return std::unexpected(g.error());
-        return Kandidat{std::move(*t), *id, *g};
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = gemerkte_regeln_laden(db.verbindung, *kreis);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     Ausschlussregeln regeln;
     regeln.kreis = std::to_string(*kreis);
     for (const auto& k : *zeilen) {
@@ -314,10 +263,7 @@ Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db, app::Betrieb& 
 
 Ergebnis<bool> gespraech_im_regelkreis(store::Verbindung& v, std::int64_t gespraech,
                                        const Ausschlussregeln& regeln) {
-    return abfrage_wahr(v,
-                        "SELECT EXISTS(SELECT 1 FROM gespraech_themen g JOIN gedaechtnis_themen t "
-                        "ON t.id=g.thema WHERE g.gespraech=? AND t.kreis=?)",
-                        gespraech, regeln.kreis);
+    return gespraech_im_kreis(v, gespraech, regeln.kreis);
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -12,6 +12,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/dokumente/arbeitskopien.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -86,21 +87,8 @@ Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
     if (!id) return std::unexpected(std::string("Dokumentkennung fehlt."));
     if (auto r = arbeitsdokument_im_thema(db.verbindung, db.gespraech, *id); !r)
         return std::unexpected(r.error());
-    auto a = db.verbindung.vorbereiten("SELECT name,text,original FROM arbeitsdokumente WHERE id=?");
-    if (!a) return std::unexpected(a.error());
-    struct Zeile {
-        std::string name, text, original;
-    };
-    auto zeile = a->binden(*id).erste([](const store::Zeile& z) -> std::expected<Zeile, store::StoreError> {
-        auto n = z.text(0);
-        if (!n) return std::unexpected(n.error());
-        auto t = z.text(1);
-        if (!t) return std::unexpected(t.error());
-        auto o = z.bytes(2);
-        if (!o) return std::unexpected(o.error());
-        return Zeile{std::move(*n), std::move(*t), std::string(o->begin(), o->end())};
-    });
-    if (!zeile) return std::unexpected(zeile.error());
+    auto zeile = arbeitsdokument_fassung_lesen(db.verbindung, *id);
+    if (!zeile) return std::unexpected(std::move(zeile.error()));
     if (!*zeile) return std::unexpected(std::string(kDokumentNichtImThema));
     auto& d = **zeile;
     argumente["title"] = d.name;

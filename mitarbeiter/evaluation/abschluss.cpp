@@ -1,6 +1,6 @@
 #include "mitarbeiter/evaluation/abschluss.hpp"
 
-#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -17,19 +17,12 @@ Ergebnis<std::string_view> uebernehmen(MitarbeiterDb& db, std::int64_t lauf, std
     auto lektionen = evaluation_lektionen_laden(db, *aktiv);
     if (!lektionen) return std::unexpected(std::move(lektionen.error()));
     if (*lektionen == kandidat) return std::string_view("review");
-    if (auto r = db.verbindung.ausfuehren(
-            "INSERT INTO evaluation_profiles(parent_id,lessons,created_at,run_id) VALUES(?,?,?,?)",
-            basis, lektionen_text(kandidat), jetzt, lauf);
-        !r)
-        return std::unexpected(r.error());
-    const auto neu = db.verbindung.letzte_rowid();
-    if (auto r = meta_schreiben(db, "evaluationActive", std::to_string(neu)); !r)
+    auto neu = evaluation_profil_anlegen(db, basis, lektionen_text(kandidat), jetzt, lauf);
+    if (!neu) return std::unexpected(std::move(neu.error()));
+    if (auto r = meta_schreiben(db, "evaluationActive", std::to_string(*neu)); !r)
         return std::unexpected(std::move(r.error()));
-    if (auto r = db.verbindung.ausfuehren(
-            "INSERT INTO evaluation_events(profile_id,action,created_at) VALUES(?,'adopted',?)",
-            neu, jetzt);
-        !r)
-        return std::unexpected(r.error());
+    if (auto r = evaluation_uebernahme_vermerken(db, *neu, jetzt); !r)
+        return std::unexpected(std::move(r.error()));
     return std::string_view("adopted");
 }
 
@@ -62,11 +55,7 @@ Ergebnis<void> evaluation_abschliessen(MitarbeiterDb& db, std::int64_t lauf, std
     } else {
         status = !besser || rueckschritt ? "rejected" : "review";
     }
-    if (auto r = db.verbindung.ausfuehren(
-            "UPDATE evaluation_runs SET status=?,finished_at=? WHERE id=?", status, jetzt, lauf);
-        !r)
-        return std::unexpected(r.error());
-    return {};
+    return evaluation_lauf_beenden(db, lauf, status, jetzt);
 }
 
 }  // namespace kelvo::mitarbeiter

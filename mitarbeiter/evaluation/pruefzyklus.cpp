@@ -11,11 +11,12 @@
 #include "mitarbeiter/evaluation/abschluss.hpp"
 #include "mitarbeiter/evaluation/bewertung.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -24,27 +25,14 @@ namespace {
 
 using nlohmann::json;
 using store::Transaktion;
-using store::Zeile;
 
 constexpr std::int64_t kVorfallzeilen = 100;
 
 Ergebnis<void> vorfaelle_einlesen(MitarbeiterDb& db, std::int64_t jetzt) {
     auto cursor = meta_zahl_lesen(db, "evaluationIncidentCursor", 0);
     if (!cursor) return std::unexpected(std::move(cursor.error()));
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,inhalt FROM arbeit WHERE id>? AND status NOT IN ('wartet','laeuft') ORDER BY "
-        "id LIMIT ?");
-    if (!a) return std::unexpected(a.error());
-    a->binden(*cursor, kVorfallzeilen);
-    auto zeilen = a->alle(
-        [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto inhalt = z.text(1);
-            if (!inhalt) return std::unexpected(inhalt.error());
-            return std::pair{*id, std::move(*inhalt)};
-        });
-    if (!zeilen) return std::unexpected(zeilen.error());
+    auto zeilen = beendete_arbeiten_nach(db, *cursor, kVorfallzeilen);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     if (zeilen->empty()) return {};
     // One transaction for the whole scan: a crash repeats it, and repeating changes nothing.
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
@@ -100,15 +88,11 @@ Ergebnis<void> ergebnis_speichern(MitarbeiterDb& db, std::int64_t lauf, const Ev
     if (auto r = meta_schreiben(db, "evaluationError", ""); !r) return r;
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error());
-    if (auto r = db.verbindung.ausfuehren(
-            "INSERT OR IGNORE INTO evaluation_results VALUES(?,?,?,?,?,?,?)", lauf, fall.case_id,
-            variante, bestanden, detail, v.eingabe_token, v.ausgabe_token);
+    if (auto r = evaluation_ergebnis_eintragen(db, lauf, fall.case_id, variante, bestanden, detail,
+                                               v.eingabe_token, v.ausgabe_token);
         !r)
-        return std::unexpected(r.error());
-    if (auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO evaluation_traces VALUES(?,?,?,?)",
-                                          lauf, fall.case_id, variante, spur);
-        !r)
-        return std::unexpected(r.error());
+        return r;
+    if (auto r = evaluation_spur_eintragen(db, lauf, fall.case_id, variante, spur); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error());
     return {};
 }
@@ -176,12 +160,8 @@ Ergebnis<std::optional<Pruefverbrauch>> evaluation_lauf(MitarbeiterDb& db,
     if (*laufend) {
         const auto aktiv = evaluation_aktives_profil(db);
         if ((*laufend)->signatur != signatur || !aktiv || *aktiv != (*laufend)->basis) {
-            if (auto r = db.verbindung.ausfuehren(
-                    "UPDATE evaluation_runs SET status='invalidated',finished_at=? WHERE "
-                    "status='running'",
-                    jetzt);
-                !r)
-                return std::unexpected(r.error());
+            if (auto r = laufende_laeufe_verwerfen(db, jetzt); !r)
+                return std::unexpected(std::move(r.error()));
             if (auto c = t->commit(); !c) return std::unexpected(c.error());
             return Schritt{};
         }
@@ -203,13 +183,10 @@ Ergebnis<std::optional<Pruefverbrauch>> evaluation_lauf(MitarbeiterDb& db,
         if (!aktiv) return std::unexpected(std::move(aktiv.error()));
         auto lektionen = evaluation_lektionen_laden(db, *aktiv);
         if (!lektionen) return std::unexpected(std::move(lektionen.error()));
-        if (auto r = db.verbindung.ausfuehren(
-                "INSERT INTO evaluation_runs(status,signature,model,suite_version,baseline_id,"
-                "candidate,created_at) VALUES('running',?,?,?,?,?,?)",
-                signatur, ki.modell(), kSuitenfassung, *aktiv, lektionen_text(*lektionen), jetzt);
-            !r)
-            return std::unexpected(r.error());
-        lauf = db.verbindung.letzte_rowid();
+        auto neu = evaluation_lauf_anlegen(db, signatur, ki.modell(), *aktiv,
+                                           lektionen_text(*lektionen), jetzt);
+        if (!neu) return std::unexpected(std::move(neu.error()));
+        lauf = *neu;
         basis = *aktiv;
         kandidat = std::move(*lektionen);
         if (auto r = meta_schreiben(db, "evaluationRequested", "false"); !r)
@@ -237,10 +214,8 @@ Ergebnis<std::optional<Pruefverbrauch>> evaluation_lauf(MitarbeiterDb& db,
                 std::find(kandidat.begin(), kandidat.end(), fall.category) == kandidat.end())
                 kandidat.emplace_back(fall.category);
         }
-        if (auto r = db.verbindung.ausfuehren("UPDATE evaluation_runs SET candidate=? WHERE id=?",
-                                              lektionen_text(kandidat), lauf);
-            !r)
-            return std::unexpected(r.error());
+        if (auto r = evaluation_kandidat_setzen(db, lauf, lektionen_text(kandidat)); !r)
+            return std::unexpected(std::move(r.error()));
     }
     const bool basishaelfte = *c < n;
     const std::string_view variante = basishaelfte ? "baseline" : "candidate";
@@ -255,10 +230,8 @@ Ergebnis<std::optional<Pruefverbrauch>> evaluation_lauf(MitarbeiterDb& db,
     }
 
     const std::int64_t tag = jetzt / kBudgettagMs;
-    if (auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO evaluation_usage(day) VALUES(?)",
-                                          tag);
-        !r)
-        return std::unexpected(r.error());
+    if (auto r = evaluation_budgettag_anlegen(db, tag); !r)
+        return std::unexpected(std::move(r.error()));
     const auto anfrage = evaluationsanfrage_bauen(fall, kopf, lektionen);
     const auto reservierung =
         static_cast<std::uint32_t>(anfrage.system.size() + anfrage.nutzer.size() +
@@ -274,12 +247,10 @@ Ergebnis<std::optional<Pruefverbrauch>> evaluation_lauf(MitarbeiterDb& db,
         return Schritt{};
     }
     // Only the evaluation's own budget: the user's daily calls stay for chat work.
-    auto gebucht = db.verbindung.ausfuehren(
-        "UPDATE evaluation_usage SET calls=calls+1,tokens=tokens+? WHERE day=? AND calls<? AND "
-        "tokens+?<=?",
-        reservierung, tag, einstellungen->dailyCalls, reservierung, einstellungen->dailyTokens);
-    if (!gebucht) return std::unexpected(gebucht.error());
-    if (*gebucht == 0) return Schritt{};
+    auto gebucht = evaluation_budget_buchen(db, reservierung, tag, einstellungen->dailyCalls,
+                                            einstellungen->dailyTokens);
+    if (!gebucht) return std::unexpected(std::move(gebucht.error()));
+    if (!*gebucht) return Schritt{};
     if (auto r = meta_schreiben(db, "evaluationLastAttempt", std::to_string(jetzt)); !r)
         return std::unexpected(std::move(r.error()));
     if (auto k = t->commit(); !k) return std::unexpected(k.error());

@@ -12,7 +12,7 @@
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -174,11 +174,7 @@ Ergebnis<void> evaluation_vorfaelle_erfassen(MitarbeiterDb& db, std::int64_t arb
     for (const std::string_view kategorie :
          {"loop", "calendar", "mail_preparation", "execution", "model_format"}) {
         if (!gilt(inhalt, kategorie)) continue;
-        if (auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO evaluation_incidents "
-                                              "VALUES(?,?,?)",
-                                              arbeit, kategorie, jetzt);
-            !r)
-            return std::unexpected(r.error());
+        if (auto r = evaluation_vorfall_eintragen(db, arbeit, kategorie, jetzt); !r) return r;
     }
     return {};
 }

@@ -14,6 +14,7 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -25,70 +26,8 @@ inline constexpr std::string_view kKeinVorherigerStand =
     "Es gibt noch keinen vorherigen Erfahrungsstand.";
 inline constexpr std::string_view kUnbekannterPruefbefehl = "Unbekannter Prüfbefehl.";
 
-// The report, written straight from its records (the page polls it every 5 s).
-struct Fallergebnis {
-    std::string caseId;
-    std::string variant;
-    bool passed = false;
-    std::string detail;
-    std::uint32_t inputTokens = 0;
-    std::uint32_t outputTokens = 0;
-    std::string response;
-
-    static constexpr auto json_fields() {
-        using F = Fallergebnis;
-        namespace j = core::json;
-        return j::record("Fallergebnis", j::field("caseId", &F::caseId),
-                         j::field("variant", &F::variant), j::field("passed", &F::passed),
-                         j::field("detail", &F::detail), j::field("inputTokens", &F::inputTokens),
-                         j::field("outputTokens", &F::outputTokens),
-                         j::field("response", &F::response));
-    }
-};
-
-struct Pruefungslauf {
-    std::int64_t id = 0;
-    std::string status;
-    std::string model;
-    std::int64_t baselineId = 0;
-    std::int64_t createdAt = 0;
-    std::optional<std::int64_t> finishedAt;
-    std::vector<Fallergebnis> results;
-
-    static constexpr auto json_fields() {
-        using L = Pruefungslauf;
-        namespace j = core::json;
-        return j::record("Pruefungslauf", j::field("id", &L::id), j::field("status", &L::status),
-                         j::field("model", &L::model), j::field("baselineId", &L::baselineId),
-                         j::field("createdAt", &L::createdAt),
-                         j::field("finishedAt", &L::finishedAt), j::field("results", &L::results));
-    }
-};
-
-struct Pruefbudgetstand {
-    std::uint32_t calls = 0;
-    std::uint32_t reservedTokens = 0;
-
-    static constexpr auto json_fields() {
-        using B = Pruefbudgetstand;
-        namespace j = core::json;
-        return j::record("Pruefbudgetstand", j::field("calls", &B::calls),
-                         j::field("reservedTokens", &B::reservedTokens));
-    }
-};
-
-struct Vorfallzahl {
-    std::string category;
-    std::uint32_t count = 0;
-
-    static constexpr auto json_fields() {
-        using V = Vorfallzahl;
-        namespace j = core::json;
-        return j::record("Vorfallzahl", j::field("category", &V::category),
-                         j::field("count", &V::count));
-    }
-};
-
+// The report, written straight from its records (the page polls it every 5 s); its rows are
+// the tables' own (speicher/evaluation.hpp).
 struct Evaluationsbericht {
     EvaluationSettings settings;
     std::int64_t activeProfile = 1;

@@ -12,7 +12,10 @@
 #include "mitarbeiter/kel_server/hinweise.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/wiedervorlagen.hpp"
 #include "mitarbeiter/overview/ausblendungen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "platform/text.hpp"
@@ -52,45 +55,9 @@ struct GespraechZurueck {
     }
 };
 
-struct Aktionszeile {
-    std::int64_t id = 0;
-    std::string werkzeug, status;
-    std::optional<std::string> argumente, ergebnis;
-    std::int64_t zeit = 0, gespraech = 0;
-    std::string titel, art;
-    std::optional<std::int64_t> freigabezeit;
-};
-
 Ergebnis<json> aktionen_laden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT a.id,a.werkzeug,a.argumente,a.status,a.ergebnis,a.zeit,a.gespraech,g.titel,"
-        "coalesce(b.art,''),(SELECT f.zeit FROM arbeit f WHERE f.art='freigabe' AND "
-        "f.gespraech=a.gespraech AND json_valid(f.inhalt) AND json_extract(f.inhalt,'$.aktion')=a.id "
-        "ORDER BY f.id LIMIT 1) FROM aktionen a JOIN gespraeche g ON g.id=a.gespraech LEFT JOIN "
-        "arbeit b ON b.id=a.arbeit WHERE a.werkzeug!='' AND "
-        "coalesce(CASE WHEN json_valid(b.inhalt) THEN json_extract(b.inhalt,'$.bereinigt') END,0)=0 AND (a.status IN "
-        "('freigabe','waiting_user','bestaetigt','laeuft','queued') OR a.zeit>=?1) AND NOT "
-        "EXISTS(SELECT 1 FROM overview_dismissed d WHERE d.kind='action' AND "
-        "d.key=CAST(a.id AS TEXT)) ORDER BY a.id DESC LIMIT 300");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(jetzt - kSiebenTageMs);
-    auto zeilen = a->alle([](const store::Zeile& z) -> std::expected<Aktionszeile, store::StoreError> {
-        std::optional<store::StoreError> fehler;
-        const auto nimm = [&](auto wert) {
-            using T = typename decltype(wert)::value_type;
-            if (!wert) {
-                if (!fehler) fehler = std::move(wert.error());
-                return T{};
-            }
-            return std::move(*wert);
-        };
-        Aktionszeile r{nimm(z.i64(0)),      nimm(z.text(1)), nimm(z.text(3)),  nimm(z.text_opt(2)),
-                       nimm(z.text_opt(4)), nimm(z.i64(5)),  nimm(z.i64(6)),   nimm(z.text(7)),
-                       nimm(z.text(8)),     nimm(z.i64_opt(9))};
-        if (fehler) return std::unexpected(std::move(*fehler));
-        return r;
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = uebersichtsaktionen_laden(db, jetzt - kSiebenTageMs);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
 
     json aktionen = json::array();
     for (const auto& z : *zeilen)
@@ -123,32 +90,8 @@ Ergebnis<json> aktionen_laden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t j
 }
 
 Ergebnis<json> auftraege_laden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt) {
-    struct Zeile {
-        std::int64_t id = 0, gespraech = 0;
-        std::string titel, art;
-    };
-    auto a = db.verbindung.vorbereiten(
-        "SELECT a.id,a.gespraech,g.titel,a.art FROM arbeit a JOIN gespraeche g ON "
-        "g.id=a.gespraech WHERE g.archiviert=0 AND a.art IN ('chat','ereignis','impuls','briefing') "
-        "AND coalesce(CASE WHEN json_valid(a.inhalt) THEN json_extract(a.inhalt,'$.bereinigt') END,0)=0 AND (a.status IN "
-        "('wartet','laeuft','stage_wait','freigabe','rueckfrage','pausiert','budget','pending_"
-        "actions') OR (a.status='fehler' AND a.art='chat' AND a.zeit>=?1 AND NOT EXISTS(SELECT 1 "
-        "FROM overview_dismissed d WHERE d.kind='job' AND d.key=CAST(a.id AS TEXT)))) ORDER BY a.id "
-        "DESC LIMIT 60");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(jetzt - kSiebenTageMs);
-    auto zeilen = a->alle([](const store::Zeile& z) -> std::expected<Zeile, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto g = z.i64(1);
-        if (!g) return std::unexpected(g.error());
-        auto titel = z.text(2);
-        if (!titel) return std::unexpected(titel.error());
-        auto art = z.text(3);
-        if (!art) return std::unexpected(art.error());
-        return Zeile{*id, *g, std::move(*titel), std::move(*art)};
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = uebersichtsauftraege_laden(db, jetzt - kSiebenTageMs);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
 
     GespraechZurueck zurueck{db, db.gespraech};
     std::unordered_map<std::int64_t, json> listen;
@@ -184,37 +127,25 @@ struct Fehlergruppe {
 Ergebnis<json> hintergrundfehler_laden(MitarbeiterDb& db, std::int64_t jetzt) {
     auto ausgeblendet = uebersicht_ausblendungen_laden(db.verbindung, "background");
     if (!ausgeblendet) return std::unexpected(ausgeblendet.error());
-    auto a = db.verbindung.vorbereiten(
-        "SELECT coalesce(CASE WHEN json_valid(inhalt) THEN json_extract(inhalt,'$.failure.message') "
-        "END,''),zeit FROM arbeit WHERE art IN ('ereignis','impuls','briefing') AND status='fehler' "
-        "AND zeit>=?1 AND coalesce(CASE WHEN json_valid(inhalt) THEN "
-        "json_extract(inhalt,'$.bereinigt') END,0)=0 ORDER BY zeit DESC LIMIT 2000");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(jetzt - kAchtundvierzigStundenMs);
     std::vector<Fehlergruppe> gruppen;
     std::unordered_map<std::string, std::size_t> nach_grund;
-    for (;;) {
-        auto s = a->schritt();
-        if (!s) return std::unexpected(s.error().text());
-        if (!*s) break;
-        const auto z = a->zeile();
-        // A message stored as a number or an object is read as its text.
-        const std::string meldung(z.roh(0));
-        auto zeit = z.i64(1);
-        if (!zeit) return std::unexpected(zeit.error().text());
-        std::string grund = meldung_kuerzen(meldung, 240);
-        if (const auto d = ausgeblendet->find(grund); d != ausgeblendet->end() && *zeit <= d->second)
-            continue;
-        if (const auto g = nach_grund.find(grund); g != nach_grund.end()) {
-            auto& gruppe = gruppen[g->second];
-            ++gruppe.zahl;
-            gruppe.erste = std::min(gruppe.erste, *zeit);
-            gruppe.letzte = std::max(gruppe.letzte, *zeit);
-            continue;
-        }
-        nach_grund.emplace(grund, gruppen.size());
-        gruppen.push_back({std::move(grund), 1, *zeit, *zeit});
-    }
+    auto gelesen = hintergrundfehler_durchgehen(
+        db, jetzt - kAchtundvierzigStundenMs, [&](std::string_view meldung, std::int64_t zeit) {
+            std::string grund = meldung_kuerzen(meldung, 240);
+            if (const auto d = ausgeblendet->find(grund);
+                d != ausgeblendet->end() && zeit <= d->second)
+                return;
+            if (const auto g = nach_grund.find(grund); g != nach_grund.end()) {
+                auto& gruppe = gruppen[g->second];
+                ++gruppe.zahl;
+                gruppe.erste = std::min(gruppe.erste, zeit);
+                gruppe.letzte = std::max(gruppe.letzte, zeit);
+                return;
+            }
+            nach_grund.emplace(grund, gruppen.size());
+            gruppen.push_back({std::move(grund), 1, zeit, zeit});
+        });
+    if (!gelesen) return std::unexpected(std::move(gelesen.error()));
     json aus = json::array();
     for (auto& g : gruppen)
         aus.push_back(
@@ -223,19 +154,8 @@ Ergebnis<json> hintergrundfehler_laden(MitarbeiterDb& db, std::int64_t jetzt) {
 }
 
 Ergebnis<json> wiedervorlagen_laden(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT w.id,w.gespraech FROM wiedervorlagen w JOIN gespraeche g ON g.id=w.gespraech WHERE "
-        "g.archiviert=0 AND w.titel!='' AND w.status='offen' ORDER BY w.faellig_ms LIMIT 50");
-    if (!a) return std::unexpected(a.error().text());
-    auto zeilen = a->alle(
-        [](const store::Zeile& z) -> std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto g = z.i64(1);
-            if (!g) return std::unexpected(g.error());
-            return std::pair{*id, *g};
-        });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = offene_wiedervorlagen_laden(db);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     GespraechZurueck zurueck{db, db.gespraech};
     json aus = json::array();
     for (const auto& [id, gespraech] : *zeilen) {

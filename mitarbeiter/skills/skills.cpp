@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/text.hpp"
-#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -283,6 +283,96 @@ Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
     return std::move(*zeilen);
 }
 
+Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb& db,
+                                                                   std::int64_t seit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT a.id,a.werkzeug,a.argumente,a.status,a.ergebnis,a.zeit,a.gespraech,g.titel,"
+        "coalesce(b.art,''),(SELECT f.zeit FROM arbeit f WHERE f.art='freigabe' AND "
+        "f.gespraech=a.gespraech AND json_valid(f.inhalt) AND json_extract(f.inhalt,'$.aktion')=a.id "
+        "ORDER BY f.id LIMIT 1) FROM aktionen a JOIN gespraeche g ON g.id=a.gespraech LEFT JOIN "
+        "arbeit b ON b.id=a.arbeit WHERE a.werkzeug!='' AND "
+        "coalesce(CASE WHEN json_valid(b.inhalt) THEN json_extract(b.inhalt,'$.bereinigt') END,0)=0 AND (a.status IN "
+        "('freigabe','waiting_user','bestaetigt','laeuft','queued') OR a.zeit>=?1) AND NOT "
+        "EXISTS(SELECT 1 FROM overview_dismissed d WHERE d.kind='action' AND "
+        "d.key=CAST(a.id AS TEXT)) ORDER BY a.id DESC LIMIT 300");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(seit);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Uebersichtsaktion, store::StoreError> {
+            std::optional<store::StoreError> fehler;
+            const auto nimm = [&](auto wert) {
+                using T = typename decltype(wert)::value_type;
+                if (!wert) {
+                    if (!fehler) fehler = std::move(wert.error());
+                    return T{};
+                }
+                return std::move(*wert);
+            };
+            Uebersichtsaktion r{nimm(z.i64(0)),      nimm(z.text(1)), nimm(z.text(3)),
+                                nimm(z.text_opt(2)), nimm(z.text_opt(4)), nimm(z.i64(5)),
+                                nimm(z.i64(6)),      nimm(z.text(7)), nimm(z.text(8)),
+                                nimm(z.i64_opt(9))};
+            if (fehler) return std::unexpected(std::move(*fehler));
+            return r;
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::vector<Aktivitaetszeile>> aktivitaetszeilen_laden(MitarbeiterDb& db,
+                                                                std::int64_t arbeit,
+                                                                std::int64_t ab) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT a.id,a.arbeit,a.werkzeug,a.argumente,a.ergebnis,a.zeit,a.status FROM aktionen a "
+        "JOIN arbeit b ON b.id=a.arbeit WHERE a.gespraech=?1 AND b.gespraech=?1 AND a.arbeit!=?2 "
+        "AND a.werkzeug!='' AND a.zeit>=?3 AND coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 "
+        "ORDER BY a.id DESC LIMIT 20");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech, arbeit, ab);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Aktivitaetszeile, store::StoreError> {
+            auto id = z.i64(0);
+            auto job = z.i64(1);
+            auto zeit = z.i64(5);
+            if (!id || !job || !zeit)
+                return std::unexpected(!id ? id.error() : !job ? job.error() : zeit.error());
+            return Aktivitaetszeile{*id,
+                                    *job,
+                                    std::string(z.roh(2)),
+                                    std::string(z.roh(3)),
+                                    std::string(z.roh(4)),
+                                    *zeit,
+                                    std::string(z.roh(6))};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db,
+                                                            std::int64_t arbeit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT json_extract(b.inhalt,'$.text') FROM aktionen a JOIN arbeit b ON b.id=a.arbeit "
+        "WHERE a.arbeit=? AND a.gespraech=? AND b.gespraech=a.gespraech AND "
+        "a.werkzeug='auftrag.merken' AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
+        "json_extract(a.ergebnis,'$.gespeichert')=1 ORDER BY a.id DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(arbeit, db.gespraech);
+    auto w = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    if (!w) return std::unexpected(w.error().text());
+    if (!*w) return std::optional<std::string>{};
+    return std::move(**w);
+}
+
+Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion) {
+    auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(aktion);
+    auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!w) return std::unexpected(w.error().text());
+    if (!*w) return std::unexpected(std::string("Query returned no rows"));
+    return **w;
+}
+
 Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
                                                        std::int64_t dokument) {
     auto a = v.vorbereiten("SELECT name,sha,original,text FROM arbeitsdokumente WHERE id=?");
@@ -305,6 +395,28 @@ Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
     if (!zeile) return std::unexpected(zeile.error().text());
     if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
     return std::move(**zeile);
+}
+
+Ergebnis<bool> arbeitsdokument_fertig(store::Verbindung& v, std::int64_t dokument) {
+    return abfrage_wahr(v, "SELECT status='fertig' FROM arbeitsdokumente WHERE id=?", dokument);
+}
+
+Ergebnis<std::optional<Dokumentfassung>> arbeitsdokument_fassung_lesen(store::Verbindung& v,
+                                                                      std::int64_t dokument) {
+    auto a = v.vorbereiten("SELECT name,text,original FROM arbeitsdokumente WHERE id=?");
+    if (!a) return std::unexpected(a.error());
+    auto zeile = a->binden(dokument).erste(
+        [](const store::Zeile& z) -> std::expected<Dokumentfassung, store::StoreError> {
+            auto n = z.text(0);
+            if (!n) return std::unexpected(n.error());
+            auto t = z.text(1);
+            if (!t) return std::unexpected(t.error());
+            auto o = z.bytes(2);
+            if (!o) return std::unexpected(o.error());
+            return Dokumentfassung{std::move(*n), std::move(*t), std::string(o->begin(), o->end())};
+        });
+    if (!zeile) return std::unexpected(zeile.error());
+    return std::move(*zeile);
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -111,6 +111,40 @@ struct Aktionszeile {
 [[nodiscard]] Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
     MitarbeiterDb& db, std::optional<std::int64_t> arbeit);
 
+// An action the overview lists: the row, its conversation's title, the kind of its job and when
+// its approval was asked.
+struct Uebersichtsaktion {
+    std::int64_t id = 0;
+    std::string werkzeug, status;
+    std::optional<std::string> argumente, ergebnis;
+    std::int64_t zeit = 0, gespraech = 0;
+    std::string titel, art;
+    std::optional<std::int64_t> freigabezeit;
+};
+// The newest 300 actions of every conversation that still wait or run or are from `seit` on,
+// without tidied jobs and dismissed actions.
+[[nodiscard]] Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(
+    MitarbeiterDb& db, std::int64_t seit);
+
+// An action of another job of the conversation, its texts as stored (NULL as empty).
+struct Aktivitaetszeile {
+    std::int64_t id = 0, arbeit = 0;
+    std::string werkzeug, argumente, ergebnis;
+    std::int64_t zeit = 0;
+    std::string status;
+};
+// The 20 newest actions of the selected conversation from `ab` on, without those of job
+// `arbeit` and of tidied jobs.
+[[nodiscard]] Ergebnis<std::vector<Aktivitaetszeile>> aktivitaetszeilen_laden(MitarbeiterDb& db,
+                                                                              std::int64_t arbeit,
+                                                                              std::int64_t ab);
+// The job's text when this job stored a standing instruction from it.
+[[nodiscard]] Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db,
+                                                                         std::int64_t arbeit);
+
+// When the action was stored; no row fails.
+[[nodiscard]] Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion);
+
 // One stored work document: its file name, the SHA-256 of its bytes, the bytes and the text read
 // from them (empty while it is not evaluated).
 struct Arbeitsdokument {
@@ -121,5 +155,13 @@ struct Arbeitsdokument {
 };
 [[nodiscard]] Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
                                                                      std::int64_t dokument);
+// Whether the work document's text is fully read; false without a row.
+[[nodiscard]] Ergebnis<bool> arbeitsdokument_fertig(store::Verbindung& v, std::int64_t dokument);
+// The name, text and bytes a window's request takes along; none without a row.
+struct Dokumentfassung {
+    std::string name, text, original;
+};
+[[nodiscard]] Ergebnis<std::optional<Dokumentfassung>> arbeitsdokument_fassung_lesen(
+    store::Verbindung& v, std::int64_t dokument);
 
 }  // namespace kelvo::mitarbeiter

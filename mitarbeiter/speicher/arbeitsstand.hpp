@@ -6,9 +6,11 @@
 // asked; items already seen.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -66,8 +68,121 @@ struct Aktionsausgang {
 [[nodiscard]] Ergebnis<void> rueckfrage_vermerken(MitarbeiterDb& db, std::int64_t nachricht,
                                                   std::string_view bereich, std::int64_t jetzt);
 
+// Up to `grenze` jobs after id `nach` that neither wait nor run, by id: id and stored content.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> beendete_arbeiten_nach(
+    MitarbeiterDb& db, std::int64_t nach, std::int64_t grenze);
+
+// A job the overview lists, with its conversation's title.
+struct Uebersichtsauftrag {
+    std::int64_t id = 0, gespraech = 0;
+    std::string titel, art;
+};
+// The newest 60 jobs of open conversations that still wait, run or ask, or chats that failed
+// from `seit` on and were not dismissed; tidied jobs left out.
+[[nodiscard]] Ergebnis<std::vector<Uebersichtsauftrag>> uebersichtsauftraege_laden(
+    MitarbeiterDb& db, std::int64_t seit);
+// Each failed background job from `seit` on that was not tidied, newest first (at most 2000):
+// its failure message as text and its time.
+[[nodiscard]] Ergebnis<void> hintergrundfehler_durchgehen(
+    MitarbeiterDb& db, std::int64_t seit,
+    const std::function<void(std::string_view meldung, std::int64_t zeit)>& je_fehler);
+
+// The 50 newest chat jobs of open conversations that are not finished or tidied away.
+struct Chatauftrag {
+    std::int64_t id = 0, gespraech = 0, zeit = 0;
+    std::string status, inhalt;
+};
+[[nodiscard]] Ergebnis<std::vector<Chatauftrag>> offene_chatauftraege_laden(store::Verbindung& v);
+// The stored content of the conversation's job.
+[[nodiscard]] Ergebnis<std::optional<std::string>> arbeitsinhalt_im_gespraech(
+    store::Verbindung& v, std::int64_t arbeit, std::int64_t gespraech);
+// The co-worker's latest answer to the job that asks something.
+[[nodiscard]] Ergebnis<std::optional<std::string>> letzte_frage_der_arbeit(store::Verbindung& v,
+                                                                          std::int64_t gespraech,
+                                                                          std::int64_t arbeit);
+// The mail a job of the conversation came with (its own or its topic's, JSON text) and the
+// message it answers.
+struct Arbeitskontext {
+    std::optional<std::string> kontext;
+    std::optional<std::int64_t> nachricht;
+};
+[[nodiscard]] Ergebnis<std::optional<Arbeitskontext>> arbeitskontext_lesen(store::Verbindung& v,
+                                                                           std::int64_t arbeit,
+                                                                           std::int64_t gespraech);
+// The conversation's last turn before message `vor`: its role and the content of its job.
+struct VorigeAntwort {
+    std::string rolle;
+    std::optional<std::string> inhalt;
+};
+[[nodiscard]] Ergebnis<std::optional<VorigeAntwort>> vorige_antwort_lesen(
+    store::Verbindung& v, std::int64_t gespraech, std::optional<std::int64_t> vor);
+// ---- What a chat message is checked against (the selected conversation)
+
+// The id of its newest message, 0 without one.
+[[nodiscard]] Ergebnis<std::int64_t> hoechste_nachricht_id(MitarbeiterDb& db);
+// Its jobs waiting for a stage answer, newest first: id and stored content.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> etappenwartende_arbeiten(
+    MitarbeiterDb& db);
+// A job still waiting for its stage answer keeps this content.
+[[nodiscard]] Ergebnis<void> etappenantwort_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
+                                                      std::string_view inhalt);
+// Its actions waiting for approval, by id.
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> freigabewartende_aktionen(MitarbeiterDb& db);
+// Whether its chat shows the approval card of the action.
+[[nodiscard]] Ergebnis<bool> freigabevorschau_gezeigt(MitarbeiterDb& db, std::int64_t aktion);
+// The action's tool and stored arguments (every row, at most one).
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::string>>>
+aktion_werkzeug_und_argumente(MitarbeiterDb& db, std::int64_t aktion);
+// Its newest message as role and text (every row, at most one).
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::string>>>
+neueste_nachrichten_laden(MitarbeiterDb& db);
+// The id of its message before `nachricht` (every row, at most one).
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> nachricht_davor(MitarbeiterDb& db,
+                                                                  std::int64_t nachricht);
+
+// The text of the conversation's latest user message.
+[[nodiscard]] Ergebnis<std::optional<std::string>> letzte_nutzernachricht(store::Verbindung& v,
+                                                                         std::int64_t gespraech);
+// The id of the conversation's latest message; none without one.
+[[nodiscard]] Ergebnis<std::optional<std::int64_t>> letzte_nachricht_id(store::Verbindung& v,
+                                                                        std::int64_t gespraech);
+// Whether the conversation's chat job is neither cancelled, done nor failed.
+[[nodiscard]] Ergebnis<bool> chatarbeit_unbeendet(store::Verbindung& v, std::int64_t arbeit,
+                                                  std::int64_t gespraech);
+// Whether the conversation's job is neither done, failed nor cancelled.
+[[nodiscard]] Ergebnis<bool> arbeit_unbeendet(store::Verbindung& v, std::int64_t arbeit,
+                                              std::int64_t gespraech);
+// The job's highest action id, 0 without one.
+[[nodiscard]] Ergebnis<std::int64_t> hoechste_aktion_der_arbeit(store::Verbindung& v,
+                                                                std::int64_t arbeit);
+// Whether an action of the job after `nach` (not a workflow tool) is not done.
+[[nodiscard]] Ergebnis<bool> arbeit_hat_offene_aktion_nach(store::Verbindung& v,
+                                                           std::int64_t arbeit, std::int64_t nach);
+// Whether the conversation has a chat job of that id.
+[[nodiscard]] Ergebnis<bool> chatarbeit_im_gespraech(store::Verbindung& v, std::int64_t arbeit,
+                                                     std::int64_t gespraech);
+// The job is cancelled unless it is done.
+[[nodiscard]] Ergebnis<void> chatarbeit_abbrechen(store::Verbindung& v, std::int64_t arbeit,
+                                                  std::int64_t gespraech);
+// The job is cancelled unless it is done or cancelled already.
+[[nodiscard]] Ergebnis<void> offene_arbeit_abbrechen(store::Verbindung& v, std::int64_t arbeit,
+                                                     std::int64_t gespraech);
+// The job's actions that wait for or have approval are refused.
+[[nodiscard]] Ergebnis<void> arbeit_aktionen_ablehnen(store::Verbindung& v, std::int64_t arbeit,
+                                                      std::int64_t gespraech);
+// The same for every chat job and action of the conversation.
+[[nodiscard]] Ergebnis<void> gespraech_chatarbeiten_abbrechen(store::Verbindung& v,
+                                                              std::int64_t gespraech);
+[[nodiscard]] Ergebnis<void> gespraech_aktionen_ablehnen(store::Verbindung& v,
+                                                         std::int64_t gespraech);
+
 // True when the mark is new.
 [[nodiscard]] Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art,
                                                 std::string_view konto, std::string_view kennung);
+// The same for a mail's identity (title and content start), so a copy is no new event.
+[[nodiscard]] Ergebnis<bool> mailidentitaet_merken(MitarbeiterDb& db, std::string_view konto,
+                                                   std::string_view identitaet);
+// The `meta` key that an account's items were seen once, kept when already there.
+[[nodiscard]] Ergebnis<void> eintragsbasis_merken(MitarbeiterDb& db, std::string_view schluessel);
 
 }  // namespace kelvo::mitarbeiter

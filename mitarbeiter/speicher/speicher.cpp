@@ -9,7 +9,7 @@
 #include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/uebersichtsausblendungen.hpp"
 #include "platform/datenverzeichnis.hpp"

@@ -12,7 +12,9 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/themenkarten.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -50,51 +52,6 @@ std::optional<std::int64_t> dezimal_lesen(std::string_view text) {
     return wert;
 }
 
-struct Gefunden {
-    std::int64_t gespraech = 0;
-    std::string titel;
-    bool archiviert = false;
-};
-
-Ergebnis<std::optional<Gefunden>> kartengespraech_suchen(store::Verbindung& v,
-                                                         std::string_view karte,
-                                                         std::int64_t ursprung) {
-    auto a = v.vorbereiten(
-        "SELECT g.id,g.titel FROM agent_card_conversations c JOIN gespraeche g ON "
-        "g.id=c.conversation WHERE c.card_id=? AND c.origin_conversation=? AND g.archiviert=0");
-    if (!a) return std::unexpected(fehler(a.error()));
-    a->binden(std::string(karte), ursprung);
-    auto z = a->erste([](const Zeile& z) -> std::expected<Gefunden, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto t = z.text(1);
-        if (!t) return std::unexpected(t.error());
-        return Gefunden{*id, std::move(*t), false};
-    });
-    if (!z) return std::unexpected(fehler(z.error()));
-    return std::move(*z);
-}
-
-Ergebnis<std::optional<Gefunden>> mailthema_suchen(store::Verbindung& v, const std::string& konto,
-                                                   const std::string& kennung) {
-    auto a = v.vorbereiten(
-        "SELECT g.id,g.titel,g.archiviert FROM agent_topics t JOIN gespraeche g ON "
-        "g.id=t.conversation WHERE t.source_account=? AND t.source_id=?");
-    if (!a) return std::unexpected(fehler(a.error()));
-    a->binden(konto, kennung);
-    auto z = a->erste([](const Zeile& z) -> std::expected<Gefunden, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto t = z.text(1);
-        if (!t) return std::unexpected(t.error());
-        auto ar = z.flag(2);
-        if (!ar) return std::unexpected(ar.error());
-        return Gefunden{*id, std::move(*t), *ar};
-    });
-    if (!z) return std::unexpected(fehler(z.error()));
-    return std::move(*z);
-}
-
 // The opening question of a new topic.
 std::string eroeffnungsfrage_bilden(const json& mail, std::string_view titel) {
     if (mail.is_object()) {
@@ -115,16 +72,6 @@ json mailbezug_aus_quelle(const json& quelle) {
     return json{{"art", "mail"},
                 {"konto", quelle.value("account", json())},
                 {"kennung", quelle.value("messageId", json())}};
-}
-
-Ergebnis<void> karte_verknuepfen(store::Verbindung& v, const std::string& karte,
-                                 std::int64_t gespraech, std::int64_t ursprung) {
-    auto r = v.ausfuehren(
-        "INSERT OR REPLACE INTO agent_card_conversations(card_id,conversation,origin_conversation) "
-        "VALUES(?,?,?)",
-        karte, gespraech, ursprung);
-    if (!r) return std::unexpected(fehler(r.error()));
-    return {};
 }
 
 }  // namespace
@@ -218,19 +165,16 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     if (core::utf8::zeichen_zahl(zusammenfassung) > 3000)
         return std::unexpected(std::string("Die Themenbeschreibung ist zu lang."));
 
-    if (auto r = v.ausfuehren("INSERT INTO gespraeche(titel,zeit) VALUES(?,?)", titel, jetzt); !r)
-        return std::unexpected(fehler(r.error()));
-    const std::int64_t neu = v.letzte_rowid();
+    auto eingefuegt = themengespraech_einfuegen(v, titel, jetzt);
+    if (!eingefuegt) return std::unexpected(std::move(eingefuegt.error()));
+    const std::int64_t neu = *eingefuegt;
     if (auto r = kontext::gespraech_thema_anlegen(v, neu, titel); !r)
         return std::unexpected(r.error());
     const std::optional<std::string> akte =
         mail.is_object() ? std::optional(json_text(mail)) : std::nullopt;
-    if (auto r = v.ausfuehren(
-            "INSERT INTO agent_topics(conversation,origin_conversation,source_account,source_id,"
-            "source_context,summary,created_at) VALUES(?,?,?,?,?,?,?)",
-            neu, ursprung, konto, kennung, akte, zusammenfassung, jetzt);
+    if (auto r = thema_eintragen(v, neu, ursprung, konto, kennung, akte, zusammenfassung, jetzt);
         !r)
-        return std::unexpected(fehler(r.error()));
+        return std::unexpected(std::move(r.error()));
 
     const auto* vorgegeben = json_textfeld(anfrage, "openingQuestion");
     const std::string frage = vorgegeben ? *vorgegeben : eroeffnungsfrage_bilden(mail, titel);
@@ -238,11 +182,8 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     if (!frage.empty()) eroeffnung += (eroeffnung.empty() ? "" : "\n\n") + frage;
     const auto* erstanfrage = json_feld(anfrage, "initialRequest");
     if (!(erstanfrage && *erstanfrage == true))
-        if (auto r = v.ausfuehren(
-                "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('thema',?,?,?)",
-                eroeffnung, jetzt, neu);
-            !r)
-            return std::unexpected(fehler(r.error()));
+        if (auto r = themeneroeffnung_einfuegen(v, eroeffnung, jetzt, neu); !r)
+            return std::unexpected(std::move(r.error()));
     if (karte)
         if (auto r = karte_verknuepfen(v, *karte, neu, ursprung); !r)
             return std::unexpected(r.error());
@@ -257,88 +198,20 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
 Ergebnis<json> themenakte_kontext(MitarbeiterDb& db) {
     if (auto k = kontext::gespraech_kreis(db.verbindung, db.gespraech); !k)
         return std::unexpected(k.error());
-    auto a = db.verbindung.vorbereiten(
-        "SELECT origin_conversation,source_context,summary FROM agent_topics WHERE "
-        "conversation=?");
-    if (!a) return std::unexpected(fehler(a.error()));
-    a->binden(db.gespraech);
-    auto z = a->erste([](const Zeile& z) -> std::expected<json, store::StoreError> {
-        auto ursprung = z.i64(0);
-        if (!ursprung) return std::unexpected(ursprung.error());
-        auto quelle = z.text_opt(1);
-        if (!quelle) return std::unexpected(quelle.error());
-        auto summe = z.text(2);
-        if (!summe) return std::unexpected(summe.error());
-        return json{{"memory", std::string(kThemenakteHinweis)},
-                    {"originConversation", *ursprung},
-                    {"source", json_oder_null(*quelle)},
-                    {"summary", std::move(*summe)}};
-    });
-    if (!z) return std::unexpected(fehler(z.error()));
-    return z->value_or(json());
+    auto z = themenakte_lesen(db.verbindung, db.gespraech);
+    if (!z) return std::unexpected(std::move(z.error()));
+    if (!*z) return json();
+    return json{{"memory", std::string(kThemenakteHinweis)},
+                {"originConversation", (*z)->ursprung},
+                {"source", json_oder_null((*z)->quelle)},
+                {"summary", std::move((*z)->zusammenfassung)}};
 }
 
 namespace {
 
-Ergebnis<std::vector<json>> themenkarten_lesen(store::Verbindung& v) {
-    auto a = v.vorbereiten(
-        "SELECT g.id,g.titel,t.source_context,g.zeit,l.status FROM gespraeche g LEFT JOIN "
-        "agent_topics t ON t.conversation=g.id LEFT JOIN (SELECT gespraech,status,max(id) FROM "
-        "arbeit WHERE art='chat' AND coalesce(json_extract(inhalt,'$.bereinigt'),0)=0 GROUP BY "
-        "gespraech) l ON l.gespraech=g.id WHERE g.archiviert=0 AND g.id!=1 ORDER BY g.id DESC "
-        "LIMIT 50");
-    if (!a) return std::unexpected(fehler(a.error()));
-    auto zeilen = a->alle([](const Zeile& z) -> std::expected<json, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto titel = z.text(1);
-        if (!titel) return std::unexpected(titel.error());
-        auto quelle = z.text_opt(2);
-        if (!quelle) return std::unexpected(quelle.error());
-        auto zeit = z.i64(3);
-        if (!zeit) return std::unexpected(zeit.error());
-        auto status = z.text_opt(4);
-        if (!status) return std::unexpected(status.error());
-        return json{{"conversationId", *id},
-                    {"id", "topic:" + std::to_string(*id)},
-                    {"kind", "topic"},
-                    {"source", json_oder_null(*quelle)},
-                    {"status", status->value_or("offen")},
-                    {"title", std::move(*titel)},
-                    {"updatedAt", *zeit}};
-    });
-    if (!zeilen) return std::unexpected(fehler(zeilen.error()));
-    return std::move(*zeilen);
-}
-
-struct Jobzeile {
-    std::int64_t id = 0, gespraech = 0, zeit = 0;
-    std::string status, inhalt;
-};
-
 Ergebnis<std::vector<json>> jobkarten_lesen(store::Verbindung& v) {
-    auto a = v.vorbereiten(
-        "SELECT a.id,a.gespraech,a.status,a.inhalt,a.zeit FROM arbeit a JOIN gespraeche g ON "
-        "g.id=a.gespraech WHERE g.archiviert=0 AND a.art='chat' AND a.status IN "
-        "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget','pending_actions',"
-        "'pausiert','fehler') AND coalesce(json_extract(a.inhalt,'$.bereinigt'),0)=0 ORDER BY "
-        "a.id DESC LIMIT 50");
-    if (!a) return std::unexpected(fehler(a.error()));
-    auto zeilen = a->alle([](const Zeile& z) -> std::expected<Jobzeile, store::StoreError> {
-        Jobzeile j;
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto g = z.i64(1);
-        if (!g) return std::unexpected(g.error());
-        auto s = z.text(2);
-        if (!s) return std::unexpected(s.error());
-        auto i = z.text(3);
-        if (!i) return std::unexpected(i.error());
-        auto t = z.i64(4);
-        if (!t) return std::unexpected(t.error());
-        return Jobzeile{*id, *g, *t, std::move(*s), std::move(*i)};
-    });
-    if (!zeilen) return std::unexpected(fehler(zeilen.error()));
+    auto zeilen = offene_chatauftraege_laden(v);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     std::vector<json> karten;
     for (auto& j : *zeilen) {
         auto inhalt = json_lesen(j.inhalt);
@@ -358,21 +231,6 @@ Ergebnis<std::vector<json>> jobkarten_lesen(store::Verbindung& v) {
             {"updatedAt", j.zeit}});
     }
     return karten;
-}
-
-Ergebnis<std::set<std::string>> verborgene_karten(store::Verbindung& v) {
-    std::set<std::string> ids;
-    for (std::string_view sql :
-         {"SELECT c.card_id FROM agent_card_conversations c JOIN gespraeche g ON "
-          "g.id=c.conversation WHERE g.archiviert=0",
-          "SELECT card_id FROM agent_card_closures"}) {
-        auto a = v.vorbereiten(sql);
-        if (!a) return std::unexpected(fehler(a.error()));
-        auto z = a->alle([](const Zeile& z) { return z.text(0); });
-        if (!z) return std::unexpected(fehler(z.error()));
-        ids.insert(std::make_move_iterator(z->begin()), std::make_move_iterator(z->end()));
-    }
-    return ids;
 }
 
 Ergebnis<bool> karte_ausgeschlossen(const Ausschlussregeln& regeln, MitarbeiterDb& db,
@@ -451,15 +309,8 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
     auto& v = db.verbindung;
     if (auto k = kontext::gespraech_kreis(v, db.gespraech); !k) return std::unexpected(k.error());
     {
-        auto a = v.vorbereiten(
-            "SELECT c.conversation FROM agent_card_conversations c JOIN gespraeche g ON "
-            "g.id=c.conversation WHERE c.card_id=? AND c.origin_conversation=? AND "
-            "g.archiviert=0 AND NOT EXISTS(SELECT 1 FROM agent_card_closures x WHERE "
-            "x.card_id='topic:'||c.conversation)");
-        if (!a) return std::unexpected(fehler(a.error()));
-        a->binden(std::string(karte), db.gespraech);
-        auto z = a->erste([](const Zeile& z) { return z.i64(0); });
-        if (!z) return std::unexpected(fehler(z.error()));
+        auto z = offenes_kartengespraech(v, karte, db.gespraech);
+        if (!z) return std::unexpected(std::move(z.error()));
         if (*z) return json{{"conversationId", **z}, {"created", false}};
     }
     auto liste = themenkarten_laden(db, &speicher);
@@ -484,22 +335,17 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
             {{{"body", "Was möchtest du zu „" + titel + "“ als Nächstes bearbeiten?"},
               {"category", "question"},
               {"title", "Wie soll es weitergehen?"}}});
-        if (auto r = v.ausfuehren(
-                "UPDATE nachrichten SET text=? WHERE gespraech=? AND rolle='thema' AND text LIKE "
-                "'Dieses Thema hat ein eigenes Gespräch%'",
-                "```notices\n" + json_text(hinweis) + "\n```", db.gespraech);
+        if (auto r = themenverweis_ersetzen(v, "```notices\n" + json_text(hinweis) + "\n```",
+                                            db.gespraech);
             !r)
-            return std::unexpected(fehler(r.error()));
+            return std::unexpected(std::move(r.error()));
         return json{{"conversationId", db.gespraech}, {"created", false}};
     }
 
     const auto auftrag = json_ganzzahl(k, "jobId");
     if (!auftrag) return std::unexpected(std::string("Auftrag fehlt."));
-    auto a = v.vorbereiten("SELECT inhalt FROM arbeit WHERE id=? AND gespraech=?");
-    if (!a) return std::unexpected(fehler(a.error()));
-    a->binden(*auftrag, db.gespraech);
-    auto roh = a->erste([](const Zeile& z) { return z.text(0); });
-    if (!roh) return std::unexpected(fehler(roh.error()));
+    auto roh = arbeitsinhalt_im_gespraech(v, *auftrag, db.gespraech);
+    if (!roh) return std::unexpected(std::move(roh.error()));
     if (!*roh) return std::unexpected(std::string("Query returned no rows"));
     auto inhalt = json_lesen(**roh);
     if (!inhalt) return std::unexpected(inhalt.error());
@@ -507,13 +353,8 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
 
     std::optional<std::string> frage;
     if (const auto* s = json_textfeld(k, "status"); s && *s == "rueckfrage") {
-        auto f = v.vorbereiten(
-            "SELECT text FROM nachrichten WHERE gespraech=? AND arbeit=? AND rolle='assistent' AND "
-            "instr(text,'?')>0 ORDER BY id DESC LIMIT 1");
-        if (!f) return std::unexpected(fehler(f.error()));
-        f->binden(db.gespraech, *auftrag);
-        auto z = f->erste([](const Zeile& z) { return z.text(0); });
-        if (!z) return std::unexpected(fehler(z.error()));
+        auto z = letzte_frage_der_arbeit(v, db.gespraech, *auftrag);
+        if (!z) return std::unexpected(std::move(z.error()));
         if (*z) frage = std::string(core::utf8::zeichen_anfang(**z, 2000));
     }
     if (!frage)
@@ -555,76 +396,30 @@ Ergebnis<void> karte_abschliessen(MitarbeiterDb& db, std::string_view karte, std
     // Reads decide the updates: the write lock first, so no other writer slips in between.
     auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(fehler(t.error()));
-    auto schreiben = [&](std::string_view sql, std::int64_t a, std::int64_t b) -> Ergebnis<void> {
-        auto r = v.ausfuehren(sql, a, b);
-        if (!r) return std::unexpected(fehler(r.error()));
-        return {};
-    };
     if (art == "job") {
-        auto gehoert = abfrage_wahr(
-            v, "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND art='chat')",
-            *n, c);
+        auto gehoert = chatarbeit_im_gespraech(v, *n, c);
         if (!gehoert) return std::unexpected(gehoert.error());
         if (!*gehoert) return std::unexpected(std::string(kAuftragFremd));
-        if (auto r = schreiben("UPDATE arbeit SET status='abgebrochen' WHERE id=? AND gespraech=? "
-                               "AND status!='erledigt'",
-                               *n, c);
-            !r)
-            return r;
-        if (auto r = schreiben("UPDATE aktionen SET status='abgelehnt' WHERE arbeit=? AND "
-                               "gespraech=? AND status IN ('freigabe','bestaetigt')",
-                               *n, c);
-            !r)
-            return r;
+        if (auto r = chatarbeit_abbrechen(v, *n, c); !r) return r;
+        if (auto r = arbeit_aktionen_ablehnen(v, *n, c); !r) return r;
     } else if (art == "topic" && *n != 1 && *n == c) {
-        auto a = v.vorbereiten(
-            "SELECT card_id,origin_conversation FROM agent_card_conversations WHERE "
-            "conversation=?");
-        if (!a) return std::unexpected(fehler(a.error()));
-        a->binden(c);
-        auto zeilen = a->alle(
-            [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>,
-                                                store::StoreError> {
-                auto id = z.text(0);
-                if (!id) return std::unexpected(id.error());
-                auto ursprung = z.i64(1);
-                if (!ursprung) return std::unexpected(ursprung.error());
-                return std::pair{*ursprung, std::move(*id)};
-            });
-        if (!zeilen) return std::unexpected(fehler(zeilen.error()));
+        auto zeilen = kartenverweise_des_gespraechs(v, c);
+        if (!zeilen) return std::unexpected(std::move(zeilen.error()));
         for (const auto& [ursprung, id] : *zeilen) {
             if (!id.starts_with("job:")) continue;
             const auto j = dezimal_lesen(std::string_view(id).substr(4));
             if (!j) continue;
-            if (auto r = schreiben("UPDATE arbeit SET status='abgebrochen' WHERE id=? AND "
-                                   "gespraech=? AND status NOT IN ('erledigt','abgebrochen')",
-                                   *j, ursprung);
-                !r)
-                return r;
-            if (auto r = schreiben("UPDATE aktionen SET status='abgelehnt' WHERE arbeit=? AND "
-                                   "gespraech=? AND status IN ('freigabe','bestaetigt')",
-                                   *j, ursprung);
-                !r)
-                return r;
+            if (auto r = offene_arbeit_abbrechen(v, *j, ursprung); !r) return r;
+            if (auto r = arbeit_aktionen_ablehnen(v, *j, ursprung); !r) return r;
         }
-        if (auto r = v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND "
-                                  "art='chat' AND status NOT IN ('erledigt','abgebrochen')",
-                                  c);
-            !r)
-            return std::unexpected(fehler(r.error()));
-        if (auto r = v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND "
-                                  "status IN ('freigabe','bestaetigt')",
-                                  c);
-            !r)
-            return std::unexpected(fehler(r.error()));
+        if (auto r = gespraech_chatarbeiten_abbrechen(v, c); !r) return r;
+        if (auto r = gespraech_aktionen_ablehnen(v, c); !r) return r;
     } else {
         return std::unexpected(std::string(kThemenkarteUngueltig));
     }
-    auto neu = v.ausfuehren(
-        "INSERT OR IGNORE INTO agent_card_closures(card_id,conversation,closed_at) VALUES(?,?,?)",
-        std::string(karte), c, jetzt);
-    if (!neu) return std::unexpected(fehler(neu.error()));
-    if (*neu > 0)
+    auto neu = karte_schliessen(v, karte, c, jetzt);
+    if (!neu) return std::unexpected(std::move(neu.error()));
+    if (*neu)
         if (auto r = nachricht_einfuegen(db, "assistent", kKarteErledigt, jetzt); !r)
             return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(fehler(r.error()));
@@ -646,11 +441,8 @@ Ergebnis<void> themenwerkzeug_pruefen(MitarbeiterDb& db, store::Store& speicher,
     if (const auto* quelle = json_feld(argumente, "source"); quelle && quelle->is_object()) {
         if (auto m = mailbezug_aufloesen(speicher, mailbezug_aus_quelle(*quelle)); !m)
             return std::unexpected(m.error());
-        auto archivthema = abfrage_wahr(
-            db.verbindung,
-            "SELECT EXISTS(SELECT 1 FROM agent_topics t JOIN gespraeche g ON g.id=t.conversation "
-            "WHERE t.source_account=? AND t.source_id=? AND g.archiviert=1)",
-            text_oder(*quelle, "account"), text_oder(*quelle, "messageId"));
+        auto archivthema = archiviertes_mailthema(db.verbindung, text_oder(*quelle, "account"),
+                                                  text_oder(*quelle, "messageId"));
         if (!archivthema) return std::unexpected(archivthema.error());
         if (*archivthema)
             return std::unexpected(

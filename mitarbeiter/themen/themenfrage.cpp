@@ -10,6 +10,7 @@
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/themenkarten.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
 
@@ -70,28 +71,11 @@ bool mailwahl_mit_karten_id_vorhanden(const std::vector<json>& wahlen, const jso
     });
 }
 
-Ergebnis<void> speichern(store::Verbindung& v, std::string_view sql, std::int64_t gespraech) {
-    auto r = v.ausfuehren(sql, gespraech);
-    if (!r) return std::unexpected(Mitarbeiterfehler(r.error()));
-    return {};
-}
-
 json ergebnis(std::int64_t gespraech, bool wartet) {
     return json{{"awaitingTopic", wartet}, {"conversationId", gespraech}};
 }
 
 std::optional<std::int64_t> ganzzahl(const json& wert) { return json_ganzzahl(&wert); }
-
-Ergebnis<std::optional<std::int64_t>> offene_nachricht_id_lesen(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT json_extract(payload,'$.messageId') FROM agent_topic_routing WHERE "
-        "conversation=?");
-    if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-    a->binden(db.gespraech);
-    auto z = a->erste([](const store::Zeile& z) { return z.i64_opt(0); });
-    if (!z) return std::unexpected(Mitarbeiterfehler(z.error()));
-    return z->value_or(std::nullopt);
-}
 
 }  // namespace
 
@@ -232,13 +216,8 @@ Ergebnis<json> themenfrage_stellen(MitarbeiterDb& db, std::string_view text,
                        {"messageId", *nachricht},
                        {"source", kontext.value_or(json())},
                        {"text", std::string(text)}};
-    if (auto r = db.verbindung.ausfuehren(
-            "INSERT INTO agent_topic_routing(conversation,payload,created_at) VALUES(?,?,?) ON "
-            "CONFLICT(conversation) DO UPDATE SET payload=excluded.payload,"
-            "created_at=excluded.created_at",
-            db.gespraech, json_text(payload), jetzt);
-        !r)
-        return std::unexpected(Mitarbeiterfehler(r.error()));
+    if (auto r = themenfrage_speichern(db.verbindung, db.gespraech, json_text(payload), jetzt); !r)
+        return std::unexpected(std::move(r.error()));
     if (auto c = t->commit(); !c) return std::unexpected(Mitarbeiterfehler(c.error()));
     return ergebnis(db.gespraech, true);
 }
@@ -307,7 +286,7 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
         if (!geoeffnet) {
             if (auto r = gespraech_vorhanden_pruefen(db, ursprung); !r)
                 return std::unexpected(r.error());
-            auto wartend = offene_nachricht_id_lesen(db);
+            auto wartend = themenfrage_nachricht(db.verbindung, db.gespraech);
             if (!wartend) return std::unexpected(wartend.error());
             auto neu = themenwahlen_laden(db, u.betrieb);
             if (!neu) return std::unexpected(neu.error());
@@ -335,9 +314,7 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
                                                                 u.jetzt)
                            : nutzernachricht_verarbeiten(db, text, weiter, u.jetzt);
     if (!aufgenommen) return std::unexpected(aufgenommen.error());
-    if (auto r = speichern(db.verbindung, "DELETE FROM agent_topic_routing WHERE conversation=?",
-                           ursprung);
-        !r)
+    if (auto r = themenfrage_loeschen(db.verbindung, ursprung); !r)
         return std::unexpected(r.error());
     return ergebnis(ziel, false);
 }
@@ -349,10 +326,7 @@ Ergebnis<json> themenfrage_beantworten(MitarbeiterDb& db, const Routingumgebung&
         abbruch == "verwerfen" || abbruch == "vergiss das") {
         auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
         if (!t) return std::unexpected(Mitarbeiterfehler(t.error()));
-        if (auto r = speichern(db.verbindung,
-                               "DELETE FROM agent_topic_routing WHERE conversation=?",
-                               db.gespraech);
-            !r)
+        if (auto r = themenfrage_loeschen(db.verbindung, db.gespraech); !r)
             return std::unexpected(r.error());
         if (auto r = nachricht_einfuegen(db, "nutzer", antwort, u.jetzt); !r)
             return std::unexpected(r.error());

@@ -14,8 +14,10 @@
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/themenkarten.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 
@@ -63,43 +65,8 @@ core::Gesperrt<std::monostate>& routingsperre() {
     return sperre;
 }
 
-Ergebnis<std::optional<std::string>> letzte_nutzernachricht(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT text FROM nachrichten WHERE gespraech=? AND rolle='nutzer' ORDER BY id DESC "
-        "LIMIT 1");
-    if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-    a->binden(db.gespraech);
-    auto z = a->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!z) return std::unexpected(Mitarbeiterfehler(z.error()));
-    return std::move(*z);
-}
-
-struct OffeneFrage {
-    std::string payload;
-    std::int64_t seit = 0;
-};
-
-Ergebnis<std::optional<OffeneFrage>> offene_frage_lesen(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT payload,created_at FROM agent_topic_routing WHERE conversation=?");
-    if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-    a->binden(db.gespraech);
-    auto z = a->erste([](const store::Zeile& z) -> std::expected<OffeneFrage, store::StoreError> {
-        auto p = z.text(0);
-        if (!p) return std::unexpected(p.error());
-        auto s = z.i64(1);
-        if (!s) return std::unexpected(s.error());
-        return OffeneFrage{std::move(*p), *s};
-    });
-    if (!z) return std::unexpected(Mitarbeiterfehler(z.error()));
-    return std::move(*z);
-}
-
 Ergebnis<void> frage_loeschen(MitarbeiterDb& db) {
-    auto r =
-        db.verbindung.ausfuehren("DELETE FROM agent_topic_routing WHERE conversation=?", db.gespraech);
-    if (!r) return std::unexpected(Mitarbeiterfehler(r.error()));
-    return {};
+    return themenfrage_loeschen(db.verbindung, db.gespraech);
 }
 
 // The expired question goes, the message stays with the notice; no job. One change.
@@ -132,12 +99,9 @@ Ergebnis<json> direkt_aufnehmen(MitarbeiterDb& db, std::string_view text,
 // A reply to the settings question the message answers goes in directly: asked back as a topic
 // question it would cost a model call and miss its question.
 Ergebnis<bool> einstellungsantwort(MitarbeiterDb& db, std::string_view text, std::int64_t jetzt) {
-    auto a = db.verbindung.vorbereiten("SELECT max(id) FROM nachrichten WHERE gespraech=?");
-    if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-    a->binden(db.gespraech);
-    auto z = a->erste([](const store::Zeile& z) { return z.i64_opt(0); });
-    if (!z) return std::unexpected(Mitarbeiterfehler(z.error()));
-    return rueckfrage_antwort_vorliegend(db, text, z->value_or(std::nullopt), jetzt);
+    auto z = letzte_nachricht_id(db.verbindung, db.gespraech);
+    if (!z) return std::unexpected(std::move(z.error()));
+    return rueckfrage_antwort_vorliegend(db, text, *z, jetzt);
 }
 
 Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_view text,
@@ -149,7 +113,7 @@ Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_v
     if (*archiviert)
         return std::unexpected(std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
 
-    auto offen = offene_frage_lesen(db);
+    auto offen = themenfrage_lesen(db.verbindung, db.gespraech);
     if (!offen) return std::unexpected(offen.error());
     if (*offen) {
         if (u.jetzt - (*offen)->seit < kThemenfrageGueltigMs)
@@ -237,7 +201,7 @@ Ergebnis<json> thema_per_modell_zuordnen(MitarbeiterDb& db, const Routingumgebun
     auto gebucht = tagesbudget_buchen(db, u.jetzt, e->tageslimit);
     if (!gebucht) return std::unexpected(gebucht.error());
     if (!*gebucht) return json{{"mode", "ask"}, {"question", std::string(kBudgetfrage)}};
-    auto vorige = letzte_nutzernachricht(db);
+    auto vorige = letzte_nutzernachricht(db.verbindung, db.gespraech);
     if (!vorige) return std::unexpected(vorige.error());
     const json eingabe{
         {"choices", wahlen},

@@ -3,6 +3,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/speicher/wissen.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/chat/stand.hpp"
@@ -107,19 +108,18 @@ Ergebnis<json> aendern_oder_vergessen(Werkzeugkontext& k, bool vergessen, const 
     if (!id_in_liste(*wissen, *id))
         return abbruch(k, "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs.");
     if (vergessen) {
-        auto r = k.db.verbindung.ausfuehren("DELETE FROM wissen WHERE id=?", *id);
-        if (!r) return std::unexpected(r.error().text());
-        return json{{"geaendert", *r > 0}};
+        auto r = wissen_loeschen(k.db, *id);
+        if (!r) return std::unexpected(std::move(r.error()));
+        return json{{"geaendert", *r}};
     }
     const auto* text = json_feld(argumente, "text");
     if (!text || !text->is_string() || core::utf8::ist_leer(text->get_ref<const std::string&>()) ||
         text->get_ref<const std::string&>().size() > 8'000)
         return abbruch(k, "Gültiger Gedächtnistext fehlt.");
-    auto r = k.db.verbindung.ausfuehren("UPDATE wissen SET text=?,quelle=?,zeit=? WHERE id=?",
-                                        text->get_ref<const std::string&>(),
-                                        vorgabe_quelle_des_aufrufs(k, argumente), k.jetzt, *id);
-    if (!r) return std::unexpected(r.error().text());
-    return json{{"geaendert", *r > 0}};
+    auto r = wissen_aendern(k.db, *id, text->get_ref<const std::string&>(),
+                            vorgabe_quelle_des_aufrufs(k, argumente), k.jetzt);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return json{{"geaendert", *r}};
 }
 
 Weg weg_von(std::string_view name) {

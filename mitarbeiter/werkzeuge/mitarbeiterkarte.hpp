@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/bearbeitung/buero.hpp"
 #include "app/werkzeuge/werkzeugkarte.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
@@ -181,6 +182,8 @@ struct Mitarbeiterkarte {
     // the saved file that becomes a work document.
     Diagrammkopie diagramm = Diagrammkopie::Keine;
     bool ablage = false;
+    // What the editor window's upload for the request is: the saved document or an export.
+    app::Bueroupload upload = app::Bueroupload::Keiner;
     // A request to the main window: what it takes along, whether its dialog needs the window in
     // front once the window fetches it, and the chat's note once the user has finished it.
     Fensterauftrag fensterauftrag = Fensterauftrag::Wie;

@@ -93,6 +93,8 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         EXPECT_EQ(k.dokumentwerkzeug != nullptr, k.weg == Weg::Bueodokumente);
         EXPECT_EQ(k.arbeitsplatzwerkzeug != nullptr, k.weg == Weg::Arbeitsbereich);
         if (k.officeweg != Officeweg::Auftrag) EXPECT_TRUE(k.weg == Weg::Office && k.lesend);
+        // An editor window's upload lands in the topic archive.
+        if (k.upload != app::Bueroupload::Keiner) EXPECT_TRUE(k.ablage);
         for (const auto& andere : mitarbeiterkarten()) {
             if (&andere == &k) continue;
             if (k.dokumentwerkzeug) EXPECT_NE(andere.dokumentwerkzeug, k.dokumentwerkzeug);
@@ -100,6 +102,10 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
                 EXPECT_NE(andere.arbeitsplatzwerkzeug, k.arbeitsplatzwerkzeug);
         }
     }
+    for (const auto upload : {app::Bueroupload::Speichern, app::Bueroupload::Export})
+        EXPECT_EQ(std::count_if(mitarbeiterkarten().begin(), mitarbeiterkarten().end(),
+                                [upload](const auto& k) { return k.upload == upload; }),
+                  1);
     for (const auto weg : {Officeweg::Sitzungen, Officeweg::Stand})
         EXPECT_EQ(std::count_if(mitarbeiterkarten().begin(), mitarbeiterkarten().end(),
                                 [weg](const auto& k) { return k.officeweg == weg; }),

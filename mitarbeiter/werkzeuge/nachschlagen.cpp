@@ -20,16 +20,6 @@ std::optional<std::string> zielkonto_oder_hauptkonto_geteilt(
     return zielkonto_oder_hauptkonto(konto, **z);
 }
 
-Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion) {
-    auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(aktion);
-    auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!w) return std::unexpected(w.error().text());
-    if (!*w) return std::unexpected(std::string("Query returned no rows"));
-    return **w;
-}
-
 Ergebnis<std::optional<std::string>> aufgabe_doppelt_finden(store::Store& mail,
                                                             std::string_view konto,
                                                             std::string_view quelle,

@@ -25,8 +25,6 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] std::optional<std::string> zielkonto_oder_hauptkonto_geteilt(
     const std::optional<std::string>& konto, core::Gesperrt<store::Store>& mail);
 
-[[nodiscard]] Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion);
-
 // The first task of the account from the same mail (when one is given) or
 // with the same title up to ASCII case and surrounding spaces.
 [[nodiscard]] Ergebnis<std::optional<std::string>> aufgabe_doppelt_finden(store::Store& mail,

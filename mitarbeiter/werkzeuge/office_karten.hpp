@@ -203,7 +203,8 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
      .traeger = Traeger::Verteiler,
      .weg = Weg::Office,
      .abschluss = "Die aktuelle Office-Fassung ist im Themenarchiv gespeichert.",
-     .ablage = true},
+     .ablage = true,
+     .upload = app::Bueroupload::Speichern},
     {.abschnitt = Werkzeugabschnitt::Office,
      .name = "office.export_document",
      .beschreibung =
@@ -213,7 +214,8 @@ inline constexpr std::array<Mitarbeiterkarte, 23> OFFICE_KARTEN = {{
      .traeger = Traeger::Verteiler,
      .weg = Weg::Office,
      .abschluss = "Die aktuelle Office-Fassung ist im Themenarchiv gespeichert.",
-     .ablage = true},
+     .ablage = true,
+     .upload = app::Bueroupload::Export},
 }};
 
 }  // namespace kelvo::mitarbeiter

@@ -33,12 +33,6 @@
 #undef Status
 #undef Success
 
-// Caches that fontconfig, JavaScriptCore and D-Bus keep until the process
-// ends are no leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libdbus-1.so\n";
-}
-
 namespace kelvo::platform {
 namespace {
 

@@ -15,12 +15,6 @@
 #include "shell/fenstersymbol.hpp"
 #include "shell/ui_assets.hpp"
 
-// Caches that fontconfig, JavaScriptCore and D-Bus keep until the process
-// ends are no leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libdbus-1.so\n";
-}
-
 int main() {
     using namespace kelvo;
     std::set<std::string> gesehen;

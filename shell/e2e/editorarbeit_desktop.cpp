@@ -15,10 +15,6 @@
 #include "shell/mitarbeiter/editorarbeit.hpp"
 #include "shell/ui_assets.hpp"
 
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libdbus-1.so\n";
-}
-
 namespace {
 
 using namespace kelvo;

@@ -1,4 +1,4 @@
-#include "mitarbeiter/evaluation/evaluationsspeicher.hpp"
+#include "mitarbeiter/speicher/evaluation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,34 @@
+#pragma once
+
+// The rules and memories the user keeps (`wissen`) and the circles of the memory topics
+// conversations belong to.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// The entry goes, whichever conversation's circle it belongs to; false when there was none.
+[[nodiscard]] Ergebnis<bool> wissen_loeschen(MitarbeiterDb& db, std::int64_t id);
+// The entry's text and source change; false when there is none.
+[[nodiscard]] Ergebnis<bool> wissen_aendern(MitarbeiterDb& db, std::int64_t id,
+                                            std::string_view text, std::string_view quelle,
+                                            std::int64_t zeit);
+
+// A rule of the circle that a chat job of a conversation in the same circle stored from its own
+// text with `auftrag.merken`: the text and that job.
+struct GemerkteRegel {
+    std::string text;
+    std::int64_t arbeit, gespraech;
+};
+[[nodiscard]] Ergebnis<std::vector<GemerkteRegel>> gemerkte_regeln_laden(store::Verbindung& v,
+                                                                         std::int64_t kreis);
+// Whether the conversation belongs to a memory topic of the circle.
+[[nodiscard]] Ergebnis<bool> gespraech_im_kreis(store::Verbindung& v, std::int64_t gespraech,
+                                                std::string_view kreis);
+
+}  // namespace kelvo::mitarbeiter

@@ -46,10 +46,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/suchpflege.hpp"
-#include "app/laufzeit/kern.hpp"
-#include "app/laufzeit/kernzustand.hpp"
+#include "bench/anwendungslauf.hpp"
+#include "bench/mailerzeugung.hpp"
 #include "bench/paare.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
@@ -68,96 +67,12 @@ namespace {
 
 using namespace kelvo;
 using bench::dauer;
+using bench::nachricht;
 using bench::Paarung;
 using Uhr = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double sekunden(Uhr::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Header words in Q encoding, as mail programs send names and subjects with umlauts.
-std::string q_kodiert(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string aus = "=?UTF-8?Q?";
-    for (unsigned char c : text) {
-        if (c == ' ') {
-            aus += '_';
-        } else if (c < 0x80 && std::isalnum(c)) {
-            aus += static_cast<char>(c);
-        } else {
-            aus += '=';
-            aus += hex[c >> 4];
-            aus += hex[c & 15];
-        }
-    }
-    return aus + "?=";
-}
-
-// A mail as they come: two Received lines, encoded names and subjects, Cc
-// and a reply's In-Reply-To/References on some, German or English text in
-// lines of about 70 bytes, 4 KiB on average (1.5 to 6.5 KiB).
-std::string nachricht(int i) {
-    static constexpr std::array<std::string_view, 24> deutsch{
-        "Rechnung", "Termin",      "bitte",  "für",     "Überweisung", "nächste",
-        "Woche",    "Besprechung", "Grüße",  "Angebot", "Lieferung",   "schön",
-        "morgen",   "Unterlagen",  "prüfen", "wir",     "haben",       "Kunden",
-        "Änderung", "Vertrag",     "und",    "die",     "der",         "nicht"};
-    static constexpr std::array<std::string_view, 24> englisch{
-        "invoice", "meeting", "please",   "schedule", "the",      "and",  "regards", "project",
-        "review",  "update",  "delivery", "customer", "contract", "next", "week",    "attached",
-        "report",  "budget",  "we",       "have",     "with",     "this", "team",    "thanks"};
-    static constexpr std::array<std::string_view, 6> namen{"Jürgen Müller", "Anna Schäfer",
-                                                           "Peter Weiß",    "Claire Dubois",
-                                                           "John Miller",   "Zoë Fischer"};
-    std::mt19937 zufall(static_cast<std::uint32_t>(i) * 2654435761u + 7);
-    const bool englisch_mail = zufall() % 10 < 3;
-    const auto& woerter = englisch_mail ? englisch : deutsch;
-    const auto wort = [&] { return woerter[zufall() % woerter.size()]; };
-    const int absender = i % 97;
-    const int relais = static_cast<int>(zufall() % 200) + 1;
-    char datum[64];
-    const std::time_t zeit = 1'709'287'200 + static_cast<std::time_t>(i) * 90;
-    std::tm tm{};
-    ::gmtime_r(&zeit, &tm);
-    std::strftime(datum, sizeof datum, "%a, %d %b %Y %H:%M:%S +0000", &tm);
-
-    std::ostringstream t;
-    t << "Return-Path: <a" << absender << "@kelvo.test>\r\n"
-      << "Received: from mx" << relais << ".kelvo.test (mx" << relais << ".kelvo.test [192.0.2."
-      << relais << "])\r\n\tby mail.kelvo.test (Postfix) with ESMTPS id " << std::hex << zufall()
-      << std::dec << "\r\n\tfor <bench@kelvo.test>; " << datum << "\r\n"
-      << "Received: from [10.0.0." << relais << "] by mx" << relais
-      << ".kelvo.test with ESMTPSA id " << std::hex << zufall() << std::dec << "; " << datum
-      << "\r\n"
-      << "From: " << q_kodiert(namen[static_cast<std::size_t>(absender) % namen.size()]) << " <a"
-      << absender << "@kelvo.test>\r\n"
-      << "To: Bench <bench@kelvo.test>\r\n";
-    if (i % 3 == 0)
-        t << "Cc: " << q_kodiert(namen[(absender + 1) % namen.size()]) << " <c" << i % 13
-          << "@kelvo.test>, team@kelvo.test\r\n";
-    std::string betreff = std::string(wort()) + " " + std::string(wort()) + " " + std::to_string(i);
-    if (i % 3 == 1 && i > 1) {
-        betreff = "Re: " + betreff;
-        t << "In-Reply-To: <b" << i - 1 << "@kelvo.test>\r\nReferences: <b" << i / 2
-          << "@kelvo.test> <b" << i - 1 << "@kelvo.test>\r\n";
-    }
-    t << "Subject: " << (englisch_mail ? betreff : q_kodiert(betreff)) << "\r\n"
-      << "Date: " << datum << "\r\nMessage-ID: <b" << i << "@kelvo.test>\r\n"
-      << "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8; format=flowed\r\n"
-      << "Content-Transfer-Encoding: 8bit\r\nX-Mailer: Kelvo-Bench 1.0\r\n\r\n";
-    const std::size_t ziel = 1'536 + zufall() % 5'120;
-    std::string zeile;
-    while (static_cast<std::size_t>(t.tellp()) < ziel) {
-        zeile += wort();
-        if (zeile.size() > 68) {
-            t << zeile << "\r\n";
-            zeile.clear();
-        } else {
-            zeile += ' ';
-        }
-    }
-    t << zeile << "\r\n";
-    return t.str();
-}
 
 std::size_t zaehlen(const char* ordner) {
     std::size_t n = 0;
@@ -370,7 +285,11 @@ void groesse_messen(int n, bool beobachten) {
     {
         // Every page's token as the engine stored it before, beside the
         // tokens its `TokenTakt` stores now, each in one transaction per page
-        // into a file of its own; only the storing is timed.
+        // into a file of its own; only the storing is timed. The page tokens
+        // add up to gigabytes at 100,000 mails, so the old way stores an even
+        // sample of at most `probe` pages (every `schritt`-th, the stride set
+        // from the first page's changes) and is counted for all pages: its
+        // bytes exactly, its time as the sample's mean per page.
         struct Ablage {
             store::Store sp;
             double zeit = 0;
@@ -387,15 +306,22 @@ void groesse_messen(int n, bool beobachten) {
                 ++zahl;
             }
         };
+        constexpr std::size_t probe = 100;
         Ablage alle{frischer_speicher(ordner / "token-alle.db")};
         Ablage takt{frischer_speicher(ordner / "token-takt.db")};
         sync::TokenTakt regel{false};
         std::string t;
-        std::size_t seiten = 0;
+        std::size_t seiten = 0, alle_bytes = 0, schritt = 1;
         letzter = abgleichen(*adapter(), std::nullopt,
                              [&](const std::string& s, std::size_t aenderungen, bool letzte) {
-                                 if (seiten++ == 0) t = s;
-                                 alle.speichern(s);
+                                 if (seiten == 0) {
+                                     t = s;
+                                     const std::size_t erwartet =
+                                         static_cast<std::size_t>(n) / std::max<std::size_t>(aenderungen, 1) + 1;
+                                     schritt = std::max<std::size_t>(1, (erwartet + probe - 1) / probe);
+                                 }
+                                 if (seiten++ % schritt == 0) alle.speichern(s);
+                                 alle_bytes += s.size();
                                  if (regel.mit_seite(s.size(), aenderungen, letzte))
                                      takt.speichern(s);
                              });
@@ -407,14 +333,16 @@ void groesse_messen(int n, bool beobachten) {
         }
         const double lesen = sekunden(Uhr::now() - t0) / wiederholungen;
         const double je = static_cast<double>(std::max<std::size_t>(seiten, 1));
+        const double alle_je = alle.zeit / static_cast<double>(std::max<std::size_t>(alle.zahl, 1));
         std::printf(
             "Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der ersten "
             "%s; %zu Seiten\n"
-            "  jede Seite gespeichert (vorher): %.1f MB in %s (%s je Seite)\n"
+            "  jede Seite gespeichert (vorher): %.1f MB in %s (%s je Seite, gemessen an %zu "
+            "Seiten, jeder %zu.)\n"
             "  wie die Engine speichert:        %zu Texte, %.1f MB in %s (%s je Seite)\n",
-            t.size(), letzter.stand.size(), dauer(lesen).c_str(), seiten, alle.bytes / 1e6,
-            dauer(alle.zeit).c_str(), dauer(alle.zeit / je).c_str(), takt.zahl, takt.bytes / 1e6,
-            dauer(takt.zeit).c_str(), dauer(takt.zeit / je).c_str());
+            t.size(), letzter.stand.size(), dauer(lesen).c_str(), seiten, alle_bytes / 1e6,
+            dauer(alle_je * je).c_str(), dauer(alle_je).c_str(), alle.zahl, schritt, takt.zahl,
+            takt.bytes / 1e6, dauer(takt.zeit).c_str(), dauer(takt.zeit / je).c_str());
     }
     for (const char* datei : {"token-alle.db", "token-takt.db"})
         for (const char* endung : {"", "-wal", "-shm"})
@@ -427,50 +355,19 @@ void groesse_messen(int n, bool beobachten) {
     // directory, against mbsync "FSync no" into an empty maildir. The drain
     // that then builds the index's documents is timed on its own.
     const auto daten = ordner / "daten";
-    std::unique_ptr<app::Kern> kern;
-    const auto kern_holen = [&](bool frisch) {
-        kern.reset();
-        if (frisch) fs::remove_all(daten);
-        auto teile = app::speicher_und_index_oeffnen(daten);
-        if (!teile) throw std::runtime_error("Ablage: " + teile.error().text());
-        if (frisch && !store::store_add_account(teile->store, "a", "A", "bench@kelvo.test", "imap"))
-            throw std::runtime_error("konto");
-        kern = std::make_unique<app::Kern>(
-            app::Kern{"a",
-                      app::Kontozugang{std::move(teile->store), adapter()},
-                      {},
-                      std::move(teile->index),
-                      nullptr,
-                      true});
-    };
-    app::Abgleichgrenzen grenzen;
-    grenzen.je_postfach = std::chrono::hours(1);
-    std::int64_t uhr = 1'800'000'000'000;
-    const auto app_lauf = [&](std::uint64_t erwartet) {
-        std::uint64_t gespeichert = 0;
-        do {
-            auto r = app::postfaecher_abgleichen(*kern, {}, ++uhr, grenzen);
-            if (!r) {
-                std::cerr << "Abgleich: " << r.error().text() << "\n";
-                break;
-            }
-            if (r->upserted == 0) break;
-            gespeichert += r->upserted;
-        } while (gespeichert < erwartet);
-        return gespeichert;
-    };
+    bench::Anwendungslauf lauf(daten, adapter, benutzer);
     std::vector<double> nachtrag, nachtrag_je_lauf;
     auto anwendung = abwechselnd(
         [&] {
-            kern_holen(true);
+            lauf.oeffnen(true);
             const auto t = Uhr::now();
-            const auto gespeichert = app_lauf(static_cast<std::uint64_t>(n));
+            const auto gespeichert = lauf.bis_alle(static_cast<std::uint64_t>(n));
             const double s = sekunden(Uhr::now() - t);
             if (gespeichert != static_cast<std::uint64_t>(n))
                 std::cerr << "Anwendung: " << gespeichert << " gespeichert\n";
             const auto t1 = Uhr::now();
             for (;;) {
-                auto weiter = app::suchindex_weiterfuehren(*kern);
+                auto weiter = app::suchindex_weiterfuehren(lauf.kern());
                 if (!weiter) {
                     std::cerr << "Nachtrag: " << weiter.error().text() << "\n";
                     break;
@@ -479,8 +376,8 @@ void groesse_messen(int n, bool beobachten) {
             }
             nachtrag.push_back(sekunden(Uhr::now() - t1));
             nachtrag_je_lauf.push_back(nachtrag.back() / s);
-            if (search::suchindex_dokumentanzahl(kern->index) != static_cast<std::uint64_t>(n))
-                std::cerr << "Nachtrag: " << search::suchindex_dokumentanzahl(kern->index)
+            if (search::suchindex_dokumentanzahl(lauf.kern().index) != static_cast<std::uint64_t>(n))
+                std::cerr << "Nachtrag: " << search::suchindex_dokumentanzahl(lauf.kern().index)
                           << " Dokumente\n";
             return s;
         },
@@ -497,7 +394,7 @@ void groesse_messen(int n, bool beobachten) {
         dauer(nachtrag[nachtrag.size() / 2]).c_str(), nachtrag_je_lauf[nachtrag_je_lauf.size() / 2],
         nachtrag_je_lauf.front(), nachtrag_je_lauf.back());
 
-    kern.reset();
+    lauf.schliessen();
     ablage_ausmessen(daten / "tarvex.db");
 
     // Unchanged: the application's pass on the data directory it filled,
@@ -505,9 +402,9 @@ void groesse_messen(int n, bool beobachten) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     auto anwendung_ruhig = abwechselnd(
         [&] {
-            kern_holen(false);
+            lauf.oeffnen(false);
             const auto t = Uhr::now();
-            auto r = app::postfaecher_abgleichen(*kern, {}, ++uhr, grenzen);
+            auto r = lauf.einmal();
             const double s = sekunden(Uhr::now() - t);
             if (!r || r->upserted != 0 || r->deleted != 0)
                 std::cerr << "Anwendung: unveränderter Lauf änderte etwas\n";
@@ -533,13 +430,13 @@ void groesse_messen(int n, bool beobachten) {
     auto flags = abwechselnd(
         [&] {
             flags_aendern();
-            kern_holen(false);
-            const auto vorher = store::store_count_messages(kern->haupt.speicher, "a").value_or(-1);
+            lauf.oeffnen(false);
+            const auto vorher = store::store_count_messages(lauf.kern().haupt.speicher, "a").value_or(-1);
             const auto t = Uhr::now();
-            auto r = app::postfaecher_abgleichen(*kern, {}, ++uhr, grenzen);
+            auto r = lauf.einmal();
             const double s = sekunden(Uhr::now() - t);
             if (!r || r->deleted != 0 ||
-                store::store_count_messages(kern->haupt.speicher, "a").value_or(-2) != vorher)
+                store::store_count_messages(lauf.kern().haupt.speicher, "a").value_or(-2) != vorher)
                 std::cerr << "Anwendung: Flags-Lauf änderte den Bestand\n";
             if (r) nur_flags = r->upserted;
             return s;
@@ -551,7 +448,7 @@ void groesse_messen(int n, bool beobachten) {
     std::printf("  Flags-Lauf: %llu Nachrichten geändert\n",
                 static_cast<unsigned long long>(nur_flags));
     ausgeben("Anwendung, 1 % Flags geändert", "mbsync FSync no, 1 % Flags", flags, n);
-    kern.reset();
+    lauf.schliessen();
 
     if (beobachten) {
         auto a = adapter();

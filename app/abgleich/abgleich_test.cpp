@@ -13,6 +13,7 @@
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
+#include "standards/mail/mime.hpp"
 #include "sync/test_hilfen.hpp"
 
 namespace kelvo::app {
@@ -329,6 +330,38 @@ TEST_F(Abgleich, ZeitbudgetBegrenztEinPostfach) {
     ASSERT_TRUE(r);
     EXPECT_EQ(postfach->aufrufe(Op::sync_folder), 1);
     EXPECT_TRUE(hinweise.empty()) << "a stopped pass says nothing";
+}
+
+// Mails as the parse gives them, stored and read in full: the HTML body is
+// the parse's to the byte, whether the store kept it or builds it again.
+TEST(HtmlAusDerZerlegung, VolleLesungGibtDieBytesDerZerlegung) {
+    const std::string kopf = "From: a@x.test\r\nTo: b@x.test\r\nSubject: S\r\nMIME-Version: 1.0\r\n";
+    const std::vector<std::pair<const char*, std::string>> mails{
+        {"text", kopf + "Content-Type: text/plain; charset=utf-8\r\n\r\nGr\xC3\xBC\xC3\x9F" "e <b>\r\nZeile & 2\r\n"},
+        {"latin1", kopf + "Content-Type: text/plain; charset=iso-8859-1\r\n"
+                          "Content-Transfer-Encoding: quoted-printable\r\n\r\nM=FCller\r\n"},
+        {"ohne-typ", "From: a@x.test\r\nSubject: S\r\n\r\nNur Text\r\n"},
+        {"cid-im-text",
+         kopf + "Content-Type: multipart/related; boundary=R\r\n\r\n--R\r\n"
+                "Content-Type: text/plain\r\n\r\nBild: cid:logo\r\n--R\r\nContent-Type: image/png\r\n"
+                "Content-ID: <logo>\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0K\r\n--R--\r\n"},
+        {"alternativ", kopf + "Content-Type: multipart/alternative; boundary=A\r\n\r\n--A\r\n"
+                              "Content-Type: text/plain\r\n\r\nHallo\r\n--A\r\nContent-Type: text/html\r\n\r\n"
+                              "<p>Hallo</p>\r\n--A--\r\n"},
+        {"nur-html", kopf + "Content-Type: text/html\r\n\r\n<html><body>Hallo<br/></body></html>\r\n"},
+    };
+    auto s = store::store_open_in_memory();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(store::store_add_account(*s, "a", "A", "a@x.test", "imap"));
+    for (const auto& [id, roh] : mails) {
+        auto m = mail::nachricht_aus_mime("a", id, "INBOX", roh, {}, 1000);
+        ASSERT_TRUE(m) << id;
+        ASSERT_TRUE(store::store_upsert_message(*s, *m)) << id;
+        const auto gelesen = store::store_get_message(*s, "a", id);
+        ASSERT_TRUE(gelesen && *gelesen) << id;
+        EXPECT_EQ((*gelesen)->body_html, m->body_html) << id;
+        EXPECT_EQ((*gelesen)->body_text, m->body_text) << id;
+    }
 }
 
 TEST(Restzeit, Schaetzung) {

@@ -1,6 +1,9 @@
 // The folder sync against Dovecot: the token after each call, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -154,6 +157,45 @@ TEST_F(Abgleichtext, EineAnmeldungFuerFuenfOrdner) {
     EXPECT_EQ(d.betreffe.back(), "O5 Nr 200");
     EXPECT_EQ(anmeldungen(), 1u);
     EXPECT_EQ(test::zaehlen(dovecot.befehle(benutzer), " LOGOUT"), 0u);
+}
+
+// A pass lists the folders and then syncs them on the same session. A
+// session at rest with a folder selected is not used for a listing (no
+// STATUS of the selected folder); the listing signs in on its own then.
+TEST_F(Abgleichtext, OrdnerlisteUndAbgleichAufEinerSitzung) {
+    dovecot.einlegen(benutzer, {testnachricht("Eins", "l1@k")});
+    auto a = adapter();
+    auto liste = a->list_folders();
+    ASSERT_TRUE(liste) << liste.error().text();
+    Durchgang d;
+    ordner_durchgehen(*a, "INBOX", d);
+    EXPECT_EQ(anmeldungen(), 1u);
+    EXPECT_EQ(d.betreffe, std::vector<std::string>{"Eins"});
+
+    auto wieder = a->list_folders();
+    ASSERT_TRUE(wieder) << wieder.error().text();
+    // The server lists in an order of its own.
+    const auto namen = [](const std::vector<core::Folder>& l) {
+        std::vector<std::string> n;
+        for (const auto& f : l) n.push_back(f.id);
+        std::ranges::sort(n);
+        return n;
+    };
+    EXPECT_EQ(namen(*wieder), namen(*liste));
+    EXPECT_EQ(anmeldungen(), 2u);
+    ordner_durchgehen(*a, "INBOX", d);
+    EXPECT_EQ(anmeldungen(), 2u);
+    for (const auto& e :
+         std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
+        if (e.path().extension() != ".in") continue;
+        std::ifstream ein(e.path());
+        bool gewaehlt = false;
+        for (std::string zeile; std::getline(ein, zeile);) {
+            if (zeile.find(" SELECT ") != std::string::npos) gewaehlt = true;
+            EXPECT_FALSE(gewaehlt && zeile.find(" STATUS ") != std::string::npos)
+                << e.path() << ": " << zeile;
+        }
+    }
 }
 
 // The server drops the resting session: the next call signs in again and the

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "core/base64url.hpp"
+#include "core/html/html_aus_text.hpp"
 #include "core/html/html_baum.hpp"
 #include "core/utf8.hpp"
 #include "platform/utf8.hpp"
@@ -318,21 +319,6 @@ void adressen_anhaengen(InternetAddressList* liste, std::vector<core::Address>& 
     }
 }
 
-std::string als_html(std::string_view text) {
-    std::string aus = "<html><body>";
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') {
-            aus += "<br/>";
-        } else if (c == '<') {
-            aus += "&lt;";
-        } else {
-            aus.push_back(c);
-        }
-    }
-    return aus + "</body></html>";
-}
-
 std::string base64(std::string_view bytes) {
     gchar* t = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     std::string aus = t ? t : "";
@@ -592,7 +578,7 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
     if (html) {
         n.body_html = *html;
     } else if (text) {
-        n.body_html = als_html(*text);
+        n.body_html = core::html_aus_text(*text);
     }
     if (text) {
         n.body_text = *text;

@@ -189,10 +189,21 @@ core::BackendResult<MitListe> mit_liste(const ImapAdapter& a, const Auftragsfris
 
 core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    // The session rests afterwards for the sync that follows a listing. One
+    // at rest serves only while it has no folder selected: STATUS is not
+    // meant for the selected folder.
+    if (Ruhend ruhend = vorrat().sitzung_ohne_auswahl_nehmen(); ruhend.s) {
+        imap::Verbindung::Frist f(*ruhend.s, frist.ende, frist.ms);
+        auto liste = imap_ordner_auflisten(*ruhend.s, *this);
+        if (liste) {
+            vorrat().sitzung_ablegen(std::move(ruhend));
+            return liste;
+        }
+        if (liste.error().kind != core::BackendError::Kind::Network) return liste;
+    }
     auto m = mit_liste(*this, frist);
     if (!m) return std::unexpected(m.error());
-    imap::Verbindung::Frist f(*m->s, frist.ende, frist.ms);
-    imap_abmelden(*m->s);
+    vorrat().sitzung_ablegen(Ruhend{std::move(m->s), std::nullopt});
     return std::move(m->liste);
 }
 

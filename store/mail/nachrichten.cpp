@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/html/html_aus_text.hpp"
 #include "core/versuch.hpp"
 #include "store/json_spalten.hpp"
 #include "store/mail/adressen.hpp"
@@ -11,6 +12,21 @@ namespace kelvo::store {
 namespace {
 
 constexpr int kSentinelRowid = 0;
+
+// body_html as an empty BLOB: the HTML form built from body_text
+// (core::html_aus_text), left out of the row and built again on a full read.
+// Rows written before hold their HTML as TEXT and read as they are.
+constexpr char kHtmlAusTextMarke = 0;
+const Bytes kHtmlAusText{&kHtmlAusTextMarke, 0};
+
+// body_html of column 10 beside the text body read from column 9.
+std::expected<std::optional<std::string>, StoreError> html_lesen(
+    const Zeile& z, const std::optional<std::string>& body_text) {
+    if (body_text && z.typ(10) == Spaltentyp::Blob) {
+        if (auto b = z.bytes(10); b && b->empty()) return core::html_aus_text(*body_text);
+    }
+    return z.text_opt(10);
+}
 
 core::Antwortstatus antwort_aus_text(std::string_view t) {
     if (t == "geantwortet") return core::Antwortstatus::geantwortet;
@@ -133,7 +149,7 @@ std::expected<MessageRow, StoreError> store_read_message_row(const Zeile& z) {
     KELVO_VERSUCH(auto is_read, z.flag(7));
     KELVO_VERSUCH(auto is_flagged, z.flag(8));
     KELVO_VERSUCH(auto body_text, z.text_opt(9));
-    KELVO_VERSUCH(auto body_html, z.text_opt(10));
+    KELVO_VERSUCH(auto body_html, html_lesen(z, body_text));
     KELVO_VERSUCH(auto empfaenger, z.text(11));
     KELVO_VERSUCH(auto has_attachments, z.flag(12));
     KELVO_VERSUCH(auto antwort, z.text(13));
@@ -191,11 +207,17 @@ std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Me
 
     auto& db = store.db();
     KELVO_VERSUCH(auto a, db.vorbereiten(kMessageUpsertSql));
-    a.binden(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
-             m.received_at, m.is_read, m.is_flagged, m.body_text, m.body_html, extensions,
-             empfaenger, m.has_attachments, antwort_text(m.antwort), anlass_art, anlass_start,
-             anlass_ende, anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art,
-             einladung_zusage);
+    const auto binden = [&](const auto& html) {
+        a.binden(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
+                 m.received_at, m.is_read, m.is_flagged, m.body_text, html, extensions,
+                 empfaenger, m.has_attachments, antwort_text(m.antwort), anlass_art,
+                 anlass_start, anlass_ende, anlass_ort, an_liste, cc_liste, kategorien, anhaenge,
+                 einladung_art, einladung_zusage);
+    };
+    if (m.body_text && m.body_html && core::ist_html_aus_text(*m.body_html, *m.body_text))
+        binden(kHtmlAusText);
+    else
+        binden(m.body_html);
     // Only the insert path of the upsert sets the last insert rowid.
     db.letzte_rowid_setzen(kSentinelRowid);
     if (auto r = a.ausfuehren(); !r) return r;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "store/mail/seiten.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store {
@@ -92,6 +93,62 @@ TEST(Nachrichten, VolleNachrichtKommtUnveraendertZurueck) {
               "type\":\"application/pdf\",\"size\":0}]|{\"a\":\"2\",\"z\":\"1\"}");
     EXPECT_EQ(*store_get_message(s, "a", "fehlt"), std::nullopt);
     EXPECT_EQ(*store_get_message(s, "b", "m1"), std::nullopt);
+}
+
+// The HTML form built from the text body is left out of the row and built
+// again on a full read; every full read gives the HTML it was given, and rows
+// that hold their HTML as text (also that same form) read as they are.
+TEST(Nachrichten, HtmlAusDemTextWirdBeimLesenGebaut) {
+    struct Fall {
+        const char* name;
+        std::optional<std::string> text, html;
+        bool ausgelassen;
+    };
+    const std::vector<Fall> faelle{
+        {"aus-text", "Hallo <b>\r\nZeile 2\n", "<html><body>Hallo &lt;b><br/>Zeile 2<br/></body></html>",
+         true},
+        {"leerer-text", "", "<html><body></body></html>", true},
+        {"eigenes-html", "Hallo", "<p>Hallo</p>", false},
+        {"fast-gleich", "a<b", "<html><body>a<b</body></html>", false},
+        {"laenger", "a", "<html><body>a</body></html><!-- -->", false},
+        {"kuerzer", "ab", "<html><body>a</body></html>", false},
+        {"ohne-html", "Hallo", std::nullopt, false},
+        {"nur-html", std::nullopt, "<html><body></body></html>", false},
+        {"ohne-beides", std::nullopt, std::nullopt, false},
+    };
+    auto s = speicher_mit_konten();
+    for (const auto& f : faelle) {
+        auto m = nachricht(f.name, 1000);
+        m.body_text = f.text;
+        m.body_html = f.html;
+        ASSERT_TRUE(store_upsert_message(s, m)) << f.name;
+        const auto r = store_get_message(s, "a", f.name);
+        ASSERT_TRUE(r && *r) << f.name;
+        EXPECT_EQ((*r)->body_text, f.text) << f.name;
+        EXPECT_EQ((*r)->body_html, f.html) << f.name;
+        EXPECT_EQ(zahl(s, std::string("SELECT typeof(body_html) = 'blob' FROM messages WHERE id = '") +
+                              f.name + "'"),
+                  f.ausgelassen ? 1 : 0)
+            << f.name;
+    }
+    // Reading a page of full rows takes the same road.
+    const auto seite = store_list_recent_messages_full(s, "a", 20);
+    ASSERT_TRUE(seite);
+    for (const auto& f : faelle) {
+        const auto z = std::ranges::find(*seite, std::string(f.name), &MessageRow::id);
+        ASSERT_NE(z, seite->end()) << f.name;
+        EXPECT_EQ(z->body_html, f.html) << f.name;
+    }
+
+    // A row written before holds the generated form as text and reads as it is.
+    sql(s, "UPDATE messages SET body_html = '<html><body>Hallo</body></html>' WHERE id = 'ohne-html'");
+    EXPECT_EQ((*store_get_message(s, "a", "ohne-html"))->body_html, "<html><body>Hallo</body></html>");
+    // Replacing the text body with its own HTML keeps the two together.
+    auto m = nachricht("aus-text", 1000);
+    m.body_text = "Neu";
+    m.body_html = "<p>Neu</p>";
+    ASSERT_TRUE(store_upsert_message(s, m));
+    EXPECT_EQ((*store_get_message(s, "a", "aus-text"))->body_html, "<p>Neu</p>");
 }
 
 TEST(Nachrichten, ErneutesSpeichernZaehltKorrespondentenNichtNochEinmal) {

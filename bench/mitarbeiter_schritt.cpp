@@ -1,8 +1,9 @@
 // One step of a co-worker job: a chat job "Hallo" carried to its stored
 // answer by `arbeit_verarbeiten` against a scripted endpoint on loopback that
-// answers at once, beside the bare round trip of the same request to that
-// endpoint and beside the bare SQL statements the step writes; and the build
-// of the instruction text with the full catalogue, per step.
+// answers at once, beside the bare round trips of the step's two requests (the
+// message's topic routing and the answer) to that endpoint and beside the bare
+// SQL statements the step writes; and the build of the instruction text with
+// the full catalogue, per step.
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -73,8 +74,14 @@ int main() {
     pruefen(db.has_value(), "oeffnen");
 
     agent::EinbettTestserver fake;
-    fake.antworten(agent::EinbettTestserver::chat(
-        R"({"antwort":"Hallo zurück.","werkzeug":"","argumente":"{}"})"));
+    const auto antwort = agent::EinbettTestserver::chat(
+        R"({"antwort":"Hallo zurück.","werkzeug":"","argumente":"{}"})");
+    // The routing of the user's message to topics asks first; "Hallo" names none.
+    const auto zuordnung = agent::EinbettTestserver::chat(R"({"themen":[],"fakten":[]})");
+    fake.antworten([&](const nlohmann::json& anfrage, httplib::Response& res) {
+        const auto anweisung = anfrage["messages"][0].value("content", "");
+        (anweisung.starts_with("Ordne eine neue Nutzernachricht") ? zuordnung : antwort)(anfrage, res);
+    });
     std::shared_ptr<const agent::KiVerbindung> modell =
         agent::modellverbindung_neu(fake.basis(), "bench", std::nullopt, 30s, 30s);
     const auto r = mitarbeiter::test::vollregister();
@@ -102,19 +109,22 @@ int main() {
             mitarbeiter::arbeit_verarbeiten(u, *db, (*g)->id, (*g)->art, (*g)->inhalt).has_value(),
             "schritt");
         const auto b = std::chrono::steady_clock::now();
-        pruefen(fake.anfragen().size() == vorher + 1, "eine Anfrage");
-        (void)id;
-        // The same request once more, bare.
         const auto anfragen = fake.anfragen();
-        const auto& letzte = anfragen.back();
-        const auto anfrage = nlohmann::json::parse(letzte.body);
-        agent::Anfrage nackt_anfrage{anfrage["messages"][0]["content"].get<std::string>(),
-                                     anfrage["messages"][1]["content"].get<std::string>(),
-                                     nlohmann::json::object(), 1024};
-        const auto c = std::chrono::steady_clock::now();
-        pruefen(modell->antwort_holen(nackt_anfrage).has_value(), "rundreise");
-        const auto d = std::chrono::steady_clock::now();
-        rundreise = std::min(rundreise, std::chrono::duration<double, std::milli>(d - c).count());
+        pruefen(anfragen.size() == vorher + 2, "Zuordnung und Antwort");
+        (void)id;
+        // The same requests once more, bare.
+        double bloss = 0;
+        for (auto k = vorher; k < anfragen.size(); ++k) {
+            const auto anfrage = nlohmann::json::parse(anfragen[k].body);
+            agent::Anfrage nackt_anfrage{anfrage["messages"][0]["content"].get<std::string>(),
+                                         anfrage["messages"][1]["content"].get<std::string>(),
+                                         nlohmann::json::object(), 1024};
+            const auto c = std::chrono::steady_clock::now();
+            pruefen(modell->antwort_holen(nackt_anfrage).has_value(), "rundreise");
+            const auto d = std::chrono::steady_clock::now();
+            bloss += std::chrono::duration<double, std::milli>(d - c).count();
+        }
+        rundreise = std::min(rundreise, bloss);
         schritt = std::min(schritt, std::chrono::duration<double, std::milli>(b - a).count());
     }
     const double wirt = std::max(schritt - rundreise, 0.0);
@@ -127,11 +137,11 @@ int main() {
                                                    mitarbeiter::werkzeugangebot(r, {.chat = true}))
                      .size();
     });
-    std::printf("Schritt (Chat, Endantwort): %.2f ms, davon Modellrundreise %.2f ms\n", schritt,
+    std::printf("Schritt (Chat, Endantwort): %.2f ms, davon Modellrundreisen %.2f ms\n", schritt,
                 rundreise);
-    std::printf("Wirt ohne Rundreise: %.2f ms; nackte Anweisungen: %.3f ms; Verhältnis %.1f\n",
+    std::printf("Wirt ohne Rundreisen: %.2f ms; nackte Anweisungen: %.3f ms; Verhältnis %.1f\n",
                 wirt, sql, sql > 0 ? wirt / sql : 0.0);
-    std::printf("Wirt zu Rundreise: %.2f\n", rundreise > 0 ? wirt / rundreise : 0.0);
+    std::printf("Wirt zu Rundreisen: %.2f\n", rundreise > 0 ? wirt / rundreise : 0.0);
     std::printf("Anweisungstext mit Katalog (%zu Einträge, %zu Bytes): %.3f ms je Schritt\n",
                 katalog.size(), laenge, anweisung);
     fs::remove_all(ordner);

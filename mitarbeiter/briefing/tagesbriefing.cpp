@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/pim/pimlisten.hpp"
 #include "app/pim/termine.hpp"
+#include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/briefingtag.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
@@ -60,18 +63,33 @@ Ergebnis<std::vector<std::string>> postfaecher_laden(store::Store& s) {
     return std::move(*r);
 }
 
-bool konto_fremd(const json& k, const Vollzugriff& set) {
-    return !k.is_string() || !set.contains(k.get_ref<const std::string&>());
+// The mailboxes a briefing names, and whether it names one by something other than a text
+// (which no release can cover).
+struct Nennung {
+    bool unbenannt = false;
+    std::vector<std::string> konten;
+};
+
+void nennung_sammeln(const json& briefing, Nennung& n) {
+    if (const auto* k = json_feld(briefing, "konten"); k && k->is_array())
+        for (const auto& e : *k) {
+            if (e.is_string()) n.konten.push_back(e.get<std::string>());
+            else n.unbenannt = true;
+        }
+    for (const auto* liste : {"termine", "aufgaben"}) {
+        const auto* l = json_feld(briefing, liste);
+        if (!l || !l->is_array()) continue;
+        for (const auto& e : *l) {
+            const auto* k = json_textfeld(e, "konto");
+            if (k) n.konten.push_back(*k);
+            else n.unbenannt = true;
+        }
+    }
 }
 
-bool eintraege_fremd(const json& briefing, std::string_view liste, const Vollzugriff& set) {
-    const auto* l = json_feld(briefing, liste);
-    if (!l || !l->is_array()) return false;
-    for (const auto& e : *l) {
-        const auto* k = json_feld(e, "konto");
-        if (!k || konto_fremd(*k, set)) return true;
-    }
-    return false;
+bool nennt_fremde(const Nennung& n, const Vollzugriff& set) {
+    return n.unbenannt ||
+           std::ranges::any_of(n.konten, [&](const std::string& k) { return !set.contains(k); });
 }
 
 // The result of the step after a `buero.briefing` call, parsed when it is JSON text.
@@ -90,7 +108,107 @@ bool ruft_briefing(const json& schritt) {
     return w && hat_weg(*w, Weg::Briefing);
 }
 
+namespace band = core::json::detail;
+
+// The places of two members of the value at the cursor, the later one where a key repeats (as
+// the parsed value keeps it); none for a value that is no object or lacks the key. The cursor
+// ends after the value.
+std::pair<std::optional<band::Cursor::Mark>, std::optional<band::Cursor::Mark>> zwei_felder(
+    band::Cursor& c, std::string_view erster, std::string_view zweiter) {
+    std::pair<std::optional<band::Cursor::Mark>, std::optional<band::Cursor::Mark>> aus;
+    if (c.kind() != band::Tok::begin_object) {
+        c.skip();
+        return aus;
+    }
+    c.enter();
+    std::string_view schluessel;
+    while (c.next_key(schluessel)) {
+        if (schluessel == erster) aus.first = c.mark();
+        if (schluessel == zweiter) aus.second = c.mark();
+        c.skip();
+    }
+    return aus;
+}
+
+bool ruft_briefing(band::Cursor& c, const std::optional<band::Cursor::Mark>& werkzeug) {
+    if (!werkzeug) return false;
+    c.reset(*werkzeug);
+    return c.kind() == band::Tok::string && hat_weg(c.take_string(), Weg::Briefing);
+}
+
+// As `briefing_ergebnis`: a text is parsed when it is JSON; only this value becomes a tree.
+void ergebnis_sammeln(band::Cursor& c, const std::optional<band::Cursor::Mark>& ergebnis,
+                      Nennung& n) {
+    if (!ergebnis) return;
+    c.reset(*ergebnis);
+    if (c.kind() == band::Tok::string) {
+        if (auto wert = json_lesen(c.take_string())) nennung_sammeln(*wert, n);
+        return;
+    }
+    if (c.kind() != band::Tok::begin_object) return;
+    json wert;
+    if (band::read_any(c, wert)) nennung_sammeln(wert, n);
+}
+
+// What the briefing results of a job's stored content name together; nothing when it is no
+// JSON. Most of the content is tool results and texts: walked over, never built.
+Nennung nennung_im_text(std::string_view inhalt) {
+    Nennung n;
+    auto text = band::tape_from_text(inhalt);
+    if (!text) return n;
+    band::Cursor c(*text);
+    const auto dialog = zwei_felder(c, "dialog", {}).first;
+    if (!dialog) return n;
+    c.reset(*dialog);
+    if (c.kind() != band::Tok::begin_array) return n;
+    c.enter();
+    bool vorher_briefing = false;
+    while (c.more()) {
+        const auto [werkzeug, ergebnis] = zwei_felder(c, "werkzeug", "ergebnis");
+        const auto weiter = c.mark();
+        if (vorher_briefing) ergebnis_sammeln(c, ergebnis, n);
+        vorher_briefing = ruft_briefing(c, werkzeug);
+        c.reset(weiter);
+    }
+    return n;
+}
+
+// Every state poll meets the same finished jobs again: what their content names is kept by the
+// content's text itself, so a changed content is read anew. Bounded in count and size.
+class Nennungsgedaechtnis {
+  public:
+    bool veraltet(std::string inhalt, const Vollzugriff& set) {
+        if (inhalt.size() > kTextHoechstens) return nennt_fremde(nennung_im_text(inhalt), set);
+        {
+            std::lock_guard sperre(m_);
+            if (const auto it = gemerkt_.find(inhalt); it != gemerkt_.end())
+                return nennt_fremde(it->second, set);
+        }
+        auto n = nennung_im_text(inhalt);
+        const bool fremd = nennt_fremde(n, set);
+        std::lock_guard sperre(m_);
+        if (gemerkt_.size() >= kHoechstens) gemerkt_.clear();
+        gemerkt_.emplace(std::move(inhalt), std::move(n));
+        return fremd;
+    }
+
+  private:
+    static constexpr std::size_t kHoechstens = 128;
+    static constexpr std::size_t kTextHoechstens = 65'536;
+    std::mutex m_;
+    std::unordered_map<std::string, Nennung> gemerkt_;
+};
+
+Nennungsgedaechtnis& nennungsgedaechtnis() {
+    static Nennungsgedaechtnis g;
+    return g;
+}
+
 }  // namespace
+
+bool briefing_im_text_veraltet(std::string_view inhalt, const Vollzugriff& set) {
+    return nennt_fremde(nennung_im_text(inhalt), set);
+}
 
 Ergebnis<std::int64_t> tagesbeginn_ms(const core::Zeitzone& zone, std::int64_t tag) {
     for (std::int64_t m = 0; m <= 2'880; ++m) {
@@ -211,10 +329,9 @@ Ergebnis<json> tagesbriefing_erstellen(MitarbeiterDb& db, app::Betrieb& b, std::
 }
 
 bool briefing_nennt_fremde_postfaecher(const json& briefing, const Vollzugriff& set) {
-    if (const auto* k = json_feld(briefing, "konten"); k && k->is_array())
-        for (const auto& e : *k)
-            if (konto_fremd(e, set)) return true;
-    return eintraege_fremd(briefing, "termine", set) || eintraege_fremd(briefing, "aufgaben", set);
+    Nennung n;
+    nennung_sammeln(briefing, n);
+    return nennt_fremde(n, set);
 }
 
 bool briefing_im_dialog_veraltet(const json& inhalt, const Vollzugriff& set) {
@@ -289,8 +406,7 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
             auto inhalt = a->erste([](const store::Zeile& z) { return z.text(0); });
             if (!inhalt) return std::unexpected(inhalt.error());
             if (!*inhalt) continue;
-            auto wert = json_lesen(**inhalt);
-            veraltet = wert && briefing_im_dialog_veraltet(*wert, *set);
+            veraltet = nennungsgedaechtnis().veraltet(std::move(**inhalt), *set);
         }
         if (veraltet) {
             n["rolle"] = "assistent";

@@ -47,6 +47,8 @@ inline constexpr std::string_view kKeinPostfachbestand =
                                                      const Vollzugriff& set);
 // Whether a result of `buero.briefing` in the job's dialog names a mailbox outside the set.
 [[nodiscard]] bool briefing_im_dialog_veraltet(const nlohmann::json& inhalt, const Vollzugriff& set);
+// The same of the job's stored content, read without building it; false when it is no JSON.
+[[nodiscard]] bool briefing_im_text_veraltet(std::string_view inhalt, const Vollzugriff& set);
 
 // Rebuilds the first stale briefing result of the dialog and drops every step after it; true
 // when `inhalt` changed.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json.hpp"
+
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
@@ -132,6 +134,14 @@ TEST_F(Tagesbriefing, EinHerabgestuftesPostfachBlendetFruehereBriefingsAus) {
         "```vorschlaege\n[\"Aktualisiere meinen Arbeitsplan nur aus den Voll-Postfächern.\"]\n```"));
     umfang("a", " VOLL ");
     EXPECT_EQ(stand(), vorher);
+    // A job's content that changes (as a refreshed result does) is judged anew each time.
+    for (const auto& [konten, verborgen] : {std::pair{"[\"b\"]", true}, {"[\"a\"]", false}}) {
+        auto neu = dialog;
+        neu[1]["ergebnis"] = std::string(R"({"konten":)") + konten + "}";
+        sql("UPDATE arbeit SET inhalt='" + json{{"dialog", neu}}.dump() + "' WHERE id=" +
+            std::to_string(mit));
+        EXPECT_EQ(stand()[1].second == hinweis, verborgen) << konten;
+    }
 }
 
 // The model's context is loaded with the same rule: a briefing that names a mailbox no longer
@@ -199,6 +209,42 @@ TEST(VeralteteBriefings, NurKontenTermineUndAufgabenZaehlen) {
     for (const auto& f : faelle)
         EXPECT_EQ(briefing_nennt_fremde_postfaecher(f.briefing, set), f.veraltet) << f.briefing.dump();
     EXPECT_TRUE(briefing_nennt_fremde_postfaecher({{"konten", json::array({"a"})}}, {}));
+}
+
+// The stored content is judged without being built: as its parsed value would be, also where a
+// key repeats (the later counts), a step is no object or the result is text or an object.
+TEST(VeralteteBriefings, GespeicherterInhaltWieSeinGelesenerWert) {
+    const Vollzugriff set{"a"};
+    const struct {
+        std::string_view inhalt;
+        bool veraltet;
+    } faelle[] = {
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"{\"konten\":[\"b\"]}"}]})", true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})", true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"{\"konten\":[\"a\"]}"}]})", false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]},"ergebnis":"{}"}]})", false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"{}","ergebnis":{"aufgaben":[{"konto":"b"}]}}]})", true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing","werkzeug":"mail.liste"},{"ergebnis":{"konten":["b"]}}]})", false},
+        {R"({"dialog":[{"werkzeug":"mail.liste","werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})", true},
+        {R"({"dialog":[],"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})", true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}],"dialog":[]})", false},
+        {R"({"dial\u006fg":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})", true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},[1,2],{"ergebnis":{"konten":["b"]}}]})", false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"werkzeug":"buero.briefing","ergebnis":"{}"},{"ergebnis":{"termine":[{}]}}]})", true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"kein JSON"}]})", false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":[{"konten":["b"]}]}]})", false},
+        {R"({"dialog":[{"ergebnis":{"konten":["b"]}},{"werkzeug":"buero.briefing"}]})", false},
+        {R"({"dialog":{"werkzeug":"buero.briefing"}})", false},
+        {R"([{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}])", false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]} x)", false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]})", false},
+        {"", false},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(briefing_im_text_veraltet(f.inhalt, set), f.veraltet) << f.inhalt;
+        const auto wert = core::json::parse(f.inhalt);
+        EXPECT_EQ(wert && briefing_im_dialog_veraltet(*wert, set), f.veraltet) << f.inhalt;
+    }
 }
 
 }  // namespace

@@ -37,6 +37,39 @@ describe('Dateiansicht, Regeln', () => {
     expect(namen('az', '  FILE ')).toEqual(['file9', 'file10']);
   });
 
+  // The order is the collation's alone, ties in listing order; the sort's preparation must never
+  // show through.
+  it.each(['az', 'za', 'neu'] as const)('schwierige Namen in der Ordnung %s wie die deutsche Sortierung selbst', (ordnung) => {
+    const namen = [
+      'Zebra', 'zebra', 'Äpfel', 'apfel', 'Apfel', 'Öl', 'oel', 'Ol', 'Übung', 'ubung', 'Straße', 'strasse', 'STRASSE', 'Strassen',
+      'file10', 'file9', 'file010', 'file09', 'file1', 'file', 'file 2', 'file-2', 'file_2', 'file.2', 'Datei.txt', 'datei.TXT',
+      'Bericht 2024-03-04.pdf', 'Bericht 2024-3-4.pdf', 'bericht 2024-03-05.pdf', '10 Jahre', '9 Leben', '0', '00', '007',
+      'é', 'e', 'É', 'ß', 'ss', 'Maße', 'Masse', 'Mass', 'Mäßig', 'mässig', 'x99999999999999999999999', 'x100000000000000000000000',
+      '_unten', '-strich', '(Klammer)', 'Ñandú', 'nandu', '日本', 'Ωmega', 'omega', '😀 Bild.png', 'a\u0301', 'á', 'ﬁle', 'ｆｉｌｅ', 'FILE', 'Ⅻ', 'XII', '²', '2',
+    ];
+    const eintraege = namen.map((n, i) => datei(n, i % 4 === 0 ? undefined : (i * 7) % 5, { ordner: i % 6 === 0 }));
+    const sammlung = new Intl.Collator('de', { sensitivity: 'base', numeric: true });
+    const bezug = (liste: Eintrag[]) => [...liste].sort((a, b) => {
+      if (a.ordner !== b.ordner) return a.ordner ? -1 : 1;
+      if (ordnung === 'neu') {
+        const d = (b.geaendert ?? -1) - (a.geaendert ?? -1);
+        if (d !== 0) return d;
+      }
+      return sammlung.compare(a.name, b.name) * (ordnung === 'za' ? -1 : 1);
+    }).map((e) => e.pfad);
+    // Listed the other way round, equal names come in that other order.
+    for (const liste of [eintraege, [...eintraege].reverse()])
+      expect(eintraegeZeigen(liste, '', ordnung).map((e) => e.pfad)).toEqual(bezug(liste));
+  });
+
+  it('5.000 Dateien nach Zahlenwert, in jeder Ordnung der Auflistung', () => {
+    const zahlen = Array.from({ length: 5000 }, (_, i) => i);
+    const byteweise = zahlen.map((i) => `datei${i}.txt`).sort();
+    const erwartet = zahlen.map((i) => `datei${i}.txt`);
+    expect(eintraegeZeigen(byteweise.map((n) => datei(n)), '', 'az').map((e) => e.name)).toEqual(erwartet);
+    expect(eintraegeZeigen(byteweise.map((n) => datei(n)), '', 'za').map((e) => e.name)).toEqual([...erwartet].reverse());
+  });
+
   it('der Startort ist der erste Ordner vor einem Laufwerk, sonst der erste', () => {
     expect(startort([{ name: 'C:', pfad: 'C:\\', laufwerk: true }, { name: 'Dokumente', pfad: '/d', laufwerk: false }])?.pfad).toBe('/d');
     expect(startort([{ name: '/', pfad: '/', laufwerk: true }])?.pfad).toBe('/');

@@ -53,20 +53,52 @@ export function zeitText(ms?: number | null, jetzt: Date = new Date()): string {
 
 const sammlung = new Intl.Collator('de', { sensitivity: 'base', numeric: true });
 
+const istZiffer = (c: number) => c >= 48 && c <= 57;
+
+/**
+ * A key whose plain string order is close to the collation's: lower case, without accents, "ß"
+ * as "ss", each run of digits by its value (length first). It only arranges the list so that the
+ * collating sort after it has little left to do; it never decides the order.
+ */
+function naeherung(name: string): string {
+  let k = name.toLowerCase();
+  if (/[^\x00-\x7f]/.test(k)) k = k.normalize('NFD').replace(/\p{M}/gu, '').replace(/ß/g, 'ss');
+  let aus = '';
+  let i = 0;
+  while (i < k.length) {
+    const anfang = i;
+    if (!istZiffer(k.charCodeAt(i))) {
+      while (i < k.length && !istZiffer(k.charCodeAt(i))) i++;
+      aus += k.slice(anfang, i);
+      continue;
+    }
+    while (i < k.length && istZiffer(k.charCodeAt(i))) i++;
+    let wert = anfang;
+    while (wert < i - 1 && k.charCodeAt(wert) === 48) wert++;
+    aus += String.fromCharCode(48 + Math.min(i - wert, 60)) + k.slice(wert, i);
+  }
+  return aus;
+}
+
+type Sortierposten = { e: Eintrag; i: number; k: string };
+
 /** The entries whose name holds the filter, folders first, then in the chosen order. */
 export function eintraegeZeigen(eintraege: readonly Eintrag[], filter: string, ordnung: Ordnung): Eintrag[] {
   const f = filter.trim().toLowerCase();
-  const name = (a: Eintrag, b: Eintrag) => sammlung.compare(a.name, b.name) * (ordnung === 'za' ? -1 : 1);
-  return eintraege
-    .filter((e) => !f || e.name.toLowerCase().includes(f))
-    .sort((a, b) => {
-      if (a.ordner !== b.ordner) return a.ordner ? -1 : 1;
-      if (ordnung === 'neu') {
-        const d = (b.geaendert ?? -1) - (a.geaendert ?? -1);
-        if (d !== 0) return d;
-      }
-      return name(a, b);
-    });
+  const richtung = ordnung === 'za' ? -1 : 1;
+  const posten: Sortierposten[] = [];
+  for (const e of eintraege) if (!f || e.name.toLowerCase().includes(f)) posten.push({ e, i: posten.length, k: naeherung(e.name) });
+  // Ties keep the listing's order: with the position as the last key every order is total, so
+  // the result does not depend on the order the sort receives.
+  const vorn = (a: Sortierposten, b: Sortierposten) => {
+    if (a.e.ordner !== b.e.ordner) return a.e.ordner ? -1 : 1;
+    return ordnung === 'neu' ? (b.e.geaendert ?? -1) - (a.e.geaendert ?? -1) : 0;
+  };
+  // Collating 5,000 names takes tens of milliseconds at n·log n comparisons; sorted first by the
+  // cheap key, the collating sort finds long runs and compares about once per entry.
+  posten.sort((a, b) => vorn(a, b) || (a.k < b.k ? -richtung : a.k > b.k ? richtung : a.i - b.i));
+  posten.sort((a, b) => vorn(a, b) || richtung * sammlung.compare(a.e.name, b.e.name) || a.i - b.i);
+  return posten.map((p) => p.e);
 }
 
 function endung(name: string): string {

@@ -503,13 +503,10 @@ Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
 
 nlohmann::json einordnung_als_json(std::optional<std::string> art,
                                    std::optional<std::string> zustand) {
-    std::string name = art ? std::move(*art) : std::string("fakt");
-    const auto hinweis = einordnungshinweis(name);
-    return Objektbau()
-        .mit("art", std::move(name))
-        .mit("hinweis", hinweis)
-        .mit("zustand", zustand ? std::move(*zustand) : std::string("aktiv"))
-        .fertig();
+    Objektbau b;
+    einordnung_schreiben(b, art ? std::optional<std::string_view>(*art) : std::nullopt,
+                         zustand ? std::optional<std::string_view>(*zustand) : std::nullopt);
+    return b.fertig();
 }
 
 Ergebnis<void> ki_einordnung_eintragen(store::Verbindung& v, std::int64_t erinnerung,

@@ -447,6 +447,14 @@ nlohmann::json als_array(std::vector<nlohmann::json>&& werte) {
     return liste;
 }
 
+Ergebnis<nlohmann::json> geschriebener_wert(const std::string& text) {
+    // Our own compact text: the plain reader is enough and several times faster than the strict
+    // one for the large topic file.
+    auto wert = nlohmann::json::parse(text, nullptr, false);
+    if (wert.is_discarded()) return std::unexpected(std::string("Ungültiger Gedächtnisstand."));
+    return wert;
+}
+
 std::optional<std::int64_t> erinnerungskennung(const nlohmann::json& eintrag) {
     if (auto e = ganzzahl_feld(eintrag, "erinnerung")) return e;
     return ganzzahl_feld(eintrag, "id");

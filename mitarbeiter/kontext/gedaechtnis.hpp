@@ -175,6 +175,8 @@ class Textbau {
 struct Jsontext {
     std::string text;
 };
+// The value of a text a `Textbau` wrote, for callers that go on working with the value.
+[[nodiscard]] Ergebnis<nlohmann::json> geschriebener_wert(const std::string& text);
 
 // An integer member that fits 64 signed bits; none otherwise.
 [[nodiscard]] std::optional<std::int64_t> ganzzahl_feld(const nlohmann::json& objekt,

@@ -167,6 +167,8 @@ Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraec
     h->binden("analyseHinweis:" + std::to_string(gespraech));
     auto hinweis = h->erste([](const Zeile& z) { return z.text(0); });
     if (!hinweis) return std::unexpected(hinweis.error().text());
+    // An entry takes about 1 KB of text: one allocation instead of a dozen copies.
+    aus.reserve(aus.size() + erinnerungen->size() * 1024 + 4096);
     Textbau b(aus);
     b.roh("erinnerungen",
           [&](std::string& t) {
@@ -190,9 +192,7 @@ Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraec
 Ergebnis<json> intelligenz_stand(store::Verbindung& v, std::int64_t gespraech) {
     std::string text;
     if (auto r = intelligenz_schreiben(v, gespraech, text); !r) return std::unexpected(r.error());
-    auto wert = core::json::parse(text);
-    if (!wert) return std::unexpected(wert.error().text());
-    return std::move(*wert);
+    return geschriebener_wert(text);
 }
 
 }  // namespace kelvo::kontext

@@ -194,6 +194,8 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std:
     if (!thema) return std::unexpected(thema.error());
     auto faeden = faeden_des_themas(v, gespraech);
     if (!faeden) return std::unexpected(faeden.error());
+    // A statement takes about 1.5 KB of text: one allocation instead of a dozen copies.
+    aus.reserve(aus.size() + aussagen->size() * 1536 + 4096);
     Textbau akte(aus);
     akte.roh("erinnerungen", [&](std::string& t) { erinnerungen_schreiben(t, *aussagen, *texte); })
         .mit("faeden", *faeden)
@@ -205,13 +207,6 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std:
         .roh("zusagen", [&](std::string& t) { liste_schreiben(t, *zusagen); });
     akte.fertig();
     return {};
-}
-
-// The text of `schreiben` read back as a value.
-Ergebnis<json> als_wert(const std::string& text) {
-    auto wert = core::json::parse(text);
-    if (!wert) return std::unexpected(wert.error().text());
-    return std::move(*wert);
 }
 
 // `arbeitsStart`: a non-negative integer, else 0.
@@ -248,7 +243,7 @@ Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech
 Ergebnis<json> themenakte_bauen(store::Verbindung& v, std::int64_t gespraech) {
     std::string text;
     if (auto r = themenakte_schreiben(v, gespraech, text); !r) return std::unexpected(r.error());
-    return als_wert(text);
+    return geschriebener_wert(text);
 }
 
 json themenakte_schneiden(json akte, const json& argumente) {

@@ -127,9 +127,7 @@ Ergebnis<std::string> gedaechtnis_stand_text(MitarbeiterDb& db, std::int64_t jet
 Ergebnis<json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt) {
     auto text = gedaechtnis_stand_text(db, jetzt);
     if (!text) return std::unexpected(text.error());
-    auto wert = core::json::parse(*text);
-    if (!wert) return std::unexpected(wert.error().text());
-    return std::move(*wert);
+    return kontext::geschriebener_wert(*text);
 }
 
 Ergebnis<kontext::Jsontext> gedaechtnis_stand_zeigen(const std::filesystem::path& datenordner,

@@ -201,19 +201,21 @@ namespace {
 constexpr char kHergeleitetQuellen[] =
     " FROM gedaechtnis_versionen v JOIN nachrichten n ON n.id=v.beleg JOIN gedaechtnis_abschnitte "
     "a ON a.gespraech=n.gespraech AND n.id BETWEEN a.von AND a.bis WHERE ";
-constexpr char kHergeleitetBedingung[] =
+constexpr char kHergeleitetBereich[] =
     " AND a.gespraech IN (SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM "
     "gespraech_themen WHERE gespraech=?1)) AND a.gesperrt=0 AND NOT EXISTS(SELECT 1 FROM "
-    "gedaechtnis_bezuege b WHERE b.art='abschnitt' AND b.id=a.id AND b.erinnerung=v.erinnerung) "
-    "AND v.id IN (SELECT min(v2.id) FROM gedaechtnis_versionen v2 WHERE v2.erinnerung=v.erinnerung "
-    "AND v2.beleg=v.beleg)";
-constexpr auto kHergeleitet =
-    sql_verketten("SELECT DISTINCT v.erinnerung,v.id", kHergeleitetQuellen, "a.id=?2",
-                  kHergeleitetBedingung, " ORDER BY v.beleg,v.erinnerung,v.id");
+    "gedaechtnis_bezuege b WHERE b.art='abschnitt' AND b.id=a.id AND b.erinnerung=v.erinnerung)";
+constexpr auto kHergeleitet = sql_verketten(
+    "SELECT DISTINCT v.erinnerung,v.id", kHergeleitetQuellen, "a.id=?2", kHergeleitetBereich,
+    " AND v.id IN (SELECT min(v2.id) FROM gedaechtnis_versionen v2 WHERE "
+    "v2.erinnerung=v.erinnerung AND v2.beleg=v.beleg) ORDER BY v.beleg,v.erinnerung,v.id");
+// The same for many sections at once. Every version of one memory and evidence message passes
+// the conditions alike (they look at the message, the section and the memory only), so the
+// earliest of them is the minimum of its group: no lookup per row.
 constexpr auto kHergeleitetAlle = sql_verketten(
-    "SELECT DISTINCT a.id,v.erinnerung,v.id", kHergeleitetQuellen,
-    "a.id IN (SELECT value FROM json_each(?2))", kHergeleitetBedingung,
-    " ORDER BY a.id,v.beleg,v.erinnerung,v.id");
+    "SELECT a.id,v.erinnerung,min(v.id)", kHergeleitetQuellen,
+    "a.id IN (SELECT value FROM json_each(?2))", kHergeleitetBereich,
+    " GROUP BY a.id,v.beleg,v.erinnerung ORDER BY a.id,v.beleg,v.erinnerung");
 
 // The need for review of an item from its references, each {"erinnerung","version"}.
 json bedarf_aus_bezuegen(const json& bezuege, const Themenzeilen& zeilen) {

@@ -189,24 +189,9 @@ Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinne
 }
 
 json aussage_als_json(const Themenaussage& a) {
-    return Objektbau()
-        .mit("aktuell", a.aktuell)
-        .mit("beleg", a.beleg)
-        .mit("einordnung", einordnung_als_json(a.einordnung_art, a.einordnung_zustand))
-        .mit("erinnerung", a.erinnerung)
-        .mit("faden", a.faden)
-        .mit("hinweis", a.pflege.erneut_pruefen ? kErneutPruefen : kAbgeleitet)
-        .mit("nummer", a.nummer)
-        .mit("pflege", pflege_als_json(a.pflege))
-        .mit("quelle", a.quelle)
-        .mit("schluessel", a.schluessel)
-        .mit("text", a.text)
-        .mit("thema", a.thema)
-        .mit("version", a.version)
-        .mit("widerspruch", a.widerspruch)
-        .mit("zeit", a.zeit)
-        .mit("zitat", a.zitat)
-        .fertig();
+    Objektbau o;
+    aussage_schreiben(o, a);
+    return o.fertig();
 }
 
 Ergebnis<json> erinnerungen_des_themas(store::Verbindung& v, std::int64_t gespraech) {

@@ -143,6 +143,37 @@ struct Themenaussage {
 };
 // The object `erinnerungen_des_themas` lists for the statement.
 [[nodiscard]] nlohmann::json aussage_als_json(const Themenaussage& a);
+// Its members into either builder; with `begruendung` (the topic file's reason of the version,
+// none stored: null) when given.
+template <class B>
+void aussage_schreiben(B& b, const Themenaussage& a,
+                       const std::optional<std::string>* begruendung = nullptr) {
+    b.mit("aktuell", a.aktuell);
+    if (begruendung) {
+        if (*begruendung)
+            b.mit("begruendung", **begruendung);
+        else
+            b.mit("begruendung", nullptr);
+    }
+    b.mit("beleg", a.beleg)
+        .objekt("einordnung",
+                [&](B& o) {
+                    einordnung_schreiben(o, a.einordnung_art, a.einordnung_zustand);
+                })
+        .mit("erinnerung", a.erinnerung)
+        .mit("faden", a.faden)
+        .mit("hinweis", a.pflege.erneut_pruefen ? kErneutPruefen : kAbgeleitet)
+        .mit("nummer", a.nummer)
+        .objekt("pflege", [&](B& o) { pflege_schreiben(o, a.pflege); })
+        .mit("quelle", a.quelle)
+        .mit("schluessel", a.schluessel)
+        .mit("text", a.text)
+        .mit("thema", a.thema)
+        .mit("version", a.version)
+        .mit("widerspruch", a.widerspruch)
+        .mit("zeit", a.zeit)
+        .mit("zitat", a.zitat);
+}
 
 // The usable statements of the topic, newest version first: current versions and the new
 // versions of open conflicts of unlocked entries whose evidence is a message of the topic

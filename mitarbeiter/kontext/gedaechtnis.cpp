@@ -447,6 +447,14 @@ nlohmann::json als_array(std::vector<nlohmann::json>&& werte) {
     return liste;
 }
 
+Ergebnis<nlohmann::json> geschriebener_wert(const std::string& text) {
+    // Our own compact text: the plain reader is enough and several times faster than the strict
+    // one for the large topic file.
+    auto wert = nlohmann::json::parse(text, nullptr, false);
+    if (wert.is_discarded()) return std::unexpected(std::string("Ungültiger Gedächtnisstand."));
+    return wert;
+}
+
 std::optional<std::int64_t> erinnerungskennung(const nlohmann::json& eintrag) {
     if (auto e = ganzzahl_feld(eintrag, "erinnerung")) return e;
     return ganzzahl_feld(eintrag, "id");
@@ -503,13 +511,10 @@ Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
 
 nlohmann::json einordnung_als_json(std::optional<std::string> art,
                                    std::optional<std::string> zustand) {
-    std::string name = art ? std::move(*art) : std::string("fakt");
-    const auto hinweis = einordnungshinweis(name);
-    return Objektbau()
-        .mit("art", std::move(name))
-        .mit("hinweis", hinweis)
-        .mit("zustand", zustand ? std::move(*zustand) : std::string("aktiv"))
-        .fertig();
+    Objektbau b;
+    einordnung_schreiben(b, art ? std::optional<std::string_view>(*art) : std::nullopt,
+                         zustand ? std::optional<std::string_view>(*zustand) : std::nullopt);
+    return b.fertig();
 }
 
 Ergebnis<void> ki_einordnung_eintragen(store::Verbindung& v, std::int64_t erinnerung,

@@ -10,15 +10,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "store/sqlite.hpp"
 
@@ -100,6 +103,13 @@ class Objektbau {
         objekt_->emplace_hint(objekt_->end(), name, std::move(wert));
         return *this;
     }
+    // A member that is an object of its own, built by `bau` from a fresh builder.
+    template <class F>
+    Objektbau& objekt(std::string_view name, F&& bau) {
+        Objektbau innen;
+        bau(innen);
+        return mit(name, innen.fertig());
+    }
     // Hands the object over; the builder is done with it.
     [[nodiscard]] nlohmann::json fertig() { return std::move(wert_); }
 
@@ -107,6 +117,66 @@ class Objektbau {
     nlohmann::json wert_ = nlohmann::json::object();
     nlohmann::json::object_t* objekt_ = &wert_.get_ref<nlohmann::json::object_t&>();
 };
+
+// The same members written at once as the compact text the value would dump to: for answers
+// too large to build as a tree first. Members must come in key order.
+class Textbau {
+  public:
+    explicit Textbau(std::string& aus) : aus_(aus), w_(aus) { aus_ += '{'; }
+    Textbau(const Textbau&) = delete;
+    Textbau& operator=(const Textbau&) = delete;
+    template <class T>
+    Textbau& mit(std::string_view name, const T& wert) {
+        schluessel(name);
+        if constexpr (std::is_same_v<T, nlohmann::json>)
+            core::json::detail::write_any(w_, wert);
+        else if constexpr (std::is_same_v<T, bool>)
+            w_.boolean(wert);
+        else if constexpr (std::is_same_v<T, std::nullptr_t>)
+            w_.null();
+        else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>)
+            w_.unsigned_(wert);
+        else if constexpr (std::is_integral_v<T>)
+            w_.integer(wert);
+        else
+            w_.string(std::string_view(wert));
+        return *this;
+    }
+    template <class F>
+    Textbau& objekt(std::string_view name, F&& bau) {
+        schluessel(name);
+        Textbau innen(aus_);
+        bau(innen);
+        innen.fertig();
+        return *this;
+    }
+    // A member whose value `schreiben` appends to the text itself.
+    template <class F>
+    Textbau& roh(std::string_view name, F&& schreiben) {
+        schluessel(name);
+        schreiben(aus_);
+        return *this;
+    }
+    void fertig() { aus_ += '}'; }
+
+  private:
+    void schluessel(std::string_view name) {
+        assert(letzter_.data() == nullptr || letzter_ < name);
+        if (letzter_.data() != nullptr) aus_ += ',';
+        letzter_ = name;
+        w_.key(name);
+    }
+    std::string& aus_;
+    core::json::detail::Writer w_;
+    std::string_view letzter_;
+};
+
+// A JSON text ready to be sent as it stands.
+struct Jsontext {
+    std::string text;
+};
+// The value of a text a `Textbau` wrote, for callers that go on working with the value.
+[[nodiscard]] Ergebnis<nlohmann::json> geschriebener_wert(const std::string& text);
 
 // An integer member that fits 64 signed bits; none otherwise.
 [[nodiscard]] std::optional<std::int64_t> ganzzahl_feld(const nlohmann::json& objekt,
@@ -155,6 +225,13 @@ inline constexpr char kEinordnungSpalten[] = "o.art,o.zustand";
 // {"art","hinweis","zustand"}; an entry without an order is an active fact.
 [[nodiscard]] nlohmann::json einordnung_als_json(std::optional<std::string> art,
                                                  std::optional<std::string> zustand);
+// The order's members into either builder (none: an active fact).
+template <class B>
+void einordnung_schreiben(B& b, std::optional<std::string_view> art,
+                          std::optional<std::string_view> zustand) {
+    const auto name = art.value_or("fakt");
+    b.mit("art", name).mit("hinweis", einordnungshinweis(name)).mit("zustand", zustand.value_or("aktiv"));
+}
 // Sets `einordnung` {"art","hinweis","zustand"} on every memory record.
 [[nodiscard]] Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
                                                  nlohmann::json& eintraege);
@@ -164,3 +241,11 @@ inline constexpr char kEinordnungSpalten[] = "o.art,o.zustand";
                                                      Erinnerungsart art);
 
 }  // namespace kelvo::kontext
+
+namespace kelvo::core::json::detail {
+// A finished text goes out unchanged.
+template <>
+struct Coder<kontext::Jsontext> {
+    static void write(Writer& w, const kontext::Jsontext& t) { w.raw(t.text); }
+};
+}  // namespace kelvo::core::json::detail

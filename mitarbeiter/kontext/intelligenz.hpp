@@ -6,6 +6,7 @@
 // notice and the revision the page sends back with every change. Only reads.
 
 #include <cstdint>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -18,5 +19,9 @@ namespace kelvo::kontext {
 // topic; the caller's transaction makes the revision belong to the lists.
 [[nodiscard]] Ergebnis<nlohmann::json> intelligenz_stand(store::Verbindung& v,
                                                          std::int64_t gespraech);
+// The same object appended to `aus` as the compact text it dumps to; nothing is appended on
+// failure.
+[[nodiscard]] Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                                   std::string& aus);
 
 }  // namespace kelvo::kontext

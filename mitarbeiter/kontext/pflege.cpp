@@ -133,20 +133,9 @@ Pflegebewertung pflege_bewerten(Pflegezeile p, std::int64_t aktuell, bool gegenb
 }
 
 json pflege_als_json(const Pflegebewertung& b) {
-    const auto& p = b.zeile;
-    // Members in key order.
-    return Objektbau()
-        .mit("erneutPruefen", b.erneut_pruefen)
-        .mit("geprueftAm", p.geprueft ? json(*p.geprueft) : json(nullptr))
-        .mit("gepruefteVersion", p.version)
-        .mit("gueltigBis", p.gueltig_bis ? json(*p.gueltig_bis) : json(nullptr))
-        .mit("hinweis", p.hinweis)
-        .mit("intervallTage", p.intervall)
-        .mit("pruefstatus", p.status)
-        .mit("referenz", b.referenz ? app::fachreferenz_als_json(*b.referenz) : json(nullptr))
-        .mit("wichtig", p.wichtig)
-        .mit("zustand", b.zustand)
-        .fertig();
+    Objektbau o;
+    pflege_schreiben(o, b);
+    return o.fertig();
 }
 
 namespace {

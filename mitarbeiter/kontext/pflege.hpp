@@ -124,6 +124,22 @@ struct Pflegebewertung {
                                               const std::optional<app::Konfiguration>& anbindungen);
 // The ten members of the care state.
 [[nodiscard]] nlohmann::json pflege_als_json(const Pflegebewertung& b);
+// The same members into either builder, in key order.
+template <class B>
+void pflege_schreiben(B& b, const Pflegebewertung& x) {
+    using nlohmann::json;
+    const auto& p = x.zeile;
+    b.mit("erneutPruefen", x.erneut_pruefen)
+        .mit("geprueftAm", p.geprueft ? json(*p.geprueft) : json(nullptr))
+        .mit("gepruefteVersion", p.version)
+        .mit("gueltigBis", p.gueltig_bis ? json(*p.gueltig_bis) : json(nullptr))
+        .mit("hinweis", p.hinweis)
+        .mit("intervallTage", p.intervall)
+        .mit("pruefstatus", p.status)
+        .mit("referenz", x.referenz ? app::fachreferenz_als_json(*x.referenz) : json(nullptr))
+        .mit("wichtig", p.wichtig)
+        .mit("zustand", x.zustand);
+}
 
 // An entry's care state and whether the warning goes with it.
 struct Pflegestand {

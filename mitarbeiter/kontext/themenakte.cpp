@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -80,16 +81,22 @@ std::expected<json, StoreError> kandidat_lesen(const Zeile& z) {
     return json{{"art", std::move(*art)}, {"gespraech", *gespraech}, {"id", *id}};
 }
 
-// The stored reasons of the given versions, all in one statement.
-Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_lesen(store::Verbindung& v,
-                                                                            const json& versionen) {
+// The stored reasons of the statements, all in one statement.
+Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_lesen(
+    store::Verbindung& v, std::span<const Themenaussage> aussagen) {
     std::unordered_map<std::int64_t, std::string> texte;
-    if (versionen.empty()) return texte;
+    if (aussagen.empty()) return texte;
+    std::string versionen = "[";
+    for (const auto& a : aussagen) {
+        if (versionen.size() > 1) versionen += ',';
+        versionen += std::to_string(a.version);
+    }
+    versionen += ']';
     auto a = v.vorbereiten(
         "SELECT version,text FROM gedaechtnis_begruendungen WHERE version IN (SELECT value FROM "
         "json_each(?))");
     if (!a) return std::unexpected(a.error().text());
-    a->binden(versionen.dump());
+    a->binden(versionen);
     auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
         auto version = z.i64(0);
         if (!version) return std::unexpected(version.error());
@@ -102,56 +109,61 @@ Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_lesen(stor
     return texte;
 }
 
-json kopie(const json& objekt, std::string_view name) {
-    if (!objekt.is_object()) return nullptr;
-    const auto it = objekt.find(name);
-    return it == objekt.end() ? json(nullptr) : *it;
+// The array of the rows as it dumps.
+void liste_schreiben(std::string& aus, const std::vector<json>& zeilen) {
+    core::json::detail::Writer w(aus);
+    aus += '[';
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        if (i > 0) aus += ',';
+        core::json::detail::write_any(w, zeilen[i]);
+    }
+    aus += ']';
 }
 
-// The topic's statements grouped by memory, each with its reason; the rows are moved, not
-// copied.
-Ergebnis<json> erinnerungen_gruppieren(store::Verbindung& v, json zeilen) {
-    json versionen = json::array();
-    for (const auto& z : zeilen)
-        if (const auto version = ganzzahl_feld(z, "version")) versionen.push_back(*version);
-    auto texte = begruendungen_lesen(v, versionen);
-    if (!texte) return std::unexpected(texte.error());
-    std::map<std::int64_t, json> gruppen;
-    for (auto& aussage : zeilen) {
-        const auto version = ganzzahl_feld(aussage, "version");
-        const auto t = version ? texte->find(*version) : texte->end();
-        auto& gruppe = gruppen[ganzzahl_feld(aussage, "erinnerung").value_or(0)];
-        if (aussage.is_object())
-            aussage["begruendung"] = t != texte->end() ? json(t->second) : json(nullptr);
-        if (gruppe.is_null()) gruppe = json::array();
-        gruppe.push_back(std::move(aussage));
+// The topic's statements grouped by memory, ascending by id, each statement with its reason;
+// a memory's first statement gives its thread, kind and state.
+void erinnerungen_schreiben(std::string& aus, std::span<const Themenaussage> aussagen,
+                            const std::unordered_map<std::int64_t, std::string>& texte) {
+    std::map<std::int64_t, std::vector<const Themenaussage*>> gruppen;
+    for (const auto& a : aussagen) gruppen[a.erinnerung].push_back(&a);
+    aus += '[';
+    bool erste_gruppe = true;
+    for (const auto& [id, gruppe] : gruppen) {
+        if (!erste_gruppe) aus += ',';
+        erste_gruppe = false;
+        const Themenaussage& erste = *gruppe.front();
+        Textbau e(aus);
+        e.mit("art", erste.einordnung_art.value_or("fakt"))
+            .roh("aussagen",
+                 [&](std::string& text) {
+                     text += '[';
+                     for (std::size_t i = 0; i < gruppe.size(); ++i) {
+                         if (i > 0) text += ',';
+                         const auto t = texte.find(gruppe[i]->version);
+                         const std::optional<std::string> begruendung =
+                             t != texte.end() ? std::optional<std::string>(t->second)
+                                              : std::nullopt;
+                         Textbau b(text);
+                         aussage_schreiben(b, *gruppe[i], &begruendung);
+                         b.fertig();
+                     }
+                     text += ']';
+                 })
+            .mit("faden", erste.faden)
+            .mit("id", id)
+            .mit("zustand", erste.einordnung_zustand.value_or("aktiv"));
+        e.fertig();
     }
-    json erinnerungen = json::array();
-    for (auto& [id, aussagen] : gruppen) {
-        const json& erste = aussagen.front();
-        const json einordnung = kopie(erste, "einordnung");
-        auto art = kopie(einordnung, "art");
-        auto zustand = kopie(einordnung, "zustand");
-        auto faden = kopie(erste, "faden");
-        erinnerungen.push_back(Objektbau()
-                                   .mit("art", std::move(art))
-                                   .mit("aussagen", std::move(aussagen))
-                                   .mit("faden", std::move(faden))
-                                   .mit("id", id)
-                                   .mit("zustand", std::move(zustand))
-                                   .fertig());
-    }
-    return erinnerungen;
+    aus += ']';
 }
 
-Ergebnis<json> akte_lesen(store::Verbindung& v, std::int64_t gespraech) {
+Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std::string& aus) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
-    auto zeilen = erinnerungen_des_themas(v, gespraech);
-    if (!zeilen) return zeilen;
+    auto aussagen = themenaussagen_laden(v, gespraech);
+    if (!aussagen) return std::unexpected(aussagen.error());
     auto gespraeche = zeilen_lesen(v, sql_text(kGespraeche), gespraech, gespraech_lesen);
     if (!gespraeche) return std::unexpected(gespraeche.error());
-    // The need for review reads the rows first; they then move into their memories.
-    const Themenzeilen index(*zeilen);
+    const Themenzeilen index(*aussagen);
     auto zusagen = zeilen_lesen(v, sql_text(kZusagen), gespraech, zusage_lesen);
     if (!zusagen) return std::unexpected(zusagen.error());
     auto kandidaten = zeilen_lesen(v, sql_text(kKandidaten), gespraech, kandidat_lesen);
@@ -167,31 +179,34 @@ Ergebnis<json> akte_lesen(store::Verbindung& v, std::int64_t gespraech) {
     if (!bedarf) return std::unexpected(bedarf.error());
     auto naechster = bedarf->begin();
     for (auto& z : *zusagen) z["pruefbedarf"] = std::move(*naechster++);
-    json prueffolgen = json::array();
+    std::vector<json> prueffolgen;
     for (auto& k : *kandidaten) {
         auto& b = *naechster++;
         if (b["noetig"] != true) continue;
         k["pruefbedarf"] = std::move(b);
         prueffolgen.push_back(std::move(k));
     }
-    auto erinnerungen = erinnerungen_gruppieren(v, std::move(*zeilen));
-    if (!erinnerungen) return erinnerungen;
+    auto texte = begruendungen_lesen(v, *aussagen);
+    if (!texte) return std::unexpected(texte.error());
     auto revision = gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
     auto thema = gespraech_thema_json(v, gespraech);
-    if (!thema) return thema;
+    if (!thema) return std::unexpected(thema.error());
     auto faeden = faeden_des_themas(v, gespraech);
-    if (!faeden) return faeden;
-    return Objektbau()
-        .mit("erinnerungen", std::move(*erinnerungen))
-        .mit("faeden", std::move(*faeden))
-        .mit("gespraeche", als_array(std::move(*gespraeche)))
+    if (!faeden) return std::unexpected(faeden.error());
+    // A statement takes about 1.5 KB of text: one allocation instead of a dozen copies.
+    aus.reserve(aus.size() + aussagen->size() * 1536 + 4096);
+    Textbau akte(aus);
+    akte.roh("erinnerungen", [&](std::string& t) { erinnerungen_schreiben(t, *aussagen, *texte); })
+        .mit("faeden", *faeden)
+        .roh("gespraeche", [&](std::string& t) { liste_schreiben(t, *gespraeche); })
         .mit("hinweis", kAktenhinweis)
-        .mit("prueffolgen", std::move(prueffolgen))
+        .roh("prueffolgen", [&](std::string& t) { liste_schreiben(t, prueffolgen); })
         .mit("revision", *revision)
-        .mit("thema", std::move(*thema))
-        .mit("zusagen", als_array(std::move(*zusagen)))
-        .fertig();
+        .mit("thema", *thema)
+        .roh("zusagen", [&](std::string& t) { liste_schreiben(t, *zusagen); });
+    akte.fertig();
+    return {};
 }
 
 // `arbeitsStart`: a non-negative integer, else 0.
@@ -214,14 +229,21 @@ json fenster(const json& liste, std::uint64_t von, std::uint64_t bis) {
 
 }  // namespace
 
-Ergebnis<json> themenakte_bauen(store::Verbindung& v, std::int64_t gespraech) {
-    if (v.in_transaktion()) return akte_lesen(v, gespraech);
+Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                    std::string& aus) {
+    if (v.in_transaktion()) return akte_schreiben(v, gespraech, aus);
     // One snapshot, so that the revision belongs to the lists it comes with.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Deferred);
     if (!t) return std::unexpected(t.error().text());
-    auto akte = akte_lesen(v, gespraech);
+    auto r = akte_schreiben(v, gespraech, aus);
     t->rollback();
-    return akte;
+    return r;
+}
+
+Ergebnis<json> themenakte_bauen(store::Verbindung& v, std::int64_t gespraech) {
+    std::string text;
+    if (auto r = themenakte_schreiben(v, gespraech, text); !r) return std::unexpected(r.error());
+    return geschriebener_wert(text);
 }
 
 json themenakte_schneiden(json akte, const json& argumente) {

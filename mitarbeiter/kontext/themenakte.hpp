@@ -6,6 +6,7 @@
 // never stored; each call assembles it from the memory tables.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,10 @@ inline constexpr std::size_t kAktenseite = 20;
 // topic of `gespraech`; reads only, from one snapshot when no transaction is open.
 [[nodiscard]] Ergebnis<nlohmann::json> themenakte_bauen(store::Verbindung& v,
                                                         std::int64_t gespraech);
+// The same topic file appended to `aus` as the compact text it dumps to, without building it
+// as a value first; nothing is appended on failure.
+[[nodiscard]] Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                                  std::string& aus);
 
 // A built topic file cut to the window of the (leniently read) arguments `nach`, `faden` and
 // `arbeitsStart`, with the cursors `weiterNach` and `arbeitWeiterAb`; never fails.

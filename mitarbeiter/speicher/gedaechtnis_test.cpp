@@ -714,6 +714,10 @@ TEST(Bezuege, AlleAufEinmalWieEinzeln) {
     bezug("arbeit", job, 1, 1);
     bezug("abschnitt", 3, 2, 2);
     bezug("wiedervorlage", 7, 1, 1);
+    // A later version from the same evidence: a section's derived reference stays the earliest.
+    a.sql("INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+          "SELECT 1,9,text,beleg,zitat,quelle,9 FROM gedaechtnis_versionen WHERE erinnerung=1 "
+          "ORDER BY id LIMIT 1");
     const auto zeilen = *k::erinnerungen_des_themas(v, 1);
     const k::Themenzeilen index(zeilen);
     const std::vector<k::Pruefgegenstand> gegenstaende{

@@ -56,7 +56,7 @@ std::expected<json, StoreError> abschnitt(const Zeile& z) {
                 {"zeit", *zeit}};
 }
 
-Ergebnis<json> stand_lesen(MitarbeiterDb& db, std::int64_t jetzt) {
+Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::string& aus) {
     auto& v = db.verbindung;
     const auto g = db.gespraech;
     auto kreis = kontext::gespraech_kreis(v, g);
@@ -79,46 +79,65 @@ Ergebnis<json> stand_lesen(MitarbeiterDb& db, std::int64_t jetzt) {
     if (!abschnitte) return std::unexpected(abschnitte.error().text());
     auto stand = meta_lesen(db, "kontextStand:" + std::to_string(g));
     if (!stand) return std::unexpected(stand.error());
-    auto akte = kontext::themenakte_bauen(v, g);
-    if (!akte) return akte;
+    // The two large pieces are written as text straight away; the others are small.
+    std::string akte;
+    if (auto r = kontext::themenakte_schreiben(v, g, akte); !r) return r;
     auto zugriff = kontext::zugriffskreise_json(v, g);
-    if (!zugriff) return zugriff;
+    if (!zugriff) return std::unexpected(zugriff.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     auto thema = kontext::gespraech_thema_json(v, g);
-    if (!thema) return thema;
-    auto intelligenz = kontext::intelligenz_stand(v, g);
-    if (!intelligenz) return intelligenz;
+    if (!thema) return std::unexpected(thema.error());
+    std::string intelligenz;
+    if (auto r = kontext::intelligenz_schreiben(v, g, intelligenz); !r) return r;
     auto aufbewahrung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, false);
-    if (!aufbewahrung) return aufbewahrung;
-    return json{{"abschnitte", kontext::als_array(std::move(*abschnitte))},
-                {"akte", std::move(*akte)},
-                {"aufbewahrung", std::move(*aufbewahrung)},
-                {"einstellungen", json::parse(core::json::to_json(einstellungen->kontext))},
-                {"intelligenz", std::move(*intelligenz)},
-                {"kontext", *stand ? json_oder_null(**stand) : json(nullptr)},
-                {"thema", std::move(*thema)},
-                {"themen", kontext::als_array(std::move(*themen))},
-                {"zugriff", std::move(*zugriff)}};
+    if (!aufbewahrung) return std::unexpected(aufbewahrung.error());
+    aus.reserve(aus.size() + akte.size() + intelligenz.size() + 4096);
+    const auto roh = [](const std::string& text) {
+        return [&text](std::string& ziel) { ziel += text; };
+    };
+    kontext::Textbau b(aus);
+    b.mit("abschnitte", kontext::als_array(std::move(*abschnitte)))
+        .roh("akte", roh(akte))
+        .mit("aufbewahrung", *aufbewahrung)
+        .mit("einstellungen", json::parse(core::json::to_json(einstellungen->kontext)))
+        .roh("intelligenz", roh(intelligenz))
+        .mit("kontext", *stand ? json_oder_null(**stand) : json(nullptr))
+        .mit("thema", *thema)
+        .mit("themen", kontext::als_array(std::move(*themen)))
+        .mit("zugriff", *zugriff);
+    b.fertig();
+    return {};
 }
 
 }  // namespace
 
-Ergebnis<json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt) {
+Ergebnis<std::string> gedaechtnis_stand_text(MitarbeiterDb& db, std::int64_t jetzt) {
     // One snapshot: a change committed between two lists must not pass with a revision that
     // fits lists the page never saw.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Deferred);
     if (!t) return std::unexpected(t.error().text());
-    auto stand = stand_lesen(db, jetzt);
+    std::string text;
+    auto r = stand_schreiben(db, jetzt, text);
     t->rollback();
-    return stand;
+    if (!r) return std::unexpected(r.error());
+    return text;
 }
 
-Ergebnis<json> gedaechtnis_stand_zeigen(const std::filesystem::path& datenordner,
-                                        std::int64_t gespraech) {
-    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) {
-        return gedaechtnis_stand(db, core::jetzt_ms());
-    });
+Ergebnis<json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt) {
+    auto text = gedaechtnis_stand_text(db, jetzt);
+    if (!text) return std::unexpected(text.error());
+    return kontext::geschriebener_wert(*text);
+}
+
+Ergebnis<kontext::Jsontext> gedaechtnis_stand_zeigen(const std::filesystem::path& datenordner,
+                                                     std::int64_t gespraech) {
+    return im_gedaechtnis(datenordner, gespraech,
+                          [&](MitarbeiterDb& db) -> Ergebnis<kontext::Jsontext> {
+                              auto text = gedaechtnis_stand_text(db, core::jetzt_ms());
+                              if (!text) return std::unexpected(text.error());
+                              return kontext::Jsontext{std::move(*text)};
+                          });
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -18,9 +20,12 @@ namespace kelvo::mitarbeiter {
 // {abschnitte, akte, aufbewahrung, einstellungen, intelligenz, kontext, thema, themen, zugriff}
 // of the handle's conversation at `jetzt`; nothing is written.
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt);
+// The same object as the compact text it dumps to, written without building it as a value:
+// the page reloads it after every change, and a topic may hold thousands of memories.
+[[nodiscard]] Ergebnis<std::string> gedaechtnis_stand_text(MitarbeiterDb& db, std::int64_t jetzt);
 
-// The command's body.
-[[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_stand_zeigen(
+// The command's body: the text, sent as it stands.
+[[nodiscard]] Ergebnis<kontext::Jsontext> gedaechtnis_stand_zeigen(
     const std::filesystem::path& datenordner, std::int64_t gespraech);
 
 }  // namespace kelvo::mitarbeiter

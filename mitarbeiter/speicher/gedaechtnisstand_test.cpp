@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
+#include "app/anbindungen/katalog.hpp"
+#include "core/json.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
@@ -148,6 +152,84 @@ TEST(Gedaechtnisstand, RevisionGehoertZuDenListen) {
     ASSERT_TRUE(leser);
     EXPECT_EQ(fehler, "");
     EXPECT_GT(gesehen, 2);
+}
+
+// The view is written as text without building it as a value: the text must be what the value
+// form dumps to (keys in byte order, the same escapes), and each statement of the topic file the
+// one the statement list builds, with its reason. Stored texts carry quotes, a line break, a
+// control character, umlauts and a byte that is no UTF-8.
+TEST(Gedaechtnisstand, TextIstDieWertform) {
+    test::Faeden a;
+    app::Fachreferenz referenz;
+    referenz.anbindung = "crm";
+    referenz.werkzeug = "kunde";
+    referenz.objekttyp = "Kunde";
+    referenz.kennung = "K-1";
+    referenz.argumente = json{{"id", "K-1"}};
+    const auto referenztext = core::json::dump(app::fachreferenz_als_json(referenz));
+    a.sql(
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(3,1,2,'120 \"neu\"'||char(10)||'ü'||char(1)," +
+        std::to_string(a.m1) +
+        ",CAST(X'5A69746174FF' AS TEXT),'Nutzer',3);"
+        "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,status,zeit) "
+        "VALUES(1,1,3,'g','offen',3);"
+        "INSERT INTO gedaechtnis_begruendungen VALUES(1,'Weil er \"100\" sagte – \\ ok');"
+        "INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) VALUES(2,'entscheidung',"
+        "'erledigt');"
+        "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig,gueltig_bis,geprueft,version,status,"
+        "hinweis) VALUES(1,1,99,7,1,'bestaetigt','Quelle \"CRM\"');"
+        "INSERT INTO meta VALUES('analyseHinweis:1','Analyse \"pausiert\"');"
+        "INSERT INTO meta VALUES('kontextStand:1','{\"genutzt\":5,\"grenze\":9}')");
+    a.sql("INSERT INTO gedaechtnis_pflege(erinnerung,referenz) VALUES(2,'" + referenztext + "')");
+    a.db.gespraech = 1;
+    auto text = gedaechtnis_stand_text(a.db, 50);
+    ASSERT_TRUE(text) << text.error().text;
+    auto wert = core::json::parse(*text);
+    ASSERT_TRUE(wert) << wert.error().text();
+    EXPECT_EQ(core::json::dump(*wert), *text);
+    auto stand = gedaechtnis_stand(a.db, 50);
+    ASSERT_TRUE(stand) << stand.error().text;
+    EXPECT_EQ(*stand, *wert);
+    EXPECT_EQ((*stand)["kontext"], json::parse(R"({"genutzt":5,"grenze":9})"));
+    EXPECT_EQ((*stand)["intelligenz"]["hinweis"], "Analyse \"pausiert\"");
+
+    // Statement for statement the list's own objects, plus the reason.
+    auto zeilen = kontext::erinnerungen_des_themas(a.db.verbindung, 1);
+    ASSERT_TRUE(zeilen) << zeilen.error().text;
+    std::map<std::int64_t, json> nach_version;
+    for (const auto& z : *zeilen) nach_version[z["version"].get<std::int64_t>()] = z;
+    std::size_t gezaehlt = 0;
+    for (const auto& e : (*stand)["akte"]["erinnerungen"])
+        for (auto aussage : e["aussagen"]) {
+            const auto version = aussage["version"].get<std::int64_t>();
+            EXPECT_EQ(aussage["begruendung"],
+                      version == 1 ? json("Weil er \"100\" sagte – \\ ok") : json(nullptr));
+            aussage.erase("begruendung");
+            // As sent: a byte that is no UTF-8 goes out as U+FFFD either way.
+            EXPECT_EQ(core::json::dump(aussage), core::json::dump(nach_version[version]))
+                << version;
+            ++gezaehlt;
+        }
+    EXPECT_EQ(gezaehlt, zeilen->size());
+    EXPECT_EQ(gezaehlt, 3u);
+    const auto& aussagen = (*stand)["akte"]["erinnerungen"][0]["aussagen"];
+    EXPECT_EQ(aussagen[0]["zitat"], "Zitat\xEF\xBF\xBD");
+    EXPECT_EQ(aussagen[1]["pflege"]["hinweis"], "Quelle \"CRM\"");
+
+    // An entry carries the care state and order its current statement shows.
+    const auto& akte = (*stand)["akte"]["erinnerungen"];
+    const auto& eintraege = (*stand)["intelligenz"]["erinnerungen"];
+    ASSERT_EQ(eintraege.size(), 2u);
+    for (const auto& e : eintraege) {
+        const auto& aktuell = nach_version[e["aktuell"].get<std::int64_t>()];
+        EXPECT_EQ(e["pflege"], aktuell["pflege"]) << e["id"];
+        EXPECT_EQ(e["einordnung"], aktuell["einordnung"]) << e["id"];
+        EXPECT_EQ(e.contains("hinweis"), aktuell["pflege"]["erneutPruefen"] == true) << e["id"];
+    }
+    EXPECT_TRUE(nach_version[2]["pflege"]["referenz"].is_object());
+    EXPECT_EQ(akte[1]["art"], "entscheidung");
+    EXPECT_EQ(akte[1]["zustand"], "erledigt");
 }
 
 }  // namespace

@@ -96,9 +96,9 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
     });
 }
 
-std::expected<nlohmann::json, std::string> agent_gedaechtnis_stand(Zustand<AppState> state,
-                                                                  platform::Fenster f,
-                                                                  std::int64_t gespraech) {
+std::expected<kontext::Jsontext, std::string> agent_gedaechtnis_stand(Zustand<AppState> state,
+                                                                     platform::Fenster f,
+                                                                     std::int64_t gespraech) {
     return im_mitarbeiterfenster(
         f, [&] { return mitarbeiter::gedaechtnis_stand_zeigen(state->datenordner, gespraech); });
 }

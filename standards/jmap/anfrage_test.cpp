@@ -644,6 +644,46 @@ TEST_F(JmapAttrappeTest, AnOversizedMessageIsRefusedBeforeAnyDownload) {
               "/jmap/download/u1/b%2F1/nachricht.eml?accept=message%2Frfc822");
 }
 
+// Blobs arrive in the order asked while later ones still download; the first
+// failure, a download's or the caller's, ends the fetch with its error and
+// nothing after it is handed on.
+TEST_F(JmapAttrappeTest, BlobsAreHandedOnInOrderUntilTheFirstFailure) {
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    attrappe.blob = "x";
+    struct Fall {
+        std::size_t zu_gross;      // a mail whose download is refused; none past the end
+        std::size_t scheitert_an;  // where the caller fails; none past the end
+        std::size_t bis;           // how many reach the caller
+        std::string fehler;
+    };
+    const std::string gross =
+        "Unerwartete Antwort des Anbieters: JMAP: Nachrichtengröße fehlt oder überschreitet 50 MiB";
+    for (const Fall& f : {Fall{99, 99, 40, ""}, Fall{23, 99, 23, gross}, Fall{0, 99, 0, gross},
+                          Fall{99, 5, 6, "abgelehnt"}, Fall{30, 7, 8, "abgelehnt"}}) {
+        SCOPED_TRACE(f.zu_gross);
+        std::vector<nlohmann::json> mails;
+        for (std::size_t i = 0; i < 40; ++i)
+            mails.push_back({{"blobId", "b" + std::to_string(i)}, {"size", i == f.zu_gross ? 52'428'801 : 1}});
+        std::vector<const nlohmann::json*> zeiger;
+        for (const auto& m : mails) zeiger.push_back(&m);
+        std::vector<std::size_t> erhalten;
+        const auto r = jmap_blobs_laden(a->zugang(), s, zeiger,
+                                        [&](std::size_t i, std::string roh) -> core::BackendResult<void> {
+                                            EXPECT_EQ(roh, "x");
+                                            erhalten.push_back(i);
+                                            if (i == f.scheitert_an) return std::unexpected(core::BackendError::server(500, "abgelehnt"));
+                                            return {};
+                                        });
+        EXPECT_EQ(r.has_value(), f.fehler.empty());
+        if (!r) {
+            EXPECT_NE(r.error().text().find(f.fehler), std::string::npos) << r.error().text();
+        }
+        ASSERT_EQ(erhalten.size(), f.bis);
+        for (std::size_t i = 0; i < erhalten.size(); ++i) EXPECT_EQ(erhalten[i], i);
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::jmap
 

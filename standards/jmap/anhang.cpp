@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "standards/jmap/abgleich.hpp"
@@ -45,7 +47,6 @@ core::BackendResult<void> jmap_blobs_laden(
     constexpr std::uint64_t runde_bytes = 64ULL << 20;
     const std::size_t faeden = jmap_gleichzeitige_abrufe(sitzung);
     std::vector<core::BackendResult<std::string>> roh(mails.size(), std::string{});
-    std::atomic<bool> gescheitert{false};
     for (std::size_t von = 0; von < mails.size();) {
         std::size_t bis = von;
         std::uint64_t bytes = 0;
@@ -54,23 +55,54 @@ core::BackendResult<void> jmap_blobs_laden(
             bytes += it == mails[bis]->end() ? 0 : nicht_negativ(*it).value_or(0);
             ++bis;
         }
+        // The helpers download while this thread parses what has arrived, in order.
+        std::mutex mutex;
+        std::condition_variable gekommen;
+        std::vector<char> da(bis - von, 0);
+        const std::size_t anzahl = std::min(faeden, bis - von);
+        std::size_t laufend = anzahl;
+        std::atomic<bool> aufhoeren{false};
+        std::size_t erster_fehler = bis;
         std::atomic<std::size_t> naechste{von};
         const auto arbeiten = [&] {
-            for (std::size_t i; !gescheitert && (i = naechste.fetch_add(1)) < bis;) {
-                roh[i] = jmap_blob_laden(zugang, sitzung, *mails[i]);
-                if (!roh[i]) gescheitert = true;
+            for (std::size_t i; !aufhoeren && (i = naechste.fetch_add(1)) < bis;) {
+                auto r = jmap_blob_laden(zugang, sitzung, *mails[i]);
+                if (!r) aufhoeren = true;
+                std::lock_guard lock(mutex);
+                if (!r) erster_fehler = std::min(erster_fehler, i);
+                roh[i] = std::move(r);
+                da[i - von] = 1;
+                gekommen.notify_all();
             }
+            std::lock_guard lock(mutex);
+            --laufend;
+            gekommen.notify_all();
         };
-        {
-            std::vector<std::jthread> helfer;
-            for (std::size_t k = 1; k < std::min(faeden, bis - von); ++k) helfer.emplace_back(arbeiten);
-            arbeiten();
-        }
+        std::vector<std::jthread> helfer;
+        // Joined before anything they use goes out of scope, also on an early return.
+        const auto anhalten = [&] {
+            aufhoeren = true;
+            helfer.clear();
+        };
+        for (std::size_t k = 0; k < anzahl; ++k) helfer.emplace_back(arbeiten);
         for (std::size_t i = von; i < bis; ++i) {
-            if (!roh[i]) return std::unexpected(std::move(roh[i].error()));
-            if (auto r = verarbeiten(i, std::move(*roh[i])); !r) return r;
+            {
+                std::unique_lock lock(mutex);
+                gekommen.wait(lock, [&] { return da[i - von] || laufend == 0; });
+            }
+            // Not there once the helpers stopped: a later download failed first.
+            if (!da[i - von] || !roh[i]) {
+                anhalten();
+                return std::unexpected(std::move(roh[da[i - von] ? i : erster_fehler].error()));
+            }
+            auto r = verarbeiten(i, std::move(*roh[i]));
             roh[i] = std::string{};
+            if (!r) {
+                anhalten();
+                return r;
+            }
         }
+        anhalten();
         von = bis;
     }
     return {};

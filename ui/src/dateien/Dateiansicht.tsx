@@ -38,24 +38,26 @@ const VORRAT = 20;
 /** The list rows near the visible area only: a folder holds up to 5,000 entries. */
 function Liste({ eintraege, zeile }: { eintraege: Eintrag[]; zeile: (e: Eintrag) => ReactNode }) {
   const feld = useRef<HTMLDivElement>(null);
-  const [sicht, setSicht] = useState({ oben: 0, hoehe: 0 });
+  const [sicht, setSicht] = useState({ oben: 0, hoehe: 0, gemessen: false });
   useEffect(() => {
     const el = feld.current;
     if (!el) return;
-    const messen = () => setSicht({ oben: el.scrollTop, hoehe: el.clientHeight });
+    const messen = () => setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, gemessen: true });
     messen();
     if (typeof ResizeObserver === 'undefined') return;
     const b = new ResizeObserver(messen);
     b.observe(el);
     return () => b.disconnect();
   }, []);
-  // Before the first measurement a window's height of rows stands in.
+  // Before the first measurement a window's height of rows stands in, without the rows kept in
+  // store for scrolling: laying those out would only delay the first painted list.
   const hoehe = sicht.hoehe || window.innerHeight || 800;
-  const von = Math.max(0, Math.floor(sicht.oben / ZEILE_PX) - VORRAT);
-  const bis = Math.min(eintraege.length, Math.ceil((sicht.oben + hoehe) / ZEILE_PX) + VORRAT);
+  const vorrat = sicht.gemessen ? VORRAT : 0;
+  const von = Math.max(0, Math.floor(sicht.oben / ZEILE_PX) - vorrat);
+  const bis = Math.min(eintraege.length, Math.ceil((sicht.oben + hoehe) / ZEILE_PX) + vorrat);
   return (
     <div ref={feld} className="fv-list" role="list"
-      onScroll={(e) => setSicht({ oben: e.currentTarget.scrollTop, hoehe: e.currentTarget.clientHeight })}>
+      onScroll={(e) => setSicht({ oben: e.currentTarget.scrollTop, hoehe: e.currentTarget.clientHeight, gemessen: true })}>
       {von > 0 && <div className="fv-luecke" style={{ height: von * ZEILE_PX }} />}
       {eintraege.slice(von, bis).map(zeile)}
       {bis < eintraege.length && <div className="fv-luecke" style={{ height: (eintraege.length - bis) * ZEILE_PX }} />}

@@ -80,9 +80,13 @@ genau plugin_editor '{}' "200 {\"da\":false,\"klage\":\"Ablage: „euro-office�
 
 einspielen 'http://x.test/p.zip' fehler '"klage":"Ablage: Ein Plugin wird nur über `https` geholt. Die Prüfsummen liegen im Archiv — sie zeigen, dass nichts verrutscht ist, nicht von wem es kommt. Wer eine Datei schon heruntergeladen hat, gibt hier ihren Pfad an."'
 
+# minisign's key comment drops leading zeros; the program names the key id with all 16 digits.
+fremd_id=$(sed -n 's/.*key //p' "$tmp/fremd.pub")
+while ((${#fremd_id} < 16)); do fremd_id="0$fremd_id"; done
+
 # Refused packages leave nothing under the plugin folder.
 for fall in "ohne|Ablage: Zu $tmp/ohne.zip fehlt die Signatur $tmp/ohne.zip.minisig — Fenra Kelvo spielt nur Pakete ein, die ein vertrauenswürdiger Herausgeber signiert hat." \
-    "fremd|Ablage: Die Signatur von $tmp/fremd.zip stammt von keinem vertrauenswürdigen Schlüssel (Schlüssel $(sed -n 's/.*key //p' "$tmp/fremd.pub"))." \
+    "fremd|Ablage: Die Signatur von $tmp/fremd.zip stammt von keinem vertrauenswürdigen Schlüssel (Schlüssel $fremd_id)." \
     "geaendert|Ablage: Die Signatur passt nicht zu $tmp/geaendert.zip — das Archiv ist verändert worden oder stammt nicht vom Herausgeber." \
     "boese|Ablage: Das Plugin-Manifest ist unbrauchbar: „Archiveintrag“ ist kein Pfad im Paket (../evil.txt)."; do
   einspielen "$tmp/${fall%%|*}.zip" fehler "\"klage\":\"${fall#*|}\""

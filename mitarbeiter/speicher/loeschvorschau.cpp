@@ -137,19 +137,23 @@ class Senke {
 
 void laenge_dazu(Senke& s, std::uint64_t n) { s.laenge(n); }
 
-// Every byte's decimal text, its length in the last element.
+// Every byte's decimal text followed by a comma, padded to four characters, and its length.
+struct Bytetext {
+    std::array<char, 4> text{};
+    unsigned char laenge = 0;
+};
 constexpr auto kBytetexte = [] {
-    std::array<std::array<char, 4>, 256> t{};
+    std::array<Bytetext, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
-        auto& e = t[b];
         char ziffern[3];
         unsigned n = 0, x = b;
         do {
             ziffern[n++] = static_cast<char>('0' + x % 10);
             x /= 10;
         } while (x);
-        for (unsigned k = 0; k < n; ++k) e[k] = ziffern[n - 1 - k];
-        e[3] = static_cast<char>(n);
+        for (unsigned k = 0; k < n; ++k) t[b].text[k] = ziffern[n - 1 - k];
+        t[b].text[n] = ',';
+        t[b].laenge = static_cast<unsigned char>(n + 1);
     }
     return t;
 }();
@@ -161,25 +165,29 @@ Ergebnis<void> wert_als_json_dazu(Senke& s, const Zeile& z, int i) {
         case Spaltentyp::Blob: {
             auto b = z.bytes(i);
             if (!b) return std::unexpected(b.error().text());
-            std::uint64_t laenge = 2 + (b->empty() ? 0 : b->size() - 1);
-            for (const auto c : *b) laenge += static_cast<unsigned>(kBytetexte[c][3]);
+            if (b->empty()) {
+                laenge_dazu(s, 2);
+                s("[]");
+                return {};
+            }
+            // The bracket, then digits and a comma per byte, the last comma becoming the
+            // closing bracket.
+            std::uint64_t laenge = 1;
+            for (const auto c : *b) laenge += 2u + (c >= 10) + (c >= 100);
             laenge_dazu(s, laenge);
             std::array<char, 4096> puffer{};
             std::size_t n = 0;
             puffer[n++] = '[';
-            bool erstes = true;
             for (const auto c : *b) {
-                if (n + 5 > puffer.size()) {  // a comma, three digits and the bracket
+                if (n + 4 > puffer.size()) {
                     s({puffer.data(), n});
                     n = 0;
                 }
-                if (!erstes) puffer[n++] = ',';
-                erstes = false;
-                const auto& text = kBytetexte[c];
-                std::memcpy(puffer.data() + n, text.data(), 3);
-                n += static_cast<unsigned>(text[3]);
+                // All four characters go in; only the text's own length counts.
+                std::memcpy(puffer.data() + n, kBytetexte[c].text.data(), 4);
+                n += kBytetexte[c].laenge;
             }
-            puffer[n++] = ']';
+            puffer[n - 1] = ']';
             s({puffer.data(), n});
             return {};
         }

@@ -184,6 +184,9 @@ TEST(Archivabdruck, GleichtDerUnabhaengigenRechnungUndFolgtJederAenderung) {
         "UPDATE agent_file_versions SET bytes=CAST(x'00ff11' AS TEXT)",
         "UPDATE gedaechtnis_objekte SET inhalt=CAST('x' AS BLOB)",
         "INSERT INTO agent_editor_sessions VALUES('s2',1,3,9)",
+        // A document's bytes as a JSON array: one, two and three digits, and none.
+        "UPDATE arbeitsdokumente SET original=x'00090a636400ff'",
+        "UPDATE arbeitsdokumente SET original=x''",
     };
     auto vorher = *abdruck;
     for (const char* sql : aenderungen) {
@@ -192,6 +195,19 @@ TEST(Archivabdruck, GleichtDerUnabhaengigenRechnungUndFolgtJederAenderung) {
         ASSERT_TRUE(neu) << sql << ": " << neu.error();
         EXPECT_NE(*neu, vorher) << sql;
         EXPECT_EQ(*neu, abdruck_nachgerechnet(a, *pruefung)) << sql;
+        vorher = *neu;
+    }
+    // Bytes over more than one piece of the stream: every value, then a long run of the widest.
+    std::vector<unsigned char> bytes(256);
+    for (unsigned i = 0; i < 256; ++i) bytes[i] = static_cast<unsigned char>(i);
+    for (const std::size_t dazu : {std::size_t{0}, std::size_t{3000}}) {
+        bytes.insert(bytes.end(), dazu, 255);
+        ASSERT_TRUE(a.db.verbindung.ausfuehren("UPDATE arbeitsdokumente SET original=?",
+                                               store::Bytes{bytes.data(), bytes.size()}));
+        auto neu = themenarchiv_abdruck(a.db.verbindung, 1, *pruefung);
+        ASSERT_TRUE(neu) << neu.error();
+        EXPECT_NE(*neu, vorher) << bytes.size();
+        EXPECT_EQ(*neu, abdruck_nachgerechnet(a, *pruefung)) << bytes.size();
         vorher = *neu;
     }
     auto anders = *pruefung;

@@ -79,35 +79,35 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     if (!abschnitte) return std::unexpected(abschnitte.error().text());
     auto stand = meta_lesen(db, "kontextStand:" + std::to_string(g));
     if (!stand) return std::unexpected(stand.error());
-    // The two large pieces are written as text straight away; the others are small.
-    std::string akte;
-    if (auto r = kontext::themenakte_schreiben(v, g, akte); !r) return r;
     auto zugriff = kontext::zugriffskreise_json(v, g);
     if (!zugriff) return std::unexpected(zugriff.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     auto thema = kontext::gespraech_thema_json(v, g);
     if (!thema) return std::unexpected(thema.error());
-    std::string intelligenz;
-    if (auto r = kontext::intelligenz_schreiben(v, g, intelligenz); !r) return r;
     auto aufbewahrung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, false);
     if (!aufbewahrung) return std::unexpected(aufbewahrung.error());
-    aus.reserve(aus.size() + akte.size() + intelligenz.size() + 4096);
-    const auto roh = [](const std::string& text) {
-        return [&text](std::string& ziel) { ziel += text; };
+    // The two large pieces are written straight into the answer, in key order: megabytes of
+    // text copied once less. The snapshot keeps every read consistent whatever their order.
+    Ergebnis<void> gross;
+    const auto hinein = [&](auto schreiben) {
+        return [&gross, schreiben](std::string& ziel) {
+            if (gross) gross = schreiben(ziel);
+        };
     };
     kontext::Textbau b(aus);
     b.mit("abschnitte", kontext::als_array(std::move(*abschnitte)))
-        .roh("akte", roh(akte))
+        .roh("akte", hinein([&](std::string& ziel) { return kontext::themenakte_schreiben(v, g, ziel); }))
         .mit("aufbewahrung", *aufbewahrung)
         .mit("einstellungen", json::parse(core::json::to_json(einstellungen->kontext)))
-        .roh("intelligenz", roh(intelligenz))
+        .roh("intelligenz",
+             hinein([&](std::string& ziel) { return kontext::intelligenz_schreiben(v, g, ziel); }))
         .mit("kontext", *stand ? json_oder_null(**stand) : json(nullptr))
         .mit("thema", *thema)
         .mit("themen", kontext::als_array(std::move(*themen)))
         .mit("zugriff", *zugriff);
     b.fertig();
-    return {};
+    return gross;
 }
 
 }  // namespace

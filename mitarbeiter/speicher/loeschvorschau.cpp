@@ -1,5 +1,6 @@
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -53,6 +54,25 @@ Ergebnis<std::int64_t> zaehlen(Verbindung& v, std::int64_t g, std::string_view s
 }
 
 std::string mit_bereich(std::string_view sql) { return kontext::bereich_einsetzen(sql); }
+
+// The two integers of a statement over the range that counts or takes maxima in one pass.
+Ergebnis<std::pair<std::int64_t, std::int64_t>> zwei_zahlen(Verbindung& v, std::int64_t g,
+                                                            std::string_view sql) {
+    auto a = v.vorbereiten(mit_bereich(sql));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(g);
+    auto w = a->erste([](const Zeile& z)
+                          -> std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> {
+        auto x = z.i64(0);
+        if (!x) return std::unexpected(x.error());
+        auto y = z.i64(1);
+        if (!y) return std::unexpected(y.error());
+        return std::pair{*x, *y};
+    });
+    if (!w) return std::unexpected(w.error().text());
+    if (!*w) return std::unexpected(std::string(kontext::kKeineZeile));
+    return **w;
+}
 
 struct Grund {
     enum Modus { beide, bereinigung, vollstaendig } modus;
@@ -117,19 +137,23 @@ class Senke {
 
 void laenge_dazu(Senke& s, std::uint64_t n) { s.laenge(n); }
 
-// Every byte's decimal text, its length in the last element.
+// Every byte's decimal text followed by a comma, padded to four characters, and its length.
+struct Bytetext {
+    std::array<char, 4> text{};
+    unsigned char laenge = 0;
+};
 constexpr auto kBytetexte = [] {
-    std::array<std::array<char, 4>, 256> t{};
+    std::array<Bytetext, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
-        auto& e = t[b];
         char ziffern[3];
         unsigned n = 0, x = b;
         do {
             ziffern[n++] = static_cast<char>('0' + x % 10);
             x /= 10;
         } while (x);
-        for (unsigned k = 0; k < n; ++k) e[k] = ziffern[n - 1 - k];
-        e[3] = static_cast<char>(n);
+        for (unsigned k = 0; k < n; ++k) t[b].text[k] = ziffern[n - 1 - k];
+        t[b].text[n] = ',';
+        t[b].laenge = static_cast<unsigned char>(n + 1);
     }
     return t;
 }();
@@ -141,25 +165,29 @@ Ergebnis<void> wert_als_json_dazu(Senke& s, const Zeile& z, int i) {
         case Spaltentyp::Blob: {
             auto b = z.bytes(i);
             if (!b) return std::unexpected(b.error().text());
-            std::uint64_t laenge = 2 + (b->empty() ? 0 : b->size() - 1);
-            for (const auto c : *b) laenge += static_cast<unsigned>(kBytetexte[c][3]);
+            if (b->empty()) {
+                laenge_dazu(s, 2);
+                s("[]");
+                return {};
+            }
+            // The bracket, then digits and a comma per byte, the last comma becoming the
+            // closing bracket.
+            std::uint64_t laenge = 1;
+            for (const auto c : *b) laenge += 2u + (c >= 10) + (c >= 100);
             laenge_dazu(s, laenge);
             std::array<char, 4096> puffer{};
             std::size_t n = 0;
             puffer[n++] = '[';
-            bool erstes = true;
             for (const auto c : *b) {
-                if (n + 5 > puffer.size()) {  // a comma, three digits and the bracket
+                if (n + 4 > puffer.size()) {
                     s({puffer.data(), n});
                     n = 0;
                 }
-                if (!erstes) puffer[n++] = ',';
-                erstes = false;
-                const auto& text = kBytetexte[c];
-                std::memcpy(puffer.data() + n, text.data(), 3);
-                n += static_cast<unsigned>(text[3]);
+                // All four characters go in; only the text's own length counts.
+                std::memcpy(puffer.data() + n, kBytetexte[c].text.data(), 4);
+                n += kBytetexte[c].laenge;
             }
-            puffer[n++] = ']';
+            puffer[n - 1] = ']';
             s({puffer.data(), n});
             return {};
         }
@@ -334,22 +362,41 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
         if (!n) return std::unexpected(n.error());
         c[i] = *n;
     }
-    auto zuletzt = zaehlen(
+    // The last activity and the counts that read the same rows, each table in one pass: the
+    // messages (originals), the versions (those kept) and the care rows (pinned ones).
+    constexpr std::array<std::string_view, 3> kZeitUndZahl{
+        "SELECT coalesce(max(zeit),0),count(*) FILTER (WHERE rolle IN "
+        "('nutzer','assistent','briefing','wiedervorlagen')) FROM nachrichten WHERE gespraech IN "
+        "$bereich",
+        "SELECT coalesce(max(v.zeit),0),count(*) FILTER (WHERE NOT EXISTS(SELECT 1 FROM "
+        "gedaechtnis_entfernt x WHERE x.art='erinnerung' AND x.id=e.id)) FROM "
+        "gedaechtnis_versionen v JOIN gedaechtnis_erinnerungen e ON e.id=v.erinnerung WHERE "
+        "e.gespraech IN $bereich",
+        "SELECT coalesce(max(geprueft),0),count(*) FILTER (WHERE wichtig=1) FROM "
+        "gedaechtnis_pflege WHERE erinnerung IN (SELECT id FROM gedaechtnis_erinnerungen WHERE "
+        "gespraech IN $bereich)",
+    };
+    std::array<std::pair<std::int64_t, std::int64_t>, 3> zeit_und_zahl{};
+    for (std::size_t i = 0; i < kZeitUndZahl.size(); ++i) {
+        auto r = zwei_zahlen(v, g, kZeitUndZahl[i]);
+        if (!r) return std::unexpected(r.error());
+        zeit_und_zahl[i] = *r;
+    }
+    const auto [nachrichten_zeit, originale] = zeit_und_zahl[0];
+    const auto [versionen_zeit, versionen] = zeit_und_zahl[1];
+    const auto [geprueft, angeheftet] = zeit_und_zahl[2];
+    auto uebrige = zaehlen(
         v, g,
-        "SELECT max(zeit) FROM (SELECT coalesce(max(zeit),0) AS zeit FROM nachrichten WHERE "
-        "gespraech IN $bereich UNION ALL SELECT coalesce(max(zeit),0) FROM wissen WHERE gespraech "
-        "IN $bereich UNION ALL SELECT coalesce(max(v.zeit),0) FROM gedaechtnis_versionen v JOIN "
-        "gedaechtnis_erinnerungen e ON e.id=v.erinnerung WHERE e.gespraech IN $bereich UNION ALL "
-        "SELECT coalesce(max(zeit),0) FROM gedaechtnis_pflege_protokoll WHERE gespraech IN "
-        "$bereich UNION ALL SELECT coalesce(max(zeit),0) FROM gedaechtnis_aktivitaet WHERE "
-        "gespraech IN $bereich UNION ALL SELECT coalesce(max(geprueft),0) FROM gedaechtnis_pflege "
-        "WHERE erinnerung IN (SELECT id FROM gedaechtnis_erinnerungen WHERE gespraech IN "
-        "$bereich))");
-    if (!zuletzt) return std::unexpected(zuletzt.error());
+        "SELECT max(zeit) FROM (SELECT coalesce(max(zeit),0) AS zeit FROM wissen WHERE gespraech "
+        "IN $bereich UNION ALL SELECT coalesce(max(zeit),0) FROM gedaechtnis_pflege_protokoll "
+        "WHERE gespraech IN $bereich UNION ALL SELECT coalesce(max(zeit),0) FROM "
+        "gedaechtnis_aktivitaet WHERE gespraech IN $bereich)");
+    if (!uebrige) return std::unexpected(uebrige.error());
+    const auto zuletzt = std::max({nachrichten_zeit, versionen_zeit, geprueft, *uebrige});
     const auto dauer = static_cast<std::int64_t>(tage) * kTagMs;
-    const auto fruehestens = *zuletzt > std::numeric_limits<std::int64_t>::max() - dauer
+    const auto fruehestens = zuletzt > std::numeric_limits<std::int64_t>::max() - dauer
                                  ? std::numeric_limits<std::int64_t>::max()
-                                 : *zuletzt + dauer;
+                                 : zuletzt + dauer;
 
     json gruende = json::array();
     const auto grund = [&](std::string_view sql, std::string_view text) -> Ergebnis<void> {
@@ -395,12 +442,7 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
              "Bitte laufende Aufträge in allen Gesprächen vor der vollständigen Löschung "
              "abschließen oder stoppen.");
     } else {
-        if (auto r = grund("SELECT count(*) FROM gedaechtnis_pflege p JOIN "
-                           "gedaechtnis_erinnerungen e ON e.id=p.erinnerung WHERE e.gespraech IN "
-                           "$bereich AND p.wichtig=1",
-                           "Angeheftete Erinnerungen schützen dieses Archiv.");
-            !r)
-            return std::unexpected(r.error());
+        wenn(angeheftet > 0, "Angeheftete Erinnerungen schützen dieses Archiv.");
         if (auto r = grund("SELECT count(*) FROM gedaechtnis_konflikte k JOIN "
                            "gedaechtnis_erinnerungen e ON e.id=k.erinnerung WHERE e.gespraech IN "
                            "$bereich AND k.status='offen'",
@@ -415,20 +457,11 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
          "Gespräche zuerst wieder verknüpfen.");
 
     const auto zahl = [&](std::string_view sql) { return zaehlen(v, g, sql); };
-    auto versionen = zahl(
-        "SELECT count(*) FROM gedaechtnis_versionen v JOIN gedaechtnis_erinnerungen e ON "
-        "e.id=v.erinnerung WHERE e.gespraech IN $bereich AND NOT EXISTS(SELECT 1 FROM "
-        "gedaechtnis_entfernt x WHERE x.art='erinnerung' AND x.id=e.id)");
-    if (!versionen) return std::unexpected(versionen.error());
     auto vektoren = zahl(
         "SELECT count(*) FROM gedaechtnis_vektoren v JOIN gedaechtnis_versionen f ON "
         "f.id=v.version JOIN gedaechtnis_erinnerungen e ON e.id=f.erinnerung WHERE e.gespraech IN "
         "$bereich");
     if (!vektoren) return std::unexpected(vektoren.error());
-    auto originale = zahl(
-        "SELECT count(*) FROM nachrichten WHERE gespraech IN $bereich AND rolle IN "
-        "('nutzer','assistent','briefing','wiedervorlagen')");
-    if (!originale) return std::unexpected(originale.error());
     auto protokolle =
         zahl("SELECT count(*) FROM aktionen WHERE gespraech IN $bereich AND werkzeug!=''");
     if (!protokolle) return std::unexpected(protokolle.error());
@@ -464,7 +497,7 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
     if (!thema) return std::unexpected(thema.error());
     const bool moeglich = gruende.empty();
     return json{
-        {"erhalten", {{"aktionsprotokolle", *protokolle}, {"originale", *originale}}},
+        {"erhalten", {{"aktionsprotokolle", *protokolle}, {"originale", originale}}},
         {"fruehestens", fruehestens},
         {"gespraeche", std::move(gespraeche)},
         {"hinweis", vollstaendig ? kHinweisVollstaendig : kHinweisBereinigung},
@@ -478,11 +511,11 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
           {"erinnerungen", c[0]},
           {"manuell", c[1]},
           {"objekte", c[3]},
-          {"versionen", *versionen},
+          {"versionen", versionen},
           {"vektoren", *vektoren}}},
         {"vollstaendig", vollstaendig},
         {"weitereInhalte", std::move(weitere)},
-        {"zuletzt", *zuletzt},
+        {"zuletzt", zuletzt},
     };
 }
 

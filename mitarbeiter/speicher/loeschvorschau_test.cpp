@@ -120,6 +120,41 @@ TEST(Loeschvorschau, SchutzgruendeInIhrerReihenfolge) {
               k::kKreisGemeinsameBelege);
 }
 
+// The last activity is the latest time of every source, each read with the counts of its table.
+TEST(Loeschvorschau, ZuletztIstDieSpaetesteQuelleUndZaehltMitIhr) {
+    test::Faeden a;
+    const auto pruefung = [&] {
+        auto p = themenarchiv_loeschvorschau_berechnen(a.db.verbindung, 1, 0, false);
+        EXPECT_TRUE(p) << p.error();
+        return p ? *p : json();
+    };
+    const auto basis = pruefung()["zuletzt"].get<std::int64_t>();
+    const auto t = [&](int k) { return std::to_string(basis + 1000 * k); };
+    const std::pair<std::string, int> faelle[] = {
+        {"INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('briefing','b'," + t(1) + ",1)", 1},
+        {"INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES('erinnerung','w','n'," + t(2) + ",1)", 2},
+        {"UPDATE gedaechtnis_versionen SET zeit=" + t(3) + " WHERE id=2", 3},
+        {"INSERT INTO gedaechtnis_pflege_protokoll(gespraech,revision,art,vorher,zeit) VALUES(1,1,'x','{}'," + t(4) + ")", 4},
+        {"INSERT INTO gedaechtnis_aktivitaet VALUES(1," + t(5) + ")", 5},
+        {"INSERT INTO gedaechtnis_pflege(erinnerung,geprueft) VALUES(2," + t(6) + ")", 6},
+        // Another conversation's and an earlier time change nothing.
+        {"INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer','x'," + t(9) + ",77)", 6},
+        {"UPDATE gedaechtnis_versionen SET zeit=0 WHERE id=1", 6},
+    };
+    for (const auto& [sql, k] : faelle) {
+        a.sql(sql);
+        EXPECT_EQ(pruefung()["zuletzt"], basis + 1000 * k) << sql;
+    }
+    // Originals are the four conversation roles; a removed memory's versions are not counted.
+    a.sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('thema','t',1,1),"
+          "('wiedervorlagen','w',1,1),('assistent','a',1,1);"
+          "INSERT INTO gedaechtnis_entfernt VALUES('erinnerung',1)");
+    const auto p = pruefung();
+    EXPECT_EQ(p["erhalten"]["originale"], 5);
+    EXPECT_EQ(p["umfang"]["versionen"], 1);
+    EXPECT_EQ(p["umfang"]["erinnerungen"], 1);
+}
+
 TEST(Archivabdruck, GleichtDerUnabhaengigenRechnungUndFolgtJederAenderung) {
     test::Faeden a;
     a.sql("INSERT INTO wiedervorlagen(id,gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
@@ -149,6 +184,9 @@ TEST(Archivabdruck, GleichtDerUnabhaengigenRechnungUndFolgtJederAenderung) {
         "UPDATE agent_file_versions SET bytes=CAST(x'00ff11' AS TEXT)",
         "UPDATE gedaechtnis_objekte SET inhalt=CAST('x' AS BLOB)",
         "INSERT INTO agent_editor_sessions VALUES('s2',1,3,9)",
+        // A document's bytes as a JSON array: one, two and three digits, and none.
+        "UPDATE arbeitsdokumente SET original=x'00090a636400ff'",
+        "UPDATE arbeitsdokumente SET original=x''",
     };
     auto vorher = *abdruck;
     for (const char* sql : aenderungen) {
@@ -157,6 +195,19 @@ TEST(Archivabdruck, GleichtDerUnabhaengigenRechnungUndFolgtJederAenderung) {
         ASSERT_TRUE(neu) << sql << ": " << neu.error();
         EXPECT_NE(*neu, vorher) << sql;
         EXPECT_EQ(*neu, abdruck_nachgerechnet(a, *pruefung)) << sql;
+        vorher = *neu;
+    }
+    // Bytes over more than one piece of the stream: every value, then a long run of the widest.
+    std::vector<unsigned char> bytes(256);
+    for (unsigned i = 0; i < 256; ++i) bytes[i] = static_cast<unsigned char>(i);
+    for (const std::size_t dazu : {std::size_t{0}, std::size_t{3000}}) {
+        bytes.insert(bytes.end(), dazu, 255);
+        ASSERT_TRUE(a.db.verbindung.ausfuehren("UPDATE arbeitsdokumente SET original=?",
+                                               store::Bytes{bytes.data(), bytes.size()}));
+        auto neu = themenarchiv_abdruck(a.db.verbindung, 1, *pruefung);
+        ASSERT_TRUE(neu) << neu.error();
+        EXPECT_NE(*neu, vorher) << bytes.size();
+        EXPECT_EQ(*neu, abdruck_nachgerechnet(a, *pruefung)) << bytes.size();
         vorher = *neu;
     }
     auto anders = *pruefung;

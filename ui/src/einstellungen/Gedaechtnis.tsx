@@ -5,7 +5,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode
 import { api, fehlerText, isLive } from '../api/client';
 import type { Gespraech } from '../mitarbeiter/stand';
 import { Aufbewahrungsblock } from './Aufbewahrung';
-import { Block } from './bausteine';
+import { Block, LangeAuswahl } from './bausteine';
 import { chatOeffnen, Meldung, useSchritt } from './Meldung';
 import { Erinnerungskarte, Fadenkorrektur, Zugriffskreis } from './Erinnerungspflege';
 import {
@@ -76,6 +76,10 @@ export function Gedaechtnisblock() {
   }, [laden]);
 
   const zugang: Gedaechtniszugang | null = stand ? { gespraech, stand, geaendert, belegLesen } : null;
+  const gespraechspunkte = useMemo(() => [
+    ...(gespraeche.some((g) => g.id === gespraech) ? [] : [{ wert: gespraech, text: `Gespräch ${gespraech}` }]),
+    ...gespraeche.map((g) => ({ wert: g.id, text: `${g.titel}${g.archiviert ? ' (archiviert)' : ''}` })),
+  ], [gespraeche, gespraech]);
 
   return (
     <Block titel="Kontext und Gedächtnis">
@@ -84,10 +88,7 @@ export function Gedaechtnisblock() {
       </p>
       {stand && <Kontextformular key={gespraech} gespeichert={stand.einstellungen} />}
       <label className="es-formular">Gespräch für das Themenarchiv
-        <select className="feld" value={gespraech} onChange={(e) => waehlen(Number(e.target.value))}>
-          {!gespraeche.some((g) => g.id === gespraech) && <option value={gespraech}>{`Gespräch ${gespraech}`}</option>}
-          {gespraeche.map((g) => <option key={g.id} value={g.id}>{`${g.titel}${g.archiviert ? ' (archiviert)' : ''}`}</option>)}
-        </select>
+        <LangeAuswahl punkte={gespraechspunkte} wert={gespraech} onWahl={waehlen} />
       </label>
       {fehler && <p role="alert" className="farbe-bad">{fehler}</p>}
       {zugang && (
@@ -285,14 +286,16 @@ function Stapel({ children }: { children: ReactNode[] }) {
 }
 
 // A fold-out whose content is built only while it is open: a topic file has
-// one per statement, and most stay closed.
+// one per statement, and most stay closed. A button rather than <details>:
+// each of those brings a shadow tree of its own and a listener, a thousand of
+// them cost more than the rows they fold.
 function Aufklapper({ titel, children }: { titel: string; children: () => ReactNode }) {
   const [offen, setOffen] = useState(false);
   return (
-    <details open={offen} onToggle={(e) => setOffen((e.currentTarget as HTMLDetailsElement).open)}>
-      <summary>{titel}</summary>
+    <>
+      <button type="button" className="gs-titel klein" aria-expanded={offen} onClick={() => setOffen(!offen)}>{titel}</button>
       {offen && children()}
-    </details>
+    </>
   );
 }
 
@@ -300,6 +303,7 @@ function Themenbezug({ zugang }: { zugang: Gedaechtniszugang }) {
   const { stand } = zugang;
   const [thema, setThema] = useState(stand.thema.id);
   const s = useSchritt();
+  const themenpunkte = useMemo(() => stand.themen.map((t) => ({ wert: t.id, text: `${t.titel} · ${t.id}` })), [stand.themen]);
   const zuordnen = () => void s.lauf(async () => {
     await api.agentThemaVerbinden(zugang.gespraech, thema);
     await zugang.geaendert();
@@ -311,9 +315,7 @@ function Themenbezug({ zugang }: { zugang: Gedaechtniszugang }) {
         Gespräche mit demselben Thema teilen Erinnerungen und Originalbelege. Neue Gespräche erhalten zunächst ein eigenes Thema. Eine Verknüpfung ist möglich, sobald ihre laufenden Aufträge abgeschlossen oder gestoppt sind.
       </p>
       <label>Zugehöriges Thema
-        <select className="feld" value={thema} disabled={s.busy} onChange={(e) => setThema(Number(e.target.value))}>
-          {stand.themen.map((t) => <option key={t.id} value={t.id}>{`${t.titel} · ${t.id}`}</option>)}
-        </select>
+        <LangeAuswahl punkte={themenpunkte} wert={thema} disabled={s.busy} onWahl={setThema} />
       </label>
       <div className="es-knoepfe">
         <button type="button" className="knopf" disabled={s.busy || thema === stand.thema.id} onClick={zuordnen}>Thema zuordnen</button>

@@ -1,5 +1,6 @@
-// Pieces the settings pages share: the toggle row, a titled block, an
-// editable HTML box, the empty state of a page that comes later.
+// Pieces the settings pages share: the toggle row, a titled block, a select
+// over a long list, an editable HTML box, the empty state of a page that
+// comes later.
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
 import { htmlBereinigen } from '../komponenten/html';
 import { useGeladen } from '../komponenten/ladestand';
@@ -57,6 +58,32 @@ export function Block({ titel, children, label }: { titel: ReactNode; children: 
       <h2>{titel}</h2>
       {children}
     </section>
+  );
+}
+
+export interface Auswahlpunkt {
+  wert: number;
+  text: string;
+}
+
+/**
+ * A select over a list that may hold thousands (every conversation, every
+ * topic): the browser styles and measures each option of a select even
+ * while it is closed, so until the select is first focused or pressed it
+ * holds only the chosen option. Focus and press come before the list opens
+ * or a key moves the choice.
+ */
+export function LangeAuswahl({ punkte, wert, onWahl, disabled }: {
+  punkte: Auswahlpunkt[]; wert: number; onWahl: (wert: number) => void; disabled?: boolean;
+}) {
+  const [voll, setVoll] = useState(false);
+  const gezeigt = voll ? punkte : punkte.filter((p) => p.wert === wert).slice(0, 1);
+  const aufklappen = () => setVoll(true);
+  return (
+    <select className="feld" value={wert} disabled={disabled} onFocus={aufklappen} onPointerDown={aufklappen} onMouseDown={aufklappen}
+      onChange={(e) => onWahl(Number(e.target.value))}>
+      {gezeigt.map((p) => <option key={p.wert} value={p.wert}>{p.text}</option>)}
+    </select>
   );
 }
 

@@ -154,6 +154,50 @@ describe('Kontext und Gedächtnis', () => {
     }
   });
 
+  it('folds out why Kelvo knows a statement of the topic file, and reads its original from there', async () => {
+    const lesen = vi.spyOn(api, 'agentGedaechtnisLesen').mockResolvedValue({ nachricht: 4, start: 0, text: 'Das Budget liegt bei 1200.', weiterAb: null });
+    stand = STAND({
+      akte: {
+        thema: 'Angebot Nord', hinweis: null, gespraeche: [], zusagen: [], prueffolgen: [], faeden: [{ id: 1, titel: 'Budget' }],
+        erinnerungen: [{ id: 1, faden: 1, art: 'fakt', zustand: 'aktiv', aussagen: [{ version: 8, nummer: 2, text: 'Budget 1200', zitat: 'eher 1200', quelle: 'KI', beleg: 4 }] }],
+      },
+    });
+    render(<Gedaechtnisblock />);
+    const datei = await screen.findByRole('region', { name: 'Themenakte' });
+    const falte = within(datei).getByRole('button', { name: 'Warum weiß Kelvo das? · Erinnerung 1, Version 2' });
+    expect(falte.getAttribute('aria-expanded')).toBe('false');
+    expect(within(datei).queryByText('eher 1200')).toBeNull();
+    fireEvent.click(falte);
+    expect(falte.getAttribute('aria-expanded')).toBe('true');
+    expect(within(datei).getByText('eher 1200').tagName).toBe('BLOCKQUOTE');
+    fireEvent.click(within(datei).getByRole('button', { name: 'Originalnachricht 4 lesen' }));
+    await screen.findByText('Das Budget liegt bei 1200.');
+    expect(lesen).toHaveBeenCalledWith(1, 4, 0);
+    fireEvent.click(falte);
+    expect(within(datei).queryByText('eher 1200')).toBeNull();
+  });
+
+  it('lists every conversation and topic once their select is focused or pressed, and loads the one chosen', async () => {
+    vi.spyOn(api, 'agentStand').mockResolvedValue({
+      gespraeche: [{ id: 1, titel: 'Allgemein', zeit: 0 }, { id: 2, titel: 'Urlaub', zeit: 0, archiviert: true }, { id: 6, titel: 'Nord', zeit: 0 }],
+    });
+    render(<Gedaechtnisblock />);
+    const texte = (feld: HTMLSelectElement) => [...feld.options].map((o) => o.textContent);
+    const gespraech = await screen.findByLabelText<HTMLSelectElement>('Gespräch für das Themenarchiv');
+    const thema = await screen.findByLabelText<HTMLSelectElement>('Zugehöriges Thema');
+    await waitFor(() => expect(texte(gespraech)).toEqual(['Allgemein']));
+    expect(texte(thema)).toEqual(['Angebot Nord · 3']);
+    fireEvent.focus(gespraech);
+    expect(texte(gespraech)).toEqual(['Allgemein', 'Urlaub (archiviert)', 'Nord']);
+    expect(gespraech.value).toBe('1');
+    fireEvent.mouseDown(thema);
+    expect(texte(thema)).toEqual(['Angebot Nord · 3', 'Urlaub · 4']);
+    fireEvent.change(thema, { target: { value: '4' } });
+    expect(knopf('Thema zuordnen').disabled).toBe(false);
+    fireEvent.change(gespraech, { target: { value: '6' } });
+    await waitFor(() => expect(api.agentGedaechtnisStand).toHaveBeenLastCalledWith(6));
+  });
+
   it('keeps the archive search closed for two letters and spaces', async () => {
     const suchen = vi.spyOn(api, 'agentGedaechtnisSuchen').mockResolvedValue({ suchHinweis: null, erinnerungen: [], originale: [] });
     render(<Gedaechtnisblock />);

@@ -126,7 +126,9 @@ describe('Dokumentbetrachter', () => {
     const zweit = zeigen(pdf);
     expect(await screen.findByText('3 Seiten')).toBeTruthy();
     expect(screen.getByText('Gezeichnet, nicht ausgeführt — Verweise und Formulare bleiben Bild.')).toBeTruthy();
-    expect(screen.getAllByLabelText(/^bericht\.pdf, Seite \d$/)).toHaveLength(3);
+    // The first page's sheet comes with the page count, the others after that paint.
+    expect(screen.getByLabelText('bericht.pdf, Seite 1')).toBeTruthy();
+    await waitFor(() => expect(screen.getAllByLabelText(/^bericht\.pdf, Seite \d$/)).toHaveLength(3));
     zweit.unmount();
     expect(weg).toHaveBeenCalled();
 

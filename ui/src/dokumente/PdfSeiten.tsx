@@ -7,8 +7,9 @@ import { nichtGezeichnetText, OHNE_AUSFUEHRUNG, pdfDrucken, pdfOeffnen, type Pdf
 
 const RAND_PX = 28;
 const A4_VERHAELTNIS = 1.414;
-/** Sheets laid out with the document's first paint; the others follow after it. */
+/** Sheets laid out with the document's first paint; the others follow after it, so many a frame. */
 const ERSTE_BLAETTER = 2;
+const BLAETTER_JE_BILD = 40;
 
 export type PdfDrucker = () => Promise<string | null>;
 
@@ -125,10 +126,14 @@ export function PdfSeiten({ daten, name, onDrucker, vorarbeiter = null }: {
     return () => b.disconnect();
   }, [wurzel]);
 
-  // Laying out 300 sheets would hold back the first page by a frame's work.
-  const [ausgelegt, setAusgelegt] = useState<PdfDokument | null>(null);
-  useEffect(() => (dok ? nachDemMalen(() => setAusgelegt(dok)) : undefined), [dok]);
-  const blaetter = dok ? (ausgelegt === dok ? dok.numPages : Math.min(dok.numPages, ERSTE_BLAETTER)) : 0;
+  // Laying out 300 sheets at once would hold back the first page and then the window by a long
+  // task: the others follow in batches, one after each paint.
+  const [ausgelegt, setAusgelegt] = useState<{ dok: PdfDokument | null; n: number }>({ dok: null, n: 0 });
+  const blaetter = dok ? Math.max(Math.min(dok.numPages, ERSTE_BLAETTER), ausgelegt.dok === dok ? ausgelegt.n : 0) : 0;
+  useEffect(() => {
+    if (!dok || blaetter >= dok.numPages) return;
+    return nachDemMalen(() => setAusgelegt({ dok, n: Math.min(dok.numPages, blaetter + BLAETTER_JE_BILD) }));
+  }, [dok, blaetter]);
 
   const [merken] = useState(() => (n: number, h: number) => setHoehen((alt) => (alt[n] === h ? alt : { ...alt, [n]: h })));
 

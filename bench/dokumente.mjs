@@ -6,7 +6,8 @@
 //      every page drawn at 150 dpi into canvases kept until printing (as before);
 //   4. a folder of 5,000 files: the row click until the list is painted, beside the bare
 //      `ordner_lesen` round trip.
-// Medians of the rounds and their ratios; memory is the resident set of Chromium's processes.
+// Medians of the rounds and their ratios, each pair measured in turns so that a load that comes
+// and goes falls on both alike; memory is the resident set of Chromium's processes.
 //   node bench/dokumente.mjs <kelvo>
 import { readdirSync, readFileSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -16,7 +17,8 @@ import { Kelvo, browserStarten, ersteinrichtungSchliessen, median, warteBis } fr
 import { pdfBauen } from '../ui/e2e/pdfbau.mjs';
 
 const wurzel = join(dirname(fileURLToPath(import.meta.url)), '..');
-const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN || 7);
+// Enough rounds that the median holds from run to run on a loaded machine.
+const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN || 21);
 const SEITEN = 300;
 const ms = (x) => `${x.toFixed(1)} ms`;
 const mib = (x) => `${(x / 1048576).toFixed(0)} MiB`;
@@ -132,13 +134,14 @@ async function appSeite(ordner) {
   return s;
 }
 
-// 1. First drawn page.
+// 1. First drawn page, the bare page and the viewer in turns.
 const bloss = [];
 const imBetrachter = [];
 {
-  const s = await barSeite();
+  const b = await barSeite();
+  const s = await appSeite(ablage);
   for (let i = 0; i < RUNDEN; i++) {
-    bloss.push(await s.evaluate(async () => {
+    bloss.push(await b.evaluate(async () => {
       const beginn = performance.now();
       const daten = new Uint8Array(await (await fetch('/gross.pdf')).arrayBuffer());
       const aufgabe = window.pdfjs.getDocument({ data: daten, useSystemFonts: false });
@@ -155,12 +158,6 @@ const imBetrachter = [];
       await aufgabe.destroy();
       return ende - beginn;
     }));
-  }
-  await s.context().close();
-}
-{
-  const s = await appSeite(ablage);
-  for (let i = 0; i < RUNDEN; i++) {
     const zeile = s.locator('.fv-row').filter({ hasText: 'gross.pdf' });
     await zeile.waitFor();
     imBetrachter.push(await zeile.evaluate(async (el) => {
@@ -171,6 +168,7 @@ const imBetrachter = [];
     await s.keyboard.press('Escape');
     await s.getByRole('dialog', { name: 'gross.pdf' }).waitFor({ state: 'detached' });
   }
+  await b.context().close();
   await s.context().close();
 }
 

@@ -117,8 +117,9 @@ int main() {
     const double laden = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < 20; ++i) (void)app::plugin_laden("bank");
     });
-    // The part every call must spend: the manifest read from disk and checked again.
-    std::printf("%-60s %9.3f ms\n", "  davon plugin_laden (20 Aufrufe)", laden);
+    // A load that must parse and check the manifest; a call whose manifest still has the bytes
+    // recorded at start reads the same files but parses nothing.
+    std::printf("%-60s %9.3f ms\n", "  plugin_laden mit Parsen (20 Aufrufe)", laden);
 
     // A granted folder of 5,000 files.
     const auto ordner = fs::canonical(basis) / "ordner";

@@ -103,46 +103,56 @@ AppResult<void> kennung_pruefen(std::string_view kennung) {
     return textfeld_pruefen(kennung, kKennungZeichen, 40, "kennung");
 }
 
-AppResult<Manifest> plugin_manifest_lesen(const fs::path& ordner) {
+namespace {
+
+// The files the manifest names must be in the package.
+AppResult<void> paketdateien_da(const fs::path& ordner, const Manifest& m) {
+    if (m.art == PluginArt::modell) {
+        const std::pair<const std::string*, std::string_view> dateien[] = {
+            {&m.modell->gewichte, "gewichte"},
+            {&m.modell->wortschatz, "wortschatz"},
+            {&m.modell->aufbau, "aufbau"}};
+        for (const auto& [pfad_im_paket, was] : dateien)
+            if (!ist_datei(ordner / *pfad_im_paket))
+                return std::unexpected(
+                    ablage(fmt::format("„{}“ nennt {} als {}, aber die Datei fehlt im Paket.",
+                                       m.name, *pfad_im_paket, was)));
+    } else if (!ist_datei(ordner / m.einstieg)) {
+        return std::unexpected(ablage(fmt::format(
+            "„{}“ nennt {} als Einstieg, aber die Datei fehlt im Paket.", m.name, m.einstieg)));
+    }
+    return {};
+}
+
+AppResult<Manifest> manifest_aus(const fs::path& ordner, const BekanntesManifest& bekannt) {
     const auto pfad = ordner / "plugin.json";
     auto text = ganz_lesen(pfad);
     if (!text)
         return std::unexpected(ablage(fmt::format("{} liess sich nicht lesen: {}", pfad.string(),
                                                   dateifehler_text(text.error()))));
+    // The very bytes of a manifest read and checked before give that manifest again.
+    if (bekannt.manifest != nullptr && *text == bekannt.text) {
+        if (auto r = paketdateien_da(ordner, *bekannt.manifest); !r)
+            return std::unexpected(r.error());
+        return *bekannt.manifest;
+    }
     auto m = manifest_lesen(*text);
     if (!m)
         return std::unexpected(
             ablage(fmt::format("{} ist kein brauchbares Manifest: {}", pfad.string(), m.error())));
     if (auto r = pruefen(*m); !r) return std::unexpected(r.error());
-    if (m->art == PluginArt::modell) {
-        const std::pair<const std::string*, std::string_view> dateien[] = {
-            {&m->modell->gewichte, "gewichte"},
-            {&m->modell->wortschatz, "wortschatz"},
-            {&m->modell->aufbau, "aufbau"}};
-        for (const auto& [pfad_im_paket, was] : dateien)
-            if (!ist_datei(ordner / *pfad_im_paket))
-                return std::unexpected(
-                    ablage(fmt::format("„{}“ nennt {} als {}, aber die Datei fehlt im Paket.",
-                                       m->name, *pfad_im_paket, was)));
-    } else if (!ist_datei(ordner / m->einstieg)) {
-        return std::unexpected(ablage(fmt::format(
-            "„{}“ nennt {} als Einstieg, aber die Datei fehlt im Paket.", m->name, m->einstieg)));
-    }
+    if (auto r = paketdateien_da(ordner, *m); !r) return std::unexpected(r.error());
     return std::move(*m);
 }
 
-AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung) {
-    const auto wurzel = plugin_verzeichnis();
-    if (!wurzel) return std::unexpected(ablage(std::string(kKeinPluginOrt)));
-    // The id names a folder: one that could climb out is never installed.
-    if (auto r = kennung_pruefen(kennung); !r) return std::unexpected(r.error());
-    const auto plugin_ordner = *wurzel / std::string(kennung);
-    const auto aktuell = plugin_ordner / "aktuell.txt";
-    auto text = ganz_lesen(aktuell);
+AppResult<InstalliertesPlugin> laden_unter(const fs::path& wurzel, std::string_view kennung,
+                                           std::expected<std::string, int> text,
+                                           const BekanntesManifest& bekannt) {
+    const auto plugin_ordner = wurzel / std::string(kennung);
     if (!text)
-        return std::unexpected(
-            ablage(fmt::format("„{}“ ist nicht installiert ({} liess sich nicht lesen: {}).",
-                               kennung, aktuell.string(), dateifehler_text(text.error()))));
+        return std::unexpected(ablage(
+            fmt::format("„{}“ ist nicht installiert ({} liess sich nicht lesen: {}).", kennung,
+                        (plugin_ordner / "aktuell.txt").string(), dateifehler_text(text.error()))));
     const std::string fassung(core::utf8::trimmen(*text));
     if (auto r = textfeld_pruefen(fassung, kFassungZeichen, 60, "aktuell.txt"); !r)
         return std::unexpected(r.error());
@@ -150,8 +160,8 @@ AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung) {
         return std::unexpected(ablage(fmt::format(
             "Das Plugin-Manifest ist unbrauchbar: „aktuell.txt“ ist kein Pfad im Paket ({}).",
             fassung)));
-    const auto ordner = plugin_ordner / fassung;
-    auto m = plugin_manifest_lesen(ordner);
+    auto ordner = plugin_ordner / fassung;
+    auto m = manifest_aus(ordner, bekannt);
     // Every call loads afresh: the version folder is looked at only when its manifest failed.
     if (!m && !ist_ordner(ordner))
         return std::unexpected(
@@ -162,7 +172,43 @@ AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung) {
         return std::unexpected(
             ablage(fmt::format("Das Paket in {} nennt sich „{}“, liegt aber unter „{}“.",
                                ordner.string(), m->kennung, kennung)));
-    return InstalliertesPlugin{ordner, std::move(*m)};
+    return InstalliertesPlugin{std::move(ordner), std::move(*m)};
+}
+
+fs::path aktuell_pfad(const fs::path& wurzel, std::string_view kennung) {
+    return wurzel / std::string(kennung) / "aktuell.txt";
+}
+
+}  // namespace
+
+AppResult<Manifest> plugin_manifest_lesen(const fs::path& ordner) {
+    return manifest_aus(ordner, {});
+}
+
+AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung) {
+    return plugin_laden(kennung, {});
+}
+
+std::string manifesttext_lesen(const InstalliertesPlugin& p) {
+    auto text = ganz_lesen(p.ordner / "plugin.json");
+    if (!text) return {};
+    // Changed since it was loaded: then these bytes never stand for that manifest.
+    const auto m = manifest_lesen(*text);
+    return m && *m == p.manifest ? std::move(*text) : std::string();
+}
+
+AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung,
+                                            const BekanntesManifest& bekannt) {
+    // A named plugin folder is read straight away; only when that fails is it asked whether the
+    // folder is one at all, which decides between it and the data directory.
+    if (const char* wert = std::getenv("TARVEX_PLUGINS"); wert && *wert && kennung_pruefen(kennung))
+        if (auto text = ganz_lesen(aktuell_pfad(wert, kennung)))
+            return laden_unter(wert, kennung, std::move(text), bekannt);
+    const auto wurzel = plugin_verzeichnis();
+    if (!wurzel) return std::unexpected(ablage(std::string(kKeinPluginOrt)));
+    // The id names a folder: one that could climb out is never installed.
+    if (auto r = kennung_pruefen(kennung); !r) return std::unexpected(r.error());
+    return laden_unter(*wurzel, kennung, ganz_lesen(aktuell_pfad(*wurzel, kennung)), bekannt);
 }
 
 std::vector<PluginLadung> plugins_auflisten() {

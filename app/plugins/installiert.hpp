@@ -40,6 +40,17 @@ inline constexpr std::string_view kKeinPluginOrt =
 [[nodiscard]] std::string dateifehler_text(int fehlernummer);
 
 [[nodiscard]] AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung);
+// The text of a manifest once read and checked, with what it gave.
+struct BekanntesManifest {
+    std::string_view text;
+    const Manifest* manifest = nullptr;
+};
+// The same; a `plugin.json` holding exactly `bekannt.text` gives `bekannt.manifest` unparsed (the
+// files it names are still looked for).
+[[nodiscard]] AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung,
+                                                          const BekanntesManifest& bekannt);
+// The bytes of the loaded plugin's `plugin.json` when they still give its manifest, else empty.
+[[nodiscard]] std::string manifesttext_lesen(const InstalliertesPlugin& p);
 [[nodiscard]] AppResult<Manifest> plugin_manifest_lesen(const std::filesystem::path& ordner);
 [[nodiscard]] std::vector<PluginLadung> plugins_auflisten();
 

@@ -22,6 +22,12 @@ bool ist_datei(const fs::path& p) {
 
 }  // namespace
 
+const Seitenplugin* seitenplugin_von(const PluginsBeimStart& beim_start, std::string_view kennung) {
+    for (const auto& [schema, eintrag] : beim_start.nach_schema)
+        if (eintrag.manifest.kennung == kennung) return &eintrag;
+    return nullptr;
+}
+
 bool manifest_unveraendert(const PluginsBeimStart& beim_start, const Manifest& m) {
     const auto it = beim_start.nach_schema.find(m.schema);
     return it != beim_start.nach_schema.end() && it->second.manifest == m;

@@ -26,6 +26,7 @@ namespace kelvo::app {
 struct Seitenplugin {
     Manifest manifest;
     std::map<std::string, std::string, std::less<>> dateien;
+    std::string manifesttext;  // the bytes that gave `manifest`; empty: unknown
 };
 
 // The plugins served since start, by their scheme. Filled once before the windows open
@@ -33,6 +34,10 @@ struct Seitenplugin {
 struct PluginsBeimStart {
     std::map<std::string, Seitenplugin, std::less<>> nach_schema;
 };
+
+// The entry recorded for the plugin id, whatever its scheme; null: none.
+[[nodiscard]] const Seitenplugin* seitenplugin_von(const PluginsBeimStart& beim_start,
+                                                   std::string_view kennung);
 
 // True when the start registry holds the manifest's scheme with an equal manifest.
 [[nodiscard]] bool manifest_unveraendert(const PluginsBeimStart& beim_start, const Manifest& m);

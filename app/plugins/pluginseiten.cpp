@@ -166,7 +166,7 @@ PluginsBeimStart plugins_beim_start_erfassen(const std::vector<PluginLadung>& li
         const bool alle_da = std::all_of(m.ui->beitraege.begin(), m.ui->beitraege.end(),
                                          [&](const UiBeitrag& b) { return dateien->contains(b.seite); });
         if (!alle_da) continue;
-        r.nach_schema.emplace(m.schema, Seitenplugin{m, std::move(*dateien)});
+        r.nach_schema.emplace(m.schema, Seitenplugin{m, std::move(*dateien), manifesttext_lesen(*p)});
     }
     for (const auto& s : doppelt) r.nach_schema.erase(s);
     return r;

@@ -32,14 +32,18 @@ std::unexpected<std::string> fehler(std::string_view text) {
 
 std::expected<Manifest, std::string> geprueftes_manifest(const PluginsBeimStart& beim_start,
                                                          std::string_view plugin) {
-    auto p = plugin_laden(plugin);
+    // Read from disk at every call; bytes equal to those recorded at start are that manifest.
+    const auto* beim_start_eintrag = seitenplugin_von(beim_start, plugin);
+    const BekanntesManifest bekannt =
+        beim_start_eintrag && !beim_start_eintrag->manifesttext.empty()
+            ? BekanntesManifest{beim_start_eintrag->manifesttext, &beim_start_eintrag->manifest}
+            : BekanntesManifest{};
+    auto p = plugin_laden(plugin, bekannt);
     if (!p) return std::unexpected(appfehler_text(p.error()));
     auto& m = p->manifest;
     // A plugin with pages counts only as it was when its pages were checked; one that lost its
     // pages since is still held to that.
-    bool gebunden = m.ui.has_value();
-    for (const auto& [schema, eintrag] : beim_start.nach_schema)
-        gebunden = gebunden || eintrag.manifest.kennung == plugin;
+    const bool gebunden = m.ui.has_value() || beim_start_eintrag != nullptr;
     if (gebunden && !manifest_unveraendert(beim_start, m)) return fehler(kGeaendert);
     return std::move(m);
 }
@@ -136,7 +140,9 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
     const auto rechte = plugin_rechte(*m);
     auto zeile = werkzeugruf::werkzeug_recht_pruefen(werkzeug, rechte);
     if (!zeile) return fehler(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
-    OffeneWerkzeugfreigabe eintrag{std::string(plugin), std::string(werkzeug), argumente, 0, {}};
+    const auto eintrag = [&] {
+        return OffeneWerkzeugfreigabe{std::string(plugin), std::string(werkzeug), argumente, 0, {}};
+    };
     if ((*zeile)->folgenreich) {
         // The user is never asked to approve a call that could not run.
         if (auto p = werkzeugruf::kernaufruf_pruefen(werkzeug, argumente); !p)
@@ -151,7 +157,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
         if (u.betrieb.leser)
             if (auto leser = u.betrieb.leser->sperren())
                 fakten = werkzeugruf::fragefakten_laden(**leser, werkzeug, argumente);
-        return eintragen(u, std::move(eintrag),
+        return eintragen(u, eintrag(),
                          werkzeugruf::werkzeug_rueckfrage_volltext(werkzeug, argumente, fakten),
                          std::move(verschiebung));
     }
@@ -160,9 +166,9 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
             dateiwerkzeug_ordner(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente);
         if (!ordner) return std::unexpected(std::move(ordner.error()));
         if (!freigabe_fuer(*ordner, freigaben_von(u.freigaben, plugin))) {
-            auto text = ordnerfrage_text(m->name, *ordner);
-            eintrag.ordner = *ordner;
-            return eintragen(u, std::move(eintrag), std::move(text));
+            auto frage = eintrag();
+            frage.ordner = *ordner;
+            return eintragen(u, std::move(frage), ordnerfrage_text(m->name, *ordner));
         }
     }
     return verteilen(u, plugin, werkzeug, argumente);

@@ -132,6 +132,31 @@ TEST_F(Pluginaufrufe, SeitenpluginNurWieBeimStart) {
     EXPECT_TRUE(werkzeug_liste({}, "kalender").has_value());
 }
 
+TEST_F(Pluginaufrufe, ManifestMitDenBytesVomStartPrueftDasPaketDennoch) {
+    const auto p = plugin_laden("seiten");
+    ASSERT_TRUE(p.has_value());
+    const auto* eintrag = seitenplugin_von(beim_start, "seiten");
+    ASSERT_NE(eintrag, nullptr);
+    const auto text = platform::test::dateiinhalt(p->ordner / "plugin.json");
+    EXPECT_EQ(eintrag->manifesttext, text);
+    EXPECT_EQ(manifesttext_lesen(*p), text);
+    // Other bytes with the same fields still count as unchanged.
+    platform::test::datei_schreiben(p->ordner / "plugin.json", " " + text + "\n");
+    EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12), R"({"ergebnis":)");
+    // Bytes that no longer give the loaded manifest are never recorded for it.
+    auto anders = json::parse(text);
+    anders["name"] = "Anders";
+    platform::test::datei_schreiben(p->ordner / "plugin.json", anders.dump());
+    EXPECT_EQ(manifesttext_lesen(*p), "");
+    // The start's very bytes, but the entry page is gone: the load says so.
+    platform::test::datei_schreiben(p->ordner / "plugin.json", text);
+    EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12), R"({"ergebnis":)");
+    fs::remove(p->ordner / "index.html");
+    EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()),
+              "Fehler: Ablage: „" + p->manifest.name +
+                  "“ nennt index.html als Einstieg, aber die Datei fehlt im Paket.");
+}
+
 TEST_F(Pluginaufrufe, FolgenreicherAufrufWartetAufDieAntwort) {
     // Arguments the tool would refuse never become a question.
     EXPECT_TRUE(rufen("kalender", "kalender.anlegen", {{"titel", "Planung"}, {"teilnehmer", {"a@b.de"}}})

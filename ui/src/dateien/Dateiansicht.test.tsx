@@ -133,10 +133,12 @@ describe('Dateiansicht', () => {
     vi.unstubAllGlobals();
   });
   it('5.000 Einträge: nur die Zeilen nahe der Sicht stehen im Dokument, beim Rollen die weiteren', async () => {
-    const eintraege = Array.from({ length: 5000 }, (_, i) => eintrag(`datei${i}.txt`));
+    // Listed byte by byte, as a folder may come: the rows shown first are already in the order.
+    const eintraege = Array.from({ length: 5000 }, (_, i) => eintrag(`datei${i}.txt`)).sort((a, b) => (a.name < b.name ? -1 : 1));
     kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: '/home/max', gekuerzt: false, eintraege } });
     render(<Dateiansicht />);
     await screen.findByText('datei0.txt');
+    expect([...document.querySelectorAll('.fv-row-name')].slice(0, 3).map((n) => n.textContent)).toEqual(['datei0.txt', 'datei1.txt', 'datei2.txt']);
     expect(screen.getByText('5000 Einträge')).toBeTruthy();
     const gerendert = document.querySelectorAll('.fv-row').length;
     expect(gerendert).toBeGreaterThan(20);

@@ -6,13 +6,14 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api, bearbeitbar, fehlerText } from '../api/client';
 import { editorOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
+import { nachDemMalen } from '../komponenten/nachDemMalen';
 import { Dokumentbetrachter } from '../dokumente/Dokumentbetrachter';
 import { base64Bytes, type Quelle } from '../dokumente/betrachter';
 import { erstesSeitenbild } from '../dokumente/pdf';
 import { useNaechsterKlickSchliesst } from '../mail/naechsterKlick';
 import { schreiben } from '../speicher/speicher';
 import {
-  anzahlText, brotkrumen, eintraegeZeigen, eintragSymbol, groessenText, letzterTeil, ORDNUNGEN, startort, VORSCHAU_GRENZE,
+  anzahlText, brotkrumen, eintraegeZeigen, eintragSymbol, ersteEintraege, groessenText, letzterTeil, ORDNUNGEN, startort, VORSCHAU_GRENZE,
   vorschauArt, zeitText, type Eintrag, type Ordnerinhalt, type Ordnung, type Ort,
 } from './ordner';
 import './dateien.css';
@@ -35,8 +36,16 @@ function gelesen(schluessel: string): string | null {
 const ZEILE_PX = 34;
 const VORRAT = 20;
 
-/** The list rows near the visible area only: a folder holds up to 5,000 entries. */
-function Liste({ eintraege, zeile }: { eintraege: Eintrag[]; zeile: (e: Eintrag) => ReactNode }) {
+/** The rows a first paint shows, before the rest of the folder is sorted: a window's height. */
+function ersteZeilen(): number {
+  return Math.ceil((window.innerHeight || 800) / ZEILE_PX) + 1;
+}
+
+/**
+ * The list rows near the visible area only: a folder holds up to 5,000 entries. `anzahl` rows
+ * make its height; until the whole order is there `eintraege` may hold only the first of them.
+ */
+function Liste({ eintraege, anzahl, zeile }: { eintraege: Eintrag[]; anzahl: number; zeile: (e: Eintrag) => ReactNode }) {
   const feld = useRef<HTMLDivElement>(null);
   const [sicht, setSicht] = useState({ oben: 0, hoehe: 0, gemessen: false });
   useEffect(() => {
@@ -54,13 +63,14 @@ function Liste({ eintraege, zeile }: { eintraege: Eintrag[]; zeile: (e: Eintrag)
   const hoehe = sicht.hoehe || window.innerHeight || 800;
   const vorrat = sicht.gemessen ? VORRAT : 0;
   const von = Math.max(0, Math.floor(sicht.oben / ZEILE_PX) - vorrat);
-  const bis = Math.min(eintraege.length, Math.ceil((sicht.oben + hoehe) / ZEILE_PX) + vorrat);
+  const bis = Math.min(anzahl, Math.ceil((sicht.oben + hoehe) / ZEILE_PX) + vorrat);
+  const da = Math.min(bis, eintraege.length);
   return (
     <div ref={feld} className="fv-list" role="list"
       onScroll={(e) => setSicht({ oben: e.currentTarget.scrollTop, hoehe: e.currentTarget.clientHeight, gemessen: true })}>
       {von > 0 && <div className="fv-luecke" style={{ height: von * ZEILE_PX }} />}
-      {eintraege.slice(von, bis).map(zeile)}
-      {bis < eintraege.length && <div className="fv-luecke" style={{ height: (eintraege.length - bis) * ZEILE_PX }} />}
+      {eintraege.slice(von, da).map(zeile)}
+      {da < anzahl && <div className="fv-luecke" style={{ height: (anzahl - Math.max(von, da)) * ZEILE_PX }} />}
     </div>
   );
 }
@@ -189,8 +199,24 @@ export function Dateiansicht() {
     if (inhalt) api.ordnerZeigen(inhalt.pfad).catch((g: unknown) => setFehler(fehlerText(g)));
   };
 
-  // Sorting 5,000 names by German collation takes tens of milliseconds: once per listing, not per scroll.
-  const gezeigt = useMemo(() => (inhalt ? eintraegeZeigen(inhalt.eintraege, filter, ordnung) : []), [inhalt, filter, ordnung]);
+  // Sorting 5,000 names by German collation takes milliseconds: once per listing, not per scroll.
+  // The list paints the rows of its first view from one pass and sorts the rest after that paint;
+  // the tiles draw every entry at once and take the whole order.
+  const ansicht = useMemo(() => {
+    if (!inhalt) return { liste: [], anzahl: 0, ganz: true };
+    if (kacheln) {
+      const liste = eintraegeZeigen(inhalt.eintraege, filter, ordnung);
+      return { liste, anzahl: liste.length, ganz: true };
+    }
+    const { erste, anzahl } = ersteEintraege(inhalt.eintraege, filter, ordnung, ersteZeilen());
+    return { liste: erste, anzahl, ganz: erste.length === anzahl };
+  }, [inhalt, filter, ordnung, kacheln]);
+  const [sortiert, setSortiert] = useState<{ zu: typeof ansicht; liste: Eintrag[] } | null>(null);
+  useEffect(() => {
+    if (ansicht.ganz || !inhalt) return;
+    return nachDemMalen(() => setSortiert({ zu: ansicht, liste: eintraegeZeigen(inhalt.eintraege, filter, ordnung) }));
+  }, [ansicht, inhalt, filter, ordnung]);
+  const gezeigt = sortiert?.zu === ansicht ? sortiert.liste : ansicht.liste;
   const tip = (e: Eintrag) => (e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : 'Keine Vorschau verfügbar');
   const krumen = inhalt ? brotkrumen(inhalt.pfad) : pfad ? brotkrumen(pfad) : [];
 
@@ -247,13 +273,13 @@ export function Dateiansicht() {
         {fehler && <div className="kp-warnung" role="alert">{fehler}</div>}
         {inhalt?.gekuerzt && <div className="fv-hinweis">{GEKUERZT_TEXT}</div>}
         {!inhalt && liest && <div className="fv-laedt">wird gelesen …</div>}
-        {inhalt && gezeigt.length === 0 && (
+        {inhalt && ansicht.anzahl === 0 && (
           <div className="leerzustand">
             <b>{filter.trim() ? 'Kein Treffer' : letzterTeil(inhalt.pfad) || 'Leer'}</b>
             <span>{filter.trim() ? `Nichts, das „${filter.trim()}“ enthält.` : 'Dieser Ordner ist leer.'}</span>
           </div>
         )}
-        {inhalt && gezeigt.length > 0 && (kacheln ? (
+        {inhalt && ansicht.anzahl > 0 && (kacheln ? (
           <div className="fv-grid">
             {gezeigt.map((e) => (
               <button key={e.pfad} className={`fv-tile${gewaehlt === e.pfad ? ' an' : ''}`} data-tip={e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : e.name} onClick={() => aktivieren(e)}>
@@ -264,7 +290,7 @@ export function Dateiansicht() {
             ))}
           </div>
         ) : (
-          <Liste key={inhalt.pfad} eintraege={gezeigt} zeile={(e) => (
+          <Liste key={inhalt.pfad} eintraege={gezeigt} anzahl={ansicht.anzahl} zeile={(e) => (
             <div key={e.pfad} role="listitem" tabIndex={0} data-tip={tip(e)} onClick={() => aktivieren(e)}
               onKeyDown={(k) => { if (k.key === 'Enter') aktivieren(e); }}
               className={`fv-row${gewaehlt === e.pfad ? ' an' : ''}${!e.ordner && !e.zeigbar ? ' matt' : ''}`}>
@@ -284,7 +310,7 @@ export function Dateiansicht() {
           )} />
         ))}
         <footer className="fv-foot">
-          <span>{anzahlText(gezeigt.length)}</span>
+          <span>{anzahlText(ansicht.anzahl)}</span>
           <span>{FUSS_TEXT}</span>
         </footer>
       </section>

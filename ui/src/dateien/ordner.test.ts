@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { brotkrumen, eintraegeZeigen, eintragSymbol, groessenText, startort, zeitText, type Eintrag } from './ordner';
+import { brotkrumen, eintraegeZeigen, ersteEintraege, eintragSymbol, groessenText, startort, zeitText, type Eintrag } from './ordner';
 
 const datei = (name: string, geaendert?: number, mehr: Partial<Eintrag> = {}): Eintrag => ({ name, pfad: `/a/${name}`, ordner: false, groesse: 1, geaendert, zeigbar: false, ...mehr });
+
+// Names whose German order is hard: umlauts, ß, case, digit runs, ligatures, other scripts.
+const SCHWIERIGE_NAMEN = [
+  'Zebra', 'zebra', 'Äpfel', 'apfel', 'Apfel', 'Öl', 'oel', 'Ol', 'Übung', 'ubung', 'Straße', 'strasse', 'STRASSE', 'Strassen',
+  'file10', 'file9', 'file010', 'file09', 'file1', 'file', 'file 2', 'file-2', 'file_2', 'file.2', 'Datei.txt', 'datei.TXT',
+  'Bericht 2024-03-04.pdf', 'Bericht 2024-3-4.pdf', 'bericht 2024-03-05.pdf', '10 Jahre', '9 Leben', '0', '00', '007',
+  'é', 'e', 'É', 'ß', 'ss', 'Maße', 'Masse', 'Mass', 'Mäßig', 'mässig', 'x99999999999999999999999', 'x100000000000000000000000',
+  '_unten', '-strich', '(Klammer)', 'Ñandú', 'nandu', '日本', 'Ωmega', 'omega', '😀 Bild.png', 'a\u0301', 'á', 'ﬁle', 'ｆｉｌｅ', 'FILE', 'Ⅻ', 'XII', '²', '2',
+];
+const schwierige = () => SCHWIERIGE_NAMEN.map((n, i) => datei(n, i % 4 === 0 ? undefined : (i * 7) % 5, { ordner: i % 6 === 0 }));
 
 describe('Dateiansicht, Regeln', () => {
   it.each([
@@ -40,14 +50,7 @@ describe('Dateiansicht, Regeln', () => {
   // The order is the collation's alone, ties in listing order; the sort's preparation must never
   // show through.
   it.each(['az', 'za', 'neu'] as const)('schwierige Namen in der Ordnung %s wie die deutsche Sortierung selbst', (ordnung) => {
-    const namen = [
-      'Zebra', 'zebra', 'Äpfel', 'apfel', 'Apfel', 'Öl', 'oel', 'Ol', 'Übung', 'ubung', 'Straße', 'strasse', 'STRASSE', 'Strassen',
-      'file10', 'file9', 'file010', 'file09', 'file1', 'file', 'file 2', 'file-2', 'file_2', 'file.2', 'Datei.txt', 'datei.TXT',
-      'Bericht 2024-03-04.pdf', 'Bericht 2024-3-4.pdf', 'bericht 2024-03-05.pdf', '10 Jahre', '9 Leben', '0', '00', '007',
-      'é', 'e', 'É', 'ß', 'ss', 'Maße', 'Masse', 'Mass', 'Mäßig', 'mässig', 'x99999999999999999999999', 'x100000000000000000000000',
-      '_unten', '-strich', '(Klammer)', 'Ñandú', 'nandu', '日本', 'Ωmega', 'omega', '😀 Bild.png', 'a\u0301', 'á', 'ﬁle', 'ｆｉｌｅ', 'FILE', 'Ⅻ', 'XII', '²', '2',
-    ];
-    const eintraege = namen.map((n, i) => datei(n, i % 4 === 0 ? undefined : (i * 7) % 5, { ordner: i % 6 === 0 }));
+    const eintraege = schwierige();
     const sammlung = new Intl.Collator('de', { sensitivity: 'base', numeric: true });
     const bezug = (liste: Eintrag[]) => [...liste].sort((a, b) => {
       if (a.ordner !== b.ordner) return a.ordner ? -1 : 1;
@@ -68,6 +71,19 @@ describe('Dateiansicht, Regeln', () => {
     const erwartet = zahlen.map((i) => `datei${i}.txt`);
     expect(eintraegeZeigen(byteweise.map((n) => datei(n)), '', 'az').map((e) => e.name)).toEqual(erwartet);
     expect(eintraegeZeigen(byteweise.map((n) => datei(n)), '', 'za').map((e) => e.name)).toEqual([...erwartet].reverse());
+  });
+
+  // The first rows of a first paint come from one pass; they must be exactly the whole sort's.
+  it.each([
+    ['az', '', 10], ['za', '', 10], ['neu', '', 10], ['az', 'e', 5], ['neu', 'FILE', 3], ['az', '', 0], ['za', '', 500], ['az', 'keiner', 4],
+  ] as const)('die ersten Einträge in der Ordnung %s mit Filter „%s“, n = %s, wie die ganze Sortierung', (ordnung, filter, n) => {
+    const zahlen = Array.from({ length: 300 }, (_, i) => datei(`datei${i}.txt`, i % 7));
+    for (const liste of [schwierige(), [...schwierige()].reverse(), [...zahlen].sort((a, b) => (a.name < b.name ? -1 : 1))]) {
+      const ganz = eintraegeZeigen(liste, filter, ordnung);
+      const { erste, anzahl } = ersteEintraege(liste, filter, ordnung, n);
+      expect(erste.map((e) => e.pfad)).toEqual(ganz.slice(0, n).map((e) => e.pfad));
+      expect(anzahl).toBe(ganz.length);
+    }
   });
 
   it('der Startort ist der erste Ordner vor einem Laufwerk, sonst der erste', () => {

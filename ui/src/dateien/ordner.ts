@@ -81,24 +81,63 @@ function naeherung(name: string): string {
 }
 
 type Sortierposten = { e: Eintrag; i: number; k: string };
+type Vergleich = (a: Sortierposten, b: Sortierposten) => number;
 
-/** The entries whose name holds the filter, folders first, then in the chosen order. */
-export function eintraegeZeigen(eintraege: readonly Eintrag[], filter: string, ordnung: Ordnung): Eintrag[] {
+function gefiltert(eintraege: readonly Eintrag[], filter: string, schluessel: boolean): Sortierposten[] {
   const f = filter.trim().toLowerCase();
-  const richtung = ordnung === 'za' ? -1 : 1;
   const posten: Sortierposten[] = [];
-  for (const e of eintraege) if (!f || e.name.toLowerCase().includes(f)) posten.push({ e, i: posten.length, k: naeherung(e.name) });
-  // Ties keep the listing's order: with the position as the last key every order is total, so
-  // the result does not depend on the order the sort receives.
-  const vorn = (a: Sortierposten, b: Sortierposten) => {
+  for (const e of eintraege) if (!f || e.name.toLowerCase().includes(f)) posten.push({ e, i: posten.length, k: schluessel ? naeherung(e.name) : '' });
+  return posten;
+}
+
+// Folders first, by time for "neu"; ties keep the listing's order: with the position as the last
+// key every order is total, so the result does not depend on the order the sort receives.
+function vorn(ordnung: Ordnung): Vergleich {
+  return (a, b) => {
     if (a.e.ordner !== b.e.ordner) return a.e.ordner ? -1 : 1;
     return ordnung === 'neu' ? (b.e.geaendert ?? -1) - (a.e.geaendert ?? -1) : 0;
   };
+}
+
+function ordnungsvergleich(ordnung: Ordnung): Vergleich {
+  const richtung = ordnung === 'za' ? -1 : 1;
+  const v = vorn(ordnung);
+  return (a, b) => v(a, b) || richtung * sammlung.compare(a.e.name, b.e.name) || a.i - b.i;
+}
+
+/** The entries whose name holds the filter, folders first, then in the chosen order. */
+export function eintraegeZeigen(eintraege: readonly Eintrag[], filter: string, ordnung: Ordnung): Eintrag[] {
+  const richtung = ordnung === 'za' ? -1 : 1;
+  const posten = gefiltert(eintraege, filter, true);
+  const v = vorn(ordnung);
   // Collating 5,000 names takes tens of milliseconds at n·log n comparisons; sorted first by the
   // cheap key, the collating sort finds long runs and compares about once per entry.
-  posten.sort((a, b) => vorn(a, b) || (a.k < b.k ? -richtung : a.k > b.k ? richtung : a.i - b.i));
-  posten.sort((a, b) => vorn(a, b) || richtung * sammlung.compare(a.e.name, b.e.name) || a.i - b.i);
+  posten.sort((a, b) => v(a, b) || (a.k < b.k ? -richtung : a.k > b.k ? richtung : a.i - b.i));
+  posten.sort(ordnungsvergleich(ordnung));
   return posten.map((p) => p.e);
+}
+
+/**
+ * The first `n` entries of `eintraegeZeigen`'s order and how many pass the filter: one pass that
+ * keeps the best `n`, for the rows of a first paint before the whole list is sorted.
+ */
+export function ersteEintraege(eintraege: readonly Eintrag[], filter: string, ordnung: Ordnung, n: number): { erste: Eintrag[]; anzahl: number } {
+  const posten = gefiltert(eintraege, filter, false);
+  const vergleich = ordnungsvergleich(ordnung);
+  const beste: Sortierposten[] = [];
+  for (const p of posten) {
+    if (beste.length === n && (n === 0 || vergleich(p, beste[n - 1]) > 0)) continue;
+    let unten = 0;
+    let oben = beste.length;
+    while (unten < oben) {
+      const mitte = (unten + oben) >> 1;
+      if (vergleich(beste[mitte], p) < 0) unten = mitte + 1;
+      else oben = mitte;
+    }
+    beste.splice(unten, 0, p);
+    if (beste.length > n) beste.pop();
+  }
+  return { erste: beste.map((p) => p.e), anzahl: posten.length };
 }
 
 function endung(name: string): string {

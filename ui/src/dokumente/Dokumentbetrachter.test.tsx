@@ -16,6 +16,19 @@ afterEach(() => {
 
 const anhang = { art: 'anhang' as const, id: 'm1', konto: 'anna@beispiel.de', anhang: 'a1', name: 'mappe.xlsx' };
 
+/** A document of empty pages that draw at once. */
+function blankesPdf(seiten: number, destroy: PdfDokument['destroy']): PdfDokument {
+  return {
+    numPages: seiten,
+    getPage: async () => ({
+      getViewport: ({ scale }) => ({ width: 600 * scale, height: 800 * scale }),
+      render: () => ({ promise: Promise.resolve(), cancel: () => {} }),
+      cleanup: () => {},
+    }),
+    destroy,
+  };
+}
+
 function zeigen(v: Vorschau, onSchliessen = () => {}) {
   vi.spyOn(api, 'anhangAnsehen').mockResolvedValue(v);
   return render(<Dokumentbetrachter quelle={{ ...anhang, name: v.name }} onSchliessen={onSchliessen} />);
@@ -113,20 +126,13 @@ describe('Dokumentbetrachter', () => {
     erst.unmount();
 
     const weg = vi.fn().mockResolvedValue(undefined);
-    const dok: PdfDokument = {
-      numPages: 3,
-      getPage: async () => ({
-        getViewport: ({ scale }) => ({ width: 600 * scale, height: 800 * scale }),
-        render: () => ({ promise: Promise.resolve(), cancel: () => {} }),
-        cleanup: () => {},
-      }),
-      destroy: weg,
-    };
-    vi.mocked(pdfOeffnen).mockResolvedValueOnce(dok);
+    vi.mocked(pdfOeffnen).mockResolvedValueOnce(blankesPdf(3, weg));
     const zweit = zeigen(pdf);
     expect(await screen.findByText('3 Seiten')).toBeTruthy();
     expect(screen.getByText('Gezeichnet, nicht ausgeführt — Verweise und Formulare bleiben Bild.')).toBeTruthy();
-    expect(screen.getAllByLabelText(/^bericht\.pdf, Seite \d$/)).toHaveLength(3);
+    // The first page's sheet comes with the page count, the others after that paint.
+    expect(screen.getByLabelText('bericht.pdf, Seite 1')).toBeTruthy();
+    await waitFor(() => expect(screen.getAllByLabelText(/^bericht\.pdf, Seite \d$/)).toHaveLength(3));
     zweit.unmount();
     expect(weg).toHaveBeenCalled();
 
@@ -134,6 +140,16 @@ describe('Dokumentbetrachter', () => {
     zeigen(pdf);
     expect((await screen.findByRole('alert')).textContent).toBe('Das PDF liess sich nicht zeichnen: Invalid PDF structure.');
     expect(screen.getByRole('dialog', { name: 'bericht.pdf' })).toBeTruthy();
+  });
+
+  it('ein langes PDF: das erste Blatt sofort, die übrigen nach und nach, am Ende alle', async () => {
+    vi.mocked(pdfOeffnen).mockResolvedValueOnce(blankesPdf(100, vi.fn().mockResolvedValue(undefined)));
+    zeigen({ art: 'pdf', name: 'lang.pdf', pdf: { daten: btoa('%PDF-1.7') } });
+    expect(await screen.findByText('100 Seiten')).toBeTruthy();
+    expect(screen.getAllByLabelText(/^lang\.pdf, Seite \d+$/).length).toBeLessThan(100);
+    expect(screen.getByLabelText('lang.pdf, Seite 1')).toBeTruthy();
+    await waitFor(() => expect(screen.getAllByLabelText(/^lang\.pdf, Seite \d+$/)).toHaveLength(100));
+    expect(screen.getByLabelText('lang.pdf, Seite 100')).toBeTruthy();
   });
 
   it('eine auf den Betrachter gezogene Datei wird gezeigt; über 12 MB wird nichts gesendet', async () => {

@@ -12,7 +12,7 @@ import {
   base64Bytes, KOPFSYMBOL, quellentitel, spaltenName, spaltenzahl, ueberschriftGroesse, vorschauLaden,
   type Absatz, type Blatt, type Block, type Lauf, type Quelle, type Vorschau, type Warnung,
 } from './betrachter';
-import { NICHT_BEREIT } from './pdf';
+import { NICHT_BEREIT, pdfVorarbeiterStarten, type PdfVorarbeiter } from './pdf';
 import { PdfSeiten, type PdfDrucker } from './PdfSeiten';
 import './dokumente.css';
 
@@ -125,7 +125,7 @@ function Videoansicht({ video }: { video: { url?: string; daten?: string; art: s
   return adresse ? <video className="kp-dok-video" src={adresse} controls preload="metadata" /> : null;
 }
 
-function Inhalt({ v, onDrucker }: { v: Vorschau; onDrucker: (d: PdfDrucker | null) => void }) {
+function Inhalt({ v, onDrucker, vorarbeiter }: { v: Vorschau; onDrucker: (d: PdfDrucker | null) => void; vorarbeiter: PdfVorarbeiter | null }) {
   switch (v.art) {
     case 'email': {
       const e = v.email;
@@ -153,7 +153,7 @@ function Inhalt({ v, onDrucker }: { v: Vorschau; onDrucker: (d: PdfDrucker | nul
         </>
       );
     case 'pdf':
-      return <PdfSeiten daten={v.pdf.daten} name={v.name} onDrucker={onDrucker} />;
+      return <PdfSeiten daten={v.pdf.daten} name={v.name} onDrucker={onDrucker} vorarbeiter={vorarbeiter} />;
     default:
       return <><Warnungen liste={v.mappe.warnungen} /><Mappenansicht blaetter={v.mappe.blaetter} /></>;
   }
@@ -184,18 +184,30 @@ export function Dokumentbetrachter({ quelle: gegeben, onSchliessen }: Dokumentbe
     pdfDrucker.current = d;
   });
   const titel = quellentitel(quelle);
+  const vorarbeiter = useRef<PdfVorarbeiter | null>(null);
 
   useEffect(() => {
     let gilt = true;
+    // A PDF's worker starts while its bytes come through the core.
+    const vorab = quellentitel(quelle).toLowerCase().endsWith('.pdf') ? pdfVorarbeiterStarten() : null;
+    vorarbeiter.current = vorab;
     setVorschau(null);
     setFehler('');
     setErfolg('');
     vorschauLaden(quelle).then(
-      (v) => gilt && setVorschau(v),
-      (e) => gilt && setFehler(fehlerText(e)),
+      (v) => {
+        // Nothing to draw: the worker goes at once, not with the window.
+        if (v.art !== 'pdf') vorab?.beenden();
+        if (gilt) setVorschau(v);
+      },
+      (e) => {
+        vorab?.beenden();
+        if (gilt) setFehler(fehlerText(e));
+      },
     );
     return () => {
       gilt = false;
+      vorab?.beenden();
     };
   }, [quelle]);
 
@@ -275,7 +287,7 @@ export function Dokumentbetrachter({ quelle: gegeben, onSchliessen }: Dokumentbe
         </div>
       )}
       {!vorschau && !fehler && <div className="kp-dok-laden"><span className="kp-kreis" /> wird gelesen …</div>}
-      <div ref={inhalt} className={`kp-dok-inhalt${vorschau?.art === 'pdf' ? ' pdf' : ''}`}>{vorschau && <Inhalt v={vorschau} onDrucker={merkeDrucker} />}</div>
+      <div ref={inhalt} className={`kp-dok-inhalt${vorschau?.art === 'pdf' ? ' pdf' : ''}`}>{vorschau && <Inhalt v={vorschau} onDrucker={merkeDrucker} vorarbeiter={vorarbeiter.current} />}</div>
       {quelle.art === 'anhang' && (
         <SpeichernUnter<string> offen={speichern} vorschlag={quelle.name}
           ablegen={(ordner, name, ueber) => api.anhangAblegen(quelle.id, quelle.konto, quelle.anhang, quelle.name, ordner, name, ueber)}

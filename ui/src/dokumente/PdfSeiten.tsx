@@ -1,11 +1,15 @@
 // PDF pages in the viewer: white sheets drawn only when they come near the visible area, at
 // most at twice the CSS pixels, with the page count and the note that nothing in them runs.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { nachDemMalen } from '../komponenten/nachDemMalen';
 import { seitenText, base64Bytes } from './betrachter';
-import { nichtGezeichnetText, OHNE_AUSFUEHRUNG, pdfDrucken, pdfOeffnen, type PdfDokument } from './pdf';
+import { nichtGezeichnetText, OHNE_AUSFUEHRUNG, pdfDrucken, pdfOeffnen, type PdfDokument, type PdfVorarbeiter } from './pdf';
 
 const RAND_PX = 28;
 const A4_VERHAELTNIS = 1.414;
+/** Sheets laid out with the document's first paint; the others follow after it, so many a frame. */
+const ERSTE_BLAETTER = 2;
+const BLAETTER_JE_BILD = 40;
 
 export type PdfDrucker = () => Promise<string | null>;
 
@@ -15,7 +19,8 @@ function Blatt({ dok, n, breite, hoehe, name, wurzel, onHoehe }: {
 }) {
   const feld = useRef<HTMLDivElement>(null);
   const leinwand = useRef<HTMLCanvasElement>(null);
-  const [nah, setNah] = useState(false);
+  // The first page is in view when the document opens: drawn at once, not a frame later.
+  const [nah, setNah] = useState(n === 1);
 
   useEffect(() => {
     const el = feld.current;
@@ -71,7 +76,9 @@ function Blatt({ dok, n, breite, hoehe, name, wurzel, onHoehe }: {
   );
 }
 
-export function PdfSeiten({ daten, name, onDrucker }: { daten: string; name: string; onDrucker: (d: PdfDrucker | null) => void }) {
+export function PdfSeiten({ daten, name, onDrucker, vorarbeiter = null }: {
+  daten: string; name: string; onDrucker: (d: PdfDrucker | null) => void; vorarbeiter?: PdfVorarbeiter | null;
+}) {
   const [dok, setDok] = useState<PdfDokument | null>(null);
   const [fehler, setFehler] = useState('');
   const [breite, setBreite] = useState(0);
@@ -84,11 +91,16 @@ export function PdfSeiten({ daten, name, onDrucker }: { daten: string; name: str
     setDok(null);
     setFehler('');
     setHoehen({});
-    pdfOeffnen(base64Bytes(daten)).then(
+    pdfOeffnen(base64Bytes(daten), vorarbeiter).then(
       (d) => {
         offen = d;
-        if (gilt) setDok(d);
-        else void d.destroy();
+        if (!gilt) {
+          void d.destroy();
+          return;
+        }
+        // The worker prepares the first page while the sheets are laid out.
+        d.getPage(1).catch(() => undefined);
+        setDok(d);
       },
       (e) => gilt && setFehler(nichtGezeichnetText(e)),
     );
@@ -96,7 +108,7 @@ export function PdfSeiten({ daten, name, onDrucker }: { daten: string; name: str
       gilt = false;
       if (offen) void offen.destroy();
     };
-  }, [daten]);
+  }, [daten, vorarbeiter]);
 
   useEffect(() => {
     onDrucker(() => pdfDrucken(dok, { klasse: 'kp-pdf-druckseite', titel: name, zeilen: dok ? [seitenText(dok.numPages)] : [] }));
@@ -114,6 +126,15 @@ export function PdfSeiten({ daten, name, onDrucker }: { daten: string; name: str
     return () => b.disconnect();
   }, [wurzel]);
 
+  // Laying out 300 sheets at once would hold back the first page and then the window by a long
+  // task: the others follow in batches, one after each paint.
+  const [ausgelegt, setAusgelegt] = useState<{ dok: PdfDokument | null; n: number }>({ dok: null, n: 0 });
+  const blaetter = dok ? Math.max(Math.min(dok.numPages, ERSTE_BLAETTER), ausgelegt.dok === dok ? ausgelegt.n : 0) : 0;
+  useEffect(() => {
+    if (!dok || blaetter >= dok.numPages) return;
+    return nachDemMalen(() => setAusgelegt({ dok, n: Math.min(dok.numPages, blaetter + BLAETTER_JE_BILD) }));
+  }, [dok, blaetter]);
+
   const [merken] = useState(() => (n: number, h: number) => setHoehen((alt) => (alt[n] === h ? alt : { ...alt, [n]: h })));
 
   return (
@@ -124,7 +145,7 @@ export function PdfSeiten({ daten, name, onDrucker }: { daten: string; name: str
       </div>
       {fehler && <div className="kp-warnung" role="alert">{fehler}</div>}
       <div ref={setWurzel} className="kp-pdf-seiten">
-        {dok && Array.from({ length: dok.numPages }, (_, i) => (
+        {dok && Array.from({ length: blaetter }, (_, i) => (
           <Blatt key={i} dok={dok} n={i + 1} breite={breite} hoehe={hoehen[i + 1]} name={name} wurzel={wurzel} onHoehe={merken} />
         ))}
       </div>

@@ -35,26 +35,91 @@ function beiUns(pfad: string): string {
   return new URL(pfad, document.baseURI).href;
 }
 
+type Bibliothek = typeof import('pdfjs-dist');
+let bibliothek: Promise<Bibliothek> | null = null;
+
+function bibliothekLaden(): Promise<Bibliothek> {
+  bibliothek ??= import('pdfjs-dist').then(
+    (pdfjs) => {
+      if (!pdfjs.GlobalWorkerOptions.workerSrc) pdfjs.GlobalWorkerOptions.workerSrc = arbeiterAdresse;
+      return pdfjs;
+    },
+    (e: unknown) => {
+      bibliothek = null;
+      throw e;
+    },
+  );
+  return bibliothek;
+}
+
+type Arbeiter = InstanceType<Bibliothek['PDFWorker']>;
+
+/**
+ * A worker started while a PDF's bytes are still on their way, so that it is ready when they
+ * come. The first `pdfOeffnen` given it takes it and ends it with its document; untaken, `beenden`
+ * ends it.
+ */
+export interface PdfVorarbeiter {
+  nehmen(): Promise<Arbeiter | undefined> | null;
+  beenden(): void;
+}
+
+/** Null where pages have no workers (the tests' document). */
+export function pdfVorarbeiterStarten(): PdfVorarbeiter | null {
+  if (typeof Worker === 'undefined') return null;
+  let arbeiter: Promise<Arbeiter | undefined> | null = bibliothekLaden().then(
+    (pdfjs) => new pdfjs.PDFWorker(),
+    () => undefined,
+  );
+  return {
+    nehmen: () => {
+      const a = arbeiter;
+      arbeiter = null;
+      return a;
+    },
+    beenden: () => {
+      void arbeiter?.then((a) => a?.destroy());
+      arbeiter = null;
+    },
+  };
+}
+
 /** Opens a PDF from its bytes; the bytes are handed to the worker and unusable afterwards. */
-export async function pdfOeffnen(daten: Uint8Array): Promise<PdfDokument> {
-  const pdfjs = await import('pdfjs-dist');
-  if (!pdfjs.GlobalWorkerOptions.workerSrc) pdfjs.GlobalWorkerOptions.workerSrc = arbeiterAdresse;
+export async function pdfOeffnen(daten: Uint8Array, vorarbeiter?: PdfVorarbeiter | null): Promise<PdfDokument> {
+  const genommen = vorarbeiter?.nehmen();
+  const pdfjs = await bibliothekLaden();
+  const worker = (await genommen) ?? undefined;
   // No scripting is loaded at all, so a document's actions never run; forms and links are
   // drawn as their appearance only.
   const aufgabe = pdfjs.getDocument({
     data: daten,
+    worker,
     useSystemFonts: false,
     standardFontDataUrl: beiUns('pdfjs/standard_fonts/'),
     cMapUrl: beiUns('pdfjs/cmaps/'),
     cMapPacked: true,
     enableXfa: false,
   });
-  const dok = await aufgabe.promise;
-  // The document is released through its loading task, which also ends the worker's part.
+  // The loading task releases the document and the worker's part; a worker given to it stays
+  // until it is ended here.
+  const schliessen = async () => {
+    try {
+      await aufgabe.destroy();
+    } finally {
+      worker?.destroy();
+    }
+  };
+  let dok;
+  try {
+    dok = await aufgabe.promise;
+  } catch (e) {
+    void schliessen();
+    throw e;
+  }
   return {
     numPages: dok.numPages,
     getPage: (n) => dok.getPage(n) as unknown as Promise<PdfSeite>,
-    destroy: () => aufgabe.destroy(),
+    destroy: schliessen,
   };
 }
 

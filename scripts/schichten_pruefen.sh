@@ -12,6 +12,9 @@
 #    reader or core.
 # 4. Only app/ includes an `*_intern.hpp` header: the store and provider
 #    steps behind the runtime's entries; everyone else calls the entries.
+# 5. The memory's store room (mitarbeiter/kontext/speicher/) is below the rest
+#    of mitarbeiter/kontext/: of the co-worker it includes only its own
+#    headers and the failure type.
 # The root is $1 (default: this checkout). Prints the folder pairs it checked.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -119,6 +122,19 @@ if [[ -n $oeffner ]]; then
   echo "store_open_in_data_dir ausserhalb von store/, app/ und shell/start.cpp:" >&2
   echo "$oeffner" >&2
   ((oeffnen_streng)) && fehler=1
+fi
+
+# Rule 5: the memory's statements below the memory's logic.
+raum=mitarbeiter/kontext/speicher
+if [[ -d $raum ]]; then
+  aufwaerts=$(grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"mitarbeiter/' "$raum"/*.cpp "$raum"/*.hpp /dev/null |
+    grep -v -e "\"$raum/" -e '"mitarbeiter/kontext/mitarbeiterfehler.hpp"')
+  if [[ -n $aufwaerts ]]; then
+    echo "$raum bindet Logik des Mitarbeiters ein; der Speicherraum steht darunter:" >&2
+    echo "$aufwaerts" >&2
+    fehler=1
+  fi
+  echo "  $raum -> mitarbeiter/kontext/mitarbeiterfehler.hpp"
 fi
 
 ((fehler)) && exit 1

@@ -14,8 +14,10 @@
 #include "mitarbeiter/arbeit/briefingtag.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/wiedervorlagen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -298,12 +300,7 @@ Ergebnis<json> tagesbriefing_erstellen(MitarbeiterDb& db, app::Betrieb& b, std::
     ordnen_und_kappen(termine, "beginnMs", "Termine", hinweise);
     ordnen_und_kappen(aufgaben, "faelligMs", "Aufgaben", hinweise);
 
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id FROM wiedervorlagen WHERE gespraech=? AND status='offen' AND faellig_ms<? "
-        "ORDER BY faellig_ms,id LIMIT 51");
-    if (!a) return std::unexpected(a.error());
-    a->binden(db.gespraech, *ende);
-    auto ids = a->alle([](const store::Zeile& z) { return z.i64(0); });
+    auto ids = faellige_wiedervorlagen(db, *ende);
     if (!ids) return std::unexpected(ids.error());
     if (ids->size() > kListengrenze) {
         hinweise.push_back(
@@ -382,10 +379,7 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
     if (!b.leser || !nachrichten.is_array()) return {};
     auto set = ki_zugriff_laden(b);
     if (!set) return std::unexpected(set.error());
-    auto a = db.verbindung.vorbereiten(
-        "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
-        "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.inhalt LIKE "
-        "'%buero.briefing%'");
+    auto a = Briefingauftraege::oeffnen(db.verbindung);
     if (!a) return std::unexpected(a.error());
     // One read transaction for all answers: each lookup would otherwise take and drop the
     // database's read lock on its own.
@@ -402,8 +396,7 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
             auto wert = json_lesen(*text);
             veraltet = wert && briefing_nennt_fremde_postfaecher(*wert, *set);
         } else if (*rolle == "assistent") {
-            a->binden(json_ganzzahl(n, "id"), db.gespraech);
-            auto inhalt = a->erste([](const store::Zeile& z) { return z.text(0); });
+            auto inhalt = a->inhalt(json_ganzzahl(n, "id"), db.gespraech);
             if (!inhalt) return std::unexpected(inhalt.error());
             if (!*inhalt) continue;
             veraltet = nennungsgedaechtnis().veraltet(std::move(**inhalt), *set);

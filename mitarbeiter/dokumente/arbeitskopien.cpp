@@ -5,6 +5,7 @@
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/editorsitzungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -33,10 +34,8 @@ Ergebnis<app::BearbeitungStand> arbeitskopie_oeffnen(store::Verbindung& v, std::
     auto schluessel = app::bearbeitung_anlegen(ablage, std::move(name), art, std::move(bytes),
                                                std::nullopt, std::nullopt, jetzt);
     if (!schluessel) return std::unexpected(schluessel.error().text());
-    if (auto r = v.ausfuehren(
-            "INSERT INTO agent_editor_sessions(session,conversation,document_id,created_at) "
-            "VALUES(?,?,?,?)",
-            *schluessel, gespraech, dokument, static_cast<std::int64_t>(jetzt));
+    if (auto r = editorsitzung_eintragen(v, *schluessel, gespraech, dokument,
+                                         static_cast<std::int64_t>(jetzt));
         !r) {
         // No session may stay that no row ties to its topic: retention could not close it.
         app::bearbeitung_entfernen(ablage, *schluessel);

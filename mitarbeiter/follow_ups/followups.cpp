@@ -10,6 +10,7 @@
 #include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/themenkarten.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -23,28 +24,6 @@ constexpr std::size_t kLaengsteFrage = 1'000;
 std::string text_von(const json& objekt, std::string_view schluessel) {
     const auto* t = json_textfeld(objekt, schluessel);
     return t ? *t : std::string();
-}
-
-// The topic of the mail: none, or its conversation and whether it is archived or closed.
-Ergebnis<std::optional<std::pair<std::int64_t, bool>>> thema_finden(MitarbeiterDb& db,
-                                                                    const std::string& konto,
-                                                                    const std::string& kennung) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT t.conversation,g.archiviert OR EXISTS(SELECT 1 FROM agent_card_closures c WHERE "
-        "c.card_id='topic:'||t.conversation) FROM agent_topics t JOIN gespraeche g ON "
-        "g.id=t.conversation WHERE t.source_account=? AND t.source_id=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(konto, kennung);
-    auto z = a->erste(
-        [](const store::Zeile& z) -> std::expected<std::pair<std::int64_t, bool>, store::StoreError> {
-            auto g = z.i64(0);
-            if (!g) return std::unexpected(g.error());
-            auto zu = z.flag(1);
-            if (!zu) return std::unexpected(zu.error());
-            return std::pair{*g, *zu};
-        });
-    if (!z) return std::unexpected(z.error().text());
-    return *z;
 }
 
 // Whether an action of that conversation waits for approval; the handle's conversation stays.
@@ -123,7 +102,7 @@ Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64
         if (core::utf8::zeichen_zahl(zusammenfassung) > kLaengsteZusammenfassung ||
             core::utf8::zeichen_zahl(frage) > kLaengsteFrage)
             continue;
-        auto vorhanden = thema_finden(db, konto, kennung);
+        auto vorhanden = mailthema_stand(db.verbindung, konto, kennung);
         if (!vorhanden) return std::unexpected(vorhanden.error());
         if (*vorhanden && (*vorhanden)->second) continue;
         auto mail = mailbezug_aufloesen(**leser, quelle);

@@ -10,6 +10,8 @@
 #include "core/json.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/warteschlange.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "store/sqlite.hpp"
@@ -130,10 +132,8 @@ std::expected<Internetzugriff, std::string> durchlassen(MitarbeiterDb& db, std::
         if (!gelesen.is_array()) return std::unexpected(std::string(kUmfangFehlt));
         gelesen.push_back(adresse->text());
     }
-    auto r = db.verbindung.ausfuehren(
-        "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status='laeuft'", json_text(neu),
-        arbeit, db.gespraech);
-    if (!r) return std::unexpected(r.error().text());
+    auto r = laufenden_inhalt_setzen(db, arbeit, json_text(neu));
+    if (!r) return std::unexpected(std::move(r.error().text));
     if (*r != 1) return std::unexpected(std::string(kRechercheGestoppt));
     inhalt = std::move(neu);
     return Internetzugriff::erlaubt;
@@ -298,24 +298,15 @@ std::expected<Internetzugriff, std::string> internetzugriff_pruefen(
 
 Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view text,
                                             std::int64_t jetzt) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND art='chat' AND status='rueckfrage' "
-        "AND json_valid(inhalt) ORDER BY id DESC LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(db.gespraech);
-    auto zeile = a->erste(id_und_text);
-    if (!zeile) return std::unexpected(zeile.error().text());
+    auto zeile = fragende_chatarbeit(db);
+    if (!zeile) return std::unexpected(zeile.error());
     if (!*zeile) return false;
     const auto arbeit = (*zeile)->first;
     auto inhalt = json_lesen((*zeile)->second);
     if (!inhalt) return std::unexpected(inhalt.error());
-    auto n =
-        db.verbindung.vorbereiten("SELECT coalesce(max(id),0) FROM nachrichten WHERE gespraech=?");
-    if (!n) return std::unexpected(n.error().text());
-    n->binden(db.gespraech);
-    auto hoechste = n->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!hoechste) return std::unexpected(hoechste.error().text());
-    const bool offen = frage_offen(*inhalt, hoechste->value_or(0), jetzt);
+    auto hoechste = hoechste_nachricht_id(db);
+    if (!hoechste) return std::unexpected(hoechste.error());
+    const bool offen = frage_offen(*inhalt, *hoechste, jetzt);
 
     const auto wort = antwort_normalisieren(text, "!,.");
     const bool ja = std::find(std::begin(kJa), std::end(kJa), wort) != std::end(kJa);

@@ -2,6 +2,7 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
+#include "mitarbeiter/speicher/kel_laeufe.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -15,12 +16,6 @@ constexpr std::string_view kKeinServer = "Unter dieser Adresse antwortet kein Ke
 constexpr std::string_view kSchluesselNichtAbgelegt =
     "Der Zugangsschlüssel konnte nicht im Anmeldespeicher abgelegt werden.";
 
-struct OffenerLauf {
-    std::int64_t id = 0;
-    std::string status, answer;
-    std::int64_t cursor = 0;
-    std::optional<std::string> notice;
-};
 
 ordered_json erreichbar_json(const std::optional<bool>& e) {
     return e ? ordered_json(*e) : ordered_json(nullptr);
@@ -36,36 +31,13 @@ Ergebnis<ordered_json> kel_gespraech_laeufe_stand(std::int64_t gespraech, Mitarb
     const auto& c = **gelesen;
     if (!c.connected) return ordered_json{{"connected", false}, {"server", c.server}};
 
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,status,answer,cursor,notice FROM kel_server_runs WHERE gespraech=? AND "
-        "server=? AND owner=? AND status NOT IN ('succeeded','failed','cancelled') ORDER BY id "
-        "LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech, c.server, c.userId);
-    auto lauf = a->erste([](const store::Zeile& z) -> std::expected<OffenerLauf, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto s = z.text(1);
-        if (!s) return std::unexpected(s.error());
-        auto t = z.text(2);
-        if (!t) return std::unexpected(t.error());
-        auto cur = z.i64(3);
-        if (!cur) return std::unexpected(cur.error());
-        auto n = z.text_opt(4);
-        if (!n) return std::unexpected(n.error());
-        return OffenerLauf{*id, std::move(*s), std::move(*t), *cur, std::move(*n)};
-    });
-    if (!lauf) return std::unexpected(lauf.error().text());
-    auto b = db.verbindung.vorbereiten(
-        "SELECT count(*) FROM kel_server_runs WHERE gespraech=? AND server=? AND owner=? AND "
-        "status NOT IN ('succeeded','failed','cancelled')");
-    if (!b) return std::unexpected(b.error().text());
-    b->binden(gespraech, c.server, c.userId);
-    auto aktiv = b->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!aktiv) return std::unexpected(aktiv.error().text());
+    auto lauf = offener_kel_lauf(db, gespraech, c.server, c.userId);
+    if (!lauf) return std::unexpected(lauf.error());
+    auto aktiv = offene_kel_laeufe_zaehlen(db, gespraech, c.server, c.userId);
+    if (!aktiv) return std::unexpected(aktiv.error());
     auto loeschungen = kel_loeschungen_zaehlen(db, c);
     if (!loeschungen) return std::unexpected(loeschungen.error());
-    const std::int64_t zahl = aktiv->value_or(0);
+    const std::int64_t zahl = *aktiv;
 
     auto z = kel_live_zustand_sperren();
     std::optional<KelLiveEintrag> ansicht;

@@ -15,34 +15,8 @@ namespace kelvo::kontext {
 namespace {
 
 using nlohmann::json;
-using store::StoreError;
-using store::Zeile;
 
 constexpr std::int64_t kGroesste = std::numeric_limits<std::int64_t>::max();
-
-template <class... T>
-Ergebnis<std::int64_t> zahl(store::Verbindung& v, std::string_view sql, const T&... werte) {
-    auto a = v.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(werte...);
-    auto r = a->erste([](const Zeile& z) { return z.i64(0); });
-    if (!r) return std::unexpected(r.error().text());
-    if (!*r) return std::unexpected(std::string(kKeineZeile));
-    return **r;
-}
-
-std::expected<json, StoreError> nachricht_lesen(const Zeile& z) {
-    auto id = z.i64(0);
-    if (!id) return std::unexpected(id.error());
-    auto rolle = z.text(1);
-    if (!rolle) return std::unexpected(rolle.error());
-    auto text = z.text(2);
-    if (!text) return std::unexpected(text.error());
-    auto zeit = z.i64(3);
-    if (!zeit) return std::unexpected(zeit.error());
-    return json{
-        {"id", *id}, {"rolle", std::move(*rolle)}, {"text", std::move(*text)}, {"zeit", *zeit}};
-}
 
 bool notiz_gueltig(const Notiz& n, const std::vector<std::int64_t>& ids) {
     static constexpr std::array<std::string_view, 4> kArten{"fakt", "offen", "widerspruch",
@@ -55,38 +29,17 @@ bool notiz_gueltig(const Notiz& n, const std::vector<std::int64_t>& ids) {
 
 }  // namespace
 
-Ergebnis<std::int64_t> verdichtet_bis(store::Verbindung& v, std::int64_t gespraech) {
-    return zahl(v, "SELECT coalesce(max(bis),0) FROM gedaechtnis_abschnitte WHERE gespraech=?",
-                gespraech);
-}
-
-Ergebnis<std::int64_t> offene_chat_grenze(store::Verbindung& v, std::int64_t gespraech) {
-    return zahl(v,
-                "SELECT coalesce(min(coalesce(json_extract(inhalt,'$.nachricht'),0)),"
-                "9223372036854775807) FROM arbeit WHERE gespraech=? AND art='chat' AND status IN "
-                "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget','pausiert')",
-                gespraech);
-}
-
 Ergebnis<json> gespraechsverlauf_laden(store::Verbindung& v, std::int64_t gespraech,
                                        std::optional<std::int64_t> bis,
                                        std::span<const Verlaufsregel> regeln) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
-    auto grenze =
-        zahl(v, "SELECT coalesce((SELECT bis FROM gedaechtnis_bereinigt WHERE gespraech=?),0)",
-             gespraech);
+    auto grenze = bereinigt_bis(v, gespraech);
     if (!grenze) return std::unexpected(grenze.error());
     auto verdichtet = verdichtet_bis(v, gespraech);
     if (!verdichtet) return std::unexpected(verdichtet.error());
-    auto a = v.vorbereiten(
-        "SELECT id,rolle,text,zeit FROM nachrichten WHERE gespraech=? AND id>? AND (id<=? OR "
-        "arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "
-        "json_extract(inhalt,'$.nachricht')=? AND art='chat' LIMIT 1),0)) AND rolle IN "
-        "('nutzer','assistent','briefing','wiedervorlagen','thema') ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech, std::max(*grenze, *verdichtet), bis.value_or(kGroesste), gespraech, bis);
-    auto zeilen = a->alle(nachricht_lesen);
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = verlaufsnachrichten_laden(v, gespraech, std::max(*grenze, *verdichtet),
+                                            bis.value_or(kGroesste), bis);
+    if (!zeilen) return std::unexpected(zeilen.error());
     json liste = als_array(std::move(*zeilen));
     for (const auto& regel : regeln)
         if (auto r = regel(liste); !r) return std::unexpected(r.error());
@@ -130,13 +83,9 @@ Ergebnis<void> abschnitt_speichern(store::Verbindung& v, std::int64_t gespraech,
 
     const auto quelle_hash = core::sha256_hex(core::json::dump(nachrichten));
     const auto inhalt = core::json::to_json(verdichtung);
-    if (auto r = v.ausfuehren(
-            "INSERT INTO gedaechtnis_abschnitte(gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
-            "VALUES(?,?,?,?,?,?,?)",
-            gespraech, von, bis, inhalt, quelle_hash, gelesen.modell, gelesen.zeit);
-        !r)
-        return std::unexpected(r.error().text());
-    const auto abschnitt = v.letzte_rowid();
+    auto abschnitt = abschnitt_eintragen(v, gespraech, von, bis, inhalt, quelle_hash,
+                                         gelesen.modell, gelesen.zeit);
+    if (!abschnitt) return std::unexpected(abschnitt.error());
     auto aussagen = erinnerungen_des_themas(v, gespraech);
     if (!aussagen) return std::unexpected(aussagen.error());
     json belegt = json::array();
@@ -144,22 +93,14 @@ Ergebnis<void> abschnitt_speichern(store::Verbindung& v, std::int64_t gespraech,
         if (auto beleg = ganzzahl_feld(a, "beleg");
             beleg && std::ranges::find(ids, *beleg) != ids.end())
             belegt.push_back(std::move(a));
-    if (auto r = bezuege_erfassen(v, gespraech, "abschnitt", abschnitt, belegt); !r) return r;
+    if (auto r = bezuege_erfassen(v, gespraech, "abschnitt", *abschnitt, belegt); !r) return r;
     const auto notiz = verdichtung.zusammenfassung + "\n\nVerdichteter Abschnitt: Nachrichten " +
                        std::to_string(von) + "\u2013" + std::to_string(bis) +
                        ". Originale bleiben im Themenarchiv; spätere Runden bleiben im "
                        "Arbeitskontext.";
-    if (auto r = v.ausfuehren(
-            "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES ('zusammenfassung',?,?,?)",
-            notiz, gelesen.zeit, gespraech);
-        !r)
-        return std::unexpected(r.error().text());
+    if (auto r = zusammenfassung_eintragen(v, gespraech, notiz, gelesen.zeit); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
-}
-
-Ergebnis<std::int64_t> abschnitt_gespraech(store::Verbindung& v, std::int64_t id) {
-    return zahl(v, "SELECT gespraech FROM gedaechtnis_abschnitte WHERE id=?", id);
 }
 
 Ergebnis<void> abschnitt_sperren(store::Verbindung& v, std::int64_t id, bool gesperrt) {
@@ -168,8 +109,8 @@ Ergebnis<void> abschnitt_sperren(store::Verbindung& v, std::int64_t id, bool ges
     if (*entfernt) return std::unexpected(std::string(kAbschnittBereinigt));
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto r = v.ausfuehren("UPDATE gedaechtnis_abschnitte SET gesperrt=? WHERE id=?", gesperrt, id);
-    if (!r) return std::unexpected(r.error().text());
+    auto r = abschnitt_sperre_setzen(v, id, gesperrt);
+    if (!r) return std::unexpected(r.error());
     if (*r == 0) return std::unexpected(std::string(kAbschnittFehlt));
     auto gespraech = abschnitt_gespraech(v, id);
     if (!gespraech) return std::unexpected(gespraech.error());
@@ -183,14 +124,7 @@ Ergebnis<std::int64_t> objekt_speichern(store::Verbindung& v, std::int64_t gespr
                                         const json& wert) {
     const auto inhalt = core::json::dump(wert);
     const auto hash = core::sha256_hex(inhalt);
-    if (auto r = v.ausfuehren(
-            "INSERT OR IGNORE INTO gedaechtnis_objekte(gespraech,arbeit,position,inhalt,hash) "
-            "VALUES(?,?,?,?,?)",
-            gespraech, arbeit, position, inhalt, hash);
-        !r)
-        return std::unexpected(r.error().text());
-    return zahl(v, "SELECT id FROM gedaechtnis_objekte WHERE arbeit=? AND position=? AND hash=?",
-                arbeit, position, hash);
+    return objekt_eintragen(v, gespraech, arbeit, position, inhalt, hash);
 }
 
 }  // namespace kelvo::kontext

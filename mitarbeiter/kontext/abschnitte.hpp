@@ -18,6 +18,7 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "mitarbeiter/kontext/speicher/abschnitte.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
@@ -67,11 +68,6 @@ inline constexpr std::string_view kAbschnittFehlt = "Abschnitt nicht gefunden.";
 // lists mailboxes no longer released, calendar evidence of an answer).
 using Verlaufsregel = std::function<Ergebnis<void>(nlohmann::json& nachrichten)>;
 
-// The highest message covered by a section of the conversation; 0 without one.
-[[nodiscard]] Ergebnis<std::int64_t> verdichtet_bis(store::Verbindung& v, std::int64_t gespraech);
-// The lowest message an open chat job of the conversation answers; the largest value without.
-[[nodiscard]] Ergebnis<std::int64_t> offene_chat_grenze(store::Verbindung& v,
-                                                        std::int64_t gespraech);
 // [{"id","rolle","text","zeit"}] of the live history, ascending, up to `bis` (with the work of
 // older jobs that finished after it) or whole; rewritten by `regeln` in their order.
 [[nodiscard]] Ergebnis<nlohmann::json> gespraechsverlauf_laden(
@@ -92,7 +88,6 @@ struct Verdichtungsstand {
                                                  const Verdichtung& verdichtung,
                                                  const Verdichtungsstand& gelesen,
                                                  std::span<const Verlaufsregel> regeln);
-[[nodiscard]] Ergebnis<std::int64_t> abschnitt_gespraech(store::Verbindung& v, std::int64_t id);
 // Locks a section and its messages out of memory use, or takes it back in.
 [[nodiscard]] Ergebnis<void> abschnitt_sperren(store::Verbindung& v, std::int64_t id,
                                                bool gesperrt);

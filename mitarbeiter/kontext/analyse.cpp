@@ -125,12 +125,8 @@ Ergebnis<std::optional<Analyseanfrage>> analyse_vorbereiten(store::Verbindung& v
     auto revision = gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
     a.revision = *revision;
-    auto stmt = v.vorbereiten(
-        "SELECT text FROM nachrichten WHERE id=? AND gespraech=? AND rolle='nutzer'");
-    if (!stmt) return std::unexpected(stmt.error().text());
-    stmt->binden(nachricht, gespraech);
-    auto text = stmt->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!text) return std::unexpected(text.error().text());
+    auto text = nutzernachricht_suchen(v, nachricht, gespraech);
+    if (!text) return std::unexpected(text.error());
     if (!*text) return std::unexpected(std::string(kNachrichtFehlt));
     const std::string& t = **text;
     if (token_schaetzen_laenge(t.size()) > kNachrichtHoechst)

@@ -9,34 +9,13 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/speicher/bezuege.hpp"
 
 namespace kelvo::kontext {
 
 namespace {
 
 using nlohmann::json;
-using store::StoreError;
-using store::Zeile;
-
-// {"erinnerung","version"} from the columns `ab` and `ab`+1.
-std::expected<json, StoreError> bezug_ab(const Zeile& z, int ab) {
-    auto e = z.i64(ab);
-    if (!e) return std::unexpected(e.error());
-    auto v = z.i64(ab + 1);
-    if (!v) return std::unexpected(v.error());
-    return json{{"erinnerung", *e}, {"version", *v}};
-}
-
-std::expected<json, StoreError> bezug_lesen(const Zeile& z) { return bezug_ab(z, 0); }
-
-// The reference of the row's last two columns appended to the list of its item.
-std::expected<bool, StoreError> bezug_anhaengen(const Zeile& z, int ab, json& liste) {
-    auto b = bezug_ab(z, ab);
-    if (!b) return std::unexpected(b.error());
-    if (liste.is_null()) liste = json::array();
-    liste.push_back(std::move(*b));
-    return true;
-}
 
 void aussagen_anhaengen(const json& quelle, json& ziel) {
     if (quelle.is_object())
@@ -82,18 +61,14 @@ Ergebnis<void> bezuege_erfassen(store::Verbindung& v, std::int64_t gespraech, st
         tabelle = "gedaechtnis_abschnitte";
     else
         return std::unexpected(std::string(kBezugUnbekannt));
-    auto a = v.vorbereiten("SELECT gespraech FROM " + std::string(tabelle) +
-                           " WHERE id=? AND gespraech=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(id, gespraech);
-    auto da = a->erste([](const Zeile& z) { return z.i64(0); });
-    if (!da) return std::unexpected(da.error().text());
+    auto da = zeile_im_gespraech(v, tabelle, id, gespraech);
+    if (!da) return std::unexpected(da.error());
     if (!*da) return std::unexpected(std::string(kBezugFremd));
     auto zeilen = erinnerungen_des_themas(v, gespraech);
     if (!zeilen) return std::unexpected(zeilen.error());
     if (!aussagen.is_array() || aussagen.empty()) return {};
-    auto einfuegen = v.vorbereiten("INSERT OR IGNORE INTO gedaechtnis_bezuege VALUES(?,?,?,?,?)");
-    if (!einfuegen) return std::unexpected(einfuegen.error().text());
+    auto einfuegen = Bezugsschreiber::oeffnen(v);
+    if (!einfuegen) return std::unexpected(einfuegen.error());
     for (const auto& s : aussagen) {
         if (!s.is_object() || !s.contains("erinnerung") || !s.contains("version")) continue;
         // Only what the topic shows now: the current version or one in open conflict.
@@ -102,23 +77,18 @@ Ergebnis<void> bezuege_erfassen(store::Verbindung& v, std::int64_t gespraech, st
                    z["erinnerung"] == s["erinnerung"] && z["version"] == s["version"];
         });
         if (!gezeigt) continue;
-        einfuegen->binden(art, id, gespraech, s["erinnerung"].get<std::int64_t>(),
-                          s["version"].get<std::int64_t>());
-        if (auto r = einfuegen->ausfuehren(); !r) return std::unexpected(r.error().text());
+        if (auto r = einfuegen->eintragen(art, id, gespraech, s["erinnerung"].get<std::int64_t>(),
+                                          s["version"].get<std::int64_t>());
+            !r)
+            return r;
     }
     return {};
 }
 
 Ergebnis<json> bezuege_lesen(store::Verbindung& v, std::int64_t gespraech, std::string_view art,
                              std::int64_t id) {
-    auto a = v.vorbereiten(
-        "SELECT erinnerung,version FROM gedaechtnis_bezuege WHERE art=?2 AND id=?3 AND gespraech "
-        "IN (SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM "
-        "gespraech_themen WHERE gespraech=?1))");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech, art, id);
-    auto zeilen = a->alle(bezug_lesen);
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = bezuege_laden(v, gespraech, art, id);
+    if (!zeilen) return std::unexpected(zeilen.error());
     return als_array(std::move(*zeilen));
 }
 
@@ -196,27 +166,6 @@ Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraec
 
 namespace {
 
-// The memories a section rests on without a recorded reference: those whose evidence lies in
-// its range, the earliest version of each evidence message; in the order of the evidence.
-constexpr char kHergeleitetQuellen[] =
-    " FROM gedaechtnis_versionen v JOIN nachrichten n ON n.id=v.beleg JOIN gedaechtnis_abschnitte "
-    "a ON a.gespraech=n.gespraech AND n.id BETWEEN a.von AND a.bis WHERE ";
-constexpr char kHergeleitetBereich[] =
-    " AND a.gespraech IN (SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM "
-    "gespraech_themen WHERE gespraech=?1)) AND a.gesperrt=0 AND NOT EXISTS(SELECT 1 FROM "
-    "gedaechtnis_bezuege b WHERE b.art='abschnitt' AND b.id=a.id AND b.erinnerung=v.erinnerung)";
-constexpr auto kHergeleitet = sql_verketten(
-    "SELECT DISTINCT v.erinnerung,v.id", kHergeleitetQuellen, "a.id=?2", kHergeleitetBereich,
-    " AND v.id IN (SELECT min(v2.id) FROM gedaechtnis_versionen v2 WHERE "
-    "v2.erinnerung=v.erinnerung AND v2.beleg=v.beleg) ORDER BY v.beleg,v.erinnerung,v.id");
-// The same for many sections at once. Every version of one memory and evidence message passes
-// the conditions alike (they look at the message, the section and the memory only), so the
-// earliest of them is the minimum of its group: no lookup per row.
-constexpr auto kHergeleitetAlle = sql_verketten(
-    "SELECT a.id,v.erinnerung,min(v.id)", kHergeleitetQuellen,
-    "a.id IN (SELECT value FROM json_each(?2))", kHergeleitetBereich,
-    " GROUP BY a.id,v.beleg,v.erinnerung ORDER BY a.id,v.beleg,v.erinnerung");
-
 // The need for review of an item from its references, each {"erinnerung","version"}.
 json bedarf_aus_bezuegen(const json& bezuege, const Themenzeilen& zeilen) {
     json gruende = json::array();
@@ -244,11 +193,8 @@ Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraec
     auto bezuege = bezuege_lesen(v, gespraech, art, id);
     if (!bezuege) return std::unexpected(bezuege.error());
     if (art == "abschnitt") {
-        auto a = v.vorbereiten(sql_text(kHergeleitet));
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(gespraech, id);
-        auto abgeleitet = a->alle(bezug_lesen);
-        if (!abgeleitet) return std::unexpected(abgeleitet.error().text());
+        auto abgeleitet = hergeleitete_bezuege_laden(v, gespraech, id);
+        if (!abgeleitet) return std::unexpected(abgeleitet.error());
         for (auto& b : *abgeleitet) bezuege->push_back(std::move(b));
     }
     return bedarf_aus_bezuegen(*bezuege, zeilen);
@@ -258,44 +204,23 @@ Ergebnis<std::vector<json>> pruefbedarf_fuer_alle(store::Verbindung& v, std::int
                                                   std::span<const Pruefgegenstand> gegenstaende,
                                                   const Themenzeilen& zeilen) {
     // Every recorded reference of the topic, in the order each item's own query reads them.
-    std::map<std::pair<std::string, std::int64_t>, json> bezuege;
-    {
-        auto a = v.vorbereiten(
-            "SELECT art,id,erinnerung,version FROM gedaechtnis_bezuege WHERE gespraech IN (SELECT "
-            "gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE "
-            "gespraech=?1)) ORDER BY art,id,erinnerung,version");
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(gespraech);
-        auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
-            auto art = z.text(0);
-            if (!art) return std::unexpected(art.error());
-            auto id = z.i64(1);
-            if (!id) return std::unexpected(id.error());
-            return bezug_anhaengen(z, 2, bezuege[{std::move(*art), *id}]);
-        });
-        if (!r) return std::unexpected(r.error().text());
-    }
+    auto bezuege = bezuege_des_themas_laden(v, gespraech);
+    if (!bezuege) return std::unexpected(bezuege.error());
     // The sections' derived references, which follow their recorded ones.
-    std::map<std::int64_t, json> abgeleitet;
     json abschnitte = json::array();
     for (const auto& g : gegenstaende)
         if (g.art == "abschnitt") abschnitte.push_back(g.id);
+    std::map<std::int64_t, json> abgeleitet;
     if (!abschnitte.empty()) {
-        auto a = v.vorbereiten(sql_text(kHergeleitetAlle));
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(gespraech, abschnitte.dump());
-        auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            return bezug_anhaengen(z, 1, abgeleitet[*id]);
-        });
-        if (!r) return std::unexpected(r.error().text());
+        auto r = hergeleitete_bezuege_aller(v, gespraech, abschnitte);
+        if (!r) return std::unexpected(r.error());
+        abgeleitet = std::move(*r);
     }
     std::vector<json> bedarf;
     bedarf.reserve(gegenstaende.size());
     for (const auto& g : gegenstaende) {
         json liste = json::array();
-        if (const auto it = bezuege.find({g.art, g.id}); it != bezuege.end()) liste = it->second;
+        if (const auto it = bezuege->find({g.art, g.id}); it != bezuege->end()) liste = it->second;
         if (g.art == "abschnitt")
             if (const auto it = abgeleitet.find(g.id); it != abgeleitet.end())
                 for (const auto& b : it->second) liste.push_back(b);

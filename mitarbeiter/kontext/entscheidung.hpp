@@ -10,6 +10,7 @@
 
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
+#include "mitarbeiter/kontext/speicher/kel_server.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
@@ -30,10 +31,5 @@ struct Entscheidung {
 
 [[nodiscard]] Ergebnis<void> erinnerung_entscheiden(store::Verbindung& v, std::int64_t gespraech,
                                                     const Entscheidung& e);
-
-// Queues the deletion of every item shared from the entry, drops them and every import
-// without a receipt; inside the caller's transaction.
-[[nodiscard]] Ergebnis<void> kel_wissen_zurueckziehen(store::Verbindung& v,
-                                                      std::int64_t erinnerung);
 
 }  // namespace kelvo::kontext

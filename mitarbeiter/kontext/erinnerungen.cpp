@@ -11,121 +11,20 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
+#include "mitarbeiter/kontext/speicher/faeden.hpp"
 
 namespace kelvo::kontext {
 
 namespace {
 
 using nlohmann::json;
-using store::StoreError;
-using store::Zeile;
-
-template <class F, class... T>
-auto erste_zeile(store::Verbindung& v, std::string_view sql, F leser, const T&... werte)
-    -> Ergebnis<std::optional<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
-    auto a = v.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(werte...);
-    auto r = a->erste(leser);
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
-}
-
-template <class F, class... T>
-auto eine_zeile(store::Verbindung& v, std::string_view sql, F leser, const T&... werte)
-    -> Ergebnis<typename std::invoke_result_t<F, const Zeile&>::value_type> {
-    auto r = erste_zeile(v, sql, leser, werte...);
-    if (!r) return std::unexpected(r.error());
-    if (!*r) return std::unexpected(std::string(kKeineZeile));
-    return std::move(**r);
-}
-
-template <class... T>
-Ergebnis<std::int64_t> ausfuehren(store::Verbindung& v, std::string_view sql, const T&... werte) {
-    auto r = v.ausfuehren(sql, werte...);
-    if (!r) return std::unexpected(r.error().text());
-    return *r;
-}
-
-const auto lies_flag = [](const Zeile& z) { return z.flag(0); };
-const auto lies_i64 = [](const Zeile& z) { return z.i64(0); };
-
-// The statement query in pieces: the care and order of each entry join it between its sources
-// and its condition.
-constexpr char kAussagenSpalten[] =
-    "SELECT e.id,e.schluessel,f.titel,e.aktuell,v.id,v.nummer,v.text,v.beleg,v.zitat,v.quelle,"
-    "v.zeit,EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND "
-    "k.status='offen'),e.faden";
-constexpr char kAussagenQuellen[] =
-    " FROM gedaechtnis_erinnerungen e JOIN gedaechtnis_faeden f ON f.id=e.faden JOIN "
-    "gedaechtnis_versionen v ON v.erinnerung=e.id JOIN nachrichten n ON n.id=v.beleg";
-constexpr char kAussagenBedingung[] =
-    " WHERE e.gesperrt=0 AND e.gespraech IN (SELECT gespraech FROM gespraech_themen "
-    "WHERE thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND f.gespraech IN "
-    "(SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen "
-    "WHERE gespraech=?1)) AND n.gespraech IN (SELECT gespraech FROM gespraech_themen WHERE "
-    "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND (v.id=e.aktuell OR "
-    "EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.neu=v.id AND "
-    "k.status='offen')) AND NOT EXISTS(SELECT 1 FROM gedaechtnis_abschnitte a WHERE a.gesperrt=1 "
-    "AND a.gespraech=n.gespraech AND n.id BETWEEN a.von AND a.bis)";
-constexpr auto kAussagen =
-    sql_verketten(kAussagenSpalten, kAussagenQuellen, kAussagenBedingung, " ORDER BY v.id DESC");
-
-// The same rows with care and order in one query, read in the same snapshot: columns 13 to 22
-// are the care row, 23 and 24 the order. Unordered: SQLite would sort the wide rows in a
-// temporary tree, which costs more than reading them; they are sorted by version id after.
-constexpr int kPflegeAb = 13;
-constexpr int kEinordnungAb = 23;
-constexpr auto kAussagenMitStand = sql_verketten(
-    kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten, kAussagenQuellen,
-    " LEFT JOIN gedaechtnis_pflege p ON p.erinnerung=e.id LEFT JOIN gedaechtnis_ordnung o ON "
-    "o.erinnerung=e.id",
-    kAussagenBedingung);
-
-// Reads the columns of a row in turn; the first failure is kept, later reads give defaults.
-class Spalten {
-  public:
-    explicit Spalten(const Zeile& z) : z_(z) {}
-    std::int64_t zahl(int i) { return nimm(z_.i64(i)); }
-    bool flag(int i) { return nimm(z_.flag(i)); }
-    std::string text(int i) { return nimm(z_.text(i)); }
-    std::optional<std::string> text_opt(int i) { return nimm(z_.text_opt(i)); }
-    std::optional<StoreError> fehler;
-
-  private:
-    template <class T>
-    T nimm(std::expected<T, StoreError>&& r) {
-        if (r) return std::move(*r);
-        if (!fehler) fehler = std::move(r.error());
-        return T{};
-    }
-    const Zeile& z_;
-};
-
-std::expected<Themenaussage, StoreError> aussage_lesen(
-    const Zeile& z, std::int64_t jetzt, const std::optional<app::Konfiguration>& anbindungen) {
-    Spalten s(z);
+// The statement with its care state at `jetzt`.
+Themenaussage aussage_bewerten(Aussagezeile&& z, std::int64_t jetzt,
+                               const std::optional<app::Konfiguration>& anbindungen) {
     Themenaussage a;
-    a.erinnerung = s.zahl(0);
-    a.schluessel = s.text(1);
-    a.thema = s.text(2);
-    a.aktuell = s.zahl(3);
-    a.version = s.zahl(4);
-    a.nummer = s.zahl(5);
-    a.text = s.text(6);
-    a.beleg = s.zahl(7);
-    a.zitat = s.text(8);
-    a.quelle = s.text(9);
-    a.zeit = s.zahl(10);
-    a.widerspruch = s.flag(11);
-    a.faden = s.zahl(12);
-    a.einordnung_art = s.text_opt(kEinordnungAb);
-    a.einordnung_zustand = s.text_opt(kEinordnungAb + 1);
-    if (s.fehler) return std::unexpected(std::move(*s.fehler));
-    auto pflege = pflegezeile_lesen(z, kPflegeAb);
-    if (!pflege) return std::unexpected(std::move(pflege.error()));
+    static_cast<Aussagekopf&>(a) = std::move(static_cast<Aussagekopf&>(z));
     a.pflege =
-        pflege_bewerten(std::move(*pflege), a.aktuell, a.version != a.aktuell, jetzt, anbindungen);
+        pflege_bewerten(std::move(z.pflege), a.aktuell, a.version != a.aktuell, jetzt, anbindungen);
     return a;
 }
 
@@ -138,32 +37,10 @@ bool liste_enthaelt_erinnerung(const json& liste, std::int64_t id) {
 
 }  // namespace
 
-const std::string_view kThemenaussagenSql = sql_text(kAussagen);
-
-Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v, std::int64_t nachricht) {
-    return eine_zeile(v,
-                      "SELECT EXISTS(SELECT 1 FROM nachrichten n WHERE id=? AND "
-                      "n.id>coalesce((SELECT bis FROM gedaechtnis_bereinigt WHERE "
-                      "gespraech=n.gespraech),0))",
-                      lies_flag, nachricht);
-}
-
-Ergebnis<bool> gedaechtnis_entfernt_pruefen(store::Verbindung& v, std::string_view art,
-                                            std::int64_t id) {
-    return eine_zeile(v, "SELECT EXISTS(SELECT 1 FROM gedaechtnis_entfernt WHERE art=? AND id=?)",
-                      lies_flag, art, id);
-}
-
-Ergebnis<bool> bereits_analysiert(store::Verbindung& v, std::int64_t nachricht) {
-    return eine_zeile(v, "SELECT EXISTS(SELECT 1 FROM gedaechtnis_analysen WHERE nachricht=?)",
-                      lies_flag, nachricht);
-}
-
 Ergebnis<std::int64_t> faden_aufloesen(store::Verbindung& v, std::int64_t gespraech,
                                        std::int64_t faden) {
     for (int glieder = 0;;) {
-        auto ziel = erste_zeile(v, "SELECT ziel FROM gedaechtnis_faden_alias WHERE quelle=?",
-                                lies_i64, faden);
+        auto ziel = faden_alias_ziel(v, faden);
         if (!ziel) return std::unexpected(ziel.error());
         if (!*ziel) break;
         if (++glieder == 100) return std::unexpected(std::string(kVerknuepfungUngueltig));
@@ -174,18 +51,6 @@ Ergebnis<std::int64_t> faden_aufloesen(store::Verbindung& v, std::int64_t gespra
     if (std::ranges::none_of(*faeden, [&](const json& f) { return f["id"] == faden; }))
         return std::unexpected(std::string(kFadenFremd));
     return faden;
-}
-
-Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinnerung,
-                                       std::string_view text, std::int64_t beleg,
-                                       std::string_view zitat, std::string_view quelle) {
-    auto r = ausfuehren(v,
-                        "INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,"
-                        "quelle,zeit) SELECT ?,coalesce(max(nummer),0)+1,?,?,?,?,? FROM "
-                        "gedaechtnis_versionen WHERE erinnerung=?",
-                        erinnerung, text, beleg, zitat, quelle, core::jetzt_ms(), erinnerung);
-    if (!r) return std::unexpected(r.error());
-    return v.letzte_rowid();
 }
 
 json aussage_als_json(const Themenaussage& a) {
@@ -208,16 +73,11 @@ Ergebnis<std::vector<Themenaussage>> themenaussagen_laden(store::Verbindung& v,
                                                           std::int64_t gespraech) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     const auto jetzt = core::jetzt_ms();
-    // The connections are read with the first statement: an empty topic reads no file.
-    std::optional<std::optional<app::Konfiguration>> anbindungen;
-    auto a = v.vorbereiten(sql_text(kAussagenMitStand));
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech);
-    auto zeilen = a->alle([&](const Zeile& z) {
-        if (!anbindungen) anbindungen.emplace(anbindungen_des_speichers(v));
-        return aussage_lesen(z, jetzt, *anbindungen);
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = aussagezeilen_laden(v, gespraech);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    // The connections are read only for a topic with statements: an empty one reads no file.
+    std::optional<app::Konfiguration> anbindungen;
+    if (!zeilen->empty()) anbindungen = anbindungen_des_speichers(v);
     // Newest version first; a version id is one row.
     std::vector<std::size_t> folge(zeilen->size());
     for (std::size_t i = 0; i < folge.size(); ++i) folge[i] = i;
@@ -226,32 +86,21 @@ Ergebnis<std::vector<Themenaussage>> themenaussagen_laden(store::Verbindung& v,
     });
     std::vector<Themenaussage> geordnet;
     geordnet.reserve(folge.size());
-    for (const auto i : folge) geordnet.push_back(std::move((*zeilen)[i]));
+    for (const auto i : folge)
+        geordnet.push_back(aussage_bewerten(std::move((*zeilen)[i]), jetzt, anbindungen));
     return geordnet;
 }
 
 Ergebnis<json> faeden_des_themas(store::Verbindung& v, std::int64_t gespraech) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
-    auto a = v.vorbereiten(
-        "SELECT f.id,f.titel,count(z.nachricht) FROM gedaechtnis_faeden f LEFT JOIN "
-        "gedaechtnis_zuordnung z ON z.faden=f.id WHERE f.gespraech IN (SELECT gespraech FROM "
-        "gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND "
-        "NOT EXISTS(SELECT 1 FROM gedaechtnis_entfernt x WHERE x.art='faden' AND x.id=f.id) AND "
-        "NOT EXISTS(SELECT 1 FROM gedaechtnis_faden_alias l WHERE l.quelle=f.id) GROUP BY f.id "
-        "ORDER BY max(z.nachricht) DESC");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech);
-    auto zeilen = a->alle([](const Zeile& z) -> std::expected<json, StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto titel = z.text(1);
-        if (!titel) return std::unexpected(titel.error());
-        auto n = z.i64(2);
-        if (!n) return std::unexpected(n.error());
-        return json{{"id", *id}, {"nachrichten", *n}, {"titel", std::move(*titel)}};
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
-    return als_array(std::move(*zeilen));
+    auto faeden = faeden_laden(v, gespraech);
+    if (!faeden) return std::unexpected(faeden.error());
+    std::vector<json> zeilen;
+    zeilen.reserve(faeden->size());
+    for (auto& f : *faeden)
+        zeilen.push_back(
+            json{{"id", f.id}, {"nachrichten", f.nachrichten}, {"titel", std::move(f.titel)}});
+    return als_array(std::move(zeilen));
 }
 
 namespace {
@@ -287,7 +136,8 @@ std::vector<json> erinnerung_versionsgruppen(std::span<const Themenaussage* cons
             g->second.push_back(aussage_als_json(*a));
     std::vector<json> gruppen;
     gruppen.reserve(folge.size());
-    for (const auto id : folge) gruppen.push_back(versionsgruppe_bilden(id, std::move(gewaehlt[id])));
+    for (const auto id : folge)
+        gruppen.push_back(versionsgruppe_bilden(id, std::move(gewaehlt[id])));
     return gruppen;
 }
 
@@ -334,12 +184,7 @@ Ergebnis<void> fakt_erfassen(store::Verbindung& v, std::int64_t gespraech,
         core::utf8::zeichen_zahl(f.begruendung) > 500)
         return std::unexpected(std::string(kOhneBeleg));
 
-    auto gefunden = erste_zeile(
-        v,
-        "SELECT e.id FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON "
-        "g.gespraech=e.gespraech WHERE g.thema=(SELECT thema FROM gespraech_themen WHERE "
-        "gespraech=?) AND e.schluessel=? ORDER BY e.id LIMIT 1",
-        lies_i64, gespraech, schluessel);
+    auto gefunden = erinnerung_mit_schluessel(v, gespraech, schluessel);
     if (!gefunden) return std::unexpected(gefunden.error());
     std::int64_t erinnerung = 0;
     if (f.bestehend > 0) {
@@ -354,55 +199,28 @@ Ergebnis<void> fakt_erfassen(store::Verbindung& v, std::int64_t gespraech,
     } else if (*gefunden) {
         erinnerung = **gefunden;
     } else {
-        if (auto r = ausfuehren(v,
-                                "INSERT INTO gedaechtnis_erinnerungen(gespraech,faden,schluessel) "
-                                "VALUES(?,?,?)",
-                                gespraech, faden, schluessel);
-            !r)
-            return std::unexpected(r.error());
-        erinnerung = v.letzte_rowid();
+        auto neu = erinnerung_anlegen(v, gespraech, faden, schluessel);
+        if (!neu) return std::unexpected(neu.error());
+        erinnerung = *neu;
     }
 
-    auto stand = eine_zeile(
-        v, "SELECT aktuell,gesperrt FROM gedaechtnis_erinnerungen WHERE id=?",
-        [](const Zeile& z) -> std::expected<std::pair<std::int64_t, bool>, StoreError> {
-            auto a = z.i64(0);
-            if (!a) return std::unexpected(a.error());
-            auto g = z.flag(1);
-            if (!g) return std::unexpected(g.error());
-            return std::pair{*a, *g};
-        },
-        erinnerung);
+    auto stand = erinnerungsstand_lesen(v, erinnerung);
     if (!stand) return std::unexpected(stand.error());
     const auto [aktuell, gesperrt] = *stand;
     if (gesperrt) return {};
     if (auto r = ki_einordnung_eintragen(v, erinnerung, f.art); !r) return r;
-    auto vorhanden = eine_zeile(
-        v,
-        "SELECT EXISTS(SELECT 1 FROM gedaechtnis_versionen v WHERE v.erinnerung=? AND v.text=? AND "
-        "(v.id=? OR EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.neu=v.id AND "
-        "k.status='offen')))",
-        lies_flag, erinnerung, text, aktuell);
+    auto vorhanden = version_mit_text_vorhanden(v, erinnerung, text, aktuell);
     if (!vorhanden) return std::unexpected(vorhanden.error());
     if (*vorhanden) return {};
     auto version = version_anlegen(v, erinnerung, text, auftrag.nachricht, f.zitat,
                                    "KI-Ableitung: " + std::string(auftrag.modell));
     if (!version) return std::unexpected(version.error());
-    if (auto r = ausfuehren(v, "INSERT INTO gedaechtnis_begruendungen VALUES(?,?)", *version,
-                            f.begruendung);
-        !r)
-        return std::unexpected(r.error());
+    if (auto r = begruendung_eintragen(v, *version, f.begruendung); !r) return r;
     // A differing statement never replaces the current one: it waits in conflict.
-    auto r = aktuell == 0
-                 ? ausfuehren(v, "UPDATE gedaechtnis_erinnerungen SET aktuell=? WHERE id=?",
-                              *version, erinnerung)
-                 : ausfuehren(v,
-                              "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) "
-                              "VALUES(?,?,?,?,?)",
-                              erinnerung, aktuell, *version,
-                              "Abweichende Aussage: " + f.begruendung, core::jetzt_ms());
-    if (!r) return std::unexpected(r.error());
-    return {};
+    return aktuell == 0 ? aktuelle_version_setzen(v, erinnerung, *version)
+                        : konflikt_eintragen(v, erinnerung, aktuell, *version,
+                                             "Abweichende Aussage: " + f.begruendung,
+                                             core::jetzt_ms());
 }
 
 }  // namespace
@@ -421,16 +239,13 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
     auto rev = gedaechtnis_revision_lesen(v);
     if (!rev) return std::unexpected(rev.error());
     if (*rev != auftrag.revision) return std::unexpected(std::string(kAnalyseVeraltet));
-    auto abgebrochen = eine_zeile(v, "SELECT status='abgebrochen' FROM arbeit WHERE id=?",
-                                  lies_flag, auftrag.arbeit);
+    auto abgebrochen = arbeit_abgebrochen(v, auftrag.arbeit);
     if (!abgebrochen) return std::unexpected(abgebrochen.error());
     if (*abgebrochen) return std::unexpected(std::string(kAnalyseVeraltet));
     auto schon = bereits_analysiert(v, auftrag.nachricht);
     if (!schon) return std::unexpected(schon.error());
     if (*schon) return {};  // rolled back: nothing to write
-    auto nachrichtentext = eine_zeile(
-        v, "SELECT text FROM nachrichten WHERE id=? AND gespraech=? AND rolle='nutzer'",
-        [](const Zeile& z) { return z.text(0); }, auftrag.nachricht, gespraech);
+    auto nachrichtentext = nutzernachricht_lesen(v, auftrag.nachricht, gespraech);
     if (!nachrichtentext) return std::unexpected(nachrichtentext.error());
 
     std::map<std::string, std::int64_t> faeden;
@@ -440,12 +255,7 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
             !in_sicherem_bereich(th.sicherheit))
             return std::unexpected(std::string(kThemaUngueltig));
         if (th.sicherheit < 0.8) continue;
-        auto da = erste_zeile(
-            v,
-            "SELECT f.id FROM gedaechtnis_faeden f JOIN gespraech_themen g ON "
-            "g.gespraech=f.gespraech WHERE g.thema=(SELECT thema FROM gespraech_themen WHERE "
-            "gespraech=?) AND lower(f.titel)=lower(?) ORDER BY f.id LIMIT 1",
-            lies_i64, gespraech, titel);
+        auto da = faden_mit_titel(v, gespraech, titel);
         if (!da) return std::unexpected(da.error());
         std::int64_t faden = 0;
         if (*da) {
@@ -453,17 +263,12 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
             if (!aufgeloest) return std::unexpected(aufgeloest.error());
             faden = *aufgeloest;
         } else {
-            if (auto r =
-                    ausfuehren(v, "INSERT INTO gedaechtnis_faeden(gespraech,titel) VALUES(?,?)",
-                               gespraech, titel);
-                !r)
-                return std::unexpected(r.error());
-            faden = v.letzte_rowid();
+            auto neu = faden_anlegen(v, gespraech, titel);
+            if (!neu) return std::unexpected(neu.error());
+            faden = *neu;
         }
-        if (auto r = ausfuehren(v, "INSERT OR IGNORE INTO gedaechtnis_zuordnung VALUES(?,?,?)",
-                                auftrag.nachricht, faden, th.sicherheit);
-            !r)
-            return std::unexpected(r.error());
+        if (auto r = nachricht_zuordnen(v, auftrag.nachricht, faden, th.sicherheit); !r)
+            return r;
         faeden[core::klein(titel)] = faden;
     }
 
@@ -477,10 +282,7 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
             return r;
     }
 
-    if (auto r = ausfuehren(v, "INSERT INTO gedaechtnis_analysen VALUES(?,?)", auftrag.nachricht,
-                            core::jetzt_ms());
-        !r)
-        return std::unexpected(r.error());
+    if (auto r = analyse_vermerken(v, auftrag.nachricht, core::jetzt_ms()); !r) return r;
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};

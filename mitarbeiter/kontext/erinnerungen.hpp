@@ -19,6 +19,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
+#include "mitarbeiter/kontext/speicher/erinnerungen.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
@@ -96,49 +97,13 @@ inline constexpr std::string_view kVersionsgruppe =
     "Zusammengehörige Versionen. Offene Widersprüche vor einer Entscheidung klären; keine Version "
     "still bevorzugen.";
 
-// The topic subquery: the conversations of the topic of ?1.
-inline constexpr char kThemenbereichText[] =
-    "(SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen "
-    "WHERE gespraech=?1))";
-inline constexpr std::string_view kThemenbereich = kThemenbereichText;
-
-// The statement query of `erinnerungen_des_themas`, ?1 the asking conversation.
-extern const std::string_view kThemenaussagenSql;
-
-// The message exists and lies above its conversation's clean-up boundary.
-[[nodiscard]] Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v,
-                                                        std::int64_t nachricht);
-// A memory item the clean-up removed, by kind ("erinnerung", "faden", …).
-[[nodiscard]] Ergebnis<bool> gedaechtnis_entfernt_pruefen(store::Verbindung& v,
-                                                          std::string_view art, std::int64_t id);
 // The thread in force after following merges (at most 99 links), when it is one of the topic's.
 [[nodiscard]] Ergebnis<std::int64_t> faden_aufloesen(store::Verbindung& v, std::int64_t gespraech,
                                                      std::int64_t faden);
-[[nodiscard]] Ergebnis<bool> bereits_analysiert(store::Verbindung& v, std::int64_t nachricht);
-// The entry's next version; inside the caller's transaction. Answers its id.
-[[nodiscard]] Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinnerung,
-                                                     std::string_view text, std::int64_t beleg,
-                                                     std::string_view zitat,
-                                                     std::string_view quelle);
 
 // One statement of the topic as read. A turn ranks thousands of them and shows a few: the
 // JSON form is built only for those.
-struct Themenaussage {
-    std::int64_t erinnerung = 0;
-    std::int64_t aktuell = 0;
-    std::int64_t version = 0;
-    std::int64_t nummer = 0;
-    std::int64_t beleg = 0;
-    std::int64_t zeit = 0;
-    std::int64_t faden = 0;
-    std::string schluessel;
-    std::string thema;
-    std::string text;
-    std::string zitat;
-    std::string quelle;
-    bool widerspruch = false;
-    std::optional<std::string> einordnung_art;  // none: an active fact
-    std::optional<std::string> einordnung_zustand;
+struct Themenaussage : Aussagekopf {
     Pflegebewertung pflege;
 };
 // The object `erinnerungen_des_themas` lists for the statement.

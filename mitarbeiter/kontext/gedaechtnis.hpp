@@ -23,6 +23,10 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/speicher/schema.hpp"
+#include "mitarbeiter/kontext/speicher/spalten.hpp"
+#include "mitarbeiter/kontext/speicher/stand.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
@@ -31,11 +35,6 @@ namespace kelvo::kontext {
 inline constexpr std::string_view kFremderKreis =
     "Dieser Gedächtnisbereich gehört nicht zum lokalen Profil.";
 
-// Adds `spalte` with `definition` to `tabelle` unless PRAGMA table_info
-// already names it (exactly, byte for byte).
-[[nodiscard]] Ergebnis<void> spalte_ergaenzen(store::Verbindung& v, std::string_view tabelle,
-                                              std::string_view spalte, std::string_view definition);
-
 inline constexpr std::string_view kThemaFehlt = "Thema nicht gefunden.";
 inline constexpr std::string_view kAndererKreis =
     "Themen aus verschiedenen Zugriffskreisen können nicht verknüpft werden. Den gesamten "
@@ -43,19 +42,6 @@ inline constexpr std::string_view kAndererKreis =
 inline constexpr std::string_view kOffeneArbeit =
     "Bitte laufende Aufträge dieses Gesprächs vor dem Themenwechsel abschließen oder stoppen.";
 inline constexpr std::string_view kErinnerungsIdFehlt = "Erinnerungs-ID fehlt.";
-// SQLite's text for a query that must give a row and gives none.
-inline constexpr std::string_view kKeineZeile = "Query returned no rows";
-
-// Schema step 1, the whole memory: topics (every conversation a topic of its
-// own), sections, objects and the full-text index of the messages (rebuilt
-// once), the `arbeit` column of `nachrichten`, the `gespraech` and `kreis`
-// columns of `wissen` with its history, threads, entries, versions,
-// conflicts, the circles with circle 1 "Persönlich" of the owner drawn once,
-// the order of memories, references, and last the care tables.
-[[nodiscard]] Ergebnis<void> gedaechtnis_schema(store::Verbindung& v);
-// The care, retention and clean-up tables and the index triggers that keep
-// messages behind a conversation's clean-up boundary out of the index.
-[[nodiscard]] Ergebnis<void> pflege_tabellen_anlegen(store::Verbindung& v);
 
 // The kinds of a memory entry, by their stored names.
 enum class Erinnerungsart {
@@ -76,20 +62,6 @@ constexpr std::array<std::string_view, 2> json_names(Erinnerungszustand) {
 }
 [[nodiscard]] constexpr std::string_view erinnerungsart_name(Erinnerungsart a) {
     return json_names(a)[static_cast<std::size_t>(a)];
-}
-
-// SQL text pieces joined at compile time, ending in a NUL.
-template <std::size_t... N>
-constexpr auto sql_verketten(const char (&... teile)[N]) {
-    std::array<char, (N + ...) - sizeof...(N) + 1> text{};
-    std::size_t stelle = 0;
-    ((std::copy_n(teile, N - 1, text.begin() + stelle), stelle += N - 1), ...);
-    return text;
-}
-// The text of joined pieces without its NUL.
-template <std::size_t N>
-constexpr std::string_view sql_text(const std::array<char, N>& text) {
-    return {text.data(), N - 1};
 }
 
 // A JSON object built from members given in key order: each goes in at the end of the tree
@@ -208,20 +180,11 @@ struct Jsontext {
 [[nodiscard]] Ergebnis<void> thema_verbinden(store::Verbindung& v, std::int64_t gespraech,
                                              std::int64_t thema);
 
-// meta "gedaechtnisRevision" as a decimal number; 0 when missing or no number.
-[[nodiscard]] Ergebnis<std::int64_t> gedaechtnis_revision_lesen(store::Verbindung& v);
-// The memory of the conversation changed: its activity time and the revision
-// plus one, inside the caller's transaction.
-[[nodiscard]] Ergebnis<void> gedaechtnis_geaendert_melden(store::Verbindung& v,
-                                                          std::int64_t gespraech);
-
 // {"eigentuemer","kreis","kreise"}: the local profile's circles.
 [[nodiscard]] Ergebnis<nlohmann::json> zugriffskreise_json(store::Verbindung& v,
                                                            std::int64_t gespraech);
 // The caveat that goes with a kind's name.
 [[nodiscard]] std::string_view einordnungshinweis(std::string_view art);
-// The columns of an entry's order, the order table joined as `o` on the entry; NULL without one.
-inline constexpr char kEinordnungSpalten[] = "o.art,o.zustand";
 // {"art","hinweis","zustand"}; an entry without an order is an active fact.
 [[nodiscard]] nlohmann::json einordnung_als_json(std::optional<std::string> art,
                                                  std::optional<std::string> zustand);

@@ -34,6 +34,10 @@ inline constexpr std::string_view kWeitergearbeitet =
     "Seit dieser Änderung wurde weitergearbeitet. Bitte die aktuelle Zuordnung gezielt "
     "korrigieren.";
 inline constexpr std::string_view kThemaFehltKreis = "Thema fehlt.";
+inline constexpr std::string_view kKreisGemeinsameBelege =
+    "Es bestehen noch gemeinsame Belege mit anderen Themenarchiven. Bitte diese Gespräche vor dem "
+    "Kreiswechsel wieder verknüpfen.";
+
 inline constexpr std::string_view kKreisOffeneArbeit =
     "Bitte laufende Aufträge vor einem Wechsel des Zugriffskreises abschließen oder stoppen.";
 inline constexpr std::string_view kKreisWahl =

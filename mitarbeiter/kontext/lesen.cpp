@@ -8,6 +8,7 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/speicher/belege.hpp"
 
 namespace kelvo::kontext {
 
@@ -24,27 +25,12 @@ std::uint64_t lesebeginn(const json& argumente) {
     return wert < 0 ? 0 : static_cast<std::uint64_t>(wert);
 }
 
-// The one text column of the reference's row, or `kBelegNichtLesbar`.
-Ergebnis<std::string> belegtext(store::Verbindung& v, std::string_view sql, std::int64_t id,
-                                std::int64_t gespraech) {
-    auto a = v.vorbereiten(sql);
-    if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-    a->binden(id, gespraech);
-    auto t = a->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!t) return std::unexpected(Mitarbeiterfehler(t.error()));
+// The text of a reference or `kBelegNichtLesbar` without one.
+Ergebnis<std::string> lesbar(Ergebnis<std::optional<std::string>> t) {
+    if (!t) return std::unexpected(t.error());
     if (!*t) return std::unexpected(std::string(kBelegNichtLesbar));
     return std::move(**t);
 }
-
-constexpr std::string_view kObjektSql =
-    "SELECT o.inhalt FROM gedaechtnis_objekte o JOIN gespraech_themen g ON g.gespraech=o.gespraech "
-    "WHERE o.id=? AND g.thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?)";
-constexpr std::string_view kNachrichtSql =
-    "SELECT n.text FROM nachrichten n JOIN gespraech_themen g ON g.gespraech=n.gespraech WHERE "
-    "n.id=? AND n.rolle IN ('nutzer','assistent','briefing','wiedervorlagen','thema') AND "
-    "g.thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?) AND NOT EXISTS(SELECT 1 FROM "
-    "gedaechtnis_abschnitte a WHERE a.gespraech=n.gespraech AND a.gesperrt=1 AND n.id BETWEEN "
-    "a.von AND a.bis)";
 
 }  // namespace
 
@@ -100,11 +86,11 @@ Ergebnis<json> gedaechtnis_lesen(store::Verbindung& v, std::int64_t gespraech,
     }
     const auto start = lesebeginn(argumente);
     if (objekt) {
-        auto text = belegtext(v, kObjektSql, *objekt, gespraech);
+        auto text = lesbar(objektinhalt_lesen(v, *objekt, gespraech));
         if (!text) return std::unexpected(text.error());
         return leseseite(*text, start, nullptr, *objekt);
     }
-    auto text = belegtext(v, kNachrichtSql, *nachricht, gespraech);
+    auto text = lesbar(belegnachricht_lesen(v, *nachricht, gespraech));
     if (!text) return std::unexpected(text.error());
     return leseseite(*text, start, *nachricht, nullptr);
 }

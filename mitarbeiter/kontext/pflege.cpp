@@ -12,6 +12,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/speicher/erinnerungen.hpp"
 
 namespace kelvo::kontext {
 
@@ -36,43 +37,7 @@ bool kennung_belegt(const app::Fachreferenz& r, std::string_view argument, std::
 
 }  // namespace
 
-std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zeile& z, int erste) {
-    Pflegezeile p;
-    if (z.ist_null(erste)) return p;
-    auto wichtig = z.flag(erste + 1);
-    if (!wichtig) return std::unexpected(wichtig.error());
-    auto bis = z.i64_opt(erste + 2);
-    if (!bis) return std::unexpected(bis.error());
-    auto intervall = z.i64(erste + 3);
-    if (!intervall) return std::unexpected(intervall.error());
-    auto referenz = z.text_opt(erste + 4);
-    if (!referenz) return std::unexpected(referenz.error());
-    auto geprueft = z.i64_opt(erste + 5);
-    if (!geprueft) return std::unexpected(geprueft.error());
-    auto version = z.i64(erste + 6);
-    if (!version) return std::unexpected(version.error());
-    auto status = z.text(erste + 7);
-    if (!status) return std::unexpected(status.error());
-    auto hinweis = z.text(erste + 8);
-    if (!hinweis) return std::unexpected(hinweis.error());
-    auto stand = z.text(erste + 9);
-    if (!stand) return std::unexpected(stand.error());
-    p.wichtig = *wichtig;
-    p.gueltig_bis = *bis;
-    p.intervall = *intervall;
-    p.referenz = std::move(*referenz);
-    p.geprueft = *geprueft;
-    p.version = *version;
-    p.status = std::move(*status);
-    p.hinweis = std::move(*hinweis);
-    p.stand = std::move(*stand);
-    return p;
-}
-
 namespace {
-
-constexpr auto kPflegeSql =
-    sql_verketten("SELECT ", kPflegeSpalten, " FROM gedaechtnis_pflege p WHERE p.erinnerung=?");
 
 // The connection still is the one the reference was saved for: switched on, reading, the same
 // fingerprint.
@@ -147,12 +112,11 @@ Pflegestand pflegestand_berechnen(Pflegezeile p, std::int64_t aktuell, bool gege
     return {pflege_als_json(b), b.erneut_pruefen};
 }
 
-Ergebnis<json> pflegestand_aus(store::Anweisung& a, std::int64_t erinnerung, std::int64_t aktuell,
+Ergebnis<json> pflegestand_aus(Pflegeleser& a, std::int64_t erinnerung, std::int64_t aktuell,
                                std::int64_t jetzt,
                                const std::optional<app::Konfiguration>& anbindungen) {
-    a.binden(erinnerung);
-    auto zeile = a.erste([](const store::Zeile& z) { return pflegezeile_lesen(z, 0); });
-    if (!zeile) return std::unexpected(zeile.error().text());
+    auto zeile = a.lesen(erinnerung);
+    if (!zeile) return std::unexpected(zeile.error());
     return pflegestand_berechnen(zeile->value_or(Pflegezeile{}), aktuell, false, jetzt, anbindungen)
         .json;
 }
@@ -189,21 +153,11 @@ Ergebnis<void> fachreferenz_pruefen(const app::Fachreferenz& r) {
 Ergebnis<std::int64_t> erinnerung_im_gespraechsbereich(store::Verbindung& v, std::int64_t gespraech,
                                                        std::int64_t erinnerung) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
-    auto a =
-        v.vorbereiten("SELECT EXISTS(SELECT 1 FROM gedaechtnis_entfernt WHERE art=? AND id=?)");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden("erinnerung", erinnerung);
-    auto weg = a->erste([](const store::Zeile& z) { return z.flag(0); });
-    if (!weg) return std::unexpected(weg.error().text());
-    if (weg->value_or(false)) return std::unexpected(std::string(kErinnerungBereinigt));
-    auto b = v.vorbereiten(
-        "SELECT e.aktuell FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON "
-        "g.gespraech=e.gespraech WHERE e.id=? AND g.thema=(SELECT thema FROM gespraech_themen "
-        "WHERE gespraech=?)");
-    if (!b) return std::unexpected(b.error().text());
-    b->binden(erinnerung, gespraech);
-    auto aktuell = b->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!aktuell) return std::unexpected(aktuell.error().text());
+    auto weg = gedaechtnis_entfernt_pruefen(v, "erinnerung", erinnerung);
+    if (!weg) return std::unexpected(weg.error());
+    if (*weg) return std::unexpected(std::string(kErinnerungBereinigt));
+    auto aktuell = aktuelle_version_im_thema(v, gespraech, erinnerung);
+    if (!aktuell) return std::unexpected(aktuell.error());
     if (!*aktuell) return std::unexpected(std::string(kErinnerungFremd));
     return **aktuell;
 }
@@ -235,16 +189,9 @@ Ergebnis<void> pflege_einstellen(store::Verbindung& v, std::int64_t gespraech,
         stand = app::anbindung_stand_berechnen(*vb);
         referenz = app::fachreferenz_als_json(r).dump();
     }
-    auto r = v.ausfuehren(
-        "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig,gueltig_bis,intervall,referenz,stand,"
-        "zugeordnet) VALUES(?,?,?,?,?,?,?) ON CONFLICT(erinnerung) DO UPDATE SET "
-        "wichtig=excluded.wichtig,gueltig_bis=excluded.gueltig_bis,intervall=excluded.intervall,"
-        "referenz=excluded.referenz,stand=excluded.stand,zugeordnet=excluded.zugeordnet,geprueft="
-        "NULL,version=0,status='ungeprueft',hinweis=''",
-        erinnerung, e.wichtig, e.gueltigBis, static_cast<std::int64_t>(e.intervallTage), referenz,
-        stand, *zugeordnet);
-    if (!r) return std::unexpected(r.error().text());
-    return {};
+    return pflege_speichern(v, erinnerung,
+                            {e.wichtig, e.gueltigBis, static_cast<std::int64_t>(e.intervallTage),
+                             std::move(referenz), std::move(stand), *zugeordnet});
 }
 
 std::optional<app::Konfiguration> anbindungen_des_speichers(store::Verbindung& v) {
@@ -266,8 +213,8 @@ std::expected<Pflegestand, store::StoreError> pflegestand_aus_zeile(
 Ergebnis<json> pflegestand_ermitteln(store::Verbindung& v, std::int64_t erinnerung,
                                      std::int64_t aktuell, std::int64_t jetzt,
                                      const std::optional<app::Konfiguration>& anbindungen) {
-    auto a = v.vorbereiten(sql_text(kPflegeSql));
-    if (!a) return std::unexpected(a.error().text());
+    auto a = Pflegeleser::oeffnen(v);
+    if (!a) return std::unexpected(a.error());
     return pflegestand_aus(*a, erinnerung, aktuell, jetzt, anbindungen);
 }
 
@@ -275,8 +222,8 @@ Ergebnis<void> erinnerung_pflegestand(store::Verbindung& v, json& eintraege) {
     if (!eintraege.is_array() || eintraege.empty()) return {};
     const auto jetzt = core::jetzt_ms();
     const auto anbindungen = anbindungen_des_speichers(v);
-    auto a = v.vorbereiten(sql_text(kPflegeSql));
-    if (!a) return std::unexpected(a.error().text());
+    auto a = Pflegeleser::oeffnen(v);
+    if (!a) return std::unexpected(a.error());
     // The statements of one entry share its care state; read it once per entry and version.
     std::unordered_map<std::int64_t, std::pair<std::int64_t, json>> gelesen;
     for (auto& e : eintraege) {

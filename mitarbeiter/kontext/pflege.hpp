@@ -20,6 +20,7 @@
 #include "app/anbindungen/katalog.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "mitarbeiter/kontext/speicher/pflege.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
@@ -91,27 +92,7 @@ struct PflegeEinstellung {
 
 // The connections beside the database file; none without one or when it does not read.
 [[nodiscard]] std::optional<app::Konfiguration> anbindungen_des_speichers(store::Verbindung& v);
-// The care columns of a statement row, the care table joined as `p` on the entry; all NULL
-// for an entry without a care row.
-inline constexpr char kPflegeSpalten[] =
-    "p.erinnerung,p.wichtig,p.gueltig_bis,p.intervall,p.referenz,p.geprueft,p.version,p.status,"
-    "p.hinweis,p.stand";
 
-// An entry's care row as stored; the defaults without one.
-struct Pflegezeile {
-    bool wichtig = false;
-    std::optional<std::int64_t> gueltig_bis;
-    std::int64_t intervall = 30;
-    std::optional<std::string> referenz;
-    std::optional<std::int64_t> geprueft;
-    std::int64_t version = 0;
-    std::string status = "ungeprueft";
-    std::string hinweis;
-    std::string stand;
-};
-// The `kPflegeSpalten` from column `erste` on.
-[[nodiscard]] std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zeile& z,
-                                                                              int erste);
 // The care state before its JSON form: readers that only sort or filter skip building it.
 struct Pflegebewertung {
     Pflegezeile zeile;

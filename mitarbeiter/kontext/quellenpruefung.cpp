@@ -145,25 +145,8 @@ Ergebnis<json> gedaechtnis_pruefen(store::Verbindung& v, std::int64_t gespraech,
         }))
         return std::unexpected(Mitarbeiterfehler(kQuelleAusgeschlossen));
 
-    struct Gespeichert {
-        std::string referenz, stand;
-        std::int64_t zugeordnet = 0;
-    };
-    std::optional<Gespeichert> gespeichert;
-    if (auto a = v.vorbereiten("SELECT referenz,stand,zugeordnet FROM gedaechtnis_pflege WHERE "
-                               "erinnerung=? AND referenz IS NOT NULL")) {
-        a->binden(erinnerung);
-        auto z = a->erste([](const store::Zeile& z) -> std::expected<Gespeichert, store::StoreError> {
-            auto r = z.text(0);
-            if (!r) return std::unexpected(r.error());
-            auto s = z.text(1);
-            if (!s) return std::unexpected(s.error());
-            auto n = z.i64(2);
-            if (!n) return std::unexpected(n.error());
-            return Gespeichert{std::move(*r), std::move(*s), *n};
-        });
-        if (z && *z) gespeichert = std::move(**z);
-    }
+    // A row that does not read counts as none.
+    const auto gespeichert = fachquelle_lesen(v, erinnerung);
     if (!gespeichert) return std::unexpected(Mitarbeiterfehler(kKeineFachquelle));
     if (gespeichert->zugeordnet != *aktuell)
         return std::unexpected(Mitarbeiterfehler(kAussageGeaendert));
@@ -185,12 +168,10 @@ Ergebnis<json> gedaechtnis_pruefen(store::Verbindung& v, std::int64_t gespraech,
     if (!jetzt_aktuell) return std::unexpected(jetzt_aktuell.error());
     if (*jetzt_revision != *revision || *jetzt_aktuell != *aktuell)
         return std::unexpected(Mitarbeiterfehler(kPruefungVerworfen));
-    if (auto r = v.ausfuehren(
-            "UPDATE gedaechtnis_pflege SET geprueft=?,version=?,status=?,hinweis=? WHERE "
-            "erinnerung=?",
-            core::jetzt_ms(), *aktuell, ausgang.status, ausgang.hinweis, erinnerung);
+    if (auto r = pruefung_eintragen(v, erinnerung, core::jetzt_ms(), *aktuell, ausgang.status,
+                                    ausgang.hinweis);
         !r)
-        return std::unexpected(Mitarbeiterfehler(r.error()));
+        return std::unexpected(r.error());
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return std::unexpected(r.error());
     auto danach = revision_lesen(v);
     if (!danach) return std::unexpected(danach.error());

@@ -11,102 +11,25 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/speicher/themenakte.hpp"
 
 namespace kelvo::kontext {
 
 namespace {
 
 using nlohmann::json;
-using store::StoreError;
-using store::Zeile;
-
-constexpr auto kGespraeche = sql_verketten(
-    "SELECT id,titel,archiviert FROM gespraeche WHERE id IN ", kThemenbereichText, " ORDER BY id");
-constexpr auto kZusagen = sql_verketten(
-    "SELECT id,gespraech,titel,art,status,faellig_ms FROM wiedervorlagen WHERE gespraech IN ",
-    kThemenbereichText, " AND titel!='' ORDER BY faellig_ms,id");
-constexpr auto kKandidaten =
-    sql_verketten("SELECT DISTINCT art,id,gespraech FROM gedaechtnis_bezuege WHERE gespraech IN ",
-                  kThemenbereichText,
-                  " AND art IN ('abschnitt','arbeit') UNION SELECT 'abschnitt',id,gespraech FROM "
-                  "gedaechtnis_abschnitte WHERE gespraech IN ",
-                  kThemenbereichText, " AND gesperrt=0 ORDER BY art,id");
-
-template <class F>
-Ergebnis<std::vector<json>> zeilen_lesen(store::Verbindung& v, std::string_view sql,
-                                         std::int64_t gespraech, F leser) {
-    auto a = v.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech);
-    auto r = a->alle(leser);
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
-}
-
-std::expected<json, StoreError> gespraech_lesen(const Zeile& z) {
-    auto id = z.i64(0);
-    if (!id) return std::unexpected(id.error());
-    auto titel = z.text(1);
-    if (!titel) return std::unexpected(titel.error());
-    auto archiviert = z.flag(2);
-    if (!archiviert) return std::unexpected(archiviert.error());
-    return json{{"archiviert", *archiviert}, {"id", *id}, {"titel", std::move(*titel)}};
-}
-
-std::expected<json, StoreError> zusage_lesen(const Zeile& z) {
-    auto id = z.i64(0);
-    if (!id) return std::unexpected(id.error());
-    auto gespraech = z.i64(1);
-    if (!gespraech) return std::unexpected(gespraech.error());
-    auto titel = z.text(2);
-    if (!titel) return std::unexpected(titel.error());
-    auto art = z.text(3);
-    if (!art) return std::unexpected(art.error());
-    auto status = z.text(4);
-    if (!status) return std::unexpected(status.error());
-    auto faellig = z.i64(5);
-    if (!faellig) return std::unexpected(faellig.error());
-    return json{{"art", std::move(*art)},       {"faelligMs", *faellig},
-                {"gespraech", *gespraech},      {"id", *id},
-                {"status", std::move(*status)}, {"titel", std::move(*titel)}};
-}
-
-std::expected<json, StoreError> kandidat_lesen(const Zeile& z) {
-    auto art = z.text(0);
-    if (!art) return std::unexpected(art.error());
-    auto id = z.i64(1);
-    if (!id) return std::unexpected(id.error());
-    auto gespraech = z.i64(2);
-    if (!gespraech) return std::unexpected(gespraech.error());
-    return json{{"art", std::move(*art)}, {"gespraech", *gespraech}, {"id", *id}};
-}
 
 // The stored reasons of the statements, all in one statement.
 Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_lesen(
     store::Verbindung& v, std::span<const Themenaussage> aussagen) {
-    std::unordered_map<std::int64_t, std::string> texte;
-    if (aussagen.empty()) return texte;
+    if (aussagen.empty()) return std::unordered_map<std::int64_t, std::string>{};
     std::string versionen = "[";
     for (const auto& a : aussagen) {
         if (versionen.size() > 1) versionen += ',';
         versionen += std::to_string(a.version);
     }
     versionen += ']';
-    auto a = v.vorbereiten(
-        "SELECT version,text FROM gedaechtnis_begruendungen WHERE version IN (SELECT value FROM "
-        "json_each(?))");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(versionen);
-    auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
-        auto version = z.i64(0);
-        if (!version) return std::unexpected(version.error());
-        auto text = z.text(1);
-        if (!text) return std::unexpected(text.error());
-        texte.emplace(*version, std::move(*text));
-        return true;
-    });
-    if (!r) return std::unexpected(r.error().text());
-    return texte;
+    return begruendungen_laden(v, versionen);
 }
 
 // The array of the rows as it dumps.
@@ -161,12 +84,12 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std:
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto aussagen = themenaussagen_laden(v, gespraech);
     if (!aussagen) return std::unexpected(aussagen.error());
-    auto gespraeche = zeilen_lesen(v, sql_text(kGespraeche), gespraech, gespraech_lesen);
+    auto gespraeche = themengespraeche_laden(v, gespraech);
     if (!gespraeche) return std::unexpected(gespraeche.error());
     const Themenzeilen index(*aussagen);
-    auto zusagen = zeilen_lesen(v, sql_text(kZusagen), gespraech, zusage_lesen);
+    auto zusagen = themenzusagen_laden(v, gespraech);
     if (!zusagen) return std::unexpected(zusagen.error());
-    auto kandidaten = zeilen_lesen(v, sql_text(kKandidaten), gespraech, kandidat_lesen);
+    auto kandidaten = pruefkandidaten_laden(v, gespraech);
     if (!kandidaten) return std::unexpected(kandidaten.error());
     // The follow-ups and then the candidates, asked all at once.
     std::vector<Pruefgegenstand> gegenstaende;

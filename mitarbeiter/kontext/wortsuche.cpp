@@ -2,78 +2,49 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/speicher/abschnitte.hpp"
+#include "mitarbeiter/kontext/speicher/belege.hpp"
 
 namespace kelvo::kontext {
 
 namespace {
 
 using nlohmann::json;
-using store::StoreError;
-using store::Zeile;
 
 constexpr std::size_t kHoechstBegriffe = 16;
 
-std::expected<json, StoreError> abschnitt_lesen(const Zeile& z) {
-    auto id = z.i64(0);
-    if (!id) return std::unexpected(id.error());
-    auto gespraech = z.i64(1);
-    if (!gespraech) return std::unexpected(gespraech.error());
-    auto inhalt = z.text(2);
-    if (!inhalt) return std::unexpected(inhalt.error());
-    auto zeit = z.i64(3);
-    if (!zeit) return std::unexpected(zeit.error());
-    auto von = z.i64(4);
-    if (!von) return std::unexpected(von.error());
-    auto bis = z.i64(5);
-    if (!bis) return std::unexpected(bis.error());
+json abschnitt_json(const Abschnittszeile& z) {
     // A stored compaction that is no JSON is shown as null, not as its text.
-    auto wert = json::parse(*inhalt, nullptr, false);
+    auto wert = json::parse(z.inhalt, nullptr, false);
     if (wert.is_discarded()) wert = nullptr;
     Objektbau b;
-    b.mit("bis", *bis)
-        .mit("gespraech", *gespraech)
+    b.mit("bis", z.bis)
+        .mit("gespraech", z.gespraech)
         .mit("herkunft", std::string(kVerdichtungsherkunft))
-        .mit("id", *id)
+        .mit("id", z.id)
         .mit("inhalt", std::move(wert))
-        .mit("von", *von)
-        .mit("zeit", *zeit);
+        .mit("von", z.von)
+        .mit("zeit", z.zeit);
     return b.fertig();
 }
 
-std::expected<json, StoreError> auszug_lesen(const Zeile& z) {
-    auto id = z.i64(0);
-    if (!id) return std::unexpected(id.error());
-    auto gespraech = z.i64(1);
-    if (!gespraech) return std::unexpected(gespraech.error());
-    auto rolle = z.text(2);
-    if (!rolle) return std::unexpected(rolle.error());
-    auto text = z.text(3);
-    if (!text) return std::unexpected(text.error());
-    auto zeit = z.i64(4);
-    if (!zeit) return std::unexpected(zeit.error());
+json auszug_json(Auszugszeile&& z) {
     Objektbau b;
-    b.mit("auszug", core::utf8::reparieren(*text))
-        .mit("gespraech", *gespraech)
-        .mit("nachricht", *id)
-        .mit("rolle", std::move(*rolle))
-        .mit("zeit", *zeit);
+    b.mit("auszug", core::utf8::reparieren(z.text))
+        .mit("gespraech", z.gespraech)
+        .mit("nachricht", z.id)
+        .mit("rolle", std::move(z.rolle))
+        .mit("zeit", z.zeit);
     return b.fertig();
 }
 
-constexpr std::string_view kAuszugSql =
-    "SELECT n.id,n.gespraech,n.rolle,substr(n.text,1,1800),n.zeit FROM gedaechtnis_suche f JOIN "
-    "nachrichten n ON n.id=f.rowid JOIN gespraech_themen g ON g.gespraech=n.gespraech WHERE "
-    "gedaechtnis_suche MATCH ? AND g.thema=(SELECT thema FROM gespraech_themen WHERE "
-    "gespraech=?) AND n.rolle IN ('nutzer','assistent','briefing','wiedervorlagen','thema') AND "
-    "n.id>coalesce((SELECT bis FROM gedaechtnis_bereinigt WHERE gespraech=n.gespraech),0) AND "
-    "NOT EXISTS(SELECT 1 FROM gedaechtnis_abschnitte a WHERE a.gespraech=n.gespraech AND "
-    "a.gesperrt=1 AND n.id BETWEEN a.von AND a.bis) ORDER BY rank LIMIT 12";
 
 }  // namespace
 
@@ -122,18 +93,15 @@ Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
 Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
                                  std::string_view frage, const Themenzeilen& zeilen) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
-    auto a = v.vorbereiten(
-        "SELECT a.id,a.gespraech,a.inhalt,a.zeit,a.von,a.bis FROM gedaechtnis_abschnitte a JOIN "
-        "gespraech_themen g ON g.gespraech=a.gespraech WHERE g.thema=(SELECT thema FROM "
-        "gespraech_themen WHERE gespraech=?) AND a.gesperrt=0 ORDER BY a.id DESC LIMIT 500");
-    if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-    a->binden(gespraech);
-    auto abschnitte = a->alle(abschnitt_lesen);
-    if (!abschnitte) return std::unexpected(Mitarbeiterfehler(abschnitte.error()));
+    auto gelesen = abschnitte_des_themas_laden(v, gespraech);
+    if (!gelesen) return std::unexpected(gelesen.error());
+    std::vector<json> abschnitte;
+    abschnitte.reserve(gelesen->size());
+    for (const auto& z : *gelesen) abschnitte.push_back(abschnitt_json(z));
     const auto begriffe = suchbegriffe(frage);
     std::vector<std::pair<std::size_t, json>> bewertet;
-    bewertet.reserve(abschnitte->size());
-    for (auto& s : *abschnitte) {
+    bewertet.reserve(abschnitte.size());
+    for (auto& s : abschnitte) {
         auto bedarf =
             pruefbedarf_ermitteln(v, gespraech, "abschnitt", s["id"].get<std::int64_t>(), zeilen);
         if (!bedarf) return std::unexpected(bedarf.error());
@@ -155,11 +123,11 @@ Ergebnis<json> gedaechtnis_wortsuche(store::Verbindung& v, std::int64_t gespraec
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     const auto begriffe = suchbegriffe(frage);
     if (begriffe.empty()) return std::unexpected(std::string(kKeinSuchbegriff));
-    auto a = v.vorbereiten(kAuszugSql);
-    if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-    a->binden(volltextausdruck(begriffe), gespraech);
-    auto originale = a->alle(auszug_lesen);
-    if (!originale) return std::unexpected(Mitarbeiterfehler(originale.error()));
+    auto zeilen = auszuege_suchen(v, volltextausdruck(begriffe), gespraech);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    std::vector<json> originale;
+    originale.reserve(zeilen->size());
+    for (auto& z : *zeilen) originale.push_back(auszug_json(std::move(z)));
     auto thema = gespraech_thema_json(v, gespraech);
     if (!thema) return std::unexpected(thema.error());
     auto abschnitte = abschnitte_suchen(v, gespraech, frage);
@@ -167,7 +135,7 @@ Ergebnis<json> gedaechtnis_wortsuche(store::Verbindung& v, std::int64_t gespraec
     if (abschnitte->size() > 4) abschnitte->erase(abschnitte->begin() + 4, abschnitte->end());
     Objektbau b;
     b.mit("hinweis", std::string(kAuszugHinweis))
-        .mit("originale", als_array(std::move(*originale)))
+        .mit("originale", als_array(std::move(originale)))
         .mit("thema", std::move(*thema))
         .mit("verdichtungen", std::move(*abschnitte));
     return b.fertig();

@@ -522,4 +522,21 @@ Ergebnis<void> eintragsbasis_merken(MitarbeiterDb& db, std::string_view schluess
     return {};
 }
 
+Ergebnis<Briefingauftraege> Briefingauftraege::oeffnen(store::Verbindung& v) {
+    auto a = v.vorbereiten(
+        "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
+        "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.inhalt LIKE "
+        "'%buero.briefing%'");
+    if (!a) return std::unexpected(a.error());
+    return Briefingauftraege(std::move(*a));
+}
+
+Ergebnis<std::optional<std::string>> Briefingauftraege::inhalt(
+    std::optional<std::int64_t> nachricht, std::int64_t gespraech) {
+    a_.binden(nachricht, gespraech);
+    auto inhalt = a_.erste([](const store::Zeile& z) { return z.text(0); });
+    if (!inhalt) return std::unexpected(inhalt.error());
+    return std::move(*inhalt);
+}
+
 }  // namespace kelvo::mitarbeiter

@@ -185,4 +185,18 @@ neueste_nachrichten_laden(MitarbeiterDb& db);
 // The `meta` key that an account's items were seen once, kept when already there.
 [[nodiscard]] Ergebnis<void> eintragsbasis_merken(MitarbeiterDb& db, std::string_view schluessel);
 
+// Reads, answer after answer through one prepared statement, the payload of the job that wrote
+// the answer when that job built an office briefing.
+class Briefingauftraege {
+  public:
+    [[nodiscard]] static Ergebnis<Briefingauftraege> oeffnen(store::Verbindung& v);
+    // None when the message is no answer of such a job in the conversation.
+    [[nodiscard]] Ergebnis<std::optional<std::string>> inhalt(
+        std::optional<std::int64_t> nachricht, std::int64_t gespraech);
+
+  private:
+    explicit Briefingauftraege(store::Anweisung a) : a_(std::move(a)) {}
+    store::Anweisung a_;
+};
+
 }  // namespace kelvo::mitarbeiter

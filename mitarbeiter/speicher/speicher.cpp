@@ -84,31 +84,12 @@ Ergebnis<std::int64_t> ausfuehren(Verbindung& v, std::string_view sql, const T&.
     return *r;
 }
 
-// The first column of the first row, read by `leser`; none without a row.
-template <class F, class... T>
-auto erster_wert(Verbindung& v, std::string_view sql, F leser, const T&... werte)
-    -> Ergebnis<std::optional<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
-    auto a = v.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(werte...);
-    auto r = a->erste(leser);
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
-}
-
-// A statement that must give one row (SELECT EXISTS, SELECT status …); no
-// row is SQLite's own text for a query without rows.
-template <class F, class... T>
-auto eine_zeile(Verbindung& v, std::string_view sql, F leser, const T&... werte)
-    -> Ergebnis<typename std::invoke_result_t<F, const Zeile&>::value_type> {
-    auto r = erster_wert(v, sql, leser, werte...);
-    if (!r) return std::unexpected(r.error());
-    if (!*r) return std::unexpected(std::string("Query returned no rows"));
-    return std::move(**r);
-}
-
-const auto lies_i64 = [](const Zeile& z) { return z.i64(0); };
-const auto lies_text = [](const Zeile& z) { return z.text(0); };
+// The first row read by `leser` (none without one), and the same for a statement that must
+// give one row (SELECT EXISTS, SELECT status …).
+using kontext::eine_zeile;
+using kontext::erste_zeile;
+using kontext::lies_i64;
+using kontext::lies_text;
 
 Ergebnis<void> titel_pruefen(std::string_view titel) {
     if (titel.empty() || core::utf8::zeichen_zahl(titel) > 200)
@@ -481,7 +462,7 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
 }
 
 Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db, std::string_view schluessel) {
-    return erster_wert(db.verbindung, "SELECT wert FROM meta WHERE id=?", lies_text, schluessel);
+    return erste_zeile(db.verbindung, "SELECT wert FROM meta WHERE id=?", lies_text, schluessel);
 }
 
 Ergebnis<void> voska_meta_loeschen(store::Verbindung& v) {

@@ -23,6 +23,7 @@
 
 #include "core/gesperrt.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "mitarbeiter/kontext/speicher/abfrage.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -243,16 +244,7 @@ enum class Sitzungsbereich { Thema };
     const store::Zeile& z);
 
 // The flag in the first column of a statement's first row; false without a row.
-template <class... T>
-[[nodiscard]] Ergebnis<bool> abfrage_wahr(store::Verbindung& v, std::string_view sql,
-                                          const T&... werte) {
-    auto a = v.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(werte...);
-    auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
-    if (!w) return std::unexpected(w.error().text());
-    return w->value_or(false);
-}
+using kontext::abfrage_wahr;
 
 // The member of an object, none when it is no object or lacks the key.
 [[nodiscard]] const nlohmann::json* json_feld(const nlohmann::json& objekt,

@@ -247,4 +247,25 @@ Ergebnis<std::vector<json>> themenkarten_lesen(store::Verbindung& v) {
     return std::move(*zeilen);
 }
 
+Ergebnis<std::optional<std::pair<std::int64_t, bool>>> mailthema_stand(store::Verbindung& v,
+                                                                       std::string_view konto,
+                                                                       std::string_view kennung) {
+    auto a = v.vorbereiten(
+        "SELECT t.conversation,g.archiviert OR EXISTS(SELECT 1 FROM agent_card_closures c WHERE "
+        "c.card_id='topic:'||t.conversation) FROM agent_topics t JOIN gespraeche g ON "
+        "g.id=t.conversation WHERE t.source_account=? AND t.source_id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(konto, kennung);
+    auto z = a->erste(
+        [](const store::Zeile& z) -> std::expected<std::pair<std::int64_t, bool>, store::StoreError> {
+            auto g = z.i64(0);
+            if (!g) return std::unexpected(g.error());
+            auto zu = z.flag(1);
+            if (!zu) return std::unexpected(zu.error());
+            return std::pair{*g, *zu};
+        });
+    if (!z) return std::unexpected(z.error().text());
+    return *z;
+}
+
 }  // namespace kelvo::mitarbeiter

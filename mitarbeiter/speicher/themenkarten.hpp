@@ -92,4 +92,8 @@ struct Themenakte {
 // state.
 [[nodiscard]] Ergebnis<std::vector<nlohmann::json>> themenkarten_lesen(store::Verbindung& v);
 
+// The topic of the mail: none, or its conversation and whether it is archived or closed.
+[[nodiscard]] Ergebnis<std::optional<std::pair<std::int64_t, bool>>> mailthema_stand(
+    store::Verbindung& v, std::string_view konto, std::string_view kennung);
+
 }  // namespace kelvo::mitarbeiter

@@ -326,4 +326,25 @@ Ergebnis<void> budgetarbeit_freigeben(MitarbeiterDb& db, std::int64_t budgettag)
                       budgettag);
 }
 
+Ergebnis<std::int64_t> laufenden_inhalt_setzen(MitarbeiterDb& db, std::int64_t arbeit,
+                                               std::string_view inhalt) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status='laeuft'", inhalt,
+        arbeit, db.gespraech);
+    if (!r) return std::unexpected(r.error().text());
+    return *r;
+}
+
+Ergebnis<std::optional<std::pair<std::int64_t, std::string>>> fragende_chatarbeit(
+    MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND art='chat' AND status='rueckfrage' "
+        "AND json_valid(inhalt) ORDER BY id DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech);
+    auto zeile = a->erste(id_und_text);
+    if (!zeile) return std::unexpected(zeile.error().text());
+    return std::move(*zeile);
+}
+
 }  // namespace kelvo::mitarbeiter

@@ -111,4 +111,13 @@ gedaechtnisfehler_laden(MitarbeiterDb& db);
 // Jobs held for an earlier day's budget wait again.
 [[nodiscard]] Ergebnis<void> budgetarbeit_freigeben(MitarbeiterDb& db, std::int64_t budgettag);
 
+// The running job's payload of the handle's conversation becomes `inhalt`; the rows changed
+// (0 when the job stopped running meanwhile).
+[[nodiscard]] Ergebnis<std::int64_t> laufenden_inhalt_setzen(MitarbeiterDb& db,
+                                                             std::int64_t arbeit,
+                                                             std::string_view inhalt);
+// The newest chat job of the handle's conversation that asks a question, with its payload.
+[[nodiscard]] Ergebnis<std::optional<std::pair<std::int64_t, std::string>>> fragende_chatarbeit(
+    MitarbeiterDb& db);
+
 }  // namespace kelvo::mitarbeiter

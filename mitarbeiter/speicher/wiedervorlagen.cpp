@@ -20,4 +20,15 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::int64_t>>> offene_wiedervorlag
     return std::move(*zeilen);
 }
 
+Ergebnis<std::vector<std::int64_t>> faellige_wiedervorlagen(MitarbeiterDb& db, std::int64_t bis) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id FROM wiedervorlagen WHERE gespraech=? AND status='offen' AND faellig_ms<? "
+        "ORDER BY faellig_ms,id LIMIT 51");
+    if (!a) return std::unexpected(a.error());
+    a->binden(db.gespraech, bis);
+    auto ids = a->alle([](const store::Zeile& z) { return z.i64(0); });
+    if (!ids) return std::unexpected(ids.error());
+    return std::move(*ids);
+}
+
 }  // namespace kelvo::mitarbeiter

@@ -13,10 +13,6 @@
 
 namespace kelvo::kontext {
 
-inline constexpr std::string_view kKreisGemeinsameBelege =
-    "Es bestehen noch gemeinsame Belege mit anderen Themenarchiven. Bitte diese Gespräche vor dem "
-    "Kreiswechsel wieder verknüpfen.";
-
 // The statement with every "$bereich" replaced by the fixed range subquery (?1 the conversation).
 [[nodiscard]] std::string bereich_einsetzen(std::string_view sql);
 // Runs a count whose text writes "$bereich" for the range of `gespraech`; only the fixed range

@@ -1,9 +1,10 @@
-#include "mitarbeiter/kontext/aufbewahrung.hpp"
+#include "mitarbeiter/kontext/speicher/aufbewahrung.hpp"
 
 #include <array>
 #include <string>
 
-#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/speicher/spalten.hpp"
 
 namespace kelvo::kontext {
 

@@ -1,0 +1,140 @@
+#include "mitarbeiter/kontext/speicher/abschnitte.hpp"
+
+#include <optional>
+#include <string>
+
+#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+
+namespace kelvo::kontext {
+
+namespace {
+
+using nlohmann::json;
+using store::StoreError;
+using store::Zeile;
+
+template <class... T>
+Ergebnis<std::int64_t> zahl(store::Verbindung& v, std::string_view sql, const T&... werte) {
+    return eine_zeile(v, sql, lies_i64, werte...);
+}
+
+std::expected<json, StoreError> nachricht_lesen(const Zeile& z) {
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    auto rolle = z.text(1);
+    if (!rolle) return std::unexpected(rolle.error());
+    auto text = z.text(2);
+    if (!text) return std::unexpected(text.error());
+    auto zeit = z.i64(3);
+    if (!zeit) return std::unexpected(zeit.error());
+    return json{
+        {"id", *id}, {"rolle", std::move(*rolle)}, {"text", std::move(*text)}, {"zeit", *zeit}};
+}
+
+}  // namespace
+
+Ergebnis<std::int64_t> verdichtet_bis(store::Verbindung& v, std::int64_t gespraech) {
+    return zahl(v, "SELECT coalesce(max(bis),0) FROM gedaechtnis_abschnitte WHERE gespraech=?",
+                gespraech);
+}
+
+Ergebnis<std::int64_t> offene_chat_grenze(store::Verbindung& v, std::int64_t gespraech) {
+    return zahl(v,
+                "SELECT coalesce(min(coalesce(json_extract(inhalt,'$.nachricht'),0)),"
+                "9223372036854775807) FROM arbeit WHERE gespraech=? AND art='chat' AND status IN "
+                "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget','pausiert')",
+                gespraech);
+}
+
+Ergebnis<std::int64_t> bereinigt_bis(store::Verbindung& v, std::int64_t gespraech) {
+    return zahl(v, "SELECT coalesce((SELECT bis FROM gedaechtnis_bereinigt WHERE gespraech=?),0)",
+                gespraech);
+}
+
+Ergebnis<std::vector<json>> verlaufsnachrichten_laden(store::Verbindung& v, std::int64_t gespraech,
+                                                      std::int64_t ab, std::int64_t hoechstens,
+                                                      std::optional<std::int64_t> bis) {
+    auto a = v.vorbereiten(
+        "SELECT id,rolle,text,zeit FROM nachrichten WHERE gespraech=? AND id>? AND (id<=? OR "
+        "arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "
+        "json_extract(inhalt,'$.nachricht')=? AND art='chat' LIMIT 1),0)) AND rolle IN "
+        "('nutzer','assistent','briefing','wiedervorlagen','thema') ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech, ab, hoechstens, gespraech, bis);
+    auto zeilen = a->alle(nachricht_lesen);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::int64_t> abschnitt_eintragen(store::Verbindung& v, std::int64_t gespraech,
+                                           std::int64_t von, std::int64_t bis,
+                                           std::string_view inhalt, std::string_view quelle_hash,
+                                           std::string_view modell, std::int64_t zeit) {
+    if (auto r = v.ausfuehren(
+            "INSERT INTO gedaechtnis_abschnitte(gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
+            "VALUES(?,?,?,?,?,?,?)",
+            gespraech, von, bis, inhalt, quelle_hash, modell, zeit);
+        !r)
+        return std::unexpected(r.error().text());
+    return v.letzte_rowid();
+}
+
+Ergebnis<void> zusammenfassung_eintragen(store::Verbindung& v, std::int64_t gespraech,
+                                         std::string_view text, std::int64_t zeit) {
+    if (auto r = v.ausfuehren(
+            "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES ('zusammenfassung',?,?,?)",
+            text, zeit, gespraech);
+        !r)
+        return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<std::int64_t> abschnitt_gespraech(store::Verbindung& v, std::int64_t id) {
+    return zahl(v, "SELECT gespraech FROM gedaechtnis_abschnitte WHERE id=?", id);
+}
+
+Ergebnis<std::int64_t> abschnitt_sperre_setzen(store::Verbindung& v, std::int64_t id,
+                                               bool gesperrt) {
+    return aendern(v, "UPDATE gedaechtnis_abschnitte SET gesperrt=? WHERE id=?", gesperrt, id);
+}
+
+Ergebnis<std::int64_t> objekt_eintragen(store::Verbindung& v, std::int64_t gespraech,
+                                        std::int64_t arbeit, std::int64_t position,
+                                        std::string_view inhalt, std::string_view hash) {
+    if (auto r = v.ausfuehren(
+            "INSERT OR IGNORE INTO gedaechtnis_objekte(gespraech,arbeit,position,inhalt,hash) "
+            "VALUES(?,?,?,?,?)",
+            gespraech, arbeit, position, inhalt, hash);
+        !r)
+        return std::unexpected(r.error().text());
+    return zahl(v, "SELECT id FROM gedaechtnis_objekte WHERE arbeit=? AND position=? AND hash=?",
+                arbeit, position, hash);
+}
+
+Ergebnis<std::vector<Abschnittszeile>> abschnitte_des_themas_laden(store::Verbindung& v,
+                                                                   std::int64_t gespraech) {
+    return mit_art::alle_zeilen(
+        v,
+        "SELECT a.id,a.gespraech,a.inhalt,a.zeit,a.von,a.bis FROM gedaechtnis_abschnitte a JOIN "
+        "gespraech_themen g ON g.gespraech=a.gespraech WHERE g.thema=(SELECT thema FROM "
+        "gespraech_themen WHERE gespraech=?) AND a.gesperrt=0 ORDER BY a.id DESC LIMIT 500",
+        [](const Zeile& z) -> std::expected<Abschnittszeile, StoreError> {
+            Abschnittszeile a;
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto gespraech = z.i64(1);
+            if (!gespraech) return std::unexpected(gespraech.error());
+            auto inhalt = z.text(2);
+            if (!inhalt) return std::unexpected(inhalt.error());
+            auto zeit = z.i64(3);
+            if (!zeit) return std::unexpected(zeit.error());
+            auto von = z.i64(4);
+            if (!von) return std::unexpected(von.error());
+            auto bis = z.i64(5);
+            if (!bis) return std::unexpected(bis.error());
+            return Abschnittszeile{*id, *gespraech, std::move(*inhalt), *zeit, *von, *bis};
+        },
+        gespraech);
+}
+
+}  // namespace kelvo::kontext

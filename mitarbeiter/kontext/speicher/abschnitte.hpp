@@ -1,0 +1,61 @@
+#pragma once
+
+// The compacted sections of a conversation (`gedaechtnis_abschnitte`), the live history they
+// are made from and the stored results of jobs (`gedaechtnis_objekte`).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::kontext {
+
+// The highest message covered by a section of the conversation; 0 without one.
+[[nodiscard]] Ergebnis<std::int64_t> verdichtet_bis(store::Verbindung& v, std::int64_t gespraech);
+// The lowest message an open chat job of the conversation answers; the largest value without.
+[[nodiscard]] Ergebnis<std::int64_t> offene_chat_grenze(store::Verbindung& v,
+                                                        std::int64_t gespraech);
+// The conversation's clean-up boundary; 0 without one.
+[[nodiscard]] Ergebnis<std::int64_t> bereinigt_bis(store::Verbindung& v, std::int64_t gespraech);
+// {"id","rolle","text","zeit"} of the conversation's messages above `ab`, ascending: those up to
+// `hoechstens` and the work of older jobs than the chat job answering `bis` (none: no such job).
+[[nodiscard]] Ergebnis<std::vector<nlohmann::json>> verlaufsnachrichten_laden(
+    store::Verbindung& v, std::int64_t gespraech, std::int64_t ab, std::int64_t hoechstens,
+    std::optional<std::int64_t> bis);
+// A new section over the messages `von` to `bis`; its id.
+[[nodiscard]] Ergebnis<std::int64_t> abschnitt_eintragen(store::Verbindung& v,
+                                                         std::int64_t gespraech, std::int64_t von,
+                                                         std::int64_t bis, std::string_view inhalt,
+                                                         std::string_view quelle_hash,
+                                                         std::string_view modell,
+                                                         std::int64_t zeit);
+// The section's summary as a message of the conversation.
+[[nodiscard]] Ergebnis<void> zusammenfassung_eintragen(store::Verbindung& v, std::int64_t gespraech,
+                                                       std::string_view text, std::int64_t zeit);
+[[nodiscard]] Ergebnis<std::int64_t> abschnitt_gespraech(store::Verbindung& v, std::int64_t id);
+// Sets the section's lock; the rows changed (0 without the section).
+[[nodiscard]] Ergebnis<std::int64_t> abschnitt_sperre_setzen(store::Verbindung& v, std::int64_t id,
+                                                             bool gesperrt);
+// The job's result at the position; the same content (by hash) at the same place keeps its id.
+[[nodiscard]] Ergebnis<std::int64_t> objekt_eintragen(store::Verbindung& v, std::int64_t gespraech,
+                                                      std::int64_t arbeit, std::int64_t position,
+                                                      std::string_view inhalt,
+                                                      std::string_view hash);
+
+// A section as stored.
+struct Abschnittszeile {
+    std::int64_t id = 0, gespraech = 0;
+    std::string inhalt;
+    std::int64_t zeit = 0, von = 0, bis = 0;
+};
+// The topic's last 500 unlocked sections, the newest first.
+[[nodiscard]] Ergebnis<std::vector<Abschnittszeile>> abschnitte_des_themas_laden(
+    store::Verbindung& v, std::int64_t gespraech);
+
+}  // namespace kelvo::kontext

@@ -1,0 +1,309 @@
+#include "mitarbeiter/kontext/speicher/erinnerungen.hpp"
+
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/speicher/spalten.hpp"
+
+namespace kelvo::kontext {
+
+namespace {
+
+using store::StoreError;
+using store::Zeile;
+
+// The statement query in pieces: the care and order of each entry join it between its sources
+// and its condition.
+constexpr char kAussagenSpalten[] =
+    "SELECT e.id,e.schluessel,f.titel,e.aktuell,v.id,v.nummer,v.text,v.beleg,v.zitat,v.quelle,"
+    "v.zeit,EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND "
+    "k.status='offen'),e.faden";
+constexpr char kAussagenQuellen[] =
+    " FROM gedaechtnis_erinnerungen e JOIN gedaechtnis_faeden f ON f.id=e.faden JOIN "
+    "gedaechtnis_versionen v ON v.erinnerung=e.id JOIN nachrichten n ON n.id=v.beleg";
+constexpr char kAussagenBedingung[] =
+    " WHERE e.gesperrt=0 AND e.gespraech IN (SELECT gespraech FROM gespraech_themen "
+    "WHERE thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND f.gespraech IN "
+    "(SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen "
+    "WHERE gespraech=?1)) AND n.gespraech IN (SELECT gespraech FROM gespraech_themen WHERE "
+    "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND (v.id=e.aktuell OR "
+    "EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.neu=v.id AND "
+    "k.status='offen')) AND NOT EXISTS(SELECT 1 FROM gedaechtnis_abschnitte a WHERE a.gesperrt=1 "
+    "AND a.gespraech=n.gespraech AND n.id BETWEEN a.von AND a.bis)";
+constexpr auto kAussagen =
+    sql_verketten(kAussagenSpalten, kAussagenQuellen, kAussagenBedingung, " ORDER BY v.id DESC");
+
+// The same rows with care and order in one query, read in the same snapshot: columns 13 to 22
+// are the care row, 23 and 24 the order. Unordered: SQLite would sort the wide rows in a
+// temporary tree, which costs more than reading them; the caller sorts them by version id.
+constexpr int kPflegeAb = 13;
+constexpr int kEinordnungAb = 23;
+constexpr auto kAussagenMitStand = sql_verketten(
+    kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten, kAussagenQuellen,
+    " LEFT JOIN gedaechtnis_pflege p ON p.erinnerung=e.id LEFT JOIN gedaechtnis_ordnung o ON "
+    "o.erinnerung=e.id",
+    kAussagenBedingung);
+
+// Reads the columns of a row in turn; the first failure is kept, later reads give defaults.
+class Spalten {
+  public:
+    explicit Spalten(const Zeile& z) : z_(z) {}
+    std::int64_t zahl(int i) { return nimm(z_.i64(i)); }
+    bool flag(int i) { return nimm(z_.flag(i)); }
+    std::string text(int i) { return nimm(z_.text(i)); }
+    std::optional<std::string> text_opt(int i) { return nimm(z_.text_opt(i)); }
+    std::optional<StoreError> fehler;
+
+  private:
+    template <class T>
+    T nimm(std::expected<T, StoreError>&& r) {
+        if (r) return std::move(*r);
+        if (!fehler) fehler = std::move(r.error());
+        return T{};
+    }
+    const Zeile& z_;
+};
+
+std::expected<Aussagezeile, StoreError> aussagezeile_lesen(const Zeile& z) {
+    Spalten s(z);
+    Aussagezeile a;
+    a.erinnerung = s.zahl(0);
+    a.schluessel = s.text(1);
+    a.thema = s.text(2);
+    a.aktuell = s.zahl(3);
+    a.version = s.zahl(4);
+    a.nummer = s.zahl(5);
+    a.text = s.text(6);
+    a.beleg = s.zahl(7);
+    a.zitat = s.text(8);
+    a.quelle = s.text(9);
+    a.zeit = s.zahl(10);
+    a.widerspruch = s.flag(11);
+    a.faden = s.zahl(12);
+    a.einordnung_art = s.text_opt(kEinordnungAb);
+    a.einordnung_zustand = s.text_opt(kEinordnungAb + 1);
+    if (s.fehler) return std::unexpected(std::move(*s.fehler));
+    auto pflege = pflegezeile_lesen(z, kPflegeAb);
+    if (!pflege) return std::unexpected(std::move(pflege.error()));
+    a.pflege = std::move(*pflege);
+    return a;
+}
+
+Ergebnis<void> schreiben(const Ergebnis<std::int64_t>& r) {
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+}  // namespace
+
+const std::string_view kThemenaussagenSql = sql_text(kAussagen);
+
+Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
+                                                        std::int64_t gespraech) {
+    auto a = v.vorbereiten(sql_text(kAussagenMitStand));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech);
+    auto zeilen = a->alle(aussagezeile_lesen);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v, std::int64_t nachricht) {
+    return eine_zeile(v,
+                      "SELECT EXISTS(SELECT 1 FROM nachrichten n WHERE id=? AND "
+                      "n.id>coalesce((SELECT bis FROM gedaechtnis_bereinigt WHERE "
+                      "gespraech=n.gespraech),0))",
+                      lies_flag, nachricht);
+}
+
+Ergebnis<bool> gedaechtnis_entfernt_pruefen(store::Verbindung& v, std::string_view art,
+                                            std::int64_t id) {
+    return eine_zeile(v, "SELECT EXISTS(SELECT 1 FROM gedaechtnis_entfernt WHERE art=? AND id=?)",
+                      lies_flag, art, id);
+}
+
+Ergebnis<bool> bereits_analysiert(store::Verbindung& v, std::int64_t nachricht) {
+    return eine_zeile(v, "SELECT EXISTS(SELECT 1 FROM gedaechtnis_analysen WHERE nachricht=?)",
+                      lies_flag, nachricht);
+}
+
+Ergebnis<void> analyse_vermerken(store::Verbindung& v, std::int64_t nachricht, std::int64_t zeit) {
+    return schreiben(aendern(v, "INSERT INTO gedaechtnis_analysen VALUES(?,?)", nachricht, zeit));
+}
+
+Ergebnis<bool> arbeit_abgebrochen(store::Verbindung& v, std::int64_t arbeit) {
+    return eine_zeile(v, "SELECT status='abgebrochen' FROM arbeit WHERE id=?", lies_flag, arbeit);
+}
+
+Ergebnis<std::optional<std::string>> nutzernachricht_suchen(store::Verbindung& v,
+                                                            std::int64_t nachricht,
+                                                            std::int64_t gespraech) {
+    return erste_zeile(v,
+                       "SELECT text FROM nachrichten WHERE id=? AND gespraech=? AND rolle='nutzer'",
+                       lies_text, nachricht, gespraech);
+}
+
+Ergebnis<std::string> nutzernachricht_lesen(store::Verbindung& v, std::int64_t nachricht,
+                                            std::int64_t gespraech) {
+    auto r = nutzernachricht_suchen(v, nachricht, gespraech);
+    if (!r) return std::unexpected(r.error());
+    if (!*r) return std::unexpected(std::string(kKeineZeile));
+    return std::move(**r);
+}
+
+Ergebnis<std::optional<std::int64_t>> aktuelle_version_im_thema(store::Verbindung& v,
+                                                                std::int64_t gespraech,
+                                                                std::int64_t erinnerung) {
+    return erste_zeile(
+        v,
+        "SELECT e.aktuell FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON "
+        "g.gespraech=e.gespraech WHERE e.id=? AND g.thema=(SELECT thema FROM gespraech_themen "
+        "WHERE gespraech=?)",
+        lies_i64, erinnerung, gespraech);
+}
+
+Ergebnis<std::optional<std::int64_t>> erinnerung_mit_schluessel(store::Verbindung& v,
+                                                                std::int64_t gespraech,
+                                                                std::string_view schluessel) {
+    return erste_zeile(
+        v,
+        "SELECT e.id FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON "
+        "g.gespraech=e.gespraech WHERE g.thema=(SELECT thema FROM gespraech_themen WHERE "
+        "gespraech=?) AND e.schluessel=? ORDER BY e.id LIMIT 1",
+        lies_i64, gespraech, schluessel);
+}
+
+Ergebnis<std::int64_t> erinnerung_anlegen(store::Verbindung& v, std::int64_t gespraech,
+                                          std::int64_t faden, std::string_view schluessel) {
+    if (auto r = aendern(v,
+                         "INSERT INTO gedaechtnis_erinnerungen(gespraech,faden,schluessel) "
+                         "VALUES(?,?,?)",
+                         gespraech, faden, schluessel);
+        !r)
+        return std::unexpected(r.error());
+    return v.letzte_rowid();
+}
+
+Ergebnis<std::pair<std::int64_t, bool>> erinnerungsstand_lesen(store::Verbindung& v,
+                                                               std::int64_t erinnerung) {
+    return eine_zeile(
+        v, "SELECT aktuell,gesperrt FROM gedaechtnis_erinnerungen WHERE id=?",
+        [](const Zeile& z) -> std::expected<std::pair<std::int64_t, bool>, StoreError> {
+            auto a = z.i64(0);
+            if (!a) return std::unexpected(a.error());
+            auto g = z.flag(1);
+            if (!g) return std::unexpected(g.error());
+            return std::pair{*a, *g};
+        },
+        erinnerung);
+}
+
+Ergebnis<bool> version_mit_text_vorhanden(store::Verbindung& v, std::int64_t erinnerung,
+                                          std::string_view text, std::int64_t aktuell) {
+    return eine_zeile(
+        v,
+        "SELECT EXISTS(SELECT 1 FROM gedaechtnis_versionen v WHERE v.erinnerung=? AND v.text=? AND "
+        "(v.id=? OR EXISTS(SELECT 1 FROM gedaechtnis_konflikte k WHERE k.neu=v.id AND "
+        "k.status='offen')))",
+        lies_flag, erinnerung, text, aktuell);
+}
+
+Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinnerung,
+                                       std::string_view text, std::int64_t beleg,
+                                       std::string_view zitat, std::string_view quelle) {
+    auto r = aendern(v,
+                     "INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,"
+                     "quelle,zeit) SELECT ?,coalesce(max(nummer),0)+1,?,?,?,?,? FROM "
+                     "gedaechtnis_versionen WHERE erinnerung=?",
+                     erinnerung, text, beleg, zitat, quelle, core::jetzt_ms(), erinnerung);
+    if (!r) return std::unexpected(r.error());
+    return v.letzte_rowid();
+}
+
+Ergebnis<void> begruendung_eintragen(store::Verbindung& v, std::int64_t version,
+                                     std::string_view text) {
+    return schreiben(
+        aendern(v, "INSERT INTO gedaechtnis_begruendungen VALUES(?,?)", version, text));
+}
+
+Ergebnis<void> aktuelle_version_setzen(store::Verbindung& v, std::int64_t erinnerung,
+                                       std::int64_t version) {
+    return schreiben(aendern(v, "UPDATE gedaechtnis_erinnerungen SET aktuell=? WHERE id=?", version,
+                             erinnerung));
+}
+
+Ergebnis<void> konflikt_eintragen(store::Verbindung& v, std::int64_t erinnerung, std::int64_t alt,
+                                  std::int64_t neu, std::string_view grund, std::int64_t zeit) {
+    return schreiben(aendern(v,
+                             "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) "
+                             "VALUES(?,?,?,?,?)",
+                             erinnerung, alt, neu, grund, zeit));
+}
+
+Ergebnis<void> vektoren_im_thema_loeschen(store::Verbindung& v, std::int64_t gespraech) {
+    if (auto r = mit_art::aendern(
+            v,
+            "DELETE FROM gedaechtnis_vektoren WHERE version IN (SELECT v.id FROM "
+            "gedaechtnis_versionen v JOIN gedaechtnis_erinnerungen e ON e.id=v.erinnerung JOIN "
+            "gespraech_themen g ON g.gespraech=e.gespraech WHERE g.thema=(SELECT thema FROM "
+            "gespraech_themen WHERE gespraech=?))",
+            gespraech);
+        !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<void> vektoren_des_themas_loeschen(store::Verbindung& v, std::int64_t thema) {
+    if (auto r = mit_art::aendern(
+            v,
+            "DELETE FROM gedaechtnis_vektoren WHERE version IN (SELECT v.id FROM "
+            "gedaechtnis_versionen v JOIN gedaechtnis_erinnerungen e ON e.id=v.erinnerung JOIN "
+            "gespraech_themen g ON g.gespraech=e.gespraech WHERE g.thema=?)",
+            thema);
+        !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<Versionsbeleg> version_lesen(store::Verbindung& v, std::int64_t version,
+                                      std::int64_t erinnerung) {
+    return eine_zeile(
+        v, "SELECT text,beleg,zitat FROM gedaechtnis_versionen WHERE id=? AND erinnerung=?",
+        [](const Zeile& z) -> std::expected<Versionsbeleg, StoreError> {
+            auto t = z.text(0);
+            if (!t) return std::unexpected(t.error());
+            auto b = z.i64(1);
+            if (!b) return std::unexpected(b.error());
+            auto q = z.text(2);
+            if (!q) return std::unexpected(q.error());
+            return Versionsbeleg{std::move(*t), *b, std::move(*q)};
+        },
+        version, erinnerung);
+}
+
+Ergebnis<void> begruendung_uebernehmen(store::Verbindung& v, std::int64_t neu, std::int64_t alt) {
+    return schreiben(aendern(v,
+                             "INSERT INTO gedaechtnis_begruendungen SELECT ?,text FROM "
+                             "gedaechtnis_begruendungen WHERE version=?",
+                             neu, alt));
+}
+
+Ergebnis<void> als_gueltig_setzen(store::Verbindung& v, std::int64_t erinnerung,
+                                  std::int64_t version) {
+    return schreiben(aendern(v,
+                             "UPDATE gedaechtnis_erinnerungen SET aktuell=?,gesperrt=0 WHERE id=?",
+                             version, erinnerung));
+}
+
+Ergebnis<void> konflikte_klaeren(store::Verbindung& v, std::int64_t erinnerung) {
+    return schreiben(aendern(v,
+                             "UPDATE gedaechtnis_konflikte SET status='geklärt' WHERE erinnerung=? "
+                             "AND status='offen'",
+                             erinnerung));
+}
+
+Ergebnis<void> erinnerung_sperren(store::Verbindung& v, std::int64_t erinnerung) {
+    return schreiben(
+        aendern(v, "UPDATE gedaechtnis_erinnerungen SET gesperrt=1 WHERE id=?", erinnerung));
+}
+
+}  // namespace kelvo::kontext

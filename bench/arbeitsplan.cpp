@@ -69,8 +69,8 @@ void nackt(store::Verbindung& v, int i, std::int64_t jetzt) {
     pruefen(b && b->binden("a", faden, "nie@y.de", std::int64_t{n} * 1000, jetzt, quelle).ausfuehren(),
             "Antwort");
     auto c = v.vorbereiten(
-        "SELECT f.id,s.completed_at,f.total,(SELECT count(*) FROM messages m WHERE "
-        "m.account=f.account AND m.folder=f.id) FROM folders f LEFT JOIN sync_state s ON "
+        "SELECT f.id,s.completed_at,f.total,COALESCE((SELECT b.anzahl FROM ordner_bestand b "
+        "WHERE b.account=f.account AND b.folder=f.id),0) FROM folders f LEFT JOIN sync_state s ON "
         "s.account=f.account AND s.collection=f.id WHERE f.account=? AND f.role NOT IN "
         "('sent','drafts','trash','junk')");
     pruefen(c && c->binden("a").ausfuehren(), "Ordner");
@@ -78,7 +78,8 @@ void nackt(store::Verbindung& v, int i, std::int64_t jetzt) {
         "SELECT count(*) FROM messages m JOIN folders f ON f.account=m.account AND f.id=m.folder "
         "WHERE m.account=? AND f.role NOT IN ('sent','drafts','trash','junk') AND "
         "(m.received_at<=0 OR (m.received_at>? AND (trim(m.from_email)='' OR "
-        "trim(m.thread)='')))");
+        "trim(m.thread)=''))) AND (m.received_at <= 0 OR trim(m.from_email) = '' OR "
+        "trim(m.thread) = '')");
     pruefen(d && d->binden("a", std::int64_t{n} * 1000).ausfuehren(), "Kopfzeilen");
 }
 

@@ -522,7 +522,10 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
             "ordner_bestand_um; DROP TRIGGER ordner_bestand_gelesen; DROP TABLE ordner_bestand; "
             "DROP INDEX idx_messages_ordner_seite; DROP INDEX idx_messages_konto_seite; CREATE "
             "INDEX idx_messages_folder ON messages(account, folder, received_at DESC); DROP TABLE "
-            "nachlesen; ALTER TABLE outbox DROP COLUMN versucht_at; PRAGMA user_version = 30;";
+            "nachlesen; ALTER TABLE outbox DROP COLUMN versucht_at; DROP INDEX "
+            "idx_messages_kopf_offen; DROP INDEX idx_messages_thread; CREATE INDEX "
+            "idx_messages_thread ON messages(account, thread, received_at DESC); PRAGMA "
+            "user_version = 30;";
         if (sqlite3_exec(v, zurueck, nullptr, nullptr, nullptr) != SQLITE_OK)
             abbruch(std::string("zurueck: ") + sqlite3_errmsg(v));
         sqlite3_close(v);

@@ -99,6 +99,11 @@ Kerberosanmeldung kerberos_anmeldung() {
 void freigegebenen_speicher_behalten() {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Each arena keeps its freed heap by the threshold above: with one arena per thread (the
+    // bridge's, the pool's, the background tasks') the process held that many times over, about
+    // 115 MiB after paging 100,000 mails instead of 60-70. Four leave the sync's threads without
+    // contention (two cost it up to 14 %); small blocks come from each thread's own cache.
+    ::mallopt(M_ARENA_MAX, 4);
 }
 
 }  // namespace kelvo::platform

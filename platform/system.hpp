@@ -31,7 +31,8 @@ struct Kerberosanmeldung {
 // Called once at the start: freed heap up to 64 MiB stays with the process and
 // blocks up to 32 MiB come from the heap. Answers of several MB that the pages
 // poll every few seconds then reuse pages the process already has, instead of
-// the kernel handing out and zeroing fresh ones on every call.
+// the kernel handing out and zeroing fresh ones on every call. Four arenas at
+// most, so that not every thread keeps freed heap of its own.
 void freigegebenen_speicher_behalten();
 
 }  // namespace kelvo::platform

@@ -52,6 +52,11 @@ if [[ -x $build_dir/shell/kelvo ]]; then
   echo "== dokumente"
   node "$(dirname "$0")/../bench/dokumente.mjs" "$build_dir/shell/kelvo"
 fi
+# Memory and start in browser and desktop mode, with 100,000 seeded mails beside notmuch.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
+  echo "== speicher_start"
+  node "$(dirname "$0")/../bench/speicher_start.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
+fi
 # The co-worker's chat with 500 seeded messages and 50 approvals.
 if [[ -x $build_dir/shell/kelvo ]]; then
   echo "== chat"

@@ -245,6 +245,14 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "ALTER TABLE outbox ADD COLUMN versucht_at INTEGER;\n"
     "CREATE TABLE nachlesen (account TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, "
     "id TEXT NOT NULL, PRIMARY KEY (account, id)) WITHOUT ROWID;\n",
+    // 34: the follow-up check asks each due condition for a reply in one thread in time order,
+    // and for messages with missing headers; both read the whole account without these. The
+    // thread index gains the id, so the reply comes in (received_at, id) order from it; the
+    // second index holds only messages with a missing header or date.
+    "DROP INDEX idx_messages_thread;\n"
+    "CREATE INDEX idx_messages_thread ON messages(account, thread, received_at DESC, id DESC);\n"
+    "CREATE INDEX idx_messages_kopf_offen ON messages(account, received_at) WHERE received_at "
+    "<= 0 OR trim(from_email) = '' OR trim(thread) = '';\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

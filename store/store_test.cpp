@@ -152,8 +152,8 @@ TEST(StoreSchema, NeueDatenbankHatGenauDasSchemaDerNeuestenVersion) {
     EXPECT_EQ(zahl(s->db(), "PRAGMA user_version"), STORE_SCHEMA_VERSION);
     // A new migration step: KELVO_SCHEMA_NEU_SCHREIBEN=1 writes the new description.
     if (std::getenv("KELVO_SCHEMA_NEU_SCHREIBEN"))
-        std::ofstream(quelle("schema_33.txt")) << schema_beschreibung(s->db());
-    EXPECT_EQ(schema_beschreibung(s->db()), lesen(quelle("schema_33.txt")));
+        std::ofstream(quelle("schema_34.txt")) << schema_beschreibung(s->db());
+    EXPECT_EQ(schema_beschreibung(s->db()), lesen(quelle("schema_34.txt")));
     auto mark = store_get_meta(*s, "volltext_aufbau");
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->value_or("fehlt"), "0");
@@ -175,7 +175,7 @@ TEST(StoreSchema, VerbindungseinstellungenGeltenFuerDieDatei) {
     EXPECT_EQ(store_datei(*s)->filename(), "tarvex.db");
     // A new file gets the whole schema at once.
     EXPECT_EQ(zahl(v, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
-    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_33.txt")));
+    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_34.txt")));
     fs::remove_all(dir);
 }
 
@@ -298,7 +298,7 @@ TEST_F(StoreDatei, Version7WirdInEinemSchrittAufDieNeuesteVersionGebracht) {
     EXPECT_EQ(zahl(v, "SELECT count(*) FROM baseline"), 0);
     EXPECT_EQ(*store_get_meta(*s, "volltext_aufbau"), "3");
     EXPECT_EQ(*store_get_meta(*s, "aufbewahrung_tage"), "30");
-    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_33.txt")));
+    EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_34.txt")));
 }
 
 TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
@@ -323,7 +323,7 @@ TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
 // Every older version reaches exactly the newest schema; only steps 8 and 9 empty
 // the sync states and baselines, so every collection synchronises afresh.
 TEST_F(StoreDatei, JedeAeltereVersionErreichtGenauDasNeuesteSchema) {
-    const auto erwartet = lesen(quelle("schema_33.txt"));
+    const auto erwartet = lesen(quelle("schema_34.txt"));
     for (int version = 0; version < STORE_SCHEMA_VERSION; ++version) {
         // In memory: the steps are the same SQL, and thirty files cost seconds.
         auto alt = datei_auf_version(version, ":memory:");

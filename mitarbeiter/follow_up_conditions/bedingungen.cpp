@@ -128,8 +128,8 @@ json bedingung_auswerten(store::Verbindung& mail, const json& definition, std::i
     }
 
     auto o = mail.vorbereiten(
-        "SELECT f.id,s.completed_at,f.total,(SELECT count(*) FROM messages m WHERE "
-        "m.account=f.account AND m.folder=f.id) FROM folders f LEFT JOIN sync_state s ON "
+        "SELECT f.id,s.completed_at,f.total,COALESCE((SELECT b.anzahl FROM ordner_bestand b "
+        "WHERE b.account=f.account AND b.folder=f.id),0) FROM folders f LEFT JOIN sync_state s ON "
         "s.account=f.account AND s.collection=f.id WHERE f.account=? AND f.role NOT IN "
         "('sent','drafts','trash','junk')");
     if (!o) return fehler(o.error());
@@ -149,11 +149,14 @@ json bedingung_auswerten(store::Verbindung& mail, const json& definition, std::i
         return Ordnerstand{*fertig, *gesamt, *lokal};
     });
     if (!ordner) return fehler(ordner.error());
+    // The last term repeats what the one before implies: it is the predicate of the index that
+    // holds only messages with a missing header, so the count reads that index alone.
     auto h = mail.vorbereiten(
         "SELECT count(*) FROM messages m JOIN folders f ON f.account=m.account AND f.id=m.folder "
         "WHERE m.account=? AND f.role NOT IN ('sent','drafts','trash','junk') AND "
         "(m.received_at<=0 OR (m.received_at>? AND (trim(m.from_email)='' OR "
-        "trim(m.thread)='')))");
+        "trim(m.thread)=''))) AND (m.received_at <= 0 OR trim(m.from_email) = '' OR "
+        "trim(m.thread) = '')");
     if (!h) return fehler(h.error());
     h->binden(konto, nach);
     auto unvollstaendig = h->erste([](const store::Zeile& z) { return z.i64(0); });

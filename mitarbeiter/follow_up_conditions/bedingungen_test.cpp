@@ -161,6 +161,81 @@ TEST_F(Bedingungen, KeineAntwortNurUeberEinemFrischenVollstaendigenBestand) {
               "Antwortstand unbekannt: Das Postfach ist nicht für automatische Prüfung freigegeben.");
 }
 
+// The check reads indexes and the folder counts; every finding must equal what the statements
+// over the whole message table give: missing headers (date, sender, thread; outside sent, trash
+// and before the reminder not counted), local mail against the server's total after moves and
+// deletions, and of two replies at the same time the one with the lower id.
+TEST_F(Bedingungen, BefundeWieUeberDerGanzenTabelle) {
+    const auto id = anlegen();
+    const std::int64_t t = kT + 1'000'000;
+    mailsql("INSERT INTO folders(id,account,name,role) VALUES ('trash','a','Papierkorb','trash');"
+            "INSERT INTO sync_state VALUES('a','inbox','s',0," + std::to_string(t - 900'000) + ")");
+    const struct {
+        const char* id;
+        std::int64_t zeit;
+        const char* ordner;
+        const char* spalte;  // emptied after storing
+        const char* leer;
+    } mails[] = {
+        {"ohne_datum", 0, "inbox", nullptr, nullptr},
+        {"ohne_absender", kT + 10, "inbox", "from_email", "  "},
+        {"ohne_faden", kT + 20, "inbox", "thread", " "},
+        {"frueher", kT - 10, "inbox", "from_email", ""},
+        {"im_papierkorb", kT + 30, "trash", "from_email", ""},
+        {"gesendet", kT + 40, "sent", "thread", ""},
+        {"vollstaendig", kT + 50, "inbox", nullptr, nullptr},
+    };
+    for (const auto& m : mails) {
+        mail_ablegen(m.id, m.zeit, "x@y.de", "t9", m.ordner);
+        if (m.spalte)
+            mailsql(std::string("UPDATE messages SET ") + m.spalte + "='" + m.leer + "' WHERE id='" +
+                    m.id + "'");
+    }
+    // The statements as they read the whole table.
+    auto kopf_offen = [&] {
+        return store::test::zahl(mail,
+                    "SELECT count(*) FROM messages m JOIN folders f ON f.account=m.account AND "
+                    "f.id=m.folder WHERE m.account='a' AND f.role NOT IN "
+                    "('sent','drafts','trash','junk') AND (m.received_at<=0 OR (m.received_at>" +
+                        std::to_string(kT) +
+                        " AND (trim(m.from_email)='' OR trim(m.thread)='')))");
+    };
+    auto lokal = [&] {
+        return store::test::zahl(mail, "SELECT count(*) FROM messages WHERE account='a' AND folder='inbox'");
+    };
+    auto pruefen = [&] {
+        sql("UPDATE follow_up_conditions SET checked_at=0");
+        auto r = check_due_conditions(db, b, t);
+        EXPECT_TRUE(r) << r.error();
+        return pruefung(id);
+    };
+    auto c = pruefen();
+    EXPECT_EQ(kopf_offen(), 3);
+    EXPECT_EQ(c["incompleteMessageHeaders"], kopf_offen()) << c.dump();
+    EXPECT_EQ(c["state"], "unknown");
+
+    // Complete headers; a move to the trash and a deletion change the local count.
+    mailsql("DELETE FROM messages WHERE id='ohne_datum';"
+            "UPDATE messages SET from_email='x@y.de', thread='t9' WHERE id!='m1';"
+            "UPDATE messages SET folder='trash' WHERE id='vollstaendig';"
+            "DELETE FROM messages WHERE id='ohne_faden'");
+    EXPECT_EQ(kopf_offen(), 0);
+    for (const auto& [mehr, zustand] : {std::pair{0, "no_reply"}, {1, "unknown"}}) {
+        mailsql("UPDATE folders SET total=" + std::to_string(lokal() + mehr) + " WHERE id='inbox'");
+        c = pruefen();
+        EXPECT_EQ(c["state"], zustand) << mehr << " " << c.dump();
+        EXPECT_EQ(c["incompleteMessageHeaders"], 0);
+    }
+
+    // Two replies at one time: the lower id, as the table's order gives it.
+    mail_ablegen("r2", kT + 60, "bea@x.de");
+    mail_ablegen("r1", kT + 60, "bea@x.de");
+    mail_ablegen("r0", kT + 60, "bea@x.de", "t1", "sent");
+    c = pruefen();
+    EXPECT_EQ(c["state"], "reply_received");
+    EXPECT_EQ(c["reply"]["messageId"], "r1");
+}
+
 // The page's commands write beside the co-worker thread: storing a result must never meet
 // "database is locked" because another connection committed after its read.
 TEST_F(Bedingungen, ZweiVerbindungenSchreibenNebeneinander) {

@@ -1,4 +1,4 @@
-#include "platform/fenster/fenster_webkit.hpp"
+#include "platform/desktop/fenster_webkit.hpp"
 
 #include "platform/zufall.hpp"
 

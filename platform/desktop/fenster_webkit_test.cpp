@@ -1,4 +1,5 @@
-#include "platform/fenster/fenster_webkit.hpp"
+#include "platform/meldung.hpp"
+#include "platform/fenster/fenster.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ class Bildschirm {
         close(rohr[0]);
         if (nummer.empty()) return;
         setenv("DISPLAY", (":" + nummer).c_str(), 1);
-        ok_ = webkit_verfuegbar();
+        ok_ = anzeige_vorhanden();
     }
     ~Bildschirm() {
         if (pid_ > 0) {

@@ -1,0 +1,231 @@
+// Memory and start of kelvo in both modes, beside notmuch:
+//   1. start to first answer, min/median/max over 5 starts: browser mode from the spawn to the
+//      first command answered through the bridge; desktop mode (on a private Xvfb) from the
+//      spawn until the main window is viewable (xwininfo), which no command answers before;
+//   2. the resident size of the kelvo process (VmRSS now, VmHWM its peak) with an empty store
+//      after the first answer, and with 100,000 seeded mails after paging through all of them
+//      (1,000 a page) and ten searches; desktop mode after the window's first page (WebKit's
+//      own processes are counted apart);
+//   3. notmuch's peak (GNU time's maximum resident size) for the same paging and searches on
+//      the 100,000 mails of kelvo_bench_grosses_postfach's corpus, when that exists
+//      (KELVO_BENCH_ORDNER, else /tmp/kelvo-bench-grosses-postfach).
+// Targets: browser mode at most 40 MiB empty and 3 × notmuch at 100,000; start at most 100 ms.
+//   node bench/speicher_start.mjs <kelvo> <kelvo_testpostfach>
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
+import { tmpdir, loadavg } from 'node:os';
+import { join } from 'node:path';
+
+const [programm, saeen] = process.argv.slice(2);
+const ANZAHL = 100_000;
+const STARTS = 5;
+const WOERTER = ['Rechnung', 'Angebot', 'Termin', 'Projekt', 'Bericht', 'Meeting', 'invoice', 'Vertrag', 'Lieferung', 'Frage'];
+const f = (x) => x.toFixed(1);
+const mib = (kib) => kib / 1024;
+
+function status(pid) {
+  const text = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const feld = (n) => Number(new RegExp(`^${n}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+  return { rss: feld('VmRSS'), hwm: feld('VmHWM'), anon: feld('RssAnon'), datei: feld('RssFile') };
+}
+
+function bibliotheken(pid) {
+  const namen = new Set();
+  for (const zeile of readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')) {
+    const m = /\s(\/\S+\.so[.\d]*)$/.exec(zeile);
+    if (m) namen.add(m[1]);
+  }
+  return namen.size;
+}
+
+// The resident size of kelvo's WebKit processes (children whose name starts with WebKit).
+function webkitKib(pid) {
+  let summe = 0;
+  for (const p of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const eltern = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (eltern === pid && /WebKit/.test(readFileSync(`/proc/${p}/comm`, 'utf8'))) summe += status(p).rss;
+    } catch { /* gone meanwhile */ }
+  }
+  return summe;
+}
+
+const warten = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until the process used no CPU for two half seconds in a row (at most two minutes).
+async function ruhig(pid) {
+  const cpu = () => {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const felder = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(felder[11]) + Number(felder[12]);
+  };
+  let vorher = cpu();
+  for (let still = 0, i = 0; still < 2 && i < 240; ++i) {
+    await warten(500);
+    const jetzt = cpu();
+    still = jetzt === vorher ? still + 1 : 0;
+    vorher = jetzt;
+  }
+}
+
+function umgebung(appdata, extra) {
+  const u = { ...process.env, APPDATA: appdata, TARVEX_PHISHTANK_HOST: '127.0.0.1', TARVEX_PHISHTANK_CDN_HOST: '127.0.0.1', ...extra };
+  delete u.TARVEX_PORT;
+  delete u.WAYLAND_DISPLAY;
+  return u;
+}
+
+function ende(prozess) {
+  return new Promise((r) => {
+    if (prozess.exitCode !== null) return r();
+    prozess.once('exit', r);
+    prozess.kill('SIGTERM');
+  });
+}
+
+// Browser mode: the address line, then one command; answers the time and the running process.
+async function browserStart(appdata) {
+  const u = umgebung(appdata, { TARVEX_OBERFLAECHE: 'browser' });
+  delete u.DISPLAY;
+  const t0 = performance.now();
+  const prozess = spawn(programm, [], { env: u, stdio: ['ignore', 'pipe', 'ignore'] });
+  const adresse = await new Promise((fertig, scheitern) => {
+    let aus = '';
+    prozess.stdout.on('data', (d) => {
+      aus += d;
+      const m = /^(http:\/\/127\.0\.0\.1:\d+)\/#([0-9a-f]{64})$/m.exec(aus);
+      if (m) fertig({ basis: m[1], schluessel: m[2] });
+    });
+    prozess.once('exit', (c) => scheitern(new Error(`kelvo endete mit ${c}`)));
+  });
+  const befehl = async (name, argumente) => {
+    const r = await fetch(`${adresse.basis}/ipc/${name}`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${adresse.schluessel}`, 'X-Kelvo-Fenster': 'main', 'Content-Type': 'application/json' },
+      body: JSON.stringify(argumente),
+    });
+    const text = await r.text();
+    if (r.status !== 200) throw new Error(`${name}: ${r.status} ${text.slice(0, 200)}`);
+    return text;
+  };
+  await befehl('messages_page', { folder: 'INBOX', account: null, offset: 0, limit: 50 });
+  return { ms: performance.now() - t0, prozess, befehl };
+}
+
+// Desktop mode on `anzeige`: until the main window is viewable.
+async function desktopStart(appdata, anzeige) {
+  const u = umgebung(appdata, { DISPLAY: anzeige });
+  delete u.TARVEX_OBERFLAECHE;
+  const t0 = performance.now();
+  const prozess = spawn(programm, [], { env: u, stdio: 'ignore' });
+  for (;;) {
+    if (prozess.exitCode !== null) throw new Error(`kelvo endete mit ${prozess.exitCode}`);
+    const r = spawnSync('xwininfo', ['-name', 'Fenra Kelvo'], { env: { ...process.env, DISPLAY: anzeige }, encoding: 'utf8' });
+    if (/Map State: IsViewable/.test(r.stdout)) break;
+  }
+  return { ms: performance.now() - t0, prozess };
+}
+
+function zusammenfassung(zeiten) {
+  const s = [...zeiten].sort((a, b) => a - b);
+  return `min ${f(s[0])} / Median ${f(s[Math.floor(s.length / 2)])} / max ${f(s[s.length - 1])} ms`;
+}
+
+async function starten(art, appdata, anzeige) {
+  const zeiten = [];
+  let zuletzt;
+  for (let i = 0; i < STARTS; ++i) {
+    const s = art === 'browser' ? await browserStart(appdata) : await desktopStart(appdata, anzeige);
+    zeiten.push(s.ms);
+    if (i < STARTS - 1) await ende(s.prozess);
+    else zuletzt = s;
+  }
+  return { zeiten, ...zuletzt };
+}
+
+function xvfb() {
+  const p = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1400x900x24'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  return new Promise((fertig, scheitern) => {
+    let aus = '';
+    p.stdio[3].on('data', (d) => {
+      aus += d;
+      if (aus.includes('\n')) fertig({ prozess: p, anzeige: `:${aus.trim()}` });
+    });
+    p.once('exit', (c) => scheitern(new Error(`Xvfb endete mit ${c}`)));
+  });
+}
+
+function notmuchSpitze() {
+  const basis = process.env.KELVO_BENCH_ORDNER ?? join(tmpdir(), 'kelvo-bench-grosses-postfach');
+  const konfiguration = join(basis, String(ANZAHL), 'notmuch-config');
+  if (!existsSync(join(basis, String(ANZAHL), 'korpus-fertig')) || !existsSync(konfiguration)) return null;
+  // One process pages through all and searches, as the program does in one.
+  const skript = [];
+  for (let o = 0; o < ANZAHL; o += 1000) skript.push(`notmuch search --output=messages --sort=newest-first --offset=${o} --limit=1000 '*' >/dev/null`);
+  for (const w of WOERTER) skript.push(`notmuch count ${w} >/dev/null; notmuch search --output=messages --limit=50 ${w} >/dev/null`);
+  let spitze = 0;
+  // Each notmuch call is a process of its own: the peak is the largest of them.
+  for (const zeile of skript) {
+    const r = spawnSync('/usr/bin/time', ['-f', '%M', 'sh', '-c', zeile], { env: { ...process.env, NOTMUCH_CONFIG: konfiguration }, encoding: 'utf8' });
+    const kib = Number(r.stderr.trim().split('\n').pop());
+    if (Number.isFinite(kib)) spitze = Math.max(spitze, kib);
+  }
+  return spitze;
+}
+
+console.log(`Speicher und Start (Last ${loadavg().map((x) => x.toFixed(2)).join(' ')})`);
+const ordner = mkdtempSync(join(tmpdir(), 'kelvo-bench-speicher-'));
+const leer = join(ordner, 'leer');
+const voll = join(ordner, 'voll');
+let x;
+try {
+  // Browser mode, empty store.
+  let b = await starten('browser', leer);
+  const bLeer = status(b.prozess.pid);
+  console.log(`Browser, leerer Speicher: Start bis zur ersten Antwort ${zusammenfassung(b.zeiten)} (Ziel ≤ 100 ms); ` +
+    `RSS ${f(mib(bLeer.rss))} MiB (anonym ${f(mib(bLeer.anon))}, Dateien ${f(mib(bLeer.datei))}), Spitze ${f(mib(bLeer.hwm))} MiB (Ziel ≤ 40 MiB); ${bibliotheken(b.prozess.pid)} Bibliotheken`);
+  await ende(b.prozess);
+
+  // Browser mode, 100,000 mails: paged through and searched.
+  execFileSync(saeen, [join(voll, 'TARVEX'), String(ANZAHL)], { stdio: 'ignore' });
+  // The seeded store has no full-text documents yet: one start builds them and does the
+  // one-time work on new mail (as after a first sync) until the process is idle, so that the
+  // measured starts page and search a store that is caught up, as notmuch's.
+  b = await browserStart(voll);
+  await ruhig(b.prozess.pid);
+  const z = JSON.parse(await b.befehl('status', {}));
+  await ende(b.prozess);
+  b = await starten('browser', voll);
+  await ruhig(b.prozess.pid);
+  for (let o = 0; o < ANZAHL; o += 1000) await b.befehl('messages_page', { folder: 'INBOX', account: null, offset: o, limit: 1000 });
+  for (const w of WOERTER) await b.befehl('suche', { query: w, bereich: 'postfach' });
+  const bVoll = status(b.prozess.pid);
+  console.log(`Browser, ${ANZAHL.toLocaleString('de-DE')} Mails (${z.indexedDocuments} Volltextdokumente): Start ${zusammenfassung(b.zeiten)}; nach Blättern und Suchen ` +
+    `RSS ${f(mib(bVoll.rss))} MiB (anonym ${f(mib(bVoll.anon))}, Dateien ${f(mib(bVoll.datei))}), Spitze ${f(mib(bVoll.hwm))} MiB`);
+  await ende(b.prozess);
+
+  const nm = notmuchSpitze();
+  if (nm) console.log(`notmuch, ${ANZAHL.toLocaleString('de-DE')} Mails, dasselbe Blättern und Suchen: Spitze ${f(mib(nm))} MiB; ` +
+    `Verhältnis Spitze ${f(mib(bVoll.hwm) / mib(nm))} × (Ziel ≤ 3 ×)`);
+  else console.log('notmuch: kein Korpus von kelvo_bench_grosses_postfach mit 100.000 Mails, kein Vergleich');
+
+  // Desktop mode on a private X server.
+  x = await xvfb();
+  for (const [name, appdata] of [['leerer Speicher', leer], [`${ANZAHL.toLocaleString('de-DE')} Mails`, voll]]) {
+    const d = await starten('desktop', appdata, x.anzeige);
+    // The window's first page: settled once the resident size stays for a second.
+    let vorher = -1;
+    for (let i = 0; i < 60 && status(d.prozess.pid).rss !== vorher; ++i) {
+      vorher = status(d.prozess.pid).rss;
+      await warten(1000);
+    }
+    const s = status(d.prozess.pid);
+    console.log(`Desktop, ${name}: Start bis das Fenster sichtbar ist ${zusammenfassung(d.zeiten)}; RSS ${f(mib(s.rss))} MiB, ` +
+      `Spitze ${f(mib(s.hwm))} MiB, WebKit-Prozesse ${f(mib(webkitKib(d.prozess.pid)))} MiB; ${bibliotheken(d.prozess.pid)} Bibliotheken`);
+    await ende(d.prozess);
+  }
+} finally {
+  if (x) await ende(x.prozess);
+  rmSync(ordner, { recursive: true, force: true });
+}

@@ -246,6 +246,27 @@ TEST(SyncPass, PageLimitEndsTheRunIncomplete) {
     EXPECT_EQ(p.anfragen[MAX_SEITEN].stand, "1000");
 }
 
+// A page answering the very token the store holds (an unchanged folder)
+// leaves the row as it is, the pass still completed; a new token is written.
+TEST(SyncPass, UnchangedTokenIsNotWrittenAgain) {
+    Umgebung u;
+    Skript p;
+    std::string antwort = "gleich";
+    p.seite = [&](const core::SyncAnfrage&) { return core::SyncBatch{{}, antwort, false, false}; };
+    Kontext ctx{"a", u.store, p};
+    laufen(ctx, "INBOX", true, std::nullopt, 5'000);
+    const auto zeile = [&] {
+        return u.text("SELECT state || ' ' || updated_at || ' ' || completed_at FROM sync_state "
+                      "WHERE collection='INBOX'");
+    };
+    EXPECT_EQ(zeile(), "gleich 5000 5000");
+    laufen(ctx, "INBOX", true, std::nullopt, 6'000);
+    EXPECT_EQ(zeile(), "gleich 5000 6000");
+    antwort = "neu";
+    laufen(ctx, "INBOX", true, std::nullopt, 7'000);
+    EXPECT_EQ(zeile(), "neu 7000 7000");
+}
+
 TEST(SyncPass, ItemsOtherThanMailEnterOnlyTheBaseline) {
     Umgebung u;
     Skript p;

@@ -64,6 +64,9 @@ struct Wartend {
 
 struct Stand {
     std::uint32_t validity = 0;
+    // The folder's HIGHESTMODSEQ when `flags` was taken; 0 where the server
+    // keeps none (tokens written without it read as 0).
+    std::uint64_t modseq = 0;
     std::map<std::uint32_t, std::vector<std::string>> flags;
     std::string server;
     std::vector<Wartend> pending;
@@ -74,7 +77,8 @@ struct Stand {
 [[nodiscard]] core::json::ReadResult<Stand> stand_lesen(std::string_view text);
 // The JSON layer's reader alone.
 [[nodiscard]] core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text);
-// The state's JSON text: validity, flags (UIDs ascending), server, pending;
+// The state's JSON text: validity, modseq (only when set), flags (UIDs
+// ascending), server, pending;
 // `stellen` receives where each pending change begins in it.
 [[nodiscard]] std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen = nullptr);
 

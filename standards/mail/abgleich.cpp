@@ -129,6 +129,14 @@ core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std
     return {};
 }
 
+// Nothing changed since a token of the whole folder: its modseq is the
+// folder's, and so is its number of messages (an expunge may leave the
+// modseq as it was).
+bool unveraendert(std::uint64_t modseq, std::size_t anzahl, const Gewaehlt& g,
+                  const core::SyncAnfrage& anfrage) {
+    return !anfrage.seit_ms && modseq != 0 && g.modseq == modseq && g.exists == anzahl;
+}
+
 // With the token's modseq and the folder's HIGHESTMODSEQ (CONDSTORE): an
 // unchanged folder is its SELECT alone, a changed one the flags changed
 // since, and a UID SEARCH only when the number of messages does not add up
@@ -144,7 +152,7 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     const std::uint64_t M = stand.modseq;
     if (anfrage.seit_ms || M == 0 || !g.modseq || *g.modseq < M || !g.exists || !anfrage.stand)
         return std::nullopt;
-    if (*g.modseq == M && *g.exists == stand.flags.size()) {
+    if (unveraendert(M, stand.flags.size(), g, anfrage)) {
         if (alt->text.empty()) {
             alt->text = *anfrage.stand;
             alt->stellen.clear();
@@ -273,6 +281,13 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     // The state of a token this adapter returned is kept; any other is read.
     std::unique_ptr<Zwischenstand> alt;
     if (anfrage.stand) alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand);
+    if (!alt && anfrage.stand) {
+        // An unchanged folder needs only the token's head, not its flags.
+        if (auto kopf = stand_kopf_lesen(*anfrage.stand);
+            kopf && !kopf->wartend && kopf->validity == V && kopf->server == a.fingerabdruck() &&
+            unveraendert(kopf->modseq, kopf->anzahl, *auswahl, anfrage))
+            return core::SyncBatch{{}, *anfrage.stand, false, false};
+    }
     if (!alt) {
         alt = std::make_unique<Zwischenstand>();
         alt->ordner = std::string(folder_id);

@@ -94,7 +94,12 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
 // out of order) is left to the general reader, so both always agree.
 class Schnellleser {
   public:
-    explicit Schnellleser(std::string_view t) : t_(t) {}
+    // With `nur_zaehlen` the flags are checked and counted, not kept.
+    explicit Schnellleser(std::string_view t, bool nur_zaehlen = false)
+        : t_(t), nur_zaehlen_(nur_zaehlen) {}
+
+    // UIDs in the flags (all of them, also when only counted).
+    std::size_t anzahl = 0;
 
     std::optional<Stand> lesen() {
         Stand s;
@@ -118,7 +123,8 @@ class Schnellleser {
                         if (!nimm(',')) return std::nullopt;
                     }
                 }
-                hint = s.flags.emplace_hint(hint, uid, std::move(liste));
+                ++anzahl;
+                if (!nur_zaehlen_) hint = s.flags.emplace_hint(hint, uid, std::move(liste));
                 if (nimm('}')) break;
                 if (!nimm(',')) return std::nullopt;
             }
@@ -198,10 +204,18 @@ class Schnellleser {
     }
 
     std::string_view t_;
+    bool nur_zaehlen_ = false;
     std::size_t i_ = 0;
 };
 
 }  // namespace
+
+std::optional<StandKopf> stand_kopf_lesen(std::string_view text) {
+    Schnellleser leser(text, true);
+    auto s = leser.lesen();
+    if (!s) return std::nullopt;
+    return StandKopf{s->validity, s->modseq, std::move(s->server), leser.anzahl, !s->pending.empty()};
+}
 
 core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
     if (auto s = Schnellleser(text).lesen()) return std::move(*s);

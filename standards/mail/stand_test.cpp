@@ -168,8 +168,18 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
             if (!a) return;
             EXPECT_EQ(stand_als_text(*a), stand_als_text(*b)) << t;
             EXPECT_EQ(a->pending, b->pending) << t;
+            // The head, where it is read, is the full read's.
+            if (auto kopf = stand_kopf_lesen(t)) {
+                EXPECT_EQ(*kopf, (StandKopf{a->validity, a->modseq, a->server, a->flags.size(),
+                                            !a->pending.empty()}))
+                    << t;
+            }
         };
         gleich(gut);
+        Stand ohne_wartende = s;
+        ohne_wartende.pending.clear();
+        EXPECT_EQ(stand_kopf_lesen(stand_als_text(ohne_wartende)),
+                  (StandKopf{17, modseq, "c0ffee", s.flags.size(), false}));
         std::mt19937 zufall(4711);
         const std::string zeichen = "{}[]\",:0123456789 \\uSabn\x01\x7f\xc3\xa4";
         for (int runde = 0; runde < 3000; ++runde) gleich(platform::test::beschaedigen(gut, zufall, zeichen));

@@ -297,6 +297,8 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
         std::function<void(const std::string&)> aendern;
         std::size_t aenderungen;
         bool suche;
+        // What the token lacks of the folder (a message it never heard of).
+        std::function<std::string(std::string)> token = [](std::string t) { return t; };
     };
     const auto doveadm = [&](const std::string& befehl, const std::string& o, const char* uid) {
         dovecot.doveadm(befehl + " -u " + benutzer + " mailbox '" + o + "' uid " + uid);
@@ -326,6 +328,8 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
          },
          3, true},
         {"alle gelöscht", [&](const std::string& o) { doveadm("expunge", o, "1:*"); }, 8, true},
+        {"eine Nachricht dem Token unbekannt", [](const std::string&) {}, 1, true,
+         [](std::string t) { return std::regex_replace(t, std::regex(R"(,"3":\[\])"), ""); }},
     };
     int nummer = 0;
     for (const Fall& fall : faelle) {
@@ -344,11 +348,12 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
                   std::string::npos);
 
         fall.aendern(o);
+        const std::string token = fall.token(erste->new_state);
         const auto vorher = dovecot.befehle(benutzer);
-        auto neu = a->sync_folder(o, {std::nullopt, erste->new_state});
+        auto neu = a->sync_folder(o, {std::nullopt, token});
         ASSERT_TRUE(neu.has_value()) << neu.error().text();
         const auto nachher = dovecot.befehle(benutzer);
-        auto voll = adapter()->sync_folder(o, {std::nullopt, ohne_modseq(erste->new_state)});
+        auto voll = adapter()->sync_folder(o, {std::nullopt, ohne_modseq(token)});
         ASSERT_TRUE(voll.has_value()) << voll.error().text();
         EXPECT_EQ(neu->changes, voll->changes);
         EXPECT_EQ(neu->new_state, voll->new_state);
@@ -357,8 +362,9 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
         EXPECT_FALSE(neu->reset_baseline);
         EXPECT_EQ(gesendet(nachher, "UID SEARCH") - gesendet(vorher, "UID SEARCH"),
                   fall.suche ? 1u : 0u);
-        EXPECT_EQ(gesendet(nachher, "(UID FLAGS)", "CHANGEDSINCE"),
-                  gesendet(vorher, "(UID FLAGS)", "CHANGEDSINCE"));
+        // Never every message's flags (a UID set from 1 on without CHANGEDSINCE).
+        EXPECT_EQ(gesendet(nachher, "UID FETCH 1:", "CHANGEDSINCE"),
+                  gesendet(vorher, "UID FETCH 1:", "CHANGEDSINCE"));
         if (std::string_view(fall.name) == "nichts") {
             EXPECT_EQ(neu->new_state, erste->new_state);
         }

@@ -93,6 +93,17 @@ TEST(SyncPass, FirstPassStoresEverythingSecondChangesNothing) {
     EXPECT_EQ(u.postfach.abrufe().size(), 0u);
 }
 
+// An automatic mail is stored like any other but never waits for a vector.
+TEST(SyncPass, AutomaticMailIsNotQueuedForItsVector) {
+    Umgebung u;
+    auto abwesend = post("abwesend");
+    abwesend.subject = "Automatische Antwort: Urlaub";
+    u.postfach.ablegen(abwesend);
+    u.postfach.ablegen(post("normal"));
+    EXPECT_EQ(laufen(u.ctx).stored, 2u);
+    EXPECT_EQ(u.text("SELECT group_concat(doc_key) FROM embed_queue"), "a/normal");
+}
+
 TEST(SyncPass, ChangesAndDeletesBetweenTwoPasses) {
     Umgebung u;
     for (const char* id : {"m1", "m2", "m3"}) u.postfach.ablegen(post(id));

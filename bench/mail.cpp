@@ -97,8 +97,10 @@ Paarung abwechselnd(const std::function<double()>& wir, const std::function<doub
 
 void ausgeben(const char* was, const char* gegen, const Paarung& p, int n) {
     const double w = p.wir_median(), s = p.sie_median();
-    std::printf("%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f\n",
-                was, dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, p.tempo());
+    const auto [lo, hi] = p.tempo_spanne();
+    std::printf(
+        "%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f (%.2f–%.2f)\n",
+        was, dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, p.tempo(), lo, hi);
 }
 
 struct Lauf {

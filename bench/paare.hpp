@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo::bench {
@@ -48,6 +49,14 @@ struct Paarung {
         std::vector<double> f;
         for (std::size_t i = 0; i < wir.size(); ++i) f.push_back(sie[i] / std::max(1e-12, wir[i]));
         return median(f);
+    }
+    // The lowest and highest of the per-pair ratios of `tempo`.
+    [[nodiscard]] std::pair<double, double> tempo_spanne() const {
+        std::vector<double> f;
+        for (std::size_t i = 0; i < wir.size(); ++i) f.push_back(sie[i] / std::max(1e-12, wir[i]));
+        if (f.empty()) return {0.0, 0.0};
+        const auto [lo, hi] = std::minmax_element(f.begin(), f.end());
+        return {*lo, *hi};
     }
     // The median of our time over theirs (above 1: our layer costs that much more).
     [[nodiscard]] double faktor() const {

@@ -33,21 +33,17 @@ std::string queuefehler_text(const QueueError& fehler) { return fehler.text(); }
 std::expected<std::uint64_t, QueueError> embed_queue_befuellen(
     store::Store& store, const Suchindex& index, std::string_view account, std::uint32_t limit,
     std::int64_t zeitstempel, const std::set<std::string, std::less<>>& auslassen) {
-    // Most of these mails have their vector or wait already: their texts
-    // are read only for those queued now.
+    // Most of these mails have their vector or wait already: only their
+    // places are read (no row), the texts only for those queued now. Nothing
+    // automatic waits: the sync never queues such a mail, and the clean-up
+    // took those queued before.
     auto koepfe = store::store_list_recent_message_heads(store, account, limit);
     if (!koepfe) return speicherfehler(std::move(koepfe.error()));
 
     std::vector<std::string> offen;
     for (const auto& kopf : *koepfe) {
-        const std::string key = core::join_with_slash(account, kopf.id);
-        if (core::ist_automatische_nachricht(kopf.subject)) {
-            auto weg = store::store_delete_embed_queue_entry(store, key);
-            if (!weg) return speicherfehler(std::move(weg.error()));
-            continue;
-        }
-        if (auslassen.contains(kopf.folder)) continue;
-        if (kopf.eingereiht || suchindex_hat_vektor(index, key)) continue;
+        if (kopf.eingereiht || auslassen.contains(kopf.folder)) continue;
+        if (suchindex_hat_vektor(index, core::join_with_slash(account, kopf.id))) continue;
         offen.push_back(kopf.id);
     }
     if (offen.empty()) return 0;
@@ -61,6 +57,7 @@ std::expected<std::uint64_t, QueueError> embed_queue_befuellen(
         const auto it = nach_id.find(id);
         if (it == nach_id.end()) continue;
         const auto& mail = *it->second;
+        if (core::ist_automatische_nachricht(mail.subject)) continue;
         const std::string text = core::einbettungstext_bauen(
             mail.subject, std::string_view(mail.body_text), einbett_textgrenze);
         auto neu = store::store_enqueue_embedding(store, core::join_with_slash(account, id),
@@ -74,7 +71,7 @@ std::expected<std::uint64_t, QueueError> embed_queue_befuellen(
 std::expected<std::uint64_t, QueueError> embed_queue_autoantworten_entfernen(store::Store& store) {
     auto geputzt = store::store_get_meta(store, autoantwort_geputzt_schluessel);
     if (!geputzt) return speicherfehler(std::move(geputzt.error()));
-    if (*geputzt) return 0;
+    if (*geputzt == autoantwort_geputzt_wert) return 0;
 
     std::uint64_t entfernt = 0;
     std::string nach;
@@ -90,7 +87,8 @@ std::expected<std::uint64_t, QueueError> embed_queue_autoantworten_entfernen(sto
         }
         nach = seite->back().doc_key;
     }
-    auto gesetzt = store::store_set_meta(store, autoantwort_geputzt_schluessel, "1");
+    auto gesetzt = store::store_set_meta(store, autoantwort_geputzt_schluessel,
+                                         std::string(autoantwort_geputzt_wert));
     if (!gesetzt) return speicherfehler(std::move(gesetzt.error()));
     return entfernt;
 }

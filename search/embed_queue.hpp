@@ -27,6 +27,9 @@ inline constexpr std::size_t einbett_textgrenze = 2000;
 inline constexpr std::uint32_t einbett_versuche = 5;
 inline constexpr std::uint32_t aufraeum_seite = 2000;
 inline constexpr std::string_view autoantwort_geputzt_schluessel = "embed_autoantwort_geputzt";
+// "1" marked a clean-up while the sync still queued automatic mails; such a
+// store is cleaned once more.
+inline constexpr std::string_view autoantwort_geputzt_wert = "2";
 
 struct EinbettBericht {
     std::uint64_t eingebettet = 0;  // vectors stored, entries deleted
@@ -57,13 +60,14 @@ using Einbettadapter =
         std::span<const std::string>)>;
 
 // Queues up to `limit` of the account's newest mails, leaving out automatic
-// mails (whose queued entry is deleted), mails in the folders `auslassen`,
-// mails with a vector and mails already queued. Answers how many it queued.
+// mails, mails in the folders `auslassen`, mails with a vector and mails
+// already queued. Answers how many it queued.
 [[nodiscard]] std::expected<std::uint64_t, QueueError> embed_queue_befuellen(
     store::Store& store, const Suchindex& index, std::string_view account, std::uint32_t limit,
     std::int64_t zeitstempel, const std::set<std::string, std::less<>>& auslassen);
 
-// Once per store: deletes queued entries whose subject marks an automatic mail.
+// Once per store (again for one cleaned while the sync still queued automatic
+// mails): deletes queued entries whose subject marks an automatic mail.
 [[nodiscard]] std::expected<std::uint64_t, QueueError> embed_queue_autoantworten_entfernen(
     store::Store& store);
 

@@ -224,13 +224,13 @@ TEST_F(EmbedQueueTest, FillSkipsWhatNeedsNoVector) {
     speichern("wartet", 300, "inbox", "Wartet schon");
     speichern("neu", 200, "inbox", "Angebot");
     speichern("zu-alt", 100, "inbox", "Jenseits der Grenze");
-    einreihen(store_, "a/abwesend", "alt", 1);
     einreihen(store_, "a/wartet", "alter Text", 1);
     ASSERT_TRUE(suchindex_vektor_setzen(index_, "a/hat-vektor", std::vector<float>(breite, 1.0f)));
 
     auto anzahl = embed_queue_befuellen(store_, index_, "a", 5, 777, {"junk"});
     ASSERT_TRUE(anzahl.has_value()) << anzahl.error().text();
     EXPECT_EQ(*anzahl, 1u);
+    // The automatic mail is never queued.
     EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 2);
     EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue WHERE doc_key='a/abwesend'"), 0);
     EXPECT_EQ(st::text(store_, "SELECT text FROM embed_queue WHERE doc_key='a/wartet'"),
@@ -259,13 +259,20 @@ TEST_F(EmbedQueueTest, CleanUpRunsOnce) {
     EXPECT_EQ(*erst, 2u);
     EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 1);
     EXPECT_EQ(st::text(store_, "SELECT value FROM meta WHERE key='embed_autoantwort_geputzt'"),
-              "1");
+              "2");
 
     einreihen(store_, "a/4", "Out of Office: zurück am Montag", 4);
     auto dann = embed_queue_autoantworten_entfernen(store_);
     ASSERT_TRUE(dann.has_value());
     EXPECT_EQ(*dann, 0u);
     EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 2);
+
+    // A store cleaned while the sync still queued automatic mails is cleaned once more.
+    ASSERT_TRUE(store::store_set_meta(store_, "embed_autoantwort_geputzt", "1"));
+    auto wieder = embed_queue_autoantworten_entfernen(store_);
+    ASSERT_TRUE(wieder.has_value()) << wieder.error().text();
+    EXPECT_EQ(*wieder, 1u);
+    EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 1);
 }
 
 // A crash between the two renames of a save leaves a key map one save

@@ -17,7 +17,8 @@ SyncResult<void> nachricht_schreiben(store::Store& store, std::string_view accou
     vorbehalte.anwenden(m);
     KELVO_SCHRITT(speicher(im_ganzen ? store::store_upsert_message_im_ganzen(store, m)
                                      : store::store_upsert_message(store, m)));
-    if (!einbetten) return {};
+    // An automatic mail (absence notice, delivery report) gets no vector.
+    if (!einbetten || core::ist_automatische_nachricht(m.subject)) return {};
     const std::optional<std::string_view> text =
         m.body_text ? std::optional<std::string_view>(*m.body_text) : std::nullopt;
     return speicher(store::store_enqueue_embedding(

@@ -239,15 +239,17 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
     auto& s = a.s;
     const auto liste = nach_id(s.abgerufen);
     const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
+    // An unchanged folder answers the token the store holds: not written again.
+    const bool gespeichert = f.token && !f.offen && *f.token == *s.token;
     KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
         for (std::size_t i = 0; i < s.seiten.size(); ++i)
             KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
-        if (!mit_token) return {};
+        if (!mit_token || gespeichert) return {};
         return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
                                                     *s.token, l.now_ms));
     }));
     f.token = std::move(s.token);
-    f.offen = !mit_token;
+    f.offen = !mit_token && !gespeichert;
     return {};
 }
 

@@ -93,6 +93,17 @@ TEST(SyncPass, FirstPassStoresEverythingSecondChangesNothing) {
     EXPECT_EQ(u.postfach.abrufe().size(), 0u);
 }
 
+// An automatic mail is stored like any other but never waits for a vector.
+TEST(SyncPass, AutomaticMailIsNotQueuedForItsVector) {
+    Umgebung u;
+    auto abwesend = post("abwesend");
+    abwesend.subject = "Automatische Antwort: Urlaub";
+    u.postfach.ablegen(abwesend);
+    u.postfach.ablegen(post("normal"));
+    EXPECT_EQ(laufen(u.ctx).stored, 2u);
+    EXPECT_EQ(u.text("SELECT group_concat(doc_key) FROM embed_queue"), "a/normal");
+}
+
 TEST(SyncPass, ChangesAndDeletesBetweenTwoPasses) {
     Umgebung u;
     for (const char* id : {"m1", "m2", "m3"}) u.postfach.ablegen(post(id));
@@ -244,6 +255,27 @@ TEST(SyncPass, PageLimitEndsTheRunIncomplete) {
     laufen(ctx);
     ASSERT_EQ(p.anfragen.size(), 2 * MAX_SEITEN);
     EXPECT_EQ(p.anfragen[MAX_SEITEN].stand, "1000");
+}
+
+// A page answering the very token the store holds (an unchanged folder)
+// leaves the row as it is, the pass still completed; a new token is written.
+TEST(SyncPass, UnchangedTokenIsNotWrittenAgain) {
+    Umgebung u;
+    Skript p;
+    std::string antwort = "gleich";
+    p.seite = [&](const core::SyncAnfrage&) { return core::SyncBatch{{}, antwort, false, false}; };
+    Kontext ctx{"a", u.store, p};
+    laufen(ctx, "INBOX", true, std::nullopt, 5'000);
+    const auto zeile = [&] {
+        return u.text("SELECT state || ' ' || updated_at || ' ' || completed_at FROM sync_state "
+                      "WHERE collection='INBOX'");
+    };
+    EXPECT_EQ(zeile(), "gleich 5000 5000");
+    laufen(ctx, "INBOX", true, std::nullopt, 6'000);
+    EXPECT_EQ(zeile(), "gleich 5000 6000");
+    antwort = "neu";
+    laufen(ctx, "INBOX", true, std::nullopt, 7'000);
+    EXPECT_EQ(zeile(), "neu 7000 7000");
 }
 
 TEST(SyncPass, ItemsOtherThanMailEnterOnlyTheBaseline) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -73,6 +74,164 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
     return batch;
 }
 
+// The UID set of the next command from `uids[i]` on (runs of consecutive
+// UIDs as ranges: the same messages in a short command); answers where the
+// command after it starts.
+std::size_t menge_bauen(const std::vector<std::uint32_t>& uids, std::size_t i, std::string& menge) {
+    menge.clear();
+    std::size_t bis = i;
+    while (bis < uids.size() && bis - i < je_abruf && menge.size() < mengentext) {
+        std::size_t j = bis;
+        while (j + 1 < uids.size() && j + 1 - i < je_abruf && uids[j + 1] == uids[j] + 1) ++j;
+        if (!menge.empty()) menge.push_back(',');
+        menge += std::to_string(uids[bis]);
+        if (j > bis) {
+            menge.push_back(':');
+            menge += std::to_string(uids[j]);
+        }
+        bis = j + 1;
+    }
+    return bis;
+}
+
+// A message's flags as the token keeps them: sorted, without \Recent (seen
+// by the first session only, it would make every other session report the
+// message as changed).
+std::vector<std::string> flags_von(imap::FetchDaten& d) {
+    auto flags = sync_flags_sammeln(d.flags ? std::move(*d.flags) : std::vector<std::string>{});
+    std::sort(flags.begin(), flags.end());
+    return flags;
+}
+
+core::BackendError zu_gross(std::string_view folder_id) {
+    return core::BackendError::unsupported(
+        fmt::format("Der Ordner „{}“ hat mehr als {} Nachrichten; so große Ordner gleicht "
+                    "Kelvo nicht ab.",
+                    imap_utf7_anzeigen(folder_id), uids_text));
+}
+
+// The flags of `uids` into `aus`.
+core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std::uint32_t>& uids,
+                                      std::map<std::uint32_t, std::vector<std::string>>& aus) {
+    std::string menge;
+    for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
+        bis = menge_bauen(uids, i, menge);
+        auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS)"));
+        if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
+        for (auto& u : fetch->ungetaggt) {
+            auto* d = std::get_if<imap::FetchDaten>(&u);
+            if (d != nullptr && d->uid &&
+                std::binary_search(uids.begin() + static_cast<std::ptrdiff_t>(i),
+                                   uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid))
+                aus.insert_or_assign(*d->uid, flags_von(*d));
+        }
+    }
+    return {};
+}
+
+// Nothing changed since a token of the whole folder: its modseq is the
+// folder's, and so is its number of messages (an expunge may leave the
+// modseq as it was).
+bool unveraendert(std::uint64_t modseq, std::size_t anzahl, const Gewaehlt& g,
+                  const core::SyncAnfrage& anfrage) {
+    return !anfrage.seit_ms && modseq != 0 && g.modseq == modseq && g.exists == anzahl;
+}
+
+// With the token's modseq and the folder's HIGHESTMODSEQ (CONDSTORE): an
+// unchanged folder is its SELECT alone, a changed one the flags changed
+// since, and a UID SEARCH only when the number of messages does not add up
+// (expunges raise no flag change). None when the full comparison must run:
+// no modseq on either side, a lower bound on the arrival date (the token
+// then holds only part of the folder), a modseq gone back, or a server
+// refusing CHANGEDSINCE.
+std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
+    const ImapAdapter& a, imap::Verbindung& v, std::unique_ptr<Zwischenstand>& alt,
+    const Gewaehlt& g, const core::SyncAnfrage& anfrage) {
+    using Antwort = core::BackendResult<core::SyncBatch>;
+    auto& stand = alt->stand;
+    const std::uint64_t M = stand.modseq;
+    if (anfrage.seit_ms || M == 0 || !g.modseq || *g.modseq < M || !g.exists || !anfrage.stand)
+        return std::nullopt;
+    if (unveraendert(M, stand.flags.size(), g, anfrage)) {
+        if (alt->text.empty()) {
+            alt->text = *anfrage.stand;
+            alt->stellen.clear();
+        }
+        core::SyncBatch batch{{}, alt->text, false, false};
+        a.vorrat().stand_ablegen(std::move(alt));
+        return Antwort(std::move(batch));
+    }
+
+    std::map<std::uint32_t, std::vector<std::string>> geaendert;
+    // The server told of arrivals or expunges while answering.
+    bool gemeldet = false;
+    if (*g.exists > 0) {
+        auto fetch = v.ausfuehren(imap::Befehl("UID FETCH 1:* (UID FLAGS)")
+                                      .roh("(CHANGEDSINCE " + std::to_string(M) + ")"));
+        if (!fetch && (fetch.error().kind == imap::Fehler::Kind::No ||
+                       fetch.error().kind == imap::Fehler::Kind::Bad))
+            return std::nullopt;
+        if (!fetch) return Antwort(std::unexpected(imap_fehler_umsetzen(fetch.error())));
+        for (auto& u : fetch->ungetaggt) {
+            if (auto* d = std::get_if<imap::FetchDaten>(&u); d != nullptr && d->uid) {
+                geaendert.insert_or_assign(*d->uid, flags_von(*d));
+            } else if (const auto* m = std::get_if<imap::Zahlmeldung>(&u)) {
+                gemeldet = gemeldet || m->art == "EXISTS" || m->art == "EXPUNGE";
+            } else if (const auto* o = std::get_if<imap::Sonstiges>(&u)) {
+                gemeldet = gemeldet || o->art == "VANISHED";
+            }
+        }
+    }
+    std::size_t neue = 0;
+    for (const auto& [uid, flags] : geaendert) neue += stand.flags.contains(uid) ? 0 : 1;
+
+    // Which of the known and changed messages are still there.
+    std::vector<std::uint32_t> weg;
+    if (gemeldet || stand.flags.size() + neue != *g.exists) {
+        auto suche = v.ausfuehren(imap::Befehl("UID SEARCH ALL"));
+        if (!suche) return Antwort(std::unexpected(imap_fehler_umsetzen(suche.error())));
+        std::vector<std::uint32_t> da;
+        for (const auto& u : suche->ungetaggt)
+            if (const auto* t = std::get_if<imap::Suche>(&u))
+                da.insert(da.end(), t->uids.begin(), t->uids.end());
+        std::sort(da.begin(), da.end());
+        da.erase(std::unique(da.begin(), da.end()), da.end());
+        const auto ist_da = [&](std::uint32_t uid) { return std::binary_search(da.begin(), da.end(), uid); };
+        for (const auto& [uid, flags] : stand.flags)
+            if (!ist_da(uid)) weg.push_back(uid);
+        std::erase_if(geaendert, [&](const auto& e) { return !ist_da(e.first); });
+        // Arrived after the changes were asked: their flags now, not at the
+        // next change, so none is left behind.
+        std::vector<std::uint32_t> unbekannt;
+        for (const auto uid : da)
+            if (!stand.flags.contains(uid) && !geaendert.contains(uid)) unbekannt.push_back(uid);
+        if (unbekannt.size() > uids_je_ordner) return Antwort(std::unexpected(zu_gross(alt->ordner)));
+        if (auto r = flags_holen(v, unbekannt, geaendert); !r)
+            return Antwort(std::unexpected(std::move(r.error())));
+    }
+    if (stand.flags.size() - weg.size() + geaendert.size() > uids_je_ordner)
+        return Antwort(std::unexpected(zu_gross(alt->ordner)));
+
+    std::vector<Wartend> changes;
+    const std::string& ordner = alt->ordner;
+    for (auto& [uid, flags] : geaendert) {
+        auto bekannt = stand.flags.find(uid);
+        if (bekannt == stand.flags.end()) {
+            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), false);
+            stand.flags.emplace_hint(bekannt, uid, std::move(flags));
+        } else if (bekannt->second != flags) {
+            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), flags);
+            bekannt->second = std::move(flags);
+        }
+    }
+    for (const auto uid : weg) {
+        changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), true);
+        stand.flags.erase(uid);
+    }
+    stand.modseq = *g.modseq;
+    return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false));
+}
+
 core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, imap::Verbindung& v,
                                                        Auswahl& gewaehlt,
                                                        std::string_view folder_id,
@@ -112,16 +271,23 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             }
         }
     }
-    auto validity = ordner_waehlen(v, folder_id);
-    if (!validity) return std::unexpected(validity.error());
-    if (!*validity)
+    auto auswahl = ordner_waehlen_mit_stand(v, folder_id);
+    if (!auswahl) return std::unexpected(auswahl.error());
+    if (!auswahl->validity)
         return std::unexpected(core::BackendError::protocol("IMAP meldet keine UIDVALIDITY."));
-    const std::uint32_t V = **validity;
+    const std::uint32_t V = *auswahl->validity;
     gewaehlt.emplace(std::string(folder_id), V);
 
     // The state of a token this adapter returned is kept; any other is read.
     std::unique_ptr<Zwischenstand> alt;
     if (anfrage.stand) alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand);
+    if (!alt && anfrage.stand) {
+        // An unchanged folder needs only the token's head, not its flags.
+        if (auto kopf = stand_kopf_lesen(*anfrage.stand);
+            kopf && !kopf->wartend && kopf->validity == V && kopf->server == a.fingerabdruck() &&
+            unveraendert(kopf->modseq, kopf->anzahl, *auswahl, anfrage))
+            return core::SyncBatch{{}, *anfrage.stand, false, false};
+    }
     if (!alt) {
         alt = std::make_unique<Zwischenstand>();
         alt->ordner = std::string(folder_id);
@@ -136,6 +302,9 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         alt->stand.pending.clear();
         return abschliessen(a.vorrat(), std::move(alt), std::move(wartend), false);
     }
+    if (!reset) {
+        if (auto r = seit_modseq_abgleichen(a, v, alt, *auswahl, anfrage)) return std::move(*r);
+    }
 
     auto suche =
         v.ausfuehren(imap::Befehl("UID SEARCH").roh(imap_suchkriterium_seit(anfrage.seit_ms)));
@@ -149,37 +318,22 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
     // Its token would hold every UID's flags and change: beyond this the
     // folder is left out before anything is built from it.
-    if (uids.size() > uids_je_ordner) {
-        return std::unexpected(core::BackendError::unsupported(
-            fmt::format("Der Ordner „{}“ hat mehr als {} Nachrichten; so große Ordner gleicht "
-                        "Kelvo nicht ab.",
-                        imap_utf7_anzeigen(folder_id), uids_text)));
-    }
+    if (uids.size() > uids_je_ordner) return std::unexpected(zu_gross(folder_id));
 
     auto neu = std::make_unique<Zwischenstand>();
     neu->ordner = std::string(folder_id);
     neu->stand.validity = V;
     neu->stand.server = a.fingerabdruck();
+    // As of the SELECT: what changes while the flags are read comes again
+    // with the next pass. Not for a token of part of the folder.
+    if (!anfrage.seit_ms) neu->stand.modseq = auswahl->modseq.value_or(0);
     auto& flags_neu = neu->stand.flags;
     // The arrival date only where a lower bound asks for it: the server may
     // have to look at every message's file for it.
     const char* abrufteile = anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)";
     std::string menge;
     for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
-        // Runs of consecutive UIDs as ranges: the same messages in a short
-        // command.
-        menge.clear();
-        while (bis < uids.size() && bis - i < je_abruf && menge.size() < mengentext) {
-            std::size_t j = bis;
-            while (j + 1 < uids.size() && j + 1 - i < je_abruf && uids[j + 1] == uids[j] + 1) ++j;
-            if (!menge.empty()) menge.push_back(',');
-            menge += std::to_string(uids[bis]);
-            if (j > bis) {
-                menge.push_back(':');
-                menge += std::to_string(uids[j]);
-            }
-            bis = j + 1;
-        }
+        bis = menge_bauen(uids, i, menge);
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh(abrufteile));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
         for (auto& u : fetch->ungetaggt) {
@@ -197,12 +351,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                         core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
                 if (*eingang < *anfrage.seit_ms) continue;
             }
-            // \Recent is seen by the first session only; it would make every
-            // other session report the message as changed.
-            auto flags =
-                sync_flags_sammeln(d->flags ? std::move(*d->flags) : std::vector<std::string>{});
-            std::sort(flags.begin(), flags.end());
-            flags_neu.insert_or_assign(*d->uid, std::move(flags));
+            flags_neu.insert_or_assign(*d->uid, flags_von(*d));
         }
     }
 

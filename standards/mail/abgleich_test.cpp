@@ -7,6 +7,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/betrieb.hpp"
@@ -20,10 +21,16 @@ using test::testnachricht;
 
 class Abgleichtext : public test::Postfach {
   protected:
+    using test::Postfach::Postfach;
     std::uint32_t validity() {
         const std::string s =
             dovecot.doveadm("mailbox status -u " + benutzer + " uidvalidity INBOX");
         return static_cast<std::uint32_t>(std::stoul(s.substr(s.find('=') + 1)));
+    }
+    std::uint64_t modseq(const std::string& ordner_name = "INBOX") {
+        const std::string s = dovecot.doveadm("mailbox status -u " + benutzer +
+                                              " highestmodseq '" + ordner_name + "'");
+        return std::stoull(s.substr(s.find('=') + 1));
     }
     // Sessions signed in so far: the rawlog keeps one command file per session.
     std::size_t anmeldungen() {
@@ -51,8 +58,10 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     for (std::uint32_t uid = 1; uid <= 3; ++uid) flags[uid] = R"(["\\Seen"])";
     flags[4] = R"(["$Forwarded","\\Answered"])";
     const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
+    std::uint64_t m = modseq();
     const auto text = [&](const std::string& wartend) {
-        std::string t = "{\"validity\":" + std::to_string(V) + ",\"flags\":{";
+        std::string t = "{\"validity\":" + std::to_string(V) + ",\"modseq\":" +
+                        std::to_string(m) + ",\"flags\":{";
         for (const auto& [uid, f] : flags)
             t += (uid == flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":" + f;
         return t + "},\"server\":\"" + a->fingerabdruck() + "\",\"pending\":[" + wartend + "]}";
@@ -84,6 +93,7 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     dovecot.doveadm("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid 7");
     dovecot.doveadm("expunge -u " + benutzer + " mailbox INBOX uid 9");
     ablegen("INBOX", testnachricht("neu", "neu@kelvo.test"));
+    const std::uint64_t m_vorher = std::exchange(m, modseq());
     b = a->sync_folder("INBOX", {std::nullopt, dritter});
     ASSERT_TRUE(b.has_value());
     flags[7] = R"(["\\Flagged"])";
@@ -100,6 +110,7 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
 
     // Tokens of earlier calls are read afresh by another adapter and carry on.
     auto andere = adapter();
+    m = m_vorher;
     b = andere->sync_folder("INBOX", {std::nullopt, zweiter});
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->changes.size(), 5u);
@@ -259,6 +270,195 @@ TEST_F(Abgleichtext, OrdnerZwischenZweiSeitenErneuert) {
         EXPECT_EQ(eigene->changes, weiter->changes);
         EXPECT_TRUE(weiter->reset_baseline);
     }
+}
+
+// The commands the user's sessions sent that contain `teil` and none of `ohne`.
+std::size_t gesendet(const std::vector<std::string>& befehle, std::string_view teil,
+                     std::string_view ohne = {}) {
+    return static_cast<std::size_t>(std::ranges::count_if(befehle, [&](const std::string& z) {
+        return z.find(teil) != std::string::npos &&
+               (ohne.empty() || z.find(ohne) == std::string::npos);
+    }));
+}
+
+// A token as builds without the folder's modseq wrote it.
+std::string ohne_modseq(const std::string& token) {
+    return std::regex_replace(token, std::regex(R"(,"modseq":[0-9]+)"), "");
+}
+
+// Between two passes the server changes the folder. The pass from a token
+// with the folder's modseq finds what the full comparison from the same
+// token without it finds (the form older builds stored), token and changes
+// alike; it asks only for what changed since, never for every message's
+// flags, and makes a UID SEARCH only when messages went.
+TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
+    struct Fall {
+        const char* name;
+        std::function<void(const std::string&)> aendern;
+        std::size_t aenderungen;
+        bool suche;
+        // What the token lacks of the folder (a message it never heard of).
+        std::function<std::string(std::string)> token = [](std::string t) { return t; };
+    };
+    const auto doveadm = [&](const std::string& befehl, const std::string& o, const char* uid) {
+        dovecot.doveadm(befehl + " -u " + benutzer + " mailbox '" + o + "' uid " + uid);
+    };
+    const Fall faelle[] = {
+        {"nichts", [](const std::string&) {}, 0, false},
+        {"Flags",
+         [&](const std::string& o) {
+             doveadm("flags add '\\Flagged'", o, "3");
+             doveadm("flags remove '\\Seen'", o, "1");
+         },
+         2, false},
+        {"Flag gesetzt und wieder entfernt",
+         [&](const std::string& o) {
+             doveadm("flags add '\\Flagged'", o, "4");
+             doveadm("flags remove '\\Flagged'", o, "4");
+         },
+         0, false},
+        {"neue Mail", [&](const std::string& o) { ablegen(o, testnachricht("Neu", o + "n@k")); }, 1,
+         false},
+        {"gelöscht", [&](const std::string& o) { doveadm("expunge", o, "5"); }, 1, true},
+        {"gelöscht und neu, Flags",
+         [&](const std::string& o) {
+             doveadm("expunge", o, "6");
+             ablegen(o, testnachricht("Neu", o + "n@k"));
+             doveadm("flags add '$Wichtig'", o, "2");
+         },
+         3, true},
+        {"alle gelöscht", [&](const std::string& o) { doveadm("expunge", o, "1:*"); }, 8, true},
+        {"eine Nachricht dem Token unbekannt", [](const std::string&) {}, 1, true,
+         [](std::string t) { return std::regex_replace(t, std::regex(R"(,"3":\[\])"), ""); }},
+    };
+    int nummer = 0;
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        const std::string o = "Modseq" + std::to_string(++nummer);
+        std::vector<std::string> nachrichten;
+        for (int i = 1; i <= 8; ++i)
+            nachrichten.push_back(testnachricht("M " + std::to_string(i), o + std::to_string(i) + "@k"));
+        dovecot.einlegen(benutzer, nachrichten, "", o);
+        doveadm("flags add '\\Seen'", o, "1:2");
+        auto a = adapter();
+        auto erste = a->sync_folder(o, {});
+        ASSERT_TRUE(erste.has_value()) << erste.error().text();
+        ASSERT_FALSE(erste->has_more);
+        EXPECT_NE(erste->new_state.find(",\"modseq\":" + std::to_string(modseq(o)) + ","),
+                  std::string::npos);
+
+        fall.aendern(o);
+        const std::string token = fall.token(erste->new_state);
+        const auto vorher = dovecot.befehle(benutzer);
+        auto neu = a->sync_folder(o, {std::nullopt, token});
+        ASSERT_TRUE(neu.has_value()) << neu.error().text();
+        const auto nachher = dovecot.befehle(benutzer);
+        auto voll = adapter()->sync_folder(o, {std::nullopt, ohne_modseq(token)});
+        ASSERT_TRUE(voll.has_value()) << voll.error().text();
+        EXPECT_EQ(neu->changes, voll->changes);
+        EXPECT_EQ(neu->new_state, voll->new_state);
+        EXPECT_EQ(neu->changes.size(), fall.aenderungen);
+        EXPECT_FALSE(neu->has_more);
+        EXPECT_FALSE(neu->reset_baseline);
+        EXPECT_EQ(gesendet(nachher, "UID SEARCH") - gesendet(vorher, "UID SEARCH"),
+                  fall.suche ? 1u : 0u);
+        // Never every message's flags (a UID set from 1 on without CHANGEDSINCE).
+        EXPECT_EQ(gesendet(nachher, "UID FETCH 1:", "CHANGEDSINCE"),
+                  gesendet(vorher, "UID FETCH 1:", "CHANGEDSINCE"));
+        if (std::string_view(fall.name) == "nichts") {
+            EXPECT_EQ(neu->new_state, erste->new_state);
+        }
+
+        // Nothing changed since: the SELECT alone, from the token read
+        // afresh as from the one kept.
+        const std::shared_ptr<ImapAdapter> frisch = adapter();
+        for (ImapAdapter* wer : {a.get(), frisch.get()}) {
+            const auto davor = dovecot.befehle(benutzer);
+            auto ruhig = wer->sync_folder(o, {std::nullopt, neu->new_state});
+            ASSERT_TRUE(ruhig.has_value()) << ruhig.error().text();
+            EXPECT_TRUE(ruhig->changes.empty());
+            EXPECT_EQ(ruhig->new_state, neu->new_state);
+            const auto danach = dovecot.befehle(benutzer);
+            EXPECT_EQ(gesendet(danach, "UID "), gesendet(davor, "UID "));
+        }
+    }
+}
+
+// Where the modseq cannot be trusted the full comparison runs: a token's
+// modseq above the server's (a restored mailbox), a folder made anew (a new
+// UIDVALIDITY).
+TEST_F(Abgleichtext, ModseqFaelltZurueck) {
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= 4; ++i)
+        nachrichten.push_back(testnachricht("R " + std::to_string(i), "r" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, nachrichten, "", "Rueck");
+    auto a = adapter();
+    auto erste = a->sync_folder("Rueck", {});
+    ASSERT_TRUE(erste.has_value()) << erste.error().text();
+
+    // A modseq far above the server's: every message's flags are asked.
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox Rueck uid 2");
+    const std::string hoch = std::regex_replace(erste->new_state, std::regex(R"(,"modseq":[0-9]+)"),
+                                                ",\"modseq\":999999999999");
+    const auto vorher = dovecot.befehle(benutzer);
+    auto b = adapter()->sync_folder("Rueck", {std::nullopt, hoch});
+    ASSERT_TRUE(b.has_value()) << b.error().text();
+    const auto nachher = dovecot.befehle(benutzer);
+    EXPECT_EQ(gesendet(nachher, "(UID FLAGS)", "CHANGEDSINCE") -
+                  gesendet(vorher, "(UID FLAGS)", "CHANGEDSINCE"),
+              1u);
+    ASSERT_EQ(b->changes.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<core::change::Flags>(b->changes[0]));
+    EXPECT_NE(b->new_state.find(",\"modseq\":" + std::to_string(modseq("Rueck")) + ","),
+              std::string::npos);
+
+    // Made anew: every message comes again, the baseline starts over.
+    dovecot.doveadm("mailbox delete -u " + benutzer + " Rueck");
+    dovecot.einlegen(benutzer, {nachrichten[0], nachrichten[1]}, "", "Rueck");
+    b = a->sync_folder("Rueck", {std::nullopt, b->new_state});
+    ASSERT_TRUE(b.has_value()) << b.error().text();
+    EXPECT_TRUE(b->reset_baseline);
+    ASSERT_EQ(b->changes.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<core::change::Upsert>(b->changes[1]));
+    EXPECT_NE(b->new_state.find(",\"modseq\":" + std::to_string(modseq("Rueck")) + ","),
+              std::string::npos);
+}
+
+// A server without CONDSTORE: tokens carry no modseq, and every pass
+// compares all flags as before.
+class OhneCondstore : public Abgleichtext {
+  protected:
+    OhneCondstore()
+        : Abgleichtext(test::DovecotOptionen{
+              "IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT LITERAL+ UIDPLUS MOVE "
+              "SPECIAL-USE"}) {}
+};
+
+TEST_F(OhneCondstore, VollerVergleichWieBisher) {
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= 5; ++i)
+        nachrichten.push_back(testnachricht("C " + std::to_string(i), "c" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, nachrichten);
+    auto a = adapter();
+    auto erste = a->sync_folder("INBOX", {});
+    ASSERT_TRUE(erste.has_value()) << erste.error().text();
+    EXPECT_EQ(erste->new_state.find("modseq"), std::string::npos);
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox INBOX uid 1");
+    dovecot.doveadm("expunge -u " + benutzer + " mailbox INBOX uid 2");
+    ablegen("INBOX", testnachricht("Neu", "cn@k"));
+    auto b = a->sync_folder("INBOX", {std::nullopt, erste->new_state});
+    ASSERT_TRUE(b.has_value()) << b.error().text();
+    const std::uint32_t V = validity();
+    const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
+    ASSERT_EQ(b->changes.size(), 3u);
+    EXPECT_EQ(b->changes[0],
+              core::Change(core::change::Flags{id(1), true, false, core::Antwortstatus::keine, {},
+                                               {{"imap.flags", "\\Seen"}}}));
+    EXPECT_EQ(b->changes[1], core::Change(core::change::Upsert{id(6), std::nullopt}));
+    EXPECT_EQ(b->changes[2], core::Change(core::change::Delete{id(2)}));
+    const auto befehle = dovecot.befehle(benutzer);
+    EXPECT_EQ(gesendet(befehle, "CONDSTORE") + gesendet(befehle, "CHANGEDSINCE"), 0u);
+    EXPECT_EQ(b->new_state.find("modseq"), std::string::npos);
 }
 
 }  // namespace

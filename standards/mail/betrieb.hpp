@@ -69,6 +69,18 @@ auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbe
 [[nodiscard]] core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(
     imap::Verbindung& s, std::string_view ordner, bool fehlend_erkennen = false);
 
+// What a SELECT reported of the folder.
+struct Gewaehlt {
+    std::optional<std::uint32_t> validity;
+    // HIGHESTMODSEQ; none for a server or folder without (NOMODSEQ).
+    std::optional<std::uint64_t> modseq;
+    std::optional<std::uint32_t> exists;
+};
+
+// SELECT, with "(CONDSTORE)" when the server offers it.
+[[nodiscard]] core::BackendResult<Gewaehlt> ordner_waehlen_mit_stand(imap::Verbindung& s,
+                                                                    std::string_view ordner);
+
 // Checks the fingerprint, SELECTs the id's folder, checks UIDVALIDITY.
 [[nodiscard]] core::BackendResult<void> nachrichtenordner_waehlen(imap::Verbindung& s,
                                                                   const ImapAdapter& a,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
 
 #include "core/base64url.hpp"
@@ -17,6 +18,7 @@ namespace {
 // The stored form; the UID keys are read as text and checked here.
 struct StandJson {
     std::uint32_t validity = 0;
+    std::uint64_t modseq = 0;
     std::map<std::string, std::vector<std::string>> flags;
     std::string server;
     std::vector<core::Change> pending;
@@ -26,7 +28,9 @@ struct StandJson {
         return j::record("Stand", j::field("validity", &StandJson::validity),
                          j::field("flags", &StandJson::flags),
                          j::field("server", &StandJson::server, j::defaulted),
-                         j::field("pending", &StandJson::pending, j::defaulted));
+                         j::field("pending", &StandJson::pending, j::defaulted),
+                         // Last: the array form of older tokens keeps its places.
+                         j::field("modseq", &StandJson::modseq, j::defaulted));
     }
 };
 
@@ -69,6 +73,7 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     if (!roh) return std::unexpected(roh.error());
     Stand s;
     s.validity = roh->validity;
+    s.modseq = roh->modseq;
     s.server = std::move(roh->server);
     s.pending.reserve(roh->pending.size());
     for (auto& c : roh->pending) s.pending.emplace_back(std::move(c));
@@ -89,11 +94,18 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
 // out of order) is left to the general reader, so both always agree.
 class Schnellleser {
   public:
-    explicit Schnellleser(std::string_view t) : t_(t) {}
+    // With `nur_zaehlen` the flags are checked and counted, not kept.
+    explicit Schnellleser(std::string_view t, bool nur_zaehlen = false)
+        : t_(t), nur_zaehlen_(nur_zaehlen) {}
+
+    // UIDs in the flags (all of them, also when only counted).
+    std::size_t anzahl = 0;
 
     std::optional<Stand> lesen() {
         Stand s;
-        if (!wort(R"({"validity":)") || !zahl(s.validity) || !wort(R"(,"flags":{)")) return std::nullopt;
+        if (!wort(R"({"validity":)") || !zahl(s.validity)) return std::nullopt;
+        if (wort(R"(,"modseq":)") && (!zahl(s.modseq) || s.modseq == 0)) return std::nullopt;
+        if (!wort(R"(,"flags":{)")) return std::nullopt;
         std::optional<std::uint32_t> vorige;
         auto hint = s.flags.end();
         if (!nimm('}')) {
@@ -111,7 +123,8 @@ class Schnellleser {
                         if (!nimm(',')) return std::nullopt;
                     }
                 }
-                hint = s.flags.emplace_hint(hint, uid, std::move(liste));
+                ++anzahl;
+                if (!nur_zaehlen_) hint = s.flags.emplace_hint(hint, uid, std::move(liste));
                 if (nimm('}')) break;
                 if (!nimm(',')) return std::nullopt;
             }
@@ -152,17 +165,23 @@ class Schnellleser {
         i_ += w.size();
         return true;
     }
-    // Decimal without leading zeros, within 32 bits.
-    bool zahl(std::uint32_t& aus) {
+    // Decimal without leading zeros, within the type.
+    template <class Zahl>
+    bool zahl(Zahl& aus) {
         const std::size_t anfang = i_;
+        // Ten digits for 32 bits, nineteen (no overflow of `n`) for 64.
+        constexpr std::size_t stellen = sizeof(Zahl) == 4 ? 10 : 19;
         std::uint64_t n = 0;
-        while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9' && i_ - anfang < 10) {
+        while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9' && i_ - anfang < stellen) {
             n = n * 10 + static_cast<std::uint64_t>(t_[i_] - '0');
             ++i_;
         }
-        if (i_ == anfang || (t_[anfang] == '0' && i_ - anfang > 1) || n > UINT32_MAX) return false;
+        if (i_ == anfang || (t_[anfang] == '0' && i_ - anfang > 1) ||
+            n > std::numeric_limits<Zahl>::max())
+            return false;
+        // Longer numbers are the general reader's.
         if (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') return false;
-        aus = static_cast<std::uint32_t>(n);
+        aus = static_cast<Zahl>(n);
         return true;
     }
     // A string of printable ASCII with \" and \\ as its only escapes.
@@ -185,10 +204,18 @@ class Schnellleser {
     }
 
     std::string_view t_;
+    bool nur_zaehlen_ = false;
     std::size_t i_ = 0;
 };
 
 }  // namespace
+
+std::optional<StandKopf> stand_kopf_lesen(std::string_view text) {
+    Schnellleser leser(text, true);
+    auto s = leser.lesen();
+    if (!s) return std::nullopt;
+    return StandKopf{s->validity, s->modseq, std::move(s->server), leser.anzahl, !s->pending.empty()};
+}
 
 core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
     if (auto s = Schnellleser(text).lesen()) return std::move(*s);
@@ -201,6 +228,10 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
     aus.reserve(platz);
     aus += "{\"validity\":";
     aus += std::to_string(stand.validity);
+    if (stand.modseq != 0) {
+        aus += ",\"modseq\":";
+        aus += std::to_string(stand.modseq);
+    }
     aus += ",\"flags\":{";
     bool erstes = true;
     char ziffern[16];

@@ -64,6 +64,9 @@ struct Wartend {
 
 struct Stand {
     std::uint32_t validity = 0;
+    // The folder's HIGHESTMODSEQ when `flags` was taken; 0 where the server
+    // keeps none (tokens written without it read as 0).
+    std::uint64_t modseq = 0;
     std::map<std::uint32_t, std::vector<std::string>> flags;
     std::string server;
     std::vector<Wartend> pending;
@@ -72,9 +75,22 @@ struct Stand {
 // Reads the form written below in one pass, any other form through the
 // JSON layer.
 [[nodiscard]] core::json::ReadResult<Stand> stand_lesen(std::string_view text);
+// What telling an unchanged folder needs of a token: all but the flags, and
+// their number. Read only from the form written below (none otherwise: the
+// token is read in full then).
+struct StandKopf {
+    std::uint32_t validity = 0;
+    std::uint64_t modseq = 0;
+    std::string server;
+    std::size_t anzahl = 0;
+    bool wartend = false;
+    friend bool operator==(const StandKopf&, const StandKopf&) = default;
+};
+[[nodiscard]] std::optional<StandKopf> stand_kopf_lesen(std::string_view text);
 // The JSON layer's reader alone.
 [[nodiscard]] core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text);
-// The state's JSON text: validity, flags (UIDs ascending), server, pending;
+// The state's JSON text: validity, modseq (only when set), flags (UIDs
+// ascending), server, pending;
 // `stellen` receives where each pending change begins in it.
 [[nodiscard]] std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen = nullptr);
 

@@ -141,10 +141,13 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
     return aus;
 }
 
-core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindung& s,
-                                                                 std::string_view ordner,
-                                                                 bool fehlend_erkennen) {
-    auto r = s.ausfuehren(imap::Befehl("SELECT").quoted(ordner));
+namespace {
+
+core::BackendResult<Gewaehlt> waehlen(imap::Verbindung& s, std::string_view ordner,
+                                      bool fehlend_erkennen, bool condstore) {
+    auto befehl = imap::Befehl("SELECT").quoted(ordner);
+    if (condstore) befehl.roh("(CONDSTORE)");
+    auto r = s.ausfuehren(befehl);
     if (!r && fehlend_erkennen && r.error().kind == imap::Fehler::Kind::No) {
         // Servers word a missing mailbox differently (not all send
         // NONEXISTENT): the listing tells whether it is still there.
@@ -157,15 +160,40 @@ core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindun
                 core::BackendError::not_found("Diesen Ordner gibt es beim Server nicht mehr."));
     }
     if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
-    std::optional<std::uint32_t> validity;
+    Gewaehlt g;
+    const auto zahl = [](const std::string& t, auto& aus) {
+        std::remove_reference_t<decltype(*aus)> n = 0;
+        const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+        if (ec == std::errc()) aus = n;
+    };
+    bool ohne_modseq = false;
     for (const imap::Zustand* z : alle<imap::Zustand>(*r)) {
-        if (z->code != "UIDVALIDITY") continue;
-        std::uint32_t v = 0;
-        const auto [p, ec] =
-            std::from_chars(z->code_rest.data(), z->code_rest.data() + z->code_rest.size(), v);
-        if (ec == std::errc()) validity = v;
+        if (z->code == "UIDVALIDITY") zahl(z->code_rest, g.validity);
+        if (z->code == "HIGHESTMODSEQ") zahl(z->code_rest, g.modseq);
+        if (z->code == "NOMODSEQ") ohne_modseq = true;
     }
-    return validity;
+    // Only where CONDSTORE was asked for: CHANGEDSINCE needs it. A modseq of
+    // 0 is no modseq (a token's 0 means none).
+    if (!condstore || ohne_modseq || g.modseq == std::uint64_t{0}) g.modseq.reset();
+    for (const imap::Zahlmeldung* m : alle<imap::Zahlmeldung>(*r))
+        if (m->art == "EXISTS") g.exists = m->zahl;
+    return g;
+}
+
+}  // namespace
+
+core::BackendResult<std::optional<std::uint32_t>> ordner_waehlen(imap::Verbindung& s,
+                                                                 std::string_view ordner,
+                                                                 bool fehlend_erkennen) {
+    auto g = waehlen(s, ordner, fehlend_erkennen, false);
+    if (!g) return std::unexpected(std::move(g.error()));
+    return g->validity;
+}
+
+core::BackendResult<Gewaehlt> ordner_waehlen_mit_stand(imap::Verbindung& s,
+                                                       std::string_view ordner) {
+    const auto& f = s.bekannte_faehigkeiten();
+    return waehlen(s, ordner, false, f && f->hat("CONDSTORE"));
 }
 
 namespace {

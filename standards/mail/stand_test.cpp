@@ -47,6 +47,18 @@ TEST(Zustandstext, GelesenUndNeuGeschrieben) {
         {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x"}}]})", ""},
         {R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b"})",
          R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b","pending":[]})"},
+        // The folder's modseq, kept where the server has one; 0 is none.
+        {R"({"validity":7,"modseq":123456789012,"flags":{"3":[]},"server":"ab","pending":[]})",
+         R"({"validity":7,"modseq":123456789012,"flags":{"3":[]},"server":"ab","pending":[]})"},
+        {R"({"pending":[],"modseq":5,"flags":{},"validity":2})",
+         R"({"validity":2,"modseq":5,"flags":{},"server":"","pending":[]})"},
+        {R"({"validity":2,"modseq":0,"flags":{}})", R"({"validity":2,"flags":{},"server":"","pending":[]})"},
+        {R"({"validity":2,"modseq":18446744073709551615,"flags":{}})",
+         R"({"validity":2,"modseq":18446744073709551615,"flags":{},"server":"","pending":[]})"},
+        {R"([2,{},"ab",[],9])", R"({"validity":2,"modseq":9,"flags":{},"server":"ab","pending":[]})"},
+        {R"({"validity":2,"modseq":18446744073709551616,"flags":{}})", ""},
+        {R"({"validity":2,"modseq":-1,"flags":{}})", ""},
+        {R"({"validity":2,"modseq":"5","flags":{}})", ""},
         // Unusable: the next pass starts over.
         {R"({"validity":1})", ""},
         {R"({"flags":{}})", ""},
@@ -132,32 +144,46 @@ TEST(Zustandstext, SchrittweiseAusgegeben) {
 // The one-pass reader and the JSON layer's reader agree on every text: the
 // texts of the table and random damage to a written token.
 TEST(Zustandstext, SchnellUndAllgemeinGleich) {
-    Stand s;
-    s.validity = 17;
-    s.server = "c0ffee";
-    for (std::uint32_t uid = 1; uid < 40; uid += 3) s.flags[uid] = uid % 2 ? std::vector<std::string>{"$Junk", "\\Seen"} : std::vector<std::string>{};
-    for (int i = 0; i < 6; ++i) {
-        if (i % 3 == 0) {
-            s.pending.push_back(core::change::Delete{"d" + std::to_string(i)});
-        } else if (i == 4) {
-            s.pending.emplace_back("f" + std::to_string(i), std::vector<std::string>{"\\Seen", "Kelvo-QQ"});
-        } else {
-            s.pending.push_back(core::change::Upsert{"u\"" + std::to_string(i), std::nullopt});
+    for (const std::uint64_t modseq : {std::uint64_t{0}, std::uint64_t{9'007'199'254'740'993}}) {
+        SCOPED_TRACE(modseq);
+        Stand s;
+        s.validity = 17;
+        s.modseq = modseq;
+        s.server = "c0ffee";
+        for (std::uint32_t uid = 1; uid < 40; uid += 3) s.flags[uid] = uid % 2 ? std::vector<std::string>{"$Junk", "\\Seen"} : std::vector<std::string>{};
+        for (int i = 0; i < 6; ++i) {
+            if (i % 3 == 0) {
+                s.pending.push_back(core::change::Delete{"d" + std::to_string(i)});
+            } else if (i == 4) {
+                s.pending.emplace_back("f" + std::to_string(i), std::vector<std::string>{"\\Seen", "Kelvo-QQ"});
+            } else {
+                s.pending.push_back(core::change::Upsert{"u\"" + std::to_string(i), std::nullopt});
+            }
         }
+        const std::string gut = stand_als_text(s);
+        const auto gleich = [](std::string_view t) {
+            auto a = stand_lesen(t);
+            auto b = stand_lesen_allgemein(t);
+            ASSERT_EQ(a.has_value(), b.has_value()) << t;
+            if (!a) return;
+            EXPECT_EQ(stand_als_text(*a), stand_als_text(*b)) << t;
+            EXPECT_EQ(a->pending, b->pending) << t;
+            // The head, where it is read, is the full read's.
+            if (auto kopf = stand_kopf_lesen(t)) {
+                EXPECT_EQ(*kopf, (StandKopf{a->validity, a->modseq, a->server, a->flags.size(),
+                                            !a->pending.empty()}))
+                    << t;
+            }
+        };
+        gleich(gut);
+        Stand ohne_wartende = s;
+        ohne_wartende.pending.clear();
+        EXPECT_EQ(stand_kopf_lesen(stand_als_text(ohne_wartende)),
+                  (StandKopf{17, modseq, "c0ffee", s.flags.size(), false}));
+        std::mt19937 zufall(4711);
+        const std::string zeichen = "{}[]\",:0123456789 \\uSabn\x01\x7f\xc3\xa4";
+        for (int runde = 0; runde < 3000; ++runde) gleich(platform::test::beschaedigen(gut, zufall, zeichen));
     }
-    const std::string gut = stand_als_text(s);
-    const auto gleich = [](std::string_view t) {
-        auto a = stand_lesen(t);
-        auto b = stand_lesen_allgemein(t);
-        ASSERT_EQ(a.has_value(), b.has_value()) << t;
-        if (!a) return;
-        EXPECT_EQ(stand_als_text(*a), stand_als_text(*b)) << t;
-        EXPECT_EQ(a->pending, b->pending) << t;
-    };
-    gleich(gut);
-    std::mt19937 zufall(4711);
-    const std::string zeichen = "{}[]\",:0123456789 \\uSabn\x01\x7f\xc3\xa4";
-    for (int runde = 0; runde < 3000; ++runde) gleich(platform::test::beschaedigen(gut, zufall, zeichen));
 }
 
 // Where each waiting change starts in the text.

@@ -236,16 +236,14 @@ std::expected<std::vector<Mailkopf>, StoreError> store_list_recent_message_heads
     Store& store, std::string_view account, std::uint32_t limit) {
     KELVO_VERSUCH(auto a,
                   store.db().vorbereiten(
-                      "SELECT id, folder, subject, EXISTS (SELECT 1 FROM embed_queue WHERE doc_key "
+                      "SELECT id, folder, EXISTS (SELECT 1 FROM embed_queue WHERE doc_key "
                       "= ?1 || '/' || messages.id) FROM messages WHERE account = ?1 ORDER BY "
-                      "received_at DESC LIMIT ?2"));
+                      "received_at DESC, id DESC LIMIT ?2"));
     return a.binden(account, limit).alle([](const Zeile& z) -> std::expected<Mailkopf, StoreError> {
         Mailkopf k;
         KELVO_VERSUCH(k.id, z.text(0));
         KELVO_VERSUCH(k.folder, z.text(1));
-        KELVO_VERSUCH(auto betreff, z.text_opt(2));
-        k.subject = std::move(betreff).value_or("");
-        KELVO_VERSUCH(const auto da, z.i64(3));
+        KELVO_VERSUCH(const auto da, z.i64(2));
         k.eingereiht = da != 0;
         return k;
     });

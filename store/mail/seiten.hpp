@@ -65,15 +65,15 @@ struct Seitenanweisungen {
 // Texts of the given messages, in chunks of 400 ids; unknown ids give no row.
 [[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
     Store& store, std::string_view account, const std::vector<std::string>& ids);
-// A message's head as the embedding queue's refill looks at it.
+// A message's place as the embedding queue's refill looks at it.
 struct Mailkopf {
     std::string id;
     std::string folder;
-    std::string subject;  // "" when NULL
     bool eingereiht = false;  // its key "<account>/<id>" waits in embed_queue
     friend bool operator==(const Mailkopf&, const Mailkopf&) = default;
 };
-// The newest messages' heads, newest first, in one statement.
+// The newest messages' places, newest first, in one statement that reads the
+// account's page index and the queue's keys, not the rows.
 [[nodiscard]] std::expected<std::vector<Mailkopf>, StoreError> store_list_recent_message_heads(
     Store& store, std::string_view account, std::uint32_t limit);
 

@@ -106,9 +106,9 @@ TEST(Seiten, TexteNachIds) {
     ASSERT_TRUE(store_enqueue_embedding(s, "b/997", "b", "t", 1));
     auto neueste = store_list_recent_message_heads(s, "a", 3);
     ASSERT_TRUE(neueste) << neueste.error().text();
-    EXPECT_EQ(*neueste, (std::vector<Mailkopf>{{"999", "inbox", "Betreff 999", false},
-                                               {"998", "inbox", "Betreff 998", true},
-                                               {"997", "inbox", "Betreff 997", false}}));
+    EXPECT_EQ(*neueste, (std::vector<Mailkopf>{{"999", "inbox", false},
+                                               {"998", "inbox", true},
+                                               {"997", "inbox", false}}));
 }
 
 

@@ -103,7 +103,7 @@ struct CommaList {};
 // A list of texts also read from one text split at commas; elements that are no text and
 // empty pieces are dropped.
 inline constexpr CommaList comma_list{};
-// The field must be there, of its kind and (a text or list) not empty; else reading fails with
+// The field must be there, of its kind and (a text or list) not empty or blank; else reading fails with
 // `text`, whose first "{}" stands for the key. Checked in field order after the whole object.
 struct Required {
     std::string_view text;
@@ -855,6 +855,8 @@ template <class M>
 bool value_empty(const M& m) {
     if constexpr (OptionalLike<M>)
         return !m.has_value();
+    else if constexpr (std::is_same_v<M, std::string>)
+        return trim_text(m).empty();
     else if constexpr (requires { m.empty(); })
         return m.empty();
     else

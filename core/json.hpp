@@ -45,9 +45,9 @@
 // such a record does not compile.
 //
 // Arguments that a model or a person wrote (tool arguments) read through a record declared
-// `.lenient()`, whose fields take `trimmed`, `empty_is_none`, `comma_list`, `clamped(lo, hi)`
-// and `required("text")`: such a read fails only with a required field's own text, so the
-// tool answers in its own words.
+// `.lenient()`, whose fields take `trimmed`, `empty_is_none`, `comma_list`, `clamped(lo, hi)`,
+// `at_most(bytes)` and `required("text")`: such a read fails only with a required field's own
+// text, so the tool answers in its own words.
 #pragma once
 
 #include <array>
@@ -95,20 +95,27 @@ struct OmitNone {};
 inline constexpr OmitNone omit_none{};  // an absent optional is left out when written
 
 // Options for arguments that people and models write (tool arguments):
+// A text (or each text of a list) loses its Unicode white space at both ends.
 struct Trimmed {};
-inline constexpr Trimmed trimmed{};  // a text (or each text of a list) loses its Unicode white space
+inline constexpr Trimmed trimmed{};
 struct EmptyIsNone {};
 inline constexpr EmptyIsNone empty_is_none{};  // an optional text that is empty reads as absent
 struct CommaList {};
 // A list of texts also read from one text split at commas; elements that are no text and
 // empty pieces are dropped.
 inline constexpr CommaList comma_list{};
-// The field must be there, of its kind and (a text or list) not empty or blank; else reading fails with
-// `text`, whose first "{}" stands for the key. Checked in field order after the whole object.
+// The field must be there, of its kind and (a text or list) not empty or blank; else reading
+// fails with `text`, whose first "{}" stands for the key. Checked in field order after the
+// whole object.
 struct Required {
     std::string_view text;
 };
 constexpr Required required(std::string_view text) { return Required{text}; }
+// A text longer than `bytes` (after trimming) does not fit, like a value of another kind.
+struct AtMost {
+    std::size_t bytes;
+};
+constexpr AtMost at_most(std::size_t bytes) { return AtMost{bytes}; }
 // An integer outside [lo, hi] is moved to the nearer bound before it is narrowed.
 struct Clamped {
     std::int64_t lo;
@@ -128,22 +135,39 @@ struct Field {
     bool clamp = false;
     std::int64_t lo = 0;
     std::int64_t hi = 0;
+    std::size_t max_bytes = 0;         // 0: any length
     std::string_view required_text{};  // empty: not required beyond the record's own rules
 };
 
 namespace detail {
 template <class F>
-constexpr void option(F& f, Defaulted) { f.has_default = true; }
+constexpr void option(F& f, Defaulted) {
+    f.has_default = true;
+}
 template <class F>
-constexpr void option(F& f, OmitNone) { f.omit_if_none = true; }
+constexpr void option(F& f, OmitNone) {
+    f.omit_if_none = true;
+}
 template <class F>
-constexpr void option(F& f, Trimmed) { f.trim = true; }
+constexpr void option(F& f, Trimmed) {
+    f.trim = true;
+}
 template <class F>
-constexpr void option(F& f, EmptyIsNone) { f.empty_none = true; }
+constexpr void option(F& f, EmptyIsNone) {
+    f.empty_none = true;
+}
 template <class F>
-constexpr void option(F& f, CommaList) { f.commas = true; }
+constexpr void option(F& f, CommaList) {
+    f.commas = true;
+}
 template <class F>
-constexpr void option(F& f, Required r) { f.required_text = r.text; }
+constexpr void option(F& f, Required r) {
+    f.required_text = r.text;
+}
+template <class F>
+constexpr void option(F& f, AtMost m) {
+    f.max_bytes = m.bytes;
+}
 template <class F>
 constexpr void option(F& f, Clamped c) {
     f.clamp = true;
@@ -777,7 +801,7 @@ constexpr bool options_fit() {
         constexpr bool text = std::is_same_v<M, std::string> || wahlweise || liste;
         constexpr bool ganzzahl = std::is_integral_v<M> && !std::is_same_v<M, bool>;
         if ((f.trim && !text) || (f.empty_none && !wahlweise) || (f.commas && !liste) ||
-            (f.clamp && !ganzzahl))
+            (f.clamp && !ganzzahl) || (f.max_bytes != 0 && !(text && !liste)))
             ok = false;
     };
     walk_fields(T::json_fields(), i, pruefen);
@@ -839,10 +863,17 @@ Status read_field_value(Cursor& c, const F& f, M& member) {
         }
     }
     if (auto st = read(c, member); !st) return st;
+    auto too_long = [&](const std::string& t) {
+        return std::unexpected(c.error_after("invalid length " + std::to_string(t.size()) +
+                                             ", expected a string of at most " +
+                                             std::to_string(f.max_bytes) + " bytes"));
+    };
     if constexpr (std::is_same_v<M, std::string>) {
         if (f.trim) member = std::string(trim_text(member));
+        if (f.max_bytes != 0 && member.size() > f.max_bytes) return too_long(member);
     } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
         if (member && f.trim) *member = std::string(trim_text(*member));
+        if (member && f.max_bytes != 0 && member->size() > f.max_bytes) return too_long(*member);
         if (member && f.empty_none && member->empty()) member.reset();
     } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
         if (f.trim)

@@ -24,6 +24,9 @@ inline constexpr auto pflichttext = core::json::required("Das Feld „{}\" fehlt
 // A JSON integer that fits the member (1.0 does not): "Das Feld „{}" fehlt oder ist keine Zahl.".
 inline constexpr auto pflichtzahl =
     core::json::required("Das Feld „{}\" fehlt oder ist keine Zahl.");
+// A text that must not be blank, kept as written: "Das Feld {} fehlt." (the mail
+// administration tools and the draft a call names).
+inline constexpr auto pflichtfeld = core::json::required("Das Feld {} fehlt.");
 // `grenze`: a non-negative integer, else the record's default; then kept within 1 to 100.
 inline constexpr auto grenze_1_bis_100 = core::json::clamped(1, 100);
 

@@ -134,8 +134,7 @@ struct Verschiebung {
     std::optional<std::string> konto;
     static constexpr auto json_fields() {
         using A = Verschiebung;
-        return j::record("Verschiebung",
-                         j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+        return j::record("Verschiebung", j::field("kennung", &A::kennung, j::trimmed, pflichttext),
                          j::field("ordner", &A::ordner, j::trimmed, pflichttext),
                          j::field("konto", &A::konto, j::trimmed, j::empty_is_none))
             .lenient();
@@ -402,8 +401,7 @@ Werkzeugantwort mail_kategorien(Aenderung& w, const json& a) {
 Werkzeugantwort mail_verschieben_werkzeug(Aenderung& w, store::Store& store, const json& a) {
     KELVO_VERSUCH(auto wahl, argumente_lesen<Verschiebung>(a));
     KELVO_VERSUCH(auto konto, aenderungskonto_pruefen(store, wahl.konto));
-    auto marke =
-        mail_verschieben(w.b, w.aufrufer, konto, wahl.kennung, wahl.ordner, w.jetzt_ms);
+    auto marke = mail_verschieben(w.b, w.aufrufer, konto, wahl.kennung, wahl.ordner, w.jetzt_ms);
     if (!marke) return meldung(std::move(marke.error()));
     return json{{"eingereiht", true},
                 {"hinweis",

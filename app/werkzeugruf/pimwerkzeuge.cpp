@@ -226,9 +226,8 @@ Werkzeugantwort notizen_suchen_eintrag(Betrieb&, const Aufrufer&, store::Store& 
     KELVO_VERSUCH(auto wahl, argumente_lesen<Suche<false>>(a));
     const auto kv = konto_sicht(wahl.konto);
     const auto grenze = static_cast<std::int32_t>(wahl.grenze);
-    KELVO_VERSUCH(auto notizen, wahl.frage.empty()
-                                    ? notizen_auflisten(store, kv, grenze)
-                                    : notizen_suchen(store, kv, wahl.frage, grenze));
+    KELVO_VERSUCH(auto notizen, wahl.frage.empty() ? notizen_auflisten(store, kv, grenze)
+                                                   : notizen_suchen(store, kv, wahl.frage, grenze));
     json zeilen = json::array();
     for (const auto& n : notizen) {
         zeilen.push_back({{"geaendertMs", n.geaendertMs},

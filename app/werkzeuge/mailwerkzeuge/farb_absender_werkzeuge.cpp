@@ -46,8 +46,7 @@ struct Kalenderfarbe {
 struct Absenderprofil {
     std::optional<json> profile;
     static constexpr auto json_fields() {
-        return j::record("Absenderprofil", j::field("profile", &Absenderprofil::profile))
-            .lenient();
+        return j::record("Absenderprofil", j::field("profile", &Absenderprofil::profile)).lenient();
     }
 };
 

@@ -16,9 +16,6 @@ namespace kelvo::app::werkzeugruf {
 
 using Mailwerkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 
-// A text that must be there and not blank, kept as written: "Das Feld {} fehlt.".
-inline constexpr auto pflichtfeld = core::json::required("Das Feld {} fehlt.");
-
 // The mailbox a tool works on.
 struct Postfach {
     std::string konto;
@@ -48,8 +45,7 @@ struct Nachrichtkennung {
     std::optional<std::string> konto;
     static constexpr auto json_fields() {
         using A = Nachrichtkennung;
-        return core::json::record("Nachrichtkennung",
-                                  core::json::field("id", &A::id, pflichtfeld),
+        return core::json::record("Nachrichtkennung", core::json::field("id", &A::id, pflichtfeld),
                                   core::json::field("konto", &A::konto))
             .lenient();
     }

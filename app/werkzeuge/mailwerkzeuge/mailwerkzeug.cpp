@@ -136,8 +136,8 @@ Werkzeugergebnis<json> mailwerkzeug_ausfuehren(Kern& kern, std::string_view name
 
 Mailwerkzeugantwort ordnerwerkzeug(Kern& kern, std::string_view aktion, const json& a) {
     KELVO_VERSUCH(auto o, argumente_lesen<Ordneraenderung>(a));
-    KELVO_VERSUCH(auto aenderung, ordner_beim_anbieter_aendern(kern, o.konto, o.folder, aktion,
-                                                               o.name, o.parent));
+    KELVO_VERSUCH(auto aenderung,
+                  ordner_beim_anbieter_aendern(kern, o.konto, o.folder, aktion, o.name, o.parent));
     return core::json::to_value(aenderung);
 }
 

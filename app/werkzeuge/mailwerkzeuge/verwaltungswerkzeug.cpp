@@ -33,7 +33,8 @@ struct Mailseite {
         using A = Mailseite;
         return j::record("Mailseite", j::field("konto", &A::konto, pflichtfeld),
                          j::field("folder", &A::folder, pflichtfeld),
-                         j::field("offset", &A::offset), j::field("limit", &A::limit, grenze_1_bis_100))
+                         j::field("offset", &A::offset),
+                         j::field("limit", &A::limit, grenze_1_bis_100))
             .lenient();
     }
 };

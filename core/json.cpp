@@ -428,6 +428,15 @@ std::string describe_float(double f) {
     return s;
 }
 
+std::string_view trim_text(std::string_view text) { return utf8::trimmen(text); }
+
+std::string required_message(std::string_view text, std::string_view key) {
+    std::string out(text);
+    if (const auto stelle = out.find("{}"); stelle != std::string::npos)
+        out.replace(stelle, 2, key);
+    return out;
+}
+
 std::string enum_list(const std::string_view* names, std::size_t n) {
     if (n == 0) return "there are no variants";
     auto q = [](std::string_view s) { return "`" + std::string(s) + "`"; };

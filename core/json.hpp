@@ -43,6 +43,11 @@
 // writes and reads its fields where the member stands, as if `T` declared them there (object
 // and array form alike). No two fields of a record, flattened ones included, may share a key:
 // such a record does not compile.
+//
+// Arguments that a model or a person wrote (tool arguments) read through a record declared
+// `.lenient()`, whose fields take `trimmed`, `empty_is_none`, `comma_list`, `clamped(lo, hi)`,
+// `at_most(bytes)` and `required("text")`: such a read fails only with a required field's own
+// text, so the tool answers in its own words.
 #pragma once
 
 #include <array>
@@ -89,18 +94,93 @@ inline constexpr Defaulted defaulted{};  // may be missing, also off the end of 
 struct OmitNone {};
 inline constexpr OmitNone omit_none{};  // an absent optional is left out when written
 
+// Options for arguments that people and models write (tool arguments):
+// A text (or each text of a list) loses its Unicode white space at both ends.
+struct Trimmed {};
+inline constexpr Trimmed trimmed{};
+struct EmptyIsNone {};
+inline constexpr EmptyIsNone empty_is_none{};  // an optional text that is empty reads as absent
+struct CommaList {};
+// A list of texts also read from one text split at commas; elements that are no text and
+// empty pieces are dropped.
+inline constexpr CommaList comma_list{};
+// The field must be there, of its kind and (a text or list) not empty or blank; else reading
+// fails with `text`, whose first "{}" stands for the key. Checked in field order after the
+// whole object.
+struct Required {
+    std::string_view text;
+};
+constexpr Required required(std::string_view text) { return Required{text}; }
+// A text longer than `bytes` (after trimming) does not fit, like a value of another kind.
+struct AtMost {
+    std::size_t bytes;
+};
+constexpr AtMost at_most(std::size_t bytes) { return AtMost{bytes}; }
+// An integer outside [lo, hi] is moved to the nearer bound before it is narrowed.
+struct Clamped {
+    std::int64_t lo;
+    std::int64_t hi;
+};
+constexpr Clamped clamped(std::int64_t lo, std::int64_t hi) { return Clamped{lo, hi}; }
+
 template <class R, class M>
 struct Field {
     std::string_view name;
     M R::*member;
     bool has_default = false;
     bool omit_if_none = false;
+    bool trim = false;
+    bool empty_none = false;
+    bool commas = false;
+    bool clamp = false;
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    std::size_t max_bytes = 0;         // 0: any length
+    std::string_view required_text{};  // empty: not required beyond the record's own rules
 };
 
+namespace detail {
+template <class F>
+constexpr void option(F& f, Defaulted) {
+    f.has_default = true;
+}
+template <class F>
+constexpr void option(F& f, OmitNone) {
+    f.omit_if_none = true;
+}
+template <class F>
+constexpr void option(F& f, Trimmed) {
+    f.trim = true;
+}
+template <class F>
+constexpr void option(F& f, EmptyIsNone) {
+    f.empty_none = true;
+}
+template <class F>
+constexpr void option(F& f, CommaList) {
+    f.commas = true;
+}
+template <class F>
+constexpr void option(F& f, Required r) {
+    f.required_text = r.text;
+}
+template <class F>
+constexpr void option(F& f, AtMost m) {
+    f.max_bytes = m.bytes;
+}
+template <class F>
+constexpr void option(F& f, Clamped c) {
+    f.clamp = true;
+    f.lo = c.lo;
+    f.hi = c.hi;
+}
+}  // namespace detail
+
 template <class R, class M, class... Opts>
-constexpr Field<R, M> field(std::string_view name, M R::*member, Opts...) {
-    return Field<R, M>{name, member, (std::is_same_v<Opts, Defaulted> || ...),
-                       (std::is_same_v<Opts, OmitNone> || ...)};
+constexpr Field<R, M> field(std::string_view name, M R::*member, Opts... opts) {
+    Field<R, M> f{name, member};
+    (detail::option(f, opts), ...);
+    return f;
 }
 
 enum class RecordKind : std::uint8_t {
@@ -115,6 +195,7 @@ struct Record {
     std::tuple<F...> fields;
     bool refuse_unknown = false;
     bool only_objects = false;
+    bool tolerant = false;
 
     // Reading takes the object form alone, not the array form: for records of a peer whose
     // protocol knows objects only.
@@ -129,6 +210,16 @@ struct Record {
     [[nodiscard]] constexpr Record deny_unknown_keys() const {
         Record r = *this;
         r.refuse_unknown = true;
+        return r;
+    }
+
+    // Reading never fails but on a `required` field: a value that is not an object reads as an
+    // object without keys, a field whose value does not fit reads as missing, and every field
+    // may be missing. For arguments a model or a person wrote (tool arguments), whose bad
+    // parts the tool answers with its own texts.
+    [[nodiscard]] constexpr Record lenient() const {
+        Record r = *this;
+        r.tolerant = true;
         return r;
     }
 };
@@ -691,11 +782,159 @@ constexpr bool keys_distinct() {
     return true;
 }
 
+template <class F>
+struct MemberOf;
+template <class R, class M>
+struct MemberOf<Field<R, M>> {
+    using type = M;
+};
+
+// Each field's options fit its member's type.
+template <IsRecord T>
+constexpr bool options_fit() {
+    bool ok = true;
+    std::size_t i = 0;
+    auto pruefen = [&](std::size_t, const auto& f) {
+        using M = typename MemberOf<std::remove_cvref_t<decltype(f)>>::type;
+        constexpr bool liste = std::is_same_v<M, std::vector<std::string>>;
+        constexpr bool wahlweise = std::is_same_v<M, std::optional<std::string>>;
+        constexpr bool text = std::is_same_v<M, std::string> || wahlweise || liste;
+        constexpr bool ganzzahl = std::is_integral_v<M> && !std::is_same_v<M, bool>;
+        if ((f.trim && !text) || (f.empty_none && !wahlweise) || (f.commas && !liste) ||
+            (f.clamp && !ganzzahl) || (f.max_bytes != 0 && !(text && !liste)))
+            ok = false;
+    };
+    walk_fields(T::json_fields(), i, pruefen);
+    return ok;
+}
+
 // A key that two fields share (a flattened record's keys among them) could never be read back.
 template <IsRecord T>
 consteval auto checked_fields() {
     static_assert(keys_distinct<T>(), "a record names one JSON key twice");
+    static_assert(options_fit<T>(), "a field option does not fit the member's type");
     return T::json_fields();
+}
+
+std::string_view trim_text(std::string_view text);
+// The text of a `required` field: `text` with its first "{}" replaced by the key.
+std::string required_message(std::string_view text, std::string_view key);
+
+// One field's value with the field's options; the cursor stands at the value.
+template <class F, class M>
+Status read_field_value(Cursor& c, const F& f, M& member) {
+    if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+        if (f.commas) {
+            member.clear();
+            auto take = [&](std::string_view piece) {
+                if (f.trim) piece = trim_text(piece);
+                if (!piece.empty()) member.emplace_back(piece);
+            };
+            if (c.kind() == Tok::string) {
+                std::string_view rest = c.take_string();
+                while (true) {
+                    const auto comma = rest.find(',');
+                    take(rest.substr(0, comma));
+                    if (comma == std::string_view::npos) return {};
+                    rest.remove_prefix(comma + 1);
+                }
+            }
+            if (c.kind() != Tok::begin_array)
+                return std::unexpected(c.invalid_type("a string or a sequence"));
+            c.enter();
+            while (c.more()) {
+                if (c.kind() == Tok::string)
+                    take(c.take_string());
+                else
+                    c.skip();
+            }
+            return {};
+        }
+    }
+    if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+        if (f.clamp) {
+            using Wide = std::conditional_t<std::is_unsigned_v<M>, std::uint64_t, std::int64_t>;
+            Wide wide{};
+            if (auto st = read(c, wide); !st) return st;
+            const auto lo = static_cast<Wide>(f.lo);
+            const auto hi = static_cast<Wide>(f.hi);
+            member = static_cast<M>(wide < lo ? lo : wide > hi ? hi : wide);
+            return {};
+        }
+    }
+    if (auto st = read(c, member); !st) return st;
+    auto too_long = [&](const std::string& t) {
+        return std::unexpected(c.error_after("invalid length " + std::to_string(t.size()) +
+                                             ", expected a string of at most " +
+                                             std::to_string(f.max_bytes) + " bytes"));
+    };
+    if constexpr (std::is_same_v<M, std::string>) {
+        if (f.trim) member = std::string(trim_text(member));
+        if (f.max_bytes != 0 && member.size() > f.max_bytes) return too_long(member);
+    } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+        if (member && f.trim) *member = std::string(trim_text(*member));
+        if (member && f.max_bytes != 0 && member->size() > f.max_bytes) return too_long(*member);
+        if (member && f.empty_none && member->empty()) member.reset();
+    } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+        if (f.trim)
+            for (auto& t : member) t = std::string(trim_text(t));
+    }
+    return {};
+}
+
+template <class M>
+bool value_empty(const M& m) {
+    if constexpr (OptionalLike<M>)
+        return !m.has_value();
+    else if constexpr (std::is_same_v<M, std::string>)
+        return trim_text(m).empty();
+    else if constexpr (requires { m.empty(); })
+        return m.empty();
+    else
+        return false;
+}
+
+// Reads one field's value; `present` tells whether it was taken. In a lenient record, and for
+// a required field, a value that does not fit is skipped and the member keeps its default.
+template <IsRecord T, class F, class M>
+Status read_member(Cursor& c, const F& f, M& member, bool& present) {
+    if (!fields_of<T>.tolerant && f.required_text.empty()) {
+        present = true;
+        return read_field_value(c, f, member);
+    }
+    const auto m = c.mark();
+    M value = member;
+    if (read_field_value(c, f, value)) {
+        member = std::move(value);
+        present = true;
+        return {};
+    }
+    c.reset(m);
+    c.skip();
+    return {};
+}
+
+// The checks after the last key, in field order: required fields, then (unless only the
+// required ones are asked for) missing ones.
+template <IsRecord T, std::size_t N>
+Status finish_fields(Cursor& c, const T& out, const std::array<bool, N>& present,
+                     bool only_required) {
+    std::optional<ReadError> missing;
+    for_each_member<T>(out, [&](std::size_t idx, const auto& f, const auto& member) {
+        if (missing) return;
+        if (!f.required_text.empty()) {
+            if (!present[idx] || value_empty(member))
+                missing = c.error_after(required_message(f.required_text, f.name));
+            return;
+        }
+        using M = std::remove_cvref_t<decltype(member)>;
+        if (only_required || present[idx] || FieldTraits<M>::optional || f.has_default ||
+            fields_of<T>.tolerant)
+            return;
+        missing = c.error_after("missing field `" + std::string(f.name) + "`");
+    });
+    if (missing) return std::unexpected(std::move(*missing));
+    return {};
 }
 
 // Reads the fields of `out` from an object whose begin has been consumed.
@@ -703,6 +942,7 @@ template <IsRecord T>
 Status read_object_body(Cursor& c, T& out) {
     constexpr std::size_t n = field_count<T>();
     std::array<bool, n> seen{};
+    std::array<bool, n> present{};
     const std::string_view tag_key = std::exchange(c.tag_key, {});
     std::string_view key;
     while (c.next_key(key)) {
@@ -716,7 +956,7 @@ Status read_object_body(Cursor& c, T& out) {
                 return;
             }
             seen[idx] = true;
-            st = read(c, member);
+            st = read_member<T>(c, f, member, present[idx]);
         });
         if (!matched) {
             if (fields_of<T>.refuse_unknown && (tag_key.empty() || key != tag_key)) {
@@ -733,15 +973,7 @@ Status read_object_body(Cursor& c, T& out) {
         }
         if (!st) return st;
     }
-    std::optional<ReadError> missing;
-    for_each_member<T>(out, [&](std::size_t idx, const auto& f, const auto& member) {
-        if (missing || seen[idx]) return;
-        using M = std::remove_cvref_t<decltype(member)>;
-        if (FieldTraits<M>::optional || f.has_default) return;
-        missing = c.error_after("missing field `" + std::string(f.name) + "`");
-    });
-    if (missing) return std::unexpected(std::move(*missing));
-    return {};
+    return finish_fields(c, out, present, false);
 }
 
 // Reads the fields of `out` from an array whose begin (and `consumed` leading elements that
@@ -749,16 +981,17 @@ Status read_object_body(Cursor& c, T& out) {
 template <IsRecord T>
 Status read_array_body(Cursor& c, T& out, std::size_t consumed = 0) {
     constexpr std::size_t n = field_count<T>();
+    std::array<bool, n> present{};
     bool ended = false;
     Status st;
     for_each_member<T>(out, [&](std::size_t idx, const auto& f, auto& member) {
         if (!st) return;
         if (!ended && !c.more()) ended = true;
         if (!ended) {
-            st = read(c, member);
+            st = read_member<T>(c, f, member, present[idx]);
             return;
         }
-        if (f.has_default) return;
+        if (f.has_default || !f.required_text.empty()) return;
         st =
             std::unexpected(c.error_after("invalid length " + std::to_string(idx) + ", expected " +
                                           record_expected(fields_of<T>) + " with " +
@@ -771,12 +1004,18 @@ Status read_array_body(Cursor& c, T& out, std::size_t consumed = 0) {
         return std::unexpected(c.error_after("invalid length " + std::to_string(len) +
                                              ", expected fewer elements in array"));
     }
-    return {};
+    return finish_fields(c, out, present, true);
 }
 
 template <IsRecord T>
 struct Coder<T> {
     static Status read(Cursor& c, T& out) {
+        if constexpr (fields_of<T>.tolerant) {
+            if (c.kind() != Tok::begin_object) {
+                c.skip();
+                return finish_fields(c, out, std::array<bool, field_count<T>()>{}, false);
+            }
+        }
         switch (c.kind()) {
             case Tok::begin_object:
                 c.enter();

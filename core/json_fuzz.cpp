@@ -12,10 +12,35 @@
 
 using namespace kelvo::core;
 
+namespace {
+
+// Tool arguments: every option of a lenient record.
+struct Argumente {
+    std::string text;
+    std::optional<std::string> konto;
+    std::vector<std::string> liste;
+    std::uint32_t grenze = 25;
+    std::int64_t zahl = 0;
+    static constexpr auto json_fields() {
+        using A = Argumente;
+        return json::record("Argumente",
+                            json::field("text", &A::text, json::trimmed, json::required("{}")),
+                            json::field("konto", &A::konto, json::trimmed, json::empty_is_none),
+                            json::field("liste", &A::liste, json::trimmed, json::comma_list),
+                            json::field("grenze", &A::grenze, json::clamped(1, 100)),
+                            json::field("zahl", &A::zahl, json::defaulted))
+            .lenient();
+    }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto wert = json::parse(text)) (void)json::dump(*wert);
     (void)json::from_json<Message>(text);
     (void)json::from_json<Mutation>(text);
+    if (auto wert = json::parse(text)) (void)json::from_value<Argumente>(*wert);
+    (void)json::from_json<Argumente>(text);
     return 0;
 }

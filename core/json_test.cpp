@@ -654,5 +654,84 @@ TEST(Json, RecordOfObjectsOnly) {
     EXPECT_FALSE(json::from_value<Paar>(nlohmann::json::parse(R"(["x"])")));
 }
 
+// Shaped like a tool's arguments: what a model writes is read leniently.
+struct Suchauftrag {
+    std::string frage;
+    std::optional<std::string> konto;
+    std::optional<std::string> ordner;
+    std::string ausser;
+    std::vector<std::string> an;
+    std::uint32_t grenze = 25;
+    std::int64_t vonMs = 0;
+    std::optional<std::string> marke;
+    static constexpr auto json_fields() {
+        using S = Suchauftrag;
+        constexpr auto leer = json::required("Das Feld „{}\" fehlt oder ist leer.");
+        return json::record(
+                   "Suchauftrag", json::field("frage", &S::frage, json::trimmed, leer),
+                   json::field("konto", &S::konto, json::trimmed, json::empty_is_none),
+                   json::field("ordner", &S::ordner),
+                   json::field("ausser", &S::ausser, json::trimmed),
+                   json::field("an", &S::an, json::trimmed, json::comma_list),
+                   json::field("grenze", &S::grenze, json::clamped(1, 100)),
+                   json::field("vonMs", &S::vonMs,
+                               json::required("Das Feld „{}\" fehlt oder ist keine Zahl.")),
+                   json::field("marke", &S::marke, json::trimmed, json::at_most(3)))
+            .lenient();
+    }
+};
+
+TEST(JsonRecord, LenientArgumentsWithFieldOptions) {
+    struct Fall {
+        const char* eingabe;
+        std::string erwartet;  // the fields read, or the failure text
+    };
+    auto zeigen = [](const Suchauftrag& s) {
+        std::string t = s.frage + "|" + s.konto.value_or("-") + "|" + s.ordner.value_or("-") + "|" +
+                        s.ausser + "|";
+        for (const auto& a : s.an) t += a + ";";
+        return t + "|" + std::to_string(s.grenze) + "|" + std::to_string(s.vonMs) +
+               (s.marke ? "|" + *s.marke : "");
+    };
+    const std::vector<Fall> faelle = {
+        {R"({"frage":"  x y\u00a0","vonMs":-5})", "x y|-|-|||25|-5"},
+        {R"({"frage":"f","vonMs":1,"konto":"  a1  ","ordner":"  o ","ausser":" z "})",
+         "f|a1|  o |z||25|1"},
+        {R"({"frage":"f","vonMs":1,"konto":"   ","ordner":"","ausser":7})", "f|-||||25|1"},
+        {R"({"frage":"f","vonMs":1,"an":"a, ,b,"})", "f|-|-||a;b;|25|1"},
+        {R"({"frage":"f","vonMs":1,"an":["a",5," b ",""]})", "f|-|-||a;b;|25|1"},
+        {R"({"frage":"f","vonMs":1,"an":true,"konto":5})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"grenze":0})", "f|-|-|||1|1"},
+        {R"({"frage":"f","vonMs":1,"grenze":500})", "f|-|-|||100|1"},
+        {R"({"frage":"f","vonMs":1,"grenze":18446744073709551615})", "f|-|-|||100|1"},
+        {R"({"frage":"f","vonMs":1,"grenze":-3})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"grenze":2.5})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"grenze":"10"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":9223372036854775807})", "f|-|-|||25|9223372036854775807"},
+        {R"({"frage":"f","vonMs":1,"marke":" abc "})", "f|-|-|||25|1|abc"},
+        {R"({"frage":"f","vonMs":1,"marke":"abcd"})", "f|-|-|||25|1"},
+        // Required fields fail in field order, whatever the object's order.
+        {R"({"vonMs":"3","frage":"  "})", "Das Feld „frage\" fehlt oder ist leer."},
+        {R"({"frage":5,"vonMs":1})", "Das Feld „frage\" fehlt oder ist leer."},
+        {R"({"frage":"f","vonMs":1.0})", "Das Feld „vonMs\" fehlt oder ist keine Zahl."},
+        {R"({"frage":"f","vonMs":9223372036854775808})",
+         "Das Feld „vonMs\" fehlt oder ist keine Zahl."},
+        {R"({"frage":"f"})", "Das Feld „vonMs\" fehlt oder ist keine Zahl."},
+        {R"(["f",null,null,"",[],25,1])", "Das Feld „frage\" fehlt oder ist leer."},
+        {"17", "Das Feld „frage\" fehlt oder ist leer."},
+    };
+    for (const auto& f : faelle) {
+        const auto wert = nlohmann::json::parse(f.eingabe);
+        const auto aus_wert = json::from_value<Suchauftrag>(wert);
+        const auto aus_text = json::from_json<Suchauftrag>(f.eingabe);
+        EXPECT_EQ(aus_wert ? zeigen(*aus_wert) : aus_wert.error().text(), f.erwartet) << f.eingabe;
+        ASSERT_EQ(aus_text.has_value(), aus_wert.has_value()) << f.eingabe;
+        if (aus_text)
+            EXPECT_EQ(zeigen(*aus_text), f.erwartet) << f.eingabe;
+        else
+            EXPECT_EQ(aus_text.error().message, aus_wert.error().message) << f.eingabe;
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::core

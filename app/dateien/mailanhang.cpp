@@ -33,34 +33,32 @@ bool endet_auf_einem(std::string_view name, const std::array<std::string_view, N
     return false;
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> json_text_feld_begrenzt(const nlohmann::json& argumente,
-                                                                std::string_view schluessel) {
-    if (argumente.is_object()) {
-        auto it = argumente.find(schluessel);
-        if (it != argumente.end() && it->is_string()) {
-            const auto t = core::utf8::trimmen(it->get_ref<const std::string&>());
-            if (!t.empty() && t.size() <= 4096) return std::string(t);
-        }
+// The attachment a call names.
+struct Anhangwahl {
+    std::string kennung;
+    std::string anhang;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        using A = Anhangwahl;
+        return j::record(
+                   "Anhangwahl",
+                   j::field("kennung", &A::kennung, j::trimmed, textgrenze, begrenzter_pflichttext),
+                   j::field("anhang", &A::anhang, j::trimmed, textgrenze, begrenzter_pflichttext),
+                   j::field("konto", &A::konto, j::trimmed, j::empty_is_none))
+            .lenient();
     }
-    return std::unexpected(fmt::format("Das Feld „{}“ fehlt, ist leer oder zu lang.", schluessel));
-}
+};
+
+}  // namespace
 
 std::expected<Anhangbezug, std::string> mailanhang_laden(Betrieb& b,
                                                          const nlohmann::json& argumente) {
-    auto kennung = json_text_feld_begrenzt(argumente, "kennung");
-    if (!kennung) return std::unexpected(std::move(kennung.error()));
-    auto anhang = json_text_feld_begrenzt(argumente, "anhang");
-    if (!anhang) return std::unexpected(std::move(anhang.error()));
-    std::optional<std::string> konto;
-    if (argumente.is_object()) {
-        auto it = argumente.find("konto");
-        if (it != argumente.end() && it->is_string()) {
-            const auto t = core::utf8::trimmen(it->get_ref<const std::string&>());
-            if (!t.empty()) konto = std::string(t);
-        }
-    }
+    auto wahl = core::json::from_value<Anhangwahl>(argumente);
+    if (!wahl) return std::unexpected(wahl.error().text());
+    auto& kennung = wahl->kennung;
+    auto& anhang = wahl->anhang;
+    auto& konto = wahl->konto;
     auto gefunden = unter_leser(b, [&](store::Store& s) -> AppResult<store::GespeicherteMail> {
         std::string account;
         if (konto) {
@@ -70,7 +68,7 @@ std::expected<Anhangbezug, std::string> mailanhang_laden(Betrieb& b,
             if (!haupt) return std::unexpected(std::move(haupt.error()));
             account = std::move(*haupt);
         }
-        auto mail = store::store_get_message(s, account, *kennung);
+        auto mail = store::store_get_message(s, account, kennung);
         if (!mail) return std::unexpected(AppError::store(std::move(mail.error())));
         if (!*mail)
             return std::unexpected(AppError::ungueltig("Die Nachricht liegt hier nicht vor."));
@@ -82,10 +80,10 @@ std::expected<Anhangbezug, std::string> mailanhang_laden(Betrieb& b,
         return std::unexpected(
             "Die Anhangliste dieser älteren Nachricht fehlt noch. Bitte die Nachricht zuerst in "
             "Fenra Kelvo öffnen.");
-    const auto* eintrag = anhang_nach_kennung_suchen(gefunden->anhaenge, *anhang);
+    const auto* eintrag = anhang_nach_kennung_suchen(gefunden->anhaenge, anhang);
     if (eintrag == nullptr)
         return std::unexpected("Dieser Anhang gehört nicht zur angegebenen Nachricht.");
-    return Anhangbezug{std::move(konto), std::move(*kennung), std::move(*anhang), *eintrag};
+    return Anhangbezug{std::move(konto), std::move(kennung), std::move(anhang), *eintrag};
 }
 
 const core::Attachment* anhang_nach_kennung_suchen(const std::vector<core::Attachment>& anhaenge,

@@ -16,6 +16,7 @@
 
 #include "app/dateien/herunterladen.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "core/json.hpp"
 #include "core/model.hpp"
 
 namespace kelvo::app {
@@ -23,10 +24,11 @@ namespace kelvo::app {
 // More than this is not read for the model.
 inline constexpr std::uint64_t kAnhangLesegrenze = 5'242'880;
 
-// The key's string trimmed when it then has 1 to 4,096 bytes; else
-// "Das Feld „{}“ fehlt, ist leer oder zu lang.".
-[[nodiscard]] std::expected<std::string, std::string> json_text_feld_begrenzt(
-    const nlohmann::json& argumente, std::string_view schluessel);
+// A tool argument's text, trimmed, of 1 to 4,096 bytes (with `core::json::trimmed` and
+// `textgrenze`); else "Das Feld „{}“ fehlt, ist leer oder zu lang.".
+inline constexpr auto begrenzter_pflichttext =
+    core::json::required("Das Feld „{}“ fehlt, ist leer oder zu lang.");
+inline constexpr auto textgrenze = core::json::at_most(4096);
 
 // The attachment a call names: `konto` trimmed (none: the main account), the
 // message and attachment ids trimmed, and the attachment as listed.

@@ -328,6 +328,23 @@ TEST(McpAufruf, AnhangKommtAlsTextOderBase64) {
                     {{"kennung", "m1"}, {"anhang", "t"}, {"ordner", "/tmp"}, {"konto", "a"}})
                   .error(),
               "Das erforderliche MCP-Mailrecht fehlt.");
+
+    // With the right, a bad reference or folder is refused before anything else is looked at.
+    u.freigeben({Recht::mail_lesen, Recht::mail_schreiben});
+    const std::vector<std::pair<json, std::string>> speichern = {
+        {{{"kennung", "m1"}, {"anhang", "t"}, {"konto", "a"}},
+         "Das Feld „ordner“ fehlt, ist leer oder zu lang."},
+        {{{"kennung", "m1"}, {"anhang", "t"}, {"ordner", std::string(4097, 'o')}, {"konto", "a"}},
+         "Das Feld „ordner“ fehlt, ist leer oder zu lang."},
+        {{{"kennung", "m1"}, {"anhang", "t"}, {"ordner", {"/tmp"}}, {"konto", "a"}},
+         "Das Feld „ordner“ fehlt, ist leer oder zu lang."},
+        {{{"anhang", 5}, {"kennung", " "}, {"ordner", "/tmp"}},
+         "Das Feld „kennung“ fehlt, ist leer oder zu lang."},
+        {{{"kennung", "m1"}, {"anhang", 5}, {"ordner", "/tmp"}},
+         "Das Feld „anhang“ fehlt, ist leer oder zu lang."},
+    };
+    for (const auto& [argumente, fehler] : speichern)
+        EXPECT_EQ(rufen(u, "mail.anhang_speichern", argumente).error(), fehler) << argumente;
 }
 
 // An MCP client's mail against a real Dovecot and the SMTP sink: once the

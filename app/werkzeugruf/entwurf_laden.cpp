@@ -4,30 +4,31 @@
 
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
-#include "core/utf8.hpp"
+#include "app/werkzeugruf/argumente.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
 namespace {
 
-Werkzeugergebnis<std::string> pflichtfeld(const nlohmann::json& a, const char* feld) {
-    if (a.is_object()) {
-        auto it = a.find(feld);
-        if (it != a.end() && it->is_string() &&
-            !core::utf8::trimmen(it->get_ref<const std::string&>()).empty())
-            return it->get<std::string>();
+struct Entwurfwahl {
+    std::string konto;
+    std::string id;
+    static constexpr auto json_fields() {
+        return core::json::record("Entwurfwahl",
+                                  core::json::field("konto", &Entwurfwahl::konto, pflichtfeld),
+                                  core::json::field("id", &Entwurfwahl::id, pflichtfeld))
+            .lenient();
     }
-    return meldung("Das Feld " + std::string(feld) + " fehlt.");
-}
+};
 
 }  // namespace
 
 Werkzeugergebnis<MailDto> entwurf_aus_argumenten_laden(store::Store& store,
                                                        const nlohmann::json& argumente) {
-    KELVO_VERSUCH(auto konto, pflichtfeld(argumente, "konto"));
-    KELVO_VERSUCH(auto id, pflichtfeld(argumente, "id"));
-    KELVO_VERSUCH(auto mail, mail_laden(store, konto, id));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Entwurfwahl>(argumente));
+    const std::string& konto = wahl.konto;
+    KELVO_VERSUCH(auto mail, mail_laden(store, konto, wahl.id));
     if (!mail) return meldung("Der Entwurf ist nicht mehr vorhanden.");
     KELVO_VERSUCH(auto ordner, konto_ordner_laden(konto, store));
     for (const auto& o : ordner) {

@@ -22,6 +22,49 @@ namespace kelvo::app::werkzeugruf {
 namespace {
 
 using nlohmann::json;
+namespace j = core::json;
+
+// A mail to send needs a recipient, a draft does not; recipients come before the subject.
+template <bool Senden>
+struct Mailargumente {
+    std::optional<std::string> konto;
+    std::vector<std::string> an;
+    std::string betreff;
+    std::string text;
+    std::optional<std::string> html;
+    std::optional<std::string> signature;
+    std::vector<std::string> kopie;
+    std::vector<std::string> blindkopie;
+    static constexpr auto json_fields() {
+        using A = Mailargumente;
+        constexpr auto empfaenger = j::required(Senden ? "Ohne Empfänger geht das nicht." : "");
+        return j::record("Mailargumente",
+                         j::field("konto", &A::konto, j::trimmed, j::empty_is_none),
+                         j::field("an", &A::an, j::trimmed, j::comma_list, empfaenger),
+                         j::field("betreff", &A::betreff, j::trimmed, pflichttext),
+                         j::field("text", &A::text, j::trimmed, pflichttext),
+                         j::field("html", &A::html), j::field("signature", &A::signature),
+                         j::field("kopie", &A::kopie, j::trimmed, j::comma_list),
+                         j::field("blindkopie", &A::blindkopie, j::trimmed, j::comma_list))
+            .lenient();
+    }
+};
+
+template <bool Senden>
+Werkzeugergebnis<Versandauftrag> auftrag_lesen(const json& a, std::int64_t jetzt_ms) {
+    KELVO_VERSUCH(auto m, argumente_lesen<Mailargumente<Senden>>(a));
+    Versandauftrag auftrag;
+    auftrag.konto = std::move(m.konto);
+    auftrag.jetzt_ms = jetzt_ms;
+    auto& mail = auftrag.nachricht;
+    mail.an = std::move(m.an);
+    mail.betreff = std::move(m.betreff);
+    auftrag.signatur = Signaturwahl{std::move(m.text), std::move(m.html),
+                                    quellmail_kennung(a).has_value(), std::move(m.signature)};
+    mail.cc = std::move(m.kopie);
+    mail.bcc = std::move(m.blindkopie);
+    return auftrag;
+}
 
 }  // namespace
 
@@ -42,19 +85,8 @@ Werkzeugantwort mail_schreibend_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,
         return meldung(
             "Anhangverweise werden im Desktop-Mitarbeiter vor der Vorschau aufgelöst. Über "
             "diesen Zugang bitte die Mail im Verfassen-Fenster vorbereiten.");
-    Versandauftrag auftrag;
-    auftrag.konto = konto_getrimmt(a);
-    auftrag.jetzt_ms = jetzt_ms;
-    auto& mail = auftrag.nachricht;
-    mail.an = argument_textliste(a, "an");
-    if (senden && mail.an.empty()) return meldung("Ohne Empfänger geht das nicht.");
-    KELVO_VERSUCH(mail.betreff, argument_pflichttext(a, "betreff"));
-    KELVO_VERSUCH(auto text, argument_pflichttext(a, "text"));
-    auftrag.signatur = Signaturwahl{std::move(text), argument_zeichenkette(a, "html"),
-                                    quellmail_kennung(a).has_value(),
-                                    argument_zeichenkette(a, "signature")};
-    mail.cc = argument_textliste(a, "kopie");
-    mail.bcc = argument_textliste(a, "blindkopie");
+    KELVO_VERSUCH(auto auftrag,
+                  senden ? auftrag_lesen<true>(a, jetzt_ms) : auftrag_lesen<false>(a, jetzt_ms));
 
     // Under the reader the caller already holds.
     const Aufrufer gehalten{aufrufer.laufzeit, &store};

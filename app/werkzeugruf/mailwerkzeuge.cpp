@@ -28,6 +28,130 @@ namespace kelvo::app::werkzeugruf {
 namespace {
 
 using nlohmann::json;
+namespace j = core::json;
+
+struct Listenwahl {
+    std::string ordner;
+    std::optional<std::string> konto;
+    std::uint32_t grenze = 25;
+    static constexpr auto json_fields() {
+        using A = Listenwahl;
+        return j::record("Listenwahl", j::field("ordner", &A::ordner, j::trimmed),
+                         j::field("konto", &A::konto, j::trimmed, j::empty_is_none),
+                         j::field("grenze", &A::grenze, grenze_1_bis_100))
+            .lenient();
+    }
+};
+
+// One message by its id; `konto` trimmed.
+struct Nachrichtwahl {
+    std::string kennung;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        using A = Nachrichtwahl;
+        return j::record("Nachrichtwahl", j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+                         j::field("konto", &A::konto, j::trimmed, j::empty_is_none))
+            .lenient();
+    }
+};
+
+struct Suchwahl {
+    std::string frage;
+    std::optional<std::string> konto;
+    std::uint32_t grenze = 20;
+    static constexpr auto json_fields() {
+        using A = Suchwahl;
+        return j::record("Suchwahl", j::field("frage", &A::frage, j::trimmed, pflichttext),
+                         j::field("konto", &A::konto, j::trimmed, j::empty_is_none),
+                         j::field("grenze", &A::grenze, grenze_1_bis_100))
+            .lenient();
+    }
+};
+
+struct Postfachwahl {
+    std::string konto;
+    static constexpr auto json_fields() {
+        return j::record("Postfachwahl", j::field("konto", &Postfachwahl::konto, j::trimmed))
+            .lenient();
+    }
+};
+
+struct Gespraechswahl {
+    std::string kennung;
+    std::uint32_t grenze = 30;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        using A = Gespraechswahl;
+        return j::record("Gespraechswahl",
+                         j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+                         j::field("grenze", &A::grenze, grenze_1_bis_100),
+                         j::field("konto", &A::konto, j::empty_is_none))
+            .lenient();
+    }
+};
+
+struct Stand {
+    std::string marke;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        using A = Stand;
+        return j::record("Stand", j::field("marke", &A::marke, j::trimmed, pflichttext),
+                         j::field("konto", &A::konto, j::empty_is_none))
+            .lenient();
+    }
+};
+
+struct Markierung {
+    std::string kennung;
+    std::optional<std::string> konto;
+    std::optional<bool> gelesen;
+    std::optional<bool> markiert;
+    static constexpr auto json_fields() {
+        using A = Markierung;
+        return j::record("Markierung", j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+                         j::field("konto", &A::konto, j::trimmed, j::empty_is_none),
+                         j::field("gelesen", &A::gelesen), j::field("markiert", &A::markiert))
+            .lenient();
+    }
+};
+
+struct Kategorien {
+    std::string kennung;
+    std::vector<std::string> kategorien;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        using A = Kategorien;
+        return j::record("Kategorien", j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+                         j::field("kategorien", &A::kategorien, j::trimmed, j::comma_list),
+                         j::field("konto", &A::konto, j::empty_is_none))
+            .lenient();
+    }
+};
+
+struct Verschiebung {
+    std::string kennung;
+    std::string ordner;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        using A = Verschiebung;
+        return j::record("Verschiebung", j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+                         j::field("ordner", &A::ordner, j::trimmed, pflichttext),
+                         j::field("konto", &A::konto, j::trimmed, j::empty_is_none))
+            .lenient();
+    }
+};
+
+// Removal: `konto` as written.
+struct Entfernung {
+    std::string kennung;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        using A = Entfernung;
+        return j::record("Entfernung", j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+                         j::field("konto", &A::konto, j::empty_is_none))
+            .lenient();
+    }
+};
 
 json zeilen_json(const std::vector<MailZeileDto>& zeilen, const std::string& konto) {
     json out = json::array();
@@ -43,9 +167,10 @@ json zeilen_json(const std::vector<MailZeileDto>& zeilen, const std::string& kon
 }
 
 Werkzeugantwort mail_liste(store::Store& store, const json& a) {
-    const std::string ordner = argument_text(a, "ordner");
-    std::optional<std::string> konto = konto_getrimmt(a);
-    const std::uint32_t grenze = argument_grenze(a, 25);
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Listenwahl>(a));
+    const std::string& ordner = wahl.ordner;
+    std::optional<std::string> konto = std::move(wahl.konto);
+    const std::uint32_t grenze = wahl.grenze;
     std::optional<std::string_view> ordner_wahl;
     if (!ordner.empty()) ordner_wahl = ordner;
     if (!konto && !ordner.empty()) {
@@ -77,8 +202,9 @@ std::string nicht_im_postfach(std::string_view kennung) {
 }
 
 Werkzeugantwort mail_lesen(store::Store& store, const json& a) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    const auto konto_arg = konto_getrimmt(a);
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Nachrichtwahl>(a));
+    const std::string& kennung = wahl.kennung;
+    const auto& konto_arg = wahl.konto;
     std::optional<MailDto> mail;
     std::string konto;
     if (konto_arg) {
@@ -125,11 +251,11 @@ Werkzeugantwort mail_lesen(store::Store& store, const json& a) {
 }
 
 Werkzeugantwort mail_suchen_werkzeug(store::Store& store, const json& a) {
-    KELVO_VERSUCH(auto frage, argument_pflichttext(a, "frage"));
-    const auto konto = konto_getrimmt(a);
-    const std::uint32_t grenze = argument_grenze(a, 20);
-    KELVO_VERSUCH(auto ergebnis, mail_suchen(store, frage, konto ? "postfach" : "alles", konto,
-                                             std::nullopt, store::SuchFilter{}, grenze, false));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Suchwahl>(a));
+    const auto& konto = wahl.konto;
+    KELVO_VERSUCH(auto ergebnis,
+                  mail_suchen(store, wahl.frage, konto ? "postfach" : "alles", konto, std::nullopt,
+                              store::SuchFilter{}, wahl.grenze, false));
     json treffer = json::array();
     for (const auto& t : ergebnis.treffer) {
         treffer.push_back({{"betreff", t.subject},
@@ -144,7 +270,8 @@ Werkzeugantwort mail_suchen_werkzeug(store::Store& store, const json& a) {
 }
 
 Werkzeugantwort mail_ordner(store::Store& store, const json& a) {
-    const std::string konto = argument_text(a, "konto");
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Postfachwahl>(a));
+    const std::string& konto = wahl.konto;
     KELVO_VERSUCH(auto konten, konten_mit_hauptkonto_laden(store));
     bool gefunden = konto.empty();
     for (const auto& k : konten) gefunden = gefunden || k.adresse == konto;
@@ -167,23 +294,24 @@ Werkzeugantwort mail_ordner(store::Store& store, const json& a) {
 }
 
 Werkzeugantwort mail_gespraech(store::Store& store, const json& a) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    const std::uint32_t grenze = argument_grenze(a, 30);
-    const auto konto = konto_ungetrimmt(a);
-    KELVO_VERSUCH(auto verlauf, nachrichtenverlauf_laden(store, konto, kennung, grenze));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Gespraechswahl>(a));
+    KELVO_VERSUCH(auto verlauf,
+                  nachrichtenverlauf_laden(store, wahl.konto, wahl.kennung, wahl.grenze));
     json nachrichten = json::array();
     for (const auto& m : verlauf) nachrichten.push_back(core::json::to_value(m));
     return json{{"nachrichten", std::move(nachrichten)}};
 }
 
-// `konto` untrimmed, else the main account, else the empty text.
-AppResult<std::string> konto_oder_standard_leer(store::Store& store, const json& a) {
-    if (auto k = konto_ungetrimmt(a)) return std::move(*k);
+// `konto` as written, else the main account, else the empty text.
+AppResult<std::string> konto_oder_standard_leer(store::Store& store,
+                                                std::optional<std::string> konto) {
+    if (konto) return std::move(*konto);
     return app::hauptkonto_oder_leer(store);
 }
 
 Werkzeugantwort mail_postausgang(store::Store& store, const json& a) {
-    KELVO_VERSUCH(auto konto, konto_oder_standard_leer(store, a));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kontowahl>(a));
+    KELVO_VERSUCH(auto konto, konto_oder_standard_leer(store, std::move(wahl.konto)));
     KELVO_VERSUCH(auto eintraege,
                   outbox_offene_auflisten(store, konto, outbox_auftrag_zusammenfassen));
     json auftraege = json::array();
@@ -192,9 +320,9 @@ Werkzeugantwort mail_postausgang(store::Store& store, const json& a) {
 }
 
 Werkzeugantwort mail_aktionsstand(store::Store& store, const json& a) {
-    KELVO_VERSUCH(auto marke, argument_pflichttext(a, "marke"));
-    KELVO_VERSUCH(auto konto, konto_oder_standard_leer(store, a));
-    KELVO_VERSUCH(auto stand, aktionsstand_lesen(store, konto, marke));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Stand>(a));
+    KELVO_VERSUCH(auto konto, konto_oder_standard_leer(store, std::move(wahl.konto)));
+    KELVO_VERSUCH(auto stand, aktionsstand_lesen(store, konto, wahl.marke));
     auto state = stand.find("state");
     auto confirmed = stand.find("confirmed");
     auto new_id = stand.find("newId");
@@ -224,20 +352,21 @@ struct Aenderung {
 };
 
 Werkzeugantwort mail_markieren_werkzeug(Aenderung& w, const json& a) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    const auto konto = konto_getrimmt(a);
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Markierung>(a));
+    const std::string& kennung = wahl.kennung;
+    const auto& konto = wahl.konto;
     json gesetzt = json::array();
     json marken = json::array();
-    if (auto g = a.find("gelesen"); g != a.end() && g->is_boolean()) {
-        const bool wert = g->get<bool>();
+    if (wahl.gelesen) {
+        const bool wert = *wahl.gelesen;
         auto marke = mail_markieren(w.b, w.aufrufer, konto, core::mutation::MarkRead{kennung, wert},
                                     w.jetzt_ms);
         if (!marke) return meldung(std::move(marke.error()));
         marken.push_back(std::move(*marke));
         gesetzt.push_back(wert ? "gelesen" : "ungelesen");
     }
-    if (auto m = a.find("markiert"); m != a.end() && m->is_boolean()) {
-        const bool wert = m->get<bool>();
+    if (wahl.markiert) {
+        const bool wert = *wahl.markiert;
         auto marke =
             mail_markieren(w.b, w.aufrufer, konto, core::mutation::Flag{kennung, wert}, w.jetzt_ms);
         if (!marke) {
@@ -261,20 +390,18 @@ Werkzeugantwort mail_markieren_werkzeug(Aenderung& w, const json& a) {
 }
 
 Werkzeugantwort mail_kategorien(Aenderung& w, const json& a) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    auto kategorien = argument_textliste(a, "kategorien");
-    auto marke =
-        mail_markieren(w.b, w.aufrufer, konto_ungetrimmt(a),
-                       core::mutation::SetCategories{kennung, std::move(kategorien)}, w.jetzt_ms);
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kategorien>(a));
+    auto marke = mail_markieren(
+        w.b, w.aufrufer, wahl.konto,
+        core::mutation::SetCategories{wahl.kennung, std::move(wahl.kategorien)}, w.jetzt_ms);
     if (!marke) return meldung(std::move(marke.error()));
     return json{{"eingereiht", true}, {"marke", std::move(*marke)}};
 }
 
 Werkzeugantwort mail_verschieben_werkzeug(Aenderung& w, store::Store& store, const json& a) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
-    KELVO_VERSUCH(auto konto, aenderungskonto_pruefen(store, konto_getrimmt(a)));
-    auto marke = mail_verschieben(w.b, w.aufrufer, konto, kennung, ordner, w.jetzt_ms);
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Verschiebung>(a));
+    KELVO_VERSUCH(auto konto, aenderungskonto_pruefen(store, wahl.konto));
+    auto marke = mail_verschieben(w.b, w.aufrufer, konto, wahl.kennung, wahl.ordner, w.jetzt_ms);
     if (!marke) return meldung(std::move(marke.error()));
     return json{{"eingereiht", true},
                 {"hinweis",
@@ -285,11 +412,10 @@ Werkzeugantwort mail_verschieben_werkzeug(Aenderung& w, store::Store& store, con
 }
 
 Werkzeugantwort mail_entfernen_werkzeug(Aenderung& w, store::Store& store, const json& a) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    const auto konto = konto_ungetrimmt(a);
-    KELVO_VERSUCH(auto geprueft, aenderungskonto_pruefen(store, konto));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Entfernung>(a));
+    KELVO_VERSUCH(auto geprueft, aenderungskonto_pruefen(store, wahl.konto));
     (void)geprueft;
-    auto marke = mail_entfernen(w.b, w.aufrufer, konto, kennung, w.jetzt_ms);
+    auto marke = mail_entfernen(w.b, w.aufrufer, wahl.konto, wahl.kennung, w.jetzt_ms);
     if (!marke) return meldung(std::move(marke.error()));
     return json{{"entfernenEingereiht", true}, {"marke", std::move(*marke)}};
 }

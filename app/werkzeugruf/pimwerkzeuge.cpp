@@ -18,6 +18,73 @@ namespace kelvo::app::werkzeugruf {
 namespace {
 
 using nlohmann::json;
+namespace j = core::json;
+
+struct Zeitfenster {
+    std::optional<std::string> konto;
+    std::int64_t vonMs = 0;
+    std::int64_t bisMs = 0;
+    std::string ausser;
+    static constexpr auto json_fields() {
+        using A = Zeitfenster;
+        return j::record("Zeitfenster", j::field("konto", &A::konto, j::empty_is_none),
+                         j::field("vonMs", &A::vonMs, pflichtzahl),
+                         j::field("bisMs", &A::bisMs, pflichtzahl),
+                         j::field("ausser", &A::ausser, j::trimmed))
+            .lenient();
+    }
+};
+
+struct Eintragswahl {
+    std::optional<std::string> konto;
+    std::string kennung;
+    static constexpr auto json_fields() {
+        using A = Eintragswahl;
+        return j::record("Eintragswahl", j::field("konto", &A::konto, j::empty_is_none),
+                         j::field("kennung", &A::kennung, j::trimmed, pflichttext))
+            .lenient();
+    }
+};
+
+struct Kontaktliste {
+    std::optional<std::string> konto;
+    std::optional<std::string> ordner;
+    std::uint32_t grenze = 50;
+    static constexpr auto json_fields() {
+        using A = Kontaktliste;
+        return j::record("Kontaktliste", j::field("konto", &A::konto, j::empty_is_none),
+                         j::field("ordner", &A::ordner),
+                         j::field("grenze", &A::grenze, grenze_1_bis_100))
+            .lenient();
+    }
+};
+
+// A search; `Pflicht`: the question must be given.
+template <bool Pflicht>
+struct Suche {
+    std::optional<std::string> konto;
+    std::string frage;
+    std::uint32_t grenze = 20;
+    static constexpr auto json_fields() {
+        using A = Suche;
+        constexpr auto frage = j::required(Pflicht ? pflichttext.text : "");
+        return j::record("Suche", j::field("konto", &A::konto, j::empty_is_none),
+                         j::field("frage", &A::frage, j::trimmed, frage),
+                         j::field("grenze", &A::grenze, grenze_1_bis_100))
+            .lenient();
+    }
+};
+
+struct Aufgabenliste {
+    std::optional<std::string> konto;
+    std::optional<bool> offen;
+    static constexpr auto json_fields() {
+        using A = Aufgabenliste;
+        return j::record("Aufgabenliste", j::field("konto", &A::konto, j::empty_is_none),
+                         j::field("offen", &A::offen))
+            .lenient();
+    }
+};
 
 json oder_null(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
 
@@ -28,22 +95,15 @@ json werte(const std::vector<T>& liste) {
     return out;
 }
 
-struct Fenster {
-    std::int64_t von;
-    std::int64_t bis;
-};
-
-Werkzeugergebnis<Fenster> fenster_lesen(const json& a, std::string_view ungueltig) {
-    KELVO_VERSUCH(auto von, argument_ganzzahl(a, "vonMs"));
-    KELVO_VERSUCH(auto bis, argument_ganzzahl(a, "bisMs"));
-    if (von >= bis) return meldung(std::string(ungueltig));
-    return Fenster{von, bis};
+Werkzeugergebnis<Zeitfenster> fenster_lesen(const json& a, std::string_view ungueltig) {
+    KELVO_VERSUCH(auto f, argumente_lesen<Zeitfenster>(a));
+    if (f.vonMs >= f.bisMs) return meldung(std::string(ungueltig));
+    return f;
 }
 
-Werkzeugantwort kalender_termine(store::Store& store, const json& a,
-                                 const std::optional<std::string>& konto) {
+Werkzeugantwort kalender_termine(store::Store& store, const json& a) {
     KELVO_VERSUCH(auto f, fenster_lesen(a, "„bisMs\" liegt vor „vonMs\"."));
-    KELVO_VERSUCH(auto termine, termine_zeitraum_laden(store, konto, f.von, f.bis));
+    KELVO_VERSUCH(auto termine, termine_zeitraum_laden(store, f.konto, f.vonMs, f.bisMs));
     json zeilen = json::array();
     for (const auto& t : termine) {
         zeilen.push_back({{"beginnMs", t.beginnMs},
@@ -56,15 +116,13 @@ Werkzeugantwort kalender_termine(store::Store& store, const json& a,
     return json{{"termine", std::move(zeilen)}};
 }
 
-Werkzeugantwort kalender_konflikte(store::Store& store, const json& a,
-                                   const std::optional<std::string>& konto) {
+Werkzeugantwort kalender_konflikte(store::Store& store, const json& a) {
     KELVO_VERSUCH(auto f, fenster_lesen(a, "Das Zeitfenster ist ungültig."));
-    const std::string ausser = argument_text(a, "ausser");
-    KELVO_VERSUCH(auto termine, termine_zeitraum_laden(store, konto, f.von, f.bis));
+    KELVO_VERSUCH(auto termine, termine_zeitraum_laden(store, f.konto, f.vonMs, f.bisMs));
     json konflikte = json::array();
     for (const auto& t : termine) {
         // Touching the window at either end is no conflict.
-        if (t.id != ausser && t.beginnMs < f.bis && t.endeMs > f.von)
+        if (t.id != f.ausser && t.beginnMs < f.bisMs && t.endeMs > f.vonMs)
             konflikte.push_back(core::json::to_value(t));
     }
     return json{{"hinweis",
@@ -80,9 +138,8 @@ std::optional<std::string_view> konto_sicht(const std::optional<std::string>& ko
 
 // The form of one stored item by the call's `kennung`.
 Werkzeugantwort eintrag_lesen(store::Store& store, const json& a, Pimart art) {
-    const auto konto = konto_ungetrimmt(a);
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto eintrag, pim_eintrag_laden(store, konto, art, kennung));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Eintragswahl>(a));
+    KELVO_VERSUCH(auto eintrag, pim_eintrag_laden(store, wahl.konto, art, wahl.kennung));
     return json{{"eintrag", std::move(eintrag)}};
 }
 
@@ -90,34 +147,27 @@ Werkzeugantwort eintrag_lesen(store::Store& store, const json& a, Pimart art) {
 
 Werkzeugantwort kalender_termine_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                          std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    return kalender_termine(store, a, konto);
+    return kalender_termine(store, a);
 }
 
 Werkzeugantwort kalender_konflikte_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                            std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    return kalender_konflikte(store, a, konto);
+    return kalender_konflikte(store, a);
 }
 
 Werkzeugantwort kontakte_liste_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                        std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    const auto kv = konto_sicht(konto);
-    const auto ordner = argument_zeichenkette(a, "ordner");
-    const std::uint32_t grenze = argument_grenze(a, 50);
-    KELVO_VERSUCH(auto kontakte, kontakte_auflisten(store, kv, ordner));
-    if (kontakte.size() > grenze) kontakte.resize(grenze);
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kontaktliste>(a));
+    KELVO_VERSUCH(auto kontakte, kontakte_auflisten(store, konto_sicht(wahl.konto), wahl.ordner));
+    if (kontakte.size() > wahl.grenze) kontakte.resize(wahl.grenze);
     return json{{"kontakte", werte(kontakte)}};
 }
 
 Werkzeugantwort kontakte_suchen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                         std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    const auto kv = konto_sicht(konto);
-    KELVO_VERSUCH(auto frage, argument_pflichttext(a, "frage"));
-    const std::uint32_t grenze = argument_grenze(a, 20);
-    KELVO_VERSUCH(auto kontakte, kontakte_durchsuchen(store, kv, frage, std::nullopt, grenze));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Suche<true>>(a));
+    KELVO_VERSUCH(auto kontakte, kontakte_durchsuchen(store, konto_sicht(wahl.konto), wahl.frage,
+                                                      std::nullopt, wahl.grenze));
     json zeilen = json::array();
     for (const auto& k : kontakte) {
         zeilen.push_back({{"adressen", k.adressen},
@@ -131,9 +181,8 @@ Werkzeugantwort kontakte_suchen_eintrag(Betrieb&, const Aufrufer&, store::Store&
 
 Werkzeugantwort kontakte_ordner_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                         std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    const auto kv = konto_sicht(konto);
-    KELVO_VERSUCH(auto ordner, kontaktordner_auflisten(store, kv));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kontowahl>(a));
+    KELVO_VERSUCH(auto ordner, kontaktordner_auflisten(store, konto_sicht(wahl.konto)));
     json out = json::array();
     for (const auto& o : ordner) {
         out.push_back(core::json::to_value(KontaktordnerDto{o.id, o.account, o.name, o.standard}));
@@ -143,10 +192,9 @@ Werkzeugantwort kontakte_ordner_eintrag(Betrieb&, const Aufrufer&, store::Store&
 
 Werkzeugantwort aufgaben_liste_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                        std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    const auto kv = konto_sicht(konto);
-    auto offen = a.find("offen");
-    const bool alle = offen != a.end() && offen->is_boolean() && !offen->get<bool>();
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Aufgabenliste>(a));
+    const auto kv = konto_sicht(wahl.konto);
+    const bool alle = wahl.offen == false;
     KELVO_VERSUCH(auto aufgaben, alle ? aufgaben_auflisten(store, kv, 50)
                                       : offene_aufgaben_auflisten(store, kv, 50));
     json zeilen = json::array();
@@ -161,28 +209,25 @@ Werkzeugantwort aufgaben_liste_eintrag(Betrieb&, const Aufrufer&, store::Store& 
 
 Werkzeugantwort aufgaben_ordner_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                         std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    const auto kv = konto_sicht(konto);
-    KELVO_VERSUCH(auto ordner, aufgabenordner_auflisten(store, kv));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kontowahl>(a));
+    KELVO_VERSUCH(auto ordner, aufgabenordner_auflisten(store, konto_sicht(wahl.konto)));
     return json{{"ordner", werte(ordner)}};
 }
 
 Werkzeugantwort notizen_ordner_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                        std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    const auto kv = konto_sicht(konto);
-    KELVO_VERSUCH(auto ordner, notizordner_auflisten(store, kv));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kontowahl>(a));
+    KELVO_VERSUCH(auto ordner, notizordner_auflisten(store, konto_sicht(wahl.konto)));
     return json{{"ordner", werte(ordner)}};
 }
 
 Werkzeugantwort notizen_suchen_eintrag(Betrieb&, const Aufrufer&, store::Store& store,
                                        std::string_view, const json& a, std::int64_t) {
-    const auto konto = konto_ungetrimmt(a);
-    const auto kv = konto_sicht(konto);
-    const std::string frage = argument_text(a, "frage");
-    const auto grenze = static_cast<std::int32_t>(argument_grenze(a, 20));
-    KELVO_VERSUCH(auto notizen, frage.empty() ? notizen_auflisten(store, kv, grenze)
-                                              : notizen_suchen(store, kv, frage, grenze));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Suche<false>>(a));
+    const auto kv = konto_sicht(wahl.konto);
+    const auto grenze = static_cast<std::int32_t>(wahl.grenze);
+    KELVO_VERSUCH(auto notizen, wahl.frage.empty() ? notizen_auflisten(store, kv, grenze)
+                                                   : notizen_suchen(store, kv, wahl.frage, grenze));
     json zeilen = json::array();
     for (const auto& n : notizen) {
         zeilen.push_back({{"geaendertMs", n.geaendertMs},

@@ -35,36 +35,157 @@ using nlohmann::json;
 using Antwort = Werkzeugergebnis<json>;
 using Konto = std::optional<std::string_view>;
 
-const json* feld(const json& a, std::string_view name) {
-    if (!a.is_object()) return nullptr;
-    auto it = a.find(name);
-    return it == a.end() ? nullptr : &*it;
-}
+namespace j = core::json;
 
-std::optional<bool> schalter(const json& a, std::string_view name) {
-    const json* w = feld(a, name);
-    if (w == nullptr || !w->is_boolean()) return std::nullopt;
-    return w->get<bool>();
-}
+// Tools that name one item.
+struct Kennung {
+    std::string kennung;
+    static constexpr auto json_fields() {
+        return j::record("Kennung", j::field("kennung", &Kennung::kennung, j::trimmed, pflichttext))
+            .lenient();
+    }
+};
 
-std::optional<std::int64_t> ganzzahl(const json& a, std::string_view name) {
-    auto z = argument_ganzzahl(a, name);
-    if (!z) return std::nullopt;
-    return *z;
-}
+// An item and the folder it moves to.
+struct Umzug {
+    std::string kennung;
+    std::string ordner;
+    static constexpr auto json_fields() {
+        return j::record("Umzug", j::field("kennung", &Umzug::kennung, j::trimmed, pflichttext),
+                         j::field("ordner", &Umzug::ordner, j::trimmed, pflichttext))
+            .lenient();
+    }
+};
 
-// An optional text that counts as none when it is empty after trimming.
-std::optional<std::string> text_oder_nichts(const json& a, std::string_view name) {
-    auto t = argument_text(a, name);
-    if (t.empty()) return std::nullopt;
-    return t;
-}
+// A folder to create.
+struct Ordnername {
+    std::string name;
+    std::optional<std::string> eltern;
+    static constexpr auto json_fields() {
+        return j::record("Ordnername", j::field("name", &Ordnername::name, j::trimmed, pflichttext),
+                         j::field("eltern", &Ordnername::eltern))
+            .lenient();
+    }
+};
 
-std::optional<std::string> roh_oder_nichts(const json& a, std::string_view name) {
-    auto t = argument_zeichenkette(a, name);
-    if (t && t->empty()) return std::nullopt;
-    return t;
-}
+struct Terminanlage {
+    std::string titel;
+    std::int64_t beginnMs = 0;
+    std::int64_t endeMs = 0;
+    std::optional<std::string> ort;
+    std::optional<std::string> text;
+    std::vector<std::string> teilnehmer;
+    bool ganztaegig = false;
+    std::optional<std::string> serie;
+    static constexpr auto json_fields() {
+        using A = Terminanlage;
+        return j::record("Terminanlage", j::field("titel", &A::titel, j::trimmed, pflichttext),
+                         j::field("beginnMs", &A::beginnMs, pflichtzahl),
+                         j::field("endeMs", &A::endeMs, pflichtzahl),
+                         j::field("ort", &A::ort, j::trimmed, j::empty_is_none),
+                         j::field("text", &A::text, j::trimmed, j::empty_is_none),
+                         j::field("teilnehmer", &A::teilnehmer, j::trimmed, j::comma_list),
+                         j::field("ganztaegig", &A::ganztaegig), j::field("serie", &A::serie))
+            .lenient();
+    }
+};
+
+// A change of an event: what is not named stays as the provider has it.
+struct Terminaenderung {
+    std::string kennung;
+    std::optional<std::string> titel;
+    std::optional<std::int64_t> beginnMs;
+    std::optional<std::int64_t> endeMs;
+    std::optional<std::string> ort;
+    std::optional<bool> ganztaegig;
+    std::optional<std::string> text;
+    static constexpr auto json_fields() {
+        using A = Terminaenderung;
+        return j::record("Terminaenderung",
+                         j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+                         j::field("titel", &A::titel), j::field("beginnMs", &A::beginnMs),
+                         j::field("endeMs", &A::endeMs), j::field("ort", &A::ort),
+                         j::field("ganztaegig", &A::ganztaegig), j::field("text", &A::text))
+            .lenient();
+    }
+};
+
+// The answer word comes first: an unknown one is refused before the event is looked at.
+struct Antwortwort {
+    std::string antwort;
+    static constexpr auto json_fields() {
+        return j::record("Antwortwort",
+                         j::field("antwort", &Antwortwort::antwort, j::trimmed, pflichttext))
+            .lenient();
+    }
+};
+
+struct Antwortargumente {
+    std::string kennung;
+    std::optional<std::string> kommentar;
+    bool senden = true;
+    static constexpr auto json_fields() {
+        using A = Antwortargumente;
+        return j::record("Antwortargumente",
+                         j::field("kennung", &A::kennung, j::trimmed, pflichttext),
+                         j::field("kommentar", &A::kommentar), j::field("senden", &A::senden))
+            .lenient();
+    }
+};
+
+struct Notizargumente {
+    std::string titel;
+    std::string text;
+    std::optional<std::string> kennung;
+    bool nurLokal = false;
+    static constexpr auto json_fields() {
+        using A = Notizargumente;
+        return j::record("Notizargumente", j::field("titel", &A::titel, j::trimmed, pflichttext),
+                         j::field("text", &A::text, j::trimmed, pflichttext),
+                         j::field("kennung", &A::kennung, j::trimmed, j::empty_is_none),
+                         j::field("nurLokal", &A::nurLokal))
+            .lenient();
+    }
+};
+
+// A task; a key that is there (also as null) replaces the stored value.
+struct Aufgabenargumente {
+    std::string titel;
+    std::optional<std::string> kennung;
+    std::optional<std::int64_t> faelligMs;
+    std::optional<bool> erledigt;
+    std::optional<std::string> quelle;
+    std::optional<std::string> ordner;
+    static constexpr auto json_fields() {
+        using A = Aufgabenargumente;
+        return j::record("Aufgabenargumente", j::field("titel", &A::titel, j::trimmed, pflichttext),
+                         j::field("kennung", &A::kennung, j::trimmed, j::empty_is_none),
+                         j::field("faelligMs", &A::faelligMs), j::field("erledigt", &A::erledigt),
+                         j::field("quelle", &A::quelle, j::empty_is_none),
+                         j::field("ordner", &A::ordner))
+            .lenient();
+    }
+};
+
+// A contact; a key that is there (also as null) replaces the stored value.
+struct Kontaktargumente {
+    std::string name;
+    std::optional<std::string> kennung;
+    std::vector<std::string> adressen;
+    std::vector<std::string> telefone;
+    std::optional<std::string> firma;
+    std::optional<std::string> ordner;
+    static constexpr auto json_fields() {
+        using A = Kontaktargumente;
+        return j::record("Kontaktargumente", j::field("name", &A::name, j::trimmed, pflichttext),
+                         j::field("kennung", &A::kennung, j::trimmed, j::empty_is_none),
+                         j::field("adressen", &A::adressen, j::trimmed, j::comma_list),
+                         j::field("telefone", &A::telefone, j::trimmed, j::comma_list),
+                         j::field("firma", &A::firma, j::trimmed, j::empty_is_none),
+                         j::field("ordner", &A::ordner))
+            .lenient();
+    }
+};
 
 // An entry's failure as the tool's message, its text unchanged.
 template <class T>
@@ -78,19 +199,17 @@ Werkzeugergebnis<T> als_antwort(std::expected<T, std::string> r) {
 
 // A provider-bound call on the runtime's PIM entries, on the core its caller holds.
 Antwort kalender_anlegen(Anbieterruf& r, Konto konto, const json& a) {
-    KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
-    KELVO_VERSUCH(auto beginn, argument_ganzzahl(a, "beginnMs"));
-    KELVO_VERSUCH(auto ende, argument_ganzzahl(a, "endeMs"));
-    if (ende <= beginn) return meldung("Das Ende liegt vor dem Beginn.");
+    KELVO_VERSUCH(auto t, argumente_lesen<Terminanlage>(a));
+    if (t.endeMs <= t.beginnMs) return meldung("Das Ende liegt vor dem Beginn.");
     TerminEingabe e;
-    e.titel = std::move(titel);
-    e.beginn_ms = beginn;
-    e.ende_ms = ende;
-    e.ort = text_oder_nichts(a, "ort");
-    e.nachricht = text_oder_nichts(a, "text");
-    e.teilnehmer = argument_textliste(a, "teilnehmer");
-    e.ganztaegig = schalter(a, "ganztaegig").value_or(false);
-    e.serie = argument_zeichenkette(a, "serie");
+    e.titel = std::move(t.titel);
+    e.beginn_ms = t.beginnMs;
+    e.ende_ms = t.endeMs;
+    e.ort = std::move(t.ort);
+    e.nachricht = std::move(t.text);
+    e.teilnehmer = std::move(t.teilnehmer);
+    e.ganztaegig = t.ganztaegig;
+    e.serie = std::move(t.serie);
     KELVO_VERSUCH(auto id, als_antwort(termin_speichern(*r.b, konto, e, *r.aufrufer)));
     return json{{"eingeladen", e.teilnehmer.size()}, {"kennung", std::move(id)}};
 }
@@ -101,7 +220,8 @@ Antwort kalender_anlegen(Anbieterruf& r, Konto konto, const json& a) {
 // otherwise the change would drop them at the provider.
 Antwort kalender_speichern(Anbieterruf& r, Konto konto, const json& a) {
     Kern& kern = r.kern;
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto t, argumente_lesen<Terminaenderung>(a));
+    const std::string& kennung = t.kennung;
     KELVO_VERSUCH(auto* anbieter, backend_fuer_konto(kern, konto));
     auto geholt = anbieter->get_event(kennung);
     if (!geholt) return app_fehler(AppError::anbieter(std::move(geholt.error())));
@@ -111,16 +231,13 @@ Antwort kalender_speichern(Anbieterruf& r, Konto konto, const json& a) {
 
     TerminEingabe e;
     e.id = kennung;
-    e.titel = argument_zeichenkette(a, "titel").value_or(sicht.titel);
-    e.beginn_ms = ganzzahl(a, "beginnMs").value_or(sicht.beginnMs);
-    e.ende_ms = ganzzahl(a, "endeMs").value_or(sicht.endeMs);
+    e.titel = t.titel.value_or(sicht.titel);
+    e.beginn_ms = t.beginnMs.value_or(sicht.beginnMs);
+    e.ende_ms = t.endeMs.value_or(sicht.endeMs);
     if (e.ende_ms <= e.beginn_ms) return meldung("Das Ende muss nach dem Beginn liegen.");
-    if (auto ort = argument_zeichenkette(a, "ort"))
-        e.ort = std::move(ort);
-    else
-        e.ort = sicht.ort;
-    e.ganztaegig = schalter(a, "ganztaegig").value_or(sicht.ganztaegig);
-    e.nachricht = argument_zeichenkette(a, "text");
+    e.ort = t.ort ? std::move(t.ort) : sicht.ort;
+    e.ganztaegig = t.ganztaegig.value_or(sicht.ganztaegig);
+    e.nachricht = std::move(t.text);
 
     auto& store = kern.haupt.speicher;
     const auto account = konto_oder_standard(konto, kern.hauptkonto);
@@ -137,29 +254,25 @@ Antwort kalender_speichern(Anbieterruf& r, Konto konto, const json& a) {
 }
 
 Antwort einladung_beantworten(Anbieterruf& r, Konto konto, const json& a) {
-    KELVO_VERSUCH(auto wort, argument_pflichttext(a, "antwort"));
-    const auto antwort = einladungsantwort_lesen(wort);
+    KELVO_VERSUCH(auto wort, argumente_lesen<Antwortwort>(a));
+    const auto antwort = einladungsantwort_lesen(wort.antwort);
     if (!antwort) return meldung("Unbekannte Einladungsantwort.");
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    const auto kommentar = argument_zeichenkette(a, "kommentar");
-    const bool senden = schalter(a, "senden").value_or(true);
+    KELVO_VERSUCH(auto e, argumente_lesen<Antwortargumente>(a));
     KELVO_SCHRITT(als_antwort(app::einladung_beantworten(
-        *r.b, konto, kennung, *antwort,
-        kommentar ? std::optional<std::string_view>(*kommentar) : std::nullopt, senden,
+        *r.b, konto, e.kennung, *antwort,
+        e.kommentar ? std::optional<std::string_view>(*e.kommentar) : std::nullopt, e.senden,
         *r.aufrufer)));
     return json{{"beantwortet", true}};
 }
 
 Antwort notiz_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt) {
-    KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
-    KELVO_VERSUCH(auto text, argument_pflichttext(a, "text"));
-    const auto kennung = text_oder_nichts(a, "kennung");
-    const auto html = zeilen_html_maskieren(text);
-    const bool nur_lokal = schalter(a, "nurLokal").value_or(false);
+    KELVO_VERSUCH(auto n, argumente_lesen<Notizargumente>(a));
+    const auto html = zeilen_html_maskieren(n.text);
     KELVO_VERSUCH(
-        auto id, als_antwort(app::notiz_speichern(
-                     *r.b, konto, kennung ? std::optional<std::string_view>(*kennung) : std::nullopt,
-                     titel, text, html, jetzt, nur_lokal, *r.aufrufer)));
+        auto id,
+        als_antwort(app::notiz_speichern(
+            *r.b, konto, n.kennung ? std::optional<std::string_view>(*n.kennung) : std::nullopt,
+            n.titel, n.text, html, jetzt, n.nurLokal, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
@@ -174,26 +287,26 @@ Werkzeugergebnis<std::string> nachschlagekonto(Kern& kern, Konto konto) {
 
 Antwort aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt) {
     Kern& kern = r.kern;
-    KELVO_VERSUCH(auto titel, argument_pflichttext(a, "titel"));
-    const auto kennung = text_oder_nichts(a, "kennung");
+    KELVO_VERSUCH(auto t, argumente_lesen<Aufgabenargumente>(a));
+    const auto& kennung = t.kennung;
     KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
     auto gespeichert =
         store::store_get_aufgabe(kern.haupt.speicher, account, kennung.value_or(std::string()));
     if (!gespeichert) return meldung(store::store_fehler_text(gespeichert.error()));
 
     AufgabeEingabe e;
-    e.titel = std::move(titel);
+    e.titel = std::move(t.titel);
     e.id = kennung;
-    if (feld(a, "faelligMs") != nullptr)
-        e.faellig_ms = ganzzahl(a, "faelligMs");
+    if (j::has_argument(a, "faelligMs"))
+        e.faellig_ms = t.faelligMs;
     else if (*gespeichert)
         e.faellig_ms = (*gespeichert)->due_at;
-    if (auto erledigt = schalter(a, "erledigt"))
-        e.erledigt = *erledigt;
+    if (t.erledigt)
+        e.erledigt = *t.erledigt;
     else if (*gespeichert)
         e.erledigt = (*gespeichert)->completed;
-    e.quelle = roh_oder_nichts(a, "quelle");
-    e.ordner = argument_zeichenkette(a, "ordner");
+    e.quelle = std::move(t.quelle);
+    e.ordner = std::move(t.ordner);
     KELVO_VERSUCH(auto id, als_antwort(app::aufgabe_speichern(
                                *r.b, konto, static_cast<std::uint64_t>(jetzt < 0 ? 0 : jetzt), e,
                                *r.aufrufer)));
@@ -202,8 +315,8 @@ Antwort aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64
 
 Antwort kontakt_speichern(Anbieterruf& r, Konto konto, const json& a) {
     Kern& kern = r.kern;
-    KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-    const auto kennung = text_oder_nichts(a, "kennung");
+    KELVO_VERSUCH(auto k, argumente_lesen<Kontaktargumente>(a));
+    const auto& kennung = k.kennung;
     KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
     auto gespeichert =
         store::store_get_kontakt(kern.haupt.speicher, account, kennung.value_or(std::string()));
@@ -211,30 +324,29 @@ Antwort kontakt_speichern(Anbieterruf& r, Konto konto, const json& a) {
     const core::Contact* alt = *gespeichert ? &**gespeichert : nullptr;
 
     KontaktEingabe e;
-    e.name = std::move(name);
+    e.name = std::move(k.name);
     e.id = kennung;
-    if (feld(a, "adressen") != nullptr)
-        e.adressen = argument_textliste(a, "adressen");
+    if (j::has_argument(a, "adressen"))
+        e.adressen = std::move(k.adressen);
     else if (alt)
         e.adressen = alt->emails;
-    if (feld(a, "telefone") != nullptr)
-        e.telefone = argument_textliste(a, "telefone");
+    if (j::has_argument(a, "telefone"))
+        e.telefone = std::move(k.telefone);
     else if (alt)
         e.telefone = alt->phones;
-    if (feld(a, "firma") != nullptr)
-        e.firma = text_oder_nichts(a, "firma");
+    if (j::has_argument(a, "firma"))
+        e.firma = std::move(k.firma);
     else if (alt)
         e.firma = alt->organization;
-    if (const json* w = feld(a, "anschrift")) {
-        if (!w->is_null()) {
-            auto anschrift = core::json::from_value<core::Anschrift>(*w);
-            if (!anschrift) return meldung("Die Anschrift ist ungültig.");
-            e.anschrift = std::move(*anschrift);
-        }
+    // A bad address is refused, not dropped: it is read after the lookups, as the user's text.
+    if (j::has_argument(a, "anschrift")) {
+        auto anschrift = j::argument<std::optional<core::Anschrift>>(a, "anschrift");
+        if (!anschrift) return meldung("Die Anschrift ist ungültig.");
+        if (*anschrift) e.anschrift = std::move(**anschrift);
     } else if (alt) {
         e.anschrift = alt->address;
     }
-    e.ordner = argument_zeichenkette(a, "ordner");
+    e.ordner = std::move(k.ordner);
     KELVO_VERSUCH(auto id, als_antwort(app::kontakt_speichern(*r.b, konto, e, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
@@ -245,8 +357,8 @@ const json kEntfernt{{"entfernt", true}};
 
 Antwort anbieter_kalender_lesen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     Kern& kern = r.kern;
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto termin, termin_vom_anbieter_holen(kern, kennung, konto));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kennung>(a));
+    KELVO_VERSUCH(auto termin, termin_vom_anbieter_holen(kern, wahl.kennung, konto));
     return json{{"termin", termin ? core::json::to_value(*termin) : json(nullptr)}};
 }
 
@@ -259,7 +371,8 @@ Antwort anbieter_kalender_speichern(Anbieterruf& r, Konto konto, const json& a, 
 }
 
 Antwort anbieter_kalender_absagen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kennung>(a));
+    const std::string& kennung = wahl.kennung;
     KELVO_SCHRITT(als_antwort(termin_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     return json{{"abgesagt", true}};
 }
@@ -280,27 +393,30 @@ Antwort anbieter_notiz_speichern(Anbieterruf& r, Konto konto, const json& a, std
 }
 
 Antwort anbieter_notiz_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kennung>(a));
+    const std::string& kennung = wahl.kennung;
     KELVO_VERSUCH(auto weg, als_antwort(notiz_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     (void)weg;  // the notice that the provider did not know the note is dropped
     return kEntfernt;
 }
 
 Antwort anbieter_notiz_verschieben(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+    KELVO_VERSUCH(auto umzug, argumente_lesen<Umzug>(a));
+    const auto& [kennung, ordner] = umzug;
     KELVO_VERSUCH(auto id, als_antwort(notiz_verschieben(*r.b, konto, kennung, ordner, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
 Antwort anbieter_notizordner_anlegen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+    KELVO_VERSUCH(auto neu, argumente_lesen<Ordnername>(a));
+    const std::string& name = neu.name;
     KELVO_VERSUCH(auto ordner, als_antwort(notizordner_anlegen(*r.b, konto, name, *r.aufrufer)));
     return json{{"ordner", core::json::to_value(ordner)}};
 }
 
 Antwort anbieter_notizordner_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kennung>(a));
+    const std::string& kennung = wahl.kennung;
     KELVO_SCHRITT(als_antwort(notizordner_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     return kEntfernt;
 }
@@ -310,27 +426,30 @@ Antwort anbieter_aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a, s
 }
 
 Antwort anbieter_aufgabe_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kennung>(a));
+    const std::string& kennung = wahl.kennung;
     KELVO_VERSUCH(auto weg, als_antwort(aufgabe_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     (void)weg;
     return kEntfernt;
 }
 
 Antwort anbieter_aufgabe_verschieben(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+    KELVO_VERSUCH(auto umzug, argumente_lesen<Umzug>(a));
+    const auto& [kennung, ordner] = umzug;
     KELVO_VERSUCH(auto id, als_antwort(aufgabe_verschieben(*r.b, konto, kennung, ordner, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
 Antwort anbieter_aufgabenordner_anlegen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
+    KELVO_VERSUCH(auto neu, argumente_lesen<Ordnername>(a));
+    const std::string& name = neu.name;
     KELVO_VERSUCH(auto ordner, als_antwort(aufgabenordner_anlegen(*r.b, konto, name, *r.aufrufer)));
     return json{{"ordner", core::json::to_value(ordner)}};
 }
 
 Antwort anbieter_aufgabenordner_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kennung>(a));
+    const std::string& kennung = wahl.kennung;
     KELVO_SCHRITT(als_antwort(aufgabenordner_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     return kEntfernt;
 }
@@ -340,14 +459,15 @@ Antwort anbieter_kontakt_speichern(Anbieterruf& r, Konto konto, const json& a, s
 }
 
 Antwort anbieter_kontakt_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kennung>(a));
+    const std::string& kennung = wahl.kennung;
     KELVO_SCHRITT(als_antwort(kontakt_entfernen(*r.b, konto, kennung, *r.aufrufer)));
     return kEntfernt;
 }
 
 Antwort anbieter_kontakt_verschieben(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto kennung, argument_pflichttext(a, "kennung"));
-    KELVO_VERSUCH(auto ordner, argument_pflichttext(a, "ordner"));
+    KELVO_VERSUCH(auto umzug, argumente_lesen<Umzug>(a));
+    const auto& [kennung, ordner] = umzug;
     KELVO_VERSUCH(auto id, als_antwort(kontakt_verschieben(*r.b, konto, kennung,
                                                            std::string_view(ordner), *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
@@ -355,8 +475,8 @@ Antwort anbieter_kontakt_verschieben(Anbieterruf& r, Konto konto, const json& a,
 
 Antwort anbieter_mailordner_anlegen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     Kern& kern = r.kern;
-    KELVO_VERSUCH(auto name, argument_pflichttext(a, "name"));
-    const auto eltern = argument_zeichenkette(a, "eltern");
+    KELVO_VERSUCH(auto neu, argumente_lesen<Ordnername>(a));
+    const auto& [name, eltern] = neu;
     KELVO_VERSUCH(
         auto ordner,
         ordner_beim_anbieter_anlegen(
@@ -374,9 +494,9 @@ Werkzeugergebnis<json> werkzeugruf_async_ausfuehren(Betrieb& b, const Aufrufer& 
     const auto* karte = kern_werkzeugdefinition_finden(werkzeug);
     if (karte == nullptr || karte->anbieter == nullptr)
         return meldung("„" + std::string(werkzeug) + "\" wird hier nicht bedient — siehe `weg()`.");
-    const auto konto_text = argument_zeichenkette(a, "konto");
+    KELVO_VERSUCH(const auto wahl, argumente_lesen<Kontoangabe>(a));
     Anbieterruf r{kern, &b, &aufrufer};
-    return karte->anbieter(r, konto_text ? Konto(*konto_text) : std::nullopt, a, jetzt_ms);
+    return karte->anbieter(r, wahl.konto ? Konto(*wahl.konto) : std::nullopt, a, jetzt_ms);
 }
 
 }  // namespace kelvo::app::werkzeugruf

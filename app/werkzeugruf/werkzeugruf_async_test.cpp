@@ -69,6 +69,27 @@ TEST_F(Asyncwerkzeug, EigeneMeldungen) {
          "„Kalender.lesen\" wird hier nicht bedient — siehe `weg()`."},
         {"mail.liste", "{}", "„mail.liste\" wird hier nicht bedient — siehe `weg()`."},
         {"notizen.entfernen", R"({"kennung":""})", "Das Feld „kennung\" fehlt oder ist leer."},
+        // The first bad field in the tool's order; a value of another kind reads as missing,
+        // arguments that are no object as an empty object.
+        {"kalender.anlegen", "[]", "Das Feld „titel\" fehlt oder ist leer."},
+        {"kalender.anlegen", R"({"endeMs":9.5,"titel":"T","beginnMs":5})",
+         "Das Feld „endeMs\" fehlt oder ist keine Zahl."},
+        {"kalender.einladung_beantworten", R"({"kennung":"t1","antwort":" "})",
+         "Das Feld „antwort\" fehlt oder ist leer."},
+        {"kalender.einladung_beantworten", R"({"antwort":"zusagen","kennung":true})",
+         "Das Feld „kennung\" fehlt oder ist leer."},
+        {"notizen.speichern", R"({"text":" "})", "Das Feld „titel\" fehlt oder ist leer."},
+        {"notizen.speichern", R"({"titel":"N","text":null})",
+         "Das Feld „text\" fehlt oder ist leer."},
+        {"aufgaben.verschieben", R"({"ordner":"o"})", "Das Feld „kennung\" fehlt oder ist leer."},
+        {"kontakte.verschieben", R"({"kennung":"k1","ordner":""})",
+         "Das Feld „ordner\" fehlt oder ist leer."},
+        {"kontakte.speichern", R"({"name":" ","anschrift":5})",
+         "Das Feld „name\" fehlt oder ist leer."},
+        {"notizen.ordner_anlegen", R"({"name":{}})", "Das Feld „name\" fehlt oder ist leer."},
+        {"mail.create_rule", R"({"folder":"INBOX","sender":" "})", "Das Feld name fehlt."},
+        {"mail.create_rule", R"({"name":"R","folder":"INBOX","sender":" "})",
+         "Das Feld sender fehlt."},
     };
     for (const auto& [name, argumente, erwartet] : faelle)
         EXPECT_EQ(text(name, argumente), "Fehler: " + erwartet) << name << " " << argumente;

@@ -242,6 +242,54 @@ TEST_F(Werkzeugruf, KalenderAufgabenKontakte) {
     EXPECT_EQ(text("kontakte.liste", R"({"grenze":0})"), R"({"kontakte":[]})");
 }
 
+// Bad arguments answered in each tool's own words, also where no schema check ran before:
+// the first bad field in the tool's order, a value of another kind read as missing, and
+// arguments that are no object read as an empty one. Nothing is queued.
+TEST_F(Werkzeugruf, FalscheArgumenteMitEigenenTexten) {
+    const std::vector<std::tuple<std::string_view, const char*, std::string>> faelle = {
+        {"mail.senden", R"({"betreff":"","text":""})", "Ohne Empfänger geht das nicht."},
+        {"mail.senden", R"({"an":" , ,","betreff":"B","text":"T"})",
+         "Ohne Empfänger geht das nicht."},
+        {"mail.senden", R"({"text":"T","an":["a@x.de"],"betreff":5})",
+         "Das Feld „betreff\" fehlt oder ist leer."},
+        {"mail.senden", R"({"an":"a@x.de","betreff":"B","text":"\u00a0 "})",
+         "Das Feld „text\" fehlt oder ist leer."},
+        {"mail.entwurf", R"({"text":""})", "Das Feld „betreff\" fehlt oder ist leer."},
+        {"mail.suchen", "[]", "Das Feld „frage\" fehlt oder ist leer."},
+        {"mail.lesen", R"({"kennung":["m1"]})", "Das Feld „kennung\" fehlt oder ist leer."},
+        {"mail.verschieben", R"({"ordner":"x","kennung":5})",
+         "Das Feld „kennung\" fehlt oder ist leer."},
+        {"mail.verschieben", R"({"kennung":"m1","ordner":" "})",
+         "Das Feld „ordner\" fehlt oder ist leer."},
+        {"mail.kategorien", R"({"kategorien":"rot"})", "Das Feld „kennung\" fehlt oder ist leer."},
+        {"mail.aktionsstand", R"({"konto":"a"})", "Das Feld „marke\" fehlt oder ist leer."},
+        {"mail.gespraech", R"({"grenze":5})", "Das Feld „kennung\" fehlt oder ist leer."},
+        {"kontakte.suchen", R"({"frage":"  "})", "Das Feld „frage\" fehlt oder ist leer."},
+        {"kontakte.lesen", "17", "Das Feld „kennung\" fehlt oder ist leer."},
+        {"kalender.termine", R"({"bisMs":1.0,"vonMs":"0"})",
+         "Das Feld „vonMs\" fehlt oder ist keine Zahl."},
+        {"kalender.termine", R"({"vonMs":0,"bisMs":9223372036854775808})",
+         "Das Feld „bisMs\" fehlt oder ist keine Zahl."},
+        {"kalender.konflikte", R"({"vonMs":5,"bisMs":5})", "Das Zeitfenster ist ungültig."},
+        {"kalender.termine", R"({"vonMs":6,"bisMs":5})", "„bisMs\" liegt vor „vonMs\"."},
+        {"zeit.umrechnen", R"({"zeitzone":5,"zeitMs":1})", ""},
+        {"mail.list_page", R"({"konto":"a","folder":7})", "Das Feld folder fehlt."},
+        {"mail.list_page", R"({"folder":"in-a","konto":" "})", "Das Feld konto fehlt."},
+        {"mail.set_answer_status", R"({"status":"replied","id":""})", "Das Feld id fehlt."},
+        {"mail.set_answer_status", R"({"status":"gelesen"})", "Unbekanntes Antwortkennzeichen."},
+        {"mail.set_category_color", R"({"color":"rot"})", "Ungültige Farbe."},
+        {"mail.set_category_color", R"({"color":"#ff0000"})", "Das Feld name fehlt."},
+    };
+    for (const auto& [name, argumente, erwartet] : faelle) {
+        const auto antwort = text(name, argumente);
+        if (erwartet.empty())  // read as the default zone
+            EXPECT_NE(antwort.find(R"("zeitzone":"Europe/Berlin")"), std::string::npos) << antwort;
+        else
+            EXPECT_EQ(antwort, "Fehler: " + erwartet) << name << " " << argumente;
+    }
+    EXPECT_EQ(outbox(), 0);
+}
+
 TEST_F(Werkzeugruf, ZeitUmrechnen) {
     const std::vector<std::pair<const char*, std::string>> faelle = {
         {R"({"zeitMs":0})",

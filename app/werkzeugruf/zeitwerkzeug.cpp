@@ -14,6 +14,27 @@ namespace kelvo::app::werkzeugruf {
 namespace {
 
 using nlohmann::json;
+namespace j = core::json;
+
+struct Umrechnung {
+    std::string zeitzone = "Europe/Berlin";
+    std::optional<std::int64_t> zeitMs;
+    static constexpr auto json_fields() {
+        return j::record("Umrechnung", j::field("zeitzone", &Umrechnung::zeitzone),
+                         j::field("zeitMs", &Umrechnung::zeitMs))
+            .lenient();
+    }
+};
+
+// Needed where no usable `zeitMs` is given.
+struct Ortszeit {
+    std::string ortszeit;
+    static constexpr auto json_fields() {
+        return j::record("Ortszeit",
+                         j::field("ortszeit", &Ortszeit::ortszeit, j::trimmed, pflichttext))
+            .lenient();
+    }
+};
 
 constexpr std::int64_t ms_pro_tag = 86'400'000;
 // Years 0 to 9999 (a day's margin at both ends, so the local time stays inside too): what an
@@ -42,23 +63,21 @@ std::int32_t versatz_s(const core::Zeitzone& zone, std::int64_t ms) {
 }  // namespace
 
 Werkzeugantwort zeit_umrechnen(const json& a) {
-    std::string zonenname = "Europe/Berlin";
-    if (auto z = argument_zeichenkette(a, "zeitzone")) zonenname = std::move(*z);
+    KELVO_VERSUCH(auto u, argumente_lesen<Umrechnung>(a));
+    const std::string& zonenname = u.zeitzone;
     const auto zone = core::Zeitzone::nach_name(zonenname);
     if (!zone) return meldung("Unbekannte IANA-Zeitzone.");
-    const bool hat_ortszeit = a.is_object() && a.contains("ortszeit");
-    const bool hat_zeit = a.is_object() && a.contains("zeitMs");
-    if (hat_ortszeit && hat_zeit) return meldung("Bitte entweder Ortszeit oder zeitMs angeben.");
+    if (j::has_argument(a, "ortszeit") && j::has_argument(a, "zeitMs"))
+        return meldung("Bitte entweder Ortszeit oder zeitMs angeben.");
 
     std::int64_t ms = 0;
-    auto zeit = hat_zeit ? argument_ganzzahl(a, "zeitMs") : Werkzeugergebnis<std::int64_t>();
-    if (hat_zeit && zeit) {
-        ms = *zeit;
+    if (u.zeitMs) {
+        ms = *u.zeitMs;
         if (ms < kleinster_ms || ms > groesster_ms)
             return meldung("Dieser Zeitpunkt ist ungültig.");
     } else {
-        KELVO_VERSUCH(auto text, argument_pflichttext(a, "ortszeit"));
-        const auto lokal = ortszeit_lesen(text);
+        KELVO_VERSUCH(auto ort, argumente_lesen<Ortszeit>(a));
+        const auto lokal = ortszeit_lesen(ort.ortszeit);
         if (!lokal || *lokal < kleinster_ms || *lokal > groesster_ms)
             return meldung("Ortszeit bitte als JJJJ-MM-TTTHH:MM angeben.");
         const auto aufgeloest = zone->aufloesen(*lokal);

@@ -75,6 +75,8 @@ TEST_F(Anhangwerkzeug, Bezug) {
         {json{{"kennung", std::string(4097, 'k')}, {"anhang", "x1"}}.dump(),
          "Das Feld „kennung“ fehlt, ist leer oder zu lang."},
         {R"({"kennung":"m1"})", "Das Feld „anhang“ fehlt, ist leer oder zu lang."},
+        {R"({"anhang":"x1","kennung":5})", "Das Feld „kennung“ fehlt, ist leer oder zu lang."},
+        {R"({"kennung":"m1","anhang":["x1"]})", "Das Feld „anhang“ fehlt, ist leer oder zu lang."},
         {R"({"kennung":"m9","anhang":"x1"})", "Die Nachricht liegt hier nicht vor."},
         {R"({"kennung":" m1 ","anhang":"X1"})",
          "Dieser Anhang gehört nicht zur angegebenen Nachricht."},

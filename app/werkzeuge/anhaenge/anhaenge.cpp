@@ -5,12 +5,11 @@
 #include <utility>
 
 #include "app/dateien/dateiname.hpp"
-#include "app/mcp/katalog.hpp"
 #include "app/komposition/signatur_einfuegen.hpp"
+#include "app/mcp/katalog.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/rueckfrage.hpp"
 #include "core/base64url.hpp"
-#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "platform/utf8.hpp"
 #include "platform/zufall.hpp"
@@ -32,6 +31,46 @@ constexpr std::string_view kZuGross =
     "verwenden.";
 
 McpErgebnis fehler(std::string_view text) { return std::unexpected(std::string(text)); }
+
+namespace j = core::json;
+
+// The file name is checked before the folder is named.
+struct Speichername {
+    std::string dateiname;
+    static constexpr auto json_fields() {
+        return j::record("Speichername", j::field("dateiname", &Speichername::dateiname)).lenient();
+    }
+};
+
+struct Zielordner {
+    std::string ordner;
+    static constexpr auto json_fields() {
+        return j::record("Zielordner", j::field("ordner", &Zielordner::ordner, j::trimmed,
+                                                textgrenze, begrenzter_pflichttext))
+            .lenient();
+    }
+};
+
+struct Fensterargumente {
+    std::optional<std::string> betreff;  // as written: the window's title
+    std::string text;
+    Json an;  // checked only when given
+    std::string konto;
+    static constexpr auto json_fields() {
+        using A = Fensterargumente;
+        return j::record("Fensterargumente", j::field("betreff", &A::betreff),
+                         j::field("text", &A::text, j::trimmed), j::field("an", &A::an),
+                         j::field("konto", &A::konto, j::trimmed))
+            .lenient();
+    }
+};
+
+template <class T>
+std::expected<T, std::string> lesen(const Json& argumente) {
+    auto gelesen = j::from_value<T>(argumente);
+    if (!gelesen) return std::unexpected(gelesen.error().text());
+    return std::move(*gelesen);
+}
 
 bool ist_textkandidat(const std::string& art, const std::string& dateiname) {
     if (art.starts_with("text/") || art == "application/csv" || art == "application/json" ||
@@ -71,15 +110,18 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
     auto bezug = mailanhang_laden(*u->betrieb, argumente);
     if (!bezug) return fertig(fehler(bezug.error()));
     const auto sicher = sicherer_dateiname(bezug->eintrag.filename);
-    auto name = dateiname_pruefen(core::json::text_oder_leer(argumente, "dateiname"), sicher);
+    auto wunsch = lesen<Speichername>(argumente);
+    if (!wunsch) return fertig(fehler(wunsch.error()));
+    auto name = dateiname_pruefen(wunsch->dateiname, sicher);
     if (!name) return fertig(fehler(name.error()));
-    auto ordner = json_text_feld_begrenzt(argumente, "ordner");
-    if (!ordner) return fertig(fehler(ordner.error()));
+    auto ziel = lesen<Zielordner>(argumente);
+    if (!ziel) return fertig(fehler(ziel.error()));
+    auto ordner = std::move(ziel->ordner);
     if (!u->ordner_pruefen || !u->anhang_ablegen)
         return fertig(fehler("Das Speichern von Anhängen ist nicht verfügbar."));
     std::expected<std::string, std::string> bestaetigt;
     try {
-        bestaetigt = u->ordner_pruefen(*ordner);
+        bestaetigt = u->ordner_pruefen(ordner);
     } catch (const std::exception& e) {
         return fertig(fehler(std::string("Die Prüfung des Zielordners brach ab: ") + e.what()));
     }
@@ -90,7 +132,7 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
     mcp_bestaetigung_abwarten(
         u, std::move(text), std::string(kSpeichern.name), argumente, ende,
         [u, stempel, fertig, bezug = std::move(*bezug), name = std::move(*name),
-         ordner = std::move(*ordner),
+         ordner = std::move(ordner),
          bestaetigt = std::move(*bestaetigt)](std::expected<void, std::string> ja) {
             if (!ja) return fertig(fehler(ja.error()));
             if (auto z = mcp_werkzeug_zulassen(*u->zustand, kSpeichern.name, true, stempel); !z)
@@ -116,20 +158,21 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
 }
 
 McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::uint64_t stempel) {
-    const std::string betreff(
-        core::utf8::trimmen(core::json::text_oder_leer(argumente, "betreff")));
-    const std::string text(core::utf8::trimmen(core::json::text_oder_leer(argumente, "text")));
+    auto f = lesen<Fensterargumente>(argumente);
+    if (!f) return fehler(f.error());
+    const std::string betreff(core::utf8::trimmen(f->betreff.value_or(std::string())));
+    const std::string& text = f->text;
     if (betreff.empty() || betreff.size() > 500 || text.empty() || text.size() > 100'000)
         return fehler("Betreff und Text sind erforderlich (maximal 500 bzw. 100.000 Zeichen).");
     std::vector<std::string> an;
-    if (auto a = argumente.find("an"); a != argumente.end()) {
-        if (!a->is_array() || a->size() > 50)
+    if (j::has_argument(argumente, "an")) {
+        if (!f->an.is_array() || f->an.size() > 50)
             return fehler("Empfänger müssen eine Liste mit höchstens 50 Adressen sein.");
-        auto liste = empfaengerliste_lesen(*a);
+        auto liste = empfaengerliste_lesen(f->an);
         if (!liste) return fehler(liste.error());
         an = std::move(*liste);
     }
-    const std::string konto(core::utf8::trimmen(core::json::text_oder_leer(argumente, "konto")));
+    const std::string& konto = f->konto;
     if (konto.size() > 320) return fehler("Die Postfachkennung ist zu lang.");
     std::string an_text;
     for (const auto& e : an) an_text += (an_text.empty() ? "" : ", ") + e;
@@ -162,8 +205,7 @@ McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::ui
             return fehler("Zu viele vorbereitete MCP-Fenster sind offen.");
         (*ablage)->insert_or_assign(token, Fensterinhalt{jetzt, std::move(inhalt)});
     }
-    const auto* roher_betreff = core::json::textfeld(argumente, "betreff");
-    const std::string titel = roher_betreff ? *roher_betreff : std::string("Neue Nachricht");
+    const std::string titel = f->betreff.value_or("Neue Nachricht");
     const std::string label = "verfassen-" + token;
     platform::FensterAngaben angaben{
         label, "index.html?fenster=verfassen&token=" + token, titel, 1080, 780, 560, 420};

@@ -16,6 +16,23 @@ using nlohmann::json;
 
 namespace {
 
+namespace j = core::json;
+
+struct Einstellungen {
+    std::string konto;
+    std::optional<std::string> aiScope;
+    std::optional<bool> notifications;
+    std::optional<bool> globalNotifications;
+    static constexpr auto json_fields() {
+        using A = Einstellungen;
+        return j::record("Einstellungen", j::field("konto", &A::konto, pflichtfeld),
+                         j::field("aiScope", &A::aiScope),
+                         j::field("notifications", &A::notifications),
+                         j::field("globalNotifications", &A::globalNotifications))
+            .lenient();
+    }
+};
+
 json signatur_oder_null(const std::optional<SignaturDto>& s) {
     return s ? core::json::to_value(*s) : json(nullptr);
 }
@@ -23,7 +40,8 @@ json signatur_oder_null(const std::optional<SignaturDto>& s) {
 }  // namespace
 
 Mailwerkzeugantwort einstellungen_lesen_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    const std::string& konto = postfach.konto;
     KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
     KELVO_VERSUCH(auto eigen, ki_umfang_lesen(s, konto));
     KELVO_VERSUCH(auto wirksam, ki_umfang_wirksam(s.db(), konto));
@@ -38,9 +56,10 @@ Mailwerkzeugantwort einstellungen_lesen_werkzeug(store::Store& s, const json& a)
 // The scope word is checked before the first write; the writes are separate, so a later
 // failure leaves the earlier ones done.
 Mailwerkzeugantwort einstellungen_setzen_werkzeug(store::Store& s, const json& a, std::int64_t) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto e, argumente_lesen<Einstellungen>(a));
+    const std::string& konto = e.konto;
     KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
-    if (auto wort = argument_zeichenkette(a, "aiScope")) {
+    if (const auto& wort = e.aiScope) {
         std::optional<KiUmfang> umfang;
         if (*wort == "off")
             umfang = KiUmfang::Aus;
@@ -52,16 +71,15 @@ Mailwerkzeugantwort einstellungen_setzen_werkzeug(store::Store& s, const json& a
             return meldung("Unbekannter KI-Umfang.");
         KELVO_SCHRITT(ki_umfang_schreiben(s, konto, umfang));
     }
-    if (auto an = schalter(a, "notifications"))
-        KELVO_SCHRITT(meldungen_an_schreiben(s, konto, *an));
-    if (auto an = schalter(a, "globalNotifications"))
-        KELVO_SCHRITT(meldungen_global_schreiben(s, *an));
+    if (e.notifications) KELVO_SCHRITT(meldungen_an_schreiben(s, konto, *e.notifications));
+    if (e.globalNotifications) KELVO_SCHRITT(meldungen_global_schreiben(s, *e.globalNotifications));
     return einstellungen_lesen_werkzeug(s, a);
 }
 
 Mailwerkzeugantwort signaturen_auflisten_werkzeug(store::Store& s, const json& a) {
     KELVO_VERSUCH(auto liste, signaturen_laden(s));
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    const std::string& konto = postfach.konto;
     json alle = json::array();
     for (const auto& sig : liste) alle.push_back(core::json::to_value(sig));
     auto neu = signatur_waehlen(liste, konto, false, std::nullopt);
@@ -74,8 +92,7 @@ Mailwerkzeugantwort signaturen_auflisten_werkzeug(store::Store& s, const json& a
 }
 
 Mailwerkzeugantwort signaturen_speichern_werkzeug(store::Store& s, const json& a) {
-    const json* wert = argumentwert(a, "signatures");
-    auto liste = core::json::from_value<std::vector<SignaturDto>>(wert ? *wert : json(nullptr));
+    auto liste = core::json::argument<std::vector<SignaturDto>>(a, "signatures");
     if (!liste) return meldung("Ungültige Signaturliste.");
     KELVO_SCHRITT(signaturen_speichern(s, *liste));
     return json{{"saved", true}};

@@ -13,6 +13,45 @@ namespace kelvo::app::werkzeugruf {
 
 using nlohmann::json;
 
+namespace {
+
+namespace j = core::json;
+
+struct Farbe {
+    std::string color;
+    static constexpr auto json_fields() {
+        return j::record("Farbe", j::field("color", &Farbe::color, pflichtfeld)).lenient();
+    }
+};
+
+struct Kategoriename {
+    std::string name;
+    static constexpr auto json_fields() {
+        return j::record("Kategoriename", j::field("name", &Kategoriename::name, pflichtfeld))
+            .lenient();
+    }
+};
+
+struct Kalenderfarbe {
+    std::string konto;
+    std::optional<std::string> color;
+    static constexpr auto json_fields() {
+        return j::record("Kalenderfarbe", j::field("konto", &Kalenderfarbe::konto, pflichtfeld),
+                         j::field("color", &Kalenderfarbe::color))
+            .lenient();
+    }
+};
+
+// The named details as given; null and absent alike name none.
+struct Absenderprofil {
+    std::optional<json> profile;
+    static constexpr auto json_fields() {
+        return j::record("Absenderprofil", j::field("profile", &Absenderprofil::profile)).lenient();
+    }
+};
+
+}  // namespace
+
 Mailwerkzeugantwort kategoriefarben_auflisten_werkzeug(store::Store& s) {
     KELVO_VERSUCH(auto farben, kategorie_farben_laden(s));
     json liste = json::array();
@@ -23,16 +62,16 @@ Mailwerkzeugantwort kategoriefarben_auflisten_werkzeug(store::Store& s) {
 // The colour is checked untrimmed and before the name, so a bad colour without a name
 // reports the colour.
 Mailwerkzeugantwort kategoriefarbe_setzen_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto farbe, pflichtargument_text(a, "color"));
-    if (!ist_hex_farbe(farbe)) return meldung("Ungültige Farbe.");
-    KELVO_VERSUCH(auto name, pflichtargument_text(a, "name"));
-    KELVO_SCHRITT(kategorie_farbe_schreiben(s, name, farbe));
+    KELVO_VERSUCH(auto farbe, argumente_lesen<Farbe>(a));
+    if (!ist_hex_farbe(farbe.color)) return meldung("Ungültige Farbe.");
+    KELVO_VERSUCH(auto kategorie, argumente_lesen<Kategoriename>(a));
+    KELVO_SCHRITT(kategorie_farbe_schreiben(s, kategorie.name, farbe.color));
     return json{{"saved", true}};
 }
 
 Mailwerkzeugantwort kategoriefarbe_entfernen_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto name, pflichtargument_text(a, "name"));
-    KELVO_SCHRITT(kategorie_farbe_entfernen(s, name));
+    KELVO_VERSUCH(auto kategorie, argumente_lesen<Kategoriename>(a));
+    KELVO_SCHRITT(kategorie_farbe_entfernen(s, kategorie.name));
     return json{{"saved", true}};
 }
 
@@ -44,10 +83,9 @@ Mailwerkzeugantwort kalenderfarben_auflisten_werkzeug(store::Store& s) {
 }
 
 Mailwerkzeugantwort kalenderfarbe_setzen_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
-    KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
-    const auto farbe = argument_zeichenkette(a, "color");
-    KELVO_SCHRITT(kalender_farbe_schreiben(s, konto, farbe));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Kalenderfarbe>(a));
+    KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, wahl.konto));
+    KELVO_SCHRITT(kalender_farbe_schreiben(s, wahl.konto, wahl.color));
     return json{{"saved", true}};
 }
 
@@ -61,8 +99,9 @@ Mailwerkzeugantwort absenderprofil_lesen_werkzeug(store::Store& s) {
 Mailwerkzeugantwort absenderprofil_setzen_werkzeug(store::Store& s, const json& a) {
     KELVO_VERSUCH(auto angaben, signatur_angaben_laden(s));
     json kopie = core::json::to_value(angaben);
-    const json* profil = argumentwert(a, "profile");
-    if (profil == nullptr || !profil->is_object()) return meldung("Absenderangaben fehlen.");
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Absenderprofil>(a));
+    const auto& profil = wahl.profile;
+    if (!profil || !profil->is_object()) return meldung("Absenderangaben fehlen.");
     for (auto it = profil->begin(); it != profil->end(); ++it) {
         if (!kopie.contains(it.key())) return meldung("Unbekanntes Absenderfeld.");
         kopie[it.key()] = *it;

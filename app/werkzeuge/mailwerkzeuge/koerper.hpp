@@ -16,14 +16,40 @@ namespace kelvo::app::werkzeugruf {
 
 using Mailwerkzeugantwort = Werkzeugergebnis<nlohmann::json>;
 
-// The value under the key, or null when the arguments are no object or lack it.
-[[nodiscard]] const nlohmann::json* argumentwert(const nlohmann::json& argumente,
-                                                 std::string_view feld);
-// A non-negative JSON integer; anything else counts as absent.
-[[nodiscard]] std::optional<std::uint64_t> nichtnegative_zahl(const nlohmann::json& argumente,
-                                                              std::string_view feld);
-// A JSON boolean; anything else counts as absent.
-[[nodiscard]] std::optional<bool> schalter(const nlohmann::json& argumente, std::string_view feld);
+// The mailbox a tool works on.
+struct Postfach {
+    std::string konto;
+    static constexpr auto json_fields() {
+        return core::json::record("Postfach",
+                                  core::json::field("konto", &Postfach::konto, pflichtfeld))
+            .lenient();
+    }
+};
+
+// One folder of a mailbox.
+struct Postfachordner {
+    std::string konto;
+    std::string folder;
+    static constexpr auto json_fields() {
+        using A = Postfachordner;
+        return core::json::record("Postfachordner",
+                                  core::json::field("konto", &A::konto, pflichtfeld),
+                                  core::json::field("folder", &A::folder, pflichtfeld))
+            .lenient();
+    }
+};
+
+// One message by its id; the account as written.
+struct Nachrichtkennung {
+    std::string id;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        using A = Nachrichtkennung;
+        return core::json::record("Nachrichtkennung", core::json::field("id", &A::id, pflichtfeld),
+                                  core::json::field("konto", &A::konto))
+            .lenient();
+    }
+};
 
 // Folder tools, rules, out-of-office, sync, reload and flush (provider first).
 [[nodiscard]] Mailwerkzeugantwort ordnerwerkzeug(Kern& kern, std::string_view aktion,

@@ -21,6 +21,37 @@ namespace kelvo::app::werkzeugruf {
 
 using nlohmann::json;
 
+namespace {
+
+namespace j = core::json;
+
+struct Ordneraenderung {
+    std::string konto;
+    std::string folder;
+    std::optional<std::string> name;
+    std::optional<std::string> parent;
+    static constexpr auto json_fields() {
+        using A = Ordneraenderung;
+        return j::record("Ordneraenderung", j::field("konto", &A::konto, pflichtfeld),
+                         j::field("folder", &A::folder, pflichtfeld), j::field("name", &A::name),
+                         j::field("parent", &A::parent))
+            .lenient();
+    }
+};
+
+struct Ordnerleerung {
+    std::string folder;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        using A = Ordnerleerung;
+        return j::record("Ordnerleerung", j::field("folder", &A::folder, pflichtfeld),
+                         j::field("konto", &A::konto))
+            .lenient();
+    }
+};
+
+}  // namespace
+
 Mailwerkzeugantwort office_sync_eintrag(Anbieterruf& r, std::optional<std::string_view>, const json& a,
                                         std::int64_t jetzt_ms) {
     return zubehoer_abgleich_werkzeug(r.kern, a, jetzt_ms);
@@ -96,33 +127,31 @@ Werkzeugergebnis<json> mailwerkzeug_ausfuehren(Kern& kern, std::string_view name
     const auto* karte = kern_werkzeugdefinition_finden(name);
     if (karte == nullptr || karte->verwaltung == Verwaltung::Keine || karte->anbieter == nullptr)
         return meldung(std::string(unbekanntes_mailwerkzeug_text));
-    const auto konto = argument_zeichenkette(argumente, "konto");
+    KELVO_VERSUCH(const auto wahl, argumente_lesen<Kontoangabe>(argumente));
     Anbieterruf ruf{kern};
-    return karte->anbieter(ruf, konto ? std::optional<std::string_view>(*konto) : std::nullopt,
+    return karte->anbieter(ruf,
+                           wahl.konto ? std::optional<std::string_view>(*wahl.konto) : std::nullopt,
                            argumente, jetzt_ms);
 }
 
 Mailwerkzeugantwort ordnerwerkzeug(Kern& kern, std::string_view aktion, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
-    KELVO_VERSUCH(auto ordner, pflichtargument_text(a, "folder"));
-    const auto name = argument_zeichenkette(a, "name");
-    const auto parent = argument_zeichenkette(a, "parent");
+    KELVO_VERSUCH(auto o, argumente_lesen<Ordneraenderung>(a));
     KELVO_VERSUCH(auto aenderung,
-                  ordner_beim_anbieter_aendern(kern, konto, ordner, aktion, name, parent));
+                  ordner_beim_anbieter_aendern(kern, o.konto, o.folder, aktion, o.name, o.parent));
     return core::json::to_value(aenderung);
 }
 
 // The notice of an unfinished local clean-up has no slot on this road (the tool sees only the
 // core); the next sync pass completes the clean-up all the same.
 Mailwerkzeugantwort ordner_leeren_werkzeug(Kern& kern, const json& a) {
-    KELVO_VERSUCH(auto ordner, pflichtargument_text(a, "folder"));
-    const auto konto = argument_zeichenkette(a, "konto");
-    KELVO_VERSUCH(auto leerung, ordner_beim_anbieter_leeren(kern, konto, ordner));
+    KELVO_VERSUCH(auto o, argumente_lesen<Ordnerleerung>(a));
+    KELVO_VERSUCH(auto leerung, ordner_beim_anbieter_leeren(kern, o.konto, o.folder));
     return json{{"removedLocal", leerung.entfernt}};
 }
 
 Mailwerkzeugantwort ordner_auffrischen_werkzeug(Kern& kern, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    const std::string& konto = postfach.konto;
     KELVO_VERSUCH(core::Backend * anbieter, backend_fuer_konto(kern, konto));
     const std::string account = konto_oder_standard(konto, kern.hauptkonto);
     // The same choice as the provider's: the account's own connection holds its folders.
@@ -143,29 +172,27 @@ Mailwerkzeugantwort ordner_auffrischen_werkzeug(Kern& kern, const json& a) {
 }
 
 Mailwerkzeugantwort zubehoer_abgleich_werkzeug(Kern& kern, const json& a, std::int64_t jetzt_ms) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
-    KELVO_VERSUCH(auto bericht, zubehoer_abgleichen(kern, konto, jetzt_ms));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    KELVO_VERSUCH(auto bericht, zubehoer_abgleichen(kern, postfach.konto, jetzt_ms));
     return json{{"synced", core::json::to_value(bericht)}};
 }
 
 Mailwerkzeugantwort ordner_abgleich_werkzeug(Kern& kern, const json& a, std::int64_t jetzt_ms) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
-    KELVO_VERSUCH(auto ordner, pflichtargument_text(a, "folder"));
-    KELVO_VERSUCH(auto zahl, einzelordner_abgleichen(kern, konto, ordner, jetzt_ms));
+    KELVO_VERSUCH(auto o, argumente_lesen<Postfachordner>(a));
+    KELVO_VERSUCH(auto zahl, einzelordner_abgleichen(kern, o.konto, o.folder, jetzt_ms));
     return json{{"synced", zahl}};
 }
 
 Mailwerkzeugantwort nachricht_auffrischen_werkzeug(Kern& kern, const json& a) {
-    KELVO_VERSUCH(auto id, pflichtargument_text(a, "id"));
-    const auto konto = argument_zeichenkette(a, "konto");
-    KELVO_VERSUCH(bool gespeichert, nachricht_nachschlagen(kern, konto, id));
+    KELVO_VERSUCH(auto n, argumente_lesen<Nachrichtkennung>(a));
+    KELVO_VERSUCH(bool gespeichert, nachricht_nachschlagen(kern, n.konto, n.id));
     return json{{"refreshed", gespeichert}};
 }
 
 Mailwerkzeugantwort postausgang_abarbeiten_werkzeug(Kern& kern, const json& a,
                                                     std::int64_t jetzt_ms) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
-    KELVO_VERSUCH(auto erledigt, postausgang_konto_abarbeiten(kern, konto, jetzt_ms));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    KELVO_VERSUCH(auto erledigt, postausgang_konto_abarbeiten(kern, postfach.konto, jetzt_ms));
     return json{{"completed", erledigt},
                 {"hint",
                  "Verarbeitete Aufträge, keine Zustellbestätigung. Unklare Vorgänge bleiben "

@@ -78,11 +78,6 @@ Anbieterform mail_set_auto_reply_eintrag;
 Anbieterform mail_refresh_folders_eintrag;
 Anbieterform mail_refresh_message_eintrag;
 
-// A JSON string that is not blank (Unicode white space), returned untrimmed; else
-// "Das Feld {} fehlt.".
-[[nodiscard]] Werkzeugergebnis<std::string> pflichtargument_text(const nlohmann::json& argumente,
-                                                                 std::string_view feld);
-
 // For `mail.list_page` only: the German key `ordner` becomes `folder`; both present and
 // different is refused. Also run by job processing before the schema check.
 [[nodiscard]] Werkzeugergebnis<void> list_page_ordner_normalisieren(std::string_view name,

@@ -21,6 +21,35 @@ using nlohmann::json;
 
 namespace {
 
+namespace j = core::json;
+
+struct Ordnerliste {
+    std::optional<json> ids;
+    static constexpr auto json_fields() {
+        return j::record("Ordnerliste", j::field("ids", &Ordnerliste::ids)).lenient();
+    }
+};
+
+struct Favorit {
+    std::string konto;
+    std::string folder;
+    std::optional<bool> favorite;
+    static constexpr auto json_fields() {
+        return j::record("Favorit", j::field("konto", &Favorit::konto, pflichtfeld),
+                         j::field("folder", &Favorit::folder, pflichtfeld),
+                         j::field("favorite", &Favorit::favorite))
+            .lenient();
+    }
+};
+
+// Asked after the mailbox is known to be set up.
+struct Ordnerart {
+    std::string kind;
+    static constexpr auto json_fields() {
+        return j::record("Ordnerart", j::field("kind", &Ordnerart::kind, pflichtfeld)).lenient();
+    }
+};
+
 constexpr std::string_view kFremd = "Die Reihenfolge enthält einen fremden Ordner.";
 
 // A folder of the main account is keyed by its id, any other by account, U+0001 and id.
@@ -43,9 +72,9 @@ Werkzeugergebnis<std::vector<std::string>> ordnerkennungen_aus_json(const json& 
 }
 
 Werkzeugergebnis<std::vector<std::string>> ordnerkennungen_lesen(const json& argumente) {
-    const json* ids = argumentwert(argumente, "ids");
-    if (ids == nullptr || !ids->is_array()) return meldung("Ordnerliste fehlt.");
-    return ordnerkennungen_aus_json(*ids);
+    KELVO_VERSUCH(auto liste, argumente_lesen<Ordnerliste>(argumente));
+    if (!liste.ids || !liste.ids->is_array()) return meldung("Ordnerliste fehlt.");
+    return ordnerkennungen_aus_json(*liste.ids);
 }
 
 bool fremder_ordner_enthalten(const std::vector<std::string>& kennungen,
@@ -58,7 +87,8 @@ bool fremder_ordner_enthalten(const std::vector<std::string>& kennungen,
 
 Mailwerkzeugantwort mailordner_reihenfolge_werkzeug(store::Store& s, const json& a) {
     KELVO_VERSUCH(auto ids, ordnerkennungen_lesen(a));
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    const std::string& konto = postfach.konto;
     KELVO_VERSUCH(auto ordner, konto_ordner_laden(konto, s));
     if (fremder_ordner_enthalten(ids, ordner)) return meldung(std::string(kFremd));
     KELVO_SCHRITT(ordner_reihenfolge_fuer_konto_setzen(s, konto, ids));
@@ -69,7 +99,8 @@ Mailwerkzeugantwort mailordner_reihenfolge_werkzeug(store::Store& s, const json&
 // accounts' entries keep their places. Read and write are one IMMEDIATE transaction, so a
 // change the settings page makes meanwhile through the reader is not lost.
 Mailwerkzeugantwort favoriten_reihenfolge_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    const std::string& konto = postfach.konto;
     KELVO_VERSUCH(auto ids, ordnerkennungen_lesen(a));
     KELVO_VERSUCH(auto ordner, konto_ordner_laden(konto, s));
     if (fremder_ordner_enthalten(ids, ordner)) return meldung(std::string(kFremd));
@@ -87,23 +118,25 @@ Mailwerkzeugantwort favoriten_reihenfolge_werkzeug(store::Store& s, const json& 
 }
 
 Mailwerkzeugantwort ordner_favorit_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
-    KELVO_VERSUCH(auto ordner_id, pflichtargument_text(a, "folder"));
+    KELVO_VERSUCH(auto f, argumente_lesen<Favorit>(a));
+    const std::string& konto = f.konto;
+    const std::string& ordner_id = f.folder;
     KELVO_VERSUCH(auto ordner, konto_ordner_laden(konto, s));
     if (std::none_of(ordner.begin(), ordner.end(),
                      [&](const OrdnerDto& o) { return o.id == ordner_id; }))
         return meldung("Ordner gehört nicht zu diesem Postfach.");
-    const auto favorit = schalter(a, "favorite");
-    if (!favorit) return meldung("Favoritenstatus fehlt.");
-    KELVO_SCHRITT(ordner_favorit_setzen(s, konto, ordner_id, *favorit));
+    if (!f.favorite) return meldung("Favoritenstatus fehlt.");
+    KELVO_SCHRITT(ordner_favorit_setzen(s, konto, ordner_id, *f.favorite));
     return json{{"saved", true}};
 }
 
 Mailwerkzeugantwort pimordner_reihenfolge_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    const std::string& konto = postfach.konto;
     KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
     KELVO_VERSUCH(auto ids, ordnerkennungen_lesen(a));
-    KELVO_VERSUCH(auto art, pflichtargument_text(a, "kind"));
+    KELVO_VERSUCH(auto ordnerart, argumente_lesen<Ordnerart>(a));
+    const std::string& art = ordnerart.kind;
     std::vector<std::string> vorhanden;
     if (art == "tasks") {
         KELVO_VERSUCH(auto liste, aufgabenordner_auflisten(s, konto));

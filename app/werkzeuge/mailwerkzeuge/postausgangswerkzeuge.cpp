@@ -15,8 +15,35 @@ namespace kelvo::app::werkzeugruf {
 
 using nlohmann::json;
 
+namespace {
+
+namespace j = core::json;
+
+struct Ausgangsauftrag {
+    std::string konto;
+    std::string token;
+    static constexpr auto json_fields() {
+        return j::record("Ausgangsauftrag", j::field("konto", &Ausgangsauftrag::konto, pflichtfeld),
+                         j::field("token", &Ausgangsauftrag::token, pflichtfeld))
+            .lenient();
+    }
+};
+
+// The mark is checked before the message is named.
+struct Antwortkennzeichen {
+    std::string status;
+    static constexpr auto json_fields() {
+        return j::record("Antwortkennzeichen",
+                         j::field("status", &Antwortkennzeichen::status, pflichtfeld))
+            .lenient();
+    }
+};
+
+}  // namespace
+
 Mailwerkzeugantwort postausgang_auflisten_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
+    const std::string& konto = postfach.konto;
     KELVO_SCHRITT(postfach_eingerichtet_pruefen(s, konto));
     KELVO_VERSUCH(auto eintraege, outbox_offene_auflisten(s, konto, outbox_auftrag_zusammenfassen));
     json offen = json::array();
@@ -27,9 +54,9 @@ Mailwerkzeugantwort postausgang_auflisten_werkzeug(store::Store& s, const json& 
 // An entry whose execution began or whose outcome is unconfirmed gets the same answer as a
 // token that matches nothing: the model has the user check with the provider first.
 Mailwerkzeugantwort ausgangsauftrag_werkzeug(store::Store& s, const json& a, bool erneut) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
-    KELVO_VERSUCH(auto marke, pflichtargument_text(a, "token"));
-    KELVO_VERSUCH(bool geaendert, ausgangsauftrag_fuer_konto_aendern(s, konto, marke, erneut));
+    KELVO_VERSUCH(auto auftrag, argumente_lesen<Ausgangsauftrag>(a));
+    KELVO_VERSUCH(bool geaendert,
+                  ausgangsauftrag_fuer_konto_aendern(s, auftrag.konto, auftrag.token, erneut));
     if (!geaendert)
         return meldung(
             "Dieser offene Auftrag gehört nicht zu diesem Postfach, ist bereits bearbeitet oder "
@@ -43,14 +70,15 @@ Mailwerkzeugantwort ausgangsauftrag_werkzeug(store::Store& s, const json& a, boo
 
 Mailwerkzeugantwort entwurf_verwerfen_werkzeug(store::Store& s, const json& a,
                                                std::int64_t jetzt_ms) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
+    KELVO_VERSUCH(auto postfach, argumente_lesen<Postfach>(a));
     KELVO_VERSUCH(auto entwurf, entwurf_aus_argumenten_laden(s, a));
-    KELVO_VERSUCH(auto marke, mail_entfernen(s, konto, entwurf.zeile.id, jetzt_ms));
+    KELVO_VERSUCH(auto marke, mail_entfernen(s, postfach.konto, entwurf.zeile.id, jetzt_ms));
     return json{{"queued", true}, {"token", std::move(marke)}};
 }
 
 Mailwerkzeugantwort antwortstatus_werkzeug(store::Store& s, const json& a, std::int64_t jetzt_ms) {
-    KELVO_VERSUCH(auto status, pflichtargument_text(a, "status"));
+    KELVO_VERSUCH(auto kennzeichen, argumente_lesen<Antwortkennzeichen>(a));
+    const std::string& status = kennzeichen.status;
     core::Antwortstatus stand = core::Antwortstatus::keine;
     if (status == "none")
         stand = core::Antwortstatus::keine;
@@ -60,10 +88,9 @@ Mailwerkzeugantwort antwortstatus_werkzeug(store::Store& s, const json& a, std::
         stand = core::Antwortstatus::weitergeleitet;
     else
         return meldung("Unbekanntes Antwortkennzeichen.");
-    KELVO_VERSUCH(auto id, pflichtargument_text(a, "id"));
-    const auto konto = argument_zeichenkette(a, "konto");
+    KELVO_VERSUCH(auto n, argumente_lesen<Nachrichtkennung>(a));
     KELVO_VERSUCH(auto marke,
-                  mail_markieren(s, konto, core::mutation::MarkAnswered{id, stand}, jetzt_ms));
+                  mail_markieren(s, n.konto, core::mutation::MarkAnswered{n.id, stand}, jetzt_ms));
     return json{{"eingereiht", true}, {"marke", std::move(marke)}};
 }
 

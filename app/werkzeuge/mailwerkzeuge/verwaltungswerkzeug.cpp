@@ -20,6 +20,25 @@ using nlohmann::json;
 
 constexpr std::uint64_t seitenposition_max = 4'294'967'295;
 
+namespace j = core::json;
+
+// A page of a folder: `offset` a non-negative integer up to the largest position, `limit`
+// one to 100 (50 when not given as a non-negative integer).
+struct Mailseite {
+    std::string konto;
+    std::string folder;
+    std::optional<std::uint64_t> offset;
+    std::uint32_t limit = 50;
+    static constexpr auto json_fields() {
+        using A = Mailseite;
+        return j::record("Mailseite", j::field("konto", &A::konto, pflichtfeld),
+                         j::field("folder", &A::folder, pflichtfeld),
+                         j::field("offset", &A::offset),
+                         j::field("limit", &A::limit, grenze_1_bis_100))
+            .lenient();
+    }
+};
+
 }  // namespace
 
 Mailwerkzeugantwort mail_list_page_eintrag(store::Store& s, const json& a, std::int64_t) {
@@ -153,20 +172,19 @@ Werkzeugergebnis<void> postfach_eingerichtet_pruefen(store::Store& store, std::s
 }
 
 Mailwerkzeugantwort mailseite_werkzeug(store::Store& s, const json& a) {
-    KELVO_VERSUCH(auto konto, pflichtargument_text(a, "konto"));
-    KELVO_VERSUCH(auto ordner, pflichtargument_text(a, "folder"));
+    KELVO_VERSUCH(auto wahl, argumente_lesen<Mailseite>(a));
+    const std::string& konto = wahl.konto;
+    const std::string& ordner = wahl.folder;
     KELVO_VERSUCH(auto liste, konto_ordner_laden(konto, s));
     bool gefunden = false;
     for (const auto& o : liste) gefunden = gefunden || o.id == ordner;
     if (!gefunden) return meldung("Der Ordner gehört nicht zum gewählten Postfach.");
     std::uint32_t offset = 0;
-    if (auto n = nichtnegative_zahl(a, "offset")) {
-        if (*n > seitenposition_max) return meldung("Ungültige Seitenposition.");
-        offset = static_cast<std::uint32_t>(*n);
+    if (wahl.offset) {
+        if (*wahl.offset > seitenposition_max) return meldung("Ungültige Seitenposition.");
+        offset = static_cast<std::uint32_t>(*wahl.offset);
     }
-    std::uint32_t limit = 50;
-    if (auto n = nichtnegative_zahl(a, "limit"))
-        limit = *n == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(*n, 100));
+    const std::uint32_t limit = wahl.limit;
     KELVO_VERSUCH(auto seite, ordner_mails_seite(s, konto, ordner, offset, limit));
     const std::uint64_t weiter = std::uint64_t{offset} + seite.messages.size();
     const bool mehr = weiter < seite.total;

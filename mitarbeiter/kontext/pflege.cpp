@@ -202,14 +202,6 @@ std::optional<app::Konfiguration> anbindungen_des_speichers(store::Verbindung& v
     return std::move(*k);
 }
 
-std::expected<Pflegestand, store::StoreError> pflegestand_aus_zeile(
-    const store::Zeile& z, int erste, std::int64_t aktuell, bool gegenbehauptung,
-    std::int64_t jetzt, const std::optional<app::Konfiguration>& anbindungen) {
-    auto p = pflegezeile_lesen(z, erste);
-    if (!p) return std::unexpected(std::move(p.error()));
-    return pflegestand_berechnen(std::move(*p), aktuell, gegenbehauptung, jetzt, anbindungen);
-}
-
 Ergebnis<json> pflegestand_ermitteln(store::Verbindung& v, std::int64_t erinnerung,
                                      std::int64_t aktuell, std::int64_t jetzt,
                                      const std::optional<app::Konfiguration>& anbindungen) {

@@ -127,11 +127,6 @@ struct Pflegestand {
     nlohmann::json json;
     bool erneut_pruefen = false;
 };
-// The care state of the `kPflegeSpalten` from column `erste` on at `jetzt`; a statement other
-// than the current one (`gegenbehauptung`) is a counter-claim and always needs a new check.
-[[nodiscard]] std::expected<Pflegestand, store::StoreError> pflegestand_aus_zeile(
-    const store::Zeile& z, int erste, std::int64_t aktuell, bool gegenbehauptung,
-    std::int64_t jetzt, const std::optional<app::Konfiguration>& anbindungen);
 // The ten members of an entry's care state at `jetzt`.
 [[nodiscard]] Ergebnis<nlohmann::json> pflegestand_ermitteln(
     store::Verbindung& v, std::int64_t erinnerung, std::int64_t aktuell, std::int64_t jetzt,

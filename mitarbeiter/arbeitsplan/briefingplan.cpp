@@ -4,6 +4,7 @@
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/wiedervorlagen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -21,9 +22,7 @@ Ergebnis<std::optional<FaelligesBriefing>> tagesbriefing_faellig(MitarbeiterDb& 
     auto zuletzt = meta_lesen(db, "briefing:tag");
     if (!zuletzt) return std::unexpected(zuletzt.error());
     if (*zuletzt && !(**zuletzt < **tag)) return Antwort{};
-    auto offen = abfrage_wahr(db.verbindung,
-                              "SELECT EXISTS(SELECT 1 FROM gespraeche WHERE id=? AND archiviert=0)",
-                              e->briefing.gespraech);
+    auto offen = gespraech_offen(db.verbindung, e->briefing.gespraech);
     if (!offen) return std::unexpected(offen.error());
     if (!*offen) return Antwort{};
     return Antwort{FaelligesBriefing{std::move(**tag), e->briefing}};
@@ -36,9 +35,8 @@ Ergebnis<bool> tagesbriefing_schreiben(MitarbeiterDb& db, const FaelligesBriefin
     auto noch = tagesbriefing_faellig(db, jetzt);
     if (!noch) return std::unexpected(noch.error());
     if (!*noch || (*noch)->tag != faellig.tag || !((*noch)->plan == faellig.plan)) return false;
-    if (auto r = db.verbindung.ausfuehren(
-            "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('briefing',?,?,?)",
-            json_text(briefing), jetzt, faellig.plan.gespraech);
+    if (auto r = briefingnachricht_einfuegen(db.verbindung, json_text(briefing), jetzt,
+                                             faellig.plan.gespraech);
         !r)
         return std::unexpected(r.error());
     if (auto r = meta_schreiben(db, "briefing:tag", faellig.tag); !r) return std::unexpected(r.error());

@@ -104,7 +104,7 @@ Ergebnis<std::string> antwort_mit_ordnerrueckfrage(MitarbeiterDb& db, std::int64
     if (antwort.find('?') != std::string::npos ||
         antwort.find("```vorschlaege") != std::string::npos)
         return antwort;
-    auto text = gemerkter_auftragstext(db, arbeit);
+    auto text = gemerkter_auftragstext(db, arbeit, kartenname(Weg::RegelMerken));
     if (!text) return std::unexpected(text.error());
     if (!*text) return antwort;
     auto block = ordner_rueckfrage_bilden(db, arbeit, **text, jetzt_ms);

@@ -8,10 +8,11 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/wissen.hpp"
-#include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "platform/text.hpp"
 #include "store/store.hpp"
@@ -170,7 +171,7 @@ Ergebnis<std::optional<nlohmann::json>> arbeit_mailkontext_laden(store::Verbindu
 Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db) {
     auto kreis = kontext::gespraech_kreis(db.verbindung, db.gespraech);
     if (!kreis) return std::unexpected(kreis.error());
-    auto zeilen = gemerkte_regeln_laden(db.verbindung, *kreis);
+    auto zeilen = gemerkte_regeln_laden(db.verbindung, *kreis, kartenname(Weg::RegelMerken));
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     Ausschlussregeln regeln;
     regeln.kreis = std::to_string(*kreis);

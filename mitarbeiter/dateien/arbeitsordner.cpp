@@ -11,8 +11,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "core/zeit/zeit.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/speicher/dateibereiche.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/zufall.hpp"
@@ -122,29 +123,19 @@ Ergebnis<json> arbeitsordner_freigeben(const fs::path& datenordner, std::int64_t
             "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen.");
     const auto wurzel = pfadtext(kanonisch);
     auto& v = db->verbindung;
-    auto a = v.vorbereiten(
-        "SELECT id FROM agent_file_scopes WHERE conversation=? AND root=? ORDER BY "
-        "revoked,created_at DESC LIMIT 1");
-    if (!a) return std::unexpected(a.error());
-    auto frueher = a->binden(gespraech, wurzel).erste([](const store::Zeile& z) { return z.text(0); });
+    auto frueher = frueherer_arbeitsordner(v, gespraech, wurzel);
     if (!frueher) return std::unexpected(frueher.error());
     const auto jetzt = std::max<std::int64_t>(core::jetzt_ms(), 0);
     std::string id;
     if (*frueher) {
         id = **frueher;
-        if (auto r = v.ausfuehren(
-                "UPDATE agent_file_scopes SET revoked=0,created_at=? WHERE id=? AND conversation=?",
-                jetzt, id, gespraech);
-            !r)
+        if (auto r = arbeitsordner_erneuern(v, id, gespraech, jetzt); !r)
             return std::unexpected(r.error());
     } else {
         auto neu = kennung_erzeugen("scope");
         if (!neu) return std::unexpected(neu.error());
         id = std::move(*neu);
-        if (auto r = v.ausfuehren(
-                "INSERT INTO agent_file_scopes(id,conversation,root,created_at) VALUES(?,?,?,?)", id,
-                gespraech, wurzel, jetzt);
-            !r)
+        if (auto r = arbeitsordner_eintragen(v, id, gespraech, wurzel, jetzt); !r)
             return std::unexpected(r.error());
     }
     return json{{"scopeId", id}, {"path", wurzel}, {"scope", "selected_folder"},
@@ -154,11 +145,7 @@ Ergebnis<json> arbeitsordner_freigeben(const fs::path& datenordner, std::int64_t
 Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view scope_id) {
     auto& v = db.verbindung;
     if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
-    auto a = v.vorbereiten(
-        "SELECT root FROM agent_file_scopes WHERE id=? AND conversation=? AND revoked=0");
-    if (!a) return std::unexpected(a.error());
-    auto wurzel = a->binden(std::string(scope_id), db.gespraech)
-                      .erste([](const store::Zeile& z) { return z.text(0); });
+    auto wurzel = arbeitsordnerwurzel_lesen(v, scope_id, db.gespraech);
     if (!wurzel) return std::unexpected(wurzel.error());
     if (!*wurzel) return std::unexpected(std::string(kNichtAusgewaehlt));
     const fs::path pfad(**wurzel);

@@ -19,6 +19,8 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/dateien/dateihilfen.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/dateibereiche.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/nutzerdatei.hpp"
@@ -348,10 +350,7 @@ Ergebnis<Geladen> plan_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
                                         std::string_view id) {
     auto& v = db.verbindung;
     if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
-    auto a = v.vorbereiten("SELECT payload FROM agent_file_plans WHERE id=? AND conversation=?");
-    if (!a) return std::unexpected(a.error());
-    auto text = a->binden(std::string(id), db.gespraech)
-                    .erste([](const store::Zeile& z) { return z.text(0); });
+    auto text = dateiplantext_lesen(v, id, db.gespraech);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::unexpected("Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
     auto plan = plan_lesen(**text);
@@ -443,10 +442,7 @@ Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner, cons
     if (!t) return std::unexpected(t.error().text());
     if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
     if (inhalt)
-        if (auto r = v.ausfuehren(
-                "INSERT INTO agent_file_payloads(plan_id,entry_index,bytes) VALUES(?,0,?)",
-                plan.id, store::Bytes{inhalt->data(), inhalt->size()});
-            !r)
+        if (auto r = dateiplaninhalt_eintragen(v, plan.id, *inhalt); !r)
             return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
     return dateiplan_stand(plan, 0, 100);
@@ -546,12 +542,9 @@ Ergebnis<json> einzeldatei_plan_vorbereiten(MitarbeiterDb& db, const fs::path& d
                                             const json& a, std::string_view art,
                                             std::string inhalt) {
     if (inhalt.size() > kInhaltHoechstens) return std::unexpected("Datei ist größer als 25 MiB.");
-    auto& v = db.verbindung;
-    auto s = v.vorbereiten("SELECT coalesce(sum(length(bytes)),0) FROM agent_file_payloads");
-    if (!s) return std::unexpected(s.error());
-    auto summe = s->erste([](const store::Zeile& z) { return z.i64(0); });
+    auto summe = dateiplaninhalte_groesse(db.verbindung);
     if (!summe) return std::unexpected(summe.error());
-    if (static_cast<std::uint64_t>(summe->value_or(0)) + inhalt.size() > kAblageHoechstens)
+    if (static_cast<std::uint64_t>(*summe) + inhalt.size() > kAblageHoechstens)
         return std::unexpected("Die lokale Ablage vorbereiteter Dateiaufträge erreicht 500 MiB.");
     auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
@@ -569,15 +562,8 @@ Ergebnis<json> wiederherstellung_vorbereiten(MitarbeiterDb& db, const fs::path& 
     if (!ordner) return std::unexpected(ordner.error());
     auto version = pflichttext_lesen(a, "versionId");
     if (!version) return std::unexpected(version.error());
-    auto q = db.verbindung.vorbereiten(
-        "SELECT bytes FROM agent_file_versions WHERE id=? AND conversation=? AND scope_id=?");
-    if (!q) return std::unexpected(q.error());
-    auto bytes = q->binden(*version, db.gespraech, *json_textfeld(a, "scopeId"))
-                     .erste([](const store::Zeile& z) -> std::expected<std::string, store::StoreError> {
-                         auto b = z.bytes(0);
-                         if (!b) return std::unexpected(b.error());
-                         return std::string(b->begin(), b->end());
-                     });
+    auto bytes =
+        dateiversion_inhalt(db.verbindung, *version, db.gespraech, *json_textfeld(a, "scopeId"));
     if (!bytes) return std::unexpected(bytes.error());
     if (!*bytes)
         return std::unexpected(
@@ -603,17 +589,7 @@ Ergebnis<json> export_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner
     auto& v = db.verbindung;
     if (auto t = arbeitsdokument_im_thema(v, db.gespraech, *dokument); !t)
         return std::unexpected(t.error());
-    auto q = v.vorbereiten("SELECT name,original FROM arbeitsdokumente WHERE id=?");
-    if (!q) return std::unexpected(q.error());
-    auto zeile = q->binden(*dokument).erste(
-        [](const store::Zeile& z)
-            -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
-            auto name = z.text(0);
-            if (!name) return std::unexpected(name.error());
-            auto b = z.bytes(1);
-            if (!b) return std::unexpected(b.error());
-            return std::pair{std::move(*name), std::string(b->begin(), b->end())};
-        });
+    auto zeile = dokumentname_und_original(v, *dokument);
     if (!zeile) return std::unexpected(zeile.error());
     if (!*zeile) return std::unexpected("Dokument gehört nicht zum aktuellen Themenarchiv.");
     auto destination = pflichttext_lesen(a, "destination");
@@ -628,15 +604,7 @@ Ergebnis<json> export_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner
 // The stored content of change i; none without a row.
 Ergebnis<std::optional<std::string>> inhalt_laden(MitarbeiterDb& db, const Plan& plan,
                                                   std::size_t i) {
-    auto q = db.verbindung.vorbereiten(
-        "SELECT bytes FROM agent_file_payloads WHERE plan_id=? AND entry_index=?");
-    if (!q) return std::unexpected(q.error());
-    auto r = q->binden(plan.id, static_cast<std::int64_t>(i))
-                 .erste([](const store::Zeile& z) -> std::expected<std::string, store::StoreError> {
-                     auto b = z.bytes(0);
-                     if (!b) return std::unexpected(b.error());
-                     return std::string(b->begin(), b->end());
-                 });
+    auto r = dateiplaninhalt_laden(db.verbindung, plan.id, static_cast<std::int64_t>(i));
     if (!r) return std::unexpected(r.error());
     return std::move(*r);
 }
@@ -837,14 +805,9 @@ Ergebnis<json> verlauf(MitarbeiterDb& db, const json& a) {
     auto& v = db.verbindung;
     if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
     const auto* scope = json_textfeld(a, "scopeId");
-    auto q = v.vorbereiten(
-        "SELECT payload FROM agent_file_plans WHERE conversation=? AND (?2 IS NULL OR "
-        "scope_id=?2) ORDER BY created_at DESC LIMIT ?3");
-    if (!q) return std::unexpected(q.error());
-    auto zeilen =
-        q->binden(db.gespraech, scope ? std::optional<std::string>(*scope) : std::nullopt,
-                  static_cast<std::int64_t>(seitengrenze(a, "limit", 20)))
-            .alle([](const store::Zeile& z) { return z.text(0); });
+    auto zeilen = dateiplantexte_laden(v, db.gespraech,
+                                       scope ? std::optional<std::string>(*scope) : std::nullopt,
+                                       static_cast<std::int64_t>(seitengrenze(a, "limit", 20)));
     if (!zeilen) return std::unexpected(zeilen.error());
     json plaene = json::array();
     for (const auto& text : *zeilen) {
@@ -880,12 +843,9 @@ Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
-    if (auto r = v.ausfuehren(
-            "INSERT INTO agent_file_plans(id,conversation,scope_id,created_at,updated_at,payload) "
-            "VALUES(?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
-            "updated_at=excluded.updated_at,payload=excluded.payload",
-            plan.id, db.gespraech, plan.scopeId, plan.createdAt, jetzt(),
-            core::json::to_json(plan));
+    const auto text = core::json::to_json(plan);
+    if (auto r = dateiplan_eintragen(
+            v, {plan.id, db.gespraech, plan.scopeId, plan.createdAt, jetzt(), text});
         !r)
         return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());

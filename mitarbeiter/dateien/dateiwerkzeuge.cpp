@@ -27,6 +27,7 @@
 #include "mitarbeiter/dateien/dateihilfen.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/dateibereiche.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
@@ -360,20 +361,7 @@ Ergebnis<Arbeitsordner> ordner_des_aufrufs(MitarbeiterDb& db, const fs::path& da
 
 Ergebnis<json> wurzeln(MitarbeiterDb& db) {
     if (auto t = datei_tabellen_anlegen(db.verbindung); !t) return std::unexpected(t.error());
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,root,created_at FROM agent_file_scopes WHERE conversation=? AND revoked=0 "
-        "ORDER BY created_at DESC");
-    if (!a) return std::unexpected(a.error());
-    auto zeilen = a->binden(db.gespraech).alle(
-        [](const store::Zeile& z) -> std::expected<json, store::StoreError> {
-            auto id = z.text(0);
-            auto root = z.text(1);
-            auto zeit = z.i64(2);
-            if (!id) return std::unexpected(id.error());
-            if (!root) return std::unexpected(root.error());
-            if (!zeit) return std::unexpected(zeit.error());
-            return json{{"scopeId", *id}, {"path", *root}, {"selectedAt", *zeit}};
-        });
+    auto zeilen = gewaehrte_arbeitsordner(db.verbindung, db.gespraech);
     if (!zeilen) return std::unexpected(zeilen.error());
     return json{{"roots", json(std::move(*zeilen))},
                 {"hint",
@@ -385,10 +373,7 @@ Ergebnis<json> entziehen(MitarbeiterDb& db, const json& a) {
     auto id = pflichtangabe_lesen(a, "scopeId");
     if (!id) return std::unexpected(id.error());
     if (auto o = arbeitsordner_laden(db, *id); !o) return std::unexpected(o.error());
-    if (auto r = db.verbindung.ausfuehren(
-            "UPDATE agent_file_scopes SET revoked=1 WHERE id=? AND conversation=?", *id,
-            db.gespraech);
-        !r)
+    if (auto r = arbeitsordner_entziehen(db.verbindung, *id, db.gespraech); !r)
         return std::unexpected(r.error());
     abbruchgeneration_erhoehen(db.gespraech);
     return json{{"scopeId", *id},
@@ -564,14 +549,6 @@ Ergebnis<json> duplikate(MitarbeiterDb& db, const fs::path& datenordner, const j
                                         "gelöscht.")}};
 }
 
-Ergebnis<std::int64_t> versionsablage_groesse(store::Verbindung& v) {
-    auto a = v.vorbereiten("SELECT coalesce(sum(length(bytes)),0) FROM agent_file_versions");
-    if (!a) return std::unexpected(a.error());
-    auto z = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!z) return std::unexpected(z.error());
-    return z->value_or(0);
-}
-
 Ergebnis<json> version_sichern(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto ziel = datei_des_aufrufs(db, datenordner, a);
     if (!ziel) return std::unexpected(ziel.error());
@@ -590,12 +567,10 @@ Ergebnis<json> version_sichern(MitarbeiterDb& db, const fs::path& datenordner, c
     auto id = kennung_erzeugen("version");
     if (!id) return std::unexpected(id.error());
     const auto& pfad = *json_textfeld(a, "path");
-    if (auto r = v.ausfuehren(
-            "INSERT INTO agent_file_versions(id,conversation,scope_id,path,label,created_at,"
-            "sha256,bytes) VALUES(?,?,?,?,?,?,?,?)",
-            *id, db.gespraech, *json_textfeld(a, "scopeId"), pfad,
-            text_oder_nichts(a, "label").value_or(""), core::jetzt_ms(), e->abdruck.sha256,
-            store::Bytes{e->bytes.data(), e->bytes.size()});
+    const auto bezeichnung = text_oder_nichts(a, "label").value_or("");
+    if (auto r =
+            dateiversion_eintragen(v, {*id, db.gespraech, *json_textfeld(a, "scopeId"), pfad,
+                                       bezeichnung, core::jetzt_ms(), e->abdruck.sha256, e->bytes});
         !r)
         return std::unexpected(r.error());
     return json{{"versionId", *id},
@@ -610,27 +585,8 @@ Ergebnis<json> versionen(MitarbeiterDb& db, const fs::path& datenordner, const j
     auto ordner = ordner_des_aufrufs(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
     const auto pfad = text_oder_nichts(a, "path");
-    auto q = db.verbindung.vorbereiten(
-        "SELECT id,path,label,created_at,sha256,length(bytes) FROM agent_file_versions WHERE "
-        "conversation=? AND scope_id=? AND (?3 IS NULL OR path=?3) ORDER BY created_at DESC "
-        "LIMIT 100");
-    if (!q) return std::unexpected(q.error());
-    auto zeilen = q->binden(db.gespraech, *json_textfeld(a, "scopeId"), pfad).alle(
-        [](const store::Zeile& z) -> std::expected<json, store::StoreError> {
-            auto id = z.text(0);
-            auto p = z.text(1);
-            auto label = z.text(2);
-            auto zeit = z.i64(3);
-            auto sha = z.text(4);
-            auto bytes = z.i64(5);
-            for (const store::StoreError* f :
-                 {id ? nullptr : &id.error(), p ? nullptr : &p.error(),
-                  label ? nullptr : &label.error(), zeit ? nullptr : &zeit.error(),
-                  sha ? nullptr : &sha.error(), bytes ? nullptr : &bytes.error()})
-                if (f) return std::unexpected(*f);
-            return json{{"versionId", *id}, {"path", *p},   {"label", *label},
-                        {"createdAt", *zeit}, {"sha256", *sha}, {"bytes", *bytes}};
-        });
+    auto zeilen =
+        dateiversionen_laden(db.verbindung, db.gespraech, *json_textfeld(a, "scopeId"), pfad);
     if (!zeilen) return std::unexpected(zeilen.error());
     return json{{"versions", json(std::move(*zeilen))}, {"limit", 100}};
 }

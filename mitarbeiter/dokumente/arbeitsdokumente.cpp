@@ -8,8 +8,8 @@
 
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/dateiansicht.hpp"
-#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/dateien/dateiname.hpp"
+#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/dateien/sichten_dateien.hpp"
 #include "core/base64url.hpp"
 #include "core/json.hpp"
@@ -20,6 +20,7 @@
 #include "dokument/paket.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/arbeitsdokumente.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
 
@@ -30,18 +31,6 @@ namespace {
 using nlohmann::json;
 using store::Transaktion;
 using store::Verbindung;
-
-// The topic's conversations, with the conversation as parameter 1.
-constexpr char kThema[] =
-    "(SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen "
-    "WHERE gespraech=?1))";
-constexpr auto kListe = kontext::sql_verketten(
-    "SELECT id,name,sha,length(original),status,job,hinweis,zeit,quelle FROM arbeitsdokumente "
-    "WHERE gespraech IN ",
-    kThema, " AND status!='bereinigt' ORDER BY id DESC");
-constexpr auto kImThema = kontext::sql_verketten(
-    "SELECT EXISTS(SELECT 1 FROM arbeitsdokumente WHERE id=?2 AND gespraech IN ", kThema,
-    " AND status!='bereinigt')");
 
 enum class Art { Pdf, Png, Ansicht, Praesentation, Text, Keine };
 
@@ -122,57 +111,6 @@ Ergebnis<void> kreis_pruefen(Verbindung& v, std::int64_t gespraech) {
     return {};
 }
 
-Ergebnis<std::optional<std::int64_t>> vorhandenes_dokument(Verbindung& v, std::int64_t gespraech,
-                                                          const std::string& sha) {
-    auto a = v.vorbereiten("SELECT id FROM arbeitsdokumente WHERE gespraech=? AND sha=?");
-    if (!a) return std::unexpected(a.error());
-    auto id = a->binden(gespraech, sha).erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!id) return std::unexpected(id.error());
-    return *id;
-}
-
-// One row of the document: name, hash, the chosen column and the status.
-struct Dokumentzeile {
-    std::string name;
-    std::string sha;
-    std::string inhalt;
-    std::string status;
-};
-
-Ergebnis<Dokumentzeile> zeile_lesen(Verbindung& v, std::int64_t dokument, bool struktur) {
-    auto a = v.vorbereiten(struktur
-                               ? "SELECT name,sha,struktur,status FROM arbeitsdokumente WHERE id=?"
-                               : "SELECT name,sha,text,status FROM arbeitsdokumente WHERE id=?");
-    if (!a) return std::unexpected(a.error());
-    auto z = a->binden(dokument).erste(
-        [](const store::Zeile& z) -> std::expected<Dokumentzeile, store::StoreError> {
-            Dokumentzeile d;
-            for (auto [i, ziel] : {std::pair{0, &d.name}, {1, &d.sha}, {2, &d.inhalt}, {3, &d.status}}) {
-                auto t = z.text(i);
-                if (!t) return std::unexpected(std::move(t.error()));
-                *ziel = std::move(*t);
-            }
-            return d;
-        });
-    if (!z) return std::unexpected(z.error());
-    if (!*z) return std::unexpected(std::string(kontext::kKeineZeile));
-    return std::move(**z);
-}
-
-Ergebnis<std::string> original_lesen(Verbindung& v, std::int64_t dokument) {
-    auto a = v.vorbereiten("SELECT original FROM arbeitsdokumente WHERE id=?");
-    if (!a) return std::unexpected(a.error());
-    auto z = a->binden(dokument).erste(
-        [](const store::Zeile& z) -> std::expected<std::string, store::StoreError> {
-            auto b = z.bytes(0);
-            if (!b) return std::unexpected(std::move(b.error()));
-            return std::string(reinterpret_cast<const char*>(b->data()), b->size());
-        });
-    if (!z) return std::unexpected(z.error());
-    if (!*z) return std::unexpected(std::string(kontext::kKeineZeile));
-    return std::move(**z);
-}
-
 // The command's connection with the conversation selected.
 Ergebnis<MitarbeiterDb> oeffnen(const std::filesystem::path& datenordner, std::int64_t gespraech) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
@@ -199,7 +137,7 @@ Ergebnis<std::int64_t> arbeitsdokument_ablegen(Verbindung& v, std::int64_t gespr
     // instead of failing on the lock or the unique pair.
     auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error());
-    auto da = vorhandenes_dokument(v, gespraech, sha);
+    auto da = arbeitsdokument_mit_inhalt(v, gespraech, sha);
     if (!da) return std::unexpected(da.error());
     if (*da) {
         if (auto c = t->commit(); !c) return std::unexpected(c.error());
@@ -211,20 +149,15 @@ Ergebnis<std::int64_t> arbeitsdokument_ablegen(Verbindung& v, std::int64_t gespr
         return std::unexpected(std::string(
             "Die lokale Dokumentablage erreicht 500 MiB. Bitte nicht mehr benötigte Themenarchive "
             "prüfen."));
-    if (auto r = v.ausfuehren(
-            "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,text,status,zeit) "
-            "VALUES(?,?,?,?,?,?,?,?)",
-            // Up to 25 MiB: SQLite reads them in place instead of copying them first.
-            gespraech, sicher, sha, store::GelieheneBytes{bytes.data(), bytes.size()},
-            core::json::dump(quelle), *text, art == Art::Pdf ? "bereit" : "fertig",
-            core::jetzt_ms());
-        !r)
-        return std::unexpected(r.error());
-    const auto id = v.letzte_rowid();
+    const std::string quelltext = core::json::dump(quelle);
+    auto id =
+        arbeitsdokument_einfuegen(v, {gespraech, sicher, sha, bytes, quelltext, *text,
+                                      art == Art::Pdf ? "bereit" : "fertig", core::jetzt_ms()});
+    if (!id) return std::unexpected(id.error());
     if (auto r = gedaechtnis_aktivitaet_vermerken(v, gespraech); !r)
         return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error());
-    return id;
+    return *id;
 }
 
 Ergebnis<std::int64_t> arbeitsdokument_ablegen(MitarbeiterDb& db, std::string_view name,
@@ -234,37 +167,7 @@ Ergebnis<std::int64_t> arbeitsdokument_ablegen(MitarbeiterDb& db, std::string_vi
 
 Ergebnis<json> arbeitsdokumente_auflisten(Verbindung& v, std::int64_t gespraech) {
     if (auto k = kreis_pruefen(v, gespraech); !k) return std::unexpected(k.error());
-    auto a = v.vorbereiten(kontext::sql_text(kListe));
-    if (!a) return std::unexpected(a.error());
-    auto zeilen = a->binden(gespraech).alle(
-        [](const store::Zeile& z) -> std::expected<json, store::StoreError> {
-            auto id = z.i64(0);
-            auto name = z.text(1);
-            auto sha = z.text(2);
-            auto groesse = z.i64(3);
-            auto status = z.text(4);
-            auto job = z.text_opt(5);
-            auto hinweis = z.text(6);
-            auto zeit = z.i64(7);
-            auto quelle = z.text(8);
-            for (const store::StoreError* f :
-                 {id ? nullptr : &id.error(), name ? nullptr : &name.error(),
-                  sha ? nullptr : &sha.error(), groesse ? nullptr : &groesse.error(),
-                  status ? nullptr : &status.error(), job ? nullptr : &job.error(),
-                  hinweis ? nullptr : &hinweis.error(), zeit ? nullptr : &zeit.error(),
-                  quelle ? nullptr : &quelle.error()})
-                if (f) return std::unexpected(*f);
-            auto q = core::json::parse(*quelle);
-            return json{{"id", *id},
-                        {"name", std::move(*name)},
-                        {"sha256", std::move(*sha)},
-                        {"groesse", *groesse},
-                        {"status", std::move(*status)},
-                        {"auftrag", *job ? json(std::move(**job)) : json(nullptr)},
-                        {"hinweis", std::move(*hinweis)},
-                        {"zeit", *zeit},
-                        {"quelle", q ? std::move(*q) : json(nullptr)}};
-        });
+    auto zeilen = arbeitsdokumente_des_themas(v, gespraech);
     if (!zeilen) return std::unexpected(zeilen.error());
     json liste = json::array();
     for (auto& z : *zeilen) liste.push_back(std::move(z));
@@ -274,7 +177,7 @@ Ergebnis<json> arbeitsdokumente_auflisten(Verbindung& v, std::int64_t gespraech)
 Ergebnis<json> arbeitsdokument_lesen(Verbindung& v, std::int64_t gespraech, std::int64_t dokument,
                                      std::uint64_t start, bool struktur) {
     if (auto r = arbeitsdokument_im_thema(v, gespraech, dokument); !r) return std::unexpected(r.error());
-    auto z = zeile_lesen(v, dokument, struktur);
+    auto z = dokumentzeile_lesen(v, dokument, struktur);
     if (!z) return std::unexpected(z.error());
     const std::string_view ganz = z->inhalt;
     const std::uint64_t gesamt = core::utf8::zeichen_zahl(ganz);
@@ -303,27 +206,9 @@ Ergebnis<json> arbeitsdokument_lesen(Verbindung& v, std::int64_t gespraech, std:
 Ergebnis<void> arbeitsdokument_im_thema(Verbindung& v, std::int64_t gespraech,
                                         std::int64_t dokument) {
     if (auto k = kreis_pruefen(v, gespraech); !k) return std::unexpected(k.error());
-    auto ja = abfrage_wahr(v, kontext::sql_text(kImThema), gespraech, dokument);
+    auto ja = arbeitsdokument_im_themenbereich(v, gespraech, dokument);
     if (!ja) return std::unexpected(ja.error());
     if (!*ja) return std::unexpected(std::string(kDokumentNichtImThema));
-    return {};
-}
-
-Ergebnis<std::int64_t> dokumentablage_groesse(Verbindung& v) {
-    auto a = v.vorbereiten("SELECT coalesce(sum(length(original)),0) FROM arbeitsdokumente");
-    if (!a) return std::unexpected(a.error());
-    auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!n) return std::unexpected(n.error());
-    return n->value_or(0);
-}
-
-Ergebnis<void> gedaechtnis_aktivitaet_vermerken(Verbindung& v, std::int64_t gespraech) {
-    if (auto r = v.ausfuehren(
-            "INSERT INTO gedaechtnis_aktivitaet VALUES(?,?) ON CONFLICT(gespraech) DO UPDATE SET "
-            "zeit=excluded.zeit",
-            gespraech, std::max<std::int64_t>(core::jetzt_ms(), 0));
-        !r)
-        return std::unexpected(r.error());
     return {};
 }
 
@@ -385,7 +270,7 @@ Ergebnis<std::string> arbeitsdokument_speichern(const std::filesystem::path& dat
     if (!db) return std::unexpected(std::move(db.error()));
     if (auto r = arbeitsdokument_im_thema(db->verbindung, gespraech, dokument); !r)
         return std::unexpected(std::move(r.error()));
-    auto original = original_lesen(db->verbindung, dokument);
+    auto original = dokumentoriginal_lesen(db->verbindung, dokument);
     if (!original) return std::unexpected(std::move(original.error()));
     auto sicher = app::dateiname_pruefen(name, "Unterlage");
     if (!sicher) return std::unexpected(std::move(sicher.error()));

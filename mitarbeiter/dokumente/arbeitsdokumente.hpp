@@ -65,13 +65,6 @@ inline constexpr std::string_view kDokumentFremdmaterial =
                                                       std::int64_t gespraech,
                                                       std::int64_t dokument);
 
-// Sum of the stored bytes of every row.
-[[nodiscard]] Ergebnis<std::int64_t> dokumentablage_groesse(store::Verbindung& v);
-
-// The conversation's last memory activity becomes now.
-[[nodiscard]] Ergebnis<void> gedaechtnis_aktivitaet_vermerken(store::Verbindung& v,
-                                                              std::int64_t gespraech);
-
 // ---- The bodies of the document commands, each on a connection of its own
 
 // A local file into the conversation's topic archive; answers the document id.

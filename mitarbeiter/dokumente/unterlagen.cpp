@@ -6,6 +6,7 @@
 #include "app/dateien/dateiname.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/arbeitsdokumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -18,34 +19,13 @@ constexpr std::size_t kHoechstQuellen = 50;
 // Name and hash of a source, without loading its bytes.
 Ergebnis<std::pair<std::string, std::string>> quelle_lesen(store::Verbindung& v,
                                                            std::int64_t id) {
-    auto a = v.vorbereiten("SELECT name,sha FROM arbeitsdokumente WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
-    auto zeile = a->binden(id).erste(
-        [](const store::Zeile& z)
-            -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
-            auto name = z.text(0);
-            if (!name) return std::unexpected(std::move(name.error()));
-            auto sha = z.text(1);
-            if (!sha) return std::unexpected(std::move(sha.error()));
-            return std::pair{std::move(*name), std::move(*sha)};
-        });
-    if (!zeile) return std::unexpected(zeile.error().text());
+    auto zeile = dokumentname_und_sha(v, id);
+    if (!zeile) return std::unexpected(zeile.error());
     if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
     return std::move(**zeile);
 }
 
 }  // namespace
-
-Ergebnis<void> quellen_verknuepfen(store::Verbindung& v, std::int64_t dokument,
-                                   const std::vector<Quellbezug>& quellen) {
-    for (const auto& q : quellen)
-        if (auto r = v.ausfuehren("INSERT OR IGNORE INTO dokument_quellen(dokument,quelle,sha) "
-                                  "VALUES(?,?,?)",
-                                  dokument, q.dokument, q.sha);
-            !r)
-            return std::unexpected(r.error().text());
-    return {};
-}
 
 Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespraech,
                                         const json& argumente) {
@@ -84,10 +64,8 @@ Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespr
     if (!id) return std::unexpected(std::move(id.error()));
     // The picture's data stays readable as text.
     if (format == "png")
-        if (auto r = v.ausfuehren("UPDATE arbeitsdokumente SET text=? WHERE id=?",
-                                  core::json::to_json(*unterlage), *id);
-            !r)
-            return std::unexpected(r.error().text());
+        if (auto r = dokumenttext_setzen(v, *id, core::json::to_json(*unterlage)); !r)
+            return std::unexpected(r.error());
     if (auto r = quellen_verknuepfen(v, *id, bezuege); !r) return std::unexpected(r.error());
     return json{{"dokument", *id},
                 {"name", name},

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/speicher/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "store/sqlite.hpp"
 
@@ -20,20 +21,10 @@ inline constexpr std::string_view kUnterlageErstellt =
     "Angaben vor Weitergabe prüfen.";
 inline constexpr std::string_view kUngueltigeQuelle = "Ungültige Quellenkennung.";
 
-// A source a created document was drawn from.
-struct Quellbezug {
-    std::int64_t dokument = 0;
-    std::string sha;
-};
-
 // The arguments of `dokumente.erstellen` ({"inhalt","quellen","format"}) into a stored paper:
 // {"dokument","entwurf","erstellt","hinweis","name"}. A failure after storing keeps the paper.
 [[nodiscard]] Ergebnis<nlohmann::json> arbeitsunterlage_anlegen(store::Verbindung& v,
                                                                 std::int64_t gespraech,
                                                                 const nlohmann::json& argumente);
-
-// Every link (document, source, sha) in order; a pair stored before stays as it is.
-[[nodiscard]] Ergebnis<void> quellen_verknuepfen(store::Verbindung& v, std::int64_t dokument,
-                                                 const std::vector<Quellbezug>& quellen);
 
 }  // namespace kelvo::mitarbeiter

@@ -11,7 +11,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
+#include "mitarbeiter/speicher/antwortbedingungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/wiedervorlagen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -191,14 +193,6 @@ json bedingung_pruefen(app::Betrieb& b, const json& definition, std::int64_t fae
     return bedingung_auswerten((*leser)->db(), definition, faellig, jetzt);
 }
 
-struct FaelligeBedingung {
-    std::int64_t id = 0;
-    std::int64_t gespraech = 0;
-    std::int64_t version = 0;
-    std::int64_t faellig = 0;
-    std::string definition;
-};
-
 // Stores one result after re-checking, in the same write transaction, that the follow-up is
 // unchanged; a changed one keeps the state its save left. Answers whether it was settled.
 Ergebnis<bool> ergebnis_speichern(store::Verbindung& v, const FaelligeBedingung& f,
@@ -207,35 +201,15 @@ Ergebnis<bool> ergebnis_speichern(store::Verbindung& v, const FaelligeBedingung&
     // page's commands) committed in between.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error());
-    auto gleich = abfrage_wahr(
-        v,
-        "SELECT EXISTS(SELECT 1 FROM wiedervorlagen w JOIN follow_up_conditions c ON "
-        "c.reminder_id=w.id WHERE w.id=? AND w.gespraech=? AND w.version=? AND w.status='offen' "
-        "AND c.definition=?)",
-        f.id, f.gespraech, f.version, f.definition);
+    auto gleich = bedingung_unveraendert(v, f);
     if (!gleich) return std::unexpected(gleich.error());
     if (!*gleich) return false;
     const std::string text = json_text(ergebnis);
-    if (auto r = v.ausfuehren(
-            "UPDATE follow_up_conditions SET last_result=?,checked_at=? WHERE reminder_id=?", text,
-            jetzt, f.id);
-        !r)
+    if (auto r = antwortpruefung_speichern(v, f.id, text, jetzt); !r)
         return std::unexpected(r.error());
     const bool erledigt = ergebnis["state"] == "reply_received";
     if (erledigt) {
-        if (auto r = v.ausfuehren(
-                "UPDATE wiedervorlagen SET status='erledigt',version=version+1,zeit=?,"
-                "gemeldet_version=version+1 WHERE id=?",
-                jetzt, f.id);
-            !r)
-            return std::unexpected(r.error());
-        if (auto r = v.ausfuehren(
-                "INSERT INTO wiedervorlagen_versionen(id,version,inhalt,zeit) SELECT id,version,"
-                "json_object('id',id,'gespraech',gespraech,'titel',titel,'art',art,'faelligMs',"
-                "faellig_ms,'status',status,'version',version,'conditionCheck',json(?)),? FROM "
-                "wiedervorlagen WHERE id=?",
-                text, jetzt, f.id);
-            !r)
+        if (auto r = wiedervorlage_durch_antwort_erledigen(v, f.id, text, jetzt); !r)
             return std::unexpected(r.error());
     }
     if (auto r = t->commit(); !r) return std::unexpected(r.error());
@@ -333,43 +307,14 @@ bool conditions_equal(const json& a, const json& b) {
 }
 
 Ergebnis<void> store_condition(store::Verbindung& v, std::int64_t id, const json& bedingung) {
-    auto r = bedingung.is_null()
-                 ? v.ausfuehren("DELETE FROM follow_up_conditions WHERE reminder_id=?", id)
-                 : v.ausfuehren(
-                       "INSERT INTO follow_up_conditions(reminder_id,definition) VALUES(?,?) ON "
-                       "CONFLICT(reminder_id) DO UPDATE SET definition=excluded.definition,"
-                       "last_result=CASE WHEN definition=excluded.definition THEN last_result "
-                       "ELSE NULL END,checked_at=CASE WHEN definition=excluded.definition THEN "
-                       "checked_at ELSE 0 END",
-                       id, json_text(bedingung));
-    if (!r) return std::unexpected(r.error());
-    return {};
-}
-
-Ergebnis<void> reset_condition_check(store::Verbindung& v, std::int64_t id) {
-    if (auto r = v.ausfuehren(
-            "UPDATE follow_up_conditions SET last_result=NULL,checked_at=0 WHERE reminder_id=?",
-            id);
-        !r)
-        return std::unexpected(r.error());
-    return {};
+    return bedingung.is_null() ? antwortbedingung_entfernen(v, id)
+                               : antwortbedingung_eintragen(v, id, json_text(bedingung));
 }
 
 Ergebnis<void> attach_condition(store::Verbindung& v, json& eintrag) {
     const auto id = json_ganzzahl(eintrag, "id");
     if (!id) return std::unexpected(std::string(kWiedervorlageOhneId));
-    auto a = v.vorbereiten(
-        "SELECT definition,last_result FROM follow_up_conditions WHERE reminder_id=?");
-    if (!a) return std::unexpected(a.error());
-    a->binden(*id);
-    using Zeile = std::pair<std::string, std::optional<std::string>>;
-    auto z = a->erste([](const store::Zeile& z) -> std::expected<Zeile, store::StoreError> {
-        auto d = z.text(0);
-        if (!d) return std::unexpected(d.error());
-        auto l = z.text_opt(1);
-        if (!l) return std::unexpected(l.error());
-        return Zeile{std::move(*d), std::move(*l)};
-    });
+    auto z = antwortbedingung_laden(v, *id);
     if (!z) return std::unexpected(z.error());
     if (!*z) return {};
     auto definition = json_lesen((*z)->first);
@@ -382,27 +327,7 @@ Ergebnis<void> attach_condition(store::Verbindung& v, json& eintrag) {
 Ergebnis<std::int64_t> check_due_conditions(MitarbeiterDb& db, app::Betrieb& b,
                                             std::int64_t jetzt) {
     auto& v = db.verbindung;
-    auto a = v.vorbereiten(
-        "SELECT w.id,w.gespraech,w.version,w.faellig_ms,c.definition FROM wiedervorlagen w JOIN "
-        "follow_up_conditions c ON c.reminder_id=w.id JOIN gespraeche g ON g.id=w.gespraech "
-        "WHERE w.status='offen' AND w.faellig_ms<=? AND g.archiviert=0 AND (c.checked_at=0 OR "
-        "c.checked_at<?) ORDER BY w.faellig_ms,w.id LIMIT 100");
-    if (!a) return std::unexpected(a.error());
-    a->binden(jetzt, jetzt - kBedingungsabstandMs);
-    auto zeilen =
-        a->alle([](const store::Zeile& z) -> std::expected<FaelligeBedingung, store::StoreError> {
-            FaelligeBedingung f;
-            for (auto [i, ziel] : {std::pair{0, &f.id}, {1, &f.gespraech}, {2, &f.version},
-                                   {3, &f.faellig}}) {
-                auto w = z.i64(i);
-                if (!w) return std::unexpected(w.error());
-                *ziel = *w;
-            }
-            auto d = z.text(4);
-            if (!d) return std::unexpected(d.error());
-            f.definition = std::move(*d);
-            return f;
-        });
+    auto zeilen = faellige_bedingungen_laden(v, jetzt, jetzt - kBedingungsabstandMs);
     if (!zeilen) return std::unexpected(zeilen.error());
     std::int64_t erledigt = 0;
     for (const auto& f : *zeilen) {

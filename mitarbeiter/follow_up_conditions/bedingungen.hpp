@@ -34,7 +34,6 @@ inline constexpr std::int64_t kFrischeMs = 900'000;
 // Inserts, replaces (a changed text clears the check state) or, for null, removes.
 [[nodiscard]] Ergebnis<void> store_condition(store::Verbindung& v, std::int64_t id,
                                              const nlohmann::json& bedingung);
-[[nodiscard]] Ergebnis<void> reset_condition_check(store::Verbindung& v, std::int64_t id);
 // Adds `condition` and `conditionCheck` to a record whose follow-up has a condition.
 [[nodiscard]] Ergebnis<void> attach_condition(store::Verbindung& v, nlohmann::json& eintrag);
 

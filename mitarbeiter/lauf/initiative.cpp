@@ -363,7 +363,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
         if (!z) return std::unexpected(z.error());
         text = std::move(*z);
     }
-    auto regel = gemerkter_auftragstext(db, arbeit);
+    auto regel = gemerkter_auftragstext(db, arbeit, kartenname(Weg::RegelMerken));
     if (!regel) return std::unexpected(regel.error());
     if (*regel) {
         if (!enthaelt(text, "?")) {

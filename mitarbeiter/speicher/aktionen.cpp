@@ -348,15 +348,15 @@ Ergebnis<std::vector<Aktivitaetszeile>> aktivitaetszeilen_laden(MitarbeiterDb& d
     return std::move(*zeilen);
 }
 
-Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db,
-                                                            std::int64_t arbeit) {
+Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db, std::int64_t arbeit,
+                                                            std::string_view werkzeug) {
     auto a = db.verbindung.vorbereiten(
         "SELECT json_extract(b.inhalt,'$.text') FROM aktionen a JOIN arbeit b ON b.id=a.arbeit "
         "WHERE a.arbeit=? AND a.gespraech=? AND b.gespraech=a.gespraech AND "
-        "a.werkzeug='auftrag.merken' AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
+        "a.werkzeug=? AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
         "json_extract(a.ergebnis,'$.gespeichert')=1 ORDER BY a.id DESC LIMIT 1");
     if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit, db.gespraech);
+    a->binden(arbeit, db.gespraech, werkzeug);
     auto w = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
     if (!w) return std::unexpected(w.error().text());
     if (!*w) return std::optional<std::string>{};

@@ -138,9 +138,10 @@ struct Aktivitaetszeile {
 [[nodiscard]] Ergebnis<std::vector<Aktivitaetszeile>> aktivitaetszeilen_laden(MitarbeiterDb& db,
                                                                               std::int64_t arbeit,
                                                                               std::int64_t ab);
-// The job's text when this job stored a standing instruction from it.
-[[nodiscard]] Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db,
-                                                                         std::int64_t arbeit);
+// The job's text when this job stored a standing instruction from it with the rule tool
+// `werkzeug`.
+[[nodiscard]] Ergebnis<std::optional<std::string>> gemerkter_auftragstext(
+    MitarbeiterDb& db, std::int64_t arbeit, std::string_view werkzeug);
 
 // When the action was stored; no row fails.
 [[nodiscard]] Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion);

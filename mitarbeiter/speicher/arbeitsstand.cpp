@@ -126,6 +126,15 @@ Ergebnis<bool> chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit) {
                         arbeit, db.gespraech);
 }
 
+Ergebnis<bool> direktauftrag_offen(MitarbeiterDb& db, std::int64_t arbeit) {
+    return abfrage_wahr(
+        db.verbindung,
+        "SELECT EXISTS(SELECT 1 FROM arbeit b JOIN gespraeche g ON g.id=b.gespraech WHERE b.id=? "
+        "AND b.gespraech=? AND b.art='chat' AND g.archiviert=0 AND b.status NOT IN "
+        "('abgebrochen','erledigt','fehler'))",
+        arbeit, db.gespraech);
+}
+
 Ergebnis<bool> arbeit_aktiv(MitarbeiterDb& db, std::int64_t arbeit) {
     return abfrage_wahr(db.verbindung,
                         "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND status IN "

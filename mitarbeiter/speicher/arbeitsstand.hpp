@@ -47,6 +47,9 @@ struct Aktionsausgang {
 
 // A chat job of the handle's conversation that is neither cancelled nor done.
 [[nodiscard]] Ergebnis<bool> chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit);
+// A chat job of the handle's conversation, that conversation open, that is neither cancelled,
+// done nor failed: a direct order the work plan may act on.
+[[nodiscard]] Ergebnis<bool> direktauftrag_offen(MitarbeiterDb& db, std::int64_t arbeit);
 // A job that waits, runs or failed and was not tidied away.
 [[nodiscard]] Ergebnis<bool> arbeit_aktiv(MitarbeiterDb& db, std::int64_t arbeit);
 // The job waits for the answer to its stage question, with this content.

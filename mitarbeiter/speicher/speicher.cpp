@@ -352,6 +352,11 @@ Ergebnis<bool> gespraech_archiviert(Verbindung& v, std::int64_t gespraech) {
         gespraech);
 }
 
+Ergebnis<bool> gespraech_offen(Verbindung& v, std::int64_t gespraech) {
+    return abfrage_wahr(v, "SELECT EXISTS(SELECT 1 FROM gespraeche WHERE id=? AND archiviert=0)",
+                        gespraech);
+}
+
 Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung& v,
                                                               std::int64_t gespraech) {
     auto a = v.vorbereiten("SELECT titel,archiviert FROM gespraeche WHERE id=?");

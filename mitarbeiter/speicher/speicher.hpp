@@ -101,6 +101,8 @@ inline constexpr std::string_view kGespraechFehlt = "Dieses Gespräch ist nicht 
 [[nodiscard]] Ergebnis<void> gespraech_vorhanden_pruefen(MitarbeiterDb& db, std::int64_t gespraech);
 // The conversation's `archiviert`; a missing conversation is the no-row error.
 [[nodiscard]] Ergebnis<bool> gespraech_archiviert(store::Verbindung& v, std::int64_t gespraech);
+// Whether the conversation exists and is not archived.
+[[nodiscard]] Ergebnis<bool> gespraech_offen(store::Verbindung& v, std::int64_t gespraech);
 // Renames and archives or reopens a conversation.
 struct GespraechTitel {
     std::string titel;

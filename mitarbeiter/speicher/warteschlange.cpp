@@ -64,6 +64,31 @@ std::expected<nlohmann::json, store::StoreError> arbeit_als_json(const store::Ze
                           {"time", *zeit}};
 }
 
+// A job row of id, art, status, inhalt, zeit; without `voll` of id, status, inhalt only, art
+// left empty and zeit 0.
+std::expected<Auftragszeile, store::StoreError> auftragszeile_lesen(const Zeile& z, bool voll) {
+    const int versatz = voll ? 1 : 0;
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    std::string art;
+    if (voll) {
+        auto a = z.text(1);
+        if (!a) return std::unexpected(a.error());
+        art = std::move(*a);
+    }
+    auto status = z.text(1 + versatz);
+    if (!status) return std::unexpected(status.error());
+    auto inhalt = z.text(2 + versatz);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    std::int64_t zeit = 0;
+    if (voll) {
+        auto t = z.i64(4);
+        if (!t) return std::unexpected(t.error());
+        zeit = *t;
+    }
+    return Auftragszeile{*id, std::move(art), std::move(*status), std::move(*inhalt), zeit};
+}
+
 }  // namespace
 
 Ergebnis<void> rueckfragen_abbrechen(MitarbeiterDb& db) {
@@ -154,15 +179,7 @@ Ergebnis<std::optional<Auftragszeile>> aktuelle_arbeit_laden(MitarbeiterDb& db) 
         "ORDER BY CASE status WHEN 'laeuft' THEN 0 ELSE 1 END,id LIMIT 1");
     if (!a) return std::unexpected(a.error().text());
     a->binden(db.gespraech);
-    auto z = a->erste([](const Zeile& z) -> std::expected<Auftragszeile, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto status = z.text(1);
-        if (!status) return std::unexpected(status.error());
-        auto inhalt = z.text(2);
-        if (!inhalt) return std::unexpected(inhalt.error());
-        return Auftragszeile{*id, "", std::move(*status), std::move(*inhalt), 0};
-    });
+    auto z = a->erste([](const Zeile& z) { return auftragszeile_lesen(z, false); });
     if (!z) return std::unexpected(z.error().text());
     return std::move(*z);
 }
@@ -174,19 +191,7 @@ Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db) {
         "LIMIT 100");
     if (!a) return std::unexpected(a.error().text());
     a->binden(db.gespraech);
-    auto zeilen = a->alle([](const Zeile& z) -> std::expected<Auftragszeile, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto art = z.text(1);
-        if (!art) return std::unexpected(art.error());
-        auto status = z.text(2);
-        if (!status) return std::unexpected(status.error());
-        auto inhalt = z.text(3);
-        if (!inhalt) return std::unexpected(inhalt.error());
-        auto zeit = z.i64(4);
-        if (!zeit) return std::unexpected(zeit.error());
-        return Auftragszeile{*id, std::move(*art), std::move(*status), std::move(*inhalt), *zeit};
-    });
+    auto zeilen = a->alle([](const Zeile& z) { return auftragszeile_lesen(z, true); });
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return std::move(*zeilen);
 }

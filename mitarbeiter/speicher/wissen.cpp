@@ -16,17 +16,17 @@ Ergebnis<bool> wissen_aendern(MitarbeiterDb& db, std::int64_t id, std::string_vi
     return *r > 0;
 }
 
-Ergebnis<std::vector<GemerkteRegel>> gemerkte_regeln_laden(store::Verbindung& v,
-                                                           std::int64_t kreis) {
+Ergebnis<std::vector<GemerkteRegel>> gemerkte_regeln_laden(store::Verbindung& v, std::int64_t kreis,
+                                                           std::string_view werkzeug) {
     auto a = v.vorbereiten(
         "SELECT DISTINCT w.text,a.id,a.gespraech FROM wissen w JOIN arbeit a ON a.art='chat' AND "
         "json_extract(a.inhalt,'$.text')=w.text JOIN gespraech_themen g ON g.gespraech=a.gespraech "
         "JOIN gedaechtnis_themen m ON m.id=g.thema AND m.kreis=w.kreis WHERE w.art='regel' AND "
         "w.kreis=? AND EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND "
-        "x.gespraech=a.gespraech AND x.werkzeug='auftrag.merken' AND x.status='erledigt' AND "
+        "x.gespraech=a.gespraech AND x.werkzeug=? AND x.status='erledigt' AND "
         "json_valid(x.ergebnis) AND json_extract(x.ergebnis,'$.gespeichert')=1)");
     if (!a) return std::unexpected(a.error().text());
-    a->binden(kreis);
+    a->binden(kreis, werkzeug);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<GemerkteRegel, store::StoreError> {
             auto t = z.text(0);

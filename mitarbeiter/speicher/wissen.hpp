@@ -20,13 +20,14 @@ namespace kelvo::mitarbeiter {
                                             std::int64_t zeit);
 
 // A rule of the circle that a chat job of a conversation in the same circle stored from its own
-// text with `auftrag.merken`: the text and that job.
+// text with the rule tool `werkzeug`: the text and that job.
 struct GemerkteRegel {
     std::string text;
     std::int64_t arbeit, gespraech;
 };
 [[nodiscard]] Ergebnis<std::vector<GemerkteRegel>> gemerkte_regeln_laden(store::Verbindung& v,
-                                                                         std::int64_t kreis);
+                                                                         std::int64_t kreis,
+                                                                         std::string_view werkzeug);
 // Whether the conversation belongs to a memory topic of the circle.
 [[nodiscard]] Ergebnis<bool> gespraech_im_kreis(store::Verbindung& v, std::int64_t gespraech,
                                                 std::string_view kreis);

@@ -11,15 +11,16 @@
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
 #include "mitarbeiter/dokumente/buerodokumente.hpp"
 #include "mitarbeiter/dokumente/dokumentwerkzeuge.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/werkzeuge/tokenbericht.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
@@ -94,8 +95,8 @@ std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json&
     if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
     const auto konto = aufgabenkonto_bestimmen(a, **store);
     if (!konto) return Werkzeugausgang::fehler("Kein Konto gewählt.");
-    auto id = doppelte_aufgabe_suchen((*store)->db(), *konto, zeichenkette_oder_leer(a, "quelle"),
-                                      zeichenkette_oder_leer(a, "titel"));
+    auto id = aufgabe_doppelt_finden(**store, *konto, zeichenkette_oder_leer(a, "quelle"),
+                                     zeichenkette_oder_leer(a, "titel"));
     if (!id) return Werkzeugausgang::fehler(std::move(id.error().text));
     if (!*id) return std::nullopt;
     return Werkzeugausgang::wert({{"bereitsVorhanden", true},
@@ -147,20 +148,6 @@ std::optional<std::string> aufgabenkonto_bestimmen(const json& a, store::Store& 
     auto standard = app::hauptkonto_text(store);
     if (!standard) return std::nullopt;
     return *standard;
-}
-
-Ergebnis<std::optional<std::string>> doppelte_aufgabe_suchen(store::Verbindung& lesend,
-                                                             std::string_view konto,
-                                                             std::string_view quelle,
-                                                             std::string_view titel) {
-    auto anweisung = lesend.vorbereiten(
-        "SELECT id FROM aufgaben WHERE account=?1 AND ((?2<>'' AND quelle_nachricht=?2) OR "
-        "lower(trim(titel))=lower(trim(?3))) LIMIT 1");
-    if (!anweisung) return std::unexpected(anweisung.error().text());
-    anweisung->binden(konto, quelle, titel);
-    auto id = anweisung->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!id) return std::unexpected(id.error().text());
-    return std::move(*id);
 }
 
 namespace {

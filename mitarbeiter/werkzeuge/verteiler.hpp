@@ -34,10 +34,4 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] std::optional<std::string> aufgabenkonto_bestimmen(const nlohmann::json& argumente,
                                                                  store::Store& store);
 
-// The id of a task of the account from the same source message (when one is given) or with
-// the same title after trimming and lower-casing A to Z; none when there is none.
-[[nodiscard]] Ergebnis<std::optional<std::string>> doppelte_aufgabe_suchen(
-    store::Verbindung& lesend, std::string_view konto, std::string_view quelle,
-    std::string_view titel);
-
 }  // namespace kelvo::mitarbeiter

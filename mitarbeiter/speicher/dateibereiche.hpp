@@ -1,0 +1,96 @@
+#pragma once
+
+// The file tools' tables: the working folders a conversation was granted
+// (`agent_file_scopes`), the file plans (`agent_file_plans`) with the content they carry
+// (`agent_file_payloads`), and the saved file versions (`agent_file_versions`). Transactions
+// stay with the callers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// ---- Working folders
+
+// The id the conversation had for the folder, a granted one first, else the newest; none when
+// it never had it.
+[[nodiscard]] Ergebnis<std::optional<std::string>> frueherer_arbeitsordner(store::Verbindung& v,
+                                                                           std::int64_t gespraech,
+                                                                           std::string_view wurzel);
+// The folder is granted again from `jetzt` on.
+[[nodiscard]] Ergebnis<void> arbeitsordner_erneuern(store::Verbindung& v, std::string_view id,
+                                                    std::int64_t gespraech, std::int64_t jetzt);
+[[nodiscard]] Ergebnis<void> arbeitsordner_eintragen(store::Verbindung& v, std::string_view id,
+                                                     std::int64_t gespraech,
+                                                     std::string_view wurzel, std::int64_t jetzt);
+// The granted folder's path; none when it is not granted to the conversation.
+[[nodiscard]] Ergebnis<std::optional<std::string>> arbeitsordnerwurzel_lesen(
+    store::Verbindung& v, std::string_view id, std::int64_t gespraech);
+// The conversation's granted folders, newest first, as records (scopeId, path, selectedAt).
+[[nodiscard]] Ergebnis<std::vector<nlohmann::json>> gewaehrte_arbeitsordner(store::Verbindung& v,
+                                                                            std::int64_t gespraech);
+[[nodiscard]] Ergebnis<void> arbeitsordner_entziehen(store::Verbindung& v, std::string_view id,
+                                                     std::int64_t gespraech);
+
+// ---- File plans and their content
+
+// The plan's stored form (JSON text); none when it is not the conversation's.
+[[nodiscard]] Ergebnis<std::optional<std::string>> dateiplantext_lesen(store::Verbindung& v,
+                                                                       std::string_view id,
+                                                                       std::int64_t gespraech);
+// The conversation's newest `grenze` plans (of one folder when given) in their stored form.
+[[nodiscard]] Ergebnis<std::vector<std::string>> dateiplantexte_laden(
+    store::Verbindung& v, std::int64_t gespraech, const std::optional<std::string>& ordner,
+    std::int64_t grenze);
+// What a plan row holds.
+struct Dateiplanzeile {
+    std::string_view id;
+    std::int64_t gespraech = 0;
+    std::string_view ordner;
+    std::int64_t angelegt = 0, geaendert = 0;
+    std::string_view text;
+};
+// Inserts the plan, or gives a stored one its new form and time.
+[[nodiscard]] Ergebnis<void> dateiplan_eintragen(store::Verbindung& v, const Dateiplanzeile& p);
+// The content the plan's single entry writes.
+[[nodiscard]] Ergebnis<void> dateiplaninhalt_eintragen(store::Verbindung& v, std::string_view plan,
+                                                       std::string_view bytes);
+// The content of entry `eintrag`; none without a row.
+[[nodiscard]] Ergebnis<std::optional<std::string>> dateiplaninhalt_laden(store::Verbindung& v,
+                                                                         std::string_view plan,
+                                                                         std::int64_t eintrag);
+// Sum of the stored plan contents.
+[[nodiscard]] Ergebnis<std::int64_t> dateiplaninhalte_groesse(store::Verbindung& v);
+
+// ---- File versions
+
+// What a version row holds.
+struct Dateiversion {
+    std::string_view id;
+    std::int64_t gespraech = 0;
+    std::string_view ordner, pfad, bezeichnung;
+    std::int64_t zeit = 0;
+    std::string_view sha256, bytes;
+};
+[[nodiscard]] Ergebnis<void> dateiversion_eintragen(store::Verbindung& v, const Dateiversion& d);
+// The version's bytes; none when it is not one of the conversation's folder.
+[[nodiscard]] Ergebnis<std::optional<std::string>> dateiversion_inhalt(store::Verbindung& v,
+                                                                       std::string_view id,
+                                                                       std::int64_t gespraech,
+                                                                       std::string_view ordner);
+// The newest 100 versions of the folder (of one path when given), as records (versionId, path,
+// label, createdAt, sha256, bytes); the bytes are never loaded.
+[[nodiscard]] Ergebnis<std::vector<nlohmann::json>> dateiversionen_laden(
+    store::Verbindung& v, std::int64_t gespraech, std::string_view ordner,
+    const std::optional<std::string>& pfad);
+// Sum of the stored version bytes.
+[[nodiscard]] Ergebnis<std::int64_t> versionsablage_groesse(store::Verbindung& v);
+
+}  // namespace kelvo::mitarbeiter

@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,6 +14,23 @@ namespace {
 std::string_view ohne_schraegstrich(std::string_view pfad) {
     if (pfad.starts_with('/')) pfad.remove_prefix(1);
     return pfad;
+}
+
+// The interface's build names every file under assets/ by its content ("app-BdX3k9aZ.js"):
+// such a name never stands for other bytes, so the browser may keep the file and need not
+// fetch and unpack it again (the 1 MB PDF worker on every opening).
+bool nach_inhalt_benannt(std::string_view pfad) {
+    constexpr std::size_t kHash = 8;
+    if (!pfad.starts_with("/assets/")) return false;
+    const auto name = pfad.substr(pfad.rfind('/') + 1);
+    const auto punkt = name.rfind('.');
+    if (punkt == std::string_view::npos || punkt < kHash + 2 || name[punkt - kHash - 1] != '-')
+        return false;
+    const auto hash = name.substr(punkt - kHash, kHash);
+    return std::all_of(hash.begin(), hash.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
 }
 
 }  // namespace
@@ -62,6 +80,9 @@ SchemaAntwort Assetsatz::ausliefern(std::string_view pfad) const {
     if (antwort.inhaltstyp.starts_with("text/html") && !csp_.empty()) {
         antwort.kopfzeilen.emplace_back("Content-Security-Policy", csp_);
     }
+    // By the file found: an unknown name answered with the entry page is never kept.
+    if (nach_inhalt_benannt(asset->pfad))
+        antwort.kopfzeilen.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
     return antwort;
 }
 

@@ -16,17 +16,23 @@ std::string_view ohne_schraegstrich(std::string_view pfad) {
     return pfad;
 }
 
-// The interface's build names every file under assets/ by its content ("app-BdX3k9aZ.js"):
-// such a name never stands for other bytes, so the browser may keep the file and need not
-// fetch and unpack it again (the 1 MB PDF worker on every opening).
+// The interface's build names everything under assets/ by its content: a file
+// ("app-BdX3k9aZ.js") or a folder of fixed files ("pdfjs-BdX3k9aZ/cmaps/…"). Such a name never
+// stands for other bytes, so the browser may keep the file and need not fetch and unpack it again
+// (the 1 MB PDF worker and the PDF fonts on every opening).
 bool nach_inhalt_benannt(std::string_view pfad) {
+    constexpr std::string_view kOrdner = "/assets/";
     constexpr std::size_t kHash = 8;
-    if (!pfad.starts_with("/assets/")) return false;
-    const auto name = pfad.substr(pfad.rfind('/') + 1);
-    const auto punkt = name.rfind('.');
-    if (punkt == std::string_view::npos || punkt < kHash + 2 || name[punkt - kHash - 1] != '-')
+    if (!pfad.starts_with(kOrdner)) return false;
+    auto name = pfad.substr(kOrdner.size());
+    if (const auto schraeg = name.find('/'); schraeg != std::string_view::npos)
+        name = name.substr(0, schraeg);
+    else if (const auto punkt = name.rfind('.'); punkt != std::string_view::npos)
+        name = name.substr(0, punkt);
+    else
         return false;
-    const auto hash = name.substr(punkt - kHash, kHash);
+    if (name.size() < kHash + 2 || name[name.size() - kHash - 1] != '-') return false;
+    const auto hash = name.substr(name.size() - kHash);
     return std::all_of(hash.begin(), hash.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '_' || c == '-';

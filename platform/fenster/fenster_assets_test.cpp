@@ -37,6 +37,9 @@ const std::vector<Asset> kSatz = {
     {"/assets/ohne-Strich_BdX3k9aZ.js", kJs, sizeof kJs, kJsText.size()},
     {"/pdfjs/cmaps/Adobe-Japan1-UCS2.bcmap", kJs, sizeof kJs, kJsText.size()},
     {"/neben-BdX3k9aZ.js", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/pdfjs-Ab3dE_gH/standard_fonts/FoxitSans.pfb", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/pdfjs/standard_fonts/FoxitSans.pfb", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/ohne-endung-BdX3k9aZ", kJs, sizeof kJs, kJsText.size()},
 };
 
 TEST(Assetsatz, FindetPfadeNachDerNachschlageregel) {
@@ -105,6 +108,9 @@ TEST(Assetsatz, NurNachInhaltBenannteDateienDuerfenBleiben) {
         {"/neben-BdX3k9aZ.js", false},
         {"/index.html", false},
         {"/assets/fehlt-BdX3k9aZ.js", false},
+        {"/assets/pdfjs-Ab3dE_gH/standard_fonts/FoxitSans.pfb", true},
+        {"/assets/pdfjs/standard_fonts/FoxitSans.pfb", false},
+        {"/assets/ohne-endung-BdX3k9aZ", false},
     };
     for (const auto& f : faelle) {
         const auto a = satz.ausliefern(f.pfad);

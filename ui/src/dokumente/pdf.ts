@@ -31,6 +31,9 @@ export interface PdfDokument {
   destroy(): Promise<unknown>;
 }
 
+// The build's folder of the library's fonts and character maps, named by their content.
+const PDF_DATEN: string = import.meta.env.KELVO_PDF_DATEN;
+
 function beiUns(pfad: string): string {
   return new URL(pfad, document.baseURI).href;
 }
@@ -128,8 +131,8 @@ export async function pdfOeffnen(daten: Uint8Array, vorarbeiter?: PdfVorarbeiter
     data: daten,
     worker,
     useSystemFonts: false,
-    standardFontDataUrl: beiUns('pdfjs/standard_fonts/'),
-    cMapUrl: beiUns('pdfjs/cmaps/'),
+    standardFontDataUrl: beiUns(`${PDF_DATEN}/standard_fonts/`),
+    cMapUrl: beiUns(`${PDF_DATEN}/cmaps/`),
     cMapPacked: true,
     enableXfa: false,
   });

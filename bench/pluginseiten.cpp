@@ -128,7 +128,7 @@ int main() {
     const nlohmann::json ordner_argumente = {{"pfad", ordner.string()}};
     bench::pruefen(app::werkzeug_rufen(u, "bank", "dateien.ordner", ordner_argumente)
                        .value_or(app::WerkzeugantwortDto{})
-                       .ergebnis.is_object(),
+                       .ergebnis.text.starts_with(R"({"aufwaerts":)"),
                    "dateien.ordner");
     const auto [liste_wir, liste_bezug] = bench::bestzeiten_ms(
         runden, [&] { (void)app::werkzeug_rufen(u, "bank", "dateien.ordner", ordner_argumente); },

@@ -1,6 +1,23 @@
+import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync } from 'node:fs';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+
+const PDF_ORDNER = ['standard_fonts', 'cmaps'];
+const pdfQuelle = (ordner: string) => new URL(`./node_modules/pdfjs-dist/${ordner}/`, import.meta.url);
+
+// The PDF library's standard fonts and character maps go into a folder named by their content,
+// like every other built file under assets/, so the browser may keep them.
+function pdfDatenOrdner(): string {
+  const h = createHash('sha256');
+  for (const ordner of PDF_ORDNER)
+    for (const datei of readdirSync(pdfQuelle(ordner)).sort()) {
+      h.update(`${ordner}/${datei}\0`);
+      h.update(readFileSync(new URL(datei, pdfQuelle(ordner))));
+    }
+  return `assets/pdfjs-${h.digest('base64url').slice(0, 8)}`;
+}
+const PDF_DATEN = pdfDatenOrdner();
 
 // The PDF library's standard fonts and character maps, served from our own origin.
 function pdfDaten(): Plugin {
@@ -8,10 +25,10 @@ function pdfDaten(): Plugin {
     name: 'pdf-daten',
     apply: 'build',
     generateBundle() {
-      for (const ordner of ['standard_fonts', 'cmaps']) {
-        const quelle = new URL(`./node_modules/pdfjs-dist/${ordner}/`, import.meta.url);
+      for (const ordner of PDF_ORDNER) {
+        const quelle = pdfQuelle(ordner);
         for (const datei of readdirSync(quelle))
-          this.emitFile({ type: 'asset', fileName: `pdfjs/${ordner}/${datei}`, source: readFileSync(new URL(datei, quelle)) });
+          this.emitFile({ type: 'asset', fileName: `${PDF_DATEN}/${ordner}/${datei}`, source: readFileSync(new URL(datei, quelle)) });
       }
     },
   };
@@ -22,6 +39,7 @@ function pdfDaten(): Plugin {
 export default defineConfig({
   base: './',
   plugins: [pdfDaten()],
+  define: { 'import.meta.env.KELVO_PDF_DATEN': JSON.stringify(PDF_DATEN) },
   esbuild: { jsx: 'automatic' },
   build: {
     outDir: process.env.KELVO_UI_AUSGABE || 'dist',

@@ -86,28 +86,49 @@ std::expected<int, std::string> unter_freigabe_oeffnen(const fs::path& freigabe,
     return *fd;
 }
 
-// The listing as a JSON value directly: a folder of 5,000 entries would otherwise be written
-// as text and parsed again. Members are placed in the map's own key order, each at its end.
-Json ordnerinhalt_als_json(OrdnerInhaltDto inhalt) {
-    const auto wert = [](const auto& z) { return z ? Json(*z) : Json(nullptr); };
-    Json::array_t eintraege;
-    eintraege.reserve(inhalt.eintraege.size());
-    for (auto& e : inhalt.eintraege) {
-        Json::object_t j;
-        j.emplace_hint(j.end(), "geaendert", wert(e.geaendert));
-        j.emplace_hint(j.end(), "groesse", wert(e.groesse));
-        j.emplace_hint(j.end(), "name", std::move(e.name));
-        j.emplace_hint(j.end(), "ordner", e.ordner);
-        j.emplace_hint(j.end(), "pfad", std::move(e.pfad));
-        j.emplace_hint(j.end(), "zeigbar", e.zeigbar);
-        eintraege.emplace_back(std::move(j));
+// The listing's JSON text with its members in byte order, as its generic value writes it,
+// written directly: a folder of 5,000 entries would otherwise build and free a tree of some
+// 45,000 values.
+std::string ordnerinhalt_als_text(const OrdnerInhaltDto& inhalt) {
+    std::string aus;
+    aus.reserve(96 + inhalt.eintraege.size() * 128);
+    core::json::detail::Writer w(aus);
+    // Each member after the object's first is preceded by a comma.
+    const auto feld = [&](std::string_view name, bool erstes = false) {
+        if (!erstes) w.raw(',');
+        w.key(name);
+    };
+    const auto text = [&](std::string_view name, const std::string& wert) {
+        feld(name);
+        w.string(wert);
+    };
+    const auto ja_nein = [&](std::string_view name, bool wert) {
+        feld(name);
+        w.boolean(wert);
+    };
+    w.raw('{');
+    feld("aufwaerts", true);
+    inhalt.aufwaerts ? w.string(*inhalt.aufwaerts) : w.null();
+    feld("eintraege");
+    w.raw('[');
+    for (std::size_t i = 0; i < inhalt.eintraege.size(); ++i) {
+        const auto& e = inhalt.eintraege[i];
+        w.raw(i > 0 ? ",{" : "{");
+        feld("geaendert", true);
+        e.geaendert ? w.integer(*e.geaendert) : w.null();
+        feld("groesse");
+        e.groesse ? w.unsigned_(*e.groesse) : w.null();
+        text("name", e.name);
+        ja_nein("ordner", e.ordner);
+        text("pfad", e.pfad);
+        ja_nein("zeigbar", e.zeigbar);
+        w.raw('}');
     }
-    Json::object_t aus;
-    aus.emplace_hint(aus.end(), "aufwaerts", wert(inhalt.aufwaerts));
-    aus.emplace_hint(aus.end(), "eintraege", std::move(eintraege));
-    aus.emplace_hint(aus.end(), "gekuerzt", inhalt.gekuerzt);
-    aus.emplace_hint(aus.end(), "name", std::move(inhalt.name));
-    aus.emplace_hint(aus.end(), "pfad", std::move(inhalt.pfad));
+    w.raw(']');
+    ja_nein("gekuerzt", inhalt.gekuerzt);
+    text("name", inhalt.name);
+    text("pfad", inhalt.pfad);
+    w.raw('}');
     return aus;
 }
 
@@ -177,7 +198,7 @@ std::string ordnerfrage_text(std::string_view plugin_name, const fs::path& ordne
         plugin_name, core::utf8::reparieren(ordner.string()));
 }
 
-std::expected<Json, std::string> plugin_datei_lesen(Dateiwerkzeug art, std::string_view werkzeug,
+std::expected<std::string, std::string> plugin_datei_lesen(Dateiwerkzeug art, std::string_view werkzeug,
                                                     const Json& argumente,
                                                     std::span<const fs::path> freigaben) {
     auto ordner = dateiwerkzeug_ordner(art, werkzeug, argumente);
@@ -192,7 +213,7 @@ std::expected<Json, std::string> plugin_datei_lesen(Dateiwerkzeug art, std::stri
         if (!fd) return std::unexpected(std::move(fd.error()));
         auto inhalt = ordnerinhalt_aus(*fd, roh);
         if (!inhalt) return std::unexpected(std::move(inhalt.error()));
-        return ordnerinhalt_als_json(std::move(*inhalt));
+        return ordnerinhalt_als_text(*inhalt);
     }
     const auto name = anzeigename(fs::path(roh), roh);
     std::error_code ec;
@@ -207,7 +228,7 @@ std::expected<Json, std::string> plugin_datei_lesen(Dateiwerkzeug art, std::stri
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto ansicht = datei_ansicht_laden(name, std::move(*bytes));
     if (!ansicht) return std::unexpected(std::move(ansicht.error()));
-    return dateiansicht_als_json(std::move(*ansicht));
+    return core::json::dump(dateiansicht_als_json(std::move(*ansicht)));
 }
 
 }  // namespace kelvo::app

@@ -54,8 +54,9 @@ enum class Dateiwerkzeug : std::uint8_t {
                                            const std::filesystem::path& ordner);
 
 // The viewer's content (`Lesen`) or the listing (`Ordner`) beneath the grant that holds the
-// path; "… ist für dieses Plugin nicht freigegeben." outside every grant.
-[[nodiscard]] std::expected<nlohmann::json, std::string> plugin_datei_lesen(
+// path, as JSON text with every object's members in byte order; "… ist für dieses Plugin nicht
+// freigegeben." outside every grant.
+[[nodiscard]] std::expected<std::string, std::string> plugin_datei_lesen(
     Dateiwerkzeug art, std::string_view werkzeug, const nlohmann::json& argumente,
     std::span<const std::filesystem::path> freigaben);
 

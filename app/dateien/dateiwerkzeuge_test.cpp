@@ -16,8 +16,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using platform::test::datei_schreiben;
 
-std::string ergebnis(const std::expected<json, std::string>& r) {
-    return r ? r->dump() : "Fehler: " + r.error();
+std::string ergebnis(const std::expected<std::string, std::string>& r) {
+    return r ? *r : "Fehler: " + r.error();
+}
+
+// The tool's answer as a value, or null after a failure (whose text the caller shows).
+json wert(const std::expected<std::string, std::string>& r) {
+    return r ? json::parse(*r) : json();
 }
 
 // A granted folder holding a link out, a folder bound over from outside, dot and hidden names
@@ -61,28 +66,29 @@ TEST(Dateiwerkzeuge, NurUnterDerFreigabe) {
                   .value_or(""),
               wurzel / "draussen");
 
-    auto liste = ordner(frei);
-    ASSERT_TRUE(liste) << liste.error();
+    const auto gelesen = ordner(frei);
+    ASSERT_TRUE(gelesen) << gelesen.error();
+    const auto liste = wert(gelesen);
     std::vector<std::string> namen;
-    for (const auto& e : liste->at("eintraege")) namen.push_back(e.at("name"));
+    for (const auto& e : liste.at("eintraege")) namen.push_back(e.at("name"));
     // Folders first; the link is listed as itself; dot names never.
     EXPECT_EQ(namen, (std::vector<std::string>{"eingehaengt", "viele", "notiz.txt", "raus"}));
-    EXPECT_FALSE(liste->at("gekuerzt").get<bool>());
+    EXPECT_FALSE(liste.at("gekuerzt").get<bool>());
 
-    auto viele = ordner(frei / "viele");
+    const auto viele = ordner(frei / "viele");
     ASSERT_TRUE(viele) << viele.error();
-    EXPECT_EQ(viele->at("eintraege").size(), 5'000U);
-    EXPECT_TRUE(viele->at("gekuerzt").get<bool>());
+    EXPECT_EQ(wert(viele).at("eintraege").size(), 5'000U);
+    EXPECT_TRUE(wert(viele).at("gekuerzt").get<bool>());
 
     // A folder mounted inside the grant is part of what the user granted.
     auto eingehaengt = plugin_datei_lesen(Dateiwerkzeug::Lesen, "dateien.lesen", {{"pfad", (frei / "eingehaengt" / "geheim.txt").string()}}, freigaben);
     ASSERT_TRUE(eingehaengt) << eingehaengt.error();
-    EXPECT_EQ(eingehaengt->at("art"), "klartext");
+    EXPECT_EQ(wert(eingehaengt).at("art"), "klartext");
 
     auto notiz = plugin_datei_lesen(Dateiwerkzeug::Lesen, "dateien.lesen", {{"pfad", "  " + (frei / "notiz.txt").string() + "\t"}},
                                     freigaben);
     ASSERT_TRUE(notiz) << notiz.error();
-    EXPECT_EQ(notiz->at("name"), "notiz.txt");
+    EXPECT_EQ(wert(notiz).at("name"), "notiz.txt");
     EXPECT_EQ(ergebnis(plugin_datei_lesen(Dateiwerkzeug::Keins, "mail.liste", {{"pfad", "/"}}, freigaben)),
               "Fehler: Das Werkzeug mail.liste wurde falsch zugeordnet. Bitte Fenra Kelvo "
               "aktualisieren.");
@@ -105,19 +111,29 @@ TEST(Dateiwerkzeuge, FreigabeUndFrage) {
 namespace kelvo::app {
 namespace {
 
-// The tool's listing is the record's own JSON form, value for value.
+// The tool's listing is the text of the record's generic value (members in byte order), byte
+// for byte, also for names that need escapes, are no UTF-8 or carry no size or time.
 TEST(Dateiwerkzeuge, ListeWieDerDatensatz) {
     platform::test::Testordner t;
     const auto ordner = fs::canonical(t.pfad());
     datei_schreiben(ordner / "a.txt", "abc");
     datei_schreiben(ordner / "unter" / "b.pptx", "");
+    for (const auto& name : std::vector<std::string>{"Zitat \"x\" und \\ Strich.pdf", "Zeile\nzwei\t.txt", "Grüße – ✓.docx",
+          "kaputt-\xff\xfe.txt", "\x01steuer.txt", "leer"})
+        datei_schreiben(ordner / name, std::string(name.size() * 1000, 'x'));
+    fs::create_directory_symlink(ordner / "fehlt", ordner / "verwaist");
     const std::vector<fs::path> freigaben{ordner};
-    auto werkzeug = plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", ordner.string()}}, freigaben);
-    ASSERT_TRUE(werkzeug) << werkzeug.error();
-    auto satz = ordnerinhalt_lesen(ordner.string());
-    ASSERT_TRUE(satz);
-    EXPECT_EQ(*werkzeug, core::json::to_value(*satz));
-    EXPECT_EQ(werkzeug->at("eintraege").size(), 2U);
+    for (const auto& pfad : {ordner.string(), (ordner / "unter").string(), ordner.string() + "/"}) {
+        auto werkzeug = plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", pfad}}, freigaben);
+        ASSERT_TRUE(werkzeug) << werkzeug.error();
+        auto satz = ordnerinhalt_lesen(pfad);
+        ASSERT_TRUE(satz) << satz.error();
+        EXPECT_EQ(*werkzeug, core::json::dump(core::json::to_value(*satz))) << pfad;
+    }
+    EXPECT_EQ(wert(plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", ordner.string()}}, freigaben))
+                  .at("eintraege")
+                  .size(),
+              9U);
 }
 
 }  // namespace

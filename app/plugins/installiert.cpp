@@ -1,6 +1,7 @@
 #include "app/plugins/installiert.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -25,8 +26,8 @@ namespace {
 AppError ablage(std::string text) { return AppError::ablage(std::move(text)); }
 
 // The whole file, or the errno of the failure.
-std::expected<std::string, int> ganz_lesen(const fs::path& pfad) {
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<std::string, int> ganz_lesen(const char* pfad) {
+    const int fd = ::open(pfad, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errno);
     std::string inhalt;
     char puffer[65536];
@@ -45,6 +46,19 @@ std::expected<std::string, int> ganz_lesen(const fs::path& pfad) {
     return inhalt;
 }
 
+std::expected<std::string, int> ganz_lesen(const fs::path& pfad) { return ganz_lesen(pfad.c_str()); }
+
+// `a` and `b` joined as a path joins a relative part: a tool call builds its few paths as text,
+// as a path would split every one into its parts again.
+std::string verbunden(std::string_view a, std::string_view b) {
+    std::string aus;
+    aus.reserve(a.size() + 1 + b.size());
+    aus.append(a);
+    if (!aus.empty() && !aus.ends_with('/')) aus += '/';
+    aus.append(b);
+    return aus;
+}
+
 bool hex_gleich(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto klein = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
@@ -55,6 +69,11 @@ bool hex_gleich(std::string_view a, std::string_view b) {
 bool ist_datei(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
+}
+
+bool ist_datei(const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool ist_ordner(const fs::path& p) {
@@ -113,11 +132,11 @@ AppResult<void> paketdateien_da(const fs::path& ordner, const Manifest& m) {
             {&m.modell->wortschatz, "wortschatz"},
             {&m.modell->aufbau, "aufbau"}};
         for (const auto& [pfad_im_paket, was] : dateien)
-            if (!ist_datei(ordner / *pfad_im_paket))
+            if (!ist_datei(verbunden(ordner.native(), *pfad_im_paket)))
                 return std::unexpected(
                     ablage(fmt::format("„{}“ nennt {} als {}, aber die Datei fehlt im Paket.",
                                        m.name, *pfad_im_paket, was)));
-    } else if (!ist_datei(ordner / m.einstieg)) {
+    } else if (!ist_datei(verbunden(ordner.native(), m.einstieg))) {
         return std::unexpected(ablage(fmt::format(
             "„{}“ nennt {} als Einstieg, aber die Datei fehlt im Paket.", m.name, m.einstieg)));
     }
@@ -125,10 +144,10 @@ AppResult<void> paketdateien_da(const fs::path& ordner, const Manifest& m) {
 }
 
 AppResult<Manifest> manifest_aus(const fs::path& ordner, const BekanntesManifest& bekannt) {
-    const auto pfad = ordner / "plugin.json";
-    auto text = ganz_lesen(pfad);
+    const auto pfad = verbunden(ordner.native(), "plugin.json");
+    auto text = ganz_lesen(pfad.c_str());
     if (!text)
-        return std::unexpected(ablage(fmt::format("{} liess sich nicht lesen: {}", pfad.string(),
+        return std::unexpected(ablage(fmt::format("{} liess sich nicht lesen: {}", pfad,
                                                   dateifehler_text(text.error()))));
     // The very bytes of a manifest read and checked before give that manifest again.
     if (bekannt.manifest != nullptr && *text == bekannt.text) {
@@ -139,20 +158,20 @@ AppResult<Manifest> manifest_aus(const fs::path& ordner, const BekanntesManifest
     auto m = manifest_lesen(*text);
     if (!m)
         return std::unexpected(
-            ablage(fmt::format("{} ist kein brauchbares Manifest: {}", pfad.string(), m.error())));
+            ablage(fmt::format("{} ist kein brauchbares Manifest: {}", pfad, m.error())));
     if (auto r = pruefen(*m); !r) return std::unexpected(r.error());
     if (auto r = paketdateien_da(ordner, *m); !r) return std::unexpected(r.error());
     return std::move(*m);
 }
 
-AppResult<InstalliertesPlugin> laden_unter(const fs::path& wurzel, std::string_view kennung,
+AppResult<InstalliertesPlugin> laden_unter(std::string_view wurzel, std::string_view kennung,
                                            std::expected<std::string, int> text,
                                            const BekanntesManifest& bekannt) {
-    const auto plugin_ordner = wurzel / std::string(kennung);
+    const auto plugin_ordner = verbunden(wurzel, kennung);
     if (!text)
         return std::unexpected(ablage(
             fmt::format("„{}“ ist nicht installiert ({} liess sich nicht lesen: {}).", kennung,
-                        (plugin_ordner / "aktuell.txt").string(), dateifehler_text(text.error()))));
+                        verbunden(plugin_ordner, "aktuell.txt"), dateifehler_text(text.error()))));
     const std::string fassung(core::utf8::trimmen(*text));
     if (auto r = textfeld_pruefen(fassung, kFassungZeichen, 60, "aktuell.txt"); !r)
         return std::unexpected(r.error());
@@ -160,7 +179,7 @@ AppResult<InstalliertesPlugin> laden_unter(const fs::path& wurzel, std::string_v
         return std::unexpected(ablage(fmt::format(
             "Das Plugin-Manifest ist unbrauchbar: „aktuell.txt“ ist kein Pfad im Paket ({}).",
             fassung)));
-    auto ordner = plugin_ordner / fassung;
+    fs::path ordner = verbunden(plugin_ordner, fassung);
     auto m = manifest_aus(ordner, bekannt);
     // Every call loads afresh: the version folder is looked at only when its manifest failed.
     if (!m && !ist_ordner(ordner))
@@ -175,8 +194,8 @@ AppResult<InstalliertesPlugin> laden_unter(const fs::path& wurzel, std::string_v
     return InstalliertesPlugin{std::move(ordner), std::move(*m)};
 }
 
-fs::path aktuell_pfad(const fs::path& wurzel, std::string_view kennung) {
-    return wurzel / std::string(kennung) / "aktuell.txt";
+std::string aktuell_pfad(std::string_view wurzel, std::string_view kennung) {
+    return verbunden(verbunden(wurzel, kennung), "aktuell.txt");
 }
 
 }  // namespace
@@ -202,13 +221,14 @@ AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung,
     // A named plugin folder is read straight away; only when that fails is it asked whether the
     // folder is one at all, which decides between it and the data directory.
     if (const char* wert = std::getenv("TARVEX_PLUGINS"); wert && *wert && kennung_pruefen(kennung))
-        if (auto text = ganz_lesen(aktuell_pfad(wert, kennung)))
+        if (auto text = ganz_lesen(aktuell_pfad(wert, kennung).c_str()))
             return laden_unter(wert, kennung, std::move(text), bekannt);
     const auto wurzel = plugin_verzeichnis();
     if (!wurzel) return std::unexpected(ablage(std::string(kKeinPluginOrt)));
     // The id names a folder: one that could climb out is never installed.
     if (auto r = kennung_pruefen(kennung); !r) return std::unexpected(r.error());
-    return laden_unter(*wurzel, kennung, ganz_lesen(aktuell_pfad(*wurzel, kennung)), bekannt);
+    return laden_unter(wurzel->native(), kennung,
+                       ganz_lesen(aktuell_pfad(wurzel->native(), kennung).c_str()), bekannt);
 }
 
 std::vector<PluginLadung> plugins_auflisten() {

@@ -66,14 +66,20 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
                                                          std::string_view plugin,
                                                          std::string_view werkzeug,
                                                          const Json& argumente) {
+    // The road hands the file tools back to this closure, which runs in place; their answer is
+    // written as text here and the road carries null.
+    std::string datei_text;
     auto r = werkzeugruf::werkzeugruf_verteilen(
         u.betrieb, u.laufzeit, werkzeug, argumente, nullptr,
         [&]() -> werkzeugruf::Poolergebnis {
-            return plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente,
-                                      freigaben_von(u.freigaben, plugin));
+            auto text = plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug,
+                                           argumente, freigaben_von(u.freigaben, plugin));
+            if (!text) return std::unexpected(std::move(text.error()));
+            datei_text = std::move(*text);
+            return nullptr;
         });
     if (!r) return std::unexpected(std::move(r.error()));
-    return WerkzeugantwortDto{std::move(*r), std::nullopt};
+    return WerkzeugantwortDto{{std::move(*r), std::move(datei_text)}, std::nullopt};
 }
 
 std::expected<WerkzeugantwortDto, std::string> eintragen(
@@ -89,7 +95,7 @@ std::expected<WerkzeugantwortDto, std::string> eintragen(
     });
     eintrag.erstellt_ms = jetzt;
     (*r)->offen.insert_or_assign(std::move(marke), std::move(eintrag));
-    return WerkzeugantwortDto{nullptr, std::move(frage)};
+    return WerkzeugantwortDto{{}, std::move(frage)};
 }
 
 }  // namespace
@@ -186,7 +192,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_freigeben(const Pluginwe
         (*r)->offen.erase(it);
     }
     if (!ja)
-        return WerkzeugantwortDto{Json{{"abgelehnt", true}, {"werkzeug", eintrag.werkzeug}},
+        return WerkzeugantwortDto{{Json{{"abgelehnt", true}, {"werkzeug", eintrag.werkzeug}}, {}},
                                   std::nullopt};
     auto rechte = plugin_laden_und_pruefen(u.beim_start, eintrag.plugin);
     if (!rechte) return std::unexpected(std::move(rechte.error()));

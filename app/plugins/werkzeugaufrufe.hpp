@@ -22,6 +22,7 @@
 #include "app/plugins/sichten_plugins.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/gesperrt.hpp"
+#include "core/json.hpp"
 #include "core/laufzeit.hpp"
 
 namespace kelvo::app {
@@ -80,9 +81,16 @@ struct WerkzeugrueckfrageDto {
     }
 };
 
+// A tool's value: a generic value, or the JSON text a tool wrote directly (a folder's listing),
+// sent as it stands.
+struct Werkzeugwert {
+    nlohmann::json wert;
+    std::string text;  // when not empty, the value instead of `wert`
+};
+
 // `ergebnis` when the call ran (may be null itself), else `rueckfrage`.
 struct WerkzeugantwortDto {
-    nlohmann::json ergebnis;
+    Werkzeugwert ergebnis;
     std::optional<WerkzeugrueckfrageDto> rueckfrage;
 
     static constexpr auto json_fields() {
@@ -126,3 +134,17 @@ plugin_laden_und_pruefen(const PluginsBeimStart& beim_start, std::string_view pl
 [[nodiscard]] std::string freigabemarke(std::int64_t jetzt_ms);
 
 }  // namespace kelvo::app
+
+namespace kelvo::core::json::detail {
+
+template <>
+struct Coder<kelvo::app::Werkzeugwert> {
+    static void write(Writer& w, const kelvo::app::Werkzeugwert& v) {
+        if (v.text.empty())
+            write_any(w, v.wert);
+        else
+            w.raw(v.text);
+    }
+};
+
+}  // namespace kelvo::core::json::detail

@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,6 +14,29 @@ namespace {
 std::string_view ohne_schraegstrich(std::string_view pfad) {
     if (pfad.starts_with('/')) pfad.remove_prefix(1);
     return pfad;
+}
+
+// The interface's build names everything under assets/ by its content: a file
+// ("app-BdX3k9aZ.js") or a folder of fixed files ("pdfjs-BdX3k9aZ/cmaps/…"). Such a name never
+// stands for other bytes, so the browser may keep the file and need not fetch and unpack it again
+// (the 1 MB PDF worker and the PDF fonts on every opening).
+bool nach_inhalt_benannt(std::string_view pfad) {
+    constexpr std::string_view kOrdner = "/assets/";
+    constexpr std::size_t kHash = 8;
+    if (!pfad.starts_with(kOrdner)) return false;
+    auto name = pfad.substr(kOrdner.size());
+    if (const auto schraeg = name.find('/'); schraeg != std::string_view::npos)
+        name = name.substr(0, schraeg);
+    else if (const auto punkt = name.rfind('.'); punkt != std::string_view::npos)
+        name = name.substr(0, punkt);
+    else
+        return false;
+    if (name.size() < kHash + 2 || name[name.size() - kHash - 1] != '-') return false;
+    const auto hash = name.substr(name.size() - kHash);
+    return std::all_of(hash.begin(), hash.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
 }
 
 }  // namespace
@@ -62,6 +86,9 @@ SchemaAntwort Assetsatz::ausliefern(std::string_view pfad) const {
     if (antwort.inhaltstyp.starts_with("text/html") && !csp_.empty()) {
         antwort.kopfzeilen.emplace_back("Content-Security-Policy", csp_);
     }
+    // By the file found: an unknown name answered with the entry page is never kept.
+    if (nach_inhalt_benannt(asset->pfad))
+        antwort.kopfzeilen.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
     return antwort;
 }
 

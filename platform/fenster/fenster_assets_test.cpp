@@ -30,6 +30,16 @@ const std::vector<Asset> kSatz = {
     {"/seite.html", kHtml, sizeof kHtml, kHtmlText.size()},
     {"/kaputt.js", kKaputt, sizeof kKaputt, 19},
     {"/falsche-laenge.js", kJs, sizeof kJs, kJsText.size() + 1},
+    {"/assets/index-BdX3k9aZ.js", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/pdf.worker.min-CIqJB0yW.mjs", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/plex-latin-400-normal-BAy4Vx0-.woff2", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/karte-kurz-Bd.js", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/ohne-Strich_BdX3k9aZ.js", kJs, sizeof kJs, kJsText.size()},
+    {"/pdfjs/cmaps/Adobe-Japan1-UCS2.bcmap", kJs, sizeof kJs, kJsText.size()},
+    {"/neben-BdX3k9aZ.js", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/pdfjs-Ab3dE_gH/standard_fonts/FoxitSans.pfb", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/pdfjs/standard_fonts/FoxitSans.pfb", kJs, sizeof kJs, kJsText.size()},
+    {"/assets/ohne-endung-BdX3k9aZ", kJs, sizeof kJs, kJsText.size()},
 };
 
 TEST(Assetsatz, FindetPfadeNachDerNachschlageregel) {
@@ -77,6 +87,40 @@ TEST(Assetsatz, LiefertHtmlMitRichtlinieUndAndereDateienOhne) {
     // A module worker only starts when served as a script.
     EXPECT_EQ(satz.ausliefern("/assets/pdf.worker.min-x.mjs").inhaltstyp,
               "text/javascript; charset=utf-8");
+}
+
+// Only the build's files named by their content may be kept by the browser; a name that is not
+// found gets the entry page, which is never kept, whatever the name looks like.
+TEST(Assetsatz, NurNachInhaltBenannteDateienDuerfenBleiben) {
+    const Assetsatz satz(kSatz, "default-src 'self'");
+    struct Fall {
+        std::string_view pfad;
+        bool bleibt;
+    };
+    const Fall faelle[] = {
+        {"/assets/index-BdX3k9aZ.js", true},
+        {"/assets/pdf.worker.min-CIqJB0yW.mjs", true},
+        {"/assets/plex-latin-400-normal-BAy4Vx0-.woff2", true},
+        {"/assets/app.js", false},
+        {"/assets/karte-kurz-Bd.js", false},
+        {"/assets/ohne-Strich_BdX3k9aZ.js", false},
+        {"/pdfjs/cmaps/Adobe-Japan1-UCS2.bcmap", false},
+        {"/neben-BdX3k9aZ.js", false},
+        {"/index.html", false},
+        {"/assets/fehlt-BdX3k9aZ.js", false},
+        {"/assets/pdfjs-Ab3dE_gH/standard_fonts/FoxitSans.pfb", true},
+        {"/assets/pdfjs/standard_fonts/FoxitSans.pfb", false},
+        {"/assets/ohne-endung-BdX3k9aZ", false},
+    };
+    for (const auto& f : faelle) {
+        const auto a = satz.ausliefern(f.pfad);
+        EXPECT_EQ(a.status, 200) << f.pfad;
+        std::vector<std::pair<std::string, std::string>> erwartet;
+        if (a.inhaltstyp.starts_with("text/html"))
+            erwartet.emplace_back("Content-Security-Policy", "default-src 'self'");
+        if (f.bleibt) erwartet.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
+        EXPECT_EQ(a.kopfzeilen, erwartet) << f.pfad;
+    }
 }
 
 TEST(Assetsatz, BeschaedigteDateiIstEinFehlerUndKeinMuell) {

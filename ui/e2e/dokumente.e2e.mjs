@@ -69,7 +69,7 @@ const ok = await lauf([
     gleich(JSON.stringify(richtlinie), '[]', 'Verstösse gegen die Seitenrichtlinie');
     const fremd = anfragen.filter((a) => !a.startsWith(adresse.basis) && !a.startsWith('data:') && !a.startsWith('blob:'));
     gleich(JSON.stringify(fremd), '[]', 'Anfragen ausser Haus');
-    gleich(anfragen.some((a) => a.includes('/pdfjs/standard_fonts/')), true, 'Schriftdaten vom eigenen Ursprung');
+    gleich(anfragen.some((a) => /\/assets\/pdfjs-[\w-]{8}\/standard_fonts\//.test(a)), true, 'Schriftdaten vom eigenen Ursprung');
   }],
   ['Drucken legt jede Seite als Bild auf den Druckbogen', async () => {
     const d = seite.getByRole('dialog', { name: 'drei.pdf' });

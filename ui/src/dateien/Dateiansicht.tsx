@@ -52,8 +52,12 @@ function Liste({ eintraege, anzahl, zeile }: { eintraege: Eintrag[]; anzahl: num
     const el = feld.current;
     if (!el) return;
     const messen = () => setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, gemessen: true });
-    messen();
-    if (typeof ResizeObserver === 'undefined') return;
+    if (typeof ResizeObserver === 'undefined') {
+      messen();
+      return;
+    }
+    // The observer reports the first size after the browser's own layout of the new list;
+    // measuring here would force that layout once more before the list is painted.
     const b = new ResizeObserver(messen);
     b.observe(el);
     return () => b.disconnect();

@@ -65,6 +65,26 @@ describe('Dateiansicht, Regeln', () => {
       expect(eintraegeZeigen(liste, '', ordnung).map((e) => e.pfad)).toEqual(bezug(liste));
   });
 
+  // Names of plain ASCII take a shorter road than the collation; their order must be its own,
+  // for digit runs with leading zeros, case, spaces and every punctuation mark.
+  it('reine ASCII-Namen wie die deutsche Sortierung selbst', () => {
+    const sammlung = new Intl.Collator('de', { sensitivity: 'base', numeric: true });
+    let zustand = 7;
+    const zufall = (n: number) => {
+      zustand = (zustand * 1103515245 + 12345) % 2147483648;
+      return zustand % n;
+    };
+    const haeufig = 'aAbBzZ0019 -_.,~()#+';
+    const namen = Array.from({ length: 3000 }, () =>
+      Array.from({ length: 1 + zufall(9) }, () => (zufall(2) ? haeufig[zufall(haeufig.length)] : String.fromCharCode(32 + zufall(95)))).join(''));
+    const liste = [...namen, ...namen.slice(0, 300).map((n) => n.toUpperCase().replace(/\d+/, (z) => `00${z}`))].map((n) => datei(n));
+    for (const ordnung of ['az', 'za'] as const) {
+      const bezug = [...liste].sort((a, b) => sammlung.compare(a.name, b.name) * (ordnung === 'za' ? -1 : 1)).map((e) => e.pfad);
+      expect(eintraegeZeigen(liste, '', ordnung).map((e) => e.pfad)).toEqual(bezug);
+      expect(ersteEintraege(liste, '', ordnung, 40).erste.map((e) => e.pfad)).toEqual(bezug.slice(0, 40));
+    }
+  });
+
   it('5.000 Dateien nach Zahlenwert, in jeder Ordnung der Auflistung', () => {
     const zahlen = Array.from({ length: 5000 }, (_, i) => i);
     const byteweise = zahlen.map((i) => `datei${i}.txt`).sort();

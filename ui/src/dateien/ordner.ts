@@ -56,6 +56,69 @@ const sammlung = new Intl.Collator('de', { sensitivity: 'base', numeric: true })
 const istZiffer = (c: number) => c >= 48 && c <= 57;
 
 /**
+ * For names of printable ASCII alone the collation is a table: each character one weight, case
+ * ignored, a run of digits by its value without leading zeros. The table is taken from the
+ * collation itself (the digits as one group), and a few probes of its rules must hold, else every
+ * name goes to the collation. A list of 5,000 such names then orders without 5,000 calls into it.
+ */
+const ASCII_RANG: Int32Array | null = (() => {
+  const zeichen = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).filter((z) => z < '1' || z > '9');
+  const geordnet = zeichen.sort(sammlung.compare);
+  const rang = new Int32Array(95);
+  let r = 0;
+  geordnet.forEach((z, k) => {
+    if (k > 0 && sammlung.compare(geordnet[k - 1], z) !== 0) r++;
+    rang[z.charCodeAt(0) - 32] = r;
+  });
+  for (let c = 49; c <= 57; c++) rang[c - 32] = rang[48 - 32];
+  const proben: [string, string, number][] = [
+    ['a01', 'a1', 0], ['x2', 'x10', -1], ['a 1', 'a1', -1], ['a-1', 'a1', -1], ['a0', 'a', 1], ['B', 'b', 0], ['a_', 'a.', -1], ['007', '7', 0], ['z', '9', 1],
+  ];
+  return proben.every(([a, b, v]) => Math.sign(sammlung.compare(a, b)) === v) ? rang : null;
+})();
+
+function ascii(name: string): boolean {
+  if (!ASCII_RANG || name.length > 200) return false;
+  for (let i = 0; i < name.length; i++) {
+    const c = name.charCodeAt(i);
+    if (c < 32 || c > 126) return false;
+  }
+  return true;
+}
+
+/** The collation's order of two names that `ascii` admits. */
+function asciiVergleich(rang: Int32Array, a: string, b: string): number {
+  let i = 0;
+  let j = 0;
+  while (i < a.length && j < b.length) {
+    const x = a.charCodeAt(i);
+    const y = b.charCodeAt(j);
+    if (istZiffer(x) && istZiffer(y)) {
+      let p = i;
+      let q = j;
+      while (i < a.length && istZiffer(a.charCodeAt(i))) i++;
+      while (j < b.length && istZiffer(b.charCodeAt(j))) j++;
+      while (p < i - 1 && a.charCodeAt(p) === 48) p++;
+      while (q < j - 1 && b.charCodeAt(q) === 48) q++;
+      if (i - p !== j - q) return i - p < j - q ? -1 : 1;
+      for (; p < i; p++, q++) if (a.charCodeAt(p) !== b.charCodeAt(q)) return a.charCodeAt(p) < b.charCodeAt(q) ? -1 : 1;
+      continue;
+    }
+    if (rang[x - 32] !== rang[y - 32]) return rang[x - 32] < rang[y - 32] ? -1 : 1;
+    i++;
+    j++;
+  }
+  const restA = a.length - i;
+  const restB = b.length - j;
+  return restA === restB ? 0 : restA < restB ? -1 : 1;
+}
+
+/** The collation's order of two entries' names. */
+function namensvergleich(a: Sortierposten, b: Sortierposten): number {
+  return ASCII_RANG && a.ascii && b.ascii ? asciiVergleich(ASCII_RANG, a.e.name, b.e.name) : sammlung.compare(a.e.name, b.e.name);
+}
+
+/**
  * A key whose plain string order is close to the collation's: lower case, without accents, "ß"
  * as "ss", each run of digits by its value (length first). It only arranges the list so that the
  * collating sort after it has little left to do; it never decides the order.
@@ -80,13 +143,13 @@ function naeherung(name: string): string {
   return aus;
 }
 
-type Sortierposten = { e: Eintrag; i: number; k: string };
+type Sortierposten = { e: Eintrag; i: number; k: string; ascii: boolean };
 type Vergleich = (a: Sortierposten, b: Sortierposten) => number;
 
 function gefiltert(eintraege: readonly Eintrag[], filter: string, schluessel: boolean): Sortierposten[] {
   const f = filter.trim().toLowerCase();
   const posten: Sortierposten[] = [];
-  for (const e of eintraege) if (!f || e.name.toLowerCase().includes(f)) posten.push({ e, i: posten.length, k: schluessel ? naeherung(e.name) : '' });
+  for (const e of eintraege) if (!f || e.name.toLowerCase().includes(f)) posten.push({ e, i: posten.length, k: schluessel ? naeherung(e.name) : '', ascii: ascii(e.name) });
   return posten;
 }
 
@@ -102,7 +165,7 @@ function vorn(ordnung: Ordnung): Vergleich {
 function ordnungsvergleich(ordnung: Ordnung): Vergleich {
   const richtung = ordnung === 'za' ? -1 : 1;
   const v = vorn(ordnung);
-  return (a, b) => v(a, b) || richtung * sammlung.compare(a.e.name, b.e.name) || a.i - b.i;
+  return (a, b) => v(a, b) || richtung * namensvergleich(a, b) || a.i - b.i;
 }
 
 /** The entries whose name holds the filter, folders first, then in the chosen order. */

@@ -196,7 +196,7 @@ export function Dokumentbetrachter({ quelle: gegeben, onSchliessen }: Dokumentbe
     setErfolg('');
     vorschauLaden(quelle).then(
       (v) => {
-        // Nothing to draw: the worker goes at once, not with the window.
+        // Nothing to draw: the worker is left ready for the next PDF at once, not with the window.
         if (v.art !== 'pdf') vorab?.beenden();
         if (gilt) setVorschau(v);
       },

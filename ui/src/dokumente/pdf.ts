@@ -31,6 +31,9 @@ export interface PdfDokument {
   destroy(): Promise<unknown>;
 }
 
+// The build's folder of the library's fonts and character maps, named by their content.
+const PDF_DATEN: string = import.meta.env.KELVO_PDF_DATEN;
+
 function beiUns(pfad: string): string {
   return new URL(pfad, document.baseURI).href;
 }
@@ -54,10 +57,46 @@ function bibliothekLaden(): Promise<Bibliothek> {
 
 type Arbeiter = InstanceType<Bibliothek['PDFWorker']>;
 
+/** How long a fresh worker waits for the next PDF before it is ended. */
+export const BEREITSCHAFT_MS = 60_000;
+
+function frischerArbeiter(): Promise<Arbeiter | undefined> {
+  return bibliothekLaden().then(
+    (pdfjs) => new pdfjs.PDFWorker(),
+    () => undefined,
+  );
+}
+
+// One fresh worker, never given a document, stands ready after a PDF closes: starting one means
+// compiling and running the library's 1 MB worker script (some 100 ms), which the next opening
+// then skips. Every document still gets a worker of its own, ended with it.
+let bereit: { arbeiter: Promise<Arbeiter | undefined>; uhr: ReturnType<typeof setTimeout> } | null = null;
+
+function bereitNehmen(): Promise<Arbeiter | undefined> | null {
+  if (!bereit) return null;
+  clearTimeout(bereit.uhr);
+  const { arbeiter } = bereit;
+  bereit = null;
+  return arbeiter;
+}
+
+function bereitHalten(arbeiter: Promise<Arbeiter | undefined>): void {
+  const beenden = () => void arbeiter.then((a) => a?.destroy());
+  if (bereit) return beenden();
+  const eintrag = {
+    arbeiter,
+    uhr: setTimeout(() => {
+      if (bereit === eintrag) bereit = null;
+      beenden();
+    }, BEREITSCHAFT_MS),
+  };
+  bereit = eintrag;
+}
+
 /**
- * A worker started while a PDF's bytes are still on their way, so that it is ready when they
- * come. The first `pdfOeffnen` given it takes it and ends it with its document; untaken, `beenden`
- * ends it.
+ * A worker started while a PDF's bytes are still on their way (or the one standing ready), so
+ * that it is ready when they come. The first `pdfOeffnen` given it takes it and ends it with its
+ * document; untaken, `beenden` leaves it ready for the next PDF.
  */
 export interface PdfVorarbeiter {
   nehmen(): Promise<Arbeiter | undefined> | null;
@@ -67,10 +106,7 @@ export interface PdfVorarbeiter {
 /** Null where pages have no workers (the tests' document). */
 export function pdfVorarbeiterStarten(): PdfVorarbeiter | null {
   if (typeof Worker === 'undefined') return null;
-  let arbeiter: Promise<Arbeiter | undefined> | null = bibliothekLaden().then(
-    (pdfjs) => new pdfjs.PDFWorker(),
-    () => undefined,
-  );
+  let arbeiter: Promise<Arbeiter | undefined> | null = bereitNehmen() ?? frischerArbeiter();
   return {
     nehmen: () => {
       const a = arbeiter;
@@ -78,7 +114,7 @@ export function pdfVorarbeiterStarten(): PdfVorarbeiter | null {
       return a;
     },
     beenden: () => {
-      void arbeiter?.then((a) => a?.destroy());
+      if (arbeiter) bereitHalten(arbeiter);
       arbeiter = null;
     },
   };
@@ -86,7 +122,7 @@ export function pdfVorarbeiterStarten(): PdfVorarbeiter | null {
 
 /** Opens a PDF from its bytes; the bytes are handed to the worker and unusable afterwards. */
 export async function pdfOeffnen(daten: Uint8Array, vorarbeiter?: PdfVorarbeiter | null): Promise<PdfDokument> {
-  const genommen = vorarbeiter?.nehmen();
+  const genommen = vorarbeiter?.nehmen() ?? bereitNehmen();
   const pdfjs = await bibliothekLaden();
   const worker = (await genommen) ?? undefined;
   // No scripting is loaded at all, so a document's actions never run; forms and links are
@@ -95,8 +131,8 @@ export async function pdfOeffnen(daten: Uint8Array, vorarbeiter?: PdfVorarbeiter
     data: daten,
     worker,
     useSystemFonts: false,
-    standardFontDataUrl: beiUns('pdfjs/standard_fonts/'),
-    cMapUrl: beiUns('pdfjs/cmaps/'),
+    standardFontDataUrl: beiUns(`${PDF_DATEN}/standard_fonts/`),
+    cMapUrl: beiUns(`${PDF_DATEN}/cmaps/`),
     cMapPacked: true,
     enableXfa: false,
   });
@@ -107,6 +143,7 @@ export async function pdfOeffnen(daten: Uint8Array, vorarbeiter?: PdfVorarbeiter
       await aufgabe.destroy();
     } finally {
       worker?.destroy();
+      if (worker && !bereit) bereitHalten(frischerArbeiter());
     }
   };
   let dok;

@@ -20,39 +20,76 @@ vi.mock('pdfjs-dist', () => ({
 }));
 vi.mock('pdfjs-dist/build/pdf.worker.min.mjs?url', () => ({ default: 'arbeiter.mjs' }));
 
-const { pdfOeffnen, pdfVorarbeiterStarten } = await import('./pdf');
+// Each case with the module afresh: the worker standing ready lives in it.
+const pdfModul = async () => {
+  vi.resetModules();
+  return import('./pdf');
+};
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   Object.assign(bib, { beendet: [], geoeffnet: [], scheitern: false, nummer: 0 });
 });
 
 describe('PDF-Arbeiter vorab', () => {
-  it('ohne Worker im Fenster startet nichts', () => {
+  it('ohne Worker im Fenster startet nichts', async () => {
     vi.stubGlobal('Worker', undefined);
+    const { pdfVorarbeiterStarten } = await pdfModul();
     expect(pdfVorarbeiterStarten()).toBeNull();
   });
 
+  // After a document closes, one fresh worker stands ready and the next opening takes it; no
+  // worker ever serves a second document, none is ended twice, and the ready one ends unused
+  // after its time.
   it.each([
-    ['genommen, mit dem Dokument beendet', false, false, ['arbeiter1'], ['dokument', 'arbeiter1']],
-    ['vorher beendet: das Dokument nimmt seinen eigenen', true, false, [undefined], ['arbeiter1', 'dokument']],
-    ['das Öffnen scheitert: Dokument und Arbeiter enden', false, true, ['arbeiter1'], ['dokument', 'arbeiter1']],
+    ['genommen, mit dem Dokument beendet', false, false, ['arbeiter1', 'arbeiter2'], ['dokument', 'arbeiter1', 'dokument', 'arbeiter2']],
+    ['vorher beendet: er bleibt bereit und das Dokument nimmt ihn', true, false, ['arbeiter1', 'arbeiter2'], ['dokument', 'arbeiter1', 'dokument', 'arbeiter2']],
+    ['das Öffnen scheitert: Dokument und Arbeiter enden', false, true, ['arbeiter1', 'arbeiter2'], ['dokument', 'arbeiter1', 'dokument', 'arbeiter2']],
   ])('%s', async (_, vorherBeenden, scheitern, geoeffnet, beendet) => {
+    // Only the clocks: each wait below moves them by a few of its own steps.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     vi.stubGlobal('Worker', class {});
+    const { pdfOeffnen, pdfVorarbeiterStarten, BEREITSCHAFT_MS } = await pdfModul();
     bib.scheitern = scheitern;
     const vorab = pdfVorarbeiterStarten();
     expect(vorab).not.toBeNull();
-    if (vorherBeenden) {
-      vorab!.beenden();
-      await vi.waitFor(() => expect(bib.beendet).toEqual(['arbeiter1']));
-    }
-    const offen = pdfOeffnen(new Uint8Array([37]), vorab);
-    if (scheitern) await expect(offen).rejects.toThrow('Invalid PDF structure.');
-    else await (await offen).destroy();
-    // Taken or ended, it is never ended twice nor handed out again.
+    if (vorherBeenden) vorab!.beenden();
+    const oeffnen = async (v: typeof vorab) => {
+      const offen = pdfOeffnen(new Uint8Array([37]), v);
+      if (scheitern) await expect(offen).rejects.toThrow('Invalid PDF structure.');
+      else await (await offen).destroy();
+    };
+    await oeffnen(vorab);
     vorab!.beenden();
     expect(vorab!.nehmen()).toBeNull();
-    await vi.waitFor(() => expect(bib.beendet).toEqual(beendet));
+    // The next opening takes the worker left ready, not a new one.
+    await vi.waitFor(() => expect(bib.nummer).toBe(2));
+    const naechster = pdfVorarbeiterStarten();
+    await oeffnen(naechster);
     expect(bib.geoeffnet).toEqual(geoeffnet);
+    await vi.waitFor(() => expect(bib.beendet).toEqual(beendet));
+    // Ready again, unused: ended after its time, and only then.
+    await vi.waitFor(() => expect(bib.nummer).toBe(3));
+    await vi.advanceTimersByTimeAsync(BEREITSCHAFT_MS - 5_000);
+    expect(bib.beendet).toEqual(beendet);
+    await vi.advanceTimersByTimeAsync(5_000);
+    await vi.waitFor(() => expect(bib.beendet).toEqual([...beendet, 'arbeiter3']));
+    expect(pdfVorarbeiterStarten()!.nehmen()).not.toBeNull();
+    await vi.waitFor(() => expect(bib.nummer).toBe(4));
+  });
+
+  it('ein Vorschaubild nimmt den bereiten Arbeiter, ein zweiter bleibt nicht liegen', async () => {
+    vi.stubGlobal('Worker', class {});
+    const { pdfOeffnen, pdfVorarbeiterStarten } = await pdfModul();
+    const erster = pdfVorarbeiterStarten()!;
+    const zweiter = pdfVorarbeiterStarten()!;
+    erster.beenden();
+    zweiter.beenden();
+    await vi.waitFor(() => expect(bib.beendet).toEqual(['arbeiter2']));
+    const dok = await pdfOeffnen(new Uint8Array([37]));
+    expect(bib.geoeffnet).toEqual(['arbeiter1']);
+    await dok.destroy();
+    await vi.waitFor(() => expect(bib.beendet).toEqual(['arbeiter2', 'dokument', 'arbeiter1']));
   });
 });

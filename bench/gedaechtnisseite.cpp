@@ -1,6 +1,7 @@
 // The memory page over a topic of 5,000 memories, 100 sections and 500 threads: the state view
 // (`agent_gedaechtnis_stand` through `Dispatcher::timed_invoke` until its answer arrives, and on
-// an open connection) beside the bare SELECTs of its lists and its topic file, and a hybrid
+// an open connection) beside the bare SELECTs of its lists and its topic file, measured in
+// turns, and a hybrid
 // search with every vector cached beside the word search alone; best of KELVO_BENCH_RUNDEN=10
 // runs with the ratio.
 
@@ -102,21 +103,6 @@ int main() {
         shell::gedaechtnisbefehle_eintragen(tabelle);
         shell::Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit,
                                      [](std::string_view, std::uint64_t, std::string_view) {});
-        const double stand = bench::bestzeit_ms(runden, [&] {
-            auto antwort = shell::test::befehl_senden(dispatcher, "agent_gedaechtnis_stand",
-                                                      R"({"gespraech":1})");
-            pruefen(antwort && antwort->get().art == platform::Antwortart::erfolg,
-                    "agent_gedaechtnis_stand");
-        });
-        const double offen = bench::bestzeit_ms(runden, [&] {
-            pruefen(mitarbeiter::gedaechtnis_stand(*db, 0).has_value(), "Stand offen");
-        });
-        const double intelligenz = bench::bestzeit_ms(runden, [&] {
-            pruefen(kontext::intelligenz_stand(v, 1).has_value(), "Intelligenz");
-        });
-        const double akte = bench::bestzeit_ms(runden, [&] {
-            pruefen(kontext::themenakte_bauen(v, 1).has_value(), "Akte");
-        });
         std::string aussagen(kontext::kThemenaussagenSql);
         for (auto p = aussagen.find("?1"); p != std::string::npos; p = aussagen.find("?1"))
             aussagen.replace(p, 2, "1");
@@ -140,13 +126,30 @@ int main() {
             "SELECT id,gespraech,titel,art,status,faellig_ms FROM wiedervorlagen WHERE gespraech=1",
             "SELECT id,'abschnitt',gespraech FROM gedaechtnis_abschnitte WHERE gespraech=1",
         };
-        const double nackt = bench::bestzeit_ms(runden, [&] {
+        const auto stand_holen = [&] {
+            auto antwort = shell::test::befehl_senden(dispatcher, "agent_gedaechtnis_stand",
+                                                      R"({"gespraech":1})");
+            pruefen(antwort && antwort->get().art == platform::Antwortart::erfolg,
+                    "agent_gedaechtnis_stand");
+        };
+        const auto nackt_lesen = [&] {
             for (const auto& sql : abfragen) {
                 auto a = v.vorbereiten(sql);
                 pruefen(a.has_value(), sql.c_str());
                 pruefen(a->alle([](const store::Zeile& z) { return z.i64(0); }).has_value(),
                         sql.c_str());
             }
+        };
+        // In turns: a load that comes and goes on the machine falls on both alike.
+        const auto [stand, nackt] = bench::bestzeiten_ms(runden, stand_holen, nackt_lesen);
+        const double offen = bench::bestzeit_ms(runden, [&] {
+            pruefen(mitarbeiter::gedaechtnis_stand(*db, 0).has_value(), "Stand offen");
+        });
+        const double intelligenz = bench::bestzeit_ms(runden, [&] {
+            pruefen(kontext::intelligenz_stand(v, 1).has_value(), "Intelligenz");
+        });
+        const double akte = bench::bestzeit_ms(runden, [&] {
+            pruefen(kontext::themenakte_bauen(v, 1).has_value(), "Akte");
         });
         std::printf("agent_gedaechtnis_stand (5.000 Erinnerungen): %.1f ms ueber den Dispatcher, "
                     "%.1f ms auf offener Verbindung (davon Listen %.1f ms, Themenakte %.1f ms), "

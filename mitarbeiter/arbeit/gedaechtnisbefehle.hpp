@@ -1,10 +1,10 @@
 #pragma once
 
-// The memory page's commands below the window check: one frame opens
-// mitarbeiter.db in the data directory, selects the conversation the page
-// shows (refusing one that does not exist) and runs the command's body on
-// that handle; the connection closes when the body ends, and a transaction
-// the body left open is rolled back with it.
+// The memory page's commands below the window check: one frame borrows this
+// thread's mitarbeiter.db connection of the data directory, selects the
+// conversation the page shows (refusing one that does not exist) and runs the
+// command's body on that handle; a transaction the body left open is rolled
+// back by closing the connection.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "platform/schluesselbund.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/verbindungsvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -28,12 +29,12 @@ template <class F>
 auto im_gedaechtnis(const std::filesystem::path& datenordner,
                     std::optional<std::int64_t> gespraech, F&& body)
     -> std::invoke_result_t<F, MitarbeiterDb&> {
-    auto db = mitarbeiter_db_oeffnen(datenordner);
+    auto db = GelieheneDb::leihen(datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
     if (gespraech)
-        if (auto r = gespraech_vorhanden_pruefen(*db, *gespraech); !r)
+        if (auto r = gespraech_vorhanden_pruefen(**db, *gespraech); !r)
             return std::unexpected(std::move(r.error()));
-    return std::forward<F>(body)(*db);
+    return std::forward<F>(body)(**db);
 }
 
 // The retention rule of a topic archive as the page sends it; the days are checked by the body.

@@ -103,6 +103,20 @@ Ergebnis<json> faeden_des_themas(store::Verbindung& v, std::int64_t gespraech) {
     return als_array(std::move(zeilen));
 }
 
+Ergebnis<Themenkopf> themenkopf_lesen(store::Verbindung& v, std::int64_t gespraech) {
+    Themenkopf k;
+    auto faeden = faeden_des_themas(v, gespraech);
+    if (!faeden) return std::unexpected(faeden.error());
+    k.faeden = std::move(*faeden);
+    auto revision = gedaechtnis_revision_lesen(v);
+    if (!revision) return std::unexpected(revision.error());
+    k.revision = *revision;
+    auto thema = gespraech_thema_json(v, gespraech);
+    if (!thema) return std::unexpected(thema.error());
+    k.thema = std::move(*thema);
+    return k;
+}
+
 namespace {
 
 json versionsgruppe_bilden(std::int64_t erinnerung, std::vector<json> zeilen) {

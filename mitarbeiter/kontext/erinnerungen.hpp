@@ -151,6 +151,14 @@ void aussage_schreiben(B& b, const Themenaussage& a,
 // The topic's threads in use, the one with the latest message first.
 [[nodiscard]] Ergebnis<nlohmann::json> faeden_des_themas(store::Verbindung& v,
                                                          std::int64_t gespraech);
+// What the topic file and the memory lists both carry, read once by a caller that writes both
+// from one snapshot: the threads, the revision and the topic.
+struct Themenkopf {
+    nlohmann::json faeden;
+    std::int64_t revision = 0;
+    nlohmann::json thema;
+};
+[[nodiscard]] Ergebnis<Themenkopf> themenkopf_lesen(store::Verbindung& v, std::int64_t gespraech);
 // The statements of one entry as one group; none without a statement of it.
 // The groups of `ids` in that order, at most `hoechstens`; an id without a statement gives none.
 [[nodiscard]] std::vector<nlohmann::json> erinnerung_versionsgruppen(

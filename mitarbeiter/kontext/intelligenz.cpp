@@ -47,10 +47,8 @@ void eintrag_schreiben(std::string& aus, const Eintrag& e) {
     b.fertig();
 }
 
-}  // namespace
-
-Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraech,
-                                     std::string& aus) {
+Ergebnis<void> intelligenz_text(store::Verbindung& v, std::int64_t gespraech,
+                                const Themenkopf* gelesen, std::string& aus) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto manuell = wissensversionen_laden(v, gespraech);
     if (!manuell) return std::unexpected(manuell.error());
@@ -64,16 +62,18 @@ Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraec
     erinnerungen.reserve(zeilen->size());
     for (auto& z : *zeilen)
         erinnerungen.push_back(eintrag_bewerten(std::move(z), jetzt, anbindungen));
-    auto revision = gedaechtnis_revision_lesen(v);
-    if (!revision) return std::unexpected(revision.error());
-    auto faeden = faeden_des_themas(v, gespraech);
-    if (!faeden) return std::unexpected(faeden.error());
+    std::optional<Themenkopf> eigen;
+    if (!gelesen) {
+        auto k = themenkopf_lesen(v, gespraech);
+        if (!k) return std::unexpected(k.error());
+        gelesen = &eigen.emplace(std::move(*k));
+    }
     auto protokoll = pflegeprotokoll_lesen(v, gespraech);
     if (!protokoll) return std::unexpected(protokoll.error());
     auto hinweis = analysehinweis_lesen(v, gespraech);
     if (!hinweis) return std::unexpected(hinweis.error());
-    // An entry takes about 1 KB of text: one allocation instead of a dozen copies.
-    aus.reserve(aus.size() + erinnerungen.size() * 1024 + 4096);
+    // An entry takes about 450 bytes of text: one allocation instead of a dozen copies.
+    aus.reserve(aus.size() + erinnerungen.size() * 480 + 4096);
     Textbau b(aus);
     b.roh("erinnerungen",
           [&](std::string& t) {
@@ -84,16 +84,28 @@ Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraec
               }
               t += ']';
           })
-        .mit("faeden", *faeden);
+        .mit("faeden", gelesen->faeden);
     if (*hinweis)
         b.mit("hinweis", **hinweis);
     else
         b.mit("hinweis", nullptr);
     b.mit("manuell", als_array(std::move(*manuell)))
         .mit("pflegeProtokoll", *protokoll)
-        .mit("revision", *revision);
+        .mit("revision", gelesen->revision);
     b.fertig();
     return {};
+}
+
+}  // namespace
+
+Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                     std::string& aus) {
+    return intelligenz_text(v, gespraech, nullptr, aus);
+}
+
+Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                     const Themenkopf& kopf, std::string& aus) {
+    return intelligenz_text(v, gespraech, &kopf, aus);
 }
 
 Ergebnis<json> intelligenz_stand(store::Verbindung& v, std::int64_t gespraech) {

@@ -23,5 +23,9 @@ namespace kelvo::kontext {
 // failure.
 [[nodiscard]] Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraech,
                                                    std::string& aus);
+// The same with the threads and revision the caller read in its transaction.
+struct Themenkopf;
+[[nodiscard]] Ergebnis<void> intelligenz_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                                   const Themenkopf& kopf, std::string& aus);
 
 }  // namespace kelvo::kontext

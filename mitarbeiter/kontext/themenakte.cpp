@@ -80,7 +80,8 @@ void erinnerungen_schreiben(std::string& aus, std::span<const Themenaussage> aus
     aus += ']';
 }
 
-Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std::string& aus) {
+Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                              const Themenkopf* gelesen, std::string& aus) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto aussagen = themenaussagen_laden(v, gespraech);
     if (!aussagen) return std::unexpected(aussagen.error());
@@ -111,22 +112,23 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std:
     }
     auto texte = begruendungen_lesen(v, *aussagen);
     if (!texte) return std::unexpected(texte.error());
-    auto revision = gedaechtnis_revision_lesen(v);
-    if (!revision) return std::unexpected(revision.error());
-    auto thema = gespraech_thema_json(v, gespraech);
-    if (!thema) return std::unexpected(thema.error());
-    auto faeden = faeden_des_themas(v, gespraech);
-    if (!faeden) return std::unexpected(faeden.error());
-    // A statement takes about 1.5 KB of text: one allocation instead of a dozen copies.
-    aus.reserve(aus.size() + aussagen->size() * 1536 + 4096);
+    std::optional<Themenkopf> eigen;
+    if (!gelesen) {
+        auto k = themenkopf_lesen(v, gespraech);
+        if (!k) return std::unexpected(k.error());
+        gelesen = &eigen.emplace(std::move(*k));
+    }
+    const Themenkopf& kopf = *gelesen;
+    // A statement takes about 750 bytes of text: one allocation instead of a dozen copies.
+    aus.reserve(aus.size() + aussagen->size() * 800 + 4096);
     Textbau akte(aus);
     akte.roh("erinnerungen", [&](std::string& t) { erinnerungen_schreiben(t, *aussagen, *texte); })
-        .mit("faeden", *faeden)
+        .mit("faeden", kopf.faeden)
         .roh("gespraeche", [&](std::string& t) { liste_schreiben(t, *gespraeche); })
         .mit("hinweis", kAktenhinweis)
         .roh("prueffolgen", [&](std::string& t) { liste_schreiben(t, prueffolgen); })
-        .mit("revision", *revision)
-        .mit("thema", *thema)
+        .mit("revision", kopf.revision)
+        .mit("thema", kopf.thema)
         .roh("zusagen", [&](std::string& t) { liste_schreiben(t, *zusagen); });
     akte.fertig();
     return {};
@@ -154,13 +156,18 @@ json fenster(const json& liste, std::uint64_t von, std::uint64_t bis) {
 
 Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
                                     std::string& aus) {
-    if (v.in_transaktion()) return akte_schreiben(v, gespraech, aus);
+    if (v.in_transaktion()) return akte_schreiben(v, gespraech, nullptr, aus);
     // One snapshot, so that the revision belongs to the lists it comes with.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Deferred);
     if (!t) return std::unexpected(t.error().text());
-    auto r = akte_schreiben(v, gespraech, aus);
+    auto r = akte_schreiben(v, gespraech, nullptr, aus);
     t->rollback();
     return r;
+}
+
+Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                    const Themenkopf& kopf, std::string& aus) {
+    return akte_schreiben(v, gespraech, &kopf, aus);
 }
 
 Ergebnis<json> themenakte_bauen(store::Verbindung& v, std::int64_t gespraech) {

@@ -33,6 +33,10 @@ inline constexpr std::size_t kAktenseite = 20;
 // as a value first; nothing is appended on failure.
 [[nodiscard]] Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
                                                   std::string& aus);
+// The same inside the caller's transaction, with the threads, revision and topic it read.
+struct Themenkopf;
+[[nodiscard]] Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                                  const Themenkopf& kopf, std::string& aus);
 
 // A built topic file cut to the window of the (leniently read) arguments `nach`, `faden` and
 // `arbeitsStart`, with the cursors `weiterNach` and `arbeitWeiterAb`; never fails.

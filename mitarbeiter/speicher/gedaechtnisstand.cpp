@@ -6,6 +6,7 @@
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
@@ -83,8 +84,9 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     if (!zugriff) return std::unexpected(zugriff.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
-    auto thema = kontext::gespraech_thema_json(v, g);
-    if (!thema) return std::unexpected(thema.error());
+    // The threads, revision and topic that the topic file and the memory lists both carry.
+    auto kopf = kontext::themenkopf_lesen(v, g);
+    if (!kopf) return std::unexpected(kopf.error());
     auto aufbewahrung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, false);
     if (!aufbewahrung) return std::unexpected(aufbewahrung.error());
     // The two large pieces are written straight into the answer, in key order: megabytes of
@@ -97,13 +99,13 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     };
     kontext::Textbau b(aus);
     b.mit("abschnitte", kontext::als_array(std::move(*abschnitte)))
-        .roh("akte", hinein([&](std::string& ziel) { return kontext::themenakte_schreiben(v, g, ziel); }))
+        .roh("akte", hinein([&](std::string& ziel) { return kontext::themenakte_schreiben(v, g, *kopf, ziel); }))
         .mit("aufbewahrung", *aufbewahrung)
         .mit("einstellungen", json::parse(core::json::to_json(einstellungen->kontext)))
         .roh("intelligenz",
-             hinein([&](std::string& ziel) { return kontext::intelligenz_schreiben(v, g, ziel); }))
+             hinein([&](std::string& ziel) { return kontext::intelligenz_schreiben(v, g, *kopf, ziel); }))
         .mit("kontext", *stand ? json_oder_null(**stand) : json(nullptr))
-        .mit("thema", *thema)
+        .mit("thema", kopf->thema)
         .mit("themen", kontext::als_array(std::move(*themen)))
         .mit("zugriff", *zugriff);
     b.fertig();

@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
+#include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 
@@ -193,6 +194,14 @@ TEST(Gedaechtnisstand, TextIstDieWertform) {
     EXPECT_EQ(*stand, *wert);
     EXPECT_EQ((*stand)["kontext"], json::parse(R"({"genutzt":5,"grenze":9})"));
     EXPECT_EQ((*stand)["intelligenz"]["hinweis"], "Analyse \"pausiert\"");
+    // The threads, revision and topic read once for both lists: each list as it reads them itself.
+    auto akte_allein = kontext::themenakte_bauen(a.db.verbindung, 1);
+    ASSERT_TRUE(akte_allein) << akte_allein.error().text;
+    EXPECT_EQ(core::json::dump((*stand)["akte"]), core::json::dump(*akte_allein));
+    auto listen_allein = kontext::intelligenz_stand(a.db.verbindung, 1);
+    ASSERT_TRUE(listen_allein) << listen_allein.error().text;
+    EXPECT_EQ(core::json::dump((*stand)["intelligenz"]), core::json::dump(*listen_allein));
+    EXPECT_EQ((*stand)["thema"], (*akte_allein)["thema"]);
 
     // Statement for statement the list's own objects, plus the reason.
     auto zeilen = kontext::erinnerungen_des_themas(a.db.verbindung, 1);

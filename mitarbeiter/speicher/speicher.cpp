@@ -270,7 +270,9 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     if (auto p = platform::datenbankdatei_vorbereiten(pfad); !p)
         return std::unexpected(p.error().text());
     auto v =
-        Verbindung::oeffnen(pfad, store::Oeffnungsart{.warten = std::chrono::milliseconds(5000)});
+        Verbindung::oeffnen(pfad, store::Oeffnungsart{.warten = std::chrono::milliseconds(5000),
+                                                      // a memory page view runs some 40 statements
+                                                      .cache = 64});
     if (!v) return std::unexpected(v.error().text());
     // A first open beside another one (the commands' and the co-worker's) waits for the lock.
     if (auto r = v->stapel_mit_warten("PRAGMA journal_mode=WAL;", std::chrono::milliseconds(5000));

@@ -1,5 +1,6 @@
 #include "mitarbeiter/kontext/speicher/intelligenz.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -35,7 +36,8 @@ constexpr std::string_view kWissensversionen =
     "LIMIT 200";
 
 // The entries with their care row and order joined: columns 7 to 16 are the care row, 17 and
-// 18 the order, so the whole list is one statement.
+// 18 the order, so the whole list is one statement. Unordered: SQLite would sort the wide rows
+// in a temporary tree; the caller sorts them by open conflicts and id.
 constexpr int kPflegeAb = 7;
 constexpr int kEinordnungAb = 17;
 constexpr auto kEintraege = sql_verketten(
@@ -45,7 +47,7 @@ constexpr auto kEintraege = sql_verketten(
     " FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON g.gespraech=e.gespraech JOIN "
     "gedaechtnis_faeden f ON f.id=e.faden LEFT JOIN gedaechtnis_pflege p ON p.erinnerung=e.id "
     "LEFT JOIN gedaechtnis_ordnung o ON o.erinnerung=e.id WHERE g.thema=(SELECT thema FROM "
-    "gespraech_themen WHERE gespraech=?) AND e.aktuell>0 ORDER BY offen DESC,e.id DESC");
+    "gespraech_themen WHERE gespraech=?) AND e.aktuell>0");
 
 std::expected<json, StoreError> wissensversion(const Zeile& z) {
     auto id = z.i64(0);
@@ -114,7 +116,13 @@ Ergebnis<std::vector<json>> wissensversionen_laden(store::Verbindung& v, std::in
 
 Ergebnis<std::vector<Eintragszeile>> eintragszeilen_laden(store::Verbindung& v,
                                                           std::int64_t gespraech) {
-    return liste(v, sql_text(kEintraege), gespraech, eintragszeile_lesen);
+    auto zeilen = liste(v, sql_text(kEintraege), gespraech, eintragszeile_lesen);
+    if (!zeilen) return zeilen;
+    // Open conflicts first, then the newest; an id is one entry, so the order is total.
+    std::ranges::sort(*zeilen, [](const Eintragszeile& x, const Eintragszeile& y) {
+        return x.offen != y.offen ? x.offen > y.offen : x.id > y.id;
+    });
+    return zeilen;
 }
 
 Ergebnis<std::optional<std::string>> analysehinweis_lesen(store::Verbindung& v,

@@ -3,19 +3,12 @@
 #include <array>
 #include <string>
 
+#include "store/mail/ausgangsfehler.hpp"
 #include "store/mail/outbox.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
 namespace {
-
-// Texts the outbox writes when an attempt began and its result was never confirmed.
-bool unsicher(std::string_view fehler) {
-    return fehler.starts_with("Ausführung begonnen") ||
-           fehler.find("Ergebnis beim Anbieter prüfen") != std::string_view::npos ||
-           fehler.find("Ergebnis noch nicht bestätigt") != std::string_view::npos ||
-           fehler.find("Vor einer Wiederholung den Ausgang prüfen") != std::string_view::npos;
-}
 
 // The same threshold at which the outbox list shows an entry as stuck.
 constexpr std::uint32_t aufgegeben_ab = 5;
@@ -41,7 +34,7 @@ AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store, std::string_vi
     std::string stand;
     if (bestaetigt)
         stand = "confirmed";
-    else if (z.last_error && unsicher(*z.last_error))
+    else if (store::ausgangsfehler_lesen(z.last_error) == store::Ausgangsfehler::unbestaetigt)
         stand = "uncertain";
     else if (z.attempts >= aufgegeben_ab)
         stand = "failed";

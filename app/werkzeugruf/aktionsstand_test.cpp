@@ -25,7 +25,11 @@ TEST(Aktionsstand, ZustandJeZeile) {
             "Wiederholung den Ausgang prüfen.',1,NULL,NULL),"
             "('vier','a','{\"MarkRead\":{}}',4,'Netz weg',1,NULL,NULL),"
             "('fuenf','a','{\"Delete\":{}}',5,'Netz weg',1,NULL,NULL),"
-            "('mitte','a','kein json',1,'Fehler: Ausführung begonnen',1,NULL,NULL)");
+            "('mitte','a','kein json',1,'Fehler: Ausführung begonnen',1,NULL,NULL),"
+            "('abgleich','a','{\"Send\":\"y\"}',1,'Zeitüberschreitung – Nicht automatisch "
+            "wiederholt. Ergebnis beim Anbieter prüfen.',1,NULL,NULL),"
+            "('offen','a','{\"Send\":\"z\"}',2,'Senden: Ergebnis noch nicht bestätigt',1,NULL,"
+            "NULL)");
     auto stand = [&](std::string_view konto, std::string_view marke) {
         auto r = aktionsstand_lesen(s, konto, marke);
         return r ? core::json::dump(*r) : r.error().text();
@@ -38,7 +42,8 @@ TEST(Aktionsstand, ZustandJeZeile) {
     const std::vector<std::tuple<const char*, const char*, const char*>> faelle = {
         {"unklar", "uncertain", "Send"}, {"adapter", "uncertain", "Flag"},
         {"vier", "queued", "MarkRead"},  {"fuenf", "failed", "Delete"},
-        {"mitte", "queued", nullptr},
+        {"mitte", "queued", nullptr},    {"abgleich", "uncertain", "Send"},
+        {"offen", "uncertain", "Send"},
     };
     for (const auto& [marke, zustand, art] : faelle) {
         auto r = aktionsstand_lesen(s, "a", marke).value();

@@ -27,6 +27,33 @@ Ergebnis<json> inhalt_lesen(const std::string& text) {
     return std::move(*j);
 }
 
+// What the list decides on of a stored failure. A row keeps the kind it was stored with
+// ("model_format", "mail_preparation", "provider_validation", "execution"); a few failures stored
+// as "execution" are told apart by their fixed texts, the only record they carry.
+struct Fehlerbild {
+    bool anbieterdaten = false;     // the provider refused the tool's data
+    bool werkzeugdaten = false;     // the tool's data could not be resolved
+    bool mailvorbereitung = false;  // the mail could not be prepared
+    bool modellformat = false;      // the model gave no usable answer
+};
+
+Fehlerbild gespeicherter_fehler(std::string_view art, const std::optional<std::string>& text) {
+    const auto beginnt = [&](std::string_view anfang) { return text && text->starts_with(anfang); };
+    Fehlerbild b;
+    b.anbieterdaten = art == "provider_validation";
+    b.werkzeugdaten =
+        b.anbieterdaten || beginnt("ablauf.schritt: Ablauf gehört nicht zu diesem Gespräch.") ||
+        beginnt(
+            "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht aufgelöst "
+            "werden:");
+    b.mailvorbereitung = art == "mail_preparation" ||
+                         text == "Die gewählte Nachricht ist kein Entwurf dieses Postfachs.";
+    b.modellformat =
+        art == "model_format" ||
+        beginnt("Die KI hat auch nach drei Versuchen keine vollständige Arbeitsantwort geliefert.");
+    return b;
+}
+
 std::string titel(const json& inhalt, std::string_view art) {
     const auto* t = text_von(json_feld(inhalt, "text"));
     std::string_view ganz;
@@ -108,29 +135,15 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         if (const auto* d = json_feld(*inhalt, "dialog"); d && d->is_array())
             for (const auto& e : *d)
                 if (const auto* w = text_von(json_feld(e, "werkzeug"))) schritte.push_back(*w);
-        const auto beginnt = [&](std::string_view anfang) {
-            return fehlertext && fehlertext->starts_with(anfang);
-        };
-        const bool werkzeugdaten =
-            fehlerart == "provider_validation" ||
-            beginnt("ablauf.schritt: Ablauf gehört nicht zu diesem Gespräch.") ||
-            beginnt(
-                "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht aufgelöst "
-                "werden:");
+        const auto bild = gespeicherter_fehler(fehlerart, fehlertext);
         auto nur_abgewiesen = arbeit_nur_abgewiesene_aktionen(db, job.id);
         if (!nur_abgewiesen) return std::unexpected(nur_abgewiesen.error());
-        const bool mailvorbereitung =
-            fehlerart == "mail_preparation" ||
-            fehlertext == "Die gewählte Nachricht ist kein Entwurf dieses Postfachs.";
         auto ohne_aktionen = arbeit_ohne_aktionen(db, job.id);
         if (!ohne_aktionen) return std::unexpected(ohne_aktionen.error());
-        const bool wiederholbar =
-            job.art == "chat" && job.status == "fehler" && !*unsicher &&
-            ((werkzeugdaten && *nur_abgewiesen) || (*ohne_aktionen && mailvorbereitung) ||
-             fehlerart == "model_format" ||
-             beginnt("Die KI hat auch nach drei Versuchen keine vollständige Arbeitsantwort "
-                     "geliefert."));
-        if (werkzeugdaten && *nur_abgewiesen && fehlerart != "provider_validation")
+        const bool wiederholbar = job.art == "chat" && job.status == "fehler" && !*unsicher &&
+                                  ((bild.werkzeugdaten && *nur_abgewiesen) ||
+                                   (*ohne_aktionen && bild.mailvorbereitung) || bild.modellformat);
+        if (bild.werkzeugdaten && *nur_abgewiesen && !bild.anbieterdaten)
             fehlertext =
                 "Die angegebenen Werkzeugdaten waren ungültig. Die betroffenen Aufrufe wurden vor "
                 "jeder Änderung abgewiesen. Du kannst diesen Auftrag mit den vorhandenen Angaben "

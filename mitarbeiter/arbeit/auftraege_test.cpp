@@ -79,6 +79,20 @@ TEST(Auftragsliste, TitelFehlerUndWiederholbarkeit) {
     const auto anbieter =
         l.job("chat", "fehler", {{"failure", {{"kind", "provider_validation"}, {"message", "P"}}}});
     const auto ausfuehrung = l.job("chat", "fehler", {{"failure", {{"kind", "execution"}}}});
+    // Failures stored as "execution" that only their texts tell apart.
+    const auto als_ausfuehrung = [&](std::string text) {
+        return l.job("chat", "fehler",
+                     {{"failure", {{"kind", "execution"}, {"message", std::move(text)}}}});
+    };
+    const auto angaben = als_ausfuehrung(
+        "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht aufgelöst werden: x");
+    l.aktion(angaben, "failed", "{\"ausgefuehrt\":false,\"failureKind\":\"validation\"}");
+    const auto kein_entwurf =
+        als_ausfuehrung("Die gewählte Nachricht ist kein Entwurf dieses Postfachs.");
+    const auto unvollstaendig = als_ausfuehrung(
+        "Die KI hat auch nach drei Versuchen keine vollständige Arbeitsantwort geliefert. x");
+    const auto fast_entwurf =
+        als_ausfuehrung("Die gewählte Nachricht ist kein Entwurf dieses Postfachs. x");
     const auto sieben = l.job("freigabe", "fehler", json::object());
     ASSERT_TRUE(
         nachricht_einfuegen(l.db, "assistent",
@@ -105,9 +119,11 @@ TEST(Auftragsliste, TitelFehlerUndWiederholbarkeit) {
         std::int64_t id;
         bool wiederholbar, unsicher;
     } faelle[] = {
-        {modell, true, false},       {offen, false, true},   {mail_mit, false, false},
-        {mail_ohne, true, false},    {daten, true, false},   {anbieter, true, false},
-        {ausfuehrung, false, false}, {sieben, false, false}, {lang, false, false},
+        {modell, true, false},        {offen, false, true},        {mail_mit, false, false},
+        {mail_ohne, true, false},     {daten, true, false},        {anbieter, true, false},
+        {ausfuehrung, false, false},  {sieben, false, false},      {lang, false, false},
+        {angaben, true, false},       {kein_entwurf, true, false}, {unvollstaendig, true, false},
+        {fast_entwurf, false, false},
     };
     for (const auto& f : faelle) {
         const auto e = l.eintrag(f.id);
@@ -119,6 +135,7 @@ TEST(Auftragsliste, TitelFehlerUndWiederholbarkeit) {
               "jeder Änderung abgewiesen. Du kannst diesen Auftrag mit den vorhandenen Angaben "
               "erneut versuchen.");
     EXPECT_EQ(l.eintrag(anbieter)["error"], "P");
+    EXPECT_EQ(l.eintrag(angaben)["error"], l.eintrag(daten)["error"]);
     EXPECT_EQ(l.eintrag(mail_mit)["completedActions"], 1);
 }
 

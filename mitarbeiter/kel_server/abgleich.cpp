@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
+#include "mitarbeiter/speicher/kel_wissen.hpp"
 #include "platform/sperrdatei.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -32,24 +33,8 @@ Importzeit& importzeit() {
     return *i;
 }
 
-template <class T>
-Ergebnis<std::vector<T>> zeilen(MitarbeiterDb& db, std::string_view sql, const Connection& c,
-                                auto leser) {
-    auto a = db.verbindung.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(c.server, c.userId);
-    auto r = a->alle(leser);
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
-}
-
-struct Loeschung {
-    std::int64_t id;
-    std::string kind, target;
-};
-
 std::expected<void, auth::KelServerFehler> loeschung_senden(const auth::KelServerZugang& zugang,
-                                                            const Loeschung& l) {
+                                                            const KelLoeschung& l) {
     std::string_view pfad;
     if (l.kind == "knowledge")
         pfad = "/knowledge/";
@@ -70,23 +55,12 @@ std::expected<void, auth::KelServerFehler> loeschung_senden(const auth::KelServe
 
 Ergebnis<void> loeschungen_senden(MitarbeiterDb& db, const Connection& c,
                                   const auth::KelServerZugang& zugang) {
-    auto liste = zeilen<Loeschung>(
-        db, "SELECT id,kind,target FROM kel_server_deletions WHERE server=? AND owner=? ORDER BY id LIMIT 20",
-        c, [](const store::Zeile& z) -> std::expected<Loeschung, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto k = z.text(1);
-            if (!k) return std::unexpected(k.error());
-            auto t = z.text(2);
-            if (!t) return std::unexpected(t.error());
-            return Loeschung{*id, std::move(*k), std::move(*t)};
-        });
+    auto liste = kel_loeschungen_laden(db, c.server, c.userId);
     if (!liste) return std::unexpected(liste.error());
     for (const auto& l : *liste) {
         auto r = loeschung_senden(zugang, l);
         if (r || r.error().art == Art::EintragUnbekannt || r.error().art == Art::Vorbereitung) {
-            if (auto d = db.verbindung.ausfuehren("DELETE FROM kel_server_deletions WHERE id=?", l.id); !d)
-                return std::unexpected(d.error().text());
+            if (auto d = kel_loeschung_entfernen(db, l.id); !d) return d;
             if (r) kel_live_zustand_sperren()->erreichbar = true;
             continue;
         }
@@ -102,28 +76,11 @@ Ergebnis<void> loeschungen_senden(MitarbeiterDb& db, const Connection& c,
     return {};
 }
 
-struct Import {
-    std::int64_t id;
-    std::string request_key, payload;
-};
-
 }  // namespace
 
 Ergebnis<void> kel_wissen_importe_senden(MitarbeiterDb& db, const Connection& c,
                                          const auth::KelServerZugang& zugang) {
-    auto liste = zeilen<Import>(
-        db,
-        "SELECT id,request_key,payload FROM kel_server_imports WHERE server=? AND owner=? AND "
-        "receipt IS NULL AND error IS NULL ORDER BY id",
-        c, [](const store::Zeile& z) -> std::expected<Import, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto k = z.text(1);
-            if (!k) return std::unexpected(k.error());
-            auto p = z.text(2);
-            if (!p) return std::unexpected(p.error());
-            return Import{*id, std::move(*k), std::move(*p)};
-        });
+    auto liste = kel_offene_importe(db, c.server, c.userId);
     if (!liste) return std::unexpected(liste.error());
     bool erste = true;
     for (const auto& i : *liste) {
@@ -139,10 +96,7 @@ Ergebnis<void> kel_wissen_importe_senden(MitarbeiterDb& db, const Connection& c,
         if (q.error().art == Art::SchluesselAbgelehnt) {
             kel_live_zustand_sperren()->schluessel_abgelehnt = true;
         } else if (q.error().art != Art::KeineAntwort) {
-            if (auto r = db.verbindung.ausfuehren("UPDATE kel_server_imports SET error=? WHERE id=?",
-                                                  q.error().text(), i.id);
-                !r)
-                return std::unexpected(r.error().text());
+            if (auto r = kel_import_fehler_setzen(db, i.id, q.error().text()); !r) return r;
         }
         break;
     }
@@ -192,19 +146,18 @@ Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id, 
                     break;
                 }
         }
-        auto r = db.verbindung.ausfuehren(
-            "INSERT INTO kel_server_knowledge(server,owner,namespace,external_id,erinnerung,"
-            "knowledge,revision,zeit) VALUES (?,?,?,?,?,?,?,?) ON CONFLICT(server,owner,namespace,"
-            "external_id) DO UPDATE SET knowledge=excluded.knowledge,revision=excluded.revision,"
-            "zeit=excluded.zeit",
-            link.server, link.userId, ns, item.external_id, erinnerung, *item.id,
-            static_cast<std::int64_t>(revision), zeit);
-        if (!r) return std::unexpected(r.error().text());
+        if (auto r = kel_wissen_vermerken(db, {.server = link.server,
+                                               .owner = link.userId,
+                                               .namensraum = ns,
+                                               .external_id = item.external_id,
+                                               .erinnerung = erinnerung,
+                                               .knowledge = *item.id,
+                                               .revision = static_cast<std::int64_t>(revision),
+                                               .zeit = zeit});
+            !r)
+            return r;
     }
-    auto r = db.verbindung.ausfuehren(
-        "UPDATE kel_server_imports SET receipt=?,payload='',error=NULL,zeit=? WHERE id=?",
-        core::json::to_json(quittung), zeit, id);
-    if (!r) return std::unexpected(r.error().text());
+    if (auto r = kel_import_quittieren(db, id, core::json::to_json(quittung), zeit); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }
@@ -223,13 +176,9 @@ Ergebnis<void> drain_knowledge_queue(const std::filesystem::path& datenordner,
         return {};
     }
     Connection c = **gelesen;
-    auto offen = zeilen<std::int64_t>(
-        *db,
-        "SELECT id FROM kel_server_runs WHERE server=? AND owner=? AND status NOT IN "
-        "('succeeded','failed','cancelled') ORDER BY id",
-        c, [](const store::Zeile& z) { return z.i64(0); });
+    auto offen = kel_offene_laeufe_der_verbindung(*db, c.server, c.userId);
     if (!offen) return std::unexpected(offen.error());
-    auto loeschungen = kel_loeschungen_zaehlen(*db, c);
+    auto loeschungen = kel_loeschungen_zaehlen(*db, c.server, c.userId);
     if (!loeschungen) return std::unexpected(loeschungen.error());
     if (kel_live_zustand_sperren()->schluessel_abgelehnt) return {};
     if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
@@ -261,10 +210,7 @@ Ergebnis<void> drain_knowledge_queue(const std::filesystem::path& datenordner,
             if (auto r = loeschungen_senden(*db, c, z0); !r) return r;
     }
     if (neu) {
-        auto n = abfrage_wahr(db->verbindung,
-                              "SELECT count(*)>0 FROM kel_server_imports WHERE server=? AND owner=? "
-                              "AND receipt IS NULL AND error IS NULL",
-                              c.server, c.userId);
+        auto n = kel_importe_warten(*db, c.server, c.userId);
         if (!n) return std::unexpected(n.error());
         bool jetzt_senden = false;
         if (*n) {

@@ -9,6 +9,8 @@
 #include "mitarbeiter/chat/textdateien.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
+#include "mitarbeiter/speicher/kel_laeufe.hpp"
+#include "mitarbeiter/speicher/kel_nachrichten.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -197,29 +199,10 @@ Ergebnis<GepruefteAnlagen> kel_anlagen_pruefen(std::string_view version, const K
 }
 
 Ergebnis<std::optional<ContextItem>> kel_vorige_nachricht_kontext(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,rolle,text FROM nachrichten WHERE gespraech=? AND rolle<>'geloescht' ORDER BY "
-        "id DESC LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(db.gespraech);
-    struct Zeile {
-        std::int64_t id;
-        std::string rolle, text;
-    };
-    auto z = a->erste([](const store::Zeile& r) -> std::expected<Zeile, store::StoreError> {
-        auto id = r.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto rolle = r.text(1);
-        if (!rolle) return std::unexpected(rolle.error());
-        auto text = r.text_opt(2);
-        if (!text) return std::unexpected(text.error());
-        return Zeile{*id, std::move(*rolle), text->value_or("")};
-    });
-    if (!z) return std::unexpected(z.error().text());
+    auto z = letzte_nachricht_lesen(db);
+    if (!z) return std::unexpected(z.error());
     if (!*z) return std::optional<ContextItem>{};
-    auto beantwortet = abfrage_wahr(
-        db.verbindung, "SELECT EXISTS(SELECT 1 FROM kel_server_runs WHERE gespraech=? AND reply=?)",
-        db.gespraech, (*z)->id);
+    auto beantwortet = kel_nachricht_beantwortet(db, db.gespraech, (*z)->id);
     if (!beantwortet) return std::unexpected(beantwortet.error());
     if (*beantwortet) return std::optional<ContextItem>{};
     std::string_view titel;

@@ -9,6 +9,7 @@
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/kel_server/stand.hpp"
+#include "mitarbeiter/speicher/kel_wissen.hpp"
 #include "platform/oeffnen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -162,7 +163,7 @@ Ergebnis<ordered_json> kel_server_trennen(const std::filesystem::path& datenordn
             if (!g) return std::unexpected(g.error());
             gespeichert = *g;
         }
-        auto n = kel_loeschungen_zaehlen(*db, link);
+        auto n = kel_loeschungen_zaehlen(*db, link.server, link.userId);
         if (!n) return std::unexpected(n.error());
         status = kel_status_bauen(link, gespeichert, *n);
     }

@@ -6,46 +6,11 @@
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/kel_laeufe.hpp"
+#include "mitarbeiter/speicher/kel_nachrichten.hpp"
 
 namespace kelvo::mitarbeiter {
-
-namespace {
-
-struct Ortslage {
-    bool freigabe_offen = false;
-    bool arbeit_offen = false;
-};
-
-Ergebnis<Ortslage> ortslage_lesen(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE gespraech=?1 AND status='freigabe'), "
-        "EXISTS(SELECT 1 FROM arbeit WHERE gespraech=?1 AND (status IN ('rueckfrage','stage_wait') "
-        "OR (art='chat' AND status IN ('wartet','laeuft'))))");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(db.gespraech);
-    auto z = a->erste([](const store::Zeile& r) -> std::expected<Ortslage, store::StoreError> {
-        auto f = r.flag(0);
-        if (!f) return std::unexpected(f.error());
-        auto o = r.flag(1);
-        if (!o) return std::unexpected(o.error());
-        return Ortslage{*f, *o};
-    });
-    if (!z) return std::unexpected(z.error().text());
-    return z->value_or(Ortslage{});
-}
-
-Ergebnis<std::optional<std::string>> letzte_rolle(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT rolle FROM nachrichten WHERE gespraech=? AND rolle<>'geloescht' ORDER BY id DESC "
-        "LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(db.gespraech);
-    auto r = a->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
-}
-
-}  // namespace
 
 Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
                                                             std::string_view text,
@@ -57,9 +22,9 @@ Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
     if (!*link || !(*link)->connected) return Aus{};
     const Connection& c = **link;
 
-    auto rolle = letzte_rolle(db);
+    auto rolle = letzte_rolle_lesen(db);
     if (!rolle) return std::unexpected(rolle.error());
-    auto lage = ortslage_lesen(db);
+    auto lage = gespraechslage_lesen(db);
     if (!lage) return std::unexpected(lage.error());
     if (lage->arbeit_offen || *rolle == "stage_question" || *rolle == "topic_question")
         return Aus{};
@@ -101,13 +66,17 @@ Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
         if (!t) return std::unexpected(t.error().text());
         auto nachricht = nachricht_einfuegen(db, "nutzer", text, jetzt);
         if (!nachricht) return std::unexpected(nachricht.error());
-        auto r = db.verbindung.ausfuehren(
-            "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,"
-            "notice,zeit,context) VALUES (?,?,?,?,?,?,?,?,?)",
-            db.gespraech, *nachricht, c.server, c.userId, *kennung, prompt, geprueft->notice, jetzt,
-            kontext);
-        if (!r) return std::unexpected(r.error().text());
-        lauf = db.verbindung.letzte_rowid();
+        auto r = kel_lauf_anlegen(db, {.gespraech = db.gespraech,
+                                       .nachricht = *nachricht,
+                                       .server = c.server,
+                                       .owner = c.userId,
+                                       .schluessel = *kennung,
+                                       .prompt = prompt,
+                                       .notice = geprueft->notice,
+                                       .zeit = jetzt,
+                                       .context = kontext});
+        if (!r) return std::unexpected(r.error());
+        lauf = *r;
         if (auto k = t->commit(); !k) return std::unexpected(k.error().text());
     }
     {

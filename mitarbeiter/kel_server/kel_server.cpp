@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "core/text.hpp"
-#include "mitarbeiter/kel_server/live.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/kel_server/live.hpp"
+#include "mitarbeiter/speicher/kel_gespraeche.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -23,68 +24,6 @@ Ergebnis<std::optional<Connection>> kel_server_verbindung_lesen(MitarbeiterDb& d
     auto link = core::json::from_json<Connection>(**text);
     if (!link) return std::unexpected(std::string(kKelVerbindungUnlesbar));
     return std::optional<Connection>{std::move(*link)};
-}
-
-Ergebnis<void> kel_eigene_gespraeche_schema(store::Verbindung& v) {
-    auto r = v.stapel(
-        "CREATE TABLE IF NOT EXISTS kel_server_own_conversations (server TEXT NOT NULL, owner "
-        "TEXT NOT NULL, conversation TEXT NOT NULL, zeit INTEGER NOT NULL, PRIMARY KEY(server, "
-        "owner, conversation));");
-    if (!r) return std::unexpected(r.error().text());
-    return {};
-}
-
-Ergebnis<void> kel_wissen_schema(store::Verbindung& v) {
-    auto r = v.stapel(
-        "CREATE TABLE IF NOT EXISTS kel_server_imports (id INTEGER PRIMARY KEY, server TEXT NOT "
-        "NULL, owner TEXT NOT NULL, import TEXT NOT NULL, request_key TEXT NOT NULL UNIQUE, "
-        "payload TEXT NOT NULL, items INTEGER NOT NULL, receipt TEXT, error TEXT, zeit INTEGER "
-        "NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS kel_server_knowledge (server TEXT NOT NULL, owner TEXT NOT "
-        "NULL, namespace TEXT NOT NULL, external_id TEXT NOT NULL, erinnerung INTEGER NOT NULL, "
-        "knowledge TEXT NOT NULL, revision INTEGER NOT NULL, zeit INTEGER NOT NULL, PRIMARY "
-        "KEY(server, owner, namespace, external_id));"
-        "CREATE INDEX IF NOT EXISTS kel_server_knowledge_memory ON "
-        "kel_server_knowledge(erinnerung);");
-    if (!r) return std::unexpected(r.error().text());
-    return {};
-}
-
-Ergebnis<void> kel_laeufe_schema(store::Verbindung& v) {
-    auto r = v.stapel(
-        "CREATE TABLE IF NOT EXISTS kel_server_runs (id INTEGER PRIMARY KEY, gespraech INTEGER "
-        "NOT NULL, nachricht INTEGER NOT NULL, server TEXT NOT NULL, owner TEXT NOT NULL, "
-        "request_key TEXT NOT NULL UNIQUE, prompt TEXT NOT NULL, job TEXT, status TEXT NOT NULL "
-        "DEFAULT 'pending', answer TEXT NOT NULL DEFAULT '', cursor INTEGER NOT NULL DEFAULT 0, "
-        "error TEXT, notice TEXT, cancel_requested INTEGER NOT NULL DEFAULT 0, reply INTEGER, "
-        "zeit INTEGER NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS kel_server_runs_open ON kel_server_runs(server, owner, "
-        "status);"
-        "CREATE TABLE IF NOT EXISTS kel_server_conversations (gespraech INTEGER NOT NULL, server "
-        "TEXT NOT NULL, owner TEXT NOT NULL, conversation TEXT NOT NULL, PRIMARY KEY(gespraech, "
-        "server, owner));"
-        "CREATE TABLE IF NOT EXISTS kel_server_deletions (id INTEGER PRIMARY KEY, server TEXT NOT "
-        "NULL, owner TEXT NOT NULL, kind TEXT NOT NULL, target TEXT NOT NULL, zeit INTEGER NOT "
-        "NULL, UNIQUE(server, owner, kind, target));");
-    if (!r) return std::unexpected(r.error().text());
-    auto info = v.vorbereiten("PRAGMA table_info(kel_server_runs)");
-    if (!info) return std::unexpected(info.error().text());
-    auto namen = info->alle([](const store::Zeile& z) { return z.text(1); });
-    if (!namen) return std::unexpected(namen.error().text());
-    // Added on every open where missing, so old and new databases end with the same order.
-    static constexpr std::pair<std::string_view, std::string_view> kNachgetragen[] = {
-        {"context", "TEXT NOT NULL DEFAULT '[]'"},
-        {"server_conversation", "TEXT"},
-        {"prepared", "INTEGER NOT NULL DEFAULT 0"},
-    };
-    for (const auto& [name, typ] : kNachgetragen) {
-        if (std::find(namen->begin(), namen->end(), name) != namen->end()) continue;
-        const auto sql = "ALTER TABLE kel_server_runs ADD COLUMN " + std::string(name) + " " +
-                         std::string(typ);
-        if (auto a = v.stapel(sql); !a) return std::unexpected(a.error().text());
-    }
-    if (auto e = kel_eigene_gespraeche_schema(v); !e) return e;
-    return kel_wissen_schema(v);
 }
 
 bool version_text_lesen(std::string_view version) {
@@ -125,16 +64,6 @@ Ergebnis<bool> kel_zugang_gespeichert(const Connection& link, auth::Anmeldespeic
     return r->has_value();
 }
 
-Ergebnis<std::int64_t> kel_loeschungen_zaehlen(MitarbeiterDb& db, const Connection& link) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT count(*) FROM kel_server_deletions WHERE server=? AND owner=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(link.server, link.userId);
-    auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!n) return std::unexpected(n.error().text());
-    return n->value_or(0);
-}
-
 Ergebnis<std::string> kel_auftragskennung_erzeugen() {
     std::array<std::uint8_t, 16> bytes{};
     if (!platform::zufall_fuellen(bytes))
@@ -169,19 +98,11 @@ Ergebnis<void> kel_mailfragen_merken(MitarbeiterDb& db, std::string_view server,
                                      const std::vector<std::string>& codes, std::int64_t zeit) {
     const Opened o{std::string(server), std::string(owner), std::string(gespraech), codes};
     if (auto r = meta_schreiben(db, "kelServerMailQuestions", core::json::to_json(o)); !r) return r;
-    auto r = db.verbindung.ausfuehren(
-        "INSERT OR IGNORE INTO kel_server_own_conversations(server,owner,conversation,zeit) "
-        "VALUES (?,?,?,?)",
-        server, owner, gespraech, zeit);
-    if (!r) return std::unexpected(r.error().text());
-    return {};
+    return kel_eigenes_gespraech_merken(db, server, owner, gespraech, zeit);
 }
 
 Ergebnis<void> kel_mailfragen_vergessen(MitarbeiterDb& db) {
-    auto r = db.verbindung.ausfuehren("DELETE FROM meta WHERE id=?",
-                                      std::string_view("kelServerMailQuestions"));
-    if (!r) return std::unexpected(r.error().text());
-    return {};
+    return meta_loeschen(db, "kelServerMailQuestions");
 }
 
 Ergebnis<std::optional<std::string>> kel_mailfragen_lesen(MitarbeiterDb& db,

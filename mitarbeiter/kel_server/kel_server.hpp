@@ -72,12 +72,6 @@ struct Opened {
 inline constexpr std::string_view kKennungFehlt =
     "Für den Auftrag konnte keine Kennung erzeugt werden.";
 
-// Schema step of the Kel-Server: its six tables; the three later columns of kel_server_runs are
-// added where missing, on a new database too, so every database ends with the same order.
-[[nodiscard]] Ergebnis<void> kel_laeufe_schema(store::Verbindung& v);
-[[nodiscard]] Ergebnis<void> kel_eigene_gespraeche_schema(store::Verbindung& v);
-[[nodiscard]] Ergebnis<void> kel_wissen_schema(store::Verbindung& v);
-
 // Whether the server's version text means 0.6 or later (conversations, documents, knowledge).
 [[nodiscard]] bool version_text_lesen(std::string_view version);
 // "operator" and "admin" decide approvals, exactly so written.
@@ -85,9 +79,6 @@ inline constexpr std::string_view kKennungFehlt =
 // Whether the secret the link's method needs is stored; the secret itself is dropped.
 [[nodiscard]] Ergebnis<bool> kel_zugang_gespeichert(const Connection& link,
                                                     auth::Anmeldespeicher& speicher);
-// The queued deletions of the link.
-[[nodiscard]] Ergebnis<std::int64_t> kel_loeschungen_zaehlen(MitarbeiterDb& db,
-                                                             const Connection& link);
 // 16 random bytes as 32 lowercase hexadecimal digits.
 [[nodiscard]] Ergebnis<std::string> kel_auftragskennung_erzeugen();
 

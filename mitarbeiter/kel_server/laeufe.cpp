@@ -13,6 +13,8 @@
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/speicher/kel_gespraeche.hpp"
+#include "mitarbeiter/speicher/kel_nachrichten.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -25,15 +27,9 @@ using namespace std::chrono_literals;
 constexpr auto kAnfangspause = 2s;
 constexpr auto kHoechstpause = 30s;
 constexpr auto kTextSpeicherabstand = 400ms;
-constexpr std::string_view kOffen = "status NOT IN ('succeeded','failed','cancelled')";
 
 bool final_status(std::string_view s) {
     return s == "succeeded" || s == "failed" || s == "cancelled";
-}
-
-Ergebnis<void> als_ergebnis(const std::expected<std::int64_t, store::StoreError>& r) {
-    if (!r) return std::unexpected(r.error().text());
-    return {};
 }
 
 const std::string* datentext(const nlohmann::json& daten, const char* k) {
@@ -89,95 +85,27 @@ struct Stromergebnis {
 
 }  // namespace
 
-Ergebnis<std::optional<KelServerLauf>> kel_offene_laeufe_laden(MitarbeiterDb& db, std::int64_t id) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,gespraech,prompt,request_key,job,status,answer,cursor,cancel_requested,notice,"
-        "context,server_conversation,prepared FROM kel_server_runs WHERE id=? AND status NOT IN "
-        "('succeeded','failed','cancelled')");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(id);
-    auto r = a->erste([](const store::Zeile& z) -> std::expected<KelServerLauf, store::StoreError> {
-        KelServerLauf l;
-        auto i = z.i64(0), g = z.i64(1), c = z.i64(7);
-        auto p = z.text(2), k = z.text(3), s = z.text(5), an = z.text(6), kx = z.text(10);
-        auto j = z.text_opt(4), n = z.text_opt(9), sc = z.text_opt(11);
-        auto ab = z.flag(8), pr = z.flag(12);
-        if (!i) return std::unexpected(i.error());
-        if (!g) return std::unexpected(g.error());
-        if (!c) return std::unexpected(c.error());
-        if (!p) return std::unexpected(p.error());
-        if (!k) return std::unexpected(k.error());
-        if (!s) return std::unexpected(s.error());
-        if (!an) return std::unexpected(an.error());
-        if (!kx) return std::unexpected(kx.error());
-        if (!j) return std::unexpected(j.error());
-        if (!n) return std::unexpected(n.error());
-        if (!sc) return std::unexpected(sc.error());
-        if (!ab) return std::unexpected(ab.error());
-        if (!pr) return std::unexpected(pr.error());
-        l.id = *i;
-        l.gespraech = *g;
-        l.prompt = std::move(*p);
-        l.request_key = std::move(*k);
-        l.job = std::move(*j);
-        l.status = std::move(*s);
-        l.answer = std::move(*an);
-        l.cursor = std::max<std::int64_t>(*c, 0);
-        l.cancel_requested = *ab;
-        l.notice = std::move(*n);
-        l.context = std::move(*kx);
-        l.server_conversation = std::move(*sc);
-        l.prepared = *pr;
-        return l;
-    });
-    if (!r) return std::unexpected(r.error().text());
-    return std::move(*r);
-}
-
 Ergebnis<bool> kel_lauf_gespraech_verknuepfen(MitarbeiterDb& db, KelServerLauf& lauf,
                                               std::string_view server, std::string_view owner) {
     if (lauf.prepared) return true;
-    auto a = db.verbindung.vorbereiten(
-        "SELECT conversation FROM kel_server_conversations WHERE gespraech=? AND server=? AND "
-        "owner=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(lauf.gespraech, server, owner);
-    auto gespraech = a->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!gespraech) return std::unexpected(gespraech.error().text());
+    auto gespraech = kel_gespraechszuordnung_lesen(db, lauf.gespraech, server, owner);
+    if (!gespraech) return std::unexpected(gespraech.error());
     if (!*gespraech) {
-        auto frueher = abfrage_wahr(
-            db.verbindung,
-            "SELECT EXISTS(SELECT 1 FROM kel_server_runs WHERE gespraech=? AND server=? AND owner=? "
-            "AND id<? AND job IS NULL AND status NOT IN ('succeeded','failed','cancelled'))",
-            lauf.gespraech, server, owner, lauf.id);
+        auto frueher = kel_frueherer_lauf_ohne_job(db, lauf.gespraech, server, owner, lauf.id);
         if (!frueher) return std::unexpected(frueher.error());
         if (*frueher) return false;
     }
-    if (auto r = als_ergebnis(db.verbindung.ausfuehren(
-            "UPDATE kel_server_runs SET server_conversation=?,prepared=1 WHERE id=?", *gespraech,
-            lauf.id));
-        !r)
+    if (auto r = kel_lauf_vorbereitet(db, lauf.id, *gespraech); !r)
         return std::unexpected(r.error());
     lauf.server_conversation = std::move(*gespraech);
     lauf.prepared = true;
     return true;
 }
 
-Ergebnis<void> kel_lauf_speichern(MitarbeiterDb& db, const KelServerLauf& lauf) {
-    return als_ergebnis(db.verbindung.ausfuehren(
-        "UPDATE kel_server_runs SET job=?,status=?,answer=?,cursor=?,notice=? WHERE id=? AND "
-        "status NOT IN ('succeeded','failed','cancelled')",
-        lauf.job, lauf.status, lauf.answer, lauf.cursor, lauf.notice, lauf.id));
-}
-
 Ergebnis<void> kel_gespraechszuordnung_speichern(MitarbeiterDb& db, const KelServerLauf& lauf,
                                                  std::string_view server, std::string_view owner,
                                                  std::string_view gespraech) {
-    return als_ergebnis(db.verbindung.ausfuehren(
-        "INSERT INTO kel_server_conversations(gespraech,server,owner,conversation) VALUES "
-        "(?,?,?,?)\n        ON CONFLICT(gespraech,server,owner) DO UPDATE SET "
-        "conversation=excluded.conversation",
-        lauf.gespraech, server, owner, gespraech));
+    return kel_gespraechszuordnung_setzen(db, lauf.gespraech, server, owner, gespraech);
 }
 
 Ergebnis<void> kel_lauf_neues_gespraech(MitarbeiterDb& db, KelServerLauf& lauf,
@@ -189,17 +117,8 @@ Ergebnis<void> kel_lauf_neues_gespraech(MitarbeiterDb& db, KelServerLauf& lauf,
     kel_lauf_hinweis_ergaenzen(probe, kGespraechNeu);
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    if (auto r = als_ergebnis(db.verbindung.ausfuehren(
-            "DELETE FROM kel_server_conversations WHERE gespraech=? AND server=? AND owner=?",
-            lauf.gespraech, server, owner));
-        !r)
-        return r;
-    if (auto r = als_ergebnis(db.verbindung.ausfuehren(
-            "UPDATE kel_server_runs SET request_key=?,server_conversation=NULL,prepared=1,notice=? "
-            "WHERE id=?",
-            *kennung, probe.notice, lauf.id));
-        !r)
-        return r;
+    if (auto r = kel_gespraechszuordnung_loeschen(db, lauf.gespraech, server, owner); !r) return r;
+    if (auto r = kel_lauf_neu_anfragen(db, lauf.id, *kennung, probe.notice); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     lauf.request_key = std::move(*kennung);
     lauf.server_conversation.reset();
@@ -319,35 +238,23 @@ Ergebnis<void> kel_lauf_ereignis_anwenden(MitarbeiterDb& db, KelServerLauf& lauf
     {
         auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
         if (!t) return std::unexpected(t.error().text());
-        auto a = db.verbindung.vorbereiten("SELECT cancel_requested FROM kel_server_runs WHERE id=?");
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(lauf.id);
-        auto abbruch = a->erste([](const store::Zeile& z) { return z.flag(0); });
-        if (!abbruch) return std::unexpected(abbruch.error().text());
+        auto abbruch = kel_lauf_abbruch_verlangt(db, lauf.id);
+        if (!abbruch) return std::unexpected(abbruch.error());
         const bool abgebrochen = abbruch->value_or(lauf.cancel_requested);
         const auto schluss = kel_lauf_schlusstext(status, gewaehlt, fehler, abgebrochen);
-        auto offen = abfrage_wahr(
-            db.verbindung,
-            "SELECT EXISTS(SELECT 1 FROM kel_server_runs WHERE id=? AND reply IS NULL AND status "
-            "NOT IN ('succeeded','failed','cancelled'))",
-            lauf.id);
+        auto offen = kel_lauf_ohne_antwort(db, lauf.id);
         if (!offen) return std::unexpected(offen.error());
         if (*offen) {
             std::optional<std::int64_t> antwortnachricht;
             if (schluss) {
                 // A stored answer of Kel never carries approval suggestions of its own.
                 const auto text = freigabevorschlaege_entfernen(*schluss, false);
-                if (auto r = als_ergebnis(db.verbindung.ausfuehren(
-                        "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES "
-                        "('assistent',?,?,?)",
-                        text, zeit, lauf.gespraech));
-                    !r)
-                    return r;
-                antwortnachricht = db.verbindung.letzte_rowid();
+                auto r = kel_antwort_eintragen(db.verbindung, text, zeit, lauf.gespraech);
+                if (!r) return std::unexpected(r.error());
+                antwortnachricht = *r;
             }
-            if (auto r = als_ergebnis(db.verbindung.ausfuehren(
-                    "UPDATE kel_server_runs SET status=?,answer=?,error=?,cursor=?,reply=? WHERE id=?",
-                    status, gewaehlt, fehler, lauf.cursor, antwortnachricht, lauf.id));
+            if (auto r = kel_lauf_beenden(db, lauf.id, status, gewaehlt, fehler, lauf.cursor,
+                                          antwortnachricht);
                 !r)
                 return r;
         }
@@ -649,20 +556,10 @@ Ergebnis<void> kel_server_laeufe_stoppen(MitarbeiterDb& db) {
     if (!gelesen || !*gelesen || !(*gelesen)->connected) return {};
     const Connection& link = **gelesen;
     auto& v = db.verbindung;
-    auto a = v.vorbereiten(
-        "SELECT job FROM kel_server_runs WHERE gespraech=? AND server=? AND owner=? AND status "
-        "NOT IN ('succeeded','failed','cancelled')");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(db.gespraech, link.server, link.userId);
-    auto jobs = a->alle([](const store::Zeile& z) { return z.text_opt(0); });
-    if (!jobs) return std::unexpected(jobs.error().text());
+    auto jobs = kel_offene_jobs(v, db.gespraech, link.server, link.userId);
+    if (!jobs) return std::unexpected(jobs.error());
     if (jobs->empty()) return {};
-    if (auto r = v.ausfuehren(
-            "UPDATE kel_server_runs SET cancel_requested=1 WHERE gespraech=? AND server=? AND "
-            "owner=? AND status NOT IN ('succeeded','failed','cancelled')",
-            db.gespraech, link.server, link.userId);
-        !r)
-        return std::unexpected(r.error().text());
+    if (auto r = kel_abbruch_vormerken(v, db.gespraech, link.server, link.userId); !r) return r;
     std::optional<auth::KelServerZugang> zugang = kel_live_zustand_sperren()->zugang;
     if (zugang)
         for (const auto& job : *jobs)

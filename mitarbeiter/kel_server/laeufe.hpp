@@ -2,8 +2,8 @@
 
 // One delegated turn on the Kel-Server, from its pending row to its answer: the run task that
 // links, submits and follows the run's event stream (resuming after restarts and network gaps
-// at its stored cursor), the statements it uses on kel_server_runs, the connection monitor that
-// waits out a silent server, and the closing of a run that posts its answer exactly once.
+// at its stored cursor), the connection monitor that waits out a silent server, and the closing
+// of a run that posts its answer exactly once. Its statements stand in speicher/kel_laeufe.
 
 #include <chrono>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 #include "auth/kel_server.hpp"
 #include "mitarbeiter/kel_server/anlagen.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/kel_laeufe.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -33,35 +33,11 @@ inline constexpr std::string_view kVerlaufVerworfen =
     "Die Antwort wurde verworfen, weil ein früherer Beitrag dieses Gesprächs am Kel-Server "
     "gelöscht wurde.";
 
-// The run in memory, as loaded from its row and moved on by its events.
-struct KelServerLauf {
-    std::int64_t id = 0;
-    std::int64_t gespraech = 0;
-    std::string prompt;
-    std::string request_key;
-    std::optional<std::string> job;
-    std::string status;
-    std::string answer;
-    std::int64_t cursor = 0;
-    bool cancel_requested = false;
-    std::optional<std::string> notice;
-    std::string context = "[]";
-    std::optional<std::string> server_conversation;
-    bool prepared = false;
-    // Not stored: the message of the last "error" event, and a count raised whenever the answer
-    // is replaced rather than extended (the live state appends only what is new).
-    std::optional<std::string> fehler;
-    std::uint64_t antwortstand = 0;
-};
-
-[[nodiscard]] Ergebnis<std::optional<KelServerLauf>> kel_offene_laeufe_laden(MitarbeiterDb& db,
-                                                                             std::int64_t id);
 // True when the run may be submitted: it has its server conversation settled (none for a new
 // one), unless an earlier run of the conversation still waits for its job.
 [[nodiscard]] Ergebnis<bool> kel_lauf_gespraech_verknuepfen(MitarbeiterDb& db, KelServerLauf& lauf,
                                                             std::string_view server,
                                                             std::string_view owner);
-[[nodiscard]] Ergebnis<void> kel_lauf_speichern(MitarbeiterDb& db, const KelServerLauf& lauf);
 [[nodiscard]] Ergebnis<void> kel_gespraechszuordnung_speichern(MitarbeiterDb& db,
                                                                const KelServerLauf& lauf,
                                                                std::string_view server,

@@ -6,10 +6,12 @@
 #include <unicode/uchar.h>
 
 #include "core/text.hpp"
-#include "core/zeit/zeit.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/speicher/kel_gespraeche.hpp"
+#include "mitarbeiter/speicher/kel_nachrichten.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -218,13 +220,8 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
                                                         const auth::ConversationDetail& detail,
                                                         std::int64_t jetzt) {
     auto& v = db.verbindung;
-    auto a = v.vorbereiten(
-        "SELECT m.gespraech FROM kel_server_conversations m JOIN gespraeche g ON g.id=m.gespraech "
-        "WHERE m.server=? AND m.owner=? AND m.conversation=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(link.server, link.userId, detail.id);
-    auto gefunden = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!gefunden) return std::unexpected(gefunden.error().text());
+    auto gefunden = kel_lokales_gespraech(v, link.server, link.userId, detail.id);
+    if (!gefunden) return std::unexpected(gefunden.error());
     std::int64_t gespraech = 0;
     const bool neu = !*gefunden;
     if (neu) {
@@ -238,28 +235,17 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Deferred);
     if (!t) return std::unexpected(t.error().text());
     if (neu)
-        if (auto r = v.ausfuehren(
-                "INSERT INTO kel_server_conversations(gespraech,server,owner,conversation) VALUES "
-                "(?,?,?,?)",
-                gespraech, link.server, link.userId, detail.id);
-            !r)
-            return std::unexpected(r.error().text());
+        if (auto r = kel_gespraech_zuordnen(v, gespraech, link.server, link.userId, detail.id); !r)
+            return std::unexpected(r.error());
     for (const auto& turn : detail.runs) {
-        auto b = v.vorbereiten(
-            "SELECT EXISTS(SELECT 1 FROM kel_server_runs WHERE server=? AND owner=? AND job=?)");
-        if (!b) return std::unexpected(b.error().text());
-        b->binden(link.server, link.userId, turn.id);
-        auto da = b->erste([](const store::Zeile& z) { return z.flag(0); });
-        if (!da) return std::unexpected(da.error().text());
-        if (da->value_or(false)) continue;
+        auto da = kel_lauf_mit_job(v, link.server, link.userId, turn.id);
+        if (!da) return std::unexpected(da.error());
+        if (*da) continue;
 
         const std::int64_t zeit = kel_zeitpunkt_ms(turn.created_at).value_or(jetzt);
-        if (auto r = v.ausfuehren(
-                "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES ('nutzer',?,?,?)",
-                turn.prompt, zeit, gespraech);
-            !r)
-            return std::unexpected(r.error().text());
-        const std::int64_t nachricht = v.letzte_rowid();
+        auto eingetragen = kel_auftragstext_eintragen(v, turn.prompt, zeit, gespraech);
+        if (!eingetragen) return std::unexpected(eingetragen.error());
+        const std::int64_t nachricht = *eingetragen;
         std::string status = turn.status;
         std::string antwort = turn.answer.value_or("");
         std::optional<std::string> fehler = turn.last_error;
@@ -276,25 +262,29 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
                 freigabevorschlaege_entfernen(kel_lauf_schlusstext(status, antwort, fehler, false).value_or(""), false);
             const auto spaeter = kel_zeitpunkt_ms(turn.updated_at);
             const std::int64_t antwortzeit = spaeter && *spaeter >= zeit ? *spaeter : zeit;
-            if (auto r = v.ausfuehren(
-                    "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES ('assistent',?,?,?)",
-                    text, antwortzeit, gespraech);
-                !r)
-                return std::unexpected(r.error().text());
-            antwortnachricht = v.letzte_rowid();
+            auto r = kel_antwort_eintragen(v, text, antwortzeit, gespraech);
+            if (!r) return std::unexpected(r.error());
+            antwortnachricht = *r;
         } else {
             antwort.clear();
             fehler.reset();
         }
-        if (auto r = v.ausfuehren(
-                "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,"
-                "job,status,answer,error,reply,zeit,server_conversation,prepared) VALUES "
-                "(?,?,?,?,?,?,?,?,?,?,?,?,?,1)",
-                gespraech, nachricht, link.server, link.userId,
-                "fetched:" + link.userId + ":" + turn.id, turn.prompt, turn.id, status, antwort,
-                fehler, antwortnachricht, zeit, detail.id);
+        const std::string schluessel = "fetched:" + link.userId + ":" + turn.id;
+        if (auto r = kel_geholten_lauf_eintragen(v, {.gespraech = gespraech,
+                                                     .nachricht = nachricht,
+                                                     .server = link.server,
+                                                     .owner = link.userId,
+                                                     .schluessel = schluessel,
+                                                     .prompt = turn.prompt,
+                                                     .job = turn.id,
+                                                     .status = status,
+                                                     .antwort = antwort,
+                                                     .fehler = fehler,
+                                                     .antwortnachricht = antwortnachricht,
+                                                     .zeit = zeit,
+                                                     .server_conversation = detail.id});
             !r)
-            return std::unexpected(r.error().text());
+            return std::unexpected(r.error());
     }
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return gespraech;
@@ -345,50 +335,14 @@ Ergebnis<KelZuordnungsstand> kel_server_zuordnungen_laden(
     KelServerZuordnungen aus{std::move(**zugang), link.server + "\n" + link.userId, {}, {}, {},
                              kel_rolle_darf_entscheiden(link.role)};
     auto& v = db->verbindung;
-    auto a = v.vorbereiten(
-        "SELECT r.job,r.gespraech,g.titel FROM kel_server_runs r JOIN gespraeche g ON "
-        "g.id=r.gespraech WHERE r.server=? AND r.owner=? AND r.job IS NOT NULL ORDER BY r.id DESC "
-        "LIMIT 500");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(link.server, link.userId);
-    auto jobs = a->alle(
-        [](const store::Zeile& z)
-            -> std::expected<std::tuple<std::string, std::int64_t, std::string>, store::StoreError> {
-            auto job = z.text(0);
-            if (!job) return std::unexpected(job.error());
-            auto g = z.i64(1);
-            if (!g) return std::unexpected(g.error());
-            auto titel = z.text(2);
-            if (!titel) return std::unexpected(titel.error());
-            return std::tuple{std::move(*job), *g, std::move(*titel)};
-        });
-    if (!jobs) return std::unexpected(jobs.error().text());
+    auto jobs = kel_bekannte_auftraege(v, link.server, link.userId);
+    if (!jobs) return std::unexpected(jobs.error());
     for (auto& [job, g, titel] : *jobs) aus.bekannte_auftraege[job] = {g, std::move(titel)};
 
-    const auto paare = [&](std::string_view sql)
-        -> Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> {
-        auto b = v.vorbereiten(sql);
-        if (!b) return std::unexpected(b.error().text());
-        b->binden(link.server, link.userId);
-        auto zeilen = b->alle(
-            [](const store::Zeile& z)
-                -> std::expected<std::pair<std::string, std::int64_t>, store::StoreError> {
-                auto t = z.text(0);
-                if (!t) return std::unexpected(t.error());
-                auto n = z.i64(1);
-                if (!n) return std::unexpected(n.error());
-                return std::pair{std::move(*t), *n};
-            });
-        if (!zeilen) return std::unexpected(zeilen.error().text());
-        return std::move(*zeilen);
-    };
-    auto zuordnung = paare(
-        "SELECT m.conversation,m.gespraech FROM kel_server_conversations m JOIN gespraeche g ON "
-        "g.id=m.gespraech WHERE m.server=? AND m.owner=?");
+    auto zuordnung = kel_gespraechszuordnungen(v, link.server, link.userId);
     if (!zuordnung) return std::unexpected(zuordnung.error());
     for (auto& [c, g] : *zuordnung) aus.gespraeche[std::move(c)] = g;
-    auto eigene =
-        paare("SELECT conversation,zeit FROM kel_server_own_conversations WHERE server=? AND owner=?");
+    auto eigene = kel_eigene_gespraeche(v, link.server, link.userId);
     if (!eigene) return std::unexpected(eigene.error());
     for (auto& [c, zeit] : *eigene) aus.eigene_gespraeche.insert(std::move(c));
     return KelZuordnungsstand{std::move(aus)};

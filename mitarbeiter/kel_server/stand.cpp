@@ -3,6 +3,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/speicher/kel_laeufe.hpp"
+#include "mitarbeiter/speicher/kel_wissen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -35,7 +36,7 @@ Ergebnis<ordered_json> kel_gespraech_laeufe_stand(std::int64_t gespraech, Mitarb
     if (!lauf) return std::unexpected(lauf.error());
     auto aktiv = offene_kel_laeufe_zaehlen(db, gespraech, c.server, c.userId);
     if (!aktiv) return std::unexpected(aktiv.error());
-    auto loeschungen = kel_loeschungen_zaehlen(db, c);
+    auto loeschungen = kel_loeschungen_zaehlen(db, c.server, c.userId);
     if (!loeschungen) return std::unexpected(loeschungen.error());
     const std::int64_t zahl = *aktiv;
 
@@ -115,7 +116,7 @@ Ergebnis<ordered_json> kel_server_status_lesen(const std::filesystem::path& date
     if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
     auto gespeichert = kel_zugang_gespeichert(**link, *speicher);
     if (!gespeichert) return std::unexpected(gespeichert.error());
-    auto n = kel_loeschungen_zaehlen(*db, **link);
+    auto n = kel_loeschungen_zaehlen(*db, (*link)->server, (*link)->userId);
     if (!n) return std::unexpected(n.error());
     return kel_status_bauen(**link, *gespeichert, *n);
 }
@@ -210,7 +211,7 @@ Ergebnis<ordered_json> kel_server_verbindung_uebernehmen(
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     if (auto r = kel_server_verbindung_speichern(*db, link); !r) return std::unexpected(r.error());
-    auto n = kel_loeschungen_zaehlen(*db, link);
+    auto n = kel_loeschungen_zaehlen(*db, link.server, link.userId);
     if (!n) return std::unexpected(n.error());
     {
         auto z = kel_live_zustand_sperren();

@@ -14,6 +14,9 @@
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/kel_server/servergespraeche.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/speicher/themen.hpp"
+#include "mitarbeiter/speicher/kel_wissen.hpp"
+#include "mitarbeiter/speicher/wissen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -278,31 +281,18 @@ Ergebnis<KelWissenAuszug> kel_wissenspakete_bilden(const json& eintraege,
 }
 
 Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> gedaechtnis_kreise_lesen(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT id,titel FROM gedaechtnis_kreise WHERE eigentuemer=(SELECT wert FROM meta WHERE "
-        "id='gedaechtnisEigentuemer') ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
-    auto zeilen = a->alle(
-        [](const store::Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto titel = z.text(1);
-            if (!titel) return std::unexpected(titel.error());
-            return std::pair{*id, std::move(*titel)};
-        });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
-    return std::move(*zeilen);
+    auto kreise = kontext::eigene_kreise_laden(db.verbindung);
+    if (!kreise) return std::unexpected(kreise.error());
+    std::vector<std::pair<std::int64_t, std::string>> aus;
+    aus.reserve(kreise->size());
+    for (auto& k : *kreise) aus.emplace_back(k.id, std::move(k.titel));
+    return aus;
 }
 
 Ergebnis<std::pair<std::uint64_t, json>> kreis_themen_gespraeche(MitarbeiterDb& db,
                                                                  std::int64_t kreis) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT min(g.gespraech) FROM gedaechtnis_themen t JOIN gespraech_themen g ON g.thema=t.id "
-        "JOIN gespraeche c ON c.id=g.gespraech WHERE t.kreis=? GROUP BY t.id ORDER BY t.id");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(kreis);
-    auto gespraeche = a->alle([](const store::Zeile& z) { return z.i64(0); });
-    if (!gespraeche) return std::unexpected(gespraeche.error().text());
+    auto gespraeche = kreis_erste_gespraeche(db.verbindung, kreis);
+    if (!gespraeche) return std::unexpected(gespraeche.error());
     json alle = json::array();
     for (const auto g : *gespraeche) {
         if (auto r = gespraech_vorhanden_pruefen(db, g); !r) return std::unexpected(r.error());
@@ -314,10 +304,8 @@ Ergebnis<std::pair<std::uint64_t, json>> kreis_themen_gespraeche(MitarbeiterDb& 
 }
 
 Ergebnis<std::string> kel_wissen_namensraum(MitarbeiterDb& db, std::int64_t kreis) {
-    auto a = db.verbindung.vorbereiten("SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'");
-    if (!a) return std::unexpected(a.error().text());
-    auto wert = a->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!wert) return std::unexpected(wert.error().text());
+    auto wert = gedaechtnis_eigentuemer_lesen(db.verbindung);
+    if (!wert) return std::unexpected(wert.error());
     if (!*wert)
         return std::unexpected(
             store::StoreError::db("Der Eigentümer des Gedächtnisses fehlt.").text());
@@ -432,13 +420,15 @@ Ergebnis<ordered_json> kel_wissen_importieren(const std::filesystem::path& daten
         for (const auto& [payload, items] : vorschau->pakete) {
             auto schluessel = kel_auftragskennung_erzeugen();
             if (!schluessel) return std::unexpected(schluessel.error());
-            if (auto r = db->verbindung.ausfuehren(
-                    "INSERT INTO kel_server_imports(server,owner,import,request_key,payload,items,"
-                    "zeit) VALUES (?,?,?,?,?,?,?)",
-                    link.server, link.userId, vorschau->token, *schluessel, payload,
-                    static_cast<std::int64_t>(items), kel_jetzt_ms());
+            if (auto r = kel_import_eintragen(*db, {.server = link.server,
+                                                    .owner = link.userId,
+                                                    .import = vorschau->token,
+                                                    .schluessel = *schluessel,
+                                                    .payload = payload,
+                                                    .items = static_cast<std::int64_t>(items),
+                                                    .zeit = kel_jetzt_ms()});
                 !r)
-                return std::unexpected(r.error().text());
+                return std::unexpected(r.error());
         }
         if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     }
@@ -450,25 +440,8 @@ Ergebnis<ordered_json> kel_wissen_importieren(const std::filesystem::path& daten
 
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
-    auto a = db->verbindung.vorbereiten(
-        "SELECT receipt,error,items FROM kel_server_imports WHERE server=? AND owner=? AND import=? "
-        "ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(link.server, link.userId, token);
-    struct Zeile {
-        std::optional<std::string> quittung, fehler;
-        std::int64_t items = 0;
-    };
-    auto zeilen = a->alle([](const store::Zeile& z) -> std::expected<Zeile, store::StoreError> {
-        auto q = z.text_opt(0);
-        if (!q) return std::unexpected(q.error());
-        auto f = z.text_opt(1);
-        if (!f) return std::unexpected(f.error());
-        auto n = z.i64(2);
-        if (!n) return std::unexpected(n.error());
-        return Zeile{std::move(*q), std::move(*f), *n};
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    auto zeilen = kel_importzeilen(*db, link.server, link.userId, token);
+    if (!zeilen) return std::unexpected(zeilen.error());
     std::uint64_t gesendet = 0, wartend = 0, inserted = 0, updated = 0, unchanged = 0, stale = 0,
                   blocked = 0, total = 0, zeichen = 0;
     std::int64_t wartende_items = 0;
@@ -537,35 +510,16 @@ Ergebnis<ordered_json> kel_wissen_quellen(const std::filesystem::path& datenordn
                                        {"facts", auszug->input},
                                        {"ready", auszug->accepted}});
     }
-    auto a = db->verbindung.vorbereiten(
-        "SELECT\n"
-        "            (SELECT count(*) FROM kel_server_knowledge WHERE server=?1 AND owner=?2),\n"
-        "            (SELECT count(*) FROM kel_server_imports WHERE server=?1 AND owner=?2 AND "
-        "receipt IS NULL),\n"
-        "            (SELECT error FROM kel_server_imports WHERE server=?1 AND owner=?2 AND receipt "
-        "IS NULL AND error IS NOT NULL ORDER BY id LIMIT 1),\n"
-        "            (SELECT max(zeit) FROM kel_server_imports WHERE server=?1 AND owner=?2 AND "
-        "receipt IS NOT NULL)");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(link.server, link.userId);
-    auto stand = a->erste([](const store::Zeile& z) -> std::expected<ordered_json, store::StoreError> {
-        auto imported = z.i64(0);
-        if (!imported) return std::unexpected(imported.error());
-        auto pending = z.i64(1);
-        if (!pending) return std::unexpected(pending.error());
-        auto failed = z.text_opt(2);
-        if (!failed) return std::unexpected(failed.error());
-        auto last = z.i64_opt(3);
-        if (!last) return std::unexpected(last.error());
-        return ordered_json{{"imported", *imported},
-                            {"pending", *pending},
-                            {"failed", *failed ? ordered_json(**failed) : ordered_json(nullptr)},
-                            {"lastImport", *last ? ordered_json(**last) : ordered_json(nullptr)}};
-    });
-    if (!stand) return std::unexpected(stand.error().text());
+    auto stand = kel_wissensstand(*db, link.server, link.userId);
+    if (!stand) return std::unexpected(stand.error());
     ordered_json aus{{"available", true}, {"target", ziel_json(link)}, {"sources", std::move(quellen)}};
-    const ordered_json werte = stand->value_or(ordered_json::object());
-    for (const auto& [k, wert] : werte.items()) aus[k] = wert;
+    if (*stand) {
+        const auto& w = **stand;
+        aus["imported"] = w.importiert;
+        aus["pending"] = w.wartend;
+        aus["failed"] = w.fehler ? ordered_json(*w.fehler) : ordered_json(nullptr);
+        aus["lastImport"] = w.zuletzt ? ordered_json(*w.zuletzt) : ordered_json(nullptr);
+    }
     return aus;
 }
 
@@ -576,11 +530,8 @@ Ergebnis<ordered_json> kel_wissen_verwerfen(const std::filesystem::path& datenor
         auto link = kel_server_verbindung_lesen(*db);
         if (!link) return std::unexpected(link.error());
         if (*link && (*link)->connected)
-            if (auto r = db->verbindung.ausfuehren(
-                    "DELETE FROM kel_server_imports WHERE server=? AND owner=? AND receipt IS NULL",
-                    (*link)->server, (*link)->userId);
-                !r)
-                return std::unexpected(r.error().text());
+            if (auto r = kel_importe_verwerfen(*db, (*link)->server, (*link)->userId); !r)
+                return std::unexpected(r.error());
     }
     {
         const std::lock_guard lock(g_vorschau_mutex);

@@ -13,6 +13,7 @@
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/rueckfragen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -20,7 +21,6 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
-using store::Zeile;
 
 constexpr std::int64_t kTagMs = 86'400'000;
 constexpr std::int64_t kZweiWochenMs = 1'209'600'000;
@@ -84,12 +84,6 @@ std::string fingerabdruck(const json& wert) {
     return core::sha256_hex(wert.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-template <class... T>
-Ergebnis<void> ausfuehren(MitarbeiterDb& db, std::string_view sql, const T&... werte) {
-    if (auto r = db.verbindung.ausfuehren(sql, werte...); !r) return std::unexpected(r.error().text());
-    return {};
-}
-
 // A whole decimal number with an optional sign; anything else is no pause.
 std::int64_t ruhe_lesen(const std::optional<std::string>& text) {
     if (!text || text->empty()) return 0;
@@ -104,13 +98,11 @@ std::int64_t ruhe_lesen(const std::optional<std::string>& text) {
 
 Ergebnis<void> bereich_genutzt(MitarbeiterDb& db, std::string_view bereich, std::int64_t jetzt,
                                std::int64_t basis) {
-    if (auto r = ausfuehren(db,
-                            "UPDATE rueckfragen SET genutzt=?,unbeantwortet=0, faellig=CASE WHEN "
-                            "modus='nie' THEN NULL ELSE max(coalesce(faellig,0),?) END WHERE bereich=?",
-                            jetzt, plus(jetzt, rueckfrage_abstand_ms(bereich, jetzt, basis)), bereich);
+    if (auto r = rueckfragenbereich_genutzt(
+            db, bereich, jetzt, plus(jetzt, rueckfrage_abstand_ms(bereich, jetzt, basis)));
         !r)
         return r;
-    return ausfuehren(db, "UPDATE rueckfragen_fragen SET beantwortet=1 WHERE bereich=?", bereich);
+    return rueckfragen_beantwortet(db, bereich);
 }
 
 // What a message means as a reply: the area and the wish ("pruefen" for reply 0).
@@ -164,13 +156,8 @@ Ergebnis<std::optional<Deutung>> antwort_deuten(MitarbeiterDb& db, std::string_v
     }};
     const auto kurz = std::ranges::find(kKurz, std::string_view(n), &Kurz::text);
     if (kurz == kKurz.end() || !davor) return std::nullopt;
-    auto a = db.verbindung.vorbereiten(
-        "SELECT bereich FROM rueckfragen_fragen WHERE nachricht=? AND gespraech=? AND "
-        "beantwortet=0 AND zeit>=? AND zeit<=?");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(*davor, db.gespraech, minus(jetzt, kSiebenTageMs), jetzt);
-    auto bereich = a->erste([](const Zeile& z) { return z.text(0); });
-    if (!bereich) return std::unexpected(bereich.error().text());
+    auto bereich = offene_rueckfrage_bereich(db, *davor, minus(jetzt, kSiebenTageMs), jetzt);
+    if (!bereich) return std::unexpected(bereich.error());
     if (!*bereich) return std::nullopt;
     const auto* b = bereich_finden(**bereich);
     // A question of an area no longer known answers nothing.
@@ -218,35 +205,21 @@ Ergebnis<void> rueckfragen_nutzung_erfassen(MitarbeiterDb& db, std::int64_t jetz
     auto e = mitarbeiter_einstellungen_laden(db);
     if (!e) return std::unexpected(e.error());
     // Every message passes here: areas already recorded with the same snapshot need no write.
-    auto a = db.verbindung.vorbereiten("SELECT bereich,einstellungen FROM rueckfragen");
-    if (!a) return std::unexpected(a.error().text());
-    auto gespeichert = a->alle(
-        [](const Zeile& z) -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
-            auto b = z.text(0);
-            if (!b) return std::unexpected(b.error());
-            auto h = z.text(1);
-            if (!h) return std::unexpected(h.error());
-            return std::pair{std::move(*b), std::move(*h)};
-        });
-    if (!gespeichert) return std::unexpected(gespeichert.error().text());
+    auto gespeichert = rueckfragen_abdruecke(db);
+    if (!gespeichert) return std::unexpected(gespeichert.error());
     for (const auto& b : kBereiche) {
         const std::string h = fingerabdruck(schnappschuss(b, *e));
         if (std::ranges::find(*gespeichert, std::pair{std::string(b.schluessel), h}) !=
             gespeichert->end())
             continue;
-        if (auto r = ausfuehren(db,
-                                "INSERT OR IGNORE INTO rueckfragen(bereich,seit,faellig,einstellungen) "
-                                "VALUES(?,?,?,?)",
-                                b.schluessel, jetzt,
-                                plus(jetzt, rueckfrage_abstand_ms(b.schluessel, jetzt, 14)), h);
+        if (auto r = rueckfragenbereich_eintragen(
+                db, b.schluessel, jetzt,
+                plus(jetzt, rueckfrage_abstand_ms(b.schluessel, jetzt, 14)), h);
             !r)
             return r;
-        if (auto r = ausfuehren(
-                db,
-                "UPDATE rueckfragen SET einstellungen=?,genutzt=?,unbeantwortet=0, faellig=CASE WHEN "
-                "modus='nie' THEN NULL ELSE max(coalesce(faellig,0),?) END WHERE bereich=? AND "
-                "einstellungen!=?",
-                h, jetzt, plus(jetzt, rueckfrage_abstand_ms(b.schluessel, jetzt, 30)), b.schluessel, h);
+        if (auto r = rueckfragenbereich_abdruck_aendern(
+                db, b.schluessel, h, jetzt,
+                plus(jetzt, rueckfrage_abstand_ms(b.schluessel, jetzt, 30)));
             !r)
             return r;
     }
@@ -264,29 +237,8 @@ Ergebnis<std::optional<std::pair<std::string, std::string>>> rueckfrage_waehlen(
     if (!ruhe) return std::unexpected(ruhe.error());
     if (jetzt < ruhe_lesen(*ruhe)) return Aus{};
 
-    struct Faellig {
-        std::string bereich;
-        std::int64_t unbeantwortet = 0;
-        std::optional<std::int64_t> intervall;
-        std::int64_t genutzt = 0;
-    };
-    auto a = db.verbindung.vorbereiten(
-        "SELECT bereich,unbeantwortet,intervall,coalesce(genutzt,seit) FROM rueckfragen WHERE "
-        "modus!='nie' AND unbeantwortet<3 AND faellig<=? ORDER BY faellig,bereich LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(jetzt);
-    auto zeile = a->erste([](const Zeile& z) -> std::expected<Faellig, store::StoreError> {
-        auto b = z.text(0);
-        if (!b) return std::unexpected(b.error());
-        auto u = z.i64(1);
-        if (!u) return std::unexpected(u.error());
-        auto i = z.i64_opt(2);
-        if (!i) return std::unexpected(i.error());
-        auto g = z.i64(3);
-        if (!g) return std::unexpected(g.error());
-        return Faellig{std::move(*b), *u, *i, *g};
-    });
-    if (!zeile) return std::unexpected(zeile.error().text());
+    auto zeile = faellige_rueckfrage(db, jetzt);
+    if (!zeile) return std::unexpected(zeile.error());
     if (!*zeile) return Aus{};
     const auto& f = **zeile;
     const bool ruhend = minus(jetzt, f.genutzt) >= kZweiWochenMs;
@@ -327,10 +279,8 @@ Ergebnis<std::optional<std::pair<std::string, std::string>>> rueckfrage_waehlen(
     std::int64_t basis = f.intervall.value_or(30);
     if (f.unbeantwortet == 1 || f.unbeantwortet == 2)
         basis = std::max<std::int64_t>(basis, 30LL << f.unbeantwortet);
-    if (auto r = ausfuehren(db,
-                            "UPDATE rueckfragen SET gefragt=?,unbeantwortet=unbeantwortet+1, "
-                            "faellig=?,modus='gelegentlich' WHERE bereich=?",
-                            jetzt, plus(jetzt, rueckfrage_abstand_ms(f.bereich, jetzt, basis)), f.bereich);
+    if (auto r = rueckfrage_gestellt(db, f.bereich, jetzt,
+                                     plus(jetzt, rueckfrage_abstand_ms(f.bereich, jetzt, basis)));
         !r)
         return std::unexpected(r.error());
     if (auto r = meta_schreiben(db, kRuheSchluessel,
@@ -389,14 +339,8 @@ Ergebnis<void> rueckfragen_modus_setzen(MitarbeiterDb& db, std::string_view bere
         faellig = tage ? plus(jetzt, tage_ms(*tage)) : plus(jetzt, rueckfrage_abstand_ms(bereich, jetzt, 14));
     else if (modus == "gelegentlich")
         faellig = plus(jetzt, rueckfrage_abstand_ms(bereich, jetzt, tage.value_or(30)));
-    if (auto r = ausfuehren(db,
-                            "UPDATE rueckfragen SET modus=?,faellig=?,unbeantwortet=0, "
-                            "intervall=CASE WHEN ?='gelegentlich' THEN ? ELSE intervall END WHERE "
-                            "bereich=?",
-                            modus, faellig, modus, tage, bereich);
-        !r)
-        return r;
-    return ausfuehren(db, "UPDATE rueckfragen_fragen SET beantwortet=1 WHERE bereich=?", bereich);
+    if (auto r = rueckfragenmodus_schreiben(db, bereich, modus, faellig, tage); !r) return r;
+    return rueckfragen_beantwortet(db, bereich);
 }
 
 Ergebnis<void> rueckfragen_werkzeugnutzung(MitarbeiterDb& db, std::int64_t arbeit,
@@ -415,10 +359,7 @@ Ergebnis<void> rueckfragen_werkzeugnutzung(MitarbeiterDb& db, std::int64_t arbei
 }
 
 Ergebnis<bool> gedaechtnis_rueckfragen_erlaubt(MitarbeiterDb& db, std::int64_t jetzt) {
-    return abfrage_wahr(db.verbindung,
-                        "SELECT NOT EXISTS(SELECT 1 FROM rueckfragen WHERE bereich='gedaechtnis' AND "
-                        "(modus='nie' OR (modus='spaeter' AND faellig>?) OR unbeantwortet>=3))",
-                        jetzt);
+    return gedaechtnisbereich_frei(db, jetzt);
 }
 
 std::vector<Werkzeugdefinition> rueckfragen_werkzeugdefinitionen() {
@@ -440,40 +381,26 @@ Ergebnis<void> rueckfragen_argumente_pruefen(std::string_view name, const json& 
 }
 
 Ergebnis<json> rueckfragen_liste(MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT bereich,modus,faellig,genutzt,gefragt,unbeantwortet,intervall FROM rueckfragen "
-        "ORDER BY bereich");
-    if (!a) return std::unexpected(a.error().text());
+    auto zeilen = rueckfragen_zeilen(db);
+    if (!zeilen) return std::unexpected(zeilen.error());
     const auto oder_null = [](std::optional<std::int64_t> w) { return w ? json(*w) : json(nullptr); };
-    auto zeilen = a->alle([&](const Zeile& z) -> std::expected<json, store::StoreError> {
-        auto bereich = z.text(0);
-        if (!bereich) return std::unexpected(bereich.error());
-        auto modus = z.text(1);
-        if (!modus) return std::unexpected(modus.error());
-        std::array<std::optional<std::int64_t>, 3> zeiten;
-        for (int i = 0; i < 3; ++i) {
-            auto w = z.i64_opt(2 + i);
-            if (!w) return std::unexpected(w.error());
-            zeiten[static_cast<std::size_t>(i)] = *w;
-        }
-        auto offen = z.i64(5);
-        if (!offen) return std::unexpected(offen.error());
-        auto intervall = z.i64_opt(6);
-        if (!intervall) return std::unexpected(intervall.error());
-        const auto* b = bereich_finden(*bereich);
-        return json{{"titel", b ? json(b->titel) : json(nullptr)},
-                    {"bereich", *bereich},
-                    {"modus", *modus},
-                    {"fruehestensMs", oder_null(zeiten[0])},
-                    {"chatNutzungMs", oder_null(zeiten[1])},
-                    {"zuletztGefragtMs", oder_null(zeiten[2])},
-                    {"unbeantwortet", *offen},
-                    {"mindestabstandTage", oder_null(*intervall)}};
-    });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    json bereiche = json::array();
+    for (const auto& z : *zeilen) {
+        const auto* b = bereich_finden(z.bereich);
+        bereiche.push_back(json{{"titel", b ? json(b->titel) : json(nullptr)},
+                                {"bereich", z.bereich},
+                                {"modus", z.modus},
+                                {"fruehestensMs", oder_null(z.faellig)},
+                                {"chatNutzungMs", oder_null(z.genutzt)},
+                                {"zuletztGefragtMs", oder_null(z.gefragt)},
+                                {"unbeantwortet", z.unbeantwortet},
+                                {"mindestabstandTage", oder_null(z.intervall)}});
+    }
     auto e = mitarbeiter_einstellungen_laden(db);
     if (!e) return std::unexpected(e.error());
-    return json{{"aktiv", e->proaktiv}, {"bereiche", std::move(*zeilen)}, {"hinweis", kRueckfragenHinweis}};
+    return json{{"aktiv", e->proaktiv},
+                {"bereiche", std::move(bereiche)},
+                {"hinweis", kRueckfragenHinweis}};
 }
 
 Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, const json& argumente,
@@ -482,11 +409,7 @@ Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, co
         return std::unexpected(r.error());
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    auto direkt = abfrage_wahr(db.verbindung,
-                               "SELECT EXISTS(SELECT 1 FROM arbeit a JOIN gespraeche g ON "
-                               "g.id=a.gespraech WHERE a.id=? AND a.gespraech=? AND a.art='chat' AND "
-                               "a.status NOT IN ('abgebrochen','erledigt') AND g.archiviert=0)",
-                               arbeit, db.gespraech);
+    auto direkt = direkte_chatarbeit_offen(db, arbeit);
     if (!direkt) return std::unexpected(direkt.error());
     if (!*direkt) return std::unexpected(std::string(kNurImDirektenChat));
     if (auto r = rueckfragen_nutzung_erfassen(db, jetzt); !r) return std::unexpected(r.error());

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -15,5 +19,30 @@ namespace kelvo::mitarbeiter {
     if (!r) return std::unexpected(Mitarbeiterfehler(r.error()));
     return {};
 }
+
+// Statements whose failure is the store's text alone, of no kind of its own, as their callers
+// have always answered it.
+namespace nur_text {
+
+template <class... T>
+[[nodiscard]] Ergebnis<void> ausfuehren(store::Verbindung& v, std::string_view sql,
+                                        const T&... werte) {
+    if (auto r = v.ausfuehren(sql, werte...); !r) return std::unexpected(r.error().text());
+    return {};
+}
+
+// Every row as `leser` reads it.
+template <class F, class... T>
+auto alle(store::Verbindung& v, std::string_view sql, F leser, const T&... werte)
+    -> Ergebnis<std::vector<typename std::invoke_result_t<F, const store::Zeile&>::value_type>> {
+    auto a = v.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(werte...);
+    auto r = a->alle(leser);
+    if (!r) return std::unexpected(r.error().text());
+    return std::move(*r);
+}
+
+}  // namespace nur_text
 
 }  // namespace kelvo::mitarbeiter

@@ -135,6 +135,32 @@ Ergebnis<bool> direktauftrag_offen(MitarbeiterDb& db, std::int64_t arbeit) {
         arbeit, db.gespraech);
 }
 
+Ergebnis<bool> direkte_chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit) {
+    return abfrage_wahr(db.verbindung,
+                        "SELECT EXISTS(SELECT 1 FROM arbeit a JOIN gespraeche g ON "
+                        "g.id=a.gespraech WHERE a.id=? AND a.gespraech=? AND a.art='chat' AND "
+                        "a.status NOT IN ('abgebrochen','erledigt') AND g.archiviert=0)",
+                        arbeit, db.gespraech);
+}
+
+Ergebnis<Gespraechslage> gespraechslage_lesen(MitarbeiterDb& db) {
+    auto z = kontext::erste_zeile(
+        db.verbindung,
+        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE gespraech=?1 AND status='freigabe'), "
+        "EXISTS(SELECT 1 FROM arbeit WHERE gespraech=?1 AND (status IN ('rueckfrage','stage_wait') "
+        "OR (art='chat' AND status IN ('wartet','laeuft'))))",
+        [](const store::Zeile& r) -> std::expected<Gespraechslage, store::StoreError> {
+            auto f = r.flag(0);
+            if (!f) return std::unexpected(f.error());
+            auto o = r.flag(1);
+            if (!o) return std::unexpected(o.error());
+            return Gespraechslage{*f, *o};
+        },
+        db.gespraech);
+    if (!z) return std::unexpected(z.error());
+    return z->value_or(Gespraechslage{});
+}
+
 Ergebnis<bool> arbeit_aktiv(MitarbeiterDb& db, std::int64_t arbeit) {
     return abfrage_wahr(db.verbindung,
                         "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND status IN "

@@ -50,6 +50,15 @@ struct Aktionsausgang {
 // A chat job of the handle's conversation, that conversation open, that is neither cancelled,
 // done nor failed: a direct order the work plan may act on.
 [[nodiscard]] Ergebnis<bool> direktauftrag_offen(MitarbeiterDb& db, std::int64_t arbeit);
+// The same in a conversation that is not archived.
+[[nodiscard]] Ergebnis<bool> direkte_chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit);
+// Whether an action of the handle's conversation waits for approval, and whether one of its jobs
+// asks, waits for its stage or is a chat job waiting or running.
+struct Gespraechslage {
+    bool freigabe_offen = false;
+    bool arbeit_offen = false;
+};
+[[nodiscard]] Ergebnis<Gespraechslage> gespraechslage_lesen(MitarbeiterDb& db);
 // A job that waits, runs or failed and was not tidied away.
 [[nodiscard]] Ergebnis<bool> arbeit_aktiv(MitarbeiterDb& db, std::int64_t arbeit);
 // The job waits for the answer to its stage question, with this content.

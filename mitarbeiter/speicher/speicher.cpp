@@ -1,6 +1,6 @@
 #include "mitarbeiter/speicher/speicher.hpp"
 
-#include "mitarbeiter/kel_server/kel_server.hpp"
+#include "mitarbeiter/speicher/kel_laeufe.hpp"
 
 #include <array>
 #include <limits>
@@ -487,6 +487,12 @@ Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                         "wert=excluded.wert",
                         schluessel, wert);
     if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<void> meta_loeschen(MitarbeiterDb& db, std::string_view schluessel) {
+    auto r = db.verbindung.ausfuehren("DELETE FROM meta WHERE id=?", schluessel);
+    if (!r) return std::unexpected(r.error().text());
     return {};
 }
 

@@ -135,6 +135,7 @@ struct GespraechTitel {
 [[nodiscard]] Ergebnis<void> voska_meta_loeschen(store::Verbindung& v);
 [[nodiscard]] Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                                             std::string_view wert);
+[[nodiscard]] Ergebnis<void> meta_loeschen(MitarbeiterDb& db, std::string_view schluessel);
 [[nodiscard]] Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db);
 inline constexpr std::string_view kWissenUngueltig = "Ungültiger Gedächtniseintrag.";
 // A rule (`regel`) or memory (`erinnerung`) in the circle of the selected

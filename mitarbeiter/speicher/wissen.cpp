@@ -49,4 +49,21 @@ Ergebnis<bool> gespraech_im_kreis(store::Verbindung& v, std::int64_t gespraech,
                         gespraech, kreis);
 }
 
+Ergebnis<std::vector<std::int64_t>> kreis_erste_gespraeche(store::Verbindung& v,
+                                                           std::int64_t kreis) {
+    auto a = v.vorbereiten(
+        "SELECT min(g.gespraech) FROM gedaechtnis_themen t JOIN gespraech_themen g ON g.thema=t.id "
+        "JOIN gespraeche c ON c.id=g.gespraech WHERE t.kreis=? GROUP BY t.id ORDER BY t.id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(kreis);
+    auto gespraeche = a->alle([](const store::Zeile& z) { return z.i64(0); });
+    if (!gespraeche) return std::unexpected(gespraeche.error().text());
+    return std::move(*gespraeche);
+}
+
+Ergebnis<std::optional<std::string>> gedaechtnis_eigentuemer_lesen(store::Verbindung& v) {
+    return kontext::erste_zeile(v, "SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'",
+                                kontext::lies_text);
+}
+
 }  // namespace kelvo::mitarbeiter

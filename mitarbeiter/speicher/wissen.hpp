@@ -4,6 +4,7 @@
 // conversations belong to.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,11 @@ struct GemerkteRegel {
 // Whether the conversation belongs to a memory topic of the circle.
 [[nodiscard]] Ergebnis<bool> gespraech_im_kreis(store::Verbindung& v, std::int64_t gespraech,
                                                 std::string_view kreis);
+// Per memory topic of the circle, by topic, its first conversation still there.
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> kreis_erste_gespraeche(store::Verbindung& v,
+                                                                         std::int64_t kreis);
+// The local profile that owns the memory; none before the memory's schema step.
+[[nodiscard]] Ergebnis<std::optional<std::string>> gedaechtnis_eigentuemer_lesen(
+    store::Verbindung& v);
 
 }  // namespace kelvo::mitarbeiter

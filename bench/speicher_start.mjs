@@ -4,8 +4,8 @@
 //      spawn until the main window is viewable (xwininfo), which no command answers before;
 //   2. the resident size of the kelvo process (VmRSS now, VmHWM its peak) with an empty store
 //      after the first answer, and with 100,000 seeded mails after paging through all of them
-//      (1,000 a page) and ten searches; desktop mode after the window's first page (WebKit's
-//      own processes are counted apart);
+//      (1,000 a page) and ten searches, and again once the process is idle; desktop mode after
+//      the window's first page (WebKit's own processes are counted apart);
 //   3. notmuch's peak (GNU time's maximum resident size) for the same paging and searches on
 //      the 100,000 mails of kelvo_bench_grosses_postfach's corpus, when that exists
 //      (KELVO_BENCH_ORDNER, else /tmp/kelvo-bench-grosses-postfach).
@@ -203,11 +203,15 @@ try {
   const bVoll = status(b.prozess.pid);
   console.log(`Browser, ${ANZAHL.toLocaleString('de-DE')} Mails (${z.indexedDocuments} Volltextdokumente): Start ${zusammenfassung(b.zeiten)}; nach Blättern und Suchen ` +
     `RSS ${f(mib(bVoll.rss))} MiB (anonym ${f(mib(bVoll.anon))}, Dateien ${f(mib(bVoll.datei))}), Spitze ${f(mib(bVoll.hwm))} MiB`);
+  // What stays once the process is idle again (freed heap given back after the work).
+  await ruhig(b.prozess.pid);
+  const bRuhig = status(b.prozess.pid);
+  console.log(`  danach ruhig: RSS ${f(mib(bRuhig.rss))} MiB (anonym ${f(mib(bRuhig.anon))}, Dateien ${f(mib(bRuhig.datei))})`);
   await ende(b.prozess);
 
   const nm = notmuchSpitze();
   if (nm) console.log(`notmuch, ${ANZAHL.toLocaleString('de-DE')} Mails, dasselbe Blättern und Suchen: Spitze ${f(mib(nm))} MiB; ` +
-    `Verhältnis Spitze ${f(mib(bVoll.hwm) / mib(nm))} × (Ziel ≤ 3 ×)`);
+    `Verhältnis Spitze ${f(mib(bVoll.hwm) / mib(nm))} × (Ziel ≤ 3 ×), ruhig ${f(mib(bRuhig.rss) / mib(nm))} ×`);
   else console.log('notmuch: kein Korpus von kelvo_bench_grosses_postfach mit 100.000 Mails, kein Vergleich');
 
   // Desktop mode on a private X server.

@@ -106,4 +106,10 @@ void freigegebenen_speicher_behalten() {
     ::mallopt(M_ARENA_MAX, 4);
 }
 
+bool freigegebenen_speicher_abgeben(std::size_t ab_bytes) {
+    const struct mallinfo2 stand = ::mallinfo2();
+    if (stand.fordblks <= ab_bytes) return false;
+    return ::malloc_trim(0) != 0;
+}
+
 }  // namespace kelvo::platform

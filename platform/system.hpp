@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -34,5 +35,10 @@ struct Kerberosanmeldung {
 // the kernel handing out and zeroing fresh ones on every call. Four arenas at
 // most, so that not every thread keeps freed heap of its own.
 void freigegebenen_speicher_behalten();
+
+// After large transient work (a page of 1,000 mails, searches, the start's index checks) the
+// arenas keep what it freed; when more than `ab_bytes` lie free, their free pages go back to
+// the system (malloc_trim). True when it gave some back.
+bool freigegebenen_speicher_abgeben(std::size_t ab_bytes);
 
 }  // namespace kelvo::platform

@@ -1,9 +1,12 @@
 #include "shell/dispatch.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "app/komposition/base64.hpp"
+#include "platform/system.hpp"
 #include "shell/berechtigungen.hpp"
 
 namespace kelvo::shell {
@@ -440,13 +443,38 @@ void Befehlstabelle::aufnehmen(std::string_view name, Eintrag eintrag) {
     }
 }
 
+// Pages of 1,000 mails and searches free megabytes that the arenas would keep for good. One
+// look a second after the first command of a burst (and each second while it lasts): only
+// when much lies free is it given back, so the few MB of a poll stay for the next poll.
+struct Dispatcher::Speicherabgabe {
+    static constexpr std::chrono::milliseconds nach{1000};
+    static constexpr std::size_t ab_bytes = 16u << 20;
+
+    explicit Speicherabgabe(core::Laufzeit& l) : laufzeit(l) {}
+    void vormerken() {
+        if (geplant.exchange(true)) return;
+        std::lock_guard sperre(mutex);
+        // The timer replaced has fired and finished: `geplant` is cleared at its end.
+        zeitgeber = laufzeit.nach(nach, [this] {
+            (void)platform::freigegebenen_speicher_abgeben(ab_bytes);
+            geplant = false;
+        });
+    }
+
+    core::Laufzeit& laufzeit;
+    std::atomic<bool> geplant{false};
+    std::mutex mutex;
+    core::Zeitgeber zeitgeber;  // last: stopped before the rest goes
+};
+
 Dispatcher::Dispatcher(Befehlstabelle tabelle, std::shared_ptr<Zustaende> zustaende,
                        core::Laufzeit& laufzeit, Protokoll protokoll, Uhr uhr)
     : tabelle_(std::move(tabelle)),
       zustaende_(std::move(zustaende)),
       laufzeit_(laufzeit),
       protokoll_(std::move(protokoll)),
-      uhr_(uhr ? std::move(uhr) : Uhr([] { return std::chrono::steady_clock::now(); })) {
+      uhr_(uhr ? std::move(uhr) : Uhr([] { return std::chrono::steady_clock::now(); })),
+      abgabe_(std::make_shared<Speicherabgabe>(laufzeit)) {
     app_.zustaende = zustaende_.get();
     app_.laufzeit = &laufzeit_;
 }
@@ -459,6 +487,7 @@ bool Dispatcher::timed_invoke(platform::Aufruf& aufruf) {
         std::chrono::duration_cast<std::chrono::milliseconds>(uhr_() - anfang).count();
     const std::uint64_t ms = dauer > 0 ? static_cast<std::uint64_t>(dauer) : 0;
     if (ms >= kLangsamMs && protokoll_) protokoll_("kommando", ms, name.text());
+    if (gefunden) abgabe_->vormerken();
     return gefunden;
 }
 

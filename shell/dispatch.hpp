@@ -455,6 +455,9 @@ class Dispatcher {
     Protokoll protokoll_;
     Uhr uhr_;
     App app_;
+    // Gives freed heap back a while after commands; before the Laufzeit goes.
+    struct Speicherabgabe;
+    std::shared_ptr<Speicherabgabe> abgabe_;
 };
 
 }  // namespace kelvo::shell

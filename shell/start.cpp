@@ -404,10 +404,13 @@ int run_app(const Startanschluesse& anschluesse) {
         if (auto r = app::verwaiste_indexeintraege_entfernen(api.haupt.speicher, api); !r)
             std::fprintf(stderr, "Suchindex: verwaiste Einträge blieben: %s\n",
                          r.error().text().c_str());
+        // Both checks hold every key of store and index at once: megabytes at 100,000 mails.
+        (void)platform::freigegebenen_speicher_abgeben(0);
     });
     // What the index lacks (a rebuilt index, lost documents) is built from the store.
     laufzeit.starten([kern = state->kern, hinweis](std::stop_token stop) {
         app::suchindex_aufbau_aufgabe(stop, *kern, *hinweis);
+        (void)platform::freigegebenen_speicher_abgeben(0);
     });
 
     // Account background tasks.

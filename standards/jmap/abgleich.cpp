@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/zeit/zeit.hpp"
@@ -32,9 +33,15 @@ bool alle_wahr(const nlohmann::json& objekt) {
     return std::all_of(objekt.begin(), objekt.end(), [](const auto& w) { return w == true; });
 }
 
-bool hat_id(const nlohmann::json& mail, const std::string& id) {
-    const auto it = mail.find("id");
-    return it != mail.end() && *it == id;
+// Email/get's list by id; jmap_mails_abrufen has checked that every entry has one.
+std::unordered_map<std::string, nlohmann::json> nach_id(std::vector<nlohmann::json> mails) {
+    std::unordered_map<std::string, nlohmann::json> m;
+    m.reserve(mails.size());
+    for (auto& mail : mails) {
+        auto id = mail["id"].get<std::string>();
+        m.emplace(std::move(id), std::move(mail));
+    }
+    return m;
 }
 
 std::optional<std::int64_t> eingang_ms(const nlohmann::json& mail) {
@@ -195,13 +202,14 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
         return std::unexpected(jmap_protokollfehler("Delta-Zustand passt nicht zur Anfrage"));
     }
     std::vector<std::string> geaendert;
+    std::unordered_set<std::string> schon;
     for (const auto* key : {"created", "updated"}) {
         auto liste = jmap_liste_holen(d, key);
         if (!liste) return std::unexpected(std::move(liste.error()));
         for (const auto& id : **liste) {
             if (!id.is_string()) return std::unexpected(jmap_protokollfehler("Ungültige Delta-Kennung"));
             const auto& t = id.get_ref<const std::string&>();
-            if (std::find(geaendert.begin(), geaendert.end(), t) == geaendert.end()) geaendert.push_back(t);
+            if (schon.insert(t).second) geaendert.push_back(t);
         }
     }
     auto zerstoert = jmap_liste_holen(d, "destroyed");
@@ -217,25 +225,35 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     if (mehr->get<bool>() && *neu == stand->mail_state)
         return std::unexpected(jmap_protokollfehler("Delta-Zustand rückt nicht vor"));
 
-    std::vector<nlohmann::json> mails;
+    std::unordered_map<std::string, nlohmann::json> mails;
     if (!geaendert.empty()) {
         auto geladen = jmap_mails_abrufen(zugang_, *s, geaendert);
         if (!geladen) return std::unexpected(std::move(geladen.error()));
-        mails = std::move(*geladen);
+        mails = nach_id(std::move(*geladen));
     }
+    std::vector<std::pair<std::string, nlohmann::json>> bleibende;
     for (const auto& id : geaendert) {
-        const auto m = std::find_if(mails.begin(), mails.end(), [&](const auto& x) { return hat_id(x, id); });
-        bool bleibt = m != mails.end() && im_postfach(*m, postfach);
+        const auto m = mails.find(id);
+        bool bleibt = m != mails.end() && im_postfach(m->second, postfach);
         if (bleibt && stand->min) {
-            const auto eingang = eingang_ms(*m);
+            const auto eingang = eingang_ms(m->second);
             bleibt = eingang && *eingang >= *stand->min;
         }
         auto kennung = kennung_bilden(*s, postfach, id);
         if (bleibt) {
             stand->pending.emplace_back(core::change::Upsert{std::move(kennung), std::nullopt});
+            bleibende.emplace_back(m->first, std::move(m->second));
         } else {
             stand->pending.emplace_back(core::change::Delete{std::move(kennung)});
         }
+    }
+    {
+        std::lock_guard lock(vorab_.mutex);
+        if (vorab_.scope != s->scope || vorab_.mails.size() + bleibende.size() > Vorabmails::hoechstens)
+            vorab_.mails.clear();
+        vorab_.scope = s->scope;
+        const auto jetzt = std::chrono::steady_clock::now();
+        for (auto& [id, mail] : bleibende) vorab_.mails.insert_or_assign(std::move(id), Vorabmails::Eintrag{std::move(mail), jetzt});
     }
     for (const auto& id : **zerstoert) {
         stand->pending.emplace_back(core::change::Delete{kennung_bilden(*s, postfach, id.get<std::string>())});
@@ -255,17 +273,35 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
         if (!k) return std::unexpected(std::move(k.error()));
         kennungen.push_back(std::move(*k));
     }
+    // What the last delta read already is not asked for again.
+    std::unordered_map<std::string, nlohmann::json> mails;
     std::vector<std::string> email_ids;
-    for (const auto& k : kennungen) email_ids.push_back(k.email);
-    auto mails = jmap_mails_abrufen(zugang_, *s, email_ids);
-    if (!mails) return std::unexpected(std::move(mails.error()));
+    {
+        std::unordered_set<std::string_view> gefragt;
+        std::lock_guard lock(vorab_.mutex);
+        const bool gleich = vorab_.scope == s->scope;
+        const auto frueheste = std::chrono::steady_clock::now() - Vorabmails::frist;
+        for (const auto& k : kennungen) {
+            auto v = gleich ? vorab_.mails.extract(k.email) : decltype(vorab_.mails)::node_type{};
+            if (v && v.mapped().gelesen >= frueheste) {
+                mails.emplace(k.email, std::move(v.mapped().mail));
+            } else if (!mails.contains(k.email) && gefragt.insert(k.email).second) {
+                email_ids.push_back(k.email);
+            }
+        }
+    }
+    if (!email_ids.empty()) {
+        auto geladen = jmap_mails_abrufen(zugang_, *s, email_ids);
+        if (!geladen) return std::unexpected(std::move(geladen.error()));
+        mails.merge(nach_id(std::move(*geladen)));
+    }
 
     // The mails asked for that are there, then their raw bytes several at once.
     std::vector<std::pair<std::size_t, const nlohmann::json*>> treffer;
     for (std::size_t i = 0; i < kennungen.size(); ++i) {
         const auto& k = kennungen[i];
-        const auto m = std::find_if(mails->begin(), mails->end(), [&](const auto& x) { return hat_id(x, k.email); });
-        if (m != mails->end() && im_postfach(*m, k.folder)) treffer.emplace_back(i, &*m);
+        const auto m = mails.find(k.email);
+        if (m != mails.end() && im_postfach(m->second, k.folder)) treffer.emplace_back(i, &m->second);
     }
     std::vector<const nlohmann::json*> zu_laden;
     zu_laden.reserve(treffer.size());

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/backend.hpp"
 #include "core/json.hpp"
@@ -110,6 +112,21 @@ class JmapAdapter final : public core::Backend, public core::Versandjournal {
     std::filesystem::path journal_;
     dav::DavTeil dav_;
     mutable Sitzungscache cache_;
+    // The Email/get answers of the delta steps' mails that stay, by email id, until
+    // fetch_message takes them, so a changed mail is asked for once: a minute at most, and
+    // at most `hoechstens` at a time.
+    struct Vorabmails {
+        static constexpr std::size_t hoechstens = 10'000;
+        static constexpr std::chrono::seconds frist{60};
+        struct Eintrag {
+            nlohmann::json mail;
+            std::chrono::steady_clock::time_point gelesen;
+        };
+        std::mutex mutex;
+        std::string scope;
+        std::unordered_map<std::string, Eintrag> mails;
+    };
+    Vorabmails vorab_;
     std::chrono::milliseconds takt_{std::chrono::seconds(60)};
     std::shared_ptr<Pushstand> push_ = std::make_shared<Pushstand>();
 };

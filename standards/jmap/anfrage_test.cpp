@@ -447,6 +447,73 @@ TEST_F(JmapAttrappeTest, ChangesRefusedStartAFullListingAndNotFoundBecomesDelete
                                          core::change::Delete{kennung_bilden(s, "inbox", "e1")}}));
 }
 
+// A mail the delta read with Email/get is fetched without a second Email/get; one the delta
+// did not read, or one fetched again later, is read once per fetch.
+TEST_F(JmapAttrappeTest, AChangedMailIsAskedForOnce) {
+    auto a = adapter();
+    const auto folder = ordner_id(*a, "inbox");
+    const auto mail = [](const std::string& id, const std::string& postfach) {
+        return nlohmann::json{{"id", id},          {"blobId", "b" + id},
+                              {"threadId", "t"},   {"mailboxIds", {{postfach, true}}},
+                              {"keywords", {{"$seen", true}}}, {"receivedAt", "2024-05-01T08:00:00Z"},
+                              {"size", 40}};
+    };
+    std::vector<std::string> gelesen;  // every id asked for with Email/get
+    attrappe.blob = "Subject: Hallo\r\nMessage-ID: <a@b>\r\n\r\nText\r\n";
+    attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+        if (name == "Email/query") return {{"queryState", "q"}, {"ids", {"e1", "e2"}}, {"total", 2}, {"position", 0}};
+        // Two delta steps before the fetch, as the engine gathers pages.
+        if (name == "Email/changes" && arg["sinceState"] == "s1")
+            return {{"oldState", "s1"},           {"newState", "s2"},
+                    {"hasMoreChanges", true},     {"created", {"e3", "e4", "e3"}},
+                    {"updated", nlohmann::json::array()}, {"destroyed", nlohmann::json::array()}};
+        if (name == "Email/changes")
+            return {{"oldState", "s2"},           {"newState", "s3"},
+                    {"hasMoreChanges", false},    {"created", nlohmann::json::array()},
+                    {"updated", {"e1"}},          {"destroyed", nlohmann::json::array()}};
+        nlohmann::json liste = nlohmann::json::array();
+        for (const auto& id : arg["ids"]) {
+            gelesen.push_back(id.get<std::string>());
+            liste.push_back(mail(id.get<std::string>(), id == "e4" ? "anderswo" : "inbox"));
+        }
+        return {{"state", "s1"}, {"list", liste}, {"notFound", nlohmann::json::array()}};
+    };
+    auto erste = a->sync_folder(folder, {});
+    ASSERT_TRUE(erste) << erste.error().debug();
+    core::SyncAnfrage anfrage;
+    anfrage.stand = erste->new_state;
+    std::vector<core::Change> aenderungen;
+    for (int seite = 0; seite < 2; ++seite) {
+        auto delta = a->sync_folder(folder, anfrage);
+        ASSERT_TRUE(delta) << delta.error().debug();
+        aenderungen.insert(aenderungen.end(), delta->changes.begin(), delta->changes.end());
+        anfrage.stand = delta->new_state;
+    }
+    const auto s = *a->sitzung();
+    const auto id = [&](const char* e) { return kennung_bilden(s, "inbox", e); };
+    EXPECT_EQ(aenderungen, (std::vector<core::Change>{core::change::Upsert{id("e3"), std::nullopt},
+                                                      core::change::Delete{id("e4")},
+                                                      core::change::Upsert{id("e1"), std::nullopt}}));
+    EXPECT_EQ(gelesen, (std::vector<std::string>{"e3", "e4", "e1"}));
+
+    struct Abruf {
+        std::vector<std::string> ids;
+        std::vector<std::string> gelesen;  // what this fetch asks for with Email/get
+    };
+    for (const auto& f : {Abruf{{id("e3"), id("e1"), id("e2"), id("e2")}, {"e2"}},
+                          Abruf{{id("e3")}, {"e3"}}}) {
+        gelesen.clear();
+        attrappe.vergessen();
+        auto items = a->fetch_message(f.ids);
+        ASSERT_TRUE(items) << items.error().debug();
+        EXPECT_EQ(items->size(), f.ids.size());
+        EXPECT_EQ(gelesen, f.gelesen);
+        std::size_t downloads = 0;
+        for (const auto& x : attrappe.aufrufe()) downloads += x.pfad.starts_with("/jmap/download/");
+        EXPECT_EQ(downloads, f.ids.size());
+    }
+}
+
 TEST_F(JmapAttrappeTest, ChangesThatNeverAdvanceEndThePassAtOnce) {
     auto a = adapter();
     const auto folder = ordner_id(*a, "inbox");

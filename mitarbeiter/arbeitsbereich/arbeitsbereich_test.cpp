@@ -124,6 +124,7 @@ TEST_F(Postfach, OrdnerRollenGrenzenUndGelesenes) {
         // Wrong kinds and nulls, and which of two bad arguments is named first.
         {{{"account", nullptr}, {"timeZone", 5}}, "Das Feld „timeZone“ fehlt."},
         {{{"account", 5}}, "Das Feld „account“ fehlt."},
+        {{{"account", " a "}}, "Dieses Postfach ist nicht eingerichtet."},  // kept as written
         {{{"account", " \t"}, {"offset", 3.0}}, "Das Feld „account“ fehlt."},
         {{{"account", "A"}, {"offset", 3.0}}, "Dieses Postfach ist nicht eingerichtet."},
         {{{"folderId", "inbox-b"}, {"limit", 0}},

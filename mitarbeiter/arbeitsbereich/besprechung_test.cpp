@@ -25,43 +25,14 @@ std::int64_t b(const char* text) { return *ortszeit_in_ms(berlin(), *lokale_zeit
 
 std::string fehler_von(const Ergebnis<json>& r) { return r ? std::string("(kein Fehler)") : r.error().text; }
 
-TEST(Arbeitsbereichargumente, LeserGebenIhreTexte) {
-    const struct {
-        json argumente;
-        std::string erwartet;
-    } faelle[] = {
-        {{{"offset", 3.0}}, "„offset“ muss eine ganze Zahl sein."},
-        {{{"offset", "3"}}, "„offset“ muss eine ganze Zahl sein."},
-        {{{"offset", nullptr}}, "„offset“ muss eine ganze Zahl sein."},
-        {{{"offset", 18446744073709551615ULL}}, "„offset“ muss eine ganze Zahl sein."},
-        {{{"offset", -1}}, "„offset“ muss zwischen 0 und 50 liegen."},
-        {{{"offset", 51}}, "„offset“ muss zwischen 0 und 50 liegen."},
-    };
-    for (const auto& f : faelle) {
-        auto r = ganzzahl_argument(f.argumente, "offset", 0, 0, 50);
-        ASSERT_FALSE(r) << f.argumente;
-        EXPECT_EQ(r.error().text, f.erwartet) << f.argumente;
-    }
-    EXPECT_EQ(*ganzzahl_argument(json::object(), "offset", 7, 0, 50), 7);
-    EXPECT_EQ(*ganzzahl_argument(json::array(), "offset", 7, 0, 50), 7);  // not an object
-    EXPECT_EQ(ganzzahl_argument(json{{"limit", 0}}, "limit", 20, 1, 50).error().text,
-              "„limit“ muss zwischen 1 und 50 liegen.");
-    EXPECT_EQ(ganzzahl_argument(json::object(), "limit", 0, 1, 50).error().text,
-              "„limit“ muss zwischen 1 und 50 liegen.");  // the default is checked too
-
-    EXPECT_EQ(pflichttext_argument(json{{"account", " \t"}}, "account").error().text,
-              "Das Feld „account“ fehlt.");
-    EXPECT_EQ(pflichttext_argument(json{{"account", 5}}, "account").error().text,
-              "Das Feld „account“ fehlt.");
-    EXPECT_EQ(*pflichttext_argument(json{{"account", " a "}}, "account"), " a ");
-
-    for (const json& w : {json(nullptr), json(900), json("9:00"), json("24:00"), json("09:60"),
-                         json("09:00 "), json("09-00")})
-        EXPECT_EQ(uhrzeit_argument(json{{"workingStart", w}}, "workingStart", "09:00").error().text,
-                  "Arbeitszeiten bitte als HH:MM angeben.")
-            << w;
-    EXPECT_EQ(*uhrzeit_argument(json::object(), "workingStart", "09:00"), 540);
-    EXPECT_EQ(*uhrzeit_argument(json{{"workingEnd", "23:59"}}, "workingEnd", "17:00"), 1439);
+// The argument texts of the workspace tools are checked through the tools
+// (Zeitfenstersuche.FalscheArgumenteMitEigenenTexten, Postfach.OrdnerRollenGrenzenUndGelesenes).
+TEST(Arbeitsbereichargumente, Uhrzeit) {
+    for (const char* t : {"9:00", "24:00", "09:60", "09:00 ", "09-00", "", "0900"})
+        EXPECT_FALSE(uhrzeit_lesen(t)) << t;
+    EXPECT_EQ(uhrzeit_lesen("09:00"), 540);
+    EXPECT_EQ(uhrzeit_lesen("00:00"), 0);
+    EXPECT_EQ(uhrzeit_lesen("23:59"), 1439);
 }
 
 TEST(Arbeitsbereichargumente, LokalerZeitraum) {
@@ -402,6 +373,7 @@ TEST_F(Zeitfenstersuche, FalscheArgumenteMitEigenenTexten) {
         {{}, {{"workingStart", "09:00 "}}, hhmm},
         {{}, {{"workingEnd", "24:00"}}, hhmm},
         {{}, {{"workingEnd", "09:60"}}, hhmm},
+        {{}, {{"workingEnd", "09-00"}}, hhmm},
         {{}, {{"workingEnd", false}}, hhmm},
         {{}, {{"workingStart", "18:00"}, {"weekdays", 3}},
          "Das Ende der Arbeitszeit muss nach ihrem Beginn liegen."},

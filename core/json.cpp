@@ -437,6 +437,22 @@ std::string required_message(std::string_view text, std::string_view key) {
     return out;
 }
 
+std::string bounds_message(std::string_view text, std::string_view key, std::int64_t lo,
+                           std::int64_t hi) {
+    const std::string teile[] = {std::string(key), std::to_string(lo), std::to_string(hi)};
+    std::string out;
+    std::size_t i = 0;
+    while (true) {
+        const auto stelle = text.find("{}");
+        if (stelle == std::string_view::npos || i == std::size(teile)) break;
+        out.append(text.substr(0, stelle));
+        out += teile[i++];
+        text.remove_prefix(stelle + 2);
+    }
+    out.append(text);
+    return out;
+}
+
 std::string enum_list(const std::string_view* names, std::size_t n) {
     if (n == 0) return "there are no variants";
     auto q = [](std::string_view s) { return "`" + std::string(s) + "`"; };

@@ -46,8 +46,8 @@
 //
 // Arguments that a model or a person wrote (tool arguments) read through a record declared
 // `.lenient()`, whose fields take `trimmed`, `empty_is_none`, `comma_list`, `clamped(lo, hi)`,
-// `at_most(bytes)` and `required("text")`: such a read fails only with a required field's own
-// text, so the tool answers in its own words.
+// `at_most(bytes)`, `required("text")`, `wrong_kind("text")` and `within(lo, hi, "text")`: such
+// a read fails only with a field's own text, so the tool answers in its own words.
 #pragma once
 
 #include <array>
@@ -122,6 +122,23 @@ struct Clamped {
     std::int64_t hi;
 };
 constexpr Clamped clamped(std::int64_t lo, std::int64_t hi) { return Clamped{lo, hi}; }
+// A value that is there (also null) but does not fit fails with `text` ("{}": the key) instead
+// of reading as missing; a missing field still takes its default. Checked with `required`.
+struct WrongKind {
+    std::string_view text;
+};
+constexpr WrongKind wrong_kind(std::string_view text) { return WrongKind{text}; }
+// An integer, or the number of elements of a list, outside [lo, hi] fails with `text`, whose
+// "{}" stand for the key, lo and hi in turn. A list's length is checked before its elements;
+// a default is checked too. Checked with `required`.
+struct Within {
+    std::int64_t lo;
+    std::int64_t hi;
+    std::string_view text;
+};
+constexpr Within within(std::int64_t lo, std::int64_t hi, std::string_view text) {
+    return Within{lo, hi, text};
+}
 
 template <class R, class M>
 struct Field {
@@ -137,6 +154,13 @@ struct Field {
     std::int64_t hi = 0;
     std::size_t max_bytes = 0;         // 0: any length
     std::string_view required_text{};  // empty: not required beyond the record's own rules
+    std::string_view wrong_kind_text{};
+    std::string_view bounds_text{};  // empty: no bounds; else [lo, hi] with this failure
+    // Fails alone with its own text: read so that a value that does not fit is noted, not
+    // a failure of the whole read.
+    [[nodiscard]] constexpr bool own_texts() const {
+        return !required_text.empty() || !wrong_kind_text.empty() || !bounds_text.empty();
+    }
 };
 
 namespace detail {
@@ -173,6 +197,16 @@ constexpr void option(F& f, Clamped c) {
     f.clamp = true;
     f.lo = c.lo;
     f.hi = c.hi;
+}
+template <class F>
+constexpr void option(F& f, WrongKind w) {
+    f.wrong_kind_text = w.text;
+}
+template <class F>
+constexpr void option(F& f, Within w) {
+    f.bounds_text = w.text;
+    f.lo = w.lo;
+    f.hi = w.hi;
 }
 }  // namespace detail
 
@@ -782,6 +816,22 @@ constexpr bool keys_distinct() {
     return true;
 }
 
+// A list, also an optional one: what `within` counts.
+template <class M>
+struct IsList {
+    static constexpr bool yes = false;
+};
+template <class X>
+struct IsList<std::vector<X>> {
+    static constexpr bool yes = !std::is_same_v<X, std::uint8_t>;
+    static std::size_t size(const std::vector<X>& v) { return v.size(); }
+};
+template <class X>
+struct IsList<std::optional<std::vector<X>>> {
+    static constexpr bool yes = IsList<std::vector<X>>::yes;
+    static std::size_t size(const std::optional<std::vector<X>>& v) { return v ? v->size() : 0; }
+};
+
 template <class F>
 struct MemberOf;
 template <class R, class M>
@@ -801,7 +851,8 @@ constexpr bool options_fit() {
         constexpr bool text = std::is_same_v<M, std::string> || wahlweise || liste;
         constexpr bool ganzzahl = std::is_integral_v<M> && !std::is_same_v<M, bool>;
         if ((f.trim && !text) || (f.empty_none && !wahlweise) || (f.commas && !liste) ||
-            (f.clamp && !ganzzahl) || (f.max_bytes != 0 && !(text && !liste)))
+            (f.clamp && !ganzzahl) || (f.max_bytes != 0 && !(text && !liste)) ||
+            (!f.bounds_text.empty() && (f.clamp || !(ganzzahl || IsList<M>::yes))))
             ok = false;
     };
     walk_fields(T::json_fields(), i, pruefen);
@@ -819,10 +870,54 @@ consteval auto checked_fields() {
 std::string_view trim_text(std::string_view text);
 // The text of a `required` field: `text` with its first "{}" replaced by the key.
 std::string required_message(std::string_view text, std::string_view key);
+// The text of a `within` field: its "{}" replaced by the key, lo and hi in turn.
+std::string bounds_message(std::string_view text, std::string_view key, std::int64_t lo,
+                           std::int64_t hi);
 
-// One field's value with the field's options; the cursor stands at the value.
+// How a field was found: not there, taken, there but not fitting, or outside its bounds.
+enum class Found : std::uint8_t { absent, taken, unfit, outside };
+
+template <class F>
+constexpr bool outside_bounds(const F& f, std::int64_t v) {
+    return v < f.lo || v > f.hi;
+}
+template <class F>
+constexpr bool outside_bounds(const F& f, std::uint64_t v) {
+    return (f.lo > 0 && v < static_cast<std::uint64_t>(f.lo)) || f.hi < 0 ||
+           v > static_cast<std::uint64_t>(f.hi);
+}
+// Whether a member's value (a number, or a list's length) lies outside a `within` field's bounds.
 template <class F, class M>
-Status read_field_value(Cursor& c, const F& f, M& member) {
+bool member_outside(const F& f, const M& m) {
+    if constexpr (IsList<M>::yes) {
+        if constexpr (OptionalLike<M>)
+            if (!m) return false;
+        return outside_bounds(f, static_cast<std::uint64_t>(IsList<M>::size(m)));
+    } else if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+        using Wide = std::conditional_t<std::is_unsigned_v<M>, std::uint64_t, std::int64_t>;
+        return outside_bounds(f, static_cast<Wide>(m));
+    } else {
+        return false;
+    }
+}
+
+// One field's value with the field's options; the cursor stands at the value. A value outside
+// a `within` field's bounds is skipped, sets `outside` and leaves the member as it was.
+template <class F, class M>
+Status read_field_value(Cursor& c, const F& f, M& member, bool& outside) {
+    if constexpr (IsList<M>::yes) {
+        if (!f.bounds_text.empty() && c.kind() == Tok::begin_array) {
+            const auto m = c.mark();
+            c.enter();
+            const auto n = static_cast<std::uint64_t>(c.remaining());
+            c.reset(m);
+            if (outside_bounds(f, n)) {
+                c.skip();
+                outside = true;
+                return {};
+            }
+        }
+    }
     if constexpr (std::is_same_v<M, std::vector<std::string>>) {
         if (f.commas) {
             member.clear();
@@ -852,14 +947,29 @@ Status read_field_value(Cursor& c, const F& f, M& member) {
         }
     }
     if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+        using Wide = std::conditional_t<std::is_unsigned_v<M>, std::uint64_t, std::int64_t>;
         if (f.clamp) {
-            using Wide = std::conditional_t<std::is_unsigned_v<M>, std::uint64_t, std::int64_t>;
             Wide wide{};
             if (auto st = read(c, wide); !st) return st;
             const auto lo = static_cast<Wide>(f.lo);
             const auto hi = static_cast<Wide>(f.hi);
             member = static_cast<M>(wide < lo ? lo : wide > hi ? hi : wide);
             return {};
+        }
+        if (!f.bounds_text.empty()) {
+            // Checked before narrowing: 2^40 or -1 for a small or unsigned member is out of
+            // bounds, not of the wrong kind; beyond 64 bits of the member's sign it is.
+            auto take = [&](auto wide) -> Status {
+                if (auto st = read(c, wide); !st) return st;
+                if (outside_bounds(f, wide))
+                    outside = true;
+                else if (std::in_range<M>(wide))
+                    member = static_cast<M>(wide);
+                else
+                    return std::unexpected(c.error_after("integer out of range"));
+                return {};
+            };
+            return c.kind() == Tok::integer ? take(std::int64_t{}) : take(Wide{});
         }
     }
     if (auto st = read(c, member); !st) return st;
@@ -894,46 +1004,60 @@ bool value_empty(const M& m) {
         return false;
 }
 
-// Reads one field's value; `present` tells whether it was taken. In a lenient record, and for
-// a required field, a value that does not fit is skipped and the member keeps its default.
+// Reads one field's value and notes how it was found. In a lenient record, and for a field with
+// its own texts, a value that does not fit is skipped and the member keeps its default.
 template <IsRecord T, class F, class M>
-Status read_member(Cursor& c, const F& f, M& member, bool& present) {
-    if (!fields_of<T>.tolerant && f.required_text.empty()) {
-        present = true;
-        return read_field_value(c, f, member);
+Status read_member(Cursor& c, const F& f, M& member, Found& found) {
+    bool outside = false;
+    if (!fields_of<T>.tolerant && !f.own_texts()) {
+        found = Found::taken;
+        return read_field_value(c, f, member, outside);
     }
     const auto m = c.mark();
     M value = member;
-    if (read_field_value(c, f, value)) {
+    if (read_field_value(c, f, value, outside)) {
+        if (outside) {
+            found = Found::outside;
+            return {};
+        }
         member = std::move(value);
-        present = true;
+        found = Found::taken;
         return {};
     }
     c.reset(m);
     c.skip();
+    found = Found::unfit;
     return {};
 }
 
-// The checks after the last key, in field order: required fields, then (unless only the
-// required ones are asked for) missing ones.
+// The checks after the last key, field by field in field order: a field's own texts (wrong
+// kind, bounds, required), then (unless only those are asked for) missing fields.
 template <IsRecord T, std::size_t N>
-Status finish_fields(Cursor& c, const T& out, const std::array<bool, N>& present,
-                     bool only_required) {
-    std::optional<ReadError> missing;
+Status finish_fields(Cursor& c, const T& out, const std::array<Found, N>& found,
+                     bool only_own_texts) {
+    std::optional<ReadError> failed;
     for_each_member<T>(out, [&](std::size_t idx, const auto& f, const auto& member) {
-        if (missing) return;
+        if (failed) return;
+        if (found[idx] == Found::unfit && !f.wrong_kind_text.empty()) {
+            failed = c.error_after(required_message(f.wrong_kind_text, f.name));
+            return;
+        }
+        if (!f.bounds_text.empty() && (found[idx] == Found::outside || member_outside(f, member))) {
+            failed = c.error_after(bounds_message(f.bounds_text, f.name, f.lo, f.hi));
+            return;
+        }
         if (!f.required_text.empty()) {
-            if (!present[idx] || value_empty(member))
-                missing = c.error_after(required_message(f.required_text, f.name));
+            if (found[idx] != Found::taken || value_empty(member))
+                failed = c.error_after(required_message(f.required_text, f.name));
             return;
         }
         using M = std::remove_cvref_t<decltype(member)>;
-        if (only_required || present[idx] || FieldTraits<M>::optional || f.has_default ||
-            fields_of<T>.tolerant)
+        if (only_own_texts || found[idx] == Found::taken || FieldTraits<M>::optional ||
+            f.has_default || fields_of<T>.tolerant)
             return;
-        missing = c.error_after("missing field `" + std::string(f.name) + "`");
+        failed = c.error_after("missing field `" + std::string(f.name) + "`");
     });
-    if (missing) return std::unexpected(std::move(*missing));
+    if (failed) return std::unexpected(std::move(*failed));
     return {};
 }
 
@@ -942,7 +1066,7 @@ template <IsRecord T>
 Status read_object_body(Cursor& c, T& out) {
     constexpr std::size_t n = field_count<T>();
     std::array<bool, n> seen{};
-    std::array<bool, n> present{};
+    std::array<Found, n> found{};
     const std::string_view tag_key = std::exchange(c.tag_key, {});
     std::string_view key;
     while (c.next_key(key)) {
@@ -956,7 +1080,7 @@ Status read_object_body(Cursor& c, T& out) {
                 return;
             }
             seen[idx] = true;
-            st = read_member<T>(c, f, member, present[idx]);
+            st = read_member<T>(c, f, member, found[idx]);
         });
         if (!matched) {
             if (fields_of<T>.refuse_unknown && (tag_key.empty() || key != tag_key)) {
@@ -973,7 +1097,7 @@ Status read_object_body(Cursor& c, T& out) {
         }
         if (!st) return st;
     }
-    return finish_fields(c, out, present, false);
+    return finish_fields(c, out, found, false);
 }
 
 // Reads the fields of `out` from an array whose begin (and `consumed` leading elements that
@@ -981,14 +1105,14 @@ Status read_object_body(Cursor& c, T& out) {
 template <IsRecord T>
 Status read_array_body(Cursor& c, T& out, std::size_t consumed = 0) {
     constexpr std::size_t n = field_count<T>();
-    std::array<bool, n> present{};
+    std::array<Found, n> found{};
     bool ended = false;
     Status st;
     for_each_member<T>(out, [&](std::size_t idx, const auto& f, auto& member) {
         if (!st) return;
         if (!ended && !c.more()) ended = true;
         if (!ended) {
-            st = read_member<T>(c, f, member, present[idx]);
+            st = read_member<T>(c, f, member, found[idx]);
             return;
         }
         if (f.has_default || !f.required_text.empty()) return;
@@ -1004,7 +1128,7 @@ Status read_array_body(Cursor& c, T& out, std::size_t consumed = 0) {
         return std::unexpected(c.error_after("invalid length " + std::to_string(len) +
                                              ", expected fewer elements in array"));
     }
-    return finish_fields(c, out, present, true);
+    return finish_fields(c, out, found, true);
 }
 
 template <IsRecord T>
@@ -1013,7 +1137,7 @@ struct Coder<T> {
         if constexpr (fields_of<T>.tolerant) {
             if (c.kind() != Tok::begin_object) {
                 c.skip();
-                return finish_fields(c, out, std::array<bool, field_count<T>()>{}, false);
+                return finish_fields(c, out, std::array<Found, field_count<T>()>{}, false);
             }
         }
         switch (c.kind()) {

@@ -21,6 +21,8 @@ struct Argumente {
     std::vector<std::string> liste;
     std::uint32_t grenze = 25;
     std::int64_t zahl = 0;
+    std::uint8_t stufe = 3;
+    std::optional<std::vector<std::string>> ids;
     static constexpr auto json_fields() {
         using A = Argumente;
         return json::record("Argumente",
@@ -28,7 +30,11 @@ struct Argumente {
                             json::field("konto", &A::konto, json::trimmed, json::empty_is_none),
                             json::field("liste", &A::liste, json::trimmed, json::comma_list),
                             json::field("grenze", &A::grenze, json::clamped(1, 100)),
-                            json::field("zahl", &A::zahl, json::defaulted))
+                            json::field("zahl", &A::zahl, json::defaulted,
+                                        json::wrong_kind("{}"), json::within(-5, 5, "{}{}{}")),
+                            json::field("stufe", &A::stufe, json::within(1, 9, "{} {}")),
+                            json::field("ids", &A::ids, json::wrong_kind("{}"),
+                                        json::within(1, 3, "{}{}{}{}")))
             .lenient();
     }
 };

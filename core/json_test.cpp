@@ -681,6 +681,20 @@ struct Suchauftrag {
     }
 };
 
+// Reads `eingabe` as a value and as text: both give the fields `zeigen` shows, or the same
+// failure text.
+template <class T, class Zeigen>
+void lenient_lesen(const char* eingabe, const std::string& erwartet, Zeigen zeigen) {
+    const auto aus_wert = json::from_value<T>(nlohmann::json::parse(eingabe));
+    const auto aus_text = json::from_json<T>(eingabe);
+    EXPECT_EQ(aus_wert ? zeigen(*aus_wert) : aus_wert.error().text(), erwartet) << eingabe;
+    ASSERT_EQ(aus_text.has_value(), aus_wert.has_value()) << eingabe;
+    if (aus_text)
+        EXPECT_EQ(zeigen(*aus_text), erwartet) << eingabe;
+    else
+        EXPECT_EQ(aus_text.error().message, aus_wert.error().message) << eingabe;
+}
+
 TEST(JsonRecord, LenientArgumentsWithFieldOptions) {
     struct Fall {
         const char* eingabe;
@@ -720,17 +734,109 @@ TEST(JsonRecord, LenientArgumentsWithFieldOptions) {
         {R"(["f",null,null,"",[],25,1])", "Das Feld „frage\" fehlt oder ist leer."},
         {"17", "Das Feld „frage\" fehlt oder ist leer."},
     };
-    for (const auto& f : faelle) {
-        const auto wert = nlohmann::json::parse(f.eingabe);
-        const auto aus_wert = json::from_value<Suchauftrag>(wert);
-        const auto aus_text = json::from_json<Suchauftrag>(f.eingabe);
-        EXPECT_EQ(aus_wert ? zeigen(*aus_wert) : aus_wert.error().text(), f.erwartet) << f.eingabe;
-        ASSERT_EQ(aus_text.has_value(), aus_wert.has_value()) << f.eingabe;
-        if (aus_text)
-            EXPECT_EQ(zeigen(*aus_text), f.erwartet) << f.eingabe;
-        else
-            EXPECT_EQ(aus_text.error().message, aus_wert.error().message) << f.eingabe;
+    for (const auto& f : faelle) lenient_lesen<Suchauftrag>(f.eingabe, f.erwartet, zeigen);
+}
+
+// A field of the wrong kind and one outside its bounds fail with their own texts, checked
+// field by field in field order; a missing field takes its default, which is checked too.
+struct Zeitwahl {
+    std::int32_t dauer = 60;
+    std::uint8_t stufe = 3;
+    std::optional<std::vector<std::string>> ids;
+    std::vector<std::int64_t> tage{1, 2};
+    std::string zeit = "09:00";
+    static constexpr auto json_fields() {
+        using S = Zeitwahl;
+        constexpr auto zahl = json::wrong_kind("„{}“ muss eine ganze Zahl sein.");
+        constexpr auto spanne = json::within(5, 1440, "„{}“ muss zwischen {} und {} liegen.");
+        return json::record(
+                   "Zeitwahl", json::field("dauer", &S::dauer, zahl, spanne),
+                   json::field("stufe", &S::stufe, json::within(1, 9, "Stufe {}: {} bis {}.")),
+                   json::field("ids", &S::ids, json::required("Die Auswahl fehlt."),
+                               json::within(1, 3, "„{}“: {} bis {} wählen.")),
+                   json::field("tage", &S::tage, json::wrong_kind("Tage als Liste."),
+                               json::within(1, 7, "Höchstens sieben Tage.")),
+                   json::field("zeit", &S::zeit, json::wrong_kind("Zeit bitte als Text.")))
+            .lenient();
     }
+};
+struct Schlechtevorgabe {
+    std::int64_t grenze = 0;
+    static constexpr auto json_fields() {
+        return json::record("Schlechtevorgabe",
+                            json::field("grenze", &Schlechtevorgabe::grenze,
+                                        json::within(1, 50, "„{}“ von {} bis {}.")))
+            .lenient();
+    }
+};
+// Options that do not fit their member's type do not compile.
+struct Textspanne {
+    std::string t;
+    static constexpr auto json_fields() {
+        return json::record("Textspanne", json::field("t", &Textspanne::t, json::within(1, 2, "x")));
+    }
+};
+struct Klemmspanne {
+    std::int64_t n = 1;
+    static constexpr auto json_fields() {
+        return json::record("Klemmspanne", json::field("n", &Klemmspanne::n, json::clamped(1, 2),
+                                                       json::within(1, 2, "x")));
+    }
+};
+static_assert(!json::detail::options_fit<Textspanne>());
+static_assert(!json::detail::options_fit<Klemmspanne>());
+static_assert(json::detail::options_fit<Zeitwahl>());
+
+TEST(JsonRecord, WrongKindAndBoundsWithOwnTexts) {
+    auto zeigen = [](const Zeitwahl& z) {
+        std::string t = std::to_string(z.dauer) + "|" + std::to_string(z.stufe) + "|";
+        for (const auto& i : *z.ids) t += i + ";";
+        t += "|";
+        for (const auto d : z.tage) t += std::to_string(d) + ";";
+        return t + "|" + z.zeit;
+    };
+    const std::string zahl = "„dauer“ muss eine ganze Zahl sein.";
+    const std::string spanne = "„dauer“ muss zwischen 5 und 1440 liegen.";
+    const struct {
+        const char* eingabe;
+        std::string erwartet;
+    } faelle[] = {
+        {R"({"ids":["a"]})", "60|3|a;|1;2;|09:00"},
+        {R"({"ids":["a","b","c"],"dauer":1440,"stufe":9,"tage":[7],"zeit":""})",
+         "1440|9|a;b;c;|7;|"},
+        {R"({"ids":["a"],"tage":[]})", "Höchstens sieben Tage."},
+        {R"({"ids":["a"],"dauer":60.0})", zahl},
+        {R"({"ids":["a"],"dauer":null})", zahl},
+        {R"({"ids":["a"],"dauer":"60"})", zahl},
+        {R"({"ids":["a"],"dauer":9223372036854775808})", zahl},
+        {R"({"ids":["a"],"dauer":4})", spanne},
+        {R"({"ids":["a"],"dauer":-9223372036854775808})", spanne},
+        // Out of bounds before narrowing: not of the wrong kind.
+        {R"({"ids":["a"],"dauer":4294967356})", spanne},
+        {R"({"ids":["a"],"stufe":300})", "Stufe stufe: 1 bis 9."},
+        {R"({"ids":["a"],"stufe":-1})", "Stufe stufe: 1 bis 9."},
+        // Without a wrong-kind text a value that does not fit reads as missing.
+        {R"({"ids":["a"],"stufe":2.0})", "60|3|a;|1;2;|09:00"},
+        // Field order decides, whatever the object's order.
+        {R"({"zeit":5,"dauer":0,"ids":["a"]})", spanne},
+        {R"({"zeit":5,"ids":[]})", "„ids“: 1 bis 3 wählen."},
+        {R"({"zeit":5})", "Die Auswahl fehlt."},
+        {R"({"ids":null})", "Die Auswahl fehlt."},
+        {R"({"ids":"a"})", "Die Auswahl fehlt."},
+        // A list's length is checked before its elements.
+        {R"({"ids":["a",1]})", "Die Auswahl fehlt."},
+        {R"({"ids":["a",1,2,3]})", "„ids“: 1 bis 3 wählen."},
+        {R"({"ids":["a"],"tage":[1,2,3,4,5,6,7,8]})", "Höchstens sieben Tage."},
+        {R"({"ids":["a"],"tage":[1,"2"]})", "Tage als Liste."},
+        {R"({"ids":["a"],"tage":null})", "Tage als Liste."},
+        {R"({"ids":["a"],"zeit":null})", "Zeit bitte als Text."},
+        {R"({"ids":["a"],"zeit":["09:00"]})", "Zeit bitte als Text."},
+        {"[5]", "Die Auswahl fehlt."},
+    };
+    for (const auto& f : faelle) lenient_lesen<Zeitwahl>(f.eingabe, f.erwartet, zeigen);
+    // A default outside the bounds fails like a value that was given.
+    EXPECT_EQ(json::from_json<Schlechtevorgabe>("{}").error().message, "„grenze“ von 1 bis 50.");
+    EXPECT_EQ(json::from_json<Schlechtevorgabe>(R"({"grenze":50})")->grenze, 50);
 }
 
 }  // namespace

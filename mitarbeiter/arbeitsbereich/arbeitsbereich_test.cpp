@@ -121,6 +121,21 @@ TEST_F(Postfach, OrdnerRollenGrenzenUndGelesenes) {
         {{{"limit", 0}}, "„limit“ muss zwischen 1 und 50 liegen."},
         {{{"offset", 3.0}}, "„offset“ muss eine ganze Zahl sein."},
         {{{"timeZone", "europe/berlin"}}, "Unbekannte IANA-Zeitzone."},
+        // Wrong kinds and nulls, and which of two bad arguments is named first.
+        {{{"account", nullptr}, {"timeZone", 5}}, "Das Feld „timeZone“ fehlt."},
+        {{{"account", 5}}, "Das Feld „account“ fehlt."},
+        {{{"account", " a "}}, "Dieses Postfach ist nicht eingerichtet."},  // kept as written
+        {{{"account", " \t"}, {"offset", 3.0}}, "Das Feld „account“ fehlt."},
+        {{{"account", "A"}, {"offset", 3.0}}, "Dieses Postfach ist nicht eingerichtet."},
+        {{{"folderId", "inbox-b"}, {"limit", 0}},
+         "Dieser Ordner gehört nicht zum angegebenen Postfach."},
+        {{{"folderId", 5}, {"offset", "3"}}, "„offset“ muss eine ganze Zahl sein."},
+        {{{"offset", nullptr}}, "„offset“ muss eine ganze Zahl sein."},
+        {{{"offset", 18446744073709551615ULL}}, "„offset“ muss eine ganze Zahl sein."},
+        {{{"offset", -1}, {"limit", 0}}, "„offset“ muss zwischen 0 und 4294967295 liegen."},
+        {{{"offset", 4294967296LL}}, "„offset“ muss zwischen 0 und 4294967295 liegen."},
+        {{{"limit", 51}}, "„limit“ muss zwischen 1 und 50 liegen."},
+        {{{"limit", "5"}}, "„limit“ muss eine ganze Zahl sein."},
     };
     for (const auto& f : fehler) {
         auto e = lesen(f.zusatz);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -12,6 +13,7 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kUhrzeitFormat = "Arbeitszeiten bitte als HH:MM angeben.";
 constexpr std::string_view kUnvollstaendig =
     "Kalenderdaten sind unvollständig, veraltet oder mit Warnungen versehen.";
 // 0000-01-01 and 10000-01-01 UTC: the years the calendar texts can write.
@@ -36,6 +38,55 @@ std::optional<std::int64_t> ganzzahl(const json* w) {
     if (w->is_number_integer()) return w->get<std::int64_t>();
     return std::nullopt;
 }
+
+namespace j = core::json;
+
+// The finder's arguments after the period, each group read after the checks of the one before.
+struct Kalenderwahl {
+    // Elements of any kind: the number is checked before them, with its own text.
+    std::optional<std::vector<json>> calendarIds;
+    static constexpr auto json_fields() {
+        return j::record("Kalenderwahl",
+                         j::field("calendarIds", &Kalenderwahl::calendarIds,
+                                  j::required("Die Kalenderauswahl fehlt."),
+                                  j::within(1, 20, "Bitte zwischen einem und zwanzig Kalendern wählen.")))
+            .lenient();
+    }
+};
+struct Arbeitszeit {
+    std::string workingStart = "09:00";
+    std::string workingEnd = "17:00";
+    static constexpr auto json_fields() {
+        constexpr auto uhrzeit = j::wrong_kind(kUhrzeitFormat);
+        return j::record("Arbeitszeit", j::field("workingStart", &Arbeitszeit::workingStart, uhrzeit),
+                         j::field("workingEnd", &Arbeitszeit::workingEnd, uhrzeit))
+            .lenient();
+    }
+};
+struct Wochenwahl {
+    std::vector<json> weekdays{1, 2, 3, 4, 5};
+    static constexpr auto json_fields() {
+        return j::record("Wochenwahl",
+                         j::field("weekdays", &Wochenwahl::weekdays,
+                                  j::wrong_kind("Wochentage bitte als Liste von 1 bis 7 angeben."),
+                                  j::within(1, 7, "Bitte mindestens einen Wochentag wählen.")))
+            .lenient();
+    }
+};
+struct Suchraster {
+    std::int64_t durationMinutes = 60;
+    std::int64_t stepMinutes = 15;
+    std::int64_t limit = 10;
+    static constexpr auto json_fields() {
+        return j::record(
+                   "Suchraster",
+                   j::field("durationMinutes", &Suchraster::durationMinutes, kGanzeZahl,
+                            zwischen(5, 1440)),
+                   j::field("stepMinutes", &Suchraster::stepMinutes, kGanzeZahl, zwischen(5, 60)),
+                   j::field("limit", &Suchraster::limit, kGanzeZahl, zwischen(1, 50)))
+            .lenient();
+    }
+};
 
 std::string zweistellig(std::int64_t n) {
     return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
@@ -140,12 +191,10 @@ Ergebnis<std::vector<Belegung>> termine_als_belegungen(const json& termine,
 }
 
 Ergebnis<std::set<std::int64_t>> wochentage_lesen(const json& argumente) {
-    const json* w = feld(argumente, "weekdays");
-    if (w == nullptr) return std::set<std::int64_t>{1, 2, 3, 4, 5};
-    if (!w->is_array()) return std::unexpected("Wochentage bitte als Liste von 1 bis 7 angeben.");
-    if (w->empty() || w->size() > 7) return std::unexpected("Bitte mindestens einen Wochentag wählen.");
+    auto wahl = argumente_lesen<Wochenwahl>(argumente);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
     std::set<std::int64_t> tage;
-    for (const auto& e : *w) {
+    for (const auto& e : wahl->weekdays) {
         const auto tag = ganzzahl(&e);
         if (!tag || *tag < 1 || *tag > 7) return std::unexpected("Ungültiger Wochentag.");
         tage.insert(*tag);
@@ -253,12 +302,10 @@ Ergebnis<json> besprechungszeiten_finden(Werkzeugumgebung& u, const json& argume
                       .ende_ms = zeitraum->ende_ms,
                       .zone = zeitraum->zone};
 
-    const json* ids = feld(argumente, "calendarIds");
-    if (ids == nullptr || !ids->is_array()) return std::unexpected("Die Kalenderauswahl fehlt.");
-    if (ids->empty() || ids->size() > 20)
-        return std::unexpected("Bitte zwischen einem und zwanzig Kalendern wählen.");
+    auto wahl = argumente_lesen<Kalenderwahl>(argumente);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
     std::set<std::string> gesehen;
-    for (const auto& id : *ids) {
+    for (const auto& id : *wahl->calendarIds) {
         if (!id.is_string() || id.get_ref<const std::string&>().empty())
             return std::unexpected("Ungültige Kalenderkennung.");
         suche.kalender.push_back(id.get<std::string>());
@@ -267,10 +314,11 @@ Ergebnis<json> besprechungszeiten_finden(Werkzeugumgebung& u, const json& argume
     if (gesehen.size() < suche.kalender.size())
         return std::unexpected("Ein Kalender wurde mehrfach angegeben.");
 
-    auto beginn = uhrzeit_argument(argumente, "workingStart", "09:00");
-    if (!beginn) return std::unexpected(std::move(beginn.error()));
-    auto schluss = uhrzeit_argument(argumente, "workingEnd", "17:00");
-    if (!schluss) return std::unexpected(std::move(schluss.error()));
+    auto zeit = argumente_lesen<Arbeitszeit>(argumente);
+    if (!zeit) return std::unexpected(std::move(zeit.error()));
+    const auto beginn = uhrzeit_lesen(zeit->workingStart);
+    const auto schluss = uhrzeit_lesen(zeit->workingEnd);
+    if (!beginn || !schluss) return std::unexpected(std::string(kUhrzeitFormat));
     if (*beginn >= *schluss)
         return std::unexpected("Das Ende der Arbeitszeit muss nach ihrem Beginn liegen.");
     suche.arbeitsbeginn = *beginn;
@@ -280,15 +328,11 @@ Ergebnis<json> besprechungszeiten_finden(Werkzeugumgebung& u, const json& argume
     if (!tage) return std::unexpected(std::move(tage.error()));
     suche.wochentage = std::move(*tage);
 
-    auto dauer = ganzzahl_argument(argumente, "durationMinutes", 60, 5, 1440);
-    if (!dauer) return std::unexpected(std::move(dauer.error()));
-    auto schritt = ganzzahl_argument(argumente, "stepMinutes", 15, 5, 60);
-    if (!schritt) return std::unexpected(std::move(schritt.error()));
-    auto grenze = ganzzahl_argument(argumente, "limit", 10, 1, 50);
-    if (!grenze) return std::unexpected(std::move(grenze.error()));
-    suche.dauer_ms = *dauer * kMinuteMs;
-    suche.schritt_ms = *schritt * kMinuteMs;
-    suche.grenze = *grenze;
+    auto raster = argumente_lesen<Suchraster>(argumente);
+    if (!raster) return std::unexpected(std::move(raster.error()));
+    suche.dauer_ms = raster->durationMinutes * kMinuteMs;
+    suche.schritt_ms = raster->stepMinutes * kMinuteMs;
+    suche.grenze = raster->limit;
 
     std::vector<Kalenderantwort> antworten;
     antworten.reserve(suche.kalender.size());

@@ -25,43 +25,14 @@ std::int64_t b(const char* text) { return *ortszeit_in_ms(berlin(), *lokale_zeit
 
 std::string fehler_von(const Ergebnis<json>& r) { return r ? std::string("(kein Fehler)") : r.error().text; }
 
-TEST(Arbeitsbereichargumente, LeserGebenIhreTexte) {
-    const struct {
-        json argumente;
-        std::string erwartet;
-    } faelle[] = {
-        {{{"offset", 3.0}}, "„offset“ muss eine ganze Zahl sein."},
-        {{{"offset", "3"}}, "„offset“ muss eine ganze Zahl sein."},
-        {{{"offset", nullptr}}, "„offset“ muss eine ganze Zahl sein."},
-        {{{"offset", 18446744073709551615ULL}}, "„offset“ muss eine ganze Zahl sein."},
-        {{{"offset", -1}}, "„offset“ muss zwischen 0 und 50 liegen."},
-        {{{"offset", 51}}, "„offset“ muss zwischen 0 und 50 liegen."},
-    };
-    for (const auto& f : faelle) {
-        auto r = ganzzahl_argument(f.argumente, "offset", 0, 0, 50);
-        ASSERT_FALSE(r) << f.argumente;
-        EXPECT_EQ(r.error().text, f.erwartet) << f.argumente;
-    }
-    EXPECT_EQ(*ganzzahl_argument(json::object(), "offset", 7, 0, 50), 7);
-    EXPECT_EQ(*ganzzahl_argument(json::array(), "offset", 7, 0, 50), 7);  // not an object
-    EXPECT_EQ(ganzzahl_argument(json{{"limit", 0}}, "limit", 20, 1, 50).error().text,
-              "„limit“ muss zwischen 1 und 50 liegen.");
-    EXPECT_EQ(ganzzahl_argument(json::object(), "limit", 0, 1, 50).error().text,
-              "„limit“ muss zwischen 1 und 50 liegen.");  // the default is checked too
-
-    EXPECT_EQ(pflichttext_argument(json{{"account", " \t"}}, "account").error().text,
-              "Das Feld „account“ fehlt.");
-    EXPECT_EQ(pflichttext_argument(json{{"account", 5}}, "account").error().text,
-              "Das Feld „account“ fehlt.");
-    EXPECT_EQ(*pflichttext_argument(json{{"account", " a "}}, "account"), " a ");
-
-    for (const json& w : {json(nullptr), json(900), json("9:00"), json("24:00"), json("09:60"),
-                         json("09:00 "), json("09-00")})
-        EXPECT_EQ(uhrzeit_argument(json{{"workingStart", w}}, "workingStart", "09:00").error().text,
-                  "Arbeitszeiten bitte als HH:MM angeben.")
-            << w;
-    EXPECT_EQ(*uhrzeit_argument(json::object(), "workingStart", "09:00"), 540);
-    EXPECT_EQ(*uhrzeit_argument(json{{"workingEnd", "23:59"}}, "workingEnd", "17:00"), 1439);
+// The argument texts of the workspace tools are checked through the tools
+// (Zeitfenstersuche.FalscheArgumenteMitEigenenTexten, Postfach.OrdnerRollenGrenzenUndGelesenes).
+TEST(Arbeitsbereichargumente, Uhrzeit) {
+    for (const char* t : {"9:00", "24:00", "09:60", "09:00 ", "09-00", "", "0900"})
+        EXPECT_FALSE(uhrzeit_lesen(t)) << t;
+    EXPECT_EQ(uhrzeit_lesen("09:00"), 540);
+    EXPECT_EQ(uhrzeit_lesen("00:00"), 0);
+    EXPECT_EQ(uhrzeit_lesen("23:59"), 1439);
 }
 
 TEST(Arbeitsbereichargumente, LokalerZeitraum) {
@@ -359,6 +330,90 @@ TEST_F(Zeitfenstersuche, ArgumenteUndUmstellungstage) {
                 {"weekdays", {6}}});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ((*r)["slots"][0]["startLocal"], "2025-03-29T02:30:00+01:00");
+}
+
+// Wrong kinds, nulls and bounds of every argument, and which of two bad arguments is named:
+// the order is the tool's, checks between arguments included. Nothing is read before.
+TEST_F(Zeitfenstersuche, FalscheArgumenteMitEigenenTexten) {
+    antworten.emplace("a", antwort("a"));
+    antworten.emplace("b", antwort("b"));
+    std::vector<json> einundzwanzig(21, "k");
+    einundzwanzig[3] = 1;
+    const std::string zeitraum = "Bitte einen positiven Zeitraum von höchstens 32 Tagen wählen; das Ende ist exklusiv.";
+    const std::string datum = "Datum bitte als JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM angeben.";
+    const std::string hhmm = "Arbeitszeiten bitte als HH:MM angeben.";
+    const std::string liste = "Wochentage bitte als Liste von 1 bis 7 angeben.";
+    const std::string dauer_zahl = "„durationMinutes“ muss eine ganze Zahl sein.";
+    const struct {
+        std::vector<std::string> ohne;  // keys taken out of the valid arguments
+        json zusatz;
+        std::string erwartet;
+    } faelle[] = {
+        {{"timeZone", "fromLocal"}, json::object(), "Das Feld „timeZone“ fehlt."},
+        {{}, {{"timeZone", 5}}, "Das Feld „timeZone“ fehlt."},
+        {{"fromLocal"}, {{"timeZone", "europe/berlin"}}, "Unbekannte IANA-Zeitzone."},
+        {{"toLocal"}, {{"fromLocal", nullptr}}, "Das Feld „fromLocal“ fehlt."},
+        {{"toLocal"}, {{"fromLocal", "2025-3-10"}}, datum},
+        {{"toLocal"}, {{"fromLocal", "2025-03-30T02:30"}},
+         "Die Ortszeit 2025-03-30 02:30:00 existiert in Europe/Berlin wegen der Zeitumstellung "
+         "nicht."},
+        {{"calendarIds"}, {{"toLocal", " \t"}}, "Das Feld „toLocal“ fehlt."},
+        {{"calendarIds"}, {{"toLocal", 20250312}}, "Das Feld „toLocal“ fehlt."},
+        {{"calendarIds"}, {{"toLocal", "2025-05-12"}}, zeitraum},
+        {{"calendarIds"}, {{"workingStart", 9}}, "Die Kalenderauswahl fehlt."},
+        {{}, {{"calendarIds", nullptr}}, "Die Kalenderauswahl fehlt."},
+        {{}, {{"calendarIds", json::object()}}, "Die Kalenderauswahl fehlt."},
+        {{}, {{"calendarIds", einundzwanzig}}, "Bitte zwischen einem und zwanzig Kalendern wählen."},
+        {{}, {{"calendarIds", {"a", nullptr}}, {"workingStart", 9}}, "Ungültige Kalenderkennung."},
+        {{}, {{"calendarIds", {"a", "a"}}, {"workingStart", 9}},
+         "Ein Kalender wurde mehrfach angegeben."},
+        {{}, {{"workingStart", nullptr}}, hhmm},
+        {{}, {{"workingStart", 900}}, hhmm},
+        {{}, {{"workingStart", "9:00"}}, hhmm},
+        {{}, {{"workingStart", "09:00 "}}, hhmm},
+        {{}, {{"workingEnd", "24:00"}}, hhmm},
+        {{}, {{"workingEnd", "09:60"}}, hhmm},
+        {{}, {{"workingEnd", "09-00"}}, hhmm},
+        {{}, {{"workingEnd", false}}, hhmm},
+        {{}, {{"workingStart", "18:00"}, {"weekdays", 3}},
+         "Das Ende der Arbeitszeit muss nach ihrem Beginn liegen."},
+        {{}, {{"workingStart", "17:00"}, {"workingEnd", "17:00"}},
+         "Das Ende der Arbeitszeit muss nach ihrem Beginn liegen."},
+        {{}, {{"weekdays", nullptr}, {"durationMinutes", 0}}, liste},
+        {{}, {{"weekdays", "1,2"}}, liste},
+        {{}, {{"weekdays", {1, "2"}}, {"durationMinutes", 0}}, "Ungültiger Wochentag."},
+        {{}, {{"weekdays", {1, 2, 3, 4, 5, 6, 7, 1}}, {"durationMinutes", 0}},
+         "Bitte mindestens einen Wochentag wählen."},
+        {{}, {{"durationMinutes", 60.0}}, dauer_zahl},
+        {{}, {{"durationMinutes", nullptr}}, dauer_zahl},
+        {{}, {{"durationMinutes", "60"}}, dauer_zahl},
+        {{}, {{"durationMinutes", 9223372036854775808ULL}}, dauer_zahl},
+        {{}, {{"durationMinutes", 18446744073709551615ULL}}, dauer_zahl},
+        {{}, {{"durationMinutes", -9223372036854775807LL - 1}},
+         "„durationMinutes“ muss zwischen 5 und 1440 liegen."},
+        {{}, {{"durationMinutes", 1441}, {"stepMinutes", "x"}},
+         "„durationMinutes“ muss zwischen 5 und 1440 liegen."},
+        {{}, {{"stepMinutes", 1.5}, {"limit", 0}}, "„stepMinutes“ muss eine ganze Zahl sein."},
+        {{}, {{"stepMinutes", 4}, {"limit", 0}}, "„stepMinutes“ muss zwischen 5 und 60 liegen."},
+        {{}, {{"limit", 51}}, "„limit“ muss zwischen 1 und 50 liegen."},
+        {{}, {{"limit", nullptr}}, "„limit“ muss eine ganze Zahl sein."},
+    };
+    for (const auto& f : faelle) {
+        json a{{"calendarIds", {"a", "b"}},
+               {"timeZone", "Europe/Berlin"},
+               {"fromLocal", "2025-03-10T10:07"},
+               {"toLocal", "2025-03-12"},
+               {"durationMinutes", 60},
+               {"limit", 50}};
+        for (const auto& k : f.ohne) a.erase(k);
+        a.update(f.zusatz);
+        gelesen.clear();
+        EXPECT_EQ(fehler_von(besprechungszeiten_finden(u, a)), f.erwartet) << a;
+        EXPECT_TRUE(gelesen.empty()) << a;
+    }
+    // Arguments that are no object read as an empty object.
+    EXPECT_EQ(fehler_von(besprechungszeiten_finden(u, json::array({"Europe/Berlin"}))),
+              "Das Feld „timeZone“ fehlt.");
 }
 
 }  // namespace

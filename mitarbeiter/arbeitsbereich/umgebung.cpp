@@ -9,18 +9,13 @@
 #include "auth/speicher.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
 namespace {
 
 using nlohmann::json;
-
-const json* feld(const json& a, std::string_view name) {
-    if (!a.is_object()) return nullptr;
-    auto it = a.find(name);
-    return it == a.end() ? nullptr : &*it;
-}
 
 // `n` ASCII digits at `pos`.
 std::optional<std::int64_t> ziffern(std::string_view t, std::size_t pos, std::size_t n) {
@@ -39,6 +34,31 @@ std::optional<std::int32_t> hh_mm(std::string_view t, std::size_t pos) {
     if (!h || !m || *h > 23 || *m > 59) return std::nullopt;
     return static_cast<std::int32_t>(*h * 60 + *m);
 }
+
+namespace j = core::json;
+
+struct Zonenwahl {
+    std::string timeZone;
+    static constexpr auto json_fields() {
+        return j::record("Zonenwahl", j::field("timeZone", &Zonenwahl::timeZone, kPflichtfeld))
+            .lenient();
+    }
+};
+struct Zeitraumanfang {
+    std::string fromLocal;
+    static constexpr auto json_fields() {
+        return j::record("Zeitraumanfang",
+                         j::field("fromLocal", &Zeitraumanfang::fromLocal, kPflichtfeld))
+            .lenient();
+    }
+};
+struct Zeitraumende {
+    std::string toLocal;
+    static constexpr auto json_fields() {
+        return j::record("Zeitraumende", j::field("toLocal", &Zeitraumende::toLocal, kPflichtfeld))
+            .lenient();
+    }
+};
 
 }  // namespace
 
@@ -62,47 +82,7 @@ void planungszugang_setzen(Werkzeugumgebung& u) {
     };
 }
 
-Ergebnis<std::string> pflichttext_argument(const json& argumente, std::string_view name) {
-    const json* w = feld(argumente, name);
-    if (w == nullptr || !w->is_string() || core::utf8::ist_leer(w->get_ref<const std::string&>()))
-        return std::unexpected("Das Feld „" + std::string(name) + "“ fehlt.");
-    return w->get<std::string>();
-}
-
-Ergebnis<std::int64_t> ganzzahl_argument(const json& argumente, std::string_view name,
-                                         std::int64_t vorgabe, std::int64_t minimum,
-                                         std::int64_t maximum) {
-    std::int64_t wert = vorgabe;
-    if (const json* w = feld(argumente, name)) {
-        if (w->is_number_unsigned()) {
-            const auto u = w->get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return std::unexpected("„" + std::string(name) + "“ muss eine ganze Zahl sein.");
-            wert = static_cast<std::int64_t>(u);
-        } else if (w->is_number_integer()) {
-            wert = w->get<std::int64_t>();
-        } else {
-            return std::unexpected("„" + std::string(name) + "“ muss eine ganze Zahl sein.");
-        }
-    }
-    if (wert < minimum || wert > maximum)
-        return std::unexpected("„" + std::string(name) + "“ muss zwischen " +
-                               std::to_string(minimum) + " und " + std::to_string(maximum) +
-                               " liegen.");
-    return wert;
-}
-
-Ergebnis<std::int32_t> uhrzeit_argument(const json& argumente, std::string_view name,
-                                        std::string_view vorgabe) {
-    std::string_view text = vorgabe;
-    if (const json* w = feld(argumente, name)) {
-        if (!w->is_string()) return std::unexpected("Arbeitszeiten bitte als HH:MM angeben.");
-        text = w->get_ref<const std::string&>();
-    }
-    auto minuten = hh_mm(text, 0);
-    if (!minuten) return std::unexpected("Arbeitszeiten bitte als HH:MM angeben.");
-    return *minuten;
-}
+std::optional<std::int32_t> uhrzeit_lesen(std::string_view text) { return hh_mm(text, 0); }
 
 std::optional<std::int64_t> lokale_zeit_lesen(std::string_view t) {
     if (t.size() != 10 && t.size() != 16) return std::nullopt;
@@ -143,28 +123,35 @@ Ergebnis<std::int64_t> ortszeit_in_ms(const core::Zeitzone& zone, std::int64_t l
                            " wegen der Zeitumstellung nicht.");
 }
 
+namespace {
+
+Ergebnis<std::int64_t> ortszeit_lesen(const core::Zeitzone& zone, std::string_view text) {
+    auto lokal = lokale_zeit_lesen(text);
+    if (!lokal) return std::unexpected("Datum bitte als JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM angeben.");
+    return ortszeit_in_ms(zone, *lokal);
+}
+
+}  // namespace
+
 Ergebnis<Lokalzeitraum> lokaler_zeitraum_lesen(const json& argumente) {
-    auto name = pflichttext_argument(argumente, "timeZone");
+    auto name = argumente_lesen<Zonenwahl>(argumente);
     if (!name) return std::unexpected(std::move(name.error()));
-    auto zone = core::Zeitzone::nach_name(*name);
+    auto zone = core::Zeitzone::nach_name(name->timeZone);
     // A link such as "US/Eastern" is a zone of the database too; only the exact spelling counts.
-    if (!zone || zone->name() != *name) return std::unexpected("Unbekannte IANA-Zeitzone.");
-    std::int64_t grenzen[2] = {0, 0};
-    const std::string_view felder[2] = {"fromLocal", "toLocal"};
-    for (int i = 0; i < 2; ++i) {
-        auto text = pflichttext_argument(argumente, felder[i]);
-        if (!text) return std::unexpected(std::move(text.error()));
-        auto lokal = lokale_zeit_lesen(*text);
-        if (!lokal)
-            return std::unexpected("Datum bitte als JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM angeben.");
-        auto ms = ortszeit_in_ms(*zone, *lokal);
-        if (!ms) return std::unexpected(std::move(ms.error()));
-        grenzen[i] = *ms;
-    }
-    if (grenzen[1] <= grenzen[0] || grenzen[1] - grenzen[0] > 32 * kTagMs)
+    if (!zone || zone->name() != name->timeZone) return std::unexpected("Unbekannte IANA-Zeitzone.");
+    // Each end is read and checked before the next is read.
+    auto von = argumente_lesen<Zeitraumanfang>(argumente);
+    if (!von) return std::unexpected(std::move(von.error()));
+    auto start = ortszeit_lesen(*zone, von->fromLocal);
+    if (!start) return std::unexpected(std::move(start.error()));
+    auto bis = argumente_lesen<Zeitraumende>(argumente);
+    if (!bis) return std::unexpected(std::move(bis.error()));
+    auto ende = ortszeit_lesen(*zone, bis->toLocal);
+    if (!ende) return std::unexpected(std::move(ende.error()));
+    if (*ende <= *start || *ende - *start > 32 * kTagMs)
         return std::unexpected(
             "Bitte einen positiven Zeitraum von höchstens 32 Tagen wählen; das Ende ist exklusiv.");
-    return Lokalzeitraum{grenzen[0], grenzen[1], std::move(*zone)};
+    return Lokalzeitraum{*start, *ende, std::move(*zone)};
 }
 
 }  // namespace kelvo::mitarbeiter

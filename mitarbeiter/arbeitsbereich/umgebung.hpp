@@ -1,8 +1,8 @@
 #pragma once
 
-// The context of a workspace tool call and the argument readers the four tools share. The
-// readers keep their own German texts; the job's schema check has run before them, so they are
-// the ones the model reads when an argument is wrong.
+// The context of a workspace tool call and the argument texts and period the tools share. The
+// texts are the ones the model reads when an argument is wrong (the job's schema check has run
+// before them) and the ones a direct call gets.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/betrieb.hpp"
+#include "core/json.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -56,19 +57,17 @@ struct Lokalzeitraum {
     core::Zeitzone zone;
 };
 
-// A present JSON string with something other than white space, returned untrimmed.
-[[nodiscard]] Ergebnis<std::string> pflichttext_argument(const nlohmann::json& argumente,
-                                                         std::string_view name);
-// A whole JSON number (no fraction or exponent) in the signed 64-bit range within the bounds;
-// absent: the default, which must lie within them too.
-[[nodiscard]] Ergebnis<std::int64_t> ganzzahl_argument(const nlohmann::json& argumente,
-                                                       std::string_view name,
-                                                       std::int64_t vorgabe, std::int64_t minimum,
-                                                       std::int64_t maximum);
-// "HH:MM" as minutes since midnight; absent: the default text.
-[[nodiscard]] Ergebnis<std::int32_t> uhrzeit_argument(const nlohmann::json& argumente,
-                                                      std::string_view name,
-                                                      std::string_view vorgabe);
+// Field options of the workspace tools' argument records: a text with something other than
+// white space, kept as written; a whole JSON number (no fraction or exponent) in the signed
+// 64-bit range within the bounds, whose default lies within them too.
+inline constexpr auto kPflichtfeld = core::json::required("Das Feld „{}“ fehlt.");
+inline constexpr auto kGanzeZahl = core::json::wrong_kind("„{}“ muss eine ganze Zahl sein.");
+constexpr auto zwischen(std::int64_t minimum, std::int64_t maximum) {
+    return core::json::within(minimum, maximum, "„{}“ muss zwischen {} und {} liegen.");
+}
+
+// "HH:MM" as minutes since midnight.
+[[nodiscard]] std::optional<std::int32_t> uhrzeit_lesen(std::string_view text);
 // `timeZone`, `fromLocal` and `toLocal`: a positive period of at most 32 days, end exclusive.
 [[nodiscard]] Ergebnis<Lokalzeitraum> lokaler_zeitraum_lesen(const nlohmann::json& argumente);
 

@@ -13,6 +13,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeitsbereich/umgebung.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -23,6 +24,30 @@ using nlohmann::json;
 constexpr std::uint32_t kSeite = 200;
 constexpr std::uint64_t kHoechstensZeilen = 10'000;
 constexpr std::uint32_t kLetztePosition = std::numeric_limits<std::uint32_t>::max();
+
+namespace j = core::json;
+
+// The mailbox (the folder is checked against it after the mailbox itself), then the page.
+struct Postfachwahl {
+    std::string account;
+    std::optional<std::string> folderId;  // another kind: all folders
+    static constexpr auto json_fields() {
+        return j::record("Postfachwahl", j::field("account", &Postfachwahl::account, kPflichtfeld),
+                         j::field("folderId", &Postfachwahl::folderId))
+            .lenient();
+    }
+};
+struct Seitenwahl {
+    std::int64_t offset = 0;
+    std::int64_t limit = 20;
+    static constexpr auto json_fields() {
+        return j::record("Seitenwahl",
+                         j::field("offset", &Seitenwahl::offset, kGanzeZahl,
+                                  zwischen(0, kLetztePosition)),
+                         j::field("limit", &Seitenwahl::limit, kGanzeZahl, zwischen(1, 50)))
+            .lenient();
+    }
+};
 
 json anhaenge_json(const std::vector<app::AnhangDto>& anhaenge) {
     json liste = json::array();
@@ -71,8 +96,9 @@ std::set<std::string> ausgeschlossene_ordner(const std::vector<app::OrdnerDto>& 
 Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumente) {
     auto zeitraum = lokaler_zeitraum_lesen(argumente);
     if (!zeitraum) return std::unexpected(std::move(zeitraum.error()));
-    auto konto = pflichttext_argument(argumente, "account");
-    if (!konto) return std::unexpected(std::move(konto.error()));
+    auto wahl = argumente_lesen<Postfachwahl>(argumente);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    const std::string& konto = wahl->account;
 
     std::optional<std::string> ordner;
     std::set<std::string> ausgeschlossen;
@@ -82,38 +108,35 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
         auto konten = app::konten_mit_hauptkonto_laden(**leser);
         if (!konten) return std::unexpected(app::appfehler_text(konten.error()));
         if (std::none_of(konten->begin(), konten->end(),
-                         [&](const app::KontoDto& k) { return k.adresse == *konto; }))
+                         [&](const app::KontoDto& k) { return k.adresse == konto; }))
             return std::unexpected("Dieses Postfach ist nicht eingerichtet.");
-        auto ordnerliste = app::konto_ordner_laden(*konto, **leser);
+        auto ordnerliste = app::konto_ordner_laden(konto, **leser);
         if (!ordnerliste) return std::unexpected(app::appfehler_text(ordnerliste.error()));
-        if (argumente.is_object())
-            if (auto it = argumente.find("folderId"); it != argumente.end() && it->is_string()) {
-                const auto& id = it->get_ref<const std::string&>();
-                if (std::none_of(ordnerliste->begin(), ordnerliste->end(),
-                                 [&](const app::OrdnerDto& o) { return o.id == id; }))
-                    return std::unexpected("Dieser Ordner gehört nicht zum angegebenen Postfach.");
-                ordner = id;
-            }
+        if (const auto& id = wahl->folderId) {
+            if (std::none_of(ordnerliste->begin(), ordnerliste->end(),
+                             [&](const app::OrdnerDto& o) { return o.id == *id; }))
+                return std::unexpected("Dieser Ordner gehört nicht zum angegebenen Postfach.");
+            ordner = *id;
+        }
         ausgeschlossen = ausgeschlossene_ordner(*ordnerliste);
     }
-    auto offset = ganzzahl_argument(argumente, "offset", 0, 0, kLetztePosition);
-    if (!offset) return std::unexpected(std::move(offset.error()));
-    auto grenze = ganzzahl_argument(argumente, "limit", 20, 1, 50);
-    if (!grenze) return std::unexpected(std::move(grenze.error()));
+    auto seitenwahl = argumente_lesen<Seitenwahl>(argumente);
+    if (!seitenwahl) return std::unexpected(std::move(seitenwahl.error()));
+    const auto grenze = seitenwahl->limit;
 
-    auto position = static_cast<std::uint32_t>(*offset);
+    auto position = static_cast<std::uint32_t>(seitenwahl->offset);
     std::uint64_t geprueft = 0;
     std::uint64_t gesamt = 0;
     bool fertig = false;
     json nachrichten = json::array();
     json luecken = json::array();
-    const auto genug = [&] { return std::cmp_greater_equal(nachrichten.size(), *grenze); };
+    const auto genug = [&] { return std::cmp_greater_equal(nachrichten.size(), grenze); };
     while (!fertig && geprueft < kHoechstensZeilen && !genug()) {
         app::MailSeiteDto seite;
         {
             auto leser = leser_sperren(betrieb);
             if (!leser) return std::unexpected(std::move(leser.error()));
-            auto s = app::ordner_mails_seite(**leser, *konto,
+            auto s = app::ordner_mails_seite(**leser, konto,
                                              ordner ? std::optional<std::string_view>(*ordner)
                                                     : std::nullopt,
                                              position, kSeite);
@@ -141,7 +164,7 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
             {
                 auto leser = leser_sperren(betrieb);
                 if (!leser) return std::unexpected(std::move(leser.error()));
-                auto m = app::mail_laden(**leser, *konto, zeile.id);
+                auto m = app::mail_laden(**leser, konto, zeile.id);
                 if (!m) return std::unexpected(app::appfehler_text(m.error()));
                 mail = std::move(*m);
             }
@@ -150,7 +173,7 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
                     json{{"id", zeile.id},
                          {"reason", "Die Nachricht war während der Auswertung nicht mehr lesbar."}});
             else
-                nachrichten.push_back(nachricht_json(*konto, *mail));
+                nachrichten.push_back(nachricht_json(konto, *mail));
             if (genug()) break;
         }
         if (!fertig && position >= gesamt) fertig = true;
@@ -158,7 +181,7 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
     if (position >= gesamt) fertig = true;
 
     return json{
-        {"account", *konto},
+        {"account", konto},
         {"fromMs", zeitraum->start_ms},
         {"gaps", std::move(luecken)},
         {"localFolderTotal", gesamt},

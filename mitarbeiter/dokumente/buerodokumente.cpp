@@ -13,6 +13,7 @@
 #include "dokument/inspektion.hpp"
 #include "dokument/vorlage.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/dokumente/unterlagen.hpp"
 #include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -32,11 +33,56 @@ constexpr std::string_view kPraesentationHinweis =
     "Präsentation ist im Themenarchiv gespeichert und kann mit desktop.edit_document in "
     "Euro-Office geöffnet werden.";
 
-Ergebnis<std::int64_t> kennung(const json& a, std::string_view schluessel,
-                               std::string_view fehlt) {
-    if (auto id = json_ganzzahl(a, schluessel)) return *id;
-    return std::unexpected(std::string(fehlt));
-}
+namespace j = core::json;
+
+// A document to inspect and where to read from (no non-negative integer: the start).
+struct Inspektion {
+    std::int64_t id = 0;
+    std::uint64_t offset = 0;
+    static constexpr auto json_fields() {
+        return j::record("Inspektion",
+                         j::field("id", &Inspektion::id, j::required("Dokumentkennung fehlt.")),
+                         j::field("offset", &Inspektion::offset))
+            .lenient();
+    }
+};
+struct Vorlagenwahl {
+    std::int64_t id = 0;
+    static constexpr auto json_fields() {
+        return j::record("Vorlagenwahl",
+                         j::field("id", &Vorlagenwahl::id, j::required("Vorlagenkennung fehlt.")))
+            .lenient();
+    }
+};
+struct Vergleichswahl {
+    std::int64_t before = 0;
+    std::int64_t after = 0;
+    static constexpr auto json_fields() {
+        return j::record(
+                   "Vergleichswahl",
+                   j::field("before", &Vergleichswahl::before, j::required("Ausgangsdokument fehlt.")),
+                   j::field("after", &Vergleichswahl::after, j::required("Vergleichsdokument fehlt.")))
+            .lenient();
+    }
+};
+// The presentation (checked by its own reader); the sources after it is checked.
+struct Vortragsangaben {
+    json title;  // missing: null
+    json slides;
+    static constexpr auto json_fields() {
+        return j::record("Vortragsangaben", j::field("title", &Vortragsangaben::title),
+                         j::field("slides", &Vortragsangaben::slides))
+            .lenient();
+    }
+};
+struct Vortragsquellen {
+    std::optional<std::vector<json>> sources;
+    static constexpr auto json_fields() {
+        return j::record("Vortragsquellen", j::field("sources", &Vortragsquellen::sources,
+                                                     j::required("Quellenliste fehlt.")))
+            .lenient();
+    }
+};
 
 std::vector<std::uint8_t> bytes_von(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -52,25 +98,22 @@ std::string_view zeichen_ab(std::string_view text, std::uint64_t start, std::siz
 
 Ergebnis<json> office_dokument_inspizieren(store::Verbindung& v, std::int64_t gespraech,
                                            const json& a) {
-    auto id = kennung(a, "id", "Dokumentkennung fehlt.");
-    if (!id) return std::unexpected(std::move(id.error()));
-    auto d = arbeitsdokument_laden(v, gespraech, *id);
+    auto wahl = argumente_lesen<Inspektion>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    const std::int64_t id = wahl->id;
+    auto d = arbeitsdokument_laden(v, gespraech, id);
     if (!d) return std::unexpected(std::move(d.error()));
     auto inhalt = dokument::office_dokument_lesen(bytes_von(d->original),
                                                   dokument::paketgrenzen_standard());
     if (!inhalt) return std::unexpected(dokument::officefehler_text(inhalt.error()));
     const std::string text = core::json::to_json(*inhalt);
     const std::uint64_t gesamt = core::utf8::zeichen_zahl(text);
-    std::uint64_t offset = 0;
-    if (const json* o = json_feld(a, "offset"); o && o->is_number_unsigned())
-        offset = o->get<std::uint64_t>();
-    else if (o && o->is_number_integer() && o->get<std::int64_t>() > 0)
-        offset = static_cast<std::uint64_t>(o->get<std::int64_t>());
+    const std::uint64_t offset = wahl->offset;
     if (offset > gesamt)
         return std::unexpected(std::string("Leseposition liegt außerhalb des Dokuments."));
     const auto seite = zeichen_ab(text, offset, kSeite);
     const std::uint64_t weiter = offset + core::utf8::zeichen_zahl(seite);
-    return json{{"id", *id},
+    return json{{"id", id},
                 {"name", std::move(d->name)},
                 {"sha256", std::move(d->sha)},
                 {"format", "json"},
@@ -82,16 +125,17 @@ Ergebnis<json> office_dokument_inspizieren(store::Verbindung& v, std::int64_t ge
 }
 
 Ergebnis<json> office_stile_lesen(store::Verbindung& v, std::int64_t gespraech, const json& a) {
-    auto id = kennung(a, "id", "Vorlagenkennung fehlt.");
-    if (!id) return std::unexpected(std::move(id.error()));
-    auto d = arbeitsdokument_laden(v, gespraech, *id);
+    auto wahl = argumente_lesen<Vorlagenwahl>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    const std::int64_t id = wahl->id;
+    auto d = arbeitsdokument_laden(v, gespraech, id);
     if (!d) return std::unexpected(std::move(d.error()));
     auto vorlage = dokument::docx_template_import(bytes_von(d->original),
                                                   dokument::paketgrenzen_standard());
     if (!vorlage) return std::unexpected(dokument::officefehler_text(vorlage.error()));
     json stile = json::array();
     for (const auto& f : vorlage->styles) stile.push_back(dokument::formatvorlage_json(f));
-    return json{{"id", *id},
+    return json{{"id", id},
                 {"name", std::move(d->name)},
                 {"sha256", std::move(d->sha)},
                 {"styles", std::move(stile)},
@@ -111,13 +155,13 @@ json bereich(const std::vector<std::string>& zeilen, std::size_t von, std::size_
 }  // namespace
 
 Ergebnis<json> dokumente_vergleichen(store::Verbindung& v, std::int64_t gespraech, const json& a) {
-    auto vorher_id = kennung(a, "before", "Ausgangsdokument fehlt.");
-    if (!vorher_id) return std::unexpected(std::move(vorher_id.error()));
-    auto nachher_id = kennung(a, "after", "Vergleichsdokument fehlt.");
-    if (!nachher_id) return std::unexpected(std::move(nachher_id.error()));
-    auto vorher = arbeitsdokument_laden(v, gespraech, *vorher_id);
+    auto wahl = argumente_lesen<Vergleichswahl>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    const std::int64_t vorher_id = wahl->before;
+    const std::int64_t nachher_id = wahl->after;
+    auto vorher = arbeitsdokument_laden(v, gespraech, vorher_id);
     if (!vorher) return std::unexpected(std::move(vorher.error()));
-    auto nachher = arbeitsdokument_laden(v, gespraech, *nachher_id);
+    auto nachher = arbeitsdokument_laden(v, gespraech, nachher_id);
     if (!nachher) return std::unexpected(std::move(nachher.error()));
     if (vorher->text.empty() || nachher->text.empty())
         return std::unexpected(
@@ -135,8 +179,8 @@ Ergebnis<json> dokumente_vergleichen(store::Verbindung& v, std::int64_t gespraec
         return json{{"id", id}, {"name", std::move(d.name)}, {"sha256", d.sha}};
     };
     const bool gleiche_bytes = vorher->sha == nachher->sha;
-    return json{{"before", kopf(*vorher_id, *vorher)},
-                {"after", kopf(*nachher_id, *nachher)},
+    return json{{"before", kopf(vorher_id, *vorher)},
+                {"after", kopf(nachher_id, *nachher)},
                 {"identicalBytes", gleiche_bytes},
                 {"identicalExtractedText", gleich},
                 {"firstChangedLine", gleich ? json(nullptr) : json(p + 1)},
@@ -150,20 +194,17 @@ Ergebnis<json> dokumente_vergleichen(store::Verbindung& v, std::int64_t gespraec
 
 Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespraech,
                                        const json& a) {
-    const auto mitglied = [&a](std::string_view k) {
-        const json* w = json_feld(a, k);
-        return w ? *w : json(nullptr);
-    };
-    auto vortrag = app::praesentation_lesen(json{{"title", mitglied("title")},
-                                              {"slides", mitglied("slides")}});
+    auto angaben = argumente_lesen<Vortragsangaben>(a);
+    if (!angaben) return std::unexpected(std::move(angaben.error()));
+    auto vortrag = app::praesentation_lesen(
+        json{{"title", std::move(angaben->title)}, {"slides", std::move(angaben->slides)}});
     if (!vortrag) return std::unexpected(std::move(vortrag.error()));
     if (auto r = app::praesentation_pruefen(*vortrag); !r) return std::unexpected(std::move(r.error()));
-    const json* quellen = json_feld(a, "sources");
-    if (!quellen || !quellen->is_array())
-        return std::unexpected(std::string("Quellenliste fehlt."));
+    auto quellen = argumente_lesen<Vortragsquellen>(a);
+    if (!quellen) return std::unexpected(std::move(quellen.error()));
     std::string quelltext;
     std::vector<Quellbezug> bezuege;
-    for (const auto& element : *quellen) {
+    for (const auto& element : *quellen->sources) {
         const auto id = json_ganzzahl(&element);
         if (!id) return std::unexpected(std::string(kUngueltigeQuelle));
         auto d = arbeitsdokument_laden(v, gespraech, *id);

@@ -169,6 +169,10 @@ TEST_F(Buerodokumente, KennungenUndNamen) {
         {"documents.inspect_office", {{"id", 3.0}}, "Dokumentkennung fehlt."},
         {"documents.inspect_office", {{"id", "3"}}, "Dokumentkennung fehlt."},
         {"documents.read_styles", {{"id", nullptr}}, "Vorlagenkennung fehlt."},
+        {"documents.read_styles", json::array({1}), "Vorlagenkennung fehlt."},
+        {"documents.inspect_office", {{"id", 9223372036854775808ULL}}, "Dokumentkennung fehlt."},
+        {"documents.compare", {{"before", nullptr}, {"after", "x"}}, "Ausgangsdokument fehlt."},
+        {"documents.compare", {{"before", 1}, {"after", nullptr}}, "Vergleichsdokument fehlt."},
         {"documents.compare", {{"after", 1}}, "Ausgangsdokument fehlt."},
         {"documents.compare", {{"before", 1}, {"after", 1e2}}, "Vergleichsdokument fehlt."},
         {"documents.compare", {{"before", anderswo}, {"after", anderswo}}, themenfremd},
@@ -221,6 +225,10 @@ TEST_F(Buerodokumente, PraesentationMitQuellenInDenNotizen) {
         std::string erwartet;
     } faelle[] = {
         {{{"title", "T"}, {"slides", folien}}, "Quellenliste fehlt."},
+        {{{"title", "T"}, {"slides", folien}, {"sources", nullptr}}, "Quellenliste fehlt."},
+        {{{"title", "T"}, {"slides", folien}, {"sources", {{"a", 1}}}}, "Quellenliste fehlt."},
+        // The presentation is checked before its sources are read.
+        {{{"title", "T"}, {"slides", json::array()}}, "Präsentationen brauchen einen Titel und 1–50 Folien."},
         {{{"title", "T"}, {"slides", folien}, {"sources", {"1"}}}, "Ungültige Quellenkennung."},
         {{{"title", "T"}, {"slides", folien}, {"sources", {anderswo}}},
          std::string(kDokumentNichtImThema)},

@@ -11,6 +11,7 @@
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/dokumente/auswertung.hpp"
 #include "mitarbeiter/dokumente/unterlagen.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -19,29 +20,34 @@ namespace {
 
 using nlohmann::json;
 
-Ergebnis<std::int64_t> dokument_lesen(const json& a) {
-    if (auto id = json_ganzzahl(a, "id")) return *id;
-    return std::unexpected(std::string("Dokument fehlt."));
-}
+namespace j = core::json;
 
-std::uint64_t start_lesen(const json& a) {
-    const auto* s = json_feld(a, "start");
-    if (!s || !s->is_number_integer()) return 0;
-    if (s->is_number_unsigned()) return s->get<std::uint64_t>();
-    const auto w = s->get<std::int64_t>();
-    return w < 0 ? 0 : static_cast<std::uint64_t>(w);
-}
+// A working document of the topic; where to read from (no non-negative integer: the start) and
+// whether as structure (only a boolean counts).
+struct Dokumentwahl {
+    std::int64_t id = 0;
+    std::uint64_t start = 0;
+    bool struktur = false;
+    static constexpr auto json_fields() {
+        return j::record("Dokumentwahl",
+                         j::field("id", &Dokumentwahl::id, j::required("Dokument fehlt.")),
+                         j::field("start", &Dokumentwahl::start),
+                         j::field("struktur", &Dokumentwahl::struktur))
+            .lenient();
+    }
+};
 
 Ergebnis<json> auswerten(Verteilerkontext& k, const json& a) {
-    auto id = dokument_lesen(a);
-    if (!id) return std::unexpected(std::move(id.error()));
+    auto wahl = argumente_lesen<Dokumentwahl>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    const std::int64_t id = wahl->id;
     const auto& ms = k.betrieb.microsoft;
     if (!ms || !ms->anmeldespeicher)
         return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
     auto verbindung =
         dataloader_verbindung_laden(k.db, *ms->anmeldespeicher, k.betrieb.datenordner);
     if (!verbindung) return std::unexpected(std::move(verbindung.error()));
-    return arbeitsdokument_auswerten(k.db.verbindung, k.db.gespraech, *id, *verbindung);
+    return arbeitsdokument_auswerten(k.db.verbindung, k.db.gespraech, id, *verbindung);
 }
 
 Ergebnis<json> anhang_uebernehmen(Verteilerkontext& k, const json& a) {
@@ -73,11 +79,10 @@ Ergebnis<json> dokumentwerkzeug_ausfuehren(Verteilerkontext& k, std::string_view
         case Weg::Dokumentliste:
             return arbeitsdokumente_auflisten(k.db.verbindung, k.db.gespraech);
         case Weg::Dokumentlesen: {
-            auto id = dokument_lesen(a);
-            if (!id) return std::unexpected(std::move(id.error()));
-            const auto* s = json_feld(a, "struktur");
-            return arbeitsdokument_lesen(k.db.verbindung, k.db.gespraech, *id, start_lesen(a),
-                                         s && s->is_boolean() && s->get<bool>());
+            auto wahl = argumente_lesen<Dokumentwahl>(a);
+            if (!wahl) return std::unexpected(std::move(wahl.error()));
+            return arbeitsdokument_lesen(k.db.verbindung, k.db.gespraech, wahl->id, wahl->start,
+                                         wahl->struktur);
         }
         case Weg::Dokumentauswertung:
             return auswerten(k, a);

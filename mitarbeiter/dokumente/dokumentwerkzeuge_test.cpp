@@ -57,7 +57,8 @@ struct Dokumentwerkzeuge : ::testing::Test {
 };
 
 TEST_F(Dokumentwerkzeuge, ArgumenteUndSchluesselregel) {
-    for (const json& id : {json(3.0), json("1"), json(nullptr), json(-1) /* passes, not found */})
+    for (const json& id : {json(3.0), json("1"), json(nullptr), json(9223372036854775808ULL),
+                           json(-1) /* passes, not found */})
         EXPECT_EQ(rufen("dokumente.lesen", {{"id", id}}).error().text,
                   id == json(-1) ? kDokumentNichtImThema : "Dokument fehlt.")
             << id;

@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/arbeitsdokumente.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -14,7 +15,31 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kHoechstQuellen = 50;
+constexpr std::int64_t kHoechstQuellen = 50;
+
+namespace j = core::json;
+
+// The paper (checked by its own reader) and the format; the sources after the paper is checked.
+struct Unterlagenangaben {
+    json inhalt;  // missing: null
+    std::string format = "docx";
+    static constexpr auto json_fields() {
+        return j::record("Unterlagenangaben", j::field("inhalt", &Unterlagenangaben::inhalt),
+                         j::field("format", &Unterlagenangaben::format))
+            .lenient();
+    }
+};
+struct Unterlagenquellen {
+    std::optional<std::vector<json>> quellen;  // each element checked in turn with the store
+    static constexpr auto json_fields() {
+        return j::record(
+                   "Unterlagenquellen",
+                   j::field("quellen", &Unterlagenquellen::quellen,
+                            j::required("Quellenliste fehlt; ohne Quellen eine leere Liste angeben."),
+                            j::within(0, kHoechstQuellen, "Höchstens 50 Quelldokumente.")))
+            .lenient();
+    }
+};
 
 // Name and hash of a source, without loading its bytes.
 Ergebnis<std::pair<std::string, std::string>> quelle_lesen(store::Verbindung& v,
@@ -29,19 +54,17 @@ Ergebnis<std::pair<std::string, std::string>> quelle_lesen(store::Verbindung& v,
 
 Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespraech,
                                         const json& argumente) {
-    const json* inhalt = json_feld(argumente, "inhalt");
-    auto unterlage = app::unterlage_lesen(inhalt ? *inhalt : json(nullptr));
+    auto papier = argumente_lesen<Unterlagenangaben>(argumente);
+    if (!papier) return std::unexpected(std::move(papier.error()));
+    auto unterlage = app::unterlage_lesen(papier->inhalt);
     if (!unterlage) return std::unexpected(std::move(unterlage.error()));
 
-    const json* quellen = json_feld(argumente, "quellen");
-    if (!quellen || !quellen->is_array())
-        return std::unexpected(
-            std::string("Quellenliste fehlt; ohne Quellen eine leere Liste angeben."));
-    if (quellen->size() > kHoechstQuellen)
-        return std::unexpected(std::string("Höchstens 50 Quelldokumente."));
+    // Read after the paper is checked: a bad paper is named first.
+    auto quellen = argumente_lesen<Unterlagenquellen>(argumente);
+    if (!quellen) return std::unexpected(std::move(quellen.error()));
     std::string quelltext;
     std::vector<Quellbezug> bezuege;
-    for (const auto& element : *quellen) {
+    for (const auto& element : *quellen->quellen) {
         const auto id = json_ganzzahl(&element);
         if (!id) return std::unexpected(std::string(kUngueltigeQuelle));
         if (auto r = arbeitsdokument_im_thema(v, gespraech, *id); !r)
@@ -54,8 +77,7 @@ Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespr
     }
     if (!quelltext.empty()) unterlage->abschnitte.push_back({"Quellen", std::move(quelltext)});
 
-    const json* f = json_feld(argumente, "format");
-    const std::string format = f && f->is_string() ? f->get<std::string>() : "docx";
+    const std::string& format = papier->format;
     auto bytes = app::arbeitsunterlage_erstellen(*unterlage, format);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const std::string name = app::sicherer_dateiname(unterlage->titel + "." + format);

@@ -105,6 +105,9 @@ TEST_F(Unterlagen, AblehnungenSpeichernNichts) {
     } faelle[] = {
         {ohne_quellen, "Quellenliste fehlt; ohne Quellen eine leere Liste angeben."},
         {papier("1"), "Quellenliste fehlt; ohne Quellen eine leere Liste angeben."},
+        {papier(nullptr), "Quellenliste fehlt; ohne Quellen eine leere Liste angeben."},
+        {papier(json::object()), "Quellenliste fehlt; ohne Quellen eine leere Liste angeben."},
+        {papier(einundfuenfzig, 5), "Höchstens 50 Quelldokumente."},
         {papier(einundfuenfzig), "Höchstens 50 Quelldokumente."},
         {papier({"1"}), "Ungültige Quellenkennung."},
         {papier({3.5}), "Ungültige Quellenkennung."},

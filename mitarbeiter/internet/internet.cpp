@@ -12,6 +12,7 @@
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/warteschlange.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "store/sqlite.hpp"
@@ -72,9 +73,18 @@ std::optional<std::string> schema_pruefen(const json& definition, const json& ar
     return std::nullopt;
 }
 
+// The page a reading call names; another kind reads as no address (refused by the URL check).
+struct Seitenadresse {
+    std::string url;
+    static constexpr auto json_fields() {
+        return core::json::record("Seitenadresse", core::json::field("url", &Seitenadresse::url))
+            .lenient();
+    }
+};
+
 std::string url_argument(const json& argumente) {
-    const auto* url = json_textfeld(argumente, "url");
-    return url ? *url : std::string();
+    auto adresse = argumente_lesen<Seitenadresse>(argumente);
+    return adresse ? std::move(adresse->url) : std::string();
 }
 
 bool enthaelt(const json& liste, std::string_view text) {

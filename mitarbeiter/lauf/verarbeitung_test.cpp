@@ -604,6 +604,17 @@ TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
         {"gedaechtnis.aendern", {{"id", id}, {"text", " \n "}}, "Gültiger Gedächtnistext fehlt."},
         {"gedaechtnis.aendern", {{"id", "1"}}, "Gedächtnis-ID fehlt."},
         {"gedaechtnis.merken", {{"text", 5}}, "Gedächtnistext fehlt."},
+        {"gedaechtnis.merken", {{"text", nullptr}}, "Gedächtnistext fehlt."},
+        {"gedaechtnis.merken", json::array({"x"}), "Gedächtnistext fehlt."},
+        {"gedaechtnis.aendern", {{"id", -1}, {"text", "x"}}, "Gedächtnis-ID fehlt."},
+        {"gedaechtnis.aendern", {{"id", 1.0}, {"text", "x"}}, "Gedächtnis-ID fehlt."},
+        {"gedaechtnis.aendern", {{"id", 9223372036854775808ULL}}, "Gedächtnis-ID fehlt."},
+        {"gedaechtnis.vergessen", {{"id", nullptr}}, "Gedächtnis-ID fehlt."},
+        // The entry is looked up before the text is read.
+        {"gedaechtnis.aendern", {{"id", id + 1000}, {"text", 5}},
+         "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs."},
+        {"gedaechtnis.aendern", {{"id", id}, {"text", nullptr}}, "Gültiger Gedächtnistext fehlt."},
+        {"gedaechtnis.aendern", {{"id", id}}, "Gültiger Gedächtnistext fehlt."},
         {"gedaechtnis.aendern", {{"id", id}, {"text", std::string(8'000, 'y')}}, ""},
         {"gedaechtnis.vergessen", {{"id", id}}, ""},
     };

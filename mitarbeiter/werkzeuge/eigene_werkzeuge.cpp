@@ -1,6 +1,7 @@
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 
-#include "core/utf8.hpp"
+#include <limits>
+
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/speicher/wissen.hpp"
@@ -21,6 +22,7 @@
 #include "mitarbeiter/speicher/eintraege.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -36,10 +38,61 @@ std::unexpected<std::string> abbruch(Werkzeugkontext& k, std::string_view text) 
     return std::unexpected(std::string(text));
 }
 
+namespace j = core::json;
+
+// The memory tools' arguments; an entry's new text is read after the entry is found.
+struct Vorgabequelle {
+    std::optional<std::string> quelle;
+    static constexpr auto json_fields() {
+        return j::record("Vorgabequelle",
+                         j::field(kVorgabequelleschluessel, &Vorgabequelle::quelle))
+            .lenient();
+    }
+};
+struct Gedaechtnisnotiz {
+    std::optional<std::string> text;  // also empty
+    static constexpr auto json_fields() {
+        return j::record("Gedaechtnisnotiz", j::field("text", &Gedaechtnisnotiz::text)).lenient();
+    }
+};
+struct Gedaechtniseintrag {
+    std::int64_t id = 0;
+    static constexpr auto json_fields() {
+        constexpr std::string_view fehlt = "Gedächtnis-ID fehlt.";
+        return j::record("Gedaechtniseintrag",
+                         j::field("id", &Gedaechtniseintrag::id, j::required(fehlt),
+                                  j::within(0, std::numeric_limits<std::int64_t>::max(), fehlt)))
+            .lenient();
+    }
+};
+struct Gedaechtnisfassung {
+    std::string text;
+    static constexpr auto json_fields() {
+        return j::record("Gedaechtnisfassung",
+                         j::field("text", &Gedaechtnisfassung::text,
+                                  j::required("Gültiger Gedächtnistext fehlt."), j::at_most(8'000)))
+            .lenient();
+    }
+};
+struct Gedaechtnisfrage {
+    std::string frage;
+    static constexpr auto json_fields() {
+        return j::record("Gedaechtnisfrage", j::field("frage", &Gedaechtnisfrage::frage)).lenient();
+    }
+};
+struct Erinnerungswahl {
+    std::int64_t id = 0;
+    static constexpr auto json_fields() {
+        return j::record("Erinnerungswahl", j::field("id", &Erinnerungswahl::id,
+                                                     j::required(kontext::kErinnerungsIdFehlt)))
+            .lenient();
+    }
+};
+
 // An approved call brings the source its preparation saw; the approval's own
 // job knows nothing of the dialog it came from.
 std::string vorgabe_quelle_des_aufrufs(const Werkzeugkontext& k, const json& argumente) {
-    if (const auto* q = json_textfeld(argumente, kVorgabequelleschluessel)) return *q;
+    if (auto q = argumente_lesen<Vorgabequelle>(argumente); q && q->quelle) return *q->quelle;
     return vorgabe_quelle(k.art, k.arbeit, k.inhalt);
 }
 
@@ -88,36 +141,35 @@ Ergebnis<json> einstellen(Werkzeugkontext& k, const json& argumente) {
 }
 
 Ergebnis<json> merken(Werkzeugkontext& k, bool regel, const json& argumente) {
-    const auto* text = json_feld(argumente, "text");
-    if (!text || !text->is_string()) return abbruch(k, "Gedächtnistext fehlt.");
-    const std::string quelle = regel || json_feld(argumente, kVorgabequelleschluessel)
+    const auto notiz = argumente_lesen<Gedaechtnisnotiz>(argumente);
+    if (!notiz || !notiz->text) return abbruch(k, "Gedächtnistext fehlt.");
+    const std::string quelle = regel || j::has_argument(argumente, kVorgabequelleschluessel)
                                    ? vorgabe_quelle_des_aufrufs(k, argumente)
                                    : k.art + " · Auftrag " + std::to_string(k.arbeit);
-    if (auto r = wissen_eintragen(k.db, regel ? "regel" : "erinnerung",
-                                  text->get_ref<const std::string&>(), quelle, k.jetzt);
+    if (auto r = wissen_eintragen(k.db, regel ? "regel" : "erinnerung", *notiz->text, quelle,
+                                  k.jetzt);
         !r)
         return std::unexpected(r.error());
     return json{{"gespeichert", true}};
 }
 
 Ergebnis<json> aendern_oder_vergessen(Werkzeugkontext& k, bool vergessen, const json& argumente) {
-    const auto id = json_ganzzahl(argumente, "id");
-    if (!id || *id < 0) return abbruch(k, "Gedächtnis-ID fehlt.");
+    const auto eintrag = argumente_lesen<Gedaechtniseintrag>(argumente);
+    if (!eintrag) return abbruch(k, eintrag.error().text);
+    const std::int64_t id = eintrag->id;
     auto wissen = regeln_und_erinnerungen_laden(k.db);
     if (!wissen) return std::unexpected(wissen.error());
-    if (!id_in_liste(*wissen, *id))
+    if (!id_in_liste(*wissen, id))
         return abbruch(k, "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs.");
     if (vergessen) {
-        auto r = wissen_loeschen(k.db, *id);
+        auto r = wissen_loeschen(k.db, id);
         if (!r) return std::unexpected(std::move(r.error()));
         return json{{"geaendert", *r}};
     }
-    const auto* text = json_feld(argumente, "text");
-    if (!text || !text->is_string() || core::utf8::ist_leer(text->get_ref<const std::string&>()) ||
-        text->get_ref<const std::string&>().size() > 8'000)
-        return abbruch(k, "Gültiger Gedächtnistext fehlt.");
-    auto r = wissen_aendern(k.db, *id, text->get_ref<const std::string&>(),
-                            vorgabe_quelle_des_aufrufs(k, argumente), k.jetzt);
+    const auto fassung = argumente_lesen<Gedaechtnisfassung>(argumente);
+    if (!fassung) return abbruch(k, fassung.error().text);
+    auto r = wissen_aendern(k.db, id, fassung->text, vorgabe_quelle_des_aufrufs(k, argumente),
+                            k.jetzt);
     if (!r) return std::unexpected(std::move(r.error()));
     return json{{"geaendert", *r}};
 }
@@ -164,10 +216,9 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
     auto& v = k.db.verbindung;
     switch (weg_von(name)) {
         case Weg::GedaechtnisSuchen: {
-            const auto* frage = json_feld(argumente, "frage");
-            return gedaechtnis_suchen(k.db, frage && frage->is_string()
-                                                ? std::string_view(frage->get_ref<const std::string&>())
-                                                : std::string_view());
+            const auto frage = argumente_lesen<Gedaechtnisfrage>(argumente);
+            return gedaechtnis_suchen(k.db, frage ? std::string_view(frage->frage)
+                                                  : std::string_view());
         }
         case Weg::Aufbewahrung:
             return aufbewahrung_werkzeug(v, k.db.gespraech);
@@ -177,10 +228,10 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
             return kontext::aktenbezuege_erfassen(v, k.db.gespraech, k.arbeit, std::move(*seite));
         }
         case Weg::GedaechtnisPruefen: {
-            const auto id = json_ganzzahl(argumente, "id");
-            if (!id) return std::unexpected(std::string(kontext::kErinnerungsIdFehlt));
+            const auto wahl = argumente_lesen<Erinnerungswahl>(argumente);
+            if (!wahl) return std::unexpected(std::move(wahl.error()));
             auto geprueft = erinnerung_pruefen(k.db, k.umgebung.datenordner(),
-                                               k.umgebung.schluesselbund().get(), *id);
+                                               k.umgebung.schluesselbund().get(), wahl->id);
             // The check's own record raises the revision by one; the job that asked for it goes
             // on from there instead of refreshing as if the memory had changed under it.
             if (geprueft)

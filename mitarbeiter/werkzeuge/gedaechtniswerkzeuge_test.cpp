@@ -56,6 +56,11 @@ TEST(Gedaechtniswerkzeuge, KoerperLesenUndVermerken) {
         {"gedaechtnis.aufbewahrung", json::object(), ""},
         {"gedaechtnis.akte", {{"nach", 0}, {"arbeitsStart", 0}}, ""},
         {"gedaechtnis.pruefen", json::object(), std::string(kontext::kErinnerungsIdFehlt)},
+        {"gedaechtnis.pruefen", {{"id", "77"}}, std::string(kontext::kErinnerungsIdFehlt)},
+        {"gedaechtnis.pruefen", {{"id", 7.5}}, std::string(kontext::kErinnerungsIdFehlt)},
+        {"gedaechtnis.pruefen", {{"id", 9223372036854775808ULL}},
+         std::string(kontext::kErinnerungsIdFehlt)},
+        {"gedaechtnis.suchen", {{"frage", 5}}, std::string(kSuchfrageLaenge)},
         {"gedaechtnis.pruefen", {{"id", 77}}, "-"},
         {"gedaechtnis.verdichten", json::object(), std::string(kKeineKi)},
     };

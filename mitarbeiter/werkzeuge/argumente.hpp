@@ -1,0 +1,25 @@
+#pragma once
+
+// The co-worker's own tools read their arguments, after the schema check, into one small
+// lenient record per step (core/json): a field that is missing takes its default, and a
+// field of the wrong kind, out of its bounds or required but missing fails with the tool's
+// own text. Where a tool checks something between two fields, it reads two records in turn,
+// so the first error named stays the one it always named.
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "core/json.hpp"
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+
+namespace kelvo::mitarbeiter {
+
+template <class T>
+[[nodiscard]] kontext::Ergebnis<T> argumente_lesen(const nlohmann::json& argumente) {
+    static_assert(core::json::detail::fields_of<T>.tolerant, "tool arguments read leniently");
+    auto gelesen = core::json::from_value<T>(argumente);
+    if (!gelesen) return std::unexpected(std::move(gelesen.error().message));
+    return std::move(*gelesen);
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -167,13 +167,17 @@ struct Zeitfenstersuche : ::testing::Test {
     static json termin(const char* von, const char* bis) {
         return json{{"allDay", false}, {"endMs", b(bis)}, {"id", "t"}, {"startMs", b(von)}};
     }
+    // Two calendars over two and a half days, one hour, up to 50 proposals.
+    static json grundargumente() {
+        return json{{"calendarIds", {"a", "b"}},
+                    {"timeZone", "Europe/Berlin"},
+                    {"fromLocal", "2025-03-10T10:07"},
+                    {"toLocal", "2025-03-12"},
+                    {"durationMinutes", 60},
+                    {"limit", 50}};
+    }
     Ergebnis<json> finden(json zusatz) {
-        json a{{"calendarIds", {"a", "b"}},
-               {"timeZone", "Europe/Berlin"},
-               {"fromLocal", "2025-03-10T10:07"},
-               {"toLocal", "2025-03-12"},
-               {"durationMinutes", 60},
-               {"limit", 50}};
+        json a = grundargumente();
         a.update(zusatz);
         return besprechungszeiten_finden(u, a);
     }
@@ -399,12 +403,7 @@ TEST_F(Zeitfenstersuche, FalscheArgumenteMitEigenenTexten) {
         {{}, {{"limit", nullptr}}, "„limit“ muss eine ganze Zahl sein."},
     };
     for (const auto& f : faelle) {
-        json a{{"calendarIds", {"a", "b"}},
-               {"timeZone", "Europe/Berlin"},
-               {"fromLocal", "2025-03-10T10:07"},
-               {"toLocal", "2025-03-12"},
-               {"durationMinutes", 60},
-               {"limit", 50}};
+        json a = grundargumente();
         for (const auto& k : f.ohne) a.erase(k);
         a.update(f.zusatz);
         gelesen.clear();

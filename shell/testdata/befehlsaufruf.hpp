@@ -28,7 +28,9 @@ inline Ergebnis befehl_rufen(Dispatcher& dispatcher, std::string befehl,
         befehl_senden(dispatcher, std::move(befehl), std::move(argumente), std::move(label));
     EXPECT_TRUE(antwort) << name;
     if (!antwort) return Ergebnis{platform::Antwortart::fehler, "unbekannt: " + name};
-    EXPECT_EQ(antwort->wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // Only a hung command runs into this bound: queueing a mail of several MiB alone takes
+    // half a minute under the sanitizers on a loaded machine.
+    EXPECT_EQ(antwort->wait_for(std::chrono::seconds(180)), std::future_status::ready);
     return antwort->get();
 }
 

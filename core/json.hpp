@@ -48,9 +48,11 @@
 // `.lenient()`, whose fields take `trimmed`, `empty_is_none`, `comma_list`, `clamped(lo, hi)`,
 // `at_most(bytes)`, `required("text")`, `wrong_kind("text")` and `within(lo, hi, "text")`: such
 // a read fails only with a field's own text, so the tool answers in its own words.
+// An integer field may take `decimal_text`, an optional JSON value `null_is_given`.
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -139,6 +141,14 @@ struct Within {
 constexpr Within within(std::int64_t lo, std::int64_t hi, std::string_view text) {
     return Within{lo, hi, text};
 }
+// An integer also read from a text of decimal digits with an optional sign and nothing else
+// (no white space): ids that a model writes either way.
+struct DecimalText {};
+inline constexpr DecimalText decimal_text{};
+// A null counts as given: an optional JSON value holds it instead of reading as absent, for
+// arguments whose mere presence decides.
+struct NullIsGiven {};
+inline constexpr NullIsGiven null_is_given{};
 
 template <class R, class M>
 struct Field {
@@ -156,6 +166,8 @@ struct Field {
     std::string_view required_text{};  // empty: not required beyond the record's own rules
     std::string_view wrong_kind_text{};
     std::string_view bounds_text{};  // empty: no bounds; else [lo, hi] with this failure
+    bool decimal = false;
+    bool keep_null = false;
     // Fails alone with its own text: read so that a value that does not fit is noted, not
     // a failure of the whole read.
     [[nodiscard]] constexpr bool own_texts() const {
@@ -207,6 +219,14 @@ constexpr void option(F& f, Within w) {
     f.bounds_text = w.text;
     f.lo = w.lo;
     f.hi = w.hi;
+}
+template <class F>
+constexpr void option(F& f, DecimalText) {
+    f.decimal = true;
+}
+template <class F>
+constexpr void option(F& f, NullIsGiven) {
+    f.keep_null = true;
 }
 }  // namespace detail
 
@@ -854,6 +874,9 @@ constexpr bool options_fit() {
             (f.clamp && !ganzzahl) || (f.max_bytes != 0 && !(text && !liste)) ||
             (!f.bounds_text.empty() && (f.clamp || !(ganzzahl || IsList<M>::yes))))
             ok = false;
+        if ((f.decimal && (!ganzzahl || f.clamp || !f.bounds_text.empty())) ||
+            (f.keep_null && !std::is_same_v<M, std::optional<nlohmann::json>>))
+            ok = false;
     };
     walk_fields(T::json_fields(), i, pruefen);
     return ok;
@@ -905,6 +928,31 @@ bool member_outside(const F& f, const M& m) {
 // a `within` field's bounds is skipped, sets `outside` and leaves the member as it was.
 template <class F, class M>
 Status read_field_value(Cursor& c, const F& f, M& member, bool& outside) {
+    if constexpr (std::is_same_v<M, std::optional<nlohmann::json>>) {
+        if (f.keep_null && c.kind() == Tok::null) {
+            c.take_null();
+            member.emplace();
+            return {};
+        }
+    }
+    if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
+        if (f.decimal && c.kind() == Tok::string) {
+            const auto m = c.mark();
+            std::string_view t = c.take_string();
+            // from_chars takes a minus itself; a plus is ours, and only before a digit.
+            const bool plus = t.starts_with('+');
+            if (plus) t.remove_prefix(1);
+            M wert{};
+            const auto [ende, fehler] = std::from_chars(t.data(), t.data() + t.size(), wert);
+            if ((plus && t.starts_with('-')) || fehler != std::errc{} ||
+                ende != t.data() + t.size()) {
+                c.reset(m);
+                return std::unexpected(c.invalid_type(expected_name<M>()));
+            }
+            member = wert;
+            return {};
+        }
+    }
     if constexpr (IsList<M>::yes) {
         if (!f.bounds_text.empty() && c.kind() == Tok::begin_array) {
             const auto m = c.mark();

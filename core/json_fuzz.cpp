@@ -23,6 +23,8 @@ struct Argumente {
     std::int64_t zahl = 0;
     std::uint8_t stufe = 3;
     std::optional<std::vector<std::string>> ids;
+    std::int32_t nummer = 0;
+    std::optional<nlohmann::json> gegeben;
     static constexpr auto json_fields() {
         using A = Argumente;
         return json::record("Argumente",
@@ -34,7 +36,10 @@ struct Argumente {
                                         json::wrong_kind("{}"), json::within(-5, 5, "{}{}{}")),
                             json::field("stufe", &A::stufe, json::within(1, 9, "{} {}")),
                             json::field("ids", &A::ids, json::wrong_kind("{}"),
-                                        json::within(1, 3, "{}{}{}{}")))
+                                        json::within(1, 3, "{}{}{}{}")),
+                            json::field("nummer", &A::nummer, json::decimal_text,
+                                        json::required("{}")),
+                            json::field("gegeben", &A::gegeben, json::null_is_given))
             .lenient();
     }
 };

@@ -664,6 +664,8 @@ struct Suchauftrag {
     std::uint32_t grenze = 25;
     std::int64_t vonMs = 0;
     std::optional<std::string> marke;
+    std::int64_t nummer = 0;
+    std::optional<nlohmann::json> gegeben;
     static constexpr auto json_fields() {
         using S = Suchauftrag;
         constexpr auto leer = json::required("Das Feld „{}\" fehlt oder ist leer.");
@@ -676,7 +678,9 @@ struct Suchauftrag {
                    json::field("grenze", &S::grenze, json::clamped(1, 100)),
                    json::field("vonMs", &S::vonMs,
                                json::required("Das Feld „{}\" fehlt oder ist keine Zahl.")),
-                   json::field("marke", &S::marke, json::trimmed, json::at_most(3)))
+                   json::field("marke", &S::marke, json::trimmed, json::at_most(3)),
+                   json::field("nummer", &S::nummer, json::decimal_text),
+                   json::field("gegeben", &S::gegeben, json::null_is_given))
             .lenient();
     }
 };
@@ -705,7 +709,8 @@ TEST(JsonRecord, LenientArgumentsWithFieldOptions) {
                         s.ausser + "|";
         for (const auto& a : s.an) t += a + ";";
         return t + "|" + std::to_string(s.grenze) + "|" + std::to_string(s.vonMs) +
-               (s.marke ? "|" + *s.marke : "");
+               (s.marke ? "|" + *s.marke : "") + (s.nummer ? "|#" + std::to_string(s.nummer) : "") +
+               (s.gegeben ? "|=" + s.gegeben->dump() : "");
     };
     const std::vector<Fall> faelle = {
         {R"({"frage":"  x y\u00a0","vonMs":-5})", "x y|-|-|||25|-5"},
@@ -724,6 +729,27 @@ TEST(JsonRecord, LenientArgumentsWithFieldOptions) {
         {R"({"frage":"f","vonMs":9223372036854775807})", "f|-|-|||25|9223372036854775807"},
         {R"({"frage":"f","vonMs":1,"marke":" abc "})", "f|-|-|||25|1|abc"},
         {R"({"frage":"f","vonMs":1,"marke":"abcd"})", "f|-|-|||25|1"},
+        // An integer also from a decimal text, with its sign and nothing else.
+        {R"({"frage":"f","vonMs":1,"nummer":12})", "f|-|-|||25|1|#12"},
+        {R"({"frage":"f","vonMs":1,"nummer":"+12"})", "f|-|-|||25|1|#12"},
+        {R"({"frage":"f","vonMs":1,"nummer":"-0042"})", "f|-|-|||25|1|#-42"},
+        {R"({"frage":"f","vonMs":1,"nummer":"-9223372036854775808"})",
+         "f|-|-|||25|1|#-9223372036854775808"},
+        {R"({"frage":"f","vonMs":1,"nummer":"9223372036854775808"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":"+-5"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":"++5"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":" 5"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":"5x"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":"+"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":""})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":"1.5"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":"0x1f"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":"\u0663"})", "f|-|-|||25|1"},
+        {R"({"frage":"f","vonMs":1,"nummer":2.0})", "f|-|-|||25|1"},
+        // A given null is a value; a missing key is none.
+        {R"({"frage":"f","vonMs":1,"gegeben":null})", "f|-|-|||25|1|=null"},
+        {R"({"frage":"f","vonMs":1,"gegeben":[5,{"a":null}]})", "f|-|-|||25|1|=[5,{\"a\":null}]"},
+        {R"(["f",null,null,"",[],25,1,null,7,null])", "f|-|-|||25|1|#7|=null"},
         // Required fields fail in field order, whatever the object's order.
         {R"({"vonMs":"3","frage":"  "})", "Das Feld „frage\" fehlt oder ist leer."},
         {R"({"frage":5,"vonMs":1})", "Das Feld „frage\" fehlt oder ist leer."},
@@ -785,6 +811,20 @@ struct Klemmspanne {
 };
 static_assert(!json::detail::options_fit<Textspanne>());
 static_assert(!json::detail::options_fit<Klemmspanne>());
+struct Zahltext {
+    std::string t;
+    static constexpr auto json_fields() {
+        return json::record("Zahltext", json::field("t", &Zahltext::t, json::decimal_text));
+    }
+};
+struct Nulltext {
+    std::optional<std::string> t;
+    static constexpr auto json_fields() {
+        return json::record("Nulltext", json::field("t", &Nulltext::t, json::null_is_given));
+    }
+};
+static_assert(!json::detail::options_fit<Zahltext>());
+static_assert(!json::detail::options_fit<Nulltext>());
 static_assert(json::detail::options_fit<Zeitwahl>());
 
 TEST(JsonRecord, WrongKindAndBoundsWithOwnTexts) {

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "app/werkzeugruf/werkzeugfehler.hpp"
-#include "core/utf8.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -37,6 +37,68 @@ constexpr std::string_view kEinstellungenFehlen = "Einstellungen fehlen.";
 // The first millisecond of the year -262143; the last one of 262142 ends the range.
 constexpr std::int64_t kErsteFaelligkeit = -8'334'601'315'200'000;
 
+namespace j = core::json;
+
+// What a save must name before anything is read: a key given as null counts as given.
+struct Speicherangaben {
+    std::optional<json> id;
+    std::optional<json> version;
+    std::optional<json> titel;
+    std::optional<json> faelligMs;
+    static constexpr auto json_fields() {
+        using S = Speicherangaben;
+        constexpr auto gegeben = j::null_is_given;
+        return j::record("Speicherangaben", j::field("id", &S::id, gegeben),
+                         j::field("version", &S::version, gegeben),
+                         j::field("titel", &S::titel, gegeben),
+                         j::field("faelligMs", &S::faelligMs, gegeben))
+            .lenient();
+    }
+};
+struct Speichertitel {
+    std::optional<std::string> titel;
+    static constexpr auto json_fields() {
+        return j::record("Speichertitel", j::field("titel", &Speichertitel::titel, j::trimmed))
+            .lenient();
+    }
+};
+struct Speicherfaelligkeit {
+    std::int64_t faelligMs = 1;
+    static constexpr auto json_fields() {
+        return j::record("Speicherfaelligkeit",
+                         j::field("faelligMs", &Speicherfaelligkeit::faelligMs,
+                                  j::within(kErsteFaelligkeit, kLetzteFaelligkeit, kAusserhalbDatum)))
+            .lenient();
+    }
+};
+struct Seitenwahl {
+    bool auchErledigte = false;
+    std::int64_t nachId = 0;
+    static constexpr auto json_fields() {
+        return j::record("Seitenwahl", j::field("auchErledigte", &Seitenwahl::auchErledigte),
+                         j::field("nachId", &Seitenwahl::nachId))
+            .lenient();
+    }
+};
+// A source as the model names it; each part that is no text is none.
+struct Quellenangabe {
+    std::optional<std::string> art;
+    std::optional<std::string> konto;
+    std::optional<std::string> kennung;
+    static constexpr auto json_fields() {
+        using Q = Quellenangabe;
+        return j::record("Quellenangabe", j::field("art", &Q::art), j::field("konto", &Q::konto),
+                         j::field("kennung", &Q::kennung))
+            .lenient();
+    }
+};
+struct Briefingschalter {
+    bool aktiv = false;
+    static constexpr auto json_fields() {
+        return j::record("Briefingschalter", j::field("aktiv", &Briefingschalter::aktiv)).lenient();
+    }
+};
+
 const Mitarbeiterkarte* arbeitsplankarte(std::string_view name) {
     const auto* k = mitarbeiterkarte_finden(name);
     return k && k->abschnitt == Werkzeugabschnitt::Arbeitsplan ? k : nullptr;
@@ -52,30 +114,25 @@ json ohne_vermerke(const json& argumente) {
 }
 
 Ergebnis<void> speichern_pruefen(const json& a) {
-    const bool mit_id = a.contains("id");
-    if (mit_id && !a.contains("version")) return std::unexpected(std::string(kVersionLesen));
-    if (!mit_id && (!a.contains("titel") || !a.contains("faelligMs")))
+    auto angaben = argumente_lesen<Speicherangaben>(a);
+    if (!angaben) return std::unexpected(angaben.error());
+    const bool mit_id = angaben->id.has_value();
+    if (mit_id && !angaben->version) return std::unexpected(std::string(kVersionLesen));
+    if (!mit_id && (!angaben->titel || !angaben->faelligMs))
         return std::unexpected(std::string(kNeuBrauchtAngaben));
-    if (const auto* t = json_textfeld(a, "titel"); t && core::utf8::trimmen(*t).empty())
-        return std::unexpected(std::string(kTitelLeer));
-    if (const auto ms = json_ganzzahl(a, "faelligMs");
-        ms && (*ms < kErsteFaelligkeit || *ms > kLetzteFaelligkeit))
-        return std::unexpected(std::string(kAusserhalbDatum));
+    auto titel = argumente_lesen<Speichertitel>(a);
+    if (!titel) return std::unexpected(titel.error());
+    if (titel->titel && titel->titel->empty()) return std::unexpected(std::string(kTitelLeer));
+    if (auto faellig = argumente_lesen<Speicherfaelligkeit>(a); !faellig)
+        return std::unexpected(faellig.error());
     return {};
 }
 
 // The table a source kind names; a fixed text, never the argument.
-std::optional<std::string_view> quellentabelle(const json& quelle) {
-    const auto* art = json_textfeld(quelle, "art");
-    if (!art) return std::nullopt;
-    if (*art == "mail") return "messages";
-    if (*art == "termin") return "termine";
-    if (*art == "aufgabe") return "aufgaben";
-    return std::nullopt;
-}
-
-std::optional<std::string> text_oder_null(const json& objekt, std::string_view schluessel) {
-    if (const auto* t = json_textfeld(objekt, schluessel)) return *t;
+std::optional<std::string_view> quellentabelle(const std::optional<std::string>& art) {
+    if (art == "mail") return "messages";
+    if (art == "termin") return "termine";
+    if (art == "aufgabe") return "aufgaben";
     return std::nullopt;
 }
 
@@ -98,13 +155,16 @@ Ergebnis<json> arbeitsplanwerkzeug(Werkzeugkontext& k, std::string_view name,
         case Weg::BriefingEinstellen:
             return briefing_einstellen(k.db, ohne_vermerke(argumente));
         case Weg::WiedervorlagenListe: {
-            const auto* auch = json_feld(argumente, "auchErledigte");
-            return wiedervorlagen_seite(k.db, auch && *auch == true,
-                                        json_ganzzahl(argumente, "nachId").value_or(0));
+            auto seite = argumente_lesen<Seitenwahl>(argumente);
+            if (!seite) return std::unexpected(seite.error());
+            return wiedervorlagen_seite(k.db, seite->auchErledigte, seite->nachId);
         }
         case Weg::WiedervorlagenSpeichern: {
-            const auto* q = json_feld(argumente, "quelle");
-            if (auto r = arbeitsplan_quelle_pruefen(*k.umgebung.betrieb, q ? *q : json()); !r)
+            auto angaben = argumente_lesen<Wiedervorlageangaben>(argumente);
+            if (!angaben) return std::unexpected(angaben.error());
+            if (auto r = arbeitsplan_quelle_pruefen(*k.umgebung.betrieb,
+                                                    angaben->quelle.value_or(json()));
+                !r)
                 return std::unexpected(r.error());
             return wiedervorlage_speichern(k.db, *k.umgebung.betrieb, argumente, k.arbeit,
                                            std::max<std::int64_t>(k.jetzt, 0));
@@ -143,14 +203,15 @@ Ergebnis<void> arbeitsplan_argumente_pruefen(std::string_view name, const json& 
 
 Ergebnis<void> arbeitsplan_quelle_pruefen(app::Betrieb& b, const json& quelle) {
     if (quelle.is_null()) return {};
-    const auto tabelle = quellentabelle(quelle);
+    auto angabe = argumente_lesen<Quellenangabe>(quelle);
+    if (!angabe) return std::unexpected(angabe.error());
+    const auto tabelle = quellentabelle(angabe->art);
     if (!tabelle) return std::unexpected(std::string(kQuellenartUnbekannt));
     const std::string sql = "SELECT EXISTS(SELECT 1 FROM " + std::string(*tabelle) +
                             " WHERE account=? AND id=?)";
     auto leser = leser_sperren(b);
     if (!leser) return std::unexpected(std::move(leser.error()));
-    auto da = abfrage_wahr((*leser)->db(), sql, text_oder_null(quelle, "konto"),
-                           text_oder_null(quelle, "kennung"));
+    auto da = abfrage_wahr((*leser)->db(), sql, angabe->konto, angabe->kennung);
     if (!da) return std::unexpected(da.error());
     if (!*da) return std::unexpected(std::string(kQuelleFehlt));
     return {};
@@ -161,25 +222,24 @@ Ergebnis<void> arbeitsplan_werkzeug_pruefen(MitarbeiterDb& db, app::Betrieb& b,
                                             std::int64_t jetzt) {
     if (auto r = arbeitsplan_argumente_pruefen(name, argumente); !r) return r;
     if (arbeitsplankarte(name)->weg != Weg::WiedervorlagenSpeichern) return {};
-    const auto* quelle = json_feld(argumente, "quelle");
-    if (auto r = arbeitsplan_quelle_pruefen(b, quelle ? *quelle : json()); !r) return r;
+    auto angaben = argumente_lesen<Wiedervorlageangaben>(argumente);
+    if (!angaben) return std::unexpected(angaben.error());
+    const auto& quelle = angaben->quelle;
+    if (auto r = arbeitsplan_quelle_pruefen(b, quelle.value_or(json())); !r) return r;
     json gespeichert;
     json alte_quelle;
-    if (const auto id = json_ganzzahl(argumente, "id")) {
+    if (const auto id = angaben->id) {
         auto e = wiedervorlage_laden(db, *id);
         if (!e) return std::unexpected(e.error());
-        const auto* version = json_feld(argumente, "version");
-        if ((*e)["version"] != (version ? *version : json()))
+        if ((*e)["version"] != angaben->version.value_or(json()))
             return std::unexpected(std::string(kWiedervorlageGeaendert));
         if (e->contains("condition")) gespeichert = (*e)["condition"];
         alte_quelle = (*e)["quelle"];
-    } else {
-        const auto* status = json_textfeld(argumente, "status");
-        if (argumente.contains("version") || (status && *status == "erledigt"))
-            return std::unexpected(std::string(kNeuOffen));
+    } else if (angaben->version || angaben->erledigt()) {
+        return std::unexpected(std::string(kNeuOffen));
     }
-    auto bedingung = prepare_condition(b, quelle ? *quelle : alte_quelle,
-                                       json_feld(argumente, "condition"), gespeichert, jetzt);
+    auto bedingung = prepare_condition(b, quelle ? *quelle : alte_quelle, angaben->bedingung(),
+                                       gespeichert, jetzt);
     if (!bedingung) return std::unexpected(bedingung.error());
     return {};
 }
@@ -194,8 +254,9 @@ Ergebnis<json> briefing_einstellen(MitarbeiterDb& db, const json& argumente) {
     json plan = core::json::to_value(e->briefing);
     if (!argumente.is_object()) return std::unexpected(std::string(kEinstellungenFehlen));
     for (auto it = argumente.begin(); it != argumente.end(); ++it) plan[it.key()] = it.value();
-    if (const auto* aktiv = json_feld(argumente, "aktiv"); aktiv && *aktiv == true)
-        plan["gespraech"] = db.gespraech;
+    auto schalter = argumente_lesen<Briefingschalter>(argumente);
+    if (!schalter) return std::unexpected(schalter.error());
+    if (schalter->aktiv) plan["gespraech"] = db.gespraech;
     auto neu = briefingplan_aus_wert(plan);
     if (!neu) return std::unexpected(neu.error());
     if (auto r = uhrzeit_zeitzone_pruefen(*neu); !r) return std::unexpected(r.error());

@@ -120,6 +120,51 @@ TEST_F(Arbeitsplanwerkzeuge, VorpruefungUndQuelle) {
     }
 }
 
+// A key given as null is given: a null source leaves the stored condition without its mail, a
+// null condition removes it; a missing key keeps what is stored.
+TEST_F(Arbeitsplanwerkzeuge, NullIstEineAngabe) {
+    mail_ablegen("m1", 1'000, "bea@x.de");
+    const json mailquelle = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
+    auto bedingt = wiedervorlage_speichern(db, b,
+                                           {{"titel", "B"},
+                                            {"faelligMs", kT},
+                                            {"quelle", mailquelle},
+                                            {"condition", {{"kind", "no_reply"}}}},
+                                           chat, kT);
+    ASSERT_TRUE(bedingt) << bedingt.error();
+    const auto id = (*bedingt)["eintrag"]["id"];
+    ASSERT_TRUE((*bedingt)["eintrag"].contains("condition"));
+    const std::string mailbezug =
+        "Bei geändertem Mailbezug bitte die Antwortbedingung ausdrücklich neu angeben oder "
+        "entfernen.";
+    // A change names the version it read.
+    const struct {
+        json argumente;
+        std::string fehler;  // empty: passes
+    } faelle[] = {
+        {{{"id", id}}, ""},
+        {{{"id", id}, {"quelle", nullptr}}, mailbezug},
+        {{{"id", id}, {"quelle", nullptr}, {"condition", nullptr}}, ""},
+        {{{"id", id}, {"condition", nullptr}}, ""},
+        {{{"titel", "C"}, {"faelligMs", kT}, {"condition", nullptr}}, ""},
+    };
+    json version = 1;
+    for (const auto& f : faelle) {
+        json a = f.argumente;
+        if (a.contains("id")) a["version"] = version;
+        SCOPED_TRACE(a.dump());
+        auto r = arbeitsplan_werkzeug_pruefen(db, b, "wiedervorlagen.speichern", a, kT);
+        EXPECT_EQ(r ? std::string() : r.error().text, f.fehler);
+        auto gespeichert = wiedervorlage_speichern(db, b, a, chat, kT);
+        EXPECT_EQ(gespeichert ? std::string() : gespeichert.error().text, f.fehler);
+        if (gespeichert && a.contains("id")) version = (*gespeichert)["eintrag"]["version"];
+    }
+    auto e = wiedervorlage_laden(db, id.get<std::int64_t>());
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_TRUE((*e)["quelle"].is_null());
+    EXPECT_FALSE(e->contains("condition"));
+}
+
 TEST_F(Arbeitsplanwerkzeuge, DasBriefingGehoertDemGespraechDasEsEinschaltet) {
     std::int64_t g = 1;
     while (g < 7) g = gespraech();

@@ -14,6 +14,7 @@
 #include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/wiedervorlagen.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -54,26 +55,30 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
     if (!direkt) return std::unexpected(direkt.error());
     if (!*direkt) return std::unexpected(std::string(kOhneDirektauftrag));
 
+    auto angaben = argumente_lesen<Wiedervorlageangaben>(a);
+    if (!angaben) return std::unexpected(angaben.error());
     json r;
-    const auto id = json_ganzzahl(a, "id");
+    const auto id = angaben->id;
     if (id) {
         auto geladen = wiedervorlage_laden(db, *id);
         if (!geladen) return std::unexpected(geladen.error());
         r = std::move(*geladen);
-        const auto* version = json_feld(a, "version");
-        if ((version ? *version : json()) != r["version"])
+        if (angaben->version.value_or(json()) != r["version"])
             return std::unexpected(std::string(kWiedervorlageGeaendert));
-    } else if (json_feld(a, "version")) {
+    } else if (angaben->version) {
         return std::unexpected(std::string(kVersionOhneId));
-    } else if (json_textfeld(a, "status") && *json_textfeld(a, "status") == "erledigt") {
+    } else if (angaben->erledigt()) {
         return std::unexpected(std::string(kNeuNichtErledigt));
     } else {
         r = {{"titel", ""},   {"art", "wiedervorlage"}, {"faelligMs", 0},
              {"status", "offen"}, {"quelle", nullptr},     {"version", 0}};
     }
     const auto alte_faelligkeit = json_ganzzahl(r, "faelligMs");
-    for (auto k : {"titel", "art", "faelligMs", "status", "quelle"})
-        if (const auto* w = json_feld(a, k)) r[k] = *w;
+    const std::pair<const char*, std::optional<json>*> uebernommen[] = {
+        {"titel", &angaben->titel},   {"art", &angaben->art},       {"faelligMs", &angaben->faelligMs},
+        {"status", &angaben->status}, {"quelle", &angaben->quelle}};
+    for (const auto& [k, w] : uebernommen)
+        if (*w) r[k] = std::move(**w);
 
     const auto* titel_roh = json_textfeld(r, "titel");
     const std::string titel(core::utf8::trimmen(titel_roh ? *titel_roh : std::string()));
@@ -85,7 +90,7 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
     if (quelle && quelle->size() > 4'000) return std::unexpected(std::string(kQuelleZuLang));
 
     const json gespeichert = r.contains("condition") ? r["condition"] : json();
-    auto bedingung = prepare_condition(b, r["quelle"], json_feld(a, "condition"), gespeichert, jetzt);
+    auto bedingung = prepare_condition(b, r["quelle"], angaben->bedingung(), gespeichert, jetzt);
     if (!bedingung) return std::unexpected(bedingung.error());
 
     if (!id) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/betrieb.hpp"
+#include "core/json.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -23,6 +24,36 @@ inline constexpr std::string_view kWiedervorlagenHinweis =
     "pausieren ihre Wiedervorlagen.";
 // The last millisecond of the calendar's last year, 262142.
 inline constexpr std::int64_t kLetzteFaelligkeit = 8'210'266'876'799'999;
+
+// The arguments of a save as they were given: a key given as null is there, and clears what it
+// names (a condition, a source).
+struct Wiedervorlageangaben {
+    std::optional<std::int64_t> id;
+    std::optional<nlohmann::json> version;
+    std::optional<nlohmann::json> titel;
+    std::optional<nlohmann::json> art;
+    std::optional<nlohmann::json> faelligMs;
+    std::optional<nlohmann::json> status;
+    std::optional<nlohmann::json> quelle;
+    std::optional<nlohmann::json> condition;
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        using W = Wiedervorlageangaben;
+        constexpr auto gegeben = j::null_is_given;
+        return j::record("Wiedervorlageangaben", j::field("id", &W::id),
+                         j::field("version", &W::version, gegeben),
+                         j::field("titel", &W::titel, gegeben), j::field("art", &W::art, gegeben),
+                         j::field("faelligMs", &W::faelligMs, gegeben),
+                         j::field("status", &W::status, gegeben),
+                         j::field("quelle", &W::quelle, gegeben),
+                         j::field("condition", &W::condition, gegeben))
+            .lenient();
+    }
+    [[nodiscard]] bool erledigt() const { return status && *status == "erledigt"; }
+    [[nodiscard]] const nlohmann::json* bedingung() const {
+        return condition ? &*condition : nullptr;
+    }
+};
 
 // One entry of the selected conversation as its record (with its condition when it has one).
 [[nodiscard]] Ergebnis<nlohmann::json> wiedervorlage_laden(MitarbeiterDb& db, std::int64_t id);

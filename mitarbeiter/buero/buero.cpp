@@ -10,6 +10,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -26,6 +27,46 @@ constexpr std::string_view kUnklar =
     "prüfen, bei Bedarf manuell speichern, das Editorfenster schließen und das Dokument erneut "
     "öffnen. Erst die neue Sitzung ist wieder änderbar. Den unklaren Auftrag nicht automatisch "
     "wiederholen.";
+
+namespace j = core::json;
+
+// An office tool's arguments, each group read after the checks of the one before.
+struct Auftragsnummer {
+    std::int64_t requestId = 0;
+    static constexpr auto json_fields() {
+        constexpr std::string_view fehlt = "Auftragsnummer fehlt.";
+        return j::record("Auftragsnummer",
+                         j::field("requestId", &Auftragsnummer::requestId, j::required(fehlt),
+                                  j::within(0, std::numeric_limits<std::int64_t>::max(), fehlt)))
+            .lenient();
+    }
+};
+// Any text names a session; whether it is open decides the registry.
+struct Editorsitzung {
+    std::optional<std::string> session;
+    static constexpr auto json_fields() {
+        return j::record("Editorsitzung", j::field("session", &Editorsitzung::session,
+                                                   j::required("Editorsitzung fehlt.")))
+            .lenient();
+    }
+};
+struct Arbeitsfassung {
+    std::optional<std::string> expectedRevision;
+    static constexpr auto json_fields() {
+        return j::record(
+                   "Arbeitsfassung",
+                   j::field("expectedRevision", &Arbeitsfassung::expectedRevision, j::empty_is_none,
+                            j::required("Vor der Änderung die aktuelle Arbeitsfassung lesen.")))
+            .lenient();
+    }
+};
+struct Diagrammwahl {
+    std::optional<std::string> transferId;
+    static constexpr auto json_fields() {
+        return j::record("Diagrammwahl", j::field("transferId", &Diagrammwahl::transferId))
+            .lenient();
+    }
+};
 
 // A JSON integer in the signed 64-bit range.
 std::optional<std::int64_t> ganzzahl(const json& objekt, std::string_view name) {
@@ -360,9 +401,9 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
                      "konkret zuordnen."},
                     {"sessions", office_sitzungen_auflisten(z, jetzt)}};
     if (karte->officeweg == Officeweg::Stand) {
-        const auto nummer = ganzzahl(argumente, "requestId");
-        if (!nummer || *nummer < 0) return fehlschlag("Auftragsnummer fehlt.");
-        const auto it = z.anfragen.find(static_cast<std::uint64_t>(*nummer));
+        const auto nummer = argumente_lesen<Auftragsnummer>(argumente);
+        if (!nummer) return fehlschlag(nummer.error().text);
+        const auto it = z.anfragen.find(static_cast<std::uint64_t>(nummer->requestId));
         const json* eintrag =
             auftrag_des_gespraechs(it == z.anfragen.end() ? nullptr : &it->second, gespraech);
         if (eintrag == nullptr) return fehlschlag("Unbekannter Office-Auftrag in diesem Gespräch.");
@@ -372,12 +413,11 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
     const auto schema = kartendefinition(*karte).schema;
     if (auto pflicht = schema.find("required"); pflicht != schema.end() && pflicht->is_array())
         for (const auto& feld : *pflicht)
-            if (feld.is_string() &&
-                (!argumente.is_object() || !argumente.contains(feld.get_ref<const std::string&>())))
+            if (feld.is_string() && !j::has_argument(argumente, feld.get_ref<const std::string&>()))
                 return fehlschlag("Pflichtangabe fehlt: " + feld.get<std::string>());
-    if (!argumente.is_object() || !argumente.contains("session") || !argumente["session"].is_string())
-        return fehlschlag("Editorsitzung fehlt.");
-    const auto& sitzung = argumente["session"].get_ref<const std::string&>();
+    auto wahl = argumente_lesen<Editorsitzung>(argumente);
+    if (!wahl) return fehlschlag(wahl.error().text);
+    const std::string sitzung = std::move(*wahl->session);
     const auto s = z.sitzungen.find(sitzung);
     if (s == z.sitzungen.end() || zeit(s->second, "lastSeen") <= jetzt - kBueroSitzungLebendigMs)
         return fehlschlag(
@@ -390,9 +430,8 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
         return fehlschlag("Diese Aktion wird vom geöffneten Euro-Office-Dokument nicht unterstützt.");
     const bool aendernd = ist_aendernde_office_aktion(name);
     if (aendernd) {
-        const auto it = argumente.find("expectedRevision");
-        if (it == argumente.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
-            return fehlschlag("Vor der Änderung die aktuelle Arbeitsfassung lesen.");
+        if (auto fassung = argumente_lesen<Arbeitsfassung>(argumente); !fassung)
+            return fehlschlag(fassung.error().text);
         if (sitzung_hat_unklaren_auftrag(z.anfragen, sitzung)) return fehlschlag(kUnklar);
     }
     if (sitzung_hat_offenen_auftrag(z.anfragen, sitzung))
@@ -405,8 +444,8 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
     json argumente_kopie = argumente;
     if (karte->diagramm == Diagrammkopie::Einfuegen) {
         const json* kopie = nullptr;
-        if (auto t = argumente.find("transferId"); t != argumente.end() && t->is_string()) {
-            auto it = z.diagrammkopien.find(t->get_ref<const std::string&>());
+        if (const auto t = argumente_lesen<Diagrammwahl>(argumente); t && t->transferId) {
+            auto it = z.diagrammkopien.find(*t->transferId);
             kopie = diagrammkopie_des_gespraechs(
                 it == z.diagrammkopien.end() ? nullptr : &it->second, gespraech, jetzt);
         }

@@ -9,9 +9,9 @@
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/buero/buero.hpp"
 
-// What editor windows and calendars send: a window's address, an editor's report of a request
-// (with a chart copy) and a calendar's live answer. None may fail other than with a text, and a
-// refused report leaves the request open.
+// What editor windows, calendars and the model send: a window's address, an editor's report of a
+// request (with a chart copy), a calendar's live answer and an office tool's arguments. None may
+// fail other than with a text, and a refused report leaves the request open.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using nlohmann::json;
     namespace m = kelvo::mitarbeiter;
@@ -44,5 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          .wochentage = {1, 2, 3, 4, 5, 6, 7},
                          .zone = zone};
     (void)m::besprechungszeiten_auswerten(suche, {{"a", bericht}});
+
+    // The same value as a model's arguments: answered with a text or a request, never more.
+    for (const auto* werkzeug : {"office.action_status", "office.write_range", "office.paste_chart"}) {
+        const auto antwort = m::office_werkzeug_ausfuehren(buero, 1, werkzeug, bericht, jetzt);
+        if (!antwort.contains("fehler") && !antwort.contains("requestId")) __builtin_trap();
+    }
     return 0;
 }

@@ -253,6 +253,26 @@ TEST_F(Buero, PruefungenVorDemEinreihen) {
         {"office.write_range", {{"session", "k"}, {"range", "A1"}}, "Pflichtangabe fehlt: values"},
         {"office.read_range", {{"session", 5}}, "Editorsitzung fehlt."},
         {"office.read_range", json::object(), "Pflichtangabe fehlt: session"},
+        {"office.read_range", json::array(), "Pflichtangabe fehlt: session"},
+        // A null is given: the session check names it, not the required keys.
+        {"office.read_range", {{"session", nullptr}}, "Editorsitzung fehlt."},
+        // The schema's first missing key is named.
+        {"office.write_range", {{"values", {{1}}}}, "Pflichtangabe fehlt: range"},
+        {"office.write_range", {{"session", "k"}, {"range", "A1"}, {"values", {{1}}}},
+         "Pflichtangabe fehlt: expectedRevision"},
+        // An empty text is a session, only not an open one.
+        {"office.read_range", {{"session", ""}},
+         "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen."},
+        {"office.write_range",
+         {{"session", "k"}, {"range", "A1"}, {"values", nullptr}, {"expectedRevision", nullptr}},
+         "Vor der Änderung die aktuelle Arbeitsfassung lesen."},
+        {"office.write_range",
+         {{"session", "k"}, {"range", "A1"}, {"values", nullptr}, {"expectedRevision", 5}},
+         "Vor der Änderung die aktuelle Arbeitsfassung lesen."},
+        {"office.action_status", json::object(), "Auftragsnummer fehlt."},
+        {"office.action_status", {{"requestId", nullptr}}, "Auftragsnummer fehlt."},
+        {"office.action_status", {{"requestId", 1.0}}, "Auftragsnummer fehlt."},
+        {"office.action_status", {{"requestId", 18446744073709551615u}}, "Auftragsnummer fehlt."},
         {"office.read_range", {{"session", "fremd"}},
          "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen."},
         {"office.read_document", {{"session", "k"}},
@@ -438,6 +458,13 @@ TEST_F(Buero, DiagrammkopieUndEinfuegen) {
                          {"transferId", ergebnis["transferId"]}};
     EXPECT_EQ(rufen("office.paste_chart", einfuegen, 2)["fehler"],
               "Diese Diagrammkopie ist abgelaufen oder gehört zu einem anderen Gespräch.");
+    for (const json& falsch : {json(5), json(nullptr), json("office-chart-999")}) {
+        auto anders = einfuegen;
+        anders["transferId"] = falsch;
+        EXPECT_EQ(rufen("office.paste_chart", anders)["fehler"],
+                  "Diese Diagrammkopie ist abgelaufen oder gehört zu einem anderen Gespräch.")
+            << falsch;
+    }
     const auto eins = rufen("office.paste_chart", einfuegen)["requestId"].get<std::uint64_t>();
     // The model sees the request without the chart text; only the window gets it.
     EXPECT_FALSE(status(eins)["arguments"].contains("_chartTransfer"));

@@ -1,7 +1,6 @@
 #include "mitarbeiter/desktop/oberflaechenauftraege.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "mitarbeiter/dokumente/arbeitskopien.hpp"
 #include "mitarbeiter/speicher/aktionen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -51,29 +51,48 @@ std::optional<std::uint64_t> als_u64(const json* w) {
 
 std::int64_t angelegt(const json& auftrag) { return als_i64(feld(auftrag, "createdAt")).value_or(0); }
 
-// The document id: an integer, or a decimal text with an optional sign and nothing else.
-std::optional<std::int64_t> dokumentkennung(const json* w) {
-    if (auto i = als_i64(w)) return i;
-    if (w == nullptr || !w->is_string()) return std::nullopt;
-    std::string_view t = w->get_ref<const std::string&>();
-    bool negativ = false;
-    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-        negativ = t.front() == '-';
-        t.remove_prefix(1);
+namespace j = core::json;
+
+// The working document: its id as a number or a decimal text with an optional sign.
+struct Dokumentwahl {
+    std::int64_t id = 0;
+    static constexpr auto json_fields() {
+        return j::record("Dokumentwahl", j::field("id", &Dokumentwahl::id, j::decimal_text,
+                                                  j::required("Dokumentkennung fehlt.")))
+            .lenient();
     }
-    if (t.empty() || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    // Read the digits as a negative number so that the lowest value fits too.
-    std::int64_t wert = 0;
-    for (char c : t) {
-        const int ziffer = c - '0';
-        if (wert < (std::numeric_limits<std::int64_t>::min() + ziffer) / 10) return std::nullopt;
-        wert = wert * 10 - ziffer;
+};
+
+// A record of a mailbox: a mailbox of white space counts as given, the id may be any text.
+struct Datensatzwahl {
+    std::optional<std::string> konto;
+    std::optional<std::string> id;
+    std::string kind;
+    static constexpr auto json_fields() {
+        using D = Datensatzwahl;
+        return j::record("Datensatzwahl",
+                         j::field("konto", &D::konto, j::empty_is_none,
+                                  j::required("Das Postfach fehlt.")),
+                         j::field("id", &D::id, j::required("Die Kennung fehlt.")),
+                         j::field("kind", &D::kind))
+            .lenient();
     }
-    if (negativ) return wert;
-    if (wert == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-    return -wert;
-}
+};
+
+struct Auftragsart {
+    std::string kind;
+    static constexpr auto json_fields() {
+        return j::record("Auftragsart", j::field("kind", &Auftragsart::kind)).lenient();
+    }
+};
+
+// The request asked for; compared with the stored number as JSON values.
+struct Standabfrage {
+    std::optional<json> requestId;
+    static constexpr auto json_fields() {
+        return j::record("Standabfrage", j::field("requestId", &Standabfrage::requestId)).lenient();
+    }
+};
 
 bool nur_leerraum(std::string_view t) {
     return std::all_of(t.begin(), t.end(), [](unsigned char c) {
@@ -83,11 +102,12 @@ bool nur_leerraum(std::string_view t) {
 
 Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
                                          Fensterauftrag auftrag, json& argumente) {
-    const auto id = dokumentkennung(feld(argumente, "id"));
-    if (!id) return std::unexpected(std::string("Dokumentkennung fehlt."));
-    if (auto r = arbeitsdokument_im_thema(db.verbindung, db.gespraech, *id); !r)
+    const auto wahl = argumente_lesen<Dokumentwahl>(argumente);
+    if (!wahl) return std::unexpected(wahl.error());
+    const std::int64_t id = wahl->id;
+    if (auto r = arbeitsdokument_im_thema(db.verbindung, db.gespraech, id); !r)
         return std::unexpected(r.error());
-    auto zeile = arbeitsdokument_fassung_lesen(db.verbindung, *id);
+    auto zeile = arbeitsdokument_fassung_lesen(db.verbindung, id);
     if (!zeile) return std::unexpected(std::move(zeile.error()));
     if (!*zeile) return std::unexpected(std::string(kDokumentNichtImThema));
     auto& d = **zeile;
@@ -107,7 +127,7 @@ Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
         }
         if (u.bearbeitungen == nullptr)
             return std::unexpected(std::string(kEditorNichtBereit) + "Keine Arbeitskopien.");
-        auto stand = arbeitskopie_oeffnen(db.verbindung, db.gespraech, *u.bearbeitungen, *id,
+        auto stand = arbeitskopie_oeffnen(db.verbindung, db.gespraech, *u.bearbeitungen, id,
                                           d.name, std::move(d.original));
         if (!stand) return std::unexpected(stand.error());
         argumente["editorSession"] = core::json::to_value(*stand);
@@ -116,15 +136,11 @@ Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
 }
 
 Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
-    const auto* konto = feld(argumente, "konto");
-    if (konto == nullptr || !konto->is_string() || konto->get_ref<const std::string&>().empty())
-        return std::unexpected(std::string("Das Postfach fehlt."));
-    const auto* id = feld(argumente, "id");
-    if (id == nullptr || !id->is_string()) return std::unexpected(std::string("Die Kennung fehlt."));
-    const std::string k = konto->get<std::string>();
-    const std::string i = id->get<std::string>();
-    const auto* art = feld(argumente, "kind");
-    const std::string kind = art && art->is_string() ? art->get<std::string>() : std::string();
+    auto wahl = argumente_lesen<Datensatzwahl>(argumente);
+    if (!wahl) return std::unexpected(wahl.error());
+    const std::string k = std::move(*wahl->konto);
+    const std::string i = std::move(*wahl->id);
+    const std::string& kind = wahl->kind;
     if (kind == "mail") {
         auto mail = app::unter_leser(u.betrieb, [&](store::Store& s) { return app::mail_laden(s, k, i); });
         if (!mail) return std::unexpected(mail.error());
@@ -168,10 +184,11 @@ Ergebnis<json> status_lesen(Oberflaechenauftraege& a, std::int64_t gespraech,
                             const json& argumente) {
     auto liste = a.liste.sperren();
     if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
-    const auto* gesucht = feld(argumente, "requestId");
+    const auto gesucht = argumente_lesen<Standabfrage>(argumente);
+    if (!gesucht) return std::unexpected(gesucht.error());
     for (const auto& auftrag : **liste) {
         const auto* id = feld(auftrag, "id");
-        if (gesucht == nullptr || id == nullptr || *id != *gesucht) continue;
+        if (!gesucht->requestId || id == nullptr || *id != *gesucht->requestId) continue;
         if (als_i64(feld(auftrag, "conversation")) != gespraech) continue;
         return auftrag;
     }
@@ -259,8 +276,9 @@ Ergebnis<json> desktop_aktion_ausfuehren(MitarbeiterDb& db, Desktopumgebung& u,
     if (auftrag == Fensterauftrag::Stand) return status_lesen(u.auftraege, db.gespraech, argumente);
     json a = argumente.is_object() ? argumente : json::object();
     a["conversation"] = db.gespraech;
-    const auto* art = feld(a, "kind");
-    const bool dokument = art && art->is_string() && *art == "document";
+    auto art = argumente_lesen<Auftragsart>(a);
+    if (!art) return std::unexpected(art.error());
+    const bool dokument = art->kind == "document";
     if (auftrag == Fensterauftrag::Arbeitsdokument || auftrag == Fensterauftrag::Bearbeiten ||
         (auftrag == Fensterauftrag::Drucken && dokument)) {
         if (auto r = arbeitsdokument_ergaenzen(db, u, auftrag, a); !r)

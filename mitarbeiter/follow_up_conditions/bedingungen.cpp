@@ -8,12 +8,14 @@
 #include "app/konten/konto_sicht.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
+#include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/speicher/antwortbedingungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/wiedervorlagen.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -53,11 +55,76 @@ constexpr std::string_view kNotizBezugWeg =
 constexpr std::string_view kNotizNichtFreigegeben =
     "Antwortstand unbekannt: Das Postfach ist nicht für automatische Prüfung freigegeben.";
 
-// A missing key counts as null.
-json feld_oder_null(const json& objekt, std::string_view schluessel) {
-    const auto* w = json_feld(objekt, schluessel);
-    return w ? *w : json();
-}
+namespace j = core::json;
+
+// What decides whether two conditions are the same, as written: a missing key counts as null.
+struct Bedingungskern {
+    json kind;
+    json account;
+    json sourceMessageId;
+    json expectedSender;
+    bool operator==(const Bedingungskern&) const = default;
+    static constexpr auto json_fields() {
+        return j::record("Bedingungskern", j::field("kind", &Bedingungskern::kind),
+                         j::field("account", &Bedingungskern::account),
+                         j::field("sourceMessageId", &Bedingungskern::sourceMessageId),
+                         j::field("expectedSender", &Bedingungskern::expectedSender))
+            .lenient();
+    }
+};
+// A stored condition as its check binds it: a text binds as itself, anything else as NULL.
+struct Bedingungsdefinition {
+    std::optional<std::string> account;
+    std::optional<std::string> sourceMessageId;
+    std::optional<std::string> threadId;
+    std::optional<std::int64_t> afterMs;
+    std::optional<std::string> expectedSender;
+    static constexpr auto json_fields() {
+        return j::record("Bedingungsdefinition",
+                         j::field("account", &Bedingungsdefinition::account),
+                         j::field("sourceMessageId", &Bedingungsdefinition::sourceMessageId),
+                         j::field("threadId", &Bedingungsdefinition::threadId),
+                         j::field("afterMs", &Bedingungsdefinition::afterMs),
+                         j::field("expectedSender", &Bedingungsdefinition::expectedSender))
+            .lenient();
+    }
+};
+// The reference of the call as given; compared as written, its texts read as missing else.
+struct Quellbezug {
+    json art;
+    json konto;
+    json kennung;
+    static constexpr auto json_fields() {
+        return j::record("Quellbezug", j::field("art", &Quellbezug::art),
+                         j::field("konto", &Quellbezug::konto),
+                         j::field("kennung", &Quellbezug::kennung))
+            .lenient();
+    }
+};
+struct Quellmail {
+    std::optional<std::string> konto;
+    std::optional<std::string> kennung;
+    static constexpr auto json_fields() {
+        return j::record("Quellmail", j::field("konto", &Quellmail::konto),
+                         j::field("kennung", &Quellmail::kennung))
+            .lenient();
+    }
+};
+struct Bedingungswunsch {
+    json kind;
+    std::optional<std::string> expectedSender;
+    static constexpr auto json_fields() {
+        return j::record("Bedingungswunsch", j::field("kind", &Bedingungswunsch::kind),
+                         j::field("expectedSender", &Bedingungswunsch::expectedSender))
+            .lenient();
+    }
+};
+struct Wiedervorlagezeile {
+    std::optional<std::int64_t> id;
+    static constexpr auto json_fields() {
+        return j::record("Wiedervorlagezeile", j::field("id", &Wiedervorlagezeile::id)).lenient();
+    }
+};
 
 std::string adresse_normalisieren(std::string_view adresse) {
     return core::klein(core::utf8::trimmen(adresse));
@@ -78,20 +145,14 @@ json unbekannt_weil(std::int64_t jetzt, const std::string& grund) {
     return unbekannt(jetzt, "Antwortstand unbekannt: " + grund);
 }
 
-// A text binds as itself, anything else as NULL.
-std::optional<std::string> text_oder_null(const json& objekt, std::string_view schluessel) {
-    if (const auto* t = json_textfeld(objekt, schluessel)) return *t;
-    return std::nullopt;
-}
-
 // The evaluation of one condition against the store, inside one read transaction.
-json bedingung_auswerten(store::Verbindung& mail, const json& definition, std::int64_t faellig,
-                         std::int64_t jetzt) {
-    const std::string konto = *json_textfeld(definition, "account");
-    const auto quelle = text_oder_null(definition, "sourceMessageId");
-    const auto faden = text_oder_null(definition, "threadId");
-    const auto nach = json_ganzzahl(definition, "afterMs");
-    const auto absender = text_oder_null(definition, "expectedSender");
+json bedingung_auswerten(store::Verbindung& mail, const Bedingungsdefinition& d,
+                         std::int64_t faellig, std::int64_t jetzt) {
+    const std::string& konto = *d.account;
+    const auto& quelle = d.sourceMessageId;
+    const auto& faden = d.threadId;
+    const auto& nach = d.afterMs;
+    const auto& absender = d.expectedSender;
 
     auto t = store::Transaktion::beginnen(mail, store::Transaktion::Art::Deferred);
     if (!t) return unbekannt_weil(jetzt, t.error().text());
@@ -183,14 +244,15 @@ json bedingung_auswerten(store::Verbindung& mail, const json& definition, std::i
 
 json bedingung_pruefen(app::Betrieb& b, const json& definition, std::int64_t faellig,
                        std::int64_t jetzt) {
-    const auto* konto = json_textfeld(definition, "account");
+    const auto d = angaben_lesen<Bedingungsdefinition>(definition);
+    const auto& konto = d.account;
     if (!konto) return unbekannt_weil(jetzt, "Bedingung ohne Postfach.");
     auto set = ki_zugriff_laden(b);
     if (!set) return unbekannt_weil(jetzt, set.error().text);
     if (!set->contains(*konto)) return unbekannt(jetzt, kNotizNichtFreigegeben);
     auto leser = leser_sperren(b);
     if (!leser) return unbekannt_weil(jetzt, leser.error().text);
-    return bedingung_auswerten((*leser)->db(), definition, faellig, jetzt);
+    return bedingung_auswerten((*leser)->db(), d, faellig, jetzt);
 }
 
 // Stores one result after re-checking, in the same write transaction, that the follow-up is
@@ -220,21 +282,24 @@ Ergebnis<bool> ergebnis_speichern(store::Verbindung& v, const FaelligeBedingung&
 
 Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json* argument,
                                  const json& gespeichert, std::int64_t jetzt) {
+    const auto bezug = angaben_lesen<Quellbezug>(quelle);
     if (!argument) {
         if (gespeichert.is_null()) return json();
-        if (feld_oder_null(quelle, "art") == "mail" &&
-            feld_oder_null(gespeichert, "account") == feld_oder_null(quelle, "konto") &&
-            feld_oder_null(gespeichert, "sourceMessageId") == feld_oder_null(quelle, "kennung"))
+        const auto bisher = angaben_lesen<Bedingungskern>(gespeichert);
+        if (bezug.art == "mail" && bisher.account == bezug.konto &&
+            bisher.sourceMessageId == bezug.kennung)
             return gespeichert;
         return std::unexpected(std::string(kMailbezugGeaendert));
     }
     if (argument->is_null()) return json();
-    if (feld_oder_null(*argument, "kind") != "no_reply" || feld_oder_null(quelle, "art") != "mail")
+    const auto wunsch = angaben_lesen<Bedingungswunsch>(*argument);
+    if (wunsch.kind != "no_reply" || bezug.art != "mail")
         return std::unexpected(std::string(kBrauchtQuellmail));
     if (!b.leser) return std::unexpected(std::string(kKeinPostfachspeicher));
-    const auto* konto = json_textfeld(quelle, "konto");
+    const auto mailbezug = angaben_lesen<Quellmail>(quelle);
+    const auto& konto = mailbezug.konto;
     if (!konto) return std::unexpected(std::string(kQuellpostfachFehlt));
-    const auto* kennung = json_textfeld(quelle, "kennung");
+    const auto& kennung = mailbezug.kennung;
     if (!kennung) return std::unexpected(std::string(kQuellmailFehlt));
 
     std::optional<app::MailDto> mail;
@@ -281,7 +346,7 @@ Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json
     kandidaten.erase(std::unique(kandidaten.begin(), kandidaten.end()), kandidaten.end());
 
     std::string erwartet;
-    if (const auto* e = json_textfeld(*argument, "expectedSender")) {
+    if (const auto& e = wunsch.expectedSender) {
         erwartet = adresse_normalisieren(*e);
         if (!std::binary_search(kandidaten.begin(), kandidaten.end(), erwartet))
             return std::unexpected(std::string(kAbsenderFremd));
@@ -301,9 +366,7 @@ Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json
 
 bool conditions_equal(const json& a, const json& b) {
     if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
-    for (auto k : {"kind", "account", "sourceMessageId", "expectedSender"})
-        if (feld_oder_null(a, k) != feld_oder_null(b, k)) return false;
-    return true;
+    return angaben_lesen<Bedingungskern>(a) == angaben_lesen<Bedingungskern>(b);
 }
 
 Ergebnis<void> store_condition(store::Verbindung& v, std::int64_t id, const json& bedingung) {
@@ -312,7 +375,7 @@ Ergebnis<void> store_condition(store::Verbindung& v, std::int64_t id, const json
 }
 
 Ergebnis<void> attach_condition(store::Verbindung& v, json& eintrag) {
-    const auto id = json_ganzzahl(eintrag, "id");
+    const auto id = angaben_lesen<Wiedervorlagezeile>(eintrag).id;
     if (!id) return std::unexpected(std::string(kWiedervorlageOhneId));
     auto z = antwortbedingung_laden(v, *id);
     if (!z) return std::unexpected(z.error());

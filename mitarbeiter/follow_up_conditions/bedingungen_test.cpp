@@ -68,6 +68,14 @@ TEST_F(Bedingungen, DieErwarteteAdresseKommtAusDerGelesenenMail) {
          nullptr, 0},
         {termin, kKeineAntwort, "Die Bedingung „keine Antwort“ benötigt eine konkrete Quellmail.",
          nullptr, 0},
+        // Wrong kinds and nulls, and which of two bad parts is named first.
+        {mail("m1"), {{"kind", nullptr}}, "Die Bedingung „keine Antwort“ benötigt eine konkrete Quellmail.",
+         nullptr, 0},
+        {{{"art", "mail"}, {"konto", 5}, {"kennung", nullptr}}, kKeineAntwort,
+         "Das Quellpostfach fehlt.", nullptr, 0},
+        {{{"art", "mail"}, {"konto", "a"}, {"kennung", 5}}, kKeineAntwort, "Die Quellmail fehlt.",
+         nullptr, 0},
+        {mail("m2"), {{"kind", "no_reply"}, {"expectedSender", 5}}, nullptr, "bea@x.de", kT + 5'000},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.quelle.dump() + " " + f.argument.dump());
@@ -234,6 +242,36 @@ TEST_F(Bedingungen, BefundeWieUeberDerGanzenTabelle) {
     c = pruefen();
     EXPECT_EQ(c["state"], "reply_received");
     EXPECT_EQ(c["reply"]["messageId"], "r1");
+}
+
+// Two conditions are the same by kind, account, source mail and sender as written; a missing
+// key counts as null, the other keys do not count.
+TEST(Bedingungsvergleich, KernfelderWieGeschrieben) {
+    const json kern = {{"kind", "no_reply"}, {"account", "a"}, {"sourceMessageId", "m1"},
+                       {"expectedSender", "x@y.de"}};
+    json spaeter = kern;
+    spaeter["afterMs"] = 5;
+    json ohne_absender = kern;
+    ohne_absender.erase("expectedSender");
+    json null_absender = kern;
+    null_absender["expectedSender"] = nullptr;
+    json zahl = kern;
+    zahl["account"] = 1;
+    const struct {
+        json a;
+        json b;
+        bool gleich;
+    } faelle[] = {
+        {kern, spaeter, true},
+        {ohne_absender, null_absender, true},
+        {kern, ohne_absender, false},
+        {kern, zahl, false},
+        {json(), json(), true},
+        {kern, json(), false},
+        {json::array(), json::object(), true},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(conditions_equal(f.a, f.b), f.gleich) << f.a << " " << f.b;
 }
 
 // The page's commands write beside the co-worker thread: storing a result must never meet

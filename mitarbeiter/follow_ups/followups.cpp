@@ -1,6 +1,9 @@
 #include "mitarbeiter/follow_ups/followups.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/chat/ignoriert.hpp"
@@ -11,6 +14,7 @@
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/themenkarten.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -21,10 +25,52 @@ using nlohmann::json;
 constexpr std::size_t kLaengsteZusammenfassung = 3'000;
 constexpr std::size_t kLaengsteFrage = 1'000;
 
-std::string text_von(const json& objekt, std::string_view schluessel) {
-    const auto* t = json_textfeld(objekt, schluessel);
-    return t ? *t : std::string();
-}
+namespace j = core::json;
+
+// The job's notification sources as stored with it.
+struct Meldungsquellen {
+    std::vector<json> notificationSources;
+    static constexpr auto json_fields() {
+        return j::record("Meldungsquellen",
+                         j::field("notificationSources", &Meldungsquellen::notificationSources))
+            .lenient();
+    }
+};
+struct Meldungsquelle {
+    std::string konto;
+    std::string kennung;
+    json titel;
+    static constexpr auto json_fields() {
+        return j::record("Meldungsquelle", j::field("konto", &Meldungsquelle::konto),
+                         j::field("kennung", &Meldungsquelle::kennung),
+                         j::field("titel", &Meldungsquelle::titel))
+            .lenient();
+    }
+};
+// A follow-up the model wrote for one source mail; what is no text reads as missing.
+struct Nachfrage {
+    std::optional<std::string> account;
+    std::optional<std::string> messageId;
+    std::string summary;
+    std::optional<std::string> question;
+    json suggestions;
+    static constexpr auto json_fields() {
+        return j::record("Nachfrage", j::field("account", &Nachfrage::account),
+                         j::field("messageId", &Nachfrage::messageId),
+                         j::field("summary", &Nachfrage::summary),
+                         j::field("question", &Nachfrage::question),
+                         j::field("suggestions", &Nachfrage::suggestions))
+            .lenient();
+    }
+};
+struct AngelegtesThema {
+    std::optional<std::int64_t> conversationId;
+    static constexpr auto json_fields() {
+        return j::record("AngelegtesThema",
+                         j::field("conversationId", &AngelegtesThema::conversationId))
+            .lenient();
+    }
+};
 
 // Whether an action of that conversation waits for approval; the handle's conversation stays.
 Ergebnis<bool> wartet_in(MitarbeiterDb& db, std::int64_t gespraech) {
@@ -74,28 +120,29 @@ Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64
     if (!freigegeben) return std::unexpected(freigegeben.error());
     auto leser = leser_sperren(b);
     if (!leser) return std::unexpected(leser.error());
-    json quellen = json::array();
-    if (const auto* q = json_feld(inhalt, "notificationSources"); q && q->is_array()) quellen = *q;
+    const auto quellen = angaben_lesen<Meldungsquellen>(inhalt).notificationSources;
+    std::vector<Nachfrage> nachfragen;
+    nachfragen.reserve(followups.size());
+    for (const auto& x : followups) nachfragen.push_back(angaben_lesen<Nachfrage>(x));
     auto regeln = mail_ausschlussregeln_laden(db);
     if (!regeln) return std::unexpected(regeln.error());
     const bool ersatz = followups.empty() && antwort.find('?') != std::string_view::npos;
 
     json themen = json::array();
     for (const auto& quelle : quellen) {
-        const std::string konto = text_von(quelle, "konto");
-        const std::string kennung = text_von(quelle, "kennung");
+        const auto q = angaben_lesen<Meldungsquelle>(quelle);
+        const std::string& konto = q.konto;
+        const std::string& kennung = q.kennung;
         if (!freigegeben->contains(konto)) continue;
-        const auto f = std::ranges::find_if(followups, [&](const json& x) {
-            const auto* k = json_textfeld(x, "account");
-            const auto* m = json_textfeld(x, "messageId");
-            return k && m && *k == konto && *m == kennung;
+        const auto f = std::ranges::find_if(nachfragen, [&](const Nachfrage& x) {
+            return x.account == konto && x.messageId == kennung;
         });
         std::string zusammenfassung, frage(kStandardfrage);
         json vorschlaege;
-        if (f != followups.end()) {
-            zusammenfassung = text_von(*f, "summary");
-            if (const auto* q = json_textfeld(*f, "question"); q && !core::utf8::ist_leer(*q)) frage = *q;
-            vorschlaege = f->value("suggestions", json());
+        if (f != nachfragen.end()) {
+            zusammenfassung = f->summary;
+            if (f->question && !core::utf8::ist_leer(*f->question)) frage = *f->question;
+            vorschlaege = f->suggestions;
         } else if (!ersatz) {
             continue;
         }
@@ -118,9 +165,9 @@ Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64
                      {"initialRequest", true}},
                 jetzt);
             if (!thema) return std::unexpected(thema.error());
-            const auto* id = json_feld(*thema, "conversationId");
-            if (!id || !id->is_number_integer()) return std::unexpected(std::string(kThemengespraechFehlt));
-            gespraech = id->get<std::int64_t>();
+            const auto id = angaben_lesen<AngelegtesThema>(*thema).conversationId;
+            if (!id) return std::unexpected(std::string(kThemengespraechFehlt));
+            gespraech = *id;
         } else if (*vorhanden) {
             gespraech = (*vorhanden)->first;
         } else {
@@ -134,7 +181,7 @@ Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64
         if (auto r = themenfrage_einfuegen(db, gespraech, arbeit, text, jetzt); !r)
             return std::unexpected(r.error());
         themen.push_back(json{{"conversationId", gespraech},
-                              {"title", quelle.value("titel", json())},
+                              {"title", q.titel},
                               {"account", konto},
                               {"question", frage}});
     }

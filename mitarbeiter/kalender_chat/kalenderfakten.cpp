@@ -12,6 +12,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
@@ -200,6 +201,18 @@ bool uhrzeit_passt(const std::vector<json>& fakten, const std::vector<std::strin
     });
 }
 
+// The local bounds of a calendar read; a value that is no text reads as missing.
+struct Ortsgrenzen {
+    std::optional<std::string> fromLocal;
+    std::optional<std::string> toLocal;
+    static constexpr auto json_fields() {
+        return core::json::record("Ortsgrenzen",
+                                  core::json::field("fromLocal", &Ortsgrenzen::fromLocal),
+                                  core::json::field("toLocal", &Ortsgrenzen::toLocal))
+            .lenient();
+    }
+};
+
 }  // namespace
 
 std::vector<std::string> uhrzeiten_im_text(std::string_view z) {
@@ -230,14 +243,17 @@ std::vector<std::string> uhrzeiten_im_text(std::string_view z) {
 Ergebnis<void> kalenderabfrage_zeitraum(std::string_view werkzeug, json& argumente,
                                         std::string_view zone_name) {
     const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    // Either bound of any kind asks for the conversion.
     if (!karte || !karte->mitarbeiter_ortszeit || !argumente.is_object() ||
-        (!argumente.contains("fromLocal") && !argumente.contains("toLocal")))
+        (!core::json::has_argument(argumente, "fromLocal") &&
+         !core::json::has_argument(argumente, "toLocal")))
         return {};
     const auto zone = core::Zeitzone::nach_name(zone_name);
     if (!zone) return std::unexpected(std::string(kZoneUngueltig));
-    for (const auto& [von, nach] :
-         {std::pair{"fromLocal", "vonMs"}, std::pair{"toLocal", "bisMs"}}) {
-        const auto* text = json_textfeld(argumente, von);
+    const auto grenzen = angaben_lesen<Ortsgrenzen>(argumente);
+    for (const auto& [von, nach] : {std::pair{&Ortsgrenzen::fromLocal, "vonMs"},
+                                    std::pair{&Ortsgrenzen::toLocal, "bisMs"}}) {
+        const auto& text = grenzen.*von;
         if (!text)
             return std::unexpected(std::string(
                 "Für die Kalenderabfrage fromLocal und toLocal im Format JJJJ-MM-TT oder "

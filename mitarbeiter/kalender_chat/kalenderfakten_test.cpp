@@ -45,6 +45,14 @@ TEST(Kalenderabfrage, LokaleGrenzen) {
         {{{"fromLocal", 5}, {"toLocal", "2026-03-01"}},
          "Für die Kalenderabfrage fromLocal und toLocal im Format JJJJ-MM-TT oder "
          "JJJJ-MM-TTTHH:MM angeben."},
+        // A null bound asks for the conversion too; the first bad bound is named.
+        {{{"toLocal", nullptr}},
+         "Für die Kalenderabfrage fromLocal und toLocal im Format JJJJ-MM-TT oder "
+         "JJJJ-MM-TTTHH:MM angeben."},
+        {{{"fromLocal", "2026-02-30"}, {"toLocal", 5}},
+         "Kalendergrenze ist kein gültiges lokales Datum."},
+        {{{"fromLocal", "2026-10-21"}, {"toLocal", ""}},
+         "Kalendergrenze ist kein gültiges lokales Datum."},
     };
     for (auto f : faelle) EXPECT_EQ(zeitraum_fehler(f.argumente), f.text) << f.argumente;
     json nur_von = {{"fromLocal", "2026-10-21"}};

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
@@ -16,13 +17,17 @@ namespace {
 
 using nlohmann::json;
 
+// A negative start, or one that is no integer, reads from the first character.
+struct Lesebeginn {
+    std::uint64_t start = 0;
+    static constexpr auto json_fields() {
+        return core::json::record("Lesebeginn", core::json::field("start", &Lesebeginn::start))
+            .lenient();
+    }
+};
+
 std::uint64_t lesebeginn(const json& argumente) {
-    if (!argumente.is_object()) return 0;
-    const auto s = argumente.find("start");
-    if (s == argumente.end() || !s->is_number_integer()) return 0;
-    if (s->is_number_unsigned()) return s->get<std::uint64_t>();
-    const auto wert = s->get<std::int64_t>();
-    return wert < 0 ? 0 : static_cast<std::uint64_t>(wert);
+    return core::json::from_value<Lesebeginn>(argumente).value_or(Lesebeginn{}).start;
 }
 
 // The text of a reference or `kBelegNichtLesbar` without one.

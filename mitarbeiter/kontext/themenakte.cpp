@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/json.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
@@ -135,13 +136,17 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech,
 }
 
 // `arbeitsStart`: a non-negative integer, else 0.
+struct Arbeitsbeginn {
+    std::uint64_t arbeitsStart = 0;
+    static constexpr auto json_fields() {
+        return core::json::record("Arbeitsbeginn",
+                                  core::json::field("arbeitsStart", &Arbeitsbeginn::arbeitsStart))
+            .lenient();
+    }
+};
+
 std::uint64_t arbeitsstart_lesen(const json& argumente) {
-    if (!argumente.is_object()) return 0;
-    const auto it = argumente.find("arbeitsStart");
-    if (it == argumente.end() || !it->is_number_integer()) return 0;
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    const auto wert = it->get<std::int64_t>();
-    return wert < 0 ? 0 : static_cast<std::uint64_t>(wert);
+    return core::json::from_value<Arbeitsbeginn>(argumente).value_or(Arbeitsbeginn{}).arbeitsStart;
 }
 
 // The elements of `liste` from `von` up to `bis`.

@@ -550,6 +550,31 @@ TEST(EigeneWerkzeuge, NurDerNutzerauftragWirktSofort) {
     abgelehnt["dialog"].push_back({{"ergebnis", {{"abgelehnt", true}}}});
     EXPECT_EQ(vorgabe_quelle("chat", 7, abgelehnt), "Werkzeugergebnis von mail.lesen · Auftrag 7");
     EXPECT_EQ(vorgabe_quelle("ereignis", 7, ohne), "ereignis · Auftrag 7");
+
+    // Stored contents of other shapes: only a missing or empty dialog without a context is the
+    // user's own order.
+    const struct {
+        json inhalt;
+        bool sofort;
+    } anfaenge[] = {
+        {{{"text", "x"}, {"dialog", json::array()}}, true},
+        {{{"text", "x"}, {"dialog", nullptr}}, false},
+        {{{"text", "x"}, {"dialog", json::object()}}, false},
+        {{{"text", "x"}, {"dialog", "[]"}}, false},
+        {{{"text", "x"}, {"kontext", nullptr}}, true},
+        {{{"text", "x"}, {"kontext", json::array()}}, false},
+        {{{"text", 5}}, true},
+        {json::array(), false},
+    };
+    for (const auto& f : anfaenge)
+        EXPECT_EQ(vorgabe_braucht_freigabe("auftrag.merken", "chat", f.inhalt), !f.sofort)
+            << f.inhalt;
+    EXPECT_EQ(vorgabe_quelle("chat", 7, {{"text", 5}}), "Nutzerauftrag: ");
+    // Entries that are no object or name no tool as a text are passed over.
+    const json gemischt = {
+        {"dialog", json::array({json(3), {{"werkzeug", "mail.lesen"}}, {{"werkzeug", 5}}, "x"})}};
+    EXPECT_EQ(vorgabe_quelle("ereignis", 7, gemischt), "Werkzeugergebnis von mail.lesen · Auftrag 7");
+    EXPECT_EQ(vorgabe_quelle("ereignis", 7, {{"dialog", "mail.lesen"}}), "ereignis · Auftrag 7");
 }
 
 // tarvex.db comes only through the runtime's reader: a poisoned reader ends

@@ -41,6 +41,7 @@
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
@@ -84,24 +85,51 @@ std::optional<std::string_view> gesehen_art(app::werkzeugruf::Pimeintrag e) {
     }
 }
 
-bool hat_mailereignis(const json& inhalt) {
-    const auto* e = json_feld(inhalt, "ereignisse");
-    if (!e || !e->is_array()) return false;
-    for (const auto& x : *e)
-        if (x.is_object() && x.value("art", json()) == "mail") return true;
-    return false;
+namespace j = core::json;
+
+// An event a job was started for, as stored in its content; what is not a text reads as missing.
+struct Jobereignis {
+    std::optional<std::string> art;
+    std::optional<std::string> kennung;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        return j::record("Jobereignis", j::field("art", &Jobereignis::art),
+                         j::field("kennung", &Jobereignis::kennung),
+                         j::field("konto", &Jobereignis::konto))
+            .lenient();
+    }
+};
+struct Jobereignisse {
+    std::vector<Jobereignis> ereignisse;
+    static constexpr auto json_fields() {
+        return j::record("Jobereignisse", j::field("ereignisse", &Jobereignisse::ereignisse))
+            .lenient();
+    }
+};
+// The mail and account a task or a new entry names.
+struct Eintragsquelle {
+    std::optional<std::string> kennung;
+    std::optional<std::string> quelle;
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        return j::record("Eintragsquelle", j::field("kennung", &Eintragsquelle::kennung),
+                         j::field("quelle", &Eintragsquelle::quelle),
+                         j::field("konto", &Eintragsquelle::konto))
+            .lenient();
+    }
+};
+
+bool ist_mailereignis(const Jobereignis& x) { return x.art == "mail"; }
+
+bool hat_mailereignis(const std::vector<Jobereignis>& ereignisse) {
+    return std::ranges::any_of(ereignisse, ist_mailereignis);
 }
 
-bool mailereignis_passt(const json& inhalt, const json& argumente) {
-    const auto* e = json_feld(inhalt, "ereignisse");
-    const auto* quelle = json_feld(argumente, "quelle");
-    const auto* konto = json_feld(argumente, "konto");
-    if (!e || !e->is_array() || !quelle || !konto) return false;
-    for (const auto& x : *e)
-        if (x.is_object() && x.value("art", json()) == "mail" &&
-            x.value("kennung", json()) == *quelle && x.value("konto", json()) == *konto)
-            return true;
-    return false;
+bool mailereignis_passt(const std::vector<Jobereignis>& ereignisse, const Eintragsquelle& q) {
+    if (!q.quelle || !q.konto) return false;
+    return std::ranges::any_of(ereignisse, [&](const Jobereignis& x) {
+        return ist_mailereignis(x) && x.kennung == q.quelle && x.konto == q.konto;
+    });
 }
 
 }  // namespace
@@ -278,12 +306,14 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         if (!regel) return std::unexpected(std::string(kStandingOrderFehlt));
     }
     if (kernpimeintrag(name) == app::werkzeugruf::Pimeintrag::AufgabeSpeichern) {
-        const auto* k = json_feld(argumente, "kennung");
-        if (!k || !k->is_string() || k->get_ref<const std::string&>().empty()) {
+        const auto q = angaben_lesen<Eintragsquelle>(argumente);
+        if (!q.kennung || q.kennung->empty()) {
             argumente["erledigt"] = false;
-            if (art_ == "ereignis" && hat_mailereignis(inhalt_) &&
-                !mailereignis_passt(inhalt_, argumente))
-                return std::unexpected(std::string(kAufgabeOhneQuelle));
+            if (art_ == "ereignis") {
+                const auto ereignisse = angaben_lesen<Jobereignisse>(inhalt_).ereignisse;
+                if (hat_mailereignis(ereignisse) && !mailereignis_passt(ereignisse, q))
+                    return std::unexpected(std::string(kAufgabeOhneQuelle));
+            }
         }
     }
     const auto* karte = mitarbeiterkarte_finden(name);
@@ -434,9 +464,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         if (wert.is_object()) wert["kelvoAktionskennung"] = *aktion;
         const auto* kennung = json_feld(wert, "kennung");
         if (kennung && kennung->is_string() && gesehen_art(kernpimeintrag(name))) {
-            const auto* konto = json_feld(argumente, "konto");
-            std::optional<std::string> ziel;
-            if (konto && konto->is_string()) ziel = konto->get<std::string>();
+            std::optional<std::string> ziel = angaben_lesen<Eintragsquelle>(argumente).konto;
             if (!ziel) {
                 auto mail = leser_sperren(*u_.betrieb);
                 if (!mail) return std::unexpected(std::move(mail.error()));

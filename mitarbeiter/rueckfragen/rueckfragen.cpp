@@ -14,6 +14,7 @@
 #include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/rueckfragen.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -369,13 +370,33 @@ std::vector<Werkzeugdefinition> rueckfragen_werkzeugdefinitionen() {
     return d;
 }
 
+namespace {
+
+// An area's question setting after the schema check; days of another kind read as missing.
+struct Rueckfragenwahl {
+    std::string bereich;
+    std::string modus;
+    std::optional<std::int64_t> tage;
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("Rueckfragenwahl", j::field("bereich", &Rueckfragenwahl::bereich),
+                         j::field("modus", &Rueckfragenwahl::modus),
+                         j::field("tage", &Rueckfragenwahl::tage))
+            .lenient();
+    }
+};
+
+}  // namespace
+
 Ergebnis<void> rueckfragen_argumente_pruefen(std::string_view name, const json& argumente) {
     const auto* karte = rueckfragenkarte(name);
     if (!karte) return std::unexpected(std::string(kRueckfragenWerkzeugUnbekannt));
     if (auto r = app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema, argumente);
         !r)
         return std::unexpected(r.error());
-    if (const auto* m = json_feld(argumente, "modus"); m && *m == "nie" && argumente.contains("tage"))
+    // Days of any kind, also null, contradict "nie".
+    if (angaben_lesen<Rueckfragenwahl>(argumente).modus == "nie" &&
+        core::json::has_argument(argumente, "tage"))
         return std::unexpected(std::string(kNieOhneZeitraum));
     return {};
 }
@@ -413,13 +434,8 @@ Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, co
     if (!direkt) return std::unexpected(direkt.error());
     if (!*direkt) return std::unexpected(std::string(kNurImDirektenChat));
     if (auto r = rueckfragen_nutzung_erfassen(db, jetzt); !r) return std::unexpected(r.error());
-    std::optional<std::int64_t> tage;
-    if (const auto* w = json_feld(argumente, "tage"); w && w->is_number_integer() &&
-                                                     !(w->is_number_unsigned() &&
-                                                       w->get<std::uint64_t>() > INT64_MAX))
-        tage = w->get<std::int64_t>();
-    if (auto r = rueckfragen_modus_setzen(db, argumente.at("bereich").get<std::string>(),
-                                          argumente.at("modus").get<std::string>(), tage, jetzt);
+    const auto wahl = angaben_lesen<Rueckfragenwahl>(argumente);
+    if (auto r = rueckfragen_modus_setzen(db, wahl.bereich, wahl.modus, wahl.tage, jetzt);
         !r)
         return std::unexpected(r.error());
     auto liste = rueckfragen_liste(db);

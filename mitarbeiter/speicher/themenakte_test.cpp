@@ -210,6 +210,8 @@ TEST(Themenakte, SeitenUndIhreFortsetzung) {
         {R"({"arbeitsStart":18446744073709551615})", 20, 1, 20, 0, 0, nullptr},
         {R"({"arbeitsStart":18446744073709551600})", 20, 1, 20, 0, 0, nullptr},
         {R"({"arbeitsStart":5.0,"faden":99})", 0, nullptr, nullptr, 20, 3, 20},
+        {R"({"arbeitsStart":null})", 20, 1, 20, 20, 3, 20},
+        {R"({"arbeitsStart":-9223372036854775808})", 20, 1, 20, 20, 3, 20},
         {R"({"faden":1})", 11, 1, nullptr, 20, 3, 20},
         {R"({"faden":2,"nach":10})", 5, 11, nullptr, 20, 3, 20},
         {R"({"faden":"2"})", 20, 1, 20, 20, 3, 20},

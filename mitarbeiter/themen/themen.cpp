@@ -16,6 +16,7 @@
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/themenkarten.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -67,11 +68,41 @@ std::string eroeffnungsfrage_bilden(const json& mail, std::string_view titel) {
     return "Was soll ich zu „" + std::string(titel) + "“ machen?";
 }
 
+namespace j = core::json;
+
+// A request's source mail as written: the resolver judges its values, of any kind.
+struct Themenquelle {
+    json account;
+    json messageId;
+    static constexpr auto json_fields() {
+        return j::record("Themenquelle", j::field("account", &Themenquelle::account, j::defaulted),
+                         j::field("messageId", &Themenquelle::messageId, j::defaulted))
+            .objects_only();
+    }
+};
+// A request for a topic, from the tool's arguments or a follow-up; a source that is no object
+// and texts of another kind read as missing.
+struct Themenanfrage {
+    std::optional<Themenquelle> source;
+    std::optional<std::string> originCard;
+    std::optional<std::string> title;
+    std::string summary;
+    std::optional<std::string> openingQuestion;
+    std::optional<bool> initialRequest;
+    static constexpr auto json_fields() {
+        return j::record("Themenanfrage", j::field("source", &Themenanfrage::source),
+                         j::field("originCard", &Themenanfrage::originCard),
+                         j::field("title", &Themenanfrage::title),
+                         j::field("summary", &Themenanfrage::summary),
+                         j::field("openingQuestion", &Themenanfrage::openingQuestion),
+                         j::field("initialRequest", &Themenanfrage::initialRequest))
+            .lenient();
+    }
+};
+
 // The mail reference the resolver takes, from a request's {account, messageId}.
-json mailbezug_aus_quelle(const json& quelle) {
-    return json{{"art", "mail"},
-                {"konto", quelle.value("account", json())},
-                {"kennung", quelle.value("messageId", json())}};
+json mailbezug_aus_quelle(const Themenquelle& quelle) {
+    return json{{"art", "mail"}, {"konto", quelle.account}, {"kennung", quelle.messageId}};
 }
 
 }  // namespace
@@ -102,16 +133,17 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
         return std::unexpected(
             std::string("Aus einem archivierten Gespräch kann kein neues Thema angelegt werden."));
 
+    const auto a = angaben_lesen<Themenanfrage>(anfrage);
     json mail = nullptr;
     std::string konto, kennung;
-    if (const auto* quelle = json_feld(anfrage, "source"); quelle && quelle->is_object()) {
+    if (const auto& quelle = a.source) {
         auto beschreibung = mailbezug_aufloesen(speicher, mailbezug_aus_quelle(*quelle));
         if (!beschreibung) return std::unexpected(beschreibung.error());
         mail = std::move(*beschreibung);
         konto = text_oder(mail, "konto");
         kennung = text_oder(mail, "kennung");
     }
-    const auto* karte = json_textfeld(anfrage, "originCard");
+    const auto& karte = a.originCard;
 
     // The reads decide the writes, so the write lock is taken first: a deferred transaction
     // fails at its first write whenever another connection committed in between.
@@ -149,7 +181,7 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     }
 
     std::string titel;
-    const auto* gewuenscht = json_textfeld(anfrage, "title");
+    const auto& gewuenscht = a.title;
     if (gewuenscht && !core::utf8::ist_leer(*gewuenscht)) {
         titel = core::utf8::trimmen(*gewuenscht);
         if (titel.size() > kThementitelBytes)
@@ -161,7 +193,7 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
             core::utf8::trimmen(mailtitel ? std::string_view(*mailtitel) : kNeuesThema),
             kThementitelBytes);
     }
-    const std::string zusammenfassung(core::utf8::trimmen(text_oder(anfrage, "summary")));
+    const std::string zusammenfassung(core::utf8::trimmen(a.summary));
     if (core::utf8::zeichen_zahl(zusammenfassung) > 3000)
         return std::unexpected(std::string("Die Themenbeschreibung ist zu lang."));
 
@@ -176,12 +208,10 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
         !r)
         return std::unexpected(std::move(r.error()));
 
-    const auto* vorgegeben = json_textfeld(anfrage, "openingQuestion");
-    const std::string frage = vorgegeben ? *vorgegeben : eroeffnungsfrage_bilden(mail, titel);
+    const std::string frage = a.openingQuestion ? *a.openingQuestion : eroeffnungsfrage_bilden(mail, titel);
     std::string eroeffnung = zusammenfassung;
     if (!frage.empty()) eroeffnung += (eroeffnung.empty() ? "" : "\n\n") + frage;
-    const auto* erstanfrage = json_feld(anfrage, "initialRequest");
-    if (!(erstanfrage && *erstanfrage == true))
+    if (a.initialRequest != true)
         if (auto r = themeneroeffnung_einfuegen(v, eroeffnung, jetzt, neu); !r)
             return std::unexpected(std::move(r.error()));
     if (karte)
@@ -430,19 +460,20 @@ Ergebnis<void> themenwerkzeug_pruefen(MitarbeiterDb& db, store::Store& speicher,
                                       const json& argumente) {
     if (auto k = kontext::gespraech_kreis(db.verbindung, db.gespraech); !k)
         return std::unexpected(k.error());
-    const auto* titel = json_textfeld(argumente, "title");
-    const auto* summe = json_textfeld(argumente, "summary");
-    if ((titel && core::utf8::trimmen(*titel).size() > kThementitelBytes) ||
-        (summe && core::utf8::zeichen_zahl(*summe) > 3000))
+    const auto a = angaben_lesen<Themenanfrage>(argumente);
+    if ((a.title && core::utf8::trimmen(*a.title).size() > kThementitelBytes) ||
+        core::utf8::zeichen_zahl(a.summary) > 3000)
         return std::unexpected(std::string(kWerkzeugtitelZuLang));
     auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
     if (!archiviert) return std::unexpected(archiviert.error());
     if (*archiviert) return std::unexpected(std::string("Das Ursprungsgespräch ist archiviert."));
-    if (const auto* quelle = json_feld(argumente, "source"); quelle && quelle->is_object()) {
+    if (const auto& quelle = a.source) {
         if (auto m = mailbezug_aufloesen(speicher, mailbezug_aus_quelle(*quelle)); !m)
             return std::unexpected(m.error());
-        auto archivthema = archiviertes_mailthema(db.verbindung, text_oder(*quelle, "account"),
-                                                  text_oder(*quelle, "messageId"));
+        // Resolved: both are texts.
+        auto archivthema = archiviertes_mailthema(db.verbindung,
+                                                  quelle->account.get_ref<const std::string&>(),
+                                                  quelle->messageId.get_ref<const std::string&>());
         if (!archivthema) return std::unexpected(archivthema.error());
         if (*archivthema)
             return std::unexpected(

@@ -13,6 +13,7 @@
 #include "mitarbeiter/speicher/themenkarten.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -20,6 +21,27 @@ using nlohmann::json;
 using store::Transaktion;
 
 namespace {
+
+namespace j = core::json;
+
+// The topic decision the model or the answer gave; the card id is compared as written, texts
+// of another kind and a confidence that is no number read as missing.
+struct Themenentscheidung {
+    std::optional<double> confidence;
+    std::optional<std::string> mode;
+    json cardId;
+    std::optional<std::string> title;
+    std::string question;
+    static constexpr auto json_fields() {
+        return j::record("Themenentscheidung",
+                         j::field("confidence", &Themenentscheidung::confidence),
+                         j::field("mode", &Themenentscheidung::mode),
+                         j::field("cardId", &Themenentscheidung::cardId),
+                         j::field("title", &Themenentscheidung::title),
+                         j::field("question", &Themenentscheidung::question))
+            .lenient();
+    }
+};
 
 constexpr std::size_t kBeschrifteteWahlen = 8;
 constexpr std::string_view kGewaehltNichtOffen =
@@ -53,19 +75,21 @@ bool ascii_gleich(std::string_view a, std::string_view b) {
     return true;
 }
 
-const json* wahl_mit_id(const std::vector<json>& wahlen, const json& entscheidung) {
-    const json gesucht = json_mitglied(entscheidung, "cardId");
+const json* wahl_mit_id(const std::vector<json>& wahlen, const Themenentscheidung& entscheidung) {
+    const json& gesucht = entscheidung.cardId;
     for (const auto& w : wahlen)
         if (json_mitglied(w, "id") == gesucht) return &w;
     return nullptr;
 }
 
-bool wahl_mit_karten_id_vorhanden(const std::vector<json>& wahlen, const json& entscheidung) {
+bool wahl_mit_karten_id_vorhanden(const std::vector<json>& wahlen,
+                                  const Themenentscheidung& entscheidung) {
     return wahl_mit_id(wahlen, entscheidung) != nullptr;
 }
 
-bool mailwahl_mit_karten_id_vorhanden(const std::vector<json>& wahlen, const json& entscheidung) {
-    const json gesucht = json_mitglied(entscheidung, "cardId");
+bool mailwahl_mit_karten_id_vorhanden(const std::vector<json>& wahlen,
+                                      const Themenentscheidung& entscheidung) {
+    const json& gesucht = entscheidung.cardId;
     return std::ranges::any_of(wahlen, [&](const json& w) {
         return json_mitglied(w, "id") == gesucht && ist_mailwahl(w);
     });
@@ -103,12 +127,12 @@ bool ist_arbeitsplan_anfrage(std::string_view eingabe) {
     return std::ranges::find(kAnfragen, klein) != kAnfragen.end();
 }
 
-bool entscheidung_annehmbar(const json& entscheidung, const std::vector<json>& wahlen) {
-    const auto* sicherheit = json_feld(entscheidung, "confidence");
-    if (!sicherheit || !sicherheit->is_number()) return false;
-    const double s = sicherheit->get<double>();
+bool entscheidung_annehmbar(const json& wert, const std::vector<json>& wahlen) {
+    const auto entscheidung = angaben_lesen<Themenentscheidung>(wert);
+    if (!entscheidung.confidence) return false;
+    const double s = *entscheidung.confidence;
     if (std::isnan(s) || s < 0.9 || s > 1.0) return false;
-    const auto* modus = json_textfeld(entscheidung, "mode");
+    const auto& modus = entscheidung.mode;
     if (!modus) return false;
     if (*modus == "new" || *modus == "current") return true;
     if (*modus == "existing") return wahl_mit_karten_id_vorhanden(wahlen, entscheidung);
@@ -224,11 +248,11 @@ Ergebnis<json> themenfrage_stellen(MitarbeiterDb& db, std::string_view text,
 
 Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u,
                                      std::string_view text, std::optional<json> kontext,
-                                     const json& entscheidung, const std::vector<json>& wahlen,
+                                     const json& wert, const std::vector<json>& wahlen,
                                      std::optional<std::int64_t> nachricht) {
     const std::int64_t ursprung = db.gespraech;
-    const auto* m = json_textfeld(entscheidung, "mode");
-    const std::string modus = m ? *m : std::string();
+    const auto entscheidung = angaben_lesen<Themenentscheidung>(wert);
+    const std::string modus = entscheidung.mode.value_or(std::string());
 
     if (modus == "mail") {
         const json* wahl = wahl_mit_id(wahlen, entscheidung);
@@ -250,7 +274,7 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
 
     std::int64_t ziel = ursprung;
     if (modus == "new") {
-        const auto* t = json_textfeld(entscheidung, "title");
+        const auto& t = entscheidung.title;
         const std::string_view roh =
             t && !core::utf8::ist_leer(*t) ? core::utf8::trimmen(*t) : core::utf8::trimmen(text);
         const std::string titel(auf_bytes_kuerzen(roh, kThementitelBytes));
@@ -368,9 +392,9 @@ Ergebnis<json> themenfrage_beantworten(MitarbeiterDb& db, const Routingumgebung&
         return std::unexpected(r.error());
     if (entscheidung_annehmbar(entscheidung, wahlen))
         return themenwahl_ausfuehren(db, u, *text, quelle, entscheidung, wahlen, nachricht);
-    const auto* nachfrage = json_textfeld(entscheidung, "question");
-    return themenfrage_stellen(db, *text, quelle, wahlen, nachfrage ? *nachfrage : std::string(),
-                               nachricht, u.jetzt);
+    return themenfrage_stellen(db, *text, quelle, wahlen,
+                               angaben_lesen<Themenentscheidung>(entscheidung).question, nachricht,
+                               u.jetzt);
 }
 
 }  // namespace kelvo::mitarbeiter

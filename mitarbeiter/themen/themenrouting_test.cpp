@@ -65,6 +65,14 @@ TEST(Routingklassifikation, AnnehmbareEntscheidung) {
         {{{"mode", "mail"}, {"cardId", "mail:0"}, {"confidence", 0.95}}, true},
         {{{"mode", "ask"}, {"confidence", 1.0}}, false},
         {"kein Objekt", false},
+        // Wrong kinds and nulls.
+        {{{"mode", "new"}, {"confidence", nullptr}}, false},
+        {{{"mode", "new"}, {"confidence", true}}, false},
+        {{{"mode", nullptr}, {"confidence", 1}}, false},
+        {{{"mode", json::array({"new"})}, {"confidence", 1}}, false},
+        {{{"mode", "existing"}, {"cardId", nullptr}, {"confidence", 0.95}}, false},
+        {{{"mode", "existing"}, {"cardId", json::array({"topic:2"})}, {"confidence", 0.95}}, false},
+        {{{"mode", "current"}, {"confidence", 18446744073709551615ULL}}, false},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(entscheidung_annehmbar(f.entscheidung, wahlen), f.annehmbar) << f.entscheidung;

@@ -17,6 +17,7 @@
 #include "mitarbeiter/vorschau/einstellungsvorschau.hpp"
 #include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
 #include "mitarbeiter/vorschau/pim_vorschau.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -27,7 +28,47 @@ namespace {
 
 json oder_null(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
 
-std::string konto_argument(const json& argumente) { return text_oder_leer(argumente, "konto"); }
+namespace j = core::json;
+
+// What the listing reads of a call: the account, the mail and target folder of a mail message
+// action and the mail references by role; a value of another kind reads as missing.
+struct Mailangaben {
+    std::string konto;
+    std::optional<std::string> kennung;
+    std::string ordner;
+    std::optional<std::string> antwortAuf;
+    std::optional<std::string> weiterleitungVon;
+    std::optional<std::string> quelle;
+    static constexpr auto json_fields() {
+        return j::record("Mailangaben", j::field("konto", &Mailangaben::konto),
+                         j::field("kennung", &Mailangaben::kennung),
+                         j::field("ordner", &Mailangaben::ordner),
+                         j::field("antwortAuf", &Mailangaben::antwortAuf),
+                         j::field("weiterleitungVon", &Mailangaben::weiterleitungVon),
+                         j::field("quelle", &Mailangaben::quelle))
+            .lenient();
+    }
+};
+// A listed action as stored: its tool and arguments.
+struct Gelistet {
+    std::optional<std::string> werkzeug;
+    json argumente;
+    static constexpr auto json_fields() {
+        return j::record("Gelistet", j::field("werkzeug", &Gelistet::werkzeug),
+                         j::field("argumente", &Gelistet::argumente))
+            .lenient();
+    }
+};
+// The previews its preparation wrote into the arguments.
+struct Vorschaumarken {
+    std::optional<std::map<std::string, json>> mail;
+    std::optional<std::map<std::string, json>> vorgang;
+    static constexpr auto json_fields() {
+        return j::record("Vorschaumarken", j::field(kMailvorschauschluessel, &Vorschaumarken::mail),
+                         j::field(kVorgangsschluessel, &Vorschaumarken::vorgang))
+            .lenient();
+    }
+};
 
 // The folder lists of one listing by account: the list does not change
 // while the actions are listed, and each load counts the account's mails.
@@ -57,26 +98,25 @@ class Ordnerlisten {
 
 // The mail references of a call, in the order of their roles.
 struct Bezugsrolle {
-    std::string_view schluessel;
+    std::optional<std::string> Mailangaben::*kennung;
     std::string_view label;
 };
-constexpr Bezugsrolle kBezugsrollen[] = {{"antwortAuf", "Antwort auf diese E-Mail"},
-                                         {"weiterleitungVon", "Weiterleitung dieser E-Mail"},
-                                         {"quelle", "Quell-E-Mail"}};
+constexpr Bezugsrolle kBezugsrollen[] = {
+    {&Mailangaben::antwortAuf, "Antwort auf diese E-Mail"},
+    {&Mailangaben::weiterleitungVon, "Weiterleitung dieser E-Mail"},
+    {&Mailangaben::quelle, "Quell-E-Mail"}};
 
 void bezuege_aufloesen(store::Store& speicher, Ordnerlisten& listen, json& aktion,
-                       const json& argumente) {
+                       const std::optional<std::string>& werkzeug, const Mailangaben& a) {
     json bezuege = json::array();
     json fehler = json::array();
-    const auto* werkzeug = json_textfeld(aktion, "werkzeug");
     if (werkzeug && (werkzeug->starts_with("mail.") ||
                      kernpimeintrag(*werkzeug) == app::werkzeugruf::Pimeintrag::AufgabeSpeichern)) {
-        const std::string konto = konto_argument(argumente);
         for (const auto& rolle : kBezugsrollen) {
-            const auto* wert = json_textfeld(argumente, rolle.schluessel);
+            const auto& wert = a.*rolle.kennung;
             if (!wert || core::utf8::ist_leer(*wert)) continue;
             auto beschreibung = mailbezug_aufloesen(
-                speicher, json{{"art", "mail"}, {"konto", konto}, {"kennung", *wert}},
+                speicher, json{{"art", "mail"}, {"konto", a.konto}, {"kennung", *wert}},
                 [&](const std::string& k) { return listen.laden(k); });
             if (beschreibung) {
                 (*beschreibung)["usage"] = rolle.label;
@@ -96,13 +136,13 @@ void bezuege_aufloesen(store::Store& speicher, Ordnerlisten& listen, json& aktio
 // be loaded stays absent.
 Mailvorschau mailvorschau_zur_anzeige(store::Store* speicher, Ordnerlisten& listen,
                                       std::string_view werkzeug, const json& argumente) {
-    const std::string konto = konto_argument(argumente);
+    const auto a = angaben_lesen<Mailangaben>(argumente);
+    const std::string& konto = a.konto;
     std::optional<json> mail;
     const json leer = json::array();
     const json* ordner = &leer;
     if (speicher && !konto.empty()) {
-        const auto* kennung = json_textfeld(argumente, "kennung");
-        auto geladen = app::mail_laden(*speicher, konto, kennung ? *kennung : std::string());
+        auto geladen = app::mail_laden(*speicher, konto, a.kennung.value_or(std::string()));
         if (geladen && *geladen) mail = app::mailansicht_json_wert(**geladen);
         ordner = &listen.als_json(konto);
     }
@@ -222,10 +262,10 @@ std::optional<std::string> ordnerpfad_text(const json& ordner, std::string_view 
 Mailvorschau mailvorschau_bauen(std::string_view werkzeug, const json& argumente, const json* mail,
                                 const json& ordner) {
     Mailvorschau v;
-    v.account = konto_argument(argumente);
-    const json* kennung = json_feld(argumente, "kennung");
-    const bool gefunden =
-        mail && mail->is_object() && kennung && mail->contains("id") && (*mail)["id"] == *kennung;
+    const auto a = angaben_lesen<Mailangaben>(argumente);
+    v.account = a.konto;
+    const bool gefunden = mail && mail->is_object() && a.kennung && mail->contains("id") &&
+                          (*mail)["id"] == *a.kennung;
     if (gefunden) {
         const auto* betreff = json_textfeld(*mail, "subject");
         v.subject = betreff && !core::utf8::ist_leer(*betreff) ? *betreff : "Ohne Betreff";
@@ -235,8 +275,7 @@ Mailvorschau mailvorschau_bauen(std::string_view werkzeug, const json& argumente
         if (const auto* f = json_textfeld(*mail, "folder"))
             v.sourceFolder = ordnerpfad_text(ordner, v.account, *f);
     }
-    const auto* ziel = json_textfeld(argumente, "ordner");
-    v.targetFolder = ordnerpfad_text(ordner, v.account, ziel ? *ziel : std::string());
+    v.targetFolder = ordnerpfad_text(ordner, v.account, a.ordner);
     v.resolved = !v.account.empty() && gefunden &&
                  (kernzusageform(werkzeug) != app::werkzeugruf::Zusageform::Verschieben ||
                   v.targetFolder.has_value());
@@ -269,16 +308,15 @@ void aktion_vorschau_bauen(app::Betrieb& b, json& aktionen) {
     Ordnerlisten listen(speicher);
     for (auto& aktion : aktionen) {
         if (!aktion.is_object()) continue;
-        const json argumente = aktion.value("argumente", json());
-        const auto* werkzeug = json_textfeld(aktion, "werkzeug");
-        if (const auto* m = json_feld(argumente, kMailvorschauschluessel); m && m->is_object()) {
-            aktion["preview"] = *m;
+        auto [werkzeug, argumente] = angaben_lesen<Gelistet>(aktion);
+        auto marken = angaben_lesen<Vorschaumarken>(argumente);
+        if (marken.mail) {
+            aktion["preview"] = std::move(*marken.mail);
             continue;
         }
-        const auto* gespeichert = json_feld(argumente, kVorgangsschluessel);
-        const bool vorgang = gespeichert && gespeichert->is_object();
+        const bool vorgang = marken.vorgang.has_value();
         if (speicher) {
-            bezuege_aufloesen(*speicher, listen, aktion, argumente);
+            bezuege_aufloesen(*speicher, listen, aktion, werkzeug, angaben_lesen<Mailangaben>(argumente));
             if (!vorgang && werkzeug)
                 if (auto v = anzeigevorschau(*speicher, *werkzeug, argumente)) {
                     aktion["preview"] = std::move(*v);
@@ -286,7 +324,7 @@ void aktion_vorschau_bauen(app::Betrieb& b, json& aktionen) {
                 }
         }
         if (vorgang) {
-            aktion["preview"] = *gespeichert;
+            aktion["preview"] = std::move(*marken.vorgang);
         } else if (werkzeug && ist_mailnachrichtwerkzeug(*werkzeug)) {
             aktion["preview"] =
                 mailvorschau_zur_anzeige(speicher, listen, *werkzeug, argumente).als_json();

@@ -18,12 +18,22 @@
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/laufzeit/sichten_ordner.hpp"
+#include "core/json.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
 
 inline constexpr std::string_view kVorgangsschluessel = "_kelvoOperationPreview";
 inline constexpr std::string_view kMailvorschauschluessel = "_kelvoMailPreview";
+
+// The account a call names; a value of another kind reads as missing.
+struct Postfachbezug {
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        return core::json::record("Postfachbezug", core::json::field("konto", &Postfachbezug::konto))
+            .lenient();
+    }
+};
 
 // One fact of an operation: a German label and any JSON value.
 struct Vorschauzeile {

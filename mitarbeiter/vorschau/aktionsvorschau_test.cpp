@@ -22,6 +22,11 @@ TEST(AktionVorbereiten, MailnachrichtWerkzeuge) {
     json ohne_ziel = {{"konto", "k"}, {"kennung", "m1"}};
     EXPECT_EQ(p.vorbereiten("mail.verschieben", ohne_ziel), kNichtAufloesbar);
     EXPECT_FALSE(ohne_ziel.contains("_kelvoMailPreview"));
+    for (const json ziel : {json(nullptr), json(5), json("")}) {
+        json falsches_ziel = {{"konto", "k"}, {"kennung", "m1"}, {"ordner", ziel}};
+        EXPECT_EQ(p.vorbereiten("mail.verschieben", falsches_ziel), kNichtAufloesbar) << ziel;
+        EXPECT_FALSE(falsches_ziel.contains("_kelvoMailPreview"));
+    }
 
     json mit_ziel = {{"konto", "k"}, {"kennung", "m1"}, {"ordner", "pk"}};
     EXPECT_EQ(p.vorbereiten("mail.verschieben", mit_ziel), "");
@@ -47,6 +52,7 @@ TEST(AktionVorbereiten, MailnachrichtWerkzeuge) {
     const Fall faelle[] = {
         {{{"kennung", "m1"}}, "Postfach fehlt."},
         {{{"konto", "k"}, {"kennung", 5}}, "Nachrichtenkennung fehlt."},
+        {{{"konto", nullptr}, {"kennung", 5}}, "Postfach fehlt."},
         {{{"konto", "k"}, {"kennung", "weg"}},
          "Die Mail ist in diesem Postfach nicht mehr verfügbar."},
         {{{"konto", "j"}, {"kennung", "m1"}},
@@ -141,6 +147,29 @@ TEST(AktionVorbereiten, OrdnerAusgangUndEntwurf) {
          nullptr},
         {"mail.delete_folder", "kaputt", "Argumente fehlen.", "", nullptr},
         {"mail.delete_folder", {{"folder", "pr"}}, "Postfach fehlt.", "", nullptr},
+        // Wrong kinds and nulls, and which of two bad arguments is named first.
+        {"mail.delete_folder", {{"konto", 5}, {"folder", 5}}, "Postfach fehlt.", "", nullptr},
+        {"mail.rename_folder", {{"konto", "k"}, {"folder", nullptr}}, "Ordner fehlt.", "", nullptr},
+        {"mail.move_folder",
+         {{"konto", "k"}, {"folder", "pr"}, {"parent", 5}},
+         "",
+         "Der ganze Ordner einschließlich seiner Unterordner wird verschoben.",
+         {{"label", "Verschieben nach"}, {"value", "Direkt im Postfach"}}},
+        {"mail.rename_folder",
+         {{"konto", "k"}, {"folder", "pr"}, {"name", nullptr}},
+         "",
+         "Der Ordner erhält den angegebenen Namen.",
+         {{"label", "Neuer Name"}, {"value", nullptr}}},
+        {"mail.set_folder_favorite",
+         {{"konto", "k"}, {"folder", "lose"}, {"favorite", true}},
+         "",
+         "Dieser Ordner wird zu den Favoriten hinzugefügt.",
+         {{"label", "Ordner"}, {"value", "Lose"}}},
+        {"mail.retry_outbox",
+         {{"konto", "k"}, {"token", 5}},
+         "Offener Auftrag gehört nicht zu diesem Postfach.",
+         "",
+         nullptr},
     };
     for (auto f : faelle) {
         SCOPED_TRACE(std::string(f.werkzeug) + " " + f.argumente.dump());

@@ -6,15 +6,39 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
 using nlohmann::json;
 
+namespace {
+
+namespace j = core::json;
+
+// What the preview reads of the call; a value of another kind reads as missing.
+struct Anhangwahl {
+    std::optional<std::string> konto;
+    std::optional<std::string> kennung;
+    std::optional<std::string> anhang;
+    std::string dateiname;
+    std::string ordner;
+    static constexpr auto json_fields() {
+        return j::record("Anhangwahl", j::field("konto", &Anhangwahl::konto),
+                         j::field("kennung", &Anhangwahl::kennung),
+                         j::field("anhang", &Anhangwahl::anhang),
+                         j::field("dateiname", &Anhangwahl::dateiname),
+                         j::field("ordner", &Anhangwahl::ordner))
+            .lenient();
+    }
+};
+
+}  // namespace
+
 const app::AnhangDto* anhang_finden(const std::vector<app::AnhangDto>& anhaenge,
                                     const json& argumente) {
-    const auto* id = json_textfeld(argumente, "anhang");
+    const auto id = angaben_lesen<Anhangwahl>(argumente).anhang;
     if (!id) return nullptr;
     for (const auto& a : anhaenge)
         if (a.id == *id) return &a;
@@ -24,9 +48,10 @@ const app::AnhangDto* anhang_finden(const std::vector<app::AnhangDto>& anhaenge,
 Vorschauausgang anhangspeichern_vorschau_bauen(store::Store& speicher, std::string_view werkzeug,
                                                const json& argumente, Vorschaumodus modus) {
     if (!hat_weg(werkzeug, Weg::AnhangSpeichern)) return std::nullopt;
-    const auto* konto = json_textfeld(argumente, "konto");
+    auto wahl = angaben_lesen<Anhangwahl>(argumente);
+    const auto& konto = wahl.konto;
     if (!konto) return vorschau_abweisen("Postfach fehlt.");
-    const auto* kennung = json_textfeld(argumente, "kennung");
+    const auto& kennung = wahl.kennung;
     if (!kennung) return vorschau_abweisen("Nachrichtenkennung fehlt.");
     auto mail = app::mail_laden(speicher, *konto, *kennung);
     if (!mail) return vorschau_abweisen(app::appfehler_text(mail.error()));
@@ -35,10 +60,9 @@ Vorschauausgang anhangspeichern_vorschau_bauen(store::Store& speicher, std::stri
     const auto* anhang = anhang_finden((*mail)->anhaenge, argumente);
     if (!anhang)
         return vorschau_abweisen("Der Anhang ist in dieser Quellmail nicht mehr verfügbar.");
-    auto name = app::dateiname_pruefen(text_oder_leer(argumente, "dateiname"),
-                                       app::sicherer_dateiname(anhang->name));
+    auto name = app::dateiname_pruefen(wahl.dateiname, app::sicherer_dateiname(anhang->name));
     if (!name) return vorschau_abweisen(name.error());
-    std::string ordner = text_oder_leer(argumente, "ordner");
+    std::string ordner = std::move(wahl.ordner);
     if (modus == Vorschaumodus::Vorbereitung) {
         const auto datei = store::store_datei(speicher);
         auto geprueft =

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "app/komposition/mime.hpp"
@@ -11,6 +13,7 @@
 #include "app/pim/pimlisten.hpp"
 #include "core/docs.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -30,6 +33,78 @@ constexpr std::string_view kOrdnerfolge =
     "nicht verschoben.";
 
 using V = app::werkzeugruf::Vorschau;
+
+namespace j = core::json;
+
+// What each preview shows of its call's arguments; a value of another kind is not shown.
+struct Postfachangaben {
+    std::optional<std::string> aiScope;
+    std::optional<bool> notifications;
+    std::optional<bool> globalNotifications;
+    static constexpr auto json_fields() {
+        return j::record("Postfachangaben", j::field("aiScope", &Postfachangaben::aiScope),
+                         j::field("notifications", &Postfachangaben::notifications),
+                         j::field("globalNotifications", &Postfachangaben::globalNotifications))
+            .lenient();
+    }
+};
+struct Signatur {
+    std::optional<std::string> name;
+    std::optional<std::string> html;
+    std::optional<std::string> konto;
+    bool standard = false;
+    bool standardAntwort = false;
+    static constexpr auto json_fields() {
+        return j::record("Signatur", j::field("name", &Signatur::name),
+                         j::field("html", &Signatur::html), j::field("konto", &Signatur::konto),
+                         j::field("standard", &Signatur::standard),
+                         j::field("standardAntwort", &Signatur::standardAntwort))
+            .lenient();
+    }
+};
+struct Signaturliste {
+    std::optional<std::vector<Signatur>> signatures;
+    static constexpr auto json_fields() {
+        return j::record("Signaturliste", j::field("signatures", &Signaturliste::signatures))
+            .lenient();
+    }
+};
+// Elements of any kind: each is checked against the folders with its own text.
+struct Ordnerfolge {
+    std::optional<std::string> kind;
+    std::optional<std::vector<json>> ids;
+    static constexpr auto json_fields() {
+        return j::record("Ordnerfolge", j::field("kind", &Ordnerfolge::kind),
+                         j::field("ids", &Ordnerfolge::ids))
+            .lenient();
+    }
+};
+struct Kennzeichenwahl {
+    std::optional<std::string> id;
+    std::optional<std::string> status;
+    static constexpr auto json_fields() {
+        return j::record("Kennzeichenwahl", j::field("id", &Kennzeichenwahl::id),
+                         j::field("status", &Kennzeichenwahl::status))
+            .lenient();
+    }
+};
+// A profile's values are shown as written, null among them.
+struct Absenderangaben {
+    std::map<std::string, json> profile;
+    static constexpr auto json_fields() {
+        return j::record("Absenderangaben", j::field("profile", &Absenderangaben::profile))
+            .lenient();
+    }
+};
+struct Farbwahl {
+    std::optional<std::string> name;
+    std::optional<std::string> color;
+    static constexpr auto json_fields() {
+        return j::record("Farbwahl", j::field("name", &Farbwahl::name),
+                         j::field("color", &Farbwahl::color))
+            .lenient();
+    }
+};
 
 std::string_view zusammenfassung(V w) {
     if (w == V::Postausgang)
@@ -67,34 +142,27 @@ Schritt ausgang(store::Store& s, const std::string& konto, Zeilen& z) {
 std::string_view an_aus(bool an) { return an ? "Eingeschaltet" : "Ausgeschaltet"; }
 
 void postfacheinstellungen(const json& a, Zeilen& z) {
-    if (const auto* umfang = json_textfeld(a, "aiScope"))
+    const auto p = angaben_lesen<Postfachangaben>(a);
+    if (const auto& umfang = p.aiScope)
         z.push_back({"KI-Umfang", *umfang == "off"          ? "Ausgeschaltet"
                                   : *umfang == "on_request" ? "Nur auf Anfrage"
                                   : *umfang == "full"
                                       ? "Vollständig – einschließlich automatischer Postfacharbeit"
                                       : "Allgemeine Einstellung übernehmen"});
-    if (const auto* m = json_feld(a, "notifications"); m && m->is_boolean())
-        z.push_back({"Meldungen für dieses Postfach", an_aus(m->get<bool>())});
-    if (const auto* m = json_feld(a, "globalNotifications"); m && m->is_boolean())
-        z.push_back({"Meldungen insgesamt", an_aus(m->get<bool>())});
+    if (p.notifications) z.push_back({"Meldungen für dieses Postfach", an_aus(*p.notifications)});
+    if (p.globalNotifications) z.push_back({"Meldungen insgesamt", an_aus(*p.globalNotifications)});
 }
 
 Schritt signaturen(const json& a, Zeilen& z) {
-    const auto* liste = json_feld(a, "signatures");
-    if (!liste || !liste->is_array()) return std::unexpected(std::string("Signaturliste fehlt."));
-    const auto vorgabe = [](const json& s, const char* k) {
-        const auto* f = json_feld(s, k);
-        return f && *f == true ? "Vorgabe" : "Keine Vorgabe";
-    };
+    const auto liste = angaben_lesen<Signaturliste>(a).signatures;
+    if (!liste) return std::unexpected(std::string("Signaturliste fehlt."));
+    const auto vorgabe = [](bool an) { return an ? "Vorgabe" : "Keine Vorgabe"; };
     for (const auto& s : *liste) {
-        const auto* name = json_textfeld(s, "name");
-        const auto* html = json_textfeld(s, "html");
-        const auto* konto = json_textfeld(s, "konto");
-        z.push_back({"Signatur: " + (name ? *name : std::string("Ohne Namen")),
-                     html ? core::html_to_text(*html) : std::string()});
-        z.push_back({"Zuordnung", (konto ? *konto : std::string("Alle Postfächer")) +
-                                      " · Neue Mails: " + vorgabe(s, "standard") +
-                                      " · Antworten: " + vorgabe(s, "standardAntwort")});
+        z.push_back({"Signatur: " + s.name.value_or("Ohne Namen"),
+                     s.html ? core::html_to_text(*s.html) : std::string()});
+        z.push_back({"Zuordnung", s.konto.value_or("Alle Postfächer") +
+                                      " · Neue Mails: " + vorgabe(s.standard) +
+                                      " · Antworten: " + vorgabe(s.standardAntwort)});
     }
     return {};
 }
@@ -102,8 +170,8 @@ Schritt signaturen(const json& a, Zeilen& z) {
 Schritt mailordnerfolge(store::Store& s, const std::string& konto, const json& a, Zeilen& z) {
     auto ordner = ordnerliste_laden(s, konto);
     if (!ordner) return std::unexpected(ordner.error());
-    const auto* ids = json_feld(a, "ids");
-    if (!ids || !ids->is_array()) return std::unexpected(std::string("Ordnerliste fehlt."));
+    const auto ids = angaben_lesen<Ordnerfolge>(a).ids;
+    if (!ids) return std::unexpected(std::string("Ordnerliste fehlt."));
     std::size_t n = 0;
     for (const auto& id : *ids) {
         if (!id.is_string()) return std::unexpected(std::string("Ordnerkennung fehlt."));
@@ -116,7 +184,8 @@ Schritt mailordnerfolge(store::Store& s, const std::string& konto, const json& a
 }
 
 Schritt bueroordnerfolge(store::Store& s, const std::string& konto, const json& a, Zeilen& z) {
-    const auto* art = json_textfeld(a, "kind");
+    const auto folge = angaben_lesen<Ordnerfolge>(a);
+    const auto& art = folge.kind;
     std::vector<std::pair<std::string, std::string>> ordner;  // id, name
     const auto uebernehmen = [&](const auto& liste) {
         for (const auto& o : liste) ordner.emplace_back(o.id, o.name);
@@ -133,8 +202,8 @@ Schritt bueroordnerfolge(store::Store& s, const std::string& konto, const json& 
     } else {
         return std::unexpected(std::string("Unbekannte Ordnerart."));
     }
-    const auto* ids = json_feld(a, "ids");
-    if (!ids || !ids->is_array()) return std::unexpected(std::string("Ordnerliste fehlt."));
+    const auto& ids = folge.ids;
+    if (!ids) return std::unexpected(std::string("Ordnerliste fehlt."));
     std::size_t n = 0;
     for (const auto& id : *ids) {
         const auto it = std::find_if(ordner.begin(), ordner.end(), [&](const auto& o) {
@@ -148,14 +217,15 @@ Schritt bueroordnerfolge(store::Store& s, const std::string& konto, const json& 
 }
 
 Schritt antwortkennzeichen(store::Store& s, const std::string& konto, const json& a, Zeilen& z) {
-    const auto* id = json_textfeld(a, "id");
+    const auto wahl = angaben_lesen<Kennzeichenwahl>(a);
+    const auto& id = wahl.id;
     if (!id) return std::unexpected(std::string("Nachrichtenkennung fehlt."));
     auto mail = app::mail_laden(s, konto, *id);
     if (!mail) return std::unexpected(app::appfehler_text(mail.error()));
     if (!*mail)
         return std::unexpected(std::string(
             "Die Nachricht gehört nicht zu diesem Postfach oder ist nicht mehr vorhanden."));
-    const auto* status = json_textfeld(a, "status");
+    const auto& status = wahl.status;
     z.push_back({"Nachricht", (*mail)->zeile.subject});
     z.push_back({"Von", (*mail)->zeile.fromEmail});
     z.push_back({"Kennzeichen", status && *status == "replied"     ? "Beantwortet"
@@ -185,19 +255,21 @@ void absenderprofil(const json& a, Zeilen& z) {
         {"ustid", "USt-ID"},
         {"farbe", "Farbe"},
     }};
-    const auto* profil = json_feld(a, "profile");
-    if (!profil || !profil->is_object()) return;
+    const auto profil = angaben_lesen<Absenderangaben>(a).profile;
     for (const auto& [schluessel, label] : kFelder)
-        if (const auto* w = json_feld(*profil, schluessel)) z.push_back({std::string(label), *w});
+        if (const auto w = profil.find(std::string(schluessel)); w != profil.end())
+            z.push_back({std::string(label), w->second});
     // The image itself never enters the preview.
-    if (const auto* logo = json_textfeld(*profil, "logo"))
-        z.push_back({"Logo", logo->empty() ? "Entfernen" : "Eingebettetes Bild übernehmen"});
+    if (const auto logo = profil.find("logo"); logo != profil.end() && logo->second.is_string())
+        z.push_back({"Logo", logo->second.get_ref<const std::string&>().empty()
+                                 ? "Entfernen"
+                                 : "Eingebettetes Bild übernehmen"});
 }
 
 void farbe(const json& a, Zeilen& z) {
-    if (const auto* name = json_textfeld(a, "name")) z.push_back({"Kategorie", *name});
-    const auto* f = json_textfeld(a, "color");
-    z.push_back({"Farbe", f ? json(*f) : json("Vorgabefarbe wiederherstellen")});
+    const auto wahl = angaben_lesen<Farbwahl>(a);
+    if (wahl.name) z.push_back({"Kategorie", *wahl.name});
+    z.push_back({"Farbe", wahl.color ? json(*wahl.color) : json("Vorgabefarbe wiederherstellen")});
 }
 
 }  // namespace
@@ -207,8 +279,7 @@ Vorschauausgang einstellungsvorschau_bauen(store::Store& speicher, std::string_v
     const auto w = kernvorschau(werkzeug);
     const std::string_view satz = zusammenfassung(w);
     if (satz.empty()) return std::nullopt;
-    const auto* k = json_textfeld(argumente, "konto");
-    const std::string konto = k ? *k : std::string();
+    const std::string konto = angaben_lesen<Postfachbezug>(argumente).konto.value_or(std::string());
     Vorgangsvorschau v{.account = konto, .summary = std::string(satz), .rows = {}};
     if (!konto.empty()) v.rows.push_back({"Postfach", konto});
     Schritt r;

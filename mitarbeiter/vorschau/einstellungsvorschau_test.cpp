@@ -79,6 +79,38 @@ TEST(Einstellungsvorschau, ZeilenJeWerkzeug) {
         {"mail.flush_outbox",
          {{"konto", "j"}},
          json::parse(R"([{"Postfach":"j"},{"Offene Aufträge":1},{"Vorgang":"Merker setzen"}])")},
+        // Values of another kind and nulls are not shown; a profile's own values are, null too.
+        {"mail.set_preferences",
+         {{"konto", 5}, {"aiScope", 1}, {"notifications", nullptr}, {"globalNotifications", "ja"}},
+         json::array()},
+        {"mail.save_signatures",
+         {{"signatures", json::parse(R"([3,{"name":5,"html":null,"konto":1,"standard":1,)"
+                                     R"("standardAntwort":true}])")}},
+         json::parse(R"([{"Signatur: Ohne Namen":""},)"
+                     R"({"Zuordnung":"Alle Postfächer · Neue Mails: Keine Vorgabe · )"
+                     R"(Antworten: Keine Vorgabe"},{"Signatur: Ohne Namen":""},)"
+                     R"({"Zuordnung":"Alle Postfächer · Neue Mails: Keine Vorgabe · )"
+                     R"(Antworten: Vorgabe"}])")},
+        {"mail.save_signatures", {{"signatures", nullptr}}, "Signaturliste fehlt."},
+        {"mail.set_folder_order", {{"konto", "k"}, {"ids", nullptr}}, "Ordnerliste fehlt."},
+        {"mail.set_folder_order", {{"konto", "k"}, {"ids", "pr"}}, "Ordnerliste fehlt."},
+        // The folder kind is checked before the list.
+        {"office.set_folder_order", {{"konto", "k"}, {"kind", 5}, {"ids", 5}}, "Unbekannte Ordnerart."},
+        {"office.set_folder_order",
+         {{"konto", "k"}, {"kind", "tasks"}, {"ids", nullptr}},
+         "Ordnerliste fehlt."},
+        {"mail.set_answer_status", {{"konto", "k"}, {"id", 7}}, "Nachrichtenkennung fehlt."},
+        {"mail.set_answer_status",
+         {{"konto", "k"}, {"id", "m1"}, {"status", 1}},
+         json::parse(R"([{"Postfach":"k"},{"Nachricht":"Lieferung"},{"Von":"anna@x.de"},)"
+                     R"({"Kennzeichen":"Kein Antwortkennzeichen"}])")},
+        {"mail.set_sender_profile",
+         {{"profile", {{"name", nullptr}, {"logo", 5}, {"farbe", "#fff"}}}},
+         json::parse(R"([{"Name":null},{"Farbe":"#fff"}])")},
+        {"mail.set_sender_profile", {{"profile", "M"}}, json::array()},
+        {"mail.delete_category_color",
+         {{"name", 5}, {"color", nullptr}},
+         json::parse(R"([{"Farbe":"Vorgabefarbe wiederherstellen"}])")},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(ausgang(p, f.werkzeug, f.argumente), f.erwartet)

@@ -9,6 +9,7 @@
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -25,10 +26,51 @@ bool ist_ordnerwerkzeug(V w) { return w >= V::Regel && w <= V::OrdnerFavorit; }
 
 bool ist_ausgangswerkzeug(V w) { return w == V::AuftragWiederholen || w == V::AuftragVerwerfen; }
 
-json wert_oder_null(const json& argumente, std::string_view schluessel) {
-    const auto* w = json_feld(argumente, schluessel);
-    return w ? *w : json(nullptr);
-}
+namespace j = core::json;
+
+// What the folder and outbox tools' checks and previews read of their arguments; a value of
+// another kind reads as missing. Name and sender are shown as written.
+struct Ordnerangaben {
+    std::optional<std::string> konto;
+    std::optional<std::string> folder;
+    json name;
+    json sender;
+    std::optional<std::string> subjectContains;
+    std::optional<std::string> parent;
+    std::optional<bool> favorite;
+    std::optional<std::string> token;
+    static constexpr auto json_fields() {
+        return j::record("Ordnerangaben", j::field("konto", &Ordnerangaben::konto),
+                         j::field("folder", &Ordnerangaben::folder),
+                         j::field("name", &Ordnerangaben::name),
+                         j::field("sender", &Ordnerangaben::sender),
+                         j::field("subjectContains", &Ordnerangaben::subjectContains),
+                         j::field("parent", &Ordnerangaben::parent),
+                         j::field("favorite", &Ordnerangaben::favorite),
+                         j::field("token", &Ordnerangaben::token))
+            .lenient();
+    }
+};
+struct Regelziel {
+    std::optional<std::string> sender;
+    std::optional<std::string> konto;
+    std::optional<std::string> folder;
+    static constexpr auto json_fields() {
+        return j::record("Regelziel", j::field("sender", &Regelziel::sender),
+                         j::field("konto", &Regelziel::konto),
+                         j::field("folder", &Regelziel::folder))
+            .lenient();
+    }
+};
+struct Nachrichtwahl {
+    std::optional<std::string> konto;
+    std::optional<std::string> kennung;
+    static constexpr auto json_fields() {
+        return j::record("Nachrichtwahl", j::field("konto", &Nachrichtwahl::konto),
+                         j::field("kennung", &Nachrichtwahl::kennung))
+            .lenient();
+    }
+};
 
 std::string_view ausgang_zusammenfassung(V w) {
     if (w == V::AuftragWiederholen)
@@ -39,27 +81,25 @@ std::string_view ausgang_zusammenfassung(V w) {
 }
 
 // The rows after "Postfach" and the summary of a folder tool.
-std::expected<void, std::string> ordnerzeilen(V w, const json& argumente, const json& ordner,
+std::expected<void, std::string> ordnerzeilen(V w, const Ordnerangaben& a, const json& ordner,
                                               const std::string& konto, Vorgangsvorschau& v) {
-    const auto* folder = json_textfeld(argumente, "folder");
+    const auto& folder = a.folder;
     if (!folder) return std::unexpected(std::string("Ordner fehlt."));
     auto pfad = ordnerpfad_text(ordner, konto, *folder);
     if (!pfad)
         return std::unexpected(std::string("Der Ordner gehört nicht zum gewählten Postfach."));
     v.rows.push_back({w == V::Regel ? "Zielordner" : "Ordner", *pfad});
     if (w == V::Regel) {
-        v.rows.push_back({"Regelname", wert_oder_null(argumente, "name")});
-        v.rows.push_back({"Absender", wert_oder_null(argumente, "sender")});
-        if (const auto* betreff = json_feld(argumente, "subjectContains");
-            betreff && betreff->is_string())
-            v.rows.push_back({"UND Betreff enthält", *betreff});
+        v.rows.push_back({"Regelname", a.name});
+        v.rows.push_back({"Absender", a.sender});
+        if (a.subjectContains) v.rows.push_back({"UND Betreff enthält", *a.subjectContains});
         v.summary =
             "Nur künftige Nachrichten, die alle angegebenen Bedingungen erfüllen, werden "
             "automatisch in den Zielordner verschoben. Bereits vorhandene Nachrichten werden "
             "nicht nachträglich verschoben.";
     } else if (w == V::OrdnerVerschieben) {
         json ziel = "Direkt im Postfach";
-        if (const auto* eltern = json_textfeld(argumente, "parent")) {
+        if (const auto& eltern = a.parent) {
             auto p = ordnerpfad_text(ordner, konto, *eltern);
             if (!p) return std::unexpected(std::string("Zielordner ist nicht auflösbar."));
             ziel = *p;
@@ -67,7 +107,7 @@ std::expected<void, std::string> ordnerzeilen(V w, const json& argumente, const 
         v.rows.push_back({"Verschieben nach", std::move(ziel)});
         v.summary = "Der ganze Ordner einschließlich seiner Unterordner wird verschoben.";
     } else if (w == V::OrdnerUmbenennen) {
-        v.rows.push_back({"Neuer Name", wert_oder_null(argumente, "name")});
+        v.rows.push_back({"Neuer Name", a.name});
         v.summary = "Der Ordner erhält den angegebenen Namen.";
     } else if (w == V::OrdnerLoeschen) {
         v.summary =
@@ -81,7 +121,7 @@ std::expected<void, std::string> ordnerzeilen(V w, const json& argumente, const 
             "Alle Nachrichten und Unterordner des Papierkorbs oder Spamordners werden endgültig "
             "gelöscht. Der Serverbestand kann größer als die lokale Ansicht sein.";
     } else {
-        v.summary = wert_oder_null(argumente, "favorite") == true
+        v.summary = a.favorite == true
                         ? "Dieser Ordner wird zu den Favoriten hinzugefügt."
                         : "Dieser Ordner wird aus den Favoriten entfernt.";
     }
@@ -91,11 +131,11 @@ std::expected<void, std::string> ordnerzeilen(V w, const json& argumente, const 
 }  // namespace
 
 std::expected<void, std::string> regelziel_pruefen(store::Store& speicher, json& argumente) {
-    const auto* sender = json_textfeld(argumente, "sender");
-    if (auto r = app::absenderadresse_pruefen(sender ? *sender : std::string()); !r) return r;
-    const auto* konto = json_textfeld(argumente, "konto");
+    const auto a = angaben_lesen<Regelziel>(argumente);
+    if (auto r = app::absenderadresse_pruefen(a.sender.value_or(std::string())); !r) return r;
+    const auto& konto = a.konto;
     if (!konto) return std::unexpected(std::string(kPostfachFehlt));
-    const auto* folder = json_textfeld(argumente, "folder");
+    const auto& folder = a.folder;
     if (!folder) return std::unexpected(std::string("Zielordner fehlt."));
     auto ordner = app::konto_ordner_laden(*konto, speicher);
     if (!ordner) return std::unexpected(app::appfehler_text(ordner.error()));
@@ -126,9 +166,10 @@ std::expected<void, std::string> regelziel_pruefen(store::Store& speicher, json&
 std::expected<Mailvorschau, std::string> mailnachricht_pruefen(store::Store& speicher,
                                                                std::string_view werkzeug,
                                                                const json& argumente) {
-    const auto* konto = json_textfeld(argumente, "konto");
+    const auto wahl = angaben_lesen<Nachrichtwahl>(argumente);
+    const auto& konto = wahl.konto;
     if (!konto) return std::unexpected(std::string(kPostfachFehlt));
-    const auto* kennung = json_textfeld(argumente, "kennung");
+    const auto& kennung = wahl.kennung;
     if (!kennung) return std::unexpected(std::string("Nachrichtenkennung fehlt."));
     auto mail = app::mail_laden(speicher, *konto, *kennung);
     if (!mail) return std::unexpected(app::appfehler_text(mail.error()));
@@ -153,19 +194,20 @@ Vorschauausgang mailordner_vorschau_bauen(store::Store& speicher, std::string_vi
     if (!argumente.is_object()) return vorschau_abweisen("Argumente fehlen.");
     // What the model wrote under the key is never what the user approves.
     argumente.erase(std::string(kVorgangsschluessel));
-    const auto* konto = json_textfeld(argumente, "konto");
+    const auto a = angaben_lesen<Ordnerangaben>(argumente);
+    const auto& konto = a.konto;
     if (!konto) return vorschau_abweisen(std::string(kPostfachFehlt));
     auto ordner = ordnerliste_laden(speicher, *konto);
     if (!ordner) return vorschau_abweisen(ordner.error());
     Vorgangsvorschau v{.account = *konto, .summary = {}, .rows = {{"Postfach", *konto}}};
     if (ist_ordnerwerkzeug(w)) {
-        if (auto r = ordnerzeilen(w, argumente, *ordner, *konto, v); !r)
+        if (auto r = ordnerzeilen(w, a, *ordner, *konto, v); !r)
             return vorschau_abweisen(r.error());
     } else if (ist_ausgangswerkzeug(w)) {
         auto offen =
             app::outbox_offene_auflisten(speicher, *konto, app::outbox_auftrag_zusammenfassen);
         if (!offen) return vorschau_abweisen(app::appfehler_text(offen.error()));
-        const auto* token = json_textfeld(argumente, "token");
+        const auto& token = a.token;
         const sync::OutboxEintrag* eintrag = nullptr;
         for (const auto& e : *offen)
             if (token && e.marke == *token) {

@@ -10,6 +10,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/pim/kontakte.hpp"
@@ -23,6 +24,36 @@ using nlohmann::json;
 namespace {
 
 using Ordnerpaare = std::vector<std::pair<std::string, std::string>>;  // id, name
+
+namespace j = core::json;
+
+// What the previews read of a call's arguments; a value of another kind reads as missing.
+struct Eintragsbezug {
+    std::optional<std::string> konto;
+    std::optional<std::string> kennung;
+    std::optional<std::string> ordner;
+    static constexpr auto json_fields() {
+        return j::record("Eintragsbezug", j::field("konto", &Eintragsbezug::konto),
+                         j::field("kennung", &Eintragsbezug::kennung),
+                         j::field("ordner", &Eintragsbezug::ordner))
+            .lenient();
+    }
+};
+struct Einladungsbescheid {
+    std::optional<std::string> konto;
+    std::optional<std::string> kennung;
+    std::optional<std::string> antwort;
+    bool senden = true;
+    std::optional<std::string> kommentar;
+    static constexpr auto json_fields() {
+        return j::record("Einladungsbescheid", j::field("konto", &Einladungsbescheid::konto),
+                         j::field("kennung", &Einladungsbescheid::kennung),
+                         j::field("antwort", &Einladungsbescheid::antwort),
+                         j::field("senden", &Einladungsbescheid::senden),
+                         j::field("kommentar", &Einladungsbescheid::kommentar))
+            .lenient();
+    }
+};
 
 constexpr std::pair<std::string_view, std::string_view> kArgumentlabels[] = {
     {"titel", "Neuer Titel"},
@@ -146,10 +177,11 @@ app::AppResult<std::optional<json>> eintrag_uebersicht_laden(store::Store& s,
 
 std::expected<Vorgangsvorschau, std::string> einladungsantwort_vorschau_bauen(
     store::Store& s, const json& argumente) {
-    const auto* konto = json_textfeld(argumente, "konto");
+    const auto a = angaben_lesen<Einladungsbescheid>(argumente);
+    const auto& konto = a.konto;
     if (!konto || core::utf8::ist_leer(*konto))
         return std::unexpected(std::string("Postfach für die Einladung fehlt."));
-    const auto* kennung = json_textfeld(argumente, "kennung");
+    const auto& kennung = a.kennung;
     if (!kennung || core::utf8::ist_leer(*kennung))
         return std::unexpected(std::string("Nachrichtenkennung der Einladung fehlt."));
     auto mail = app::mail_laden(s, *konto, *kennung);
@@ -170,11 +202,9 @@ std::expected<Vorgangsvorschau, std::string> einladungsantwort_vorschau_bauen(
         return std::unexpected(std::string(
             "Diese Terminmail kann nicht zugesagt oder abgesagt werden: Sie ist keine offene "
             "Anfrage an dich."));
-    const auto* wort = json_textfeld(argumente, "antwort");
-    const auto antwort = wort ? app::einladungsantwort_lesen(*wort) : std::nullopt;
+    const auto antwort = a.antwort ? app::einladungsantwort_lesen(*a.antwort) : std::nullopt;
     if (!antwort) return std::unexpected(std::string("Unbekannte Einladungsantwort."));
-    const auto* senden = json_feld(argumente, "senden");
-    const bool melden = !(senden && senden->is_boolean()) || senden->get<bool>();
+    const bool melden = a.senden;
     Vorgangsvorschau v{
         .account = *konto,
         .summary = melden ? "Die Besprechungsanfrage wird mit dieser Antwort "
@@ -192,8 +222,7 @@ std::expected<Vorgangsvorschau, std::string> einladungsantwort_vorschau_bauen(
     if (anlass.ort && !core::utf8::ist_leer(*anlass.ort)) v.rows.push_back({"Ort", *anlass.ort});
     v.rows.push_back({"Antwort", antwortlabel(*antwort)});
     v.rows.push_back({"Organisator benachrichtigen", melden ? "Ja" : "Nein"});
-    if (const auto* kommentar = json_textfeld(argumente, "kommentar");
-        melden && kommentar && !core::utf8::ist_leer(*kommentar))
+    if (const auto& kommentar = a.kommentar; melden && kommentar && !core::utf8::ist_leer(*kommentar))
         v.rows.push_back({"Kommentar", *kommentar});
     return v;
 }
@@ -214,9 +243,10 @@ Vorschauausgang pim_vorschau_bauen(store::Store& s, std::string_view werkzeug,
         return std::nullopt;
     const std::string_view satz = zusammenfassung(operation);
     if (satz.empty()) return std::nullopt;
-    const auto* kennung = json_textfeld(argumente, "kennung");
+    const auto bezug = angaben_lesen<Eintragsbezug>(argumente);
+    const auto& kennung = bezug.kennung;
     if (!kennung || kennung->empty()) return std::nullopt;
-    const auto* konto = json_textfeld(argumente, "konto");
+    const auto& konto = bezug.konto;
     if (!konto) return vorschau_abweisen("Postfach für den Bezug fehlt.");
     Vorgangsvorschau v{
         .account = *konto, .summary = std::string(satz), .rows = {{"Postfach", *konto}}};
@@ -248,7 +278,7 @@ Vorschauausgang pim_vorschau_bauen(store::Store& s, std::string_view werkzeug,
         for (const auto& [schluessel, label] : zeiten)
             if (auto t = zeit_aus(json_feld(e, schluessel))) v.rows.push_back({label, *t});
     }
-    if (const auto* ordner = json_textfeld(argumente, "ordner"); ordner && !ordner->empty()) {
+    if (const auto& ordner = bezug.ordner; ordner && !ordner->empty()) {
         const auto* name = ordnername(*paare, *ordner);
         if (!name)
             return vorschau_abweisen("Der Zielordner ist in diesem Postfach nicht auflösbar.");

@@ -147,8 +147,13 @@ TEST(PimVorschau, Einladungsantwort) {
               json::parse(R"([{"Postfach":"k"},{"Einladung":"Ohne Betreff"},)"
                           R"({"Absender":"org@x.de · org@x.de"},{"Beginn":"14.11.2023 23:13"},)"
                           R"({"Antwort":"Absagen"},{"Organisator benachrichtigen":"Nein"}])"));
-    ok["senden"] = "false";
-    EXPECT_EQ(ruf(ok).back(), (json{{"Kommentar", "x"}}));
+    // Anything but a flag notifies the organiser; a comment of another kind is not shown.
+    for (const json senden : {json("false"), json(nullptr), json(0)}) {
+        ok["senden"] = senden;
+        EXPECT_EQ(ruf(ok).back(), (json{{"Kommentar", "x"}})) << senden;
+    }
+    ok["kommentar"] = 5;
+    EXPECT_EQ(ruf(ok).back(), (json{{"Organisator benachrichtigen", "Ja"}}));
     const struct {
         json argumente;
         std::string_view text;
@@ -168,6 +173,11 @@ TEST(PimVorschau, Einladungsantwort) {
          "Diese Terminmail kann nicht zugesagt oder abgesagt werden: Sie ist keine offene Anfrage "
          "an dich."},
         {{{"konto", "k"}, {"kennung", "offen"}, {"antwort", "Zusagen"}},
+         "Unbekannte Einladungsantwort."},
+        // Wrong kinds and nulls, and which of two bad arguments is named first.
+        {{{"konto", 5}, {"kennung", nullptr}}, "Postfach für die Einladung fehlt."},
+        {{{"konto", "k"}, {"kennung", 5}, {"antwort", 1}}, "Nachrichtenkennung der Einladung fehlt."},
+        {{{"konto", "k"}, {"kennung", "offen"}, {"antwort", nullptr}},
          "Unbekannte Einladungsantwort."},
     };
     for (const auto& f : faelle) EXPECT_EQ(ruf(f.argumente), f.text) << f.argumente;

@@ -7,6 +7,7 @@
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -32,7 +33,7 @@ bool braucht_serverstand(std::string_view w) {
 std::expected<void, std::string> serverstand_vorschau_bauen(app::Kern& kern,
                                                             std::string_view werkzeug,
                                                             json& argumente) {
-    const auto* konto = json_textfeld(argumente, "konto");
+    const auto konto = angaben_lesen<Postfachbezug>(argumente).konto;
     if (!konto) return std::unexpected(std::string("Postfach fehlt."));
     Vorgangsvorschau v{.account = *konto, .summary = {}, .rows = {{"Postfach", *konto}}};
     if (kernvorschau(werkzeug) == app::werkzeugruf::Vorschau::RegelLoeschen) {

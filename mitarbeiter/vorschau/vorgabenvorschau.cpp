@@ -3,6 +3,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -13,6 +14,19 @@ namespace {
 
 constexpr std::string_view kEintragFehlt =
     "Eintrag liegt außerhalb des aktuellen Gedächtnisbereichs.";
+
+namespace j = core::json;
+
+// The entry and text a memory call names; a value of another kind reads as missing.
+struct Vorgabenwahl {
+    std::optional<std::int64_t> id;
+    std::string text;
+    static constexpr auto json_fields() {
+        return j::record("Vorgabenwahl", j::field("id", &Vorgabenwahl::id),
+                         j::field("text", &Vorgabenwahl::text))
+            .lenient();
+    }
+};
 
 // A setting's label and how its value reads on the card.
 struct Einstellungsfeld {
@@ -48,8 +62,7 @@ std::expected<void, std::string> einstellungen(MitarbeiterDb& db, const json& ar
 }
 
 // The stored entry the call names, within the conversation's reach.
-std::expected<json, std::string> eintrag(MitarbeiterDb& db, const json& argumente) {
-    const auto id = json_ganzzahl(argumente, "id");
+std::expected<json, std::string> eintrag(MitarbeiterDb& db, std::optional<std::int64_t> id) {
     auto wissen = regeln_und_erinnerungen_laden(db);
     if (!wissen) return std::unexpected(wissen.error().text);
     for (const auto& w : *wissen)
@@ -64,6 +77,7 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
                                                               json& argumente,
                                                               const std::string& quelle) {
     Vorgangsvorschau v;
+    const auto wahl = angaben_lesen<Vorgabenwahl>(argumente);
     const auto* karte = mitarbeiterkarte_finden(werkzeug);
     switch (karte ? karte->weg : Weg::Keiner) {
         case Weg::Einstellen:
@@ -71,22 +85,22 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
             break;
         case Weg::RegelMerken:
             v.summary = "Kel merkt sich dauerhaft diese Arbeitsregel.";
-            v.rows.push_back({"Regel", text_oder_leer(argumente, "text")});
+            v.rows.push_back({"Regel", wahl.text});
             break;
         case Weg::Merken:
             v.summary = "Kel merkt sich diese Erinnerung.";
-            v.rows.push_back({"Erinnerung", text_oder_leer(argumente, "text")});
+            v.rows.push_back({"Erinnerung", wahl.text});
             break;
         case Weg::Aendern:
         case Weg::Vergessen: {
-            auto e = eintrag(db, argumente);
+            auto e = eintrag(db, wahl.id);
             if (!e) return std::unexpected(e.error());
             const bool vergessen = karte->weg == Weg::Vergessen;
             v.summary = vergessen ? "Kel vergisst diesen gespeicherten Eintrag."
                                   : "Kel ersetzt den Text dieses gespeicherten Eintrags.";
             v.rows.push_back({"Eintrag", (*e)["id"]});
             v.rows.push_back({vergessen ? "Text" : "Bisheriger Text", (*e)["text"]});
-            if (!vergessen) v.rows.push_back({"Neuer Text", text_oder_leer(argumente, "text")});
+            if (!vergessen) v.rows.push_back({"Neuer Text", wahl.text});
             break;
         }
         default:

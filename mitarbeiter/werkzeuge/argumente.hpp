@@ -22,4 +22,12 @@ template <class T>
     return std::move(*gelesen);
 }
 
+// Arguments that are only looked at (a preview, a reference): a lenient record without a
+// `required` or other own text never fails, so what is missing or of another kind reads as
+// the record's default.
+template <class T>
+[[nodiscard]] T angaben_lesen(const nlohmann::json& argumente) {
+    return argumente_lesen<T>(argumente).value_or(T{});
+}
+
 }  // namespace kelvo::mitarbeiter

@@ -14,6 +14,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
@@ -67,13 +68,28 @@ bool ziffern(std::string_view t, std::size_t von, std::size_t n, int& wert) {
     return true;
 }
 
-bool hat_schluessel(const json& a, std::string_view s) { return a.is_object() && a.contains(s); }
+namespace j = core::json;
 
-const json* zeichenkette(const json& a, std::string_view s) {
-    if (!a.is_object()) return nullptr;
-    auto it = a.find(s);
-    return it != a.end() && it->is_string() ? &*it : nullptr;
-}
+// The report's filter after the schema check; a value that is no text reads as missing.
+struct Berichtsfilter {
+    std::string scope = "profile";
+    std::optional<std::string> timeZone;
+    std::optional<std::string> period;
+    std::optional<std::string> fromLocal;
+    std::optional<std::string> toLocal;
+    std::optional<std::string> account;
+    std::optional<std::string> model;
+    static constexpr auto json_fields() {
+        return j::record("Berichtsfilter", j::field("scope", &Berichtsfilter::scope),
+                         j::field("timeZone", &Berichtsfilter::timeZone),
+                         j::field("period", &Berichtsfilter::period),
+                         j::field("fromLocal", &Berichtsfilter::fromLocal),
+                         j::field("toLocal", &Berichtsfilter::toLocal),
+                         j::field("account", &Berichtsfilter::account),
+                         j::field("model", &Berichtsfilter::model))
+            .lenient();
+    }
+};
 
 }  // namespace
 
@@ -109,39 +125,33 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, cons
     if (auto r = app::werkzeugruf::werkzeugargumente_pruefen(definition["schema"], a); !r)
         return std::unexpected(std::move(r.error()));
 
-    const json* scope_wert = zeichenkette(a, "scope");
-    const std::string scope = scope_wert ? scope_wert->get<std::string>() : "profile";
-    const bool gespraechsbericht = scope == "conversation";
+    const auto wahl = angaben_lesen<Berichtsfilter>(a);
+    const bool gespraechsbericht = wahl.scope == "conversation";
 
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(std::move(einstellungen.error()));
-    const json* zonenname = zeichenkette(a, "timeZone");
-    const std::string name =
-        zonenname ? zonenname->get<std::string>() : einstellungen->briefing.zeitzone;
+    const std::string name = wahl.timeZone.value_or(einstellungen->briefing.zeitzone);
     const auto zone = core::Zeitzone::nach_name(name);
     if (!zone) return std::unexpected("Die Zeitzone ist ungültig.");
 
     const auto heute = lokales_datum(*zone, jetzt_ms);
     if (!heute) return std::unexpected("Aktuelle Zeit ist ungültig.");
 
-    const json* zeitraum_wert = zeichenkette(a, "period");
-    const std::string zeitraum =
-        zeitraum_wert ? zeitraum_wert->get<std::string>() : (gespraechsbericht ? "all" : "month");
+    const std::string zeitraum = wahl.period.value_or(gespraechsbericht ? "all" : "month");
     std::int64_t beginn = 0;
     std::int64_t ende = 0;
     if (zeitraum == "custom") {
-        const json* von = zeichenkette(a, "fromLocal");
-        if (!von) return std::unexpected("Der Beginn fehlt.");
-        auto b = ortsgrenze_lesen(*zone, von->get_ref<const std::string&>());
+        if (!wahl.fromLocal) return std::unexpected("Der Beginn fehlt.");
+        auto b = ortsgrenze_lesen(*zone, *wahl.fromLocal);
         if (!b) return std::unexpected(std::move(b.error()));
-        const json* bis = zeichenkette(a, "toLocal");
-        if (!bis) return std::unexpected("Das Ende fehlt.");
-        auto e = ortsgrenze_lesen(*zone, bis->get_ref<const std::string&>());
+        if (!wahl.toLocal) return std::unexpected("Das Ende fehlt.");
+        auto e = ortsgrenze_lesen(*zone, *wahl.toLocal);
         if (!e) return std::unexpected(std::move(e.error()));
         beginn = *b;
         ende = *e;
     } else {
-        if (hat_schluessel(a, "fromLocal") || hat_schluessel(a, "toLocal"))
+        // Any value counts, also one of another kind.
+        if (j::has_argument(a, "fromLocal") || j::has_argument(a, "toLocal"))
             return std::unexpected("Für eigene Datumsgrenzen bitte period=custom verwenden.");
         // Calls booked in the current millisecond count.
         ende = jetzt_ms == std::numeric_limits<std::int64_t>::max() ? jetzt_ms : jetzt_ms + 1;
@@ -160,14 +170,12 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, cons
     if (beginn < 0 || ende <= beginn)
         return std::unexpected("Das Ende muss nach dem Beginn liegen.");
 
-    const json* konto = zeichenkette(a, "account");
-    const json* modell = zeichenkette(a, "model");
     store::VerbrauchsFilter filter;
     filter.von_ms = beginn;
     filter.bis_ms = ende;
     if (gespraechsbericht) filter.conversation_id = db.gespraech;
-    if (konto) filter.konto = konto->get<std::string>();
-    if (modell) filter.modell = modell->get<std::string>();
+    if (wahl.account) filter.konto = *wahl.account;
+    if (wahl.model) filter.modell = *wahl.model;
 
     auto store = leser_sperren(b);
     if (!store) return std::unexpected(std::move(store.error()));
@@ -203,8 +211,8 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, cons
     return json{
         {"asOfMs", jetzt_ms},
         {"filters",
-         {{"account", konto ? *konto : json(nullptr)},
-          {"model", modell ? *modell : json(nullptr)}}},
+         {{"account", wahl.account ? json(*wahl.account) : json(nullptr)},
+          {"model", wahl.model ? json(*wahl.model) : json(nullptr)}}},
         {"fromLocal", lokal_text(*zone, beginn)},
         {"notes", std::move(notizen)},
         {"readOnly", true},

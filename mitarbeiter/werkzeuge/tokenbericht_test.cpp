@@ -102,6 +102,11 @@ TEST_F(Tokenbericht, Grenzen) {
         {R"({"fromLocal":"2024-03-01"})",
          "Für eigene Datumsgrenzen bitte period=custom verwenden."},
         {R"({"timeZone":"Mars/Olymp"})", "Die Zeitzone ist ungültig."},
+        // Which of two bad arguments is named first.
+        {R"({"period":"custom","fromLocal":"2024-02-30"})", ungueltig},
+        {R"({"timeZone":"Mars/Olymp","period":"custom"})", "Die Zeitzone ist ungültig."},
+        {R"({"period":"today","toLocal":"2024-02-30"})",
+         "Für eigene Datumsgrenzen bitte period=custom verwenden."},
     };
     for (const auto& [a, erwartet] : faelle) EXPECT_EQ(fehler(a), erwartet) << a;
     // The bare dates of both change days are unique midnights.

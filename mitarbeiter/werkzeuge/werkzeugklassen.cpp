@@ -4,6 +4,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -11,6 +12,51 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 using A = Werkzeugabschnitt;
+
+namespace j = core::json;
+
+// A stored chat job still at its start: no dialog or an empty list (a longer one fails
+// unread, as does a value that is no list), then no context.
+struct Auftragsanfang {
+    std::vector<nlohmann::json> dialog;
+    static constexpr auto json_fields() {
+        constexpr std::string_view begonnen = "Der Auftrag ist schon begonnen.";
+        return j::record("Auftragsanfang",
+                         j::field("dialog", &Auftragsanfang::dialog, j::wrong_kind(begonnen),
+                                  j::within(0, 0, begonnen)))
+            .lenient();
+    }
+};
+struct Auftragskontext {
+    nlohmann::json kontext;
+    static constexpr auto json_fields() {
+        return j::record("Auftragskontext", j::field("kontext", &Auftragskontext::kontext))
+            .lenient();
+    }
+};
+// The tool of a dialog entry; an entry without one is a result.
+struct Dialogschritt {
+    std::optional<std::string> werkzeug;
+    static constexpr auto json_fields() {
+        return j::record("Dialogschritt", j::field("werkzeug", &Dialogschritt::werkzeug))
+            .lenient();
+    }
+};
+struct Kontowahl {
+    std::optional<std::string> konto;
+    static constexpr auto json_fields() {
+        return j::record("Kontowahl", j::field("konto", &Kontowahl::konto)).lenient();
+    }
+};
+struct Auftragsverlauf {
+    std::string text;
+    std::vector<Dialogschritt> dialog;
+    static constexpr auto json_fields() {
+        return j::record("Auftragsverlauf", j::field("text", &Auftragsverlauf::text),
+                         j::field("dialog", &Auftragsverlauf::dialog))
+            .lenient();
+    }
+};
 
 bool teil_gueltig(std::string_view teil) {
     if (teil.empty() || teil.size() > 64) return false;
@@ -77,10 +123,8 @@ bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
 
 bool nur_nutzerauftrag(std::string_view art, const nlohmann::json& inhalt) {
     if (art != "chat" || !inhalt.is_object()) return false;
-    const auto d = inhalt.find("dialog");
-    if (d != inhalt.end() && !(d->is_array() && d->empty())) return false;
-    const auto k = inhalt.find("kontext");
-    return k == inhalt.end() || k->is_null();
+    if (!argumente_lesen<Auftragsanfang>(inhalt)) return false;
+    return angaben_lesen<Auftragskontext>(inhalt).kontext.is_null();
 }
 
 bool vorgabe_braucht_freigabe(std::string_view name, std::string_view art,
@@ -92,21 +136,16 @@ bool vorgabe_braucht_freigabe(std::string_view name, std::string_view art,
 std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
                            const nlohmann::json& inhalt) {
     const std::string auftrag = " · Auftrag " + std::to_string(arbeit);
-    if (nur_nutzerauftrag(art, inhalt)) {
-        const auto t = inhalt.find("text");
-        const std::string text = t != inhalt.end() && t->is_string() ? t->get<std::string>() : "";
-        return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(text, 2'000));
-    }
-    if (inhalt.is_object())
-        if (const auto d = inhalt.find("dialog"); d != inhalt.end() && d->is_array())
-            for (auto it = d->rbegin(); it != d->rend(); ++it)
-                if (it->is_object())
-                    if (const auto w = it->find("werkzeug"); w != it->end() && w->is_string()) {
-                        // An own-orders call's answer is the host's, not the text's origin.
-                        const auto* karte = mitarbeiterkarte_finden(w->get_ref<const std::string&>());
-                        if (karte && karte->eigene_vorgaben) continue;
-                        return "Werkzeugergebnis von " + w->get<std::string>() + auftrag;
-                    }
+    const auto verlauf = angaben_lesen<Auftragsverlauf>(inhalt);
+    if (nur_nutzerauftrag(art, inhalt))
+        return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(verlauf.text, 2'000));
+    for (auto it = verlauf.dialog.rbegin(); it != verlauf.dialog.rend(); ++it)
+        if (const auto& w = it->werkzeug) {
+            // An own-orders call's answer is the host's, not the text's origin.
+            const auto* karte = mitarbeiterkarte_finden(*w);
+            if (karte && karte->eigene_vorgaben) continue;
+            return "Werkzeugergebnis von " + *w + auftrag;
+        }
     if (art == "chat") return "Auswahl im Chat" + auftrag;
     return std::string(art) + auftrag;
 }
@@ -118,9 +157,7 @@ void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
     for (auto anfang : {"mail.", "kalender.", "kontakte.", "aufgaben.", "notizen."})
         schreibend_mit_konto = schreibend_mit_konto || name.starts_with(anfang);
     if (!schreibend_mit_konto || !argumente.is_object()) return;
-    const auto k = argumente.find("konto");
-    if (k != argumente.end() && k->is_string() &&
-        !core::utf8::ist_leer(k->get_ref<const std::string&>()))
+    if (const auto k = angaben_lesen<Kontowahl>(argumente).konto; k && !core::utf8::ist_leer(*k))
         return;
     argumente["konto"] = *konto;
 }
@@ -128,10 +165,9 @@ void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,
 bool kalenderaenderung_enthalten(const Werkzeugregister& r,
                                  std::span<const nlohmann::json> eintraege) {
     for (const auto& e : eintraege) {
-        if (!e.is_object()) continue;
-        const auto w = e.find("werkzeug");
-        if (w == e.end() || !w->is_string()) continue;
-        const auto& name = w->get_ref<const std::string&>();
+        const auto w = angaben_lesen<Dialogschritt>(e).werkzeug;
+        if (!w) continue;
+        const auto& name = *w;
         if (name.starts_with("kalender.") && !eingebautes_werkzeug_ist_lesend(r, name)) return true;
     }
     return false;

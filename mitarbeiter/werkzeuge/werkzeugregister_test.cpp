@@ -305,13 +305,16 @@ TEST(Werkzeugklassen, HauptkontoUndKalenderaenderung) {
         {"mail.lesen", json::object(), konto, json::object()},
         {"planning.move_event", json::object(), konto, json::object()},
         {"kalender.anlegen", {{"konto", " "}}, konto, {{"konto", "k1"}}},
+        {"mail.entwurf", {{"konto", nullptr}}, konto, {{"konto", "k1"}}},
+        {"mail.entwurf", {{"konto", json::array({"k2"})}}, konto, {{"konto", "k1"}}},
     };
     for (const auto& f : faelle) {
         auto a = f.vorher;
         hauptkonto_einsetzen(r, f.name, a, f.konto);
         EXPECT_EQ(a, f.nachher) << f.name << " " << f.vorher.dump();
     }
-    const std::vector<json> lesen{{{"werkzeug", "kalender.termine"}}, {{"x", 1}}, json(3)};
+    const std::vector<json> lesen{{{"werkzeug", "kalender.termine"}}, {{"x", 1}}, json(3),
+                                  {{"werkzeug", 5}}, {{"werkzeug", nullptr}}};
     EXPECT_FALSE(kalenderaenderung_enthalten(r, lesen));
     EXPECT_FALSE(kalenderaenderung_enthalten(r, {}));
     const std::vector<json> aendern{{{"werkzeug", "mail.senden"}},

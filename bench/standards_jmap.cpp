@@ -119,8 +119,8 @@ int laufen() {
     optionen.max_objekte_get = 100;
     jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat, optionen);
 
-    std::printf("%-8s %10s %12s %12s %7s %12s %10s %12s\n", "Mails", "LMTP s", "Sync ms", "roh ms",
-                "Faktor", "Stand max B", "Stand %", "leer ms");
+    std::printf("%-8s %10s %12s %12s %7s %12s %10s %12s %14s\n", "Mails", "LMTP s", "Sync ms", "roh ms",
+                "Faktor", "Stand max B", "Stand %", "leer ms", "Stand ganz ms");
     for (const std::size_t n : groessen()) {
         const std::string benutzer = "bench" + std::to_string(n) + "@example.org";
         cyrus.benutzer_anlegen(benutzer, "geheim1");
@@ -168,15 +168,24 @@ int laufen() {
         }
         const double ours = ms_seit(start);
 
-        // The Stand work of the steps, repeated on the same tokens.
-        const auto stand_start = Uhr::now();
+        // The Stand work of the steps, repeated on the same tokens: as the adapter does it (the
+        // listing's entries written once, each token it gets back compared with the one it
+        // handed out and the next cut from the entries), and read and written whole per step.
         std::size_t groesster = 0;
+        for (const auto& t : tokens) groesster = std::max(groesster, t.size());
+        const auto stand_start = Uhr::now();
+        if (auto erster = jmap::stand_lesen(tokens.front()); erster && !erster->pending.empty()) {
+            jmap::Standausgabe ausgabe(std::move(*erster));
+            for (std::size_t i = 0; i + 1 < tokens.size() && ausgabe.gleich(tokens[i]); ++i)
+                (void)ausgabe.naechster_schritt(false);
+        }
+        const double stand_ms = ms_seit(stand_start);
+        const auto ganz_start = Uhr::now();
         for (const auto& t : tokens) {
-            groesster = std::max(groesster, t.size());
             auto s = jmap::stand_lesen(t);
             if (s && !s->pending.empty()) (void)jmap::stand_stapel_abtrennen(std::move(*s), false);
         }
-        const double stand_ms = ms_seit(stand_start);
+        const double ganz_ms = ms_seit(ganz_start);
 
         const auto sitzung = *frisch->sitzung();
         std::vector<std::string> email_ids;
@@ -195,8 +204,8 @@ int laufen() {
             if (i > 0) leer.push_back(ms_seit(s));
         }
         std::sort(leer.begin(), leer.end());
-        std::printf("%-8zu %10.1f %12.0f %12.0f %7.2f %12zu %9.1f%% %12.2f\n", n, lmtp_s, ours, roh,
-                    ours / roh, groesster, 100.0 * stand_ms / ours, leer[leer.size() / 2]);
+        std::printf("%-8zu %10.1f %12.0f %12.0f %7.2f %12zu %9.1f%% %12.2f %14.0f\n", n, lmtp_s, ours, roh,
+                    ours / roh, groesster, 100.0 * stand_ms / ours, leer[leer.size() / 2], ganz_ms);
         std::fflush(stdout);
     }
     return 0;

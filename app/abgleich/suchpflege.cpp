@@ -83,13 +83,15 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
 }
 
 AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store, Kern& kern) {
-    auto gespeichert = store::store_list_searchable_message_keys(store);
-    if (!gespeichert) return std::unexpected(AppError::store(std::move(gespeichert.error())));
     auto im_index = search::suchindex_dokumentschluessel(kern.index);
     if (!im_index) return std::unexpected(AppError::search(std::move(im_index.error())));
+    // The store's keys one at a time: only the missing ones are held.
     std::vector<std::string> fehlend;
-    for (auto& key : *gespeichert)
-        if (!std::ranges::binary_search(*im_index, key)) fehlend.push_back(std::move(key));
+    if (auto r = store::store_each_searchable_message_key(store, [&](std::string key) {
+            if (!std::ranges::binary_search(*im_index, key)) fehlend.push_back(std::move(key));
+        });
+        !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
     if (fehlend.empty()) return 0;
     if (auto r = suchfehler(search::suchindex_vormerken(kern.index, fehlend)); !r)
         return std::unexpected(std::move(r.error()));
@@ -259,15 +261,22 @@ AppResult<bool> suchindex_weiterfuehren(Kern& kern) {
 }
 
 AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, Kern& kern) {
-    auto gespeichert = store::store_list_message_keys(store);
-    if (!gespeichert) return std::unexpected(AppError::store(std::move(gespeichert.error())));
-    std::ranges::sort(*gespeichert);
     auto im_index = search::suchindex_schluessel(kern.index);
     if (!im_index) return std::unexpected(AppError::search(std::move(im_index.error())));
+    // Both sorted: the store's keys go by one at a time beside the index's, and every index key
+    // passed over without its stored twin is an orphan.
+    std::vector<bool> gespeichert(im_index->size(), false);
+    std::size_t i = 0;
+    if (auto r = store::store_each_message_key(store, [&](std::string key) {
+            while (i < im_index->size() && (*im_index)[i] < key) ++i;
+            if (i < im_index->size() && (*im_index)[i] == key) gespeichert[i++] = true;
+        });
+        !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
     std::size_t weg = 0;
-    for (const auto& key : *im_index) {
-        if (std::ranges::binary_search(*gespeichert, key)) continue;
-        search::suchindex_entfernen(kern.index, key);
+    for (std::size_t j = 0; j < im_index->size(); ++j) {
+        if (gespeichert[j]) continue;
+        search::suchindex_entfernen(kern.index, (*im_index)[j]);
         ++weg;
     }
     if (weg == 0) return weg;

@@ -83,12 +83,15 @@ TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
 }
 
 // Mail deleted from the store just before a crash leaves its document and
-// vector behind; the clean-up takes exactly those and keeps the rest.
+// vector behind; the clean-up takes exactly those and keeps the rest, with
+// stored mail that the index lacks between them and keys whose byte order
+// differs from a language's order.
 TEST_F(Pflege, VerwaisteIndexeintraegeGehen) {
-    for (const char* id : {"bleibt", "weg"}) {
+    for (const char* id : {"bleibt", "weg", "Zeta", "\xc3\xa4rger"}) {
         test::nachricht_speichern(s, store::test::nachricht(id, 1));
         ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {id}, true));
     }
+    for (const char* id : {"aaa", "bleib", "c"}) test::nachricht_speichern(s, store::test::nachricht(id, 1));
     const std::vector<float> vektor(search::suchindex_vektorbreite(kern.index), 0.5f);
     ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "a/weg", vektor));
     ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "b/nur-vektor", vektor));
@@ -98,8 +101,9 @@ TEST_F(Pflege, VerwaisteIndexeintraegeGehen) {
     auto weg = verwaiste_indexeintraege_entfernen(s, kern);
     ASSERT_TRUE(weg) << weg.error().text();
     EXPECT_EQ(*weg, 2u);
-    EXPECT_EQ(*search::suchindex_schluessel(kern.index), std::vector<std::string>{"a/bleibt"});
-    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 1u);
+    EXPECT_EQ(*search::suchindex_schluessel(kern.index),
+              (std::vector<std::string>{"a/Zeta", "a/bleibt", "a/\xc3\xa4rger"}));
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 3u);
     EXPECT_EQ(*verwaiste_indexeintraege_entfernen(s, kern), 0u);
 }
 

@@ -72,16 +72,63 @@ std::optional<Stand> stand_lesen(std::string_view text) {
     return std::move(*s);
 }
 
-core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool neu_begonnen) {
-    const auto n = std::min(stand.pending.size(), stapelgroesse);
+Standausgabe::Standausgabe(Stand stand) {
+    auto pending = std::move(stand.pending);
+    stand.pending.clear();
+    // Only `more` follows `pending` in the record, so its last occurrence is the field itself.
+    const auto leer = core::json::to_json(stand);
+    constexpr std::string_view feld = R"("pending":[])";
+    const auto stelle = leer.rfind(feld);
+    vorn_ = leer.substr(0, stelle + feld.size() - 1);
+    hinten_ = leer.substr(stelle + feld.size() - 1);
+    kopf_ = std::move(stand);
+    stellen_.reserve(pending.size() + 1);
+    for (const auto& c : pending) {
+        stellen_.push_back(eintraege_.size());
+        core::json::write(eintraege_, c);
+        eintraege_.push_back(',');
+    }
+    stellen_.push_back(eintraege_.size());
+}
+
+std::string_view Standausgabe::rest() const {
+    if (leer()) return {};
+    // Without the comma after the last entry.
+    return std::string_view(eintraege_).substr(stellen_[ab_], eintraege_.size() - stellen_[ab_] - 1);
+}
+
+bool Standausgabe::gleich(std::string_view token) const {
+    const auto r = rest();
+    return token.size() == vorn_.size() + r.size() + hinten_.size() && token.starts_with(vorn_) &&
+           token.substr(vorn_.size(), r.size()) == r && token.ends_with(hinten_);
+}
+
+core::BackendResult<core::SyncBatch> Standausgabe::naechster_schritt(bool neu_begonnen) {
+    const auto bis = std::min(ab_ + stapelgroesse, stellen_.size() - 1);
     core::SyncBatch b;
-    b.changes.assign(std::make_move_iterator(stand.pending.begin()),
-                     std::make_move_iterator(stand.pending.begin() + static_cast<std::ptrdiff_t>(n)));
-    stand.pending.erase(stand.pending.begin(), stand.pending.begin() + static_cast<std::ptrdiff_t>(n));
-    b.has_more = stand.more || !stand.pending.empty();
-    b.new_state = core::json::to_json(stand);
+    b.changes.reserve(bis - ab_);
+    for (; ab_ < bis; ++ab_) {
+        const auto text = std::string_view(eintraege_).substr(stellen_[ab_], stellen_[ab_ + 1] - stellen_[ab_] - 1);
+        auto c = core::json::from_json<core::Change>(text);
+        if (!c) return std::unexpected(jmap_protokollfehler("Gespeicherter Abgleichstand ist unlesbar"));
+        b.changes.push_back(std::move(*c));
+    }
+    const auto r = rest();
+    b.new_state.reserve(vorn_.size() + r.size() + hinten_.size());
+    b.new_state.append(vorn_).append(r).append(hinten_);
+    b.has_more = kopf_.more || !leer();
     b.reset_baseline = neu_begonnen;
     return b;
+}
+
+std::size_t Standausgabe::bytes() const {
+    return sizeof *this + vorn_.capacity() + hinten_.capacity() + eintraege_.capacity() +
+           stellen_.capacity() * sizeof(std::size_t) + kopf_.scope.capacity() + kopf_.folder.capacity() +
+           kopf_.mail_state.capacity();
+}
+
+core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool neu_begonnen) {
+    return Standausgabe(std::move(stand)).naechster_schritt(neu_begonnen);
 }
 
 core::BackendResult<std::vector<std::string>> jmap_mails_aufzaehlen(const JmapZugang& zugang,
@@ -157,8 +204,8 @@ std::optional<std::string> jmap_after_text(std::int64_t ms) {
     return t + "Z";
 }
 
-core::BackendResult<core::SyncBatch> jmap_ordnerinhalt_laden(const JmapZugang& zugang, const JmapSitzung& sitzung,
-                                                            std::string_view postfach, std::optional<std::int64_t> seit) {
+core::BackendResult<Stand> jmap_ordnerinhalt_laden(const JmapZugang& zugang, const JmapSitzung& sitzung,
+                                                  std::string_view postfach, std::optional<std::int64_t> seit) {
     // The state before the listing: what changes meanwhile comes again through Email/changes.
     auto zustand = jmap_methode_aufrufen(zugang, sitzung, "Email/get",
                                          {{"ids", nlohmann::json::array()}, {"properties", {"id"}}});
@@ -174,7 +221,46 @@ core::BackendResult<core::SyncBatch> jmap_ordnerinhalt_laden(const JmapZugang& z
     Stand s{sitzung.scope, std::string(postfach), seit, std::move(*state), {}, false};
     s.pending.reserve(ids->size());
     for (const auto& id : *ids) s.pending.emplace_back(core::change::Upsert{kennung_bilden(sitzung, postfach, id), std::nullopt});
-    return stand_stapel_abtrennen(std::move(s), true);
+    return s;
+}
+
+core::BackendResult<core::SyncBatch> JmapAdapter::schritt_ausgeben(std::unique_ptr<Standausgabe> a, bool neu_begonnen) {
+    auto b = a->naechster_schritt(neu_begonnen);
+    if (!b || a->leer()) return b;
+    const auto groesse = a->bytes();
+    std::vector<std::unique_ptr<Standausgabe>> weg;  // freed outside the lock
+    std::lock_guard lock(ausgaben_.mutex);
+    auto& offen = ausgaben_.offen;
+    for (auto it = offen.begin(); it != offen.end();) {
+        if ((*it)->kopf().folder == a->kopf().folder) {
+            ausgaben_.bytes -= (*it)->bytes();
+            weg.push_back(std::move(*it));
+            it = offen.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (!offen.empty() && ausgaben_.bytes + groesse > Ausgaben::hoechstens_bytes) {
+        ausgaben_.bytes -= offen.front()->bytes();
+        weg.push_back(std::move(offen.front()));
+        offen.erase(offen.begin());
+    }
+    ausgaben_.bytes += groesse;
+    offen.push_back(std::move(a));
+    return b;
+}
+
+std::unique_ptr<Standausgabe> JmapAdapter::ausgabe_nehmen(std::string_view postfach, std::string_view token) {
+    std::lock_guard lock(ausgaben_.mutex);
+    auto& offen = ausgaben_.offen;
+    const auto it = std::find_if(offen.begin(), offen.end(), [&](const auto& a) {
+        return a->kopf().folder == postfach && a->gleich(token);
+    });
+    if (it == offen.end()) return nullptr;
+    auto a = std::move(*it);
+    ausgaben_.bytes -= a->bytes();
+    offen.erase(it);
+    return a;
 }
 
 core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view folder_id, core::SyncAnfrage anfrage) {
@@ -183,18 +269,26 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     auto k = kennung_pruefen(*s, folder_id);
     if (!k) return std::unexpected(std::move(k.error()));
     const std::string& postfach = k->folder;
-    auto stand = anfrage.stand ? stand_lesen(*anfrage.stand) : std::nullopt;
-    if (!stand || stand->scope != s->scope || stand->folder != postfach || stand->min != anfrage.seit_ms) {
-        return jmap_ordnerinhalt_laden(zugang_, *s, postfach, anfrage.seit_ms);
+    const auto neu_auflisten = [&]() -> core::BackendResult<core::SyncBatch> {
+        auto neu = jmap_ordnerinhalt_laden(zugang_, *s, postfach, anfrage.seit_ms);
+        if (!neu) return std::unexpected(std::move(neu.error()));
+        return schritt_ausgeben(std::make_unique<Standausgabe>(std::move(*neu)), true);
+    };
+    // The token of the last step goes on from what that step kept, without reading it again.
+    if (anfrage.stand) {
+        if (auto a = ausgabe_nehmen(postfach, *anfrage.stand);
+            a && a->kopf().scope == s->scope && a->kopf().min == anfrage.seit_ms)
+            return schritt_ausgeben(std::move(a), false);
     }
-    if (!stand->pending.empty()) return stand_stapel_abtrennen(std::move(*stand), false);
+    auto stand = anfrage.stand ? stand_lesen(*anfrage.stand) : std::nullopt;
+    if (!stand || stand->scope != s->scope || stand->folder != postfach || stand->min != anfrage.seit_ms)
+        return neu_auflisten();
+    if (!stand->pending.empty()) return schritt_ausgeben(std::make_unique<Standausgabe>(std::move(*stand)), false);
 
     auto delta = jmap_methode_aufrufen(zugang_, *s, "Email/changes",
                                        {{"sinceState", stand->mail_state}, {"maxChanges", 100}});
     if (!delta) {
-        if (delta.error() == jmap_protokollfehler("cannotCalculateChanges")) {
-            return jmap_ordnerinhalt_laden(zugang_, *s, postfach, anfrage.seit_ms);
-        }
+        if (delta.error() == jmap_protokollfehler("cannotCalculateChanges")) return neu_auflisten();
         return std::unexpected(std::move(delta.error()));
     }
     const auto& d = *delta;
@@ -260,7 +354,7 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     }
     stand->mail_state = std::move(*neu);
     stand->more = mehr->get<bool>();
-    return stand_stapel_abtrennen(std::move(*stand), false);
+    return schritt_ausgeben(std::make_unique<Standausgabe>(std::move(*stand)), false);
 }
 
 core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const std::vector<std::string>& message_ids) {

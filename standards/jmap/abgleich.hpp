@@ -4,6 +4,7 @@
 // a whole folder (Email/query) into its first step, and the sync properties of given emails
 // (Email/get) with every completeness check.
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,6 +43,32 @@ struct Stand {
 // The first 100 pending entries as one step; the rest stays in the written state.
 [[nodiscard]] core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool neu_begonnen);
 
+// A `Stand` handed out 100 pending entries at a time. The entries are written once; each step's
+// token is cut from that text and the next step's entries are read from it, so a listing of n
+// mails reads and writes its entries once instead of on every step (n² / 100). What is left per
+// step is the copy of the token for the caller and the comparison of the token it brings back.
+class Standausgabe {
+  public:
+    explicit Standausgabe(Stand stand);
+
+    // Everything of the Stand but its pending entries.
+    [[nodiscard]] const Stand& kopf() const { return kopf_; }
+    // Whether `token` is the one the last step handed out (the whole Stand before any step).
+    [[nodiscard]] bool gleich(std::string_view token) const;
+    [[nodiscard]] bool leer() const { return ab_ + 1 >= stellen_.size(); }
+    [[nodiscard]] core::BackendResult<core::SyncBatch> naechster_schritt(bool neu_begonnen);
+    [[nodiscard]] std::size_t bytes() const;
+
+  private:
+    [[nodiscard]] std::string_view rest() const;
+    Stand kopf_;
+    std::string vorn_;                  // the token up to its first pending entry
+    std::string hinten_;                // the token after its last pending entry
+    std::string eintraege_;             // every pending entry, each followed by a comma
+    std::vector<std::size_t> stellen_;  // where each entry begins, and the end
+    std::size_t ab_ = 0;                // entries handed out
+};
+
 // Every Email id matching the filter, oldest receivedAt first, each once.
 [[nodiscard]] core::BackendResult<std::vector<std::string>> jmap_mails_aufzaehlen(const JmapZugang& zugang,
                                                                                  const JmapSitzung& sitzung,
@@ -55,8 +82,8 @@ struct Stand {
 // a zero fraction); none outside the years 0000 to 9999.
 [[nodiscard]] std::optional<std::string> jmap_after_text(std::int64_t ms);
 
-// A whole folder listed anew: the state first, then every id; the first step of the new Stand.
-[[nodiscard]] core::BackendResult<core::SyncBatch> jmap_ordnerinhalt_laden(const JmapZugang& zugang,
+// A whole folder listed anew: the state first, then every id as the pending entries of the new Stand.
+[[nodiscard]] core::BackendResult<Stand> jmap_ordnerinhalt_laden(const JmapZugang& zugang,
                                                                           const JmapSitzung& sitzung,
                                                                           std::string_view postfach,
                                                                           std::optional<std::int64_t> seit);

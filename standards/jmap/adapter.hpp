@@ -12,10 +12,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/backend.hpp"
 #include "core/json.hpp"
 #include "standards/dav/erkennung.hpp"
+#include "standards/jmap/abgleich.hpp"
 #include "standards/jmap/anfrage.hpp"
 #include "standards/jmap/einstellungen.hpp"
 #include "standards/jmap/push.hpp"
@@ -127,6 +129,19 @@ class JmapAdapter final : public core::Backend, public core::Versandjournal {
         std::unordered_map<std::string, Eintrag> mails;
     };
     Vorabmails vorab_;
+    // The Stand behind the last token handed out for a folder while entries of it are pending,
+    // the latest folders within a budget of bytes.
+    struct Ausgaben {
+        static constexpr std::size_t hoechstens_bytes = 64u * 1024 * 1024;
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Standausgabe>> offen;
+        std::size_t bytes = 0;
+    };
+    Ausgaben ausgaben_;
+    // The next step of `a`, which is kept when entries of it stay pending.
+    [[nodiscard]] core::BackendResult<core::SyncBatch> schritt_ausgeben(std::unique_ptr<Standausgabe> a,
+                                                                        bool neu_begonnen);
+    [[nodiscard]] std::unique_ptr<Standausgabe> ausgabe_nehmen(std::string_view postfach, std::string_view token);
     std::chrono::milliseconds takt_{std::chrono::seconds(60)};
     std::shared_ptr<Pushstand> push_ = std::make_shared<Pushstand>();
 };

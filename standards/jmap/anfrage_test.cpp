@@ -447,6 +447,92 @@ TEST_F(JmapAttrappeTest, ChangesRefusedStartAFullListingAndNotFoundBecomesDelete
                                          core::change::Delete{kennung_bilden(s, "inbox", "e1")}}));
 }
 
+// A listing is handed out a hundred at a time from what the last step kept: every step's token
+// is the whole Stand of the rest as a fresh read of it would write it, a token of an earlier step
+// (a crash before the last one was stored) goes on from that step, and a token written by an
+// earlier program, or read by a new adapter after a restart, resumes where it stands.
+TEST_F(JmapAttrappeTest, AListingIsHandedOutInStepsWhoseTokensResumeAnywhere) {
+    auto a = adapter();
+    const auto folder = ordner_id(*a, "inbox");
+    int anfragen = 0;
+    attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+        ++anfragen;
+        if (name == "Email/query") {
+            nlohmann::json ids = nlohmann::json::array();
+            const auto ab = arg["position"].get<int>();
+            for (int i = ab; i < std::min(ab + 100, 250); ++i) ids.push_back("e" + std::to_string(i));
+            return {{"queryState", "q"}, {"ids", ids}, {"total", 250}, {"position", ab}};
+        }
+        return {{"state", "s1"}, {"list", nlohmann::json::array()}, {"notFound", nlohmann::json::array()}};
+    };
+    const auto s = *a->sitzung();
+    Stand erwartet{s.scope, "inbox", std::nullopt, "s1", {}, false};
+    for (int i = 0; i < 250; ++i)
+        erwartet.pending.emplace_back(core::change::Upsert{kennung_bilden(s, "inbox", "e" + std::to_string(i)), std::nullopt});
+    const auto rest_ab = [&](std::size_t n) {
+        Stand r = erwartet;
+        r.pending.erase(r.pending.begin(), r.pending.begin() + static_cast<std::ptrdiff_t>(n));
+        return r;
+    };
+    const auto schritt = [&](JmapAdapter& adapter, std::optional<std::string> token) {
+        core::SyncAnfrage anfrage;
+        anfrage.stand = std::move(token);
+        auto b = adapter.sync_folder(folder, anfrage);
+        EXPECT_TRUE(b) << b.error().debug();
+        return b.value_or(core::SyncBatch{});
+    };
+
+    std::vector<core::SyncBatch> schritte{schritt(*a, std::nullopt)};
+    while (schritte.back().has_more) schritte.push_back(schritt(*a, schritte.back().new_state));
+    ASSERT_EQ(schritte.size(), 3u);
+    std::vector<core::Change> alle;
+    for (std::size_t i = 0; i < schritte.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(schritte[i].reset_baseline, i == 0);
+        EXPECT_EQ(schritte[i].new_state, core::json::to_json(rest_ab(std::min<std::size_t>(250, 100 * (i + 1)))));
+        alle.insert(alle.end(), schritte[i].changes.begin(), schritte[i].changes.end());
+    }
+    EXPECT_EQ(alle, erwartet.pending);
+    const int nach_auflistung = anfragen;
+
+    struct Fall {
+        const char* name;
+        bool neuer_adapter;
+        std::string token;
+        std::size_t ab;  // entries already handed out before the token
+    };
+    const std::vector<Fall> faelle{
+        {"the first step's token again", false, schritte[0].new_state, 100},
+        {"the second step's token again", false, schritte[1].new_state, 200},
+        {"after a restart", true, schritte[0].new_state, 100},
+        {"a token of an earlier program", true,
+         R"({"scope":")" + s.scope + R"(","folder":"inbox","min":null,"mail_state":"s1","pending":[)" +
+             R"({"Upsert":{"id":")" + kennung_bilden(s, "inbox", "e248") + R"(","item":null}},)" +
+             R"({"Upsert":{"id":")" + kennung_bilden(s, "inbox", "e249") + R"(","item":null}}]})",
+         248},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto neu = f.neuer_adapter ? adapter() : nullptr;
+        auto& b = neu ? *neu : *a;
+        // The adapter keeps the rest after the second step while the token comes.
+        if (!neu) (void)schritt(b, schritte[0].new_state);
+        std::vector<core::Change> weiter;
+        std::optional<std::string> token = f.token;
+        for (bool mehr = true; mehr;) {
+            auto naechster = schritt(b, token);
+            weiter.insert(weiter.end(), naechster.changes.begin(), naechster.changes.end());
+            EXPECT_EQ(naechster.new_state, core::json::to_json(rest_ab(f.ab + weiter.size())));
+            mehr = naechster.has_more;
+            token = naechster.new_state;
+            if (naechster.changes.empty()) break;
+        }
+        EXPECT_EQ(weiter, rest_ab(f.ab).pending);
+    }
+    // Handing out what a token holds asks the server nothing.
+    EXPECT_EQ(anfragen, nach_auflistung);
+}
+
 // A mail the delta read with Email/get is fetched without a second Email/get; one the delta
 // did not read, or one fetched again later, is read once per fetch.
 TEST_F(JmapAttrappeTest, AChangedMailIsAskedForOnce) {

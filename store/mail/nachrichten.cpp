@@ -462,19 +462,44 @@ std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
     return a.binden(account, thread, limit).alle(store_read_message_row);
 }
 
-std::expected<std::vector<std::string>, StoreError> store_list_message_keys(Store& store) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT account || '/' || id FROM messages"));
-    return ids_lesen(a.binden());
+namespace {
+
+std::expected<void, StoreError> schluessel_durchgehen(Anweisung& a,
+                                                      const std::function<void(std::string)>& je) {
+    for (;;) {
+        KELVO_VERSUCH(bool zeile, a.schritt());
+        if (!zeile) return {};
+        KELVO_VERSUCH(auto key, a.zeile().text(0));
+        je(std::move(key));
+    }
 }
 
-std::expected<std::vector<std::string>, StoreError> store_list_searchable_message_keys(
-    Store& store) {
+}  // namespace
+
+std::expected<void, StoreError> store_each_message_key(Store& store,
+                                                       const std::function<void(std::string)>& je) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT account || '/' || id AS k FROM messages ORDER BY k"));
+    return schluessel_durchgehen(a.binden(), je);
+}
+
+std::expected<void, StoreError> store_each_searchable_message_key(
+    Store& store, const std::function<void(std::string)>& je) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten(
                               "SELECT m.account || '/' || m.id FROM messages m LEFT JOIN folders f "
                               "ON f.account = m.account AND f.id = m.folder WHERE "
                               "COALESCE(f.role, '') NOT IN (?1, ?2)"));
-    return ids_lesen(a.binden(core::folder_role_text(core::FolderRole::trash),
-                              core::folder_role_text(core::FolderRole::junk)));
+    return schluessel_durchgehen(a.binden(core::folder_role_text(core::FolderRole::trash),
+                                          core::folder_role_text(core::FolderRole::junk)),
+                                 je);
+}
+
+std::expected<std::vector<std::string>, StoreError> store_list_searchable_message_keys(
+    Store& store) {
+    std::vector<std::string> keys;
+    KELVO_SCHRITT(store_each_searchable_message_key(
+        store, [&](std::string key) { keys.push_back(std::move(key)); }));
+    return keys;
 }
 
 std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -208,12 +209,15 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
 [[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
     Store& store, std::string_view account, std::string_view thread, std::uint32_t limit);
 
-// Every stored message as its index key, account "/" id, in no order.
-[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_message_keys(
-    Store& store);
+// Every stored message as its index key, account "/" id, in ascending byte
+// order, one at a time: a caller that only compares them holds none of them.
+[[nodiscard]] std::expected<void, StoreError> store_each_message_key(
+    Store& store, const std::function<void(std::string)>& je);
 
 // The index keys of the messages in folders the search covers (all but the
-// trash and junk folders), in no order.
+// trash and junk folders), in no order; one at a time, or all.
+[[nodiscard]] std::expected<void, StoreError> store_each_searchable_message_key(
+    Store& store, const std::function<void(std::string)>& je);
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError>
 store_list_searchable_message_keys(Store& store);
 

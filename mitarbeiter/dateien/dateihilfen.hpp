@@ -28,7 +28,7 @@ inline constexpr std::string_view kAngabeFehlt = "Erforderliche Angabe fehlt: {}
 // Full Unicode lower case.
 [[nodiscard]] std::string kleinschreibung(std::string_view text);
 
-// The working folder of the call's `scopeId`, read before any other argument.
+// The working folder of the call's `scopeId`.
 [[nodiscard]] Ergebnis<Arbeitsordner> ordner_des_aufrufs_laden(
     MitarbeiterDb& db, const std::filesystem::path& datenordner, const nlohmann::json& a);
 

@@ -38,7 +38,7 @@ using nlohmann::json;
 
 constexpr std::uint64_t kInhaltHoechstens = 26'214'400;
 constexpr std::uint64_t kAblageHoechstens = 524'288'000;
-constexpr std::size_t kAenderungenHoechstens = 1'000;
+constexpr std::int64_t kAenderungenHoechstens = 1'000;
 constexpr std::int64_t kAbschnittHoechstens = 50;
 constexpr std::uint64_t kAbschnittVorgabe = 20;
 constexpr std::size_t kBlock = 65'536;
@@ -73,7 +73,8 @@ namespace j = core::json;
 struct Planwahl {
     std::string planId;
     static constexpr auto json_fields() {
-        return j::record("Planwahl", j::field("planId", &Planwahl::planId, j::required(kAngabeFehlt)))
+        return j::record("Planwahl",
+                         j::field("planId", &Planwahl::planId, j::required(kAngabeFehlt)))
             .lenient();
     }
 };
@@ -128,11 +129,11 @@ struct Verlaufswahl {
 struct Dateiauswahl {
     std::optional<std::vector<json>> changes;  // each entry read in turn
     static constexpr auto json_fields() {
-        return j::record(
-                   "Dateiauswahl",
-                   j::field("changes", &Dateiauswahl::changes, j::required("Die Dateiauswahl fehlt."),
-                            j::within(1, static_cast<std::int64_t>(kAenderungenHoechstens),
-                                      "Ein Dateiauftrag umfasst 1 bis 1.000 Dateien.")))
+        return j::record("Dateiauswahl",
+                         j::field("changes", &Dateiauswahl::changes,
+                                  j::required("Die Dateiauswahl fehlt."),
+                                  j::within(1, kAenderungenHoechstens,
+                                            "Ein Dateiauftrag umfasst 1 bis 1.000 Dateien.")))
             .lenient();
     }
 };
@@ -520,7 +521,8 @@ std::vector<std::size_t> abschnitt_bilden(const Plan& plan, std::string_view wer
     auto positionen = freigabefaehige_eintraege(plan, werkzeug);
     if (werkzeug == kZuruecknehmen) std::reverse(positionen.begin(), positionen.end());
     // Read without a text of its own: it never fails.
-    const auto groesse = argumente_lesen<Abschnittswahl>(argumente).value_or(Abschnittswahl{}).batchSize;
+    const auto groesse =
+        argumente_lesen<Abschnittswahl>(argumente).value_or(Abschnittswahl{}).batchSize;
     if (positionen.size() > groesse) positionen.resize(groesse);
     return positionen;
 }
@@ -665,8 +667,8 @@ Ergebnis<json> archivierung_vorbereiten(MitarbeiterDb& db, const fs::path& daten
                     {"hint", "Keine Dateien entsprechen dem Stichtag. Es wurde nichts geändert."},
                     {"modifiedBeforeMs", *stichtag},
                     {"status", "no_matches"}};
-    return aenderungen_vorbereiten(db, datenordner,
-                                   json{{"changes", std::move(changes)}, {"scopeId", ordner->kennung}});
+    return aenderungen_vorbereiten(
+        db, datenordner, json{{"changes", std::move(changes)}, {"scopeId", ordner->kennung}});
 }
 
 Ergebnis<json> einzeldatei_plan_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner,

@@ -168,7 +168,7 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
         ::stat(kanonisch.c_str(), &benannt) != 0 || offen.st_ino != benannt.st_ino ||
         offen.st_dev != benannt.st_dev)
         return std::unexpected("Der ausgewählte Arbeitsordner hat sich geändert. Bitte erneut auswählen.");
-    return Arbeitsordner{std::move(**wurzel), std::move(*ordner)};
+    return Arbeitsordner{std::move(**wurzel), std::move(*ordner), {}, std::string(scope_id)};
 }
 
 Ergebnis<std::string> pfad_im_arbeitsordner(std::string_view relativ, bool leer_erlaubt) {

@@ -47,6 +47,7 @@ struct Arbeitsordner {
     std::string wurzel;  // the stored root
     platform::OffenerOrdner ordner;
     platform::EigeneDaten eigene{};  // our databases, never opened below it
+    std::string kennung;             // the scope id it was granted under
 };
 
 // The active folder of `scope_id` in the conversation, unchanged since it was granted.

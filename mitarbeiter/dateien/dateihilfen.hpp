@@ -21,12 +21,10 @@
 
 namespace kelvo::mitarbeiter {
 
-// Present, a JSON text and not blank, else "Erforderliche Angabe fehlt: <name>"; untrimmed.
-[[nodiscard]] Ergebnis<std::string> pflichttext_lesen(const nlohmann::json& a,
-                                                      std::string_view name);
-// A non-negative JSON integer, else none.
-[[nodiscard]] std::optional<std::uint64_t> ganzzahl_lesen(const nlohmann::json& a,
-                                                          std::string_view name);
+// A required text argument that is missing, of another kind or blank ("{}": its name); the
+// text itself is taken untrimmed.
+inline constexpr std::string_view kAngabeFehlt = "Erforderliche Angabe fehlt: {}";
+
 // Full Unicode lower case.
 [[nodiscard]] std::string kleinschreibung(std::string_view text);
 

@@ -22,6 +22,7 @@
 #include "mitarbeiter/speicher/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/dateibereiche.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
@@ -37,8 +38,8 @@ using nlohmann::json;
 
 constexpr std::uint64_t kInhaltHoechstens = 26'214'400;
 constexpr std::uint64_t kAblageHoechstens = 524'288'000;
-constexpr std::size_t kAenderungenHoechstens = 1'000;
-constexpr std::uint64_t kAbschnittHoechstens = 50;
+constexpr std::int64_t kAenderungenHoechstens = 1'000;
+constexpr std::int64_t kAbschnittHoechstens = 50;
 constexpr std::uint64_t kAbschnittVorgabe = 20;
 constexpr std::size_t kBlock = 65'536;
 
@@ -59,6 +60,149 @@ constexpr std::string_view kStandHinweis =
     "Gesamtauftrag noch offen ist. Fortsetzen verwendet dieselbe planId. Weitere Einträge mit "
     "files.status und nextOffset lesen. Geänderte oder fehlgeschlagene Quellen benötigen eine "
     "neue Vorschau. Unklare Ausgänge werden nicht automatisch wiederholt.";
+
+// ---- Arguments
+//
+// Read group by group in the order the tools check them, so that the first bad argument named
+// stays the one named before: the working folder first (its reader loads it), then what the
+// tool checks against it. A page or batch size outside its bounds takes the nearer bound, one
+// that is no non-negative integer the default.
+
+namespace j = core::json;
+
+struct Planwahl {
+    std::string planId;
+    static constexpr auto json_fields() {
+        return j::record("Planwahl",
+                         j::field("planId", &Planwahl::planId, j::required(kAngabeFehlt)))
+            .lenient();
+    }
+};
+struct Abschnittswahl {
+    std::uint64_t batchSize = kAbschnittVorgabe;
+    static constexpr auto json_fields() {
+        return j::record("Abschnittswahl", j::field("batchSize", &Abschnittswahl::batchSize,
+                                                    j::clamped(1, kAbschnittHoechstens)))
+            .lenient();
+    }
+};
+// What the approval step wrote into the arguments; anything else there counts as stale.
+struct Freigabestempel {
+    std::optional<std::string> tool;
+    std::optional<std::string> digest;
+    std::optional<std::vector<std::int64_t>> indexes;
+    std::optional<std::uint64_t> cancelGeneration;
+    static constexpr auto json_fields() {
+        return j::record("Freigabestempel", j::field("tool", &Freigabestempel::tool),
+                         j::field("digest", &Freigabestempel::digest),
+                         j::field("indexes", &Freigabestempel::indexes),
+                         j::field("cancelGeneration", &Freigabestempel::cancelGeneration))
+            .lenient();
+    }
+};
+struct Freigabeangaben {
+    Freigabestempel stempel;
+    static constexpr auto json_fields() {
+        return j::record("Freigabeangaben",
+                         j::field(kFreigabeschluessel, &Freigabeangaben::stempel))
+            .lenient();
+    }
+};
+struct Standseite {
+    std::uint64_t offset = 0;
+    std::uint64_t limit = 100;
+    static constexpr auto json_fields() {
+        return j::record("Standseite", j::field("offset", &Standseite::offset),
+                         j::field("limit", &Standseite::limit, j::clamped(1, 100)))
+            .lenient();
+    }
+};
+struct Verlaufswahl {
+    std::optional<std::string> scopeId;  // none: every folder of the conversation
+    std::uint64_t limit = 20;
+    static constexpr auto json_fields() {
+        return j::record("Verlaufswahl", j::field("scopeId", &Verlaufswahl::scopeId),
+                         j::field("limit", &Verlaufswahl::limit, j::clamped(1, 100)))
+            .lenient();
+    }
+};
+struct Dateiauswahl {
+    std::optional<std::vector<json>> changes;  // each entry read in turn
+    static constexpr auto json_fields() {
+        return j::record("Dateiauswahl",
+                         j::field("changes", &Dateiauswahl::changes,
+                                  j::required("Die Dateiauswahl fehlt."),
+                                  j::within(1, kAenderungenHoechstens,
+                                            "Ein Dateiauftrag umfasst 1 bis 1.000 Dateien.")))
+            .lenient();
+    }
+};
+// An entry's action, checked before its paths are read.
+struct Aenderungsart {
+    std::string action;
+    static constexpr auto json_fields() {
+        return j::record("Aenderungsart",
+                         j::field("action", &Aenderungsart::action, j::required(kAngabeFehlt)))
+            .lenient();
+    }
+};
+struct Aenderungspfade {
+    std::string source;
+    std::string destination;
+    static constexpr auto json_fields() {
+        return j::record("Aenderungspfade",
+                         j::field("source", &Aenderungspfade::source, j::required(kAngabeFehlt)),
+                         j::field("destination", &Aenderungspfade::destination,
+                                  j::required(kAngabeFehlt)))
+            .lenient();
+    }
+};
+struct Archivziel {
+    std::string archiveFolder;
+    static constexpr auto json_fields() {
+        return j::record("Archivziel", j::field("archiveFolder", &Archivziel::archiveFolder,
+                                                j::required(kAngabeFehlt)))
+            .lenient();
+    }
+};
+// The cut-off and the files it looks at, once the archive folder is checked.
+struct Archivauswahl {
+    std::optional<std::int64_t> modifiedBeforeMs;
+    std::string folder;  // empty: the root
+    bool recursive = false;
+    static constexpr auto json_fields() {
+        return j::record("Archivauswahl",
+                         j::field("modifiedBeforeMs", &Archivauswahl::modifiedBeforeMs,
+                                  j::required("Der genaue Stichtag für das Änderungsdatum fehlt.")),
+                         j::field("folder", &Archivauswahl::folder),
+                         j::field("recursive", &Archivauswahl::recursive))
+            .lenient();
+    }
+};
+struct Zielwahl {
+    std::string destination;
+    static constexpr auto json_fields() {
+        return j::record("Zielwahl",
+                         j::field("destination", &Zielwahl::destination, j::required(kAngabeFehlt)))
+            .lenient();
+    }
+};
+struct Versionswahl {
+    std::string versionId;
+    static constexpr auto json_fields() {
+        return j::record("Versionswahl",
+                         j::field("versionId", &Versionswahl::versionId, j::required(kAngabeFehlt)))
+            .lenient();
+    }
+};
+struct Exportwahl {
+    std::int64_t documentId = 0;
+    static constexpr auto json_fields() {
+        return j::record("Exportwahl", j::field("documentId", &Exportwahl::documentId,
+                                                j::required("Dokumentkennung fehlt.")))
+            .lenient();
+    }
+};
 
 std::string systemtext(int fehlernummer) { return platform::systemfehler_text(fehlernummer); }
 
@@ -376,11 +520,9 @@ std::vector<std::size_t> abschnitt_bilden(const Plan& plan, std::string_view wer
                                           const json& argumente) {
     auto positionen = freigabefaehige_eintraege(plan, werkzeug);
     if (werkzeug == kZuruecknehmen) std::reverse(positionen.begin(), positionen.end());
-    const auto groesse = ganzzahl_lesen(argumente, "batchSize")
-                             .transform([](std::uint64_t n) {
-                                 return std::clamp<std::uint64_t>(n, 1, kAbschnittHoechstens);
-                             })
-                             .value_or(kAbschnittVorgabe);
+    // Read without a text of its own: it never fails.
+    const auto groesse =
+        argumente_lesen<Abschnittswahl>(argumente).value_or(Abschnittswahl{}).batchSize;
     if (positionen.size() > groesse) positionen.resize(groesse);
     return positionen;
 }
@@ -389,28 +531,22 @@ Ergebnis<std::vector<std::size_t>> dateiplan_freigabe_pruefen(std::string_view w
                                                               const Plan& plan,
                                                               const json& argumente) {
     auto abschnitt = abschnitt_bilden(plan, werkzeug, argumente);
-    const auto* f = json_feld(argumente, kFreigabeschluessel);
-    const auto* tool = f ? json_textfeld(*f, "tool") : nullptr;
-    const auto* digest = f ? json_textfeld(*f, "digest") : nullptr;
-    const auto* indexes = f ? json_feld(*f, "indexes") : nullptr;
-    bool passt = tool && *tool == werkzeug && digest && *digest == dateiplan_pruefsumme(plan) &&
-                 indexes && indexes->is_array() && indexes->size() == abschnitt.size();
-    for (std::size_t k = 0; passt && k < abschnitt.size(); ++k) {
-        const auto& w = (*indexes)[k];
-        passt = w.is_number_integer() && json_ganzzahl(&w) &&
-                *json_ganzzahl(&w) == static_cast<std::int64_t>(abschnitt[k]);
-    }
+    auto angaben = argumente_lesen<Freigabeangaben>(argumente);
+    if (!angaben) return std::unexpected(std::move(angaben.error()));
+    const auto& s = angaben->stempel;
+    bool passt = s.tool == werkzeug && s.digest == dateiplan_pruefsumme(plan) && s.indexes &&
+                 s.indexes->size() == abschnitt.size();
+    for (std::size_t k = 0; passt && k < abschnitt.size(); ++k)
+        passt = (*s.indexes)[k] == static_cast<std::int64_t>(abschnitt[k]);
     if (!passt) return std::unexpected(std::string(kFreigabeVeraltet));
     return abschnitt;
 }
 
 Ergebnis<std::uint64_t> abbruchbezug_lesen(const json& argumente) {
-    const auto* f = json_feld(argumente, kFreigabeschluessel);
-    const auto* g = f ? json_feld(*f, "cancelGeneration") : nullptr;
-    if (!g || !g->is_number_integer()) return std::unexpected(std::string(kAbbruchbezug));
-    if (g->is_number_unsigned()) return g->get<std::uint64_t>();
-    if (g->get<std::int64_t>() < 0) return std::unexpected(std::string(kAbbruchbezug));
-    return static_cast<std::uint64_t>(g->get<std::int64_t>());
+    auto angaben = argumente_lesen<Freigabeangaben>(argumente);
+    if (!angaben) return std::unexpected(std::move(angaben.error()));
+    if (!angaben->stempel.cancelGeneration) return std::unexpected(std::string(kAbbruchbezug));
+    return *angaben->stempel.cancelGeneration;
 }
 
 json eintrag_json(std::size_t i, const Change& c) {
@@ -430,12 +566,12 @@ json dateiplan_schrittergebnis(const Plan& plan, json bearbeitet, bool unterbroc
 
 // ---- The tools
 
-Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner, const json& a,
+Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner,
                             std::vector<Change> changes,
                             const std::optional<std::string>& inhalt = std::nullopt) {
     auto id = kennung_erzeugen("files");
     if (!id) return std::unexpected(id.error());
-    const Plan plan{*id, *json_textfeld(a, "scopeId"), ordner.wurzel, jetzt(), std::move(changes)};
+    const Plan plan{*id, ordner.kennung, ordner.wurzel, jetzt(), std::move(changes)};
     auto& v = db.verbindung;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
@@ -459,29 +595,28 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
                                        const json& a) {
     auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
-    const auto* liste = json_feld(a, "changes");
-    if (!liste || !liste->is_array()) return std::unexpected("Die Dateiauswahl fehlt.");
-    if (liste->empty() || liste->size() > kAenderungenHoechstens)
-        return std::unexpected("Ein Dateiauftrag umfasst 1 bis 1.000 Dateien.");
+    auto auswahl = argumente_lesen<Dateiauswahl>(a);
+    if (!auswahl) return std::unexpected(std::move(auswahl.error()));
     std::set<std::string> quellen;
     std::set<std::string> ziele;
     std::vector<Change> changes;
-    for (const auto& e : *liste) {
-        auto action = pflichttext_lesen(e, "action");
-        if (!action) return std::unexpected(action.error());
-        if (*action != "move" && *action != "copy")
+    for (const auto& e : *auswahl->changes) {
+        auto art = argumente_lesen<Aenderungsart>(e);
+        if (!art) return std::unexpected(std::move(art.error()));
+        std::string& action = art->action;
+        if (action != "move" && action != "copy")
             return std::unexpected("Unterstützt werden Verschieben und Kopieren.");
-        auto source = pflichttext_lesen(e, "source");
-        if (!source) return std::unexpected(source.error());
-        auto destination = pflichttext_lesen(e, "destination");
-        if (!destination) return std::unexpected(destination.error());
-        auto s = pfad_im_arbeitsordner(*source, false);
+        auto pfade = argumente_lesen<Aenderungspfade>(e);
+        if (!pfade) return std::unexpected(std::move(pfade.error()));
+        const std::string& source = pfade->source;
+        std::string& destination = pfade->destination;
+        auto s = pfad_im_arbeitsordner(source, false);
         if (!s) return std::unexpected(s.error());
-        auto d = ziel_pruefen(*ordner, *destination);
+        auto d = ziel_pruefen(*ordner, destination);
         if (!d) return std::unexpected(d.error());
         if (*s == *d) return std::unexpected(std::string(kEindeutig));
-        const auto dk = vergleichsschluessel(*destination);
-        const auto sk = vergleichsschluessel(*source);
+        const auto dk = vergleichsschluessel(destination);
+        const auto sk = vergleichsschluessel(source);
         if (!ziele.insert(dk).second || !quellen.insert(sk).second)
             return std::unexpected(std::string(kEindeutig));
         // A chain or swap: b must exist as a source and be free as a destination, which no
@@ -489,9 +624,10 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
         if (quellen.contains(dk) || ziele.contains(sk)) return std::unexpected(std::string(kKette));
         auto f = fingerabdruck_nehmen(*ordner, *s);
         if (!f) return std::unexpected(f.error());
-        changes.push_back({*action, *source, *destination, std::move(*f), "pending", {}, {}});
+        changes.push_back({std::move(action), std::move(pfade->source), std::move(destination),
+                           std::move(*f), "pending", {}, {}});
     }
-    return plan_anlegen(db, *ordner, a, std::move(changes));
+    return plan_anlegen(db, *ordner, std::move(changes));
 }
 
 bool liegt_unter(const std::string& pfad, const std::string& ordner) {
@@ -502,18 +638,16 @@ Ergebnis<json> archivierung_vorbereiten(MitarbeiterDb& db, const fs::path& daten
                                         const json& a) {
     auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
-    auto archiv_text = pflichttext_lesen(a, "archiveFolder");
-    if (!archiv_text) return std::unexpected(archiv_text.error());
-    auto archiv = pfad_im_arbeitsordner(*archiv_text, false);
+    auto ziel = argumente_lesen<Archivziel>(a);
+    if (!ziel) return std::unexpected(std::move(ziel.error()));
+    auto archiv = pfad_im_arbeitsordner(ziel->archiveFolder, false);
     if (!archiv) return std::unexpected(archiv.error());
-    const auto stichtag = json_ganzzahl(a, "modifiedBeforeMs");
-    if (!stichtag) return std::unexpected("Der genaue Stichtag für das Änderungsdatum fehlt.");
-    const auto* folder_text = json_textfeld(a, "folder");
-    auto folder = pfad_im_arbeitsordner(folder_text ? *folder_text : "", true);
+    auto auswahl = argumente_lesen<Archivauswahl>(a);
+    if (!auswahl) return std::unexpected(std::move(auswahl.error()));
+    const auto stichtag = auswahl->modifiedBeforeMs;
+    auto folder = pfad_im_arbeitsordner(auswahl->folder, true);
     if (!folder) return std::unexpected(folder.error());
-    const auto* r = json_feld(a, "recursive");
-    const bool rekursiv = r && r->is_boolean() && r->get<bool>();
-    auto lauf = ordner_durchsuchen(*ordner, folder_text ? *folder_text : "", rekursiv);
+    auto lauf = ordner_durchsuchen(*ordner, auswahl->folder, auswahl->recursive);
     if (!lauf) return std::unexpected(lauf.error());
     if (lauf->gekuerzt || !lauf->warnungen.empty())
         return std::unexpected(
@@ -533,9 +667,8 @@ Ergebnis<json> archivierung_vorbereiten(MitarbeiterDb& db, const fs::path& daten
                     {"hint", "Keine Dateien entsprechen dem Stichtag. Es wurde nichts geändert."},
                     {"modifiedBeforeMs", *stichtag},
                     {"status", "no_matches"}};
-    return aenderungen_vorbereiten(db, datenordner,
-                                   json{{"changes", std::move(changes)},
-                                        {"scopeId", *json_textfeld(a, "scopeId")}});
+    return aenderungen_vorbereiten(
+        db, datenordner, json{{"changes", std::move(changes)}, {"scopeId", ordner->kennung}});
 }
 
 Ergebnis<json> einzeldatei_plan_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner,
@@ -548,22 +681,22 @@ Ergebnis<json> einzeldatei_plan_vorbereiten(MitarbeiterDb& db, const fs::path& d
         return std::unexpected("Die lokale Ablage vorbereiteter Dateiaufträge erreicht 500 MiB.");
     auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
-    auto destination = pflichttext_lesen(a, "destination");
-    if (!destination) return std::unexpected(destination.error());
-    if (auto z = ziel_pruefen(*ordner, *destination); !z) return std::unexpected(z.error());
-    Change c{std::string(art), std::nullopt, *destination,
+    auto ziel = argumente_lesen<Zielwahl>(a);
+    if (!ziel) return std::unexpected(std::move(ziel.error()));
+    if (auto z = ziel_pruefen(*ordner, ziel->destination); !z) return std::unexpected(z.error());
+    Change c{std::string(art), std::nullopt, std::move(ziel->destination),
              Fingerprint{inhalt.size(), std::nullopt, core::sha256_hex(inhalt)}, "pending", {}, {}};
-    return plan_anlegen(db, *ordner, a, {std::move(c)}, inhalt);
+    return plan_anlegen(db, *ordner, {std::move(c)}, inhalt);
 }
 
 Ergebnis<json> wiederherstellung_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner,
                                              const json& a) {
     auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
-    auto version = pflichttext_lesen(a, "versionId");
-    if (!version) return std::unexpected(version.error());
+    auto version = argumente_lesen<Versionswahl>(a);
+    if (!version) return std::unexpected(std::move(version.error()));
     auto bytes =
-        dateiversion_inhalt(db.verbindung, *version, db.gespraech, *json_textfeld(a, "scopeId"));
+        dateiversion_inhalt(db.verbindung, version->versionId, db.gespraech, ordner->kennung);
     if (!bytes) return std::unexpected(bytes.error());
     if (!*bytes)
         return std::unexpected(
@@ -583,18 +716,19 @@ std::string dateiendung(std::string_view pfad) {
 }
 
 Ergebnis<json> export_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    const auto* roh = json_feld(a, "documentId");
-    const auto dokument = roh && roh->is_number_integer() ? json_ganzzahl(roh) : std::nullopt;
-    if (!dokument) return std::unexpected("Dokumentkennung fehlt.");
+    auto wahl = argumente_lesen<Exportwahl>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    const std::int64_t dokument = wahl->documentId;
     auto& v = db.verbindung;
-    if (auto t = arbeitsdokument_im_thema(v, db.gespraech, *dokument); !t)
+    if (auto t = arbeitsdokument_im_thema(v, db.gespraech, dokument); !t)
         return std::unexpected(t.error());
-    auto zeile = dokumentname_und_original(v, *dokument);
+    auto zeile = dokumentname_und_original(v, dokument);
     if (!zeile) return std::unexpected(zeile.error());
     if (!*zeile) return std::unexpected("Dokument gehört nicht zum aktuellen Themenarchiv.");
-    auto destination = pflichttext_lesen(a, "destination");
-    if (!destination) return std::unexpected(destination.error());
-    if (dateiendung((*zeile)->first) != dateiendung(*destination))
+    // Checked here against the format, again below once the working folder is loaded.
+    auto ziel = argumente_lesen<Zielwahl>(a);
+    if (!ziel) return std::unexpected(std::move(ziel.error()));
+    if (dateiendung((*zeile)->first) != dateiendung(ziel->destination))
         return std::unexpected(
             "Die Dateiendung muss zum vorhandenen Dokumentformat passen. Für ein anderes Format "
             "zuerst Euro-Office-Export verwenden.");
@@ -622,9 +756,9 @@ Ergebnis<Planbeginn> plan_beginnen(MitarbeiterDb& db, const fs::path& datenordne
                                    std::string_view werkzeug, std::string_view unklar_text) {
     auto sperre = dateiauftraege_sperren();
     if (!sperre) return std::unexpected(sperre.error());
-    auto id = pflichttext_lesen(a, "planId");
-    if (!id) return std::unexpected(id.error());
-    auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
+    auto wahl = argumente_lesen<Planwahl>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    auto geladen = plan_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     auto abschnitt = dateiplan_freigabe_pruefen(werkzeug, geladen->plan, a);
     if (!abschnitt) return std::unexpected(abschnitt.error());
@@ -775,9 +909,9 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
 Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto sperre = dateiauftraege_sperren();
     if (!sperre) return std::unexpected(sperre.error());
-    auto id = pflichttext_lesen(a, "planId");
-    if (!id) return std::unexpected(id.error());
-    auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
+    auto wahl = argumente_lesen<Planwahl>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    auto geladen = plan_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     auto& plan = geladen->plan;
     for (auto& c : plan.changes)
@@ -786,28 +920,23 @@ Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const j
     return dateiplan_stand(plan, 0, 100);
 }
 
-std::uint64_t seitengrenze(const json& a, std::string_view name, std::uint64_t vorgabe) {
-    return ganzzahl_lesen(a, name)
-        .transform([](std::uint64_t n) { return std::clamp<std::uint64_t>(n, 1, 100); })
-        .value_or(vorgabe);
-}
-
 Ergebnis<json> stand_lesen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto id = pflichttext_lesen(a, "planId");
-    if (!id) return std::unexpected(id.error());
-    auto geladen = plan_mit_ordner_laden(db, datenordner, *id);
+    auto wahl = argumente_lesen<Planwahl>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    auto geladen = plan_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
-    return dateiplan_stand(geladen->plan, ganzzahl_lesen(a, "offset").value_or(0),
-                           seitengrenze(a, "limit", 100));
+    auto seite = argumente_lesen<Standseite>(a);
+    if (!seite) return std::unexpected(std::move(seite.error()));
+    return dateiplan_stand(geladen->plan, seite->offset, seite->limit);
 }
 
 Ergebnis<json> verlauf(MitarbeiterDb& db, const json& a) {
     auto& v = db.verbindung;
     if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
-    const auto* scope = json_textfeld(a, "scopeId");
-    auto zeilen = dateiplantexte_laden(v, db.gespraech,
-                                       scope ? std::optional<std::string>(*scope) : std::nullopt,
-                                       static_cast<std::int64_t>(seitengrenze(a, "limit", 20)));
+    auto wahl = argumente_lesen<Verlaufswahl>(a);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    auto zeilen = dateiplantexte_laden(v, db.gespraech, wahl->scopeId,
+                                       static_cast<std::int64_t>(wahl->limit));
     if (!zeilen) return std::unexpected(zeilen.error());
     json plaene = json::array();
     for (const auto& text : *zeilen) {
@@ -917,9 +1046,9 @@ Ergebnis<json> dateiplan_kurzstand(std::string_view payload) {
 Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_view werkzeug,
                                               json& argumente) {
     if (werkzeug != kAnwenden && werkzeug != kZuruecknehmen) return {};
-    auto id = pflichttext_lesen(argumente, "planId");
-    if (!id) return std::unexpected(id.error());
-    auto plan = dateiplan_laden(db, *id);
+    auto wahl = argumente_lesen<Planwahl>(argumente);
+    if (!wahl) return std::unexpected(std::move(wahl.error()));
+    auto plan = dateiplan_laden(db, wahl->planId);
     if (!plan) return std::unexpected(plan.error());
     const auto abschnitt = abschnitt_bilden(*plan, werkzeug, argumente);
     argumente[std::string(kFreigabeschluessel)] =

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <limits>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "dokument/testdata/zip_bauen.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
@@ -150,14 +152,22 @@ TEST_F(Dateiplaene, AnwendenNurMitDerFreigabeGenauDiesesAbschnitts) {
          std::vector<std::pair<std::string, json>>{{"tool", "files.undo"},
                                                    {"indexes", json::array({0, 1})},
                                                    {"indexes", json::array({0.0})},
+                                                   {"indexes", json::array({"0"})},
+                                                   {"indexes", 0},
+                                                   {"tool", 5},
                                                    {"digest", std::string(64, '0')}}) {
         json anders = args;
         anders[std::string(kFreigabeschluessel)][schluessel] = wert;
         EXPECT_EQ(fehler("files.apply_changes", anders), kFreigabeVeraltet) << schluessel;
     }
-    json ohne_bezug = args;
-    ohne_bezug[std::string(kFreigabeschluessel)]["cancelGeneration"] = -1;
-    EXPECT_EQ(fehler("files.apply_changes", ohne_bezug), "Abbruchbezug der Vorschau fehlt.");
+    for (const json& bezug : {json(-1), json("0"), json(0.0), json(nullptr)}) {
+        json ohne_bezug = args;
+        ohne_bezug[std::string(kFreigabeschluessel)]["cancelGeneration"] = bezug;
+        EXPECT_EQ(fehler("files.apply_changes", ohne_bezug), "Abbruchbezug der Vorschau fehlt.") << bezug;
+    }
+    json ohne_stempel = args;
+    ohne_stempel[std::string(kFreigabeschluessel)] = "files.apply_changes";
+    EXPECT_EQ(fehler("files.apply_changes", ohne_stempel), kFreigabeVeraltet);
     EXPECT_TRUE(fs::exists(wurzel / "a.txt"));
 
     auto r = rufen("files.apply_changes", args);
@@ -205,17 +215,53 @@ TEST_F(Dateiplaene, VorschauenWeisenAbUndSpeichernDannNichts) {
         {json::array({json{{"action", "move"}, {"source", " "}, {"destination", "c"}}}),
          "Erforderliche Angabe fehlt: source"},
         {json::array({"a.txt"}), "Erforderliche Angabe fehlt: action"},
+        {json::array({json{{"action", 5}, {"source", "a.txt"}, {"destination", "c"}}}),
+         "Erforderliche Angabe fehlt: action"},
+        // The action is checked before the paths are read, the source before the destination.
+        {json::array({json{{"action", "rename"}}}), "Unterstützt werden Verschieben und Kopieren."},
+        {json::array({json{{"action", "copy"}, {"source", 5}}}), "Erforderliche Angabe fehlt: source"},
+        {json::array({json{{"action", "copy"}, {"source", "a.txt"}, {"destination", nullptr}}}),
+         "Erforderliche Angabe fehlt: destination"},
+        {json::array({json{{"action", "copy"}, {"source", "../a.txt"}}}),
+         "Erforderliche Angabe fehlt: destination"},
+        {json::array({kopieren("a.txt", "x.txt"), json{{"action", "copy"}}}),
+         "Erforderliche Angabe fehlt: source"},
         {json::array({verschieben("../a.txt", "c")}),
          "Der Dateipfad enthält einen ungültigen oder übergeordneten Bestandteil."},
         {json::array({verschieben("fehlt.txt", "c")}), platform::systemfehler_text(ENOENT)},
         {json::array(), "Ein Dateiauftrag umfasst 1 bis 1.000 Dateien."},
         {viele, "Ein Dateiauftrag umfasst 1 bis 1.000 Dateien."},
         {"a.txt", "Die Dateiauswahl fehlt."},
+        {nullptr, "Die Dateiauswahl fehlt."},
+        {json{{"0", kopieren("a.txt", "x.txt")}}, "Die Dateiauswahl fehlt."},
     };
     for (const auto& [changes, text] : faelle)
         EXPECT_EQ(fehler("files.preview_changes", {{"changes", changes}}), text) << changes.dump().substr(0, 200);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_plans"), 0);
     EXPECT_EQ(fehler("files.apply_changes", {{"planId", "  "}}), "Erforderliche Angabe fehlt: planId");
+    // Of two bad arguments the one checked first is named.
+    const std::string fehlt = "Erforderliche Angabe fehlt: ";
+    const std::string nicht_gewaehlt(kNichtAusgewaehlt);
+    const std::tuple<std::string_view, json, std::string> angaben[] = {
+        {"files.status", {{"planId", 5}}, fehlt + "planId"},
+        {"files.cancel", {{"planId", nullptr}}, fehlt + "planId"},
+        {"files.undo", {{"planId", json::array({"files-1"})}}, fehlt + "planId"},
+        {"files.preview_changes", {{"scopeId", 5}, {"changes", "a.txt"}}, fehlt + "scopeId"},
+        {"files.preview_archive", {{"scopeId", "scope-fremd"}, {"archiveFolder", 5}}, nicht_gewaehlt},
+        {"files.preview_archive", {{"archiveFolder", 5}}, fehlt + "archiveFolder"},
+        {"files.preview_archive", {{"archiveFolder", "../A"}},
+         "Der Dateipfad enthält einen ungültigen oder übergeordneten Bestandteil."},
+        {"files.preview_archive", {{"archiveFolder", "A"}, {"folder", "../B"}},
+         "Der genaue Stichtag für das Änderungsdatum fehlt."},
+        {"files.preview_restore", {{"versionId", 5}, {"destination", 5}}, fehlt + "versionId"},
+        {"files.preview_restore", {{"scopeId", "scope-fremd"}, {"versionId", 5}}, nicht_gewaehlt},
+        {"files.preview_export", {{"documentId", "1"}, {"destination", 5}}, "Dokumentkennung fehlt."},
+        {"files.preview_export", {{"documentId", nullptr}}, "Dokumentkennung fehlt."},
+        {"files.preview_export", {{"documentId", std::numeric_limits<std::uint64_t>::max()}},
+         "Dokumentkennung fehlt."},
+    };
+    for (const auto& [name, argumente, text] : angaben)
+        EXPECT_EQ(fehler(name, argumente), text) << name << " " << argumente;
     EXPECT_EQ(fehler("files.nix", json::object()), "Unbekanntes Dateiwerkzeug.");
     EXPECT_EQ(fehler("files.Status", json::object()), "Unbekanntes Dateiwerkzeug.");
 }
@@ -550,7 +596,9 @@ TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
     }
     const auto id = vorschau(changes);
     for (const auto& [groesse, erwartet] :
-         std::vector<std::pair<json, std::size_t>>{{0, 1}, {20, 20}, {500, 50}, {-3, 20}, {7.5, 20}, {"5", 20}}) {
+         std::vector<std::pair<json, std::size_t>>{{0, 1}, {20, 20}, {500, 50}, {-3, 20}, {7.5, 20}, {"5", 20},
+                                                   {nullptr, 20},
+                                                   {std::numeric_limits<std::uint64_t>::max(), 50}}) {
         auto args = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", groesse}});
         EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"].size(), erwartet) << groesse;
         EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"][0], 0);
@@ -564,6 +612,16 @@ TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
     EXPECT_EQ((*seite)["changes"].size(), 100u);
     seite = rufen("files.status", {{"planId", id}, {"offset", 100}, {"limit", 0}});
     EXPECT_EQ((*seite)["changes"].size(), 1u);
+    // A page of another kind starts at 0 with 100 entries; a limit beyond 100 is 100.
+    for (const auto& [offset, limit, erster, anzahl] :
+         std::vector<std::tuple<json, json, std::uint64_t, std::size_t>>{
+             {-1, -1, 0, 100}, {"7", 2.5, 0, 100}, {5, 1000, 5, 100},
+             {std::numeric_limits<std::uint64_t>::max(), 1, std::numeric_limits<std::uint64_t>::max(), 0}}) {
+        seite = rufen("files.status", {{"planId", id}, {"offset", offset}, {"limit", limit}});
+        ASSERT_TRUE(seite) << seite.error().text;
+        EXPECT_EQ((*seite)["offset"], erster) << offset << " " << limit;
+        EXPECT_EQ((*seite)["changes"].size(), anzahl) << offset << " " << limit;
+    }
 
     // Two approvals of one state: the first runs, the second is refused.
     auto erste = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", 3}});
@@ -590,6 +648,8 @@ TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
               "Protokoll der durch Kel vorgenommenen Dateiaktionen; kein vollständiger Verlauf "
               "fremder Programme. Einzeldateien über files.status lesen.");
     EXPECT_EQ((*rufen("files.history", {{"limit", 0}}))["plans"].size(), 1u);
+    EXPECT_EQ((*rufen("files.history", {{"limit", -1}}))["plans"].size(), 2u);
+    EXPECT_EQ((*rufen("files.history", {{"limit", "1"}, {"scopeId", 5}}))["plans"].size(), 2u);
     EXPECT_EQ((*rufen("files.history", {{"scopeId", "scope-anders"}}))["plans"], json::array());
     (void)zweiter;
 }
@@ -619,7 +679,8 @@ TEST_F(Dateiplaene, ArchivBehaeltDieStrukturUndSchliesstSichAus) {
                            {"modifiedBeforeMs", -1},
                            {"dateField", "modifiedAt"},
                            {"hint", "Keine Dateien entsprechen dem Stichtag. Es wurde nichts geändert."}}));
-    for (const json& tag : {json(1.5), json("1700000000000"), json(nullptr)})
+    for (const json& tag : {json(1.5), json("1700000000000"), json(nullptr),
+                            json(std::numeric_limits<std::uint64_t>::max())})
         EXPECT_EQ(fehler("files.preview_archive", {{"archiveFolder", "Archiv"}, {"modifiedBeforeMs", tag}}),
                   "Der genaue Stichtag für das Änderungsdatum fehlt.");
     fs::create_directory_symlink(draussen, wurzel / "Projekte" / "l");

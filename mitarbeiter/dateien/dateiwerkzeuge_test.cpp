@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <limits>
 #include <thread>
+#include <tuple>
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
@@ -132,6 +134,24 @@ TEST_F(Dateien, PfadeMitUngueltigenBestandteilenWerdenAbgewiesen) {
     EXPECT_EQ(fehler("files.read", {{"path", "   "}}), "Erforderliche Angabe fehlt: path");
     EXPECT_EQ(fehler("files.read", {{"scopeId", " "}, {"path", "a"}}),
               "Erforderliche Angabe fehlt: scopeId");
+    // A required text of another kind counts as missing; the folder is checked before the path,
+    // so of two bad arguments the folder is named.
+    const std::tuple<std::string_view, json, std::string_view> angaben[] = {
+        {"files.read", {{"path", 5}}, "Erforderliche Angabe fehlt: path"},
+        {"files.read", {{"path", nullptr}}, "Erforderliche Angabe fehlt: path"},
+        {"files.read", {{"path", json::array({"a.txt"})}}, "Erforderliche Angabe fehlt: path"},
+        {"files.read", {{"scopeId", 5}, {"path", 5}}, "Erforderliche Angabe fehlt: scopeId"},
+        {"files.read", {{"scopeId", nullptr}}, "Erforderliche Angabe fehlt: scopeId"},
+        {"files.read", {{"scopeId", "scope-fremd"}}, kNichtAusgewaehlt},
+        {"files.read", json::array({"a.txt"}), "Erforderliche Angabe fehlt: scopeId"},
+        {"files.save_version", {{"path", false}}, "Erforderliche Angabe fehlt: path"},
+        {"files.import_document", {{"scopeId", "scope-fremd"}, {"path", 1}}, kNichtAusgewaehlt},
+        {"files.search", {{"scopeId", json::object()}}, "Erforderliche Angabe fehlt: scopeId"},
+        {"files.revoke_root", {{"scopeId", 7}}, "Erforderliche Angabe fehlt: scopeId"},
+        {"files.list_versions", {{"scopeId", ""}}, "Erforderliche Angabe fehlt: scopeId"},
+    };
+    for (const auto& [name, argumente, text] : angaben)
+        EXPECT_EQ(fehler(name, argumente), text) << name << " " << argumente.dump();
     auto com0 = rufen("files.read", {{"path", "COM0.txt"}});
     ASSERT_TRUE(com0) << com0.error();
     EXPECT_EQ((*com0)["text"], "ok");
@@ -214,6 +234,31 @@ TEST_F(Dateien, LesenSeitenweiseUndNachFormat) {
     EXPECT_EQ((*erste)["nextStart"], 1);
     auto standard = rufen("files.read", {{"path", "lang.txt"}});
     EXPECT_EQ((*standard)["nextStart"], 8000);
+    // A position that is no non-negative integer is the start, a limit of another kind the
+    // default, one beyond the bound the bound; a start near 2^64 has no next page.
+    constexpr auto kGross = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        json start, limit;
+        std::uint64_t ab;
+        std::size_t zeichen;
+        json weiter;
+    } seiten[] = {
+        {-5, nullptr, 0, 8000, 8000},
+        {"3", 2.5, 0, 8000, 8000},
+        {nullptr, -1, 0, 8000, 8000},
+        {19'990, 1'000'000, 19'990, 10, nullptr},
+        {100, kGross, 100, 16'000, 16'100},
+        {kGross, 100, kGross, 0, nullptr},
+        {kGross - 50, 100, kGross - 50, 0, nullptr},
+    };
+    for (const auto& f : seiten) {
+        const json argumente = {{"path", "lang.txt"}, {"start", f.start}, {"limit", f.limit}};
+        auto s = rufen("files.read", argumente);
+        ASSERT_TRUE(s) << s.error();
+        EXPECT_EQ(core::utf8::zeichen_zahl((*s)["text"].get<std::string>()), f.zeichen) << argumente;
+        EXPECT_EQ((*s)["start"], f.ab) << argumente;
+        EXPECT_EQ((*s)["nextStart"], f.weiter) << argumente;
+    }
 
     datei(wurzel / "latin1.txt", "Gr\xfc\xdf" "e");
     datei(wurzel / "a.pdf", "%PDF-1.4");
@@ -408,6 +453,27 @@ TEST_F(Dateien, SucheNachNameEndungUndZeit) {
     auto seite = rufen("files.search", {{"limit", 2}, {"offset", 1}});
     EXPECT_EQ((*seite)["matchedCount"], 4);
     EXPECT_EQ((*seite)["nextOffset"], 3);
+    // Arguments of another kind take their defaults; a list without texts keeps nothing; a page
+    // starting past the matches, also near 2^64, has no next one.
+    const std::vector<std::string> alle = {"a.PDF", "b.docx", "ohne", "Projekt/plan.txt"};
+    constexpr auto kGross = std::numeric_limits<std::uint64_t>::max();
+    const std::tuple<json, std::vector<std::string>, json> filter[] = {
+        {{{"recursive", "nein"}, {"folder", 5}, {"nameContains", 3}}, alle, nullptr},
+        {{{"extensions", "pdf"}, {"modifiedBeforeMs", "0"}, {"modifiedAfterMs", 1.5}}, alle, nullptr},
+        {{{"extensions", json::array()}}, alle, nullptr},
+        {{{"extensions", json::array({5, nullptr})}}, {}, nullptr},
+        {{{"extensions", json::array({7, "pdf"})}}, {"a.PDF"}, nullptr},
+        {{{"modifiedBeforeMs", kGross}}, alle, nullptr},
+        {{{"limit", 0}, {"offset", -2}}, {"a.PDF"}, 1},
+        {{{"limit", 1000}, {"offset", "1"}}, alle, nullptr},
+        {{{"limit", 2}, {"offset", 4}}, {}, nullptr},
+        {{{"offset", kGross}}, {}, nullptr},
+        {{{"offset", kGross - 98}, {"limit", 100}}, {}, nullptr},
+    };
+    for (const auto& [argumente, erwartet, weiter] : filter) {
+        EXPECT_EQ(namen(argumente), erwartet) << argumente;
+        EXPECT_EQ(rufen("files.search", argumente).value()["nextOffset"], weiter) << argumente;
+    }
     EXPECT_EQ(fehler("files.search", {{"folder", "fehlt"}}), "Der Suchordner ist nicht vorhanden.");
 }
 

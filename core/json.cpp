@@ -711,7 +711,8 @@ void Writer::floating(double f) {
 
 void Writer::string(std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
-    out_.reserve(out_.size() + s.size() + 2);
+    // Grown once for a long text; most texts are short and fit what is there.
+    if (out_.capacity() - out_.size() < s.size() + 2) out_.reserve(out_.size() + s.size() + 2);
     out_ += '"';
     std::size_t i = 0;
     while (i < s.size()) {

@@ -15,6 +15,7 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
+#include "mitarbeiter/speicher/verbindungsvorrat.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
@@ -117,8 +118,11 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
                 std::chrono::duration_cast<std::chrono::milliseconds>(umgebung.uhr() - a).count()));
         return r;
     };
-    auto db = messen("öffnen", [&] { return mitarbeiter_db_oeffnen(anfrage.betrieb.datenordner); });
-    if (!db) return std::unexpected(db.error());
+    // The chat panel polls this often: the thread's kept connection spares the schema check.
+    auto geliehen =
+        messen("öffnen", [&] { return GelieheneDb::leihen(anfrage.betrieb.datenordner); });
+    if (!geliehen) return std::unexpected(geliehen.error());
+    MitarbeiterDb* const db = &**geliehen;
     if (auto r = gespraech_vorhanden_pruefen(*db, anfrage.gespraech.value_or(1)); !r)
         return std::unexpected(r.error());
     auto kel_stand = messen("kel-server", [&] {

@@ -61,6 +61,24 @@ TEST(Stand, GespraechModellUndLeereFormen) {
     EXPECT_TRUE((*ohne)["modell"].is_null());
 }
 
+// The poll keeps its connection on the thread for the next one: that one starts at the first
+// conversation again and sees what another connection committed in between.
+TEST(Stand, WiederverwendeteVerbindungSiehtNeuesUndBeginntBeimErstenGespraech) {
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    ASSERT_TRUE(gespraech_anlegen(a.db, "Zwei", 1));
+    std::vector<Zeile> zeilen;
+    auto zweites = chat_stand_bauen({.betrieb = b, .gespraech = 2}, umgebung(0ms, zeilen));
+    ASSERT_TRUE(zweites) << zweites.error();
+    EXPECT_EQ((*zweites)["gespraech"], 2);
+    EXPECT_EQ((*zweites)["wartend"], 0);
+    a.sql("INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{\"text\":\"T\"}',1,'wartet')");
+    auto danach = chat_stand_bauen({.betrieb = b}, umgebung(0ms, zeilen));
+    ASSERT_TRUE(danach) << danach.error();
+    EXPECT_EQ((*danach)["gespraech"], 1);
+    EXPECT_EQ((*danach)["wartend"], 1);
+}
+
 TEST(Stand, LeanDuenntAktionenUndGespraecheAus) {
     test::Ablage a;
     auto b = test::leserbetrieb(a.ordner.pfad());

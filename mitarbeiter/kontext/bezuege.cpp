@@ -24,18 +24,14 @@ void aussagen_anhaengen(const json& quelle, json& ziel) {
 }
 
 // The first reason that applies; empty when none does.
-std::string grund(const Themenzeilen::Kopf* zeile, const json& bezug) {
-    if (!zeile)
-        return std::string(
-            "Eine verwendete Quelle ist nicht mehr verfügbar oder diesem Thema zugeordnet.");
-    if (zeile->widerspruch)
-        return std::string("Eine verwendete Erinnerung enthält einen offenen Widerspruch.");
-    if (!zeile->aktuell || json(*zeile->aktuell) != bezug["version"])
-        return std::string("Eine verwendete Erinnerung wurde korrigiert.");
+std::string_view grund(const Themenzeilen::Kopf* zeile, std::int64_t version) {
+    if (!zeile) return "Eine verwendete Quelle ist nicht mehr verfügbar oder diesem Thema zugeordnet.";
+    if (zeile->widerspruch) return "Eine verwendete Erinnerung enthält einen offenen Widerspruch.";
+    if (!zeile->aktuell || *zeile->aktuell != version)
+        return "Eine verwendete Erinnerung wurde korrigiert.";
     if (zeile->erneut_pruefen)
-        return std::string(
-            "Die Fachquelle einer verwendeten Erinnerung muss erneut geprüft werden.");
-    return std::string();
+        return "Die Fachquelle einer verwendeten Erinnerung muss erneut geprüft werden.";
+    return {};
 }
 
 // The head of a statement listed as JSON.
@@ -142,6 +138,10 @@ const Themenzeilen::Kopf* Themenzeilen::erste(const json& erinnerung) const {
         erinnerung.get<std::uint64_t>() >
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return nullptr;
+    return erste(erinnerung.get<std::int64_t>());
+}
+
+const Themenzeilen::Kopf* Themenzeilen::erste(std::int64_t erinnerung) const {
     if (!erste_) {
         erste_.emplace();
         if (json_ && json_->is_array())
@@ -155,7 +155,7 @@ const Themenzeilen::Kopf* Themenzeilen::erste(const json& erinnerung) const {
                                      .widerspruch = a.widerspruch,
                                      .erneut_pruefen = a.pflege.erneut_pruefen});
     }
-    const auto it = erste_->find(erinnerung.get<std::int64_t>());
+    const auto it = erste_->find(erinnerung);
     return it == erste_->end() ? nullptr : &it->second;
 }
 
@@ -166,15 +166,14 @@ Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraec
 
 namespace {
 
-// The need for review of an item from its references, each {"erinnerung","version"}.
-json bedarf_aus_bezuegen(const json& bezuege, const Themenzeilen& zeilen) {
+// The need for review of an item from its references.
+json bedarf_aus_bezuegen(std::span<const Bezug> bezuege, const Themenzeilen& zeilen) {
     json gruende = json::array();
     for (const auto& b : bezuege) {
-        const auto* zeile = zeilen.erste(b["erinnerung"]);
-        auto text = grund(zeile, b);
+        const auto* zeile = zeilen.erste(b.erinnerung);
+        const auto text = grund(zeile, b.version);
         if (text.empty()) continue;
-        json g{{"erinnerung", zeile ? json(zeile->erinnerung) : json(nullptr)},
-               {"grund", std::move(text)}};
+        json g{{"erinnerung", zeile ? json(zeile->erinnerung) : json(nullptr)}, {"grund", text}};
         if (std::ranges::find(gruende, g) == gruende.end()) gruende.push_back(std::move(g));
     }
     const bool erfasst = !bezuege.empty();
@@ -190,14 +189,19 @@ json bedarf_aus_bezuegen(const json& bezuege, const Themenzeilen& zeilen) {
 Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
                                      std::string_view art, std::int64_t id,
                                      const Themenzeilen& zeilen) {
-    auto bezuege = bezuege_lesen(v, gespraech, art, id);
+    auto bezuege = bezuege_laden(v, gespraech, art, id);
     if (!bezuege) return std::unexpected(bezuege.error());
     if (art == "abschnitt") {
         auto abgeleitet = hergeleitete_bezuege_laden(v, gespraech, id);
         if (!abgeleitet) return std::unexpected(abgeleitet.error());
         for (auto& b : *abgeleitet) bezuege->push_back(std::move(b));
     }
-    return bedarf_aus_bezuegen(*bezuege, zeilen);
+    // Read from integer columns, so both members are integers.
+    std::vector<Bezug> liste;
+    liste.reserve(bezuege->size());
+    for (const auto& b : *bezuege)
+        liste.push_back({b["erinnerung"].get<std::int64_t>(), b["version"].get<std::int64_t>()});
+    return bedarf_aus_bezuegen(liste, zeilen);
 }
 
 Ergebnis<std::vector<json>> pruefbedarf_fuer_alle(store::Verbindung& v, std::int64_t gespraech,
@@ -210,7 +214,7 @@ Ergebnis<std::vector<json>> pruefbedarf_fuer_alle(store::Verbindung& v, std::int
     json abschnitte = json::array();
     for (const auto& g : gegenstaende)
         if (g.art == "abschnitt") abschnitte.push_back(g.id);
-    std::map<std::int64_t, json> abgeleitet;
+    std::map<std::int64_t, std::vector<Bezug>> abgeleitet;
     if (!abschnitte.empty()) {
         auto r = hergeleitete_bezuege_aller(v, gespraech, abschnitte);
         if (!r) return std::unexpected(r.error());
@@ -218,12 +222,13 @@ Ergebnis<std::vector<json>> pruefbedarf_fuer_alle(store::Verbindung& v, std::int
     }
     std::vector<json> bedarf;
     bedarf.reserve(gegenstaende.size());
+    std::vector<Bezug> liste;
     for (const auto& g : gegenstaende) {
-        json liste = json::array();
+        liste.clear();
         if (const auto it = bezuege->find({g.art, g.id}); it != bezuege->end()) liste = it->second;
         if (g.art == "abschnitt")
             if (const auto it = abgeleitet.find(g.id); it != abgeleitet.end())
-                for (const auto& b : it->second) liste.push_back(b);
+                liste.insert(liste.end(), it->second.begin(), it->second.end());
         bedarf.push_back(bedarf_aus_bezuegen(liste, zeilen));
     }
     return bedarf;

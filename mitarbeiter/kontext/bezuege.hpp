@@ -65,6 +65,7 @@ class Themenzeilen {
     explicit Themenzeilen(std::span<const Themenaussage> zeilen) : aussagen_(zeilen) {}
     // The first row of the memory; none when the topic lists it no longer.
     [[nodiscard]] const Kopf* erste(const nlohmann::json& erinnerung) const;
+    [[nodiscard]] const Kopf* erste(std::int64_t erinnerung) const;
 
   private:
     const nlohmann::json* json_ = nullptr;

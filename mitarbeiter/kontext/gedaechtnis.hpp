@@ -134,9 +134,16 @@ class Textbau {
   private:
     void schluessel(std::string_view name) {
         assert(letzter_.data() == nullptr || letzter_ < name);
+        // Names are this code's own identifiers: nothing in them needs an escape, so they go in
+        // as they stand (the writer's escaping scan cost more than the rest of a member).
+        assert(std::ranges::all_of(name, [](char c) {
+            return c > 0x20 && c < 0x7f && c != '"' && c != '\\';
+        }));
         if (letzter_.data() != nullptr) aus_ += ',';
+        aus_ += '"';
         letzter_ = name;
-        w_.key(name);
+        aus_.append(name);
+        aus_.append("\":", 2);
     }
     std::string& aus_;
     core::json::detail::Writer w_;

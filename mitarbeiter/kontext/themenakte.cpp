@@ -1,7 +1,7 @@
 #include "mitarbeiter/kontext/themenakte.hpp"
 
+#include <algorithm>
 #include <limits>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,15 +22,9 @@ using nlohmann::json;
 
 // The stored reasons of the statements, all in one statement.
 Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_lesen(
-    store::Verbindung& v, std::span<const Themenaussage> aussagen) {
+    store::Verbindung& v, std::int64_t gespraech, std::span<const Themenaussage> aussagen) {
     if (aussagen.empty()) return std::unordered_map<std::int64_t, std::string>{};
-    std::string versionen = "[";
-    for (const auto& a : aussagen) {
-        if (versionen.size() > 1) versionen += ',';
-        versionen += std::to_string(a.version);
-    }
-    versionen += ']';
-    return begruendungen_laden(v, versionen);
+    return begruendungen_laden(v, gespraech);
 }
 
 // The array of the rows as it dumps.
@@ -48,14 +42,20 @@ void liste_schreiben(std::string& aus, const std::vector<json>& zeilen) {
 // a memory's first statement gives its thread, kind and state.
 void erinnerungen_schreiben(std::string& aus, std::span<const Themenaussage> aussagen,
                             const std::unordered_map<std::int64_t, std::string>& texte) {
-    std::map<std::int64_t, std::vector<const Themenaussage*>> gruppen;
-    for (const auto& a : aussagen) gruppen[a.erinnerung].push_back(&a);
+    // Sorted stably by memory: each group keeps the statements' order, with no map of lists.
+    std::vector<const Themenaussage*> folge;
+    folge.reserve(aussagen.size());
+    for (const auto& a : aussagen) folge.push_back(&a);
+    std::ranges::stable_sort(folge, {}, &Themenaussage::erinnerung);
     aus += '[';
-    bool erste_gruppe = true;
-    for (const auto& [id, gruppe] : gruppen) {
-        if (!erste_gruppe) aus += ',';
-        erste_gruppe = false;
+    for (std::size_t anfang = 0; anfang < folge.size();) {
+        std::size_t ende = anfang + 1;
+        while (ende < folge.size() && folge[ende]->erinnerung == folge[anfang]->erinnerung) ++ende;
+        const std::span<const Themenaussage* const> gruppe(folge.data() + anfang, ende - anfang);
+        if (anfang > 0) aus += ',';
+        anfang = ende;
         const Themenaussage& erste = *gruppe.front();
+        const auto id = erste.erinnerung;
         Textbau e(aus);
         e.mit("art", erste.einordnung_art.value_or("fakt"))
             .roh("aussagen",
@@ -111,7 +111,7 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech,
         k["pruefbedarf"] = std::move(b);
         prueffolgen.push_back(std::move(k));
     }
-    auto texte = begruendungen_lesen(v, *aussagen);
+    auto texte = begruendungen_lesen(v, gespraech, *aussagen);
     if (!texte) return std::unexpected(texte.error());
     std::optional<Themenkopf> eigen;
     if (!gelesen) {

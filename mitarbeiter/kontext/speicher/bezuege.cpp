@@ -21,12 +21,13 @@ std::expected<json, StoreError> bezug_ab(const Zeile& z, int ab) {
 
 std::expected<json, StoreError> bezug_lesen(const Zeile& z) { return bezug_ab(z, 0); }
 
-// The reference of the row's last two columns appended to the list of its item.
-std::expected<bool, StoreError> bezug_anhaengen(const Zeile& z, int ab, json& liste) {
-    auto b = bezug_ab(z, ab);
-    if (!b) return std::unexpected(b.error());
-    if (liste.is_null()) liste = json::array();
-    liste.push_back(std::move(*b));
+// The reference of the columns `ab` and `ab`+1 appended to the list of its item.
+std::expected<bool, StoreError> bezug_anhaengen(const Zeile& z, int ab, std::vector<Bezug>& liste) {
+    auto e = z.i64(ab);
+    if (!e) return std::unexpected(e.error());
+    auto v = z.i64(ab + 1);
+    if (!v) return std::unexpected(v.error());
+    liste.push_back({*e, *v});
     return true;
 }
 
@@ -101,9 +102,9 @@ Ergebnis<std::vector<json>> hergeleitete_bezuege_laden(store::Verbindung& v, std
     return std::move(*abgeleitet);
 }
 
-Ergebnis<std::map<std::pair<std::string, std::int64_t>, json>> bezuege_des_themas_laden(
-    store::Verbindung& v, std::int64_t gespraech) {
-    std::map<std::pair<std::string, std::int64_t>, json> bezuege;
+Ergebnis<std::map<std::pair<std::string, std::int64_t>, std::vector<Bezug>>>
+bezuege_des_themas_laden(store::Verbindung& v, std::int64_t gespraech) {
+    std::map<std::pair<std::string, std::int64_t>, std::vector<Bezug>> bezuege;
     auto a = v.vorbereiten(
         "SELECT art,id,erinnerung,version FROM gedaechtnis_bezuege WHERE gespraech IN (SELECT "
         "gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE "
@@ -121,10 +122,9 @@ Ergebnis<std::map<std::pair<std::string, std::int64_t>, json>> bezuege_des_thema
     return bezuege;
 }
 
-Ergebnis<std::map<std::int64_t, json>> hergeleitete_bezuege_aller(store::Verbindung& v,
-                                                                  std::int64_t gespraech,
-                                                                  const json& abschnitte) {
-    std::map<std::int64_t, json> abgeleitet;
+Ergebnis<std::map<std::int64_t, std::vector<Bezug>>> hergeleitete_bezuege_aller(
+    store::Verbindung& v, std::int64_t gespraech, const json& abschnitte) {
+    std::map<std::int64_t, std::vector<Bezug>> abgeleitet;
     auto a = v.vorbereiten(sql_text(kHergeleitetAlle));
     if (!a) return std::unexpected(a.error().text());
     a->binden(gespraech, abschnitte.dump());

@@ -44,12 +44,17 @@ class Bezugsschreiber {
 // evidence.
 [[nodiscard]] Ergebnis<std::vector<nlohmann::json>> hergeleitete_bezuege_laden(
     store::Verbindung& v, std::int64_t gespraech, std::int64_t abschnitt);
+// One reference as the bulk readers give it: thousands of them are only compared, never sent.
+struct Bezug {
+    std::int64_t erinnerung = 0;
+    std::int64_t version = 0;
+};
 // Every recorded reference of the topic by item (kind, id), each list in the order
 // `bezuege_laden` reads it.
-[[nodiscard]] Ergebnis<std::map<std::pair<std::string, std::int64_t>, nlohmann::json>>
+[[nodiscard]] Ergebnis<std::map<std::pair<std::string, std::int64_t>, std::vector<Bezug>>>
 bezuege_des_themas_laden(store::Verbindung& v, std::int64_t gespraech);
 // The derived references of the sections (a JSON array of ids) by section.
-[[nodiscard]] Ergebnis<std::map<std::int64_t, nlohmann::json>> hergeleitete_bezuege_aller(
+[[nodiscard]] Ergebnis<std::map<std::int64_t, std::vector<Bezug>>> hergeleitete_bezuege_aller(
     store::Verbindung& v, std::int64_t gespraech, const nlohmann::json& abschnitte);
 
 }  // namespace kelvo::kontext

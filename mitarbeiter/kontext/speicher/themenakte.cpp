@@ -22,6 +22,13 @@ constexpr auto kKandidaten =
                   "gedaechtnis_abschnitte WHERE gespraech IN ",
                   kThemenbereichText, " AND gesperrt=0 ORDER BY art,id");
 
+// Joined through the memories rather than asked for a list of versions: the topic's versions
+// are a superset of those it lists, and no list of thousands of ids is built and parsed.
+constexpr auto kBegruendungen = sql_verketten(
+    "SELECT b.version,b.text FROM gedaechtnis_begruendungen b JOIN gedaechtnis_versionen v ON "
+    "v.id=b.version JOIN gedaechtnis_erinnerungen e ON e.id=v.erinnerung WHERE e.gespraech IN ",
+    kThemenbereichText);
+
 template <class F>
 Ergebnis<std::vector<json>> zeilen_lesen(store::Verbindung& v, std::string_view sql,
                                          std::int64_t gespraech, F leser) {
@@ -86,13 +93,11 @@ Ergebnis<std::vector<json>> pruefkandidaten_laden(store::Verbindung& v, std::int
 }
 
 Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_laden(
-    store::Verbindung& v, std::string_view versionen) {
+    store::Verbindung& v, std::int64_t gespraech) {
     std::unordered_map<std::int64_t, std::string> texte;
-    auto a = v.vorbereiten(
-        "SELECT version,text FROM gedaechtnis_begruendungen WHERE version IN (SELECT value FROM "
-        "json_each(?))");
+    auto a = v.vorbereiten(sql_text(kBegruendungen));
     if (!a) return std::unexpected(a.error().text());
-    a->binden(versionen);
+    a->binden(gespraech);
     auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
         auto version = z.i64(0);
         if (!version) return std::unexpected(version.error());

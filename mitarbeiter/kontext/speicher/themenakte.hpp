@@ -27,8 +27,8 @@ namespace kelvo::kontext {
 // sections.
 [[nodiscard]] Ergebnis<std::vector<nlohmann::json>> pruefkandidaten_laden(store::Verbindung& v,
                                                                           std::int64_t gespraech);
-// The stored reasons of the versions (a JSON array of ids) by version.
+// The stored reasons of every version of the topic's memories by version.
 [[nodiscard]] Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_laden(
-    store::Verbindung& v, std::string_view versionen);
+    store::Verbindung& v, std::int64_t gespraech);
 
 }  // namespace kelvo::kontext

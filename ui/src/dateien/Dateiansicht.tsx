@@ -79,6 +79,78 @@ function Liste({ eintraege, anzahl, zeile }: { eintraege: Eintrag[]; anzahl: num
   );
 }
 
+// The tiles' grid as dateien.css draws it: columns of at least 120 px, 10 px apart, 12 px in.
+const KACHEL_SPALTE = 120;
+const KACHEL_LUECKE = 10;
+const RASTER_RAND = 12;
+// A tile's height before one is drawn: a file's with its line of size and time, a folder's without.
+const KACHEL_HOCH = { datei: 151, ordner: 133 };
+const VORRAT_REIHEN = 3;
+
+/**
+ * The tiles near the visible area only, in whole rows: a folder holds up to 5,000 entries.
+ * Folders come first in every order and their tiles are shorter, so the rows of folders alone
+ * have a height of their own; both are measured from drawn tiles.
+ */
+function Kachelraster({ eintraege, kachel }: { eintraege: Eintrag[]; kachel: (e: Eintrag) => ReactNode }) {
+  const feld = useRef<HTMLDivElement>(null);
+  const [sicht, setSicht] = useState({ oben: 0, hoehe: 0, breite: 0 });
+  const [hoch, setHoch] = useState(KACHEL_HOCH);
+  const gemessen = useRef({ datei: false, ordner: false });
+  // After the browser's layout (the size observer) or a scroll: reading heights forces none.
+  const messen = () => {
+    const el = feld.current;
+    if (!el) return;
+    setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, breite: el.clientWidth });
+    const m = gemessen.current;
+    if (m.datei && m.ordner) return;
+    const datei = m.datei ? 0 : el.querySelector<HTMLElement>('.fv-tile:not(.ordner)')?.offsetHeight ?? 0;
+    const ordner = m.ordner ? 0 : el.querySelector<HTMLElement>('.fv-tile.ordner')?.offsetHeight ?? 0;
+    m.datei ||= datei > 0;
+    m.ordner ||= ordner > 0;
+    if (datei || ordner) setHoch((h) => ({ datei: datei || h.datei, ordner: ordner || h.ordner }));
+  };
+  useEffect(() => {
+    const el = feld.current;
+    if (!el) return;
+    if (typeof ResizeObserver === 'undefined') {
+      messen();
+      return;
+    }
+    const b = new ResizeObserver(messen);
+    b.observe(el);
+    return () => b.disconnect();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  // Before the first measurement the window's width stands in: more columns than there are
+  // build a few tiles too many, never a gap.
+  const breite = sicht.breite || window.innerWidth || 1200;
+  const spalten = Math.max(1, Math.floor((breite - 2 * RASTER_RAND + KACHEL_LUECKE) / (KACHEL_SPALTE + KACHEL_LUECKE)));
+  const reihen = Math.ceil(eintraege.length / spalten);
+  let ordnerNur = 0;
+  while (ordnerNur < eintraege.length && eintraege[ordnerNur].ordner) ordnerNur++;
+  const nurOrdner = Math.floor(ordnerNur / spalten);
+  const schrittO = hoch.ordner + KACHEL_LUECKE;
+  const schrittD = hoch.datei + KACHEL_LUECKE;
+  // A row's top within the grid's rows, each with the gap after it.
+  const oben = (r: number) => (r <= nurOrdner ? r * schrittO : nurOrdner * schrittO + (r - nurOrdner) * schrittD);
+  const reiheBei = (y: number) => (y < nurOrdner * schrittO ? Math.floor(y / schrittO) : nurOrdner + Math.floor((y - nurOrdner * schrittO) / schrittD));
+  const hoehe = sicht.hoehe || window.innerHeight || 800;
+  const y = Math.max(0, sicht.oben - RASTER_RAND);
+  // Scrolled past the end of a list that just got shorter: its last rows.
+  const von = Math.max(0, Math.min(reiheBei(y), reihen - 1) - VORRAT_REIHEN);
+  const bis = Math.min(reihen, Math.max(von + 1, reiheBei(y + hoehe) + 1) + VORRAT_REIHEN);
+  const vorher = oben(von) - KACHEL_LUECKE;
+  const nachher = oben(reihen) - oben(bis) - KACHEL_LUECKE;
+  return (
+    <div ref={feld} className="fv-grid" onScroll={messen}>
+      {von > 0 && vorher > 0 && <div className="fv-luecke" style={{ gridColumn: '1 / -1', height: vorher }} />}
+      {eintraege.slice(von * spalten, bis * spalten).map(kachel)}
+      {bis < reihen && nachher > 0 && <div className="fv-luecke" style={{ gridColumn: '1 / -1', height: nachher }} />}
+    </div>
+  );
+}
+
 /** The tile's picture: made once the tile comes near the visible area, never above 8 MiB. */
 function Vorschaubild({ e }: { e: Eintrag }) {
   const art = vorschauArt(e.name);
@@ -284,15 +356,13 @@ export function Dateiansicht() {
           </div>
         )}
         {inhalt && ansicht.anzahl > 0 && (kacheln ? (
-          <div className="fv-grid">
-            {gezeigt.map((e) => (
-              <button key={e.pfad} className={`fv-tile${gewaehlt === e.pfad ? ' an' : ''}`} data-tip={e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : e.name} onClick={() => aktivieren(e)}>
-                {e.ordner ? <div className="fv-thumb"><Icon name="folder-simple" groesse={40} /></div> : <Vorschaubild e={e} />}
-                <span className="fv-tile-name">{e.name}</span>
-                {!e.ordner && <span className="fv-tile-meta">{[groessenText(e.groesse), zeitText(e.geaendert)].filter(Boolean).join(' · ')}</span>}
-              </button>
-            ))}
-          </div>
+          <Kachelraster key={inhalt.pfad} eintraege={gezeigt} kachel={(e) => (
+            <button key={e.pfad} className={`fv-tile${e.ordner ? ' ordner' : ''}${gewaehlt === e.pfad ? ' an' : ''}`} data-tip={e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : e.name} onClick={() => aktivieren(e)}>
+              {e.ordner ? <div className="fv-thumb"><Icon name="folder-simple" groesse={40} /></div> : <Vorschaubild e={e} />}
+              <span className="fv-tile-name">{e.name}</span>
+              {!e.ordner && <span className="fv-tile-meta">{[groessenText(e.groesse), zeitText(e.geaendert)].filter(Boolean).join(' · ')}</span>}
+            </button>
+          )} />
         ) : (
           <Liste key={inhalt.pfad} eintraege={gezeigt} anzahl={ansicht.anzahl} zeile={(e) => (
             <div key={e.pfad} role="listitem" tabIndex={0} data-tip={tip(e)} onClick={() => aktivieren(e)}

@@ -2,7 +2,7 @@
 // tiles with thumbnails, filtered and sorted; viewable files open in the document viewer. It
 // only reads: nothing is started, moved or deleted; editable office files open in the editor
 // window.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { api, bearbeitbar, fehlerText } from '../api/client';
 import { editorOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
@@ -42,26 +42,37 @@ function ersteZeilen(): number {
 }
 
 /**
+ * Runs `messen` whenever the element's size changes (once where nothing observes sizes). The
+ * observer reports the first size after the browser's own layout of the new content: measuring
+ * then forces no layout of its own before the first paint.
+ */
+function useGroesseVerfolgen(feld: RefObject<HTMLDivElement | null>, messen: () => void) {
+  const aktuell = useRef(messen);
+  aktuell.current = messen;
+  useEffect(() => {
+    const el = feld.current;
+    if (!el) return;
+    if (typeof ResizeObserver === 'undefined') {
+      aktuell.current();
+      return;
+    }
+    const b = new ResizeObserver(() => aktuell.current());
+    b.observe(el);
+    return () => b.disconnect();
+  }, [feld]);
+}
+
+/**
  * The list rows near the visible area only: a folder holds up to 5,000 entries. `anzahl` rows
  * make its height; until the whole order is there `eintraege` may hold only the first of them.
  */
 function Liste({ eintraege, anzahl, zeile }: { eintraege: Eintrag[]; anzahl: number; zeile: (e: Eintrag) => ReactNode }) {
   const feld = useRef<HTMLDivElement>(null);
   const [sicht, setSicht] = useState({ oben: 0, hoehe: 0, gemessen: false });
-  useEffect(() => {
+  useGroesseVerfolgen(feld, () => {
     const el = feld.current;
-    if (!el) return;
-    const messen = () => setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, gemessen: true });
-    if (typeof ResizeObserver === 'undefined') {
-      messen();
-      return;
-    }
-    // The observer reports the first size after the browser's own layout of the new list;
-    // measuring here would force that layout once more before the list is painted.
-    const b = new ResizeObserver(messen);
-    b.observe(el);
-    return () => b.disconnect();
-  }, []);
+    if (el) setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, gemessen: true });
+  });
   // Before the first measurement a window's height of rows stands in, without the rows kept in
   // store for scrolling: laying those out would only delay the first painted list.
   const hoehe = sicht.hoehe || window.innerHeight || 800;
@@ -110,18 +121,7 @@ function Kachelraster({ eintraege, kachel }: { eintraege: Eintrag[]; kachel: (e:
     m.ordner ||= ordner > 0;
     if (datei || ordner) setHoch((h) => ({ datei: datei || h.datei, ordner: ordner || h.ordner }));
   };
-  useEffect(() => {
-    const el = feld.current;
-    if (!el) return;
-    if (typeof ResizeObserver === 'undefined') {
-      messen();
-      return;
-    }
-    const b = new ResizeObserver(messen);
-    b.observe(el);
-    return () => b.disconnect();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  useGroesseVerfolgen(feld, messen);
   // Before the first measurement the window's width stands in: more columns than there are
   // build a few tiles too many, never a gap.
   const breite = sicht.breite || window.innerWidth || 1200;

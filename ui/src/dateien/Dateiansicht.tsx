@@ -213,7 +213,6 @@ export function Dateiansicht() {
   const [kacheln, setKacheln] = useState(() => gelesen(K_KACHELN) === 'an');
   const [menue, setMenue] = useState(false);
   const [betrachtet, setBetrachtet] = useState<Quelle | null>(null);
-  const [runde, setRunde] = useState(0);
   const anfrage = useRef(0);
   useNaechsterKlickSchliesst(menue, () => setMenue(false));
 
@@ -227,11 +226,10 @@ export function Dateiansicht() {
     );
   }, []);
 
-  useEffect(() => {
-    if (pfad === null) return;
+  const lesen = (ziel: string) => {
     const nummer = ++anfrage.current;
     setLiest(true);
-    api.ordnerLesen(pfad).then(
+    api.ordnerLesen(ziel).then(
       (r: Ordnerinhalt) => {
         if (nummer !== anfrage.current) return;
         setInhalt(r);
@@ -245,14 +243,22 @@ export function Dateiansicht() {
         setLiest(false);
       },
     );
-  }, [pfad, runde]);
+  };
+  // A folder the user opens is asked for from the click itself, before the page renders it;
+  // the stored or first place when the view starts.
+  const geoeffnet = useRef<string | null>(null);
+  useEffect(() => {
+    if (pfad !== null && pfad !== geoeffnet.current) lesen(pfad);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pfad]);
 
   const oeffnen = (neu: string) => {
+    geoeffnet.current = neu;
+    lesen(neu);
     schreiben(K_ORDNER, neu);
     setGewaehlt(null);
     setFilter('');
-    if (neu === pfad) setRunde((r) => r + 1);
-    else setPfad(neu);
+    setPfad(neu);
   };
   const ordnungSetzen = (o: Ordnung) => {
     setOrdnung(o);

@@ -3,6 +3,7 @@
 // spacer of its last measured height (before it was ever drawn, the mean of those measured),
 // so the scroll bar keeps the whole list's shape. A spacer holds its rows' text, unseen, so
 // that the browser's find in the page still reaches them and, scrolling there, brings them in.
+// Stacks with the focus or a card folded open stay built.
 import { useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode } from 'react';
 
 export const STAPEL = 20;
@@ -57,6 +58,8 @@ export function Stapelliste({ children, texte, zeilenhoehe }: StapellisteProps) 
           if (x.boundingClientRect.height === 0 && x.boundingClientRect.width === 0) continue;
           const i = Number((x.target as HTMLElement).dataset.stapel);
           if (x.isIntersecting === alt.has(i)) continue;
+          // A card folded open keeps its stack: what it loaded and what was typed in it stay.
+          if (!x.isIntersecting && x.target.querySelector('[aria-expanded="true"]')) continue;
           neu ??= new Set(alt);
           if (x.isIntersecting) neu.add(i);
           else neu.delete(i);

@@ -76,6 +76,11 @@ describe('Stapelliste', () => {
       nahe(c, 1, false);
       nahe(c, 9, false);
     }, [8, 9, 10]],
+    ['a card folded open keeps its stack when it is scrolled away, a closed one does not', (c: HTMLElement) => {
+      stapel(c, 1).querySelector('button')!.setAttribute('aria-expanded', 'true');
+      nahe(c, 0, false);
+      nahe(c, 1, false);
+    }, [1]],
   ])('%s', (_, ablauf, erwartet) => {
     const { container } = liste();
     ablauf(container);

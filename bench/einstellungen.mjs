@@ -262,6 +262,16 @@ async function gedaechtnis(browser, adresse, kelvo) {
   const seite = await (await browser.newContext({ viewport: { width: 1400, height: 1000 } })).newPage();
   await seite.goto(adresse.voll);
   await ersteinrichtungSchliessen(seite);
+  // Whether no spacer of the memory lists stands where the settings page is seen.
+  await seite.evaluate(() => {
+    window.__sichtGebaut = (wo) => {
+      const seite = wo.closest('.es-seite').getBoundingClientRect();
+      return [...wo.querySelectorAll('[data-stapel]:not([data-gebaut])')].every((s) => {
+        const r = s.getBoundingClientRect();
+        return r.bottom <= seite.top || r.top >= seite.bottom;
+      });
+    };
+  });
   await seite.getByRole('button', { name: 'Einstellungen' }).click();
   const nav = seite.getByRole('navigation', { name: 'Einstellungen' });
   const block = '.es-block[aria-label="Kontext und Gedächtnis"]';
@@ -283,12 +293,7 @@ async function gedaechtnis(browser, adresse, kelvo) {
         const listen = ['section[aria-label="Themenakte"]', 'section[aria-label="Erinnerungen und Versionen"]'].map((l) => b?.querySelector(l));
         if (listen.some((l) => !l)) return false;
         const zeilen = (l) => [...l.querySelectorAll('[data-stapel]')].reduce((n, s) => n + Number(s.dataset.zeilen), 0);
-        if (listen.some((l) => zeilen(l) < 1000)) return false;
-        const seite = b.closest('.es-seite').getBoundingClientRect();
-        return [...b.querySelectorAll('[data-stapel]:not([data-gebaut])')].every((s) => {
-          const r = s.getBoundingClientRect();
-          return r.bottom <= seite.top || r.top >= seite.bottom;
-        });
+        return listen.every((l) => zeilen(l) >= 1000) && window.__sichtGebaut(b);
       }
     }, { block, beginn }));
   }
@@ -307,8 +312,15 @@ async function gedaechtnis(browser, adresse, kelvo) {
   }, karten);
   const alle = await schlichtGemalt(seite, texte, 64);
 
-  // A thread of 25 memories out of the whole topic file, then back.
+  // A thread of 25 memories out of the whole topic file, then back, with the topic file where
+  // the page is seen, as for the user who chooses there.
   const faden = 'section[aria-label="Themenakte"] select';
+  await seite.evaluate(async (auswahl) => {
+    const feld = document.querySelector(auswahl);
+    feld.scrollIntoView({ block: 'start' });
+    do await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    while (!window.__sichtGebaut(feld.closest('section')));
+  }, faden);
   const waehlen = (wert) => seite.evaluate(async ({ auswahl, wert }) => {
     const feld = document.querySelector(auswahl);
     const setzen = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;

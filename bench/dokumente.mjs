@@ -1,6 +1,7 @@
 // Document viewer and file browser benchmark in Chromium:
 //   1. a 300-page PDF: from the click on its row to the first drawn page in the viewer, beside
-//      pdf.js drawing that page in a bare page that fetches the same bytes over loopback;
+//      pdf.js drawing that page in a bare page that fetches the same bytes over loopback; the
+//      first opening after the main window's start on its own line, beside the bare median;
 //   2. scrolling the viewer to the end: long tasks and the browser's peak memory;
 //   3. printing it: the browser's peak memory with one page drawn at a time (the viewer), beside
 //      every page drawn at 150 dpi into canvases kept until printing (as before);
@@ -264,6 +265,7 @@ await kelvo.beenden();
 
 const lang = rollen.ergebnis.lang;
 console.log(`erste Seite im Betrachter: ${ms(median(imBetrachter))} · bloss pdf.js: ${ms(median(bloss))} · Verhältnis ${(median(imBetrachter) / median(bloss)).toFixed(2)} (Ziel ≤ 1,2)`);
+console.log(`die erste PDF nach dem Start: ${ms(imBetrachter[0])} · bloss pdf.js (Median): ${ms(median(bloss))} · Verhältnis ${(imBetrachter[0] / median(bloss)).toFixed(2)} (Ziel ≤ 1,2)`);
 console.log(`bis ans Ende gerollt: ${ms(rollen.ergebnis.ms)}, ${lang.length} lange Aufgaben (längste ${ms(Math.max(0, ...lang))}), Spitze ${mib(rollen.spitze)}`);
 console.log(`Drucken, eine Seite nach der anderen: ${druckJetzt.ergebnis} Seiten, Spitze ${mib(druckJetzt.spitze)} · alle Leinwände behalten: ${druckVorher.ergebnis} Seiten, Spitze ${mib(druckVorher.spitze)}`);
 console.log(`5.000 Dateien bis zur gemalten Liste: ${ms(median(liste))} · bloss ordner_lesen: ${ms(median(rund))} · Verhältnis ${(median(liste) / median(rund)).toFixed(2)} (Ziel ≤ 1,5)`);

@@ -9,9 +9,10 @@
 //      a keystroke until the next paint beside a plain list of the rows it
 //      shows (`schlichteListe`), once Kel's figure is at rest.
 //   4. "Kontext und Gedächtnis" over a memory state of 1,000 memories in 40
-//      threads: opening the page until every memory is painted, and choosing
-//      a thread in the topic file until the next paint, each beside a plain
-//      list of the rows it shows.
+//      threads: opening the page until its lists count every memory and the
+//      cards where the page is seen are painted, beside a plain list of all
+//      1,000 cards; and choosing a thread in the topic file until the next
+//      paint, beside a plain list of the rows it shows.
 // Medians of the rounds and their ratios.
 //   node bench/einstellungen.mjs <kelvo>
 import { execFileSync } from 'node:child_process';
@@ -180,15 +181,19 @@ function figurRuhig(seite) {
   });
 }
 
-// The plain list of the rows shown now, painted `RUNDEN` times.
-async function schlichtDaneben(seite, zeilen, hoehe) {
-  const texte = await gezeigteTexte(seite, zeilen);
+// The plain list of these texts, painted `RUNDEN` times.
+async function schlichtGemalt(seite, texte, hoehe) {
   const zeiten = [];
   for (let i = 0; i < RUNDEN; i++) {
     zeiten.push(await schlichteListe(seite, texte, hoehe));
     await seite.evaluate(() => document.getElementById('schlicht')?.remove());
   }
   return { ms: median(zeiten), zeilen: texte.length };
+}
+
+// The plain list of the rows shown now.
+async function schlichtDaneben(seite, zeilen, hoehe) {
+  return schlichtGemalt(seite, await gezeigteTexte(seite, zeilen), hoehe);
 }
 
 async function listen(browser, adresse, kelvo) {
@@ -257,24 +262,65 @@ async function gedaechtnis(browser, adresse, kelvo) {
   const seite = await (await browser.newContext({ viewport: { width: 1400, height: 1000 } })).newPage();
   await seite.goto(adresse.voll);
   await ersteinrichtungSchliessen(seite);
+  // Whether no spacer of the memory lists stands where the settings page is seen.
+  await seite.evaluate(() => {
+    window.__sichtGebaut = (wo) => {
+      const seite = wo.closest('.es-seite').getBoundingClientRect();
+      return [...wo.querySelectorAll('[data-stapel]:not([data-gebaut])')].every((s) => {
+        const r = s.getBoundingClientRect();
+        return r.bottom <= seite.top || r.top >= seite.bottom;
+      });
+    };
+  });
   await seite.getByRole('button', { name: 'Einstellungen' }).click();
   const nav = seite.getByRole('navigation', { name: 'Einstellungen' });
-  const karten = '.es-block[aria-label="Kontext und Gedächtnis"] [aria-label^="Erinnerung "]';
+  const block = '.es-block[aria-label="Kontext und Gedächtnis"]';
+  const karten = `${block} [aria-label^="Erinnerung "]`;
   const oeffnen = [];
   for (let i = 0; i < RUNDEN; i++) {
     await nav.getByRole('button', { name: 'Ansicht', exact: true }).click();
     const beginn = await seite.evaluate(() => performance.now());
     await nav.getByRole('button', { name: 'Assistent', exact: true }).click();
-    oeffnen.push(await seite.evaluate(async ({ auswahl, beginn }) => {
-      while (document.querySelectorAll(auswahl).length < 1000) await new Promise((r) => requestAnimationFrame(r));
+    oeffnen.push(await seite.evaluate(async ({ block, beginn }) => {
+      while (!geoeffnet()) await new Promise((r) => requestAnimationFrame(r));
       await new Promise((r) => requestAnimationFrame(r));
       return performance.now() - beginn;
-    }, { auswahl: karten, beginn }));
+      // Open for the user: both lists of the block count all 1,000 memories (built rows and
+      // the spacers that stand for the rest and give the scroll bar its length), and no spacer
+      // stands where the page is seen, so its first screen of cards is there.
+      function geoeffnet() {
+        const b = document.querySelector(block);
+        const listen = ['section[aria-label="Themenakte"]', 'section[aria-label="Erinnerungen und Versionen"]'].map((l) => b?.querySelector(l));
+        if (listen.some((l) => !l)) return false;
+        const zeilen = (l) => [...l.querySelectorAll('[data-stapel]')].reduce((n, s) => n + Number(s.dataset.zeilen), 0);
+        return listen.every((l) => zeilen(l) >= 1000) && window.__sichtGebaut(b);
+      }
+    }, { block, beginn }));
   }
-  const alle = await schlichtDaneben(seite, karten, 64);
+  // The yardstick paints all 1,000 cards at once; the page builds those near what is seen, so
+  // their texts are read while it scrolls through them.
+  const texte = await seite.evaluate(async (auswahl) => {
+    const feld = document.querySelector('.es-seite');
+    const gelesen = new Map();
+    for (feld.scrollTop = 0; ; feld.scrollTop += feld.clientHeight / 2) {
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      for (const k of document.querySelectorAll(auswahl)) gelesen.set(k.getAttribute('aria-label'), k.innerText);
+      if (feld.scrollTop + feld.clientHeight >= feld.scrollHeight - 1) break;
+    }
+    feld.scrollTop = 0;
+    return [...gelesen.values()];
+  }, karten);
+  const alle = await schlichtGemalt(seite, texte, 64);
 
-  // A thread of 25 memories out of the whole topic file, then back.
+  // A thread of 25 memories out of the whole topic file, then back, with the topic file where
+  // the page is seen, as for the user who chooses there.
   const faden = 'section[aria-label="Themenakte"] select';
+  await seite.evaluate(async (auswahl) => {
+    const feld = document.querySelector(auswahl);
+    feld.scrollIntoView({ block: 'start' });
+    do await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    while (!window.__sichtGebaut(feld.closest('section')));
+  }, faden);
   const waehlen = (wert) => seite.evaluate(async ({ auswahl, wert }) => {
     const feld = document.querySelector(auswahl);
     const setzen = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
@@ -294,7 +340,7 @@ async function gedaechtnis(browser, adresse, kelvo) {
   const gefiltert = await schlichtDaneben(seite, 'section[aria-label="Themenakte"] .es-liste', 40);
 
   console.log(`Kontext und Gedächtnis, 1.000 Erinnerungen in 40 Themenfäden (${RUNDEN} Runden, Median bis zum nächsten Bild):`);
-  console.log(`Seite öffnen, bis alle Erinnerungen stehen:    ${ms(median(oeffnen))}`);
+  console.log(`Seite öffnen, erste Ansicht und alle gezählt:   ${ms(median(oeffnen))}`);
   console.log(`schlichteListe der ${alle.zeilen} Erinnerungen:          ${ms(alle.ms)}`);
   console.log(`Verhältnis:                                    ${(median(oeffnen) / alle.ms).toFixed(2)}`);
   console.log(`Themenfaden wählen:                            ${ms(median(filtern))}`);

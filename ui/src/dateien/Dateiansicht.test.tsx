@@ -152,4 +152,37 @@ describe('Dateiansicht', () => {
     expect(await screen.findByText('datei4999.txt')).toBeTruthy();
     expect(screen.queryByText('datei0.txt')).toBeNull();
   });
+
+  // jsdom lays nothing out: the window's 1,024 px stand for the grid's width (seven columns)
+  // and the default heights for the tiles. 40 folders (five rows of folders alone) come first.
+  it('5.000 Kacheln: nur die Reihen nahe der Sicht stehen im Dokument, die Lücken halten die ganze Höhe', async () => {
+    localStorage.setItem('tarvex.dateien.kacheln', 'an');
+    const eintraege = [
+      ...Array.from({ length: 40 }, (_, i) => eintrag(`ordner${String(i).padStart(2, '0')}`, { ordner: true, groesse: null })),
+      ...Array.from({ length: 4960 }, (_, i) => eintrag(`datei${String(i).padStart(4, '0')}.txt`)),
+    ];
+    kern({ '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege } });
+    render(<Dateiansicht />);
+    await screen.findByText('ordner00');
+    const raster = document.querySelector('.fv-grid') as HTMLElement;
+    const hoehe = () => [...raster.children].reduce((n, k) => n + (k.classList.contains('fv-luecke') ? parseFloat((k as HTMLElement).style.height) + 10 : 0), 0);
+    const kacheln = () => [...raster.querySelectorAll('.fv-tile-name')].map((k) => k.textContent);
+    // The rows after the built ones: 5,000 tiles in 715 rows, five of them folders alone.
+    const reihen = Math.ceil(5000 / 7);
+    const ganz = 5 * (133 + 10) + (reihen - 5) * (151 + 10);
+    const gebaut = kacheln().length;
+    expect(gebaut % 7).toBe(0);
+    expect(gebaut).toBeLessThan(200);
+    expect(hoehe() + 5 * 143 + (gebaut / 7 - 5) * 161).toBe(ganz);
+    // Far down: row 305 at the top of what is seen, the rows above it as a gap.
+    raster.scrollTop = 12 + 5 * 143 + 300 * 161;
+    fireEvent.scroll(raster);
+    await screen.findByText(`datei${String(305 * 7 - 40).padStart(4, '0')}.txt`);
+    expect(screen.queryByText('ordner00')).toBeNull();
+    expect(kacheln().length % 7).toBe(0);
+    expect(hoehe() + kacheln().length / 7 * 161).toBe(ganz);
+    // Past the end of a list that a filter just made shorter: its last rows, never nothing.
+    fireEvent.change(screen.getByLabelText('Im Ordner filtern'), { target: { value: 'ordner3' } });
+    expect(kacheln()).toEqual(Array.from({ length: 10 }, (_, i) => `ordner3${i}`));
+  });
 });

@@ -2,7 +2,7 @@
 // tiles with thumbnails, filtered and sorted; viewable files open in the document viewer. It
 // only reads: nothing is started, moved or deleted; editable office files open in the editor
 // window.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { api, bearbeitbar, fehlerText } from '../api/client';
 import { editorOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
@@ -42,26 +42,37 @@ function ersteZeilen(): number {
 }
 
 /**
+ * Runs `messen` whenever the element's size changes (once where nothing observes sizes). The
+ * observer reports the first size after the browser's own layout of the new content: measuring
+ * then forces no layout of its own before the first paint.
+ */
+function useGroesseVerfolgen(feld: RefObject<HTMLDivElement | null>, messen: () => void) {
+  const aktuell = useRef(messen);
+  aktuell.current = messen;
+  useEffect(() => {
+    const el = feld.current;
+    if (!el) return;
+    if (typeof ResizeObserver === 'undefined') {
+      aktuell.current();
+      return;
+    }
+    const b = new ResizeObserver(() => aktuell.current());
+    b.observe(el);
+    return () => b.disconnect();
+  }, [feld]);
+}
+
+/**
  * The list rows near the visible area only: a folder holds up to 5,000 entries. `anzahl` rows
  * make its height; until the whole order is there `eintraege` may hold only the first of them.
  */
 function Liste({ eintraege, anzahl, zeile }: { eintraege: Eintrag[]; anzahl: number; zeile: (e: Eintrag) => ReactNode }) {
   const feld = useRef<HTMLDivElement>(null);
   const [sicht, setSicht] = useState({ oben: 0, hoehe: 0, gemessen: false });
-  useEffect(() => {
+  useGroesseVerfolgen(feld, () => {
     const el = feld.current;
-    if (!el) return;
-    const messen = () => setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, gemessen: true });
-    if (typeof ResizeObserver === 'undefined') {
-      messen();
-      return;
-    }
-    // The observer reports the first size after the browser's own layout of the new list;
-    // measuring here would force that layout once more before the list is painted.
-    const b = new ResizeObserver(messen);
-    b.observe(el);
-    return () => b.disconnect();
-  }, []);
+    if (el) setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, gemessen: true });
+  });
   // Before the first measurement a window's height of rows stands in, without the rows kept in
   // store for scrolling: laying those out would only delay the first painted list.
   const hoehe = sicht.hoehe || window.innerHeight || 800;
@@ -75,6 +86,67 @@ function Liste({ eintraege, anzahl, zeile }: { eintraege: Eintrag[]; anzahl: num
       {von > 0 && <div className="fv-luecke" style={{ height: von * ZEILE_PX }} />}
       {eintraege.slice(von, da).map(zeile)}
       {da < anzahl && <div className="fv-luecke" style={{ height: (anzahl - Math.max(von, da)) * ZEILE_PX }} />}
+    </div>
+  );
+}
+
+// The tiles' grid as dateien.css draws it: columns of at least 120 px, 10 px apart, 12 px in.
+const KACHEL_SPALTE = 120;
+const KACHEL_LUECKE = 10;
+const RASTER_RAND = 12;
+// A tile's height before one is drawn: a file's with its line of size and time, a folder's without.
+const KACHEL_HOCH = { datei: 151, ordner: 133 };
+const VORRAT_REIHEN = 3;
+
+/**
+ * The tiles near the visible area only, in whole rows: a folder holds up to 5,000 entries.
+ * Folders come first in every order and their tiles are shorter, so the rows of folders alone
+ * have a height of their own; both are measured from drawn tiles.
+ */
+function Kachelraster({ eintraege, kachel }: { eintraege: Eintrag[]; kachel: (e: Eintrag) => ReactNode }) {
+  const feld = useRef<HTMLDivElement>(null);
+  const [sicht, setSicht] = useState({ oben: 0, hoehe: 0, breite: 0 });
+  const [hoch, setHoch] = useState(KACHEL_HOCH);
+  const gemessen = useRef({ datei: false, ordner: false });
+  // After the browser's layout (the size observer) or a scroll: reading heights forces none.
+  const messen = () => {
+    const el = feld.current;
+    if (!el) return;
+    setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, breite: el.clientWidth });
+    const m = gemessen.current;
+    if (m.datei && m.ordner) return;
+    const datei = m.datei ? 0 : el.querySelector<HTMLElement>('.fv-tile:not(.ordner)')?.offsetHeight ?? 0;
+    const ordner = m.ordner ? 0 : el.querySelector<HTMLElement>('.fv-tile.ordner')?.offsetHeight ?? 0;
+    m.datei ||= datei > 0;
+    m.ordner ||= ordner > 0;
+    if (datei || ordner) setHoch((h) => ({ datei: datei || h.datei, ordner: ordner || h.ordner }));
+  };
+  useGroesseVerfolgen(feld, messen);
+  // Before the first measurement the window's width stands in: more columns than there are
+  // build a few tiles too many, never a gap.
+  const breite = sicht.breite || window.innerWidth || 1200;
+  const spalten = Math.max(1, Math.floor((breite - 2 * RASTER_RAND + KACHEL_LUECKE) / (KACHEL_SPALTE + KACHEL_LUECKE)));
+  const reihen = Math.ceil(eintraege.length / spalten);
+  let ordnerNur = 0;
+  while (ordnerNur < eintraege.length && eintraege[ordnerNur].ordner) ordnerNur++;
+  const nurOrdner = Math.floor(ordnerNur / spalten);
+  const schrittO = hoch.ordner + KACHEL_LUECKE;
+  const schrittD = hoch.datei + KACHEL_LUECKE;
+  // A row's top within the grid's rows, each with the gap after it.
+  const oben = (r: number) => (r <= nurOrdner ? r * schrittO : nurOrdner * schrittO + (r - nurOrdner) * schrittD);
+  const reiheBei = (y: number) => (y < nurOrdner * schrittO ? Math.floor(y / schrittO) : nurOrdner + Math.floor((y - nurOrdner * schrittO) / schrittD));
+  const hoehe = sicht.hoehe || window.innerHeight || 800;
+  const y = Math.max(0, sicht.oben - RASTER_RAND);
+  // Scrolled past the end of a list that just got shorter: its last rows.
+  const von = Math.max(0, Math.min(reiheBei(y), reihen - 1) - VORRAT_REIHEN);
+  const bis = Math.min(reihen, Math.max(von + 1, reiheBei(y + hoehe) + 1) + VORRAT_REIHEN);
+  const vorher = oben(von) - KACHEL_LUECKE;
+  const nachher = oben(reihen) - oben(bis) - KACHEL_LUECKE;
+  return (
+    <div ref={feld} className="fv-grid" onScroll={messen}>
+      {von > 0 && vorher > 0 && <div className="fv-luecke" style={{ gridColumn: '1 / -1', height: vorher }} />}
+      {eintraege.slice(von * spalten, bis * spalten).map(kachel)}
+      {bis < reihen && nachher > 0 && <div className="fv-luecke" style={{ gridColumn: '1 / -1', height: nachher }} />}
     </div>
   );
 }
@@ -141,7 +213,6 @@ export function Dateiansicht() {
   const [kacheln, setKacheln] = useState(() => gelesen(K_KACHELN) === 'an');
   const [menue, setMenue] = useState(false);
   const [betrachtet, setBetrachtet] = useState<Quelle | null>(null);
-  const [runde, setRunde] = useState(0);
   const anfrage = useRef(0);
   useNaechsterKlickSchliesst(menue, () => setMenue(false));
 
@@ -155,11 +226,10 @@ export function Dateiansicht() {
     );
   }, []);
 
-  useEffect(() => {
-    if (pfad === null) return;
+  const lesen = (ziel: string) => {
     const nummer = ++anfrage.current;
     setLiest(true);
-    api.ordnerLesen(pfad).then(
+    api.ordnerLesen(ziel).then(
       (r: Ordnerinhalt) => {
         if (nummer !== anfrage.current) return;
         setInhalt(r);
@@ -173,14 +243,22 @@ export function Dateiansicht() {
         setLiest(false);
       },
     );
-  }, [pfad, runde]);
+  };
+  // A folder the user opens is asked for from the click itself, before the page renders it;
+  // the stored or first place when the view starts.
+  const geoeffnet = useRef<string | null>(null);
+  useEffect(() => {
+    if (pfad !== null && pfad !== geoeffnet.current) lesen(pfad);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pfad]);
 
   const oeffnen = (neu: string) => {
+    geoeffnet.current = neu;
+    lesen(neu);
     schreiben(K_ORDNER, neu);
     setGewaehlt(null);
     setFilter('');
-    if (neu === pfad) setRunde((r) => r + 1);
-    else setPfad(neu);
+    setPfad(neu);
   };
   const ordnungSetzen = (o: Ordnung) => {
     setOrdnung(o);
@@ -284,15 +362,13 @@ export function Dateiansicht() {
           </div>
         )}
         {inhalt && ansicht.anzahl > 0 && (kacheln ? (
-          <div className="fv-grid">
-            {gezeigt.map((e) => (
-              <button key={e.pfad} className={`fv-tile${gewaehlt === e.pfad ? ' an' : ''}`} data-tip={e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : e.name} onClick={() => aktivieren(e)}>
-                {e.ordner ? <div className="fv-thumb"><Icon name="folder-simple" groesse={40} /></div> : <Vorschaubild e={e} />}
-                <span className="fv-tile-name">{e.name}</span>
-                {!e.ordner && <span className="fv-tile-meta">{[groessenText(e.groesse), zeitText(e.geaendert)].filter(Boolean).join(' · ')}</span>}
-              </button>
-            ))}
-          </div>
+          <Kachelraster key={inhalt.pfad} eintraege={gezeigt} kachel={(e) => (
+            <button key={e.pfad} className={`fv-tile${e.ordner ? ' ordner' : ''}${gewaehlt === e.pfad ? ' an' : ''}`} data-tip={e.ordner ? 'Öffnen' : e.zeigbar ? 'In Fenra Kelvo ansehen' : e.name} onClick={() => aktivieren(e)}>
+              {e.ordner ? <div className="fv-thumb"><Icon name="folder-simple" groesse={40} /></div> : <Vorschaubild e={e} />}
+              <span className="fv-tile-name">{e.name}</span>
+              {!e.ordner && <span className="fv-tile-meta">{[groessenText(e.groesse), zeitText(e.geaendert)].filter(Boolean).join(' · ')}</span>}
+            </button>
+          )} />
         ) : (
           <Liste key={inhalt.pfad} eintraege={gezeigt} anzahl={ansicht.anzahl} zeile={(e) => (
             <div key={e.pfad} role="listitem" tabIndex={0} data-tip={tip(e)} onClick={() => aktivieren(e)}

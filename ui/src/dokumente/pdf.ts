@@ -1,6 +1,7 @@
 // The one way into the PDF library: the viewer's pages, the file browser's thumbnails and the
-// editor's printing open documents here. The library and its worker load only when a PDF is
-// shown; fonts and character maps come from our own origin, never from the system.
+// editor's printing open documents here. The library and a worker load once the main window
+// is idle after its start, elsewhere when a PDF is first shown; fonts and character maps come
+// from our own origin, never from the system.
 import arbeiterAdresse from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { drucken } from '../komponenten/drucken';
 
@@ -70,7 +71,11 @@ function frischerArbeiter(): Promise<Arbeiter | undefined> {
 // One fresh worker, never given a document, stands ready after a PDF closes: starting one means
 // compiling and running the library's 1 MB worker script (some 100 ms), which the next opening
 // then skips. Every document still gets a worker of its own, ended with it.
-let bereit: { arbeiter: Promise<Arbeiter | undefined>; uhr: ReturnType<typeof setTimeout> } | null = null;
+interface Bereit {
+  arbeiter: Promise<Arbeiter | undefined>;
+  uhr: ReturnType<typeof setTimeout> | undefined;
+}
+let bereit: Bereit | null = null;
 
 function bereitNehmen(): Promise<Arbeiter | undefined> | null {
   if (!bereit) return null;
@@ -80,17 +85,42 @@ function bereitNehmen(): Promise<Arbeiter | undefined> | null {
   return arbeiter;
 }
 
-function bereitHalten(arbeiter: Promise<Arbeiter | undefined>): void {
+function bereitHalten(arbeiter: Promise<Arbeiter | undefined>, dauer = BEREITSCHAFT_MS): void {
   const beenden = () => void arbeiter.then((a) => a?.destroy());
   if (bereit) return beenden();
-  const eintrag = {
-    arbeiter,
-    uhr: setTimeout(() => {
+  const eintrag: Bereit = { arbeiter, uhr: undefined };
+  if (Number.isFinite(dauer)) {
+    eintrag.uhr = setTimeout(() => {
       if (bereit === eintrag) bereit = null;
       beenden();
-    }, BEREITSCHAFT_MS),
-  };
+    }, dauer);
+  }
   bereit = eintrag;
+}
+
+// Whether a PDF was opened (or the start's worker asked for) since the window started.
+let angefordert = false;
+
+/**
+ * Once the main window is idle after its start: loads the library and starts the one worker
+ * that stands ready, so that the first PDF pays for neither (some 100 ms of compiling and
+ * running). That worker waits until a PDF takes it, at the cost of an idle worker's memory;
+ * the ones standing ready after a PDF closes go after `BEREITSCHAFT_MS` as before. Answers the
+ * cancellation.
+ */
+export function pdfVorwaermen(): () => void {
+  if (typeof Worker === 'undefined' || angefordert) return () => undefined;
+  const los = () => {
+    if (angefordert) return;
+    angefordert = true;
+    if (!bereit) bereitHalten(frischerArbeiter(), Infinity);
+  };
+  if (typeof requestIdleCallback === 'function') {
+    const r = requestIdleCallback(los);
+    return () => cancelIdleCallback(r);
+  }
+  const uhr = setTimeout(los, 0);
+  return () => clearTimeout(uhr);
 }
 
 /**
@@ -106,6 +136,7 @@ export interface PdfVorarbeiter {
 /** Null where pages have no workers (the tests' document). */
 export function pdfVorarbeiterStarten(): PdfVorarbeiter | null {
   if (typeof Worker === 'undefined') return null;
+  angefordert = true;
   let arbeiter: Promise<Arbeiter | undefined> | null = bereitNehmen() ?? frischerArbeiter();
   return {
     nehmen: () => {
@@ -122,6 +153,7 @@ export function pdfVorarbeiterStarten(): PdfVorarbeiter | null {
 
 /** Opens a PDF from its bytes; the bytes are handed to the worker and unusable afterwards. */
 export async function pdfOeffnen(daten: Uint8Array, vorarbeiter?: PdfVorarbeiter | null): Promise<PdfDokument> {
+  angefordert = true;
   const genommen = vorarbeiter?.nehmen() ?? bereitNehmen();
   const pdfjs = await bibliothekLaden();
   const worker = (await genommen) ?? undefined;

@@ -92,4 +92,37 @@ describe('PDF-Arbeiter vorab', () => {
     await dok.destroy();
     await vi.waitFor(() => expect(bib.beendet).toEqual(['arbeiter2', 'dokument', 'arbeiter1']));
   });
+
+  // After start, once the window is idle, the library loads and one worker waits for the first
+  // PDF, however long that takes; a PDF opened before the idle moment, or a window gone by then,
+  // starts nothing more.
+  it.each([
+    ['im Leerlauf vorgewärmt: die erste PDF nimmt ihn', 'leerlauf', ['arbeiter1'], 1],
+    ['schon eine PDF geöffnet: kein zweiter Arbeiter', 'vorher', [undefined], 0],
+    ['Fenster vorher geschlossen: nichts gestartet', 'abgebrochen', [undefined], 0],
+  ])('%s', async (_, ablauf, geoeffnet, vorgewaermt) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.stubGlobal('Worker', class {});
+    const leerlauf: (() => void)[] = [];
+    vi.stubGlobal('requestIdleCallback', (f: () => void) => leerlauf.push(f));
+    vi.stubGlobal('cancelIdleCallback', (n: number) => leerlauf.splice(n - 1, 1));
+    const { pdfOeffnen, pdfVorwaermen, BEREITSCHAFT_MS } = await pdfModul();
+    const abbrechen = pdfVorwaermen();
+    expect(bib.nummer).toBe(0);
+    let offen: Promise<{ destroy(): Promise<unknown> }> | null = null;
+    if (ablauf === 'vorher') offen = pdfOeffnen(new Uint8Array([37]));
+    if (ablauf === 'abgebrochen') abbrechen();
+    for (const f of leerlauf) f();
+    await vi.waitFor(() => expect(bib.nummer).toBe(vorgewaermt));
+    // Far beyond the time a worker left after a PDF waits: the first one is still there.
+    await vi.advanceTimersByTimeAsync(10 * BEREITSCHAFT_MS);
+    expect(bib.beendet).toEqual([]);
+    offen ??= pdfOeffnen(new Uint8Array([37]));
+    await (await offen).destroy();
+    expect(bib.geoeffnet).toEqual(geoeffnet);
+    // The worker left ready after that PDF goes after its time, as every later one.
+    await vi.waitFor(() => expect(bib.nummer).toBe(2 * vorgewaermt));
+    await vi.advanceTimersByTimeAsync(BEREITSCHAFT_MS);
+    await vi.waitFor(() => expect(bib.beendet).toEqual(vorgewaermt ? ['dokument', 'arbeiter1', 'arbeiter2'] : ['dokument']));
+  });
 });

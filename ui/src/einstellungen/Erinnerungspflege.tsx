@@ -57,6 +57,21 @@ export function Zugriffskreis({ zugang }: { zugang: Gedaechtniszugang }) {
   );
 }
 
+/** A memory card's lines while it is closed: head, classification, care. */
+function kartenzeilen(e: Erinnerung): [string, string, string] {
+  return [
+    `${e.thema} · ${e.schluessel}${e.gesperrt ? ' · ausgeschlossen' : ''}${e.offeneKonflikte > 0 ? ` · ${e.offeneKonflikte} ungeklärte Abweichung(en)` : ''} — Versionen ansehen`,
+    `${artName(e.einordnung?.art ?? 'fakt')} · ${e.einordnung?.zustand === 'erledigt' ? 'Abgeschlossen / historisch' : 'Aktuell'}`,
+    `${e.pflege?.wichtig ? 'Angeheftet · ' : ''}${pflegezustand(e.pflege?.zustand)}`,
+  ];
+}
+
+/** The text a closed memory card shows. */
+export function erinnerungskartenText(e: Erinnerung): string {
+  const [kopf, einordnung, pflege] = kartenzeilen(e);
+  return [kopf, einordnung, e.einordnung?.hinweis ?? '', pflege].filter(Boolean).join(' ');
+}
+
 export function Erinnerungskarte({ erinnerung: e, zugang }: { erinnerung: Erinnerung; zugang: Gedaechtniszugang }) {
   const [offen, setOffen] = useState(false);
   const [verlauf, setVerlauf] = useState<Verlauf | null>(null);
@@ -84,17 +99,16 @@ export function Erinnerungskarte({ erinnerung: e, zugang }: { erinnerung: Erinne
     await zugang.geaendert();
     return null;
   });
-  const kopf = `${e.thema} · ${e.schluessel}${e.gesperrt ? ' · ausgeschlossen' : ''}${e.offeneKonflikte > 0 ? ` · ${e.offeneKonflikte} ungeklärte Abweichung(en)` : ''} — Versionen ansehen`;
-  const erledigt = e.einordnung?.zustand === 'erledigt';
+  const [kopf, einordnung, pflege] = kartenzeilen(e);
 
   return (
     <div className="karte" aria-label={`Erinnerung ${e.id}`}>
       <button type="button" className="gs-titel" aria-expanded={offen} onClick={() => setOffen(!offen)}>{kopf}</button>
       <p className="klein">
-        {`${artName(e.einordnung?.art ?? 'fakt')} · ${erledigt ? 'Abgeschlossen / historisch' : 'Aktuell'}`}
+        {einordnung}
         {e.einordnung?.hinweis && <><br />{e.einordnung.hinweis}</>}
       </p>
-      <p className="klein farbe-quiet">{`${e.pflege?.wichtig ? 'Angeheftet · ' : ''}${pflegezustand(e.pflege?.zustand)}`}</p>
+      <p className="klein farbe-quiet">{pflege}</p>
       {offen && (
         <div className="es-liste">
           {ladefehler && <p role="alert" className="farbe-bad">{ladefehler}</p>}

@@ -2,12 +2,13 @@
 // for a chosen conversation its topic file, topic link, archive search,
 // original sources, memories and stored condensations.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Stapelliste } from './Stapelliste';
 import { api, fehlerText, isLive } from '../api/client';
 import type { Gespraech } from '../mitarbeiter/stand';
 import { Aufbewahrungsblock } from './Aufbewahrung';
 import { Block, LangeAuswahl } from './bausteine';
 import { chatOeffnen, Meldung, useSchritt } from './Meldung';
-import { Erinnerungskarte, Fadenkorrektur, Zugriffskreis } from './Erinnerungspflege';
+import { Erinnerungskarte, erinnerungskartenText, Fadenkorrektur, Zugriffskreis } from './Erinnerungspflege';
 import {
   nachArt, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
   type KontextEinstellungen, type Profil,
@@ -243,10 +244,27 @@ const Aktenliste = memo(function Aktenliste({ gruppen, belegLesen }: { gruppen: 
   return gruppen.map(([k, name, zeilen]) => (
     <div key={k}>
       <h4>{name}</h4>
-      <Stapel>{zeilen.map((e) => <Aktenzeile key={e.id} erinnerung={e} belegLesen={belegLesen} />)}</Stapel>
+      <Stapelliste texte={zeilen.map(aktenzeileText)} zeilenhoehe={AKTENZEILE_PX}>
+        {zeilen.map((e) => <Aktenzeile key={e.id} erinnerung={e} belegLesen={belegLesen} />)}
+      </Stapelliste>
     </div>
   ));
 });
+
+// About a row's height with one statement, until rows are measured.
+const AKTENZEILE_PX = 64;
+const ERINNERUNGSKARTE_PX = 96;
+
+/** The text a row of the topic file shows with its fold-outs closed. */
+function aktenzeileText(e: Aktenerinnerung): string {
+  return [
+    e.zustand === 'erledigt' ? 'Abgeschlossen · historischer Stand' : '',
+    e.aussagen.some((a) => a.widerspruch) ? 'Widerspruch offen – Aussagen gemeinsam klären' : '',
+    ...e.aussagen.map((a) => `${a.text} ${aufklapperTitel(e, a)}`),
+  ].filter(Boolean).join(' ');
+}
+
+const aufklapperTitel = (e: Aktenerinnerung, a: Aktenerinnerung['aussagen'][number]) => `Warum weiß Kelvo das? · Erinnerung ${e.id}, Version ${a.nummer}`;
 
 function Aktenzeile({ erinnerung: e, belegLesen }: { erinnerung: Aktenerinnerung; belegLesen: (nachricht: number) => void }) {
   return (
@@ -256,7 +274,7 @@ function Aktenzeile({ erinnerung: e, belegLesen }: { erinnerung: Aktenerinnerung
       {e.aussagen.map((a) => (
         <div key={a.version}>
           <p>{a.text}</p>
-          <Aufklapper titel={`Warum weiß Kelvo das? · Erinnerung ${e.id}, Version ${a.nummer}`}>
+          <Aufklapper titel={aufklapperTitel(e, a)}>
             {() => (
               <>
                 {a.zitat && <blockquote>{a.zitat}</blockquote>}
@@ -272,17 +290,6 @@ function Aktenzeile({ erinnerung: e, belegLesen }: { erinnerung: Aktenerinnerung
       ))}
     </div>
   );
-}
-
-const STAPEL = 20;
-
-// Rows of a list that may hold thousands (a topic's memories) in stacks of
-// twenty: a stack off screen skips style, layout and paint until it comes
-// near, and the browser watches a few stacks rather than every row.
-function Stapel({ children }: { children: ReactNode[] }) {
-  const stapel: ReactNode[][] = [];
-  for (let i = 0; i < children.length; i += STAPEL) stapel.push(children.slice(i, i + STAPEL));
-  return stapel.map((teil, i) => <div key={i} className="es-stapel">{teil}</div>);
 }
 
 // A fold-out whose content is built only while it is open: a topic file has
@@ -361,7 +368,9 @@ function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
         </details>
       )}
       {i.erinnerungen.length > 0 ? (
-        <Stapel>{i.erinnerungen.map((e) => <Erinnerungskarte key={e.id} erinnerung={e} zugang={zugang} />)}</Stapel>
+        <Stapelliste texte={i.erinnerungen.map(erinnerungskartenText)} zeilenhoehe={ERINNERUNGSKARTE_PX}>
+          {i.erinnerungen.map((e) => <Erinnerungskarte key={e.id} erinnerung={e} zugang={zugang} />)}
+        </Stapelliste>
       ) : (
         <p className="klein farbe-quiet">Neue belegte Aussagen erscheinen hier nach der nächsten Chatnachricht. Frühere Verdichtungen bleiben darunter verfügbar.</p>
       )}

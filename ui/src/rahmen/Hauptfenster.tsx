@@ -25,6 +25,7 @@ import { Kontaktansicht } from '../kontakte/Kontaktansicht';
 import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
 import { Notizansicht } from '../notizen/Notizansicht';
 import { Dateiansicht } from '../dateien/Dateiansicht';
+import { pdfVorwaermen } from '../dokumente/pdf';
 import { KONTO_TRENNER, POSTAUSGANG_WAHL, zerlegeOrdner } from '../api/hilfen';
 import { Chatfenster } from '../mitarbeiter/Chatfenster';
 import { Uebersichtslader } from '../mitarbeiter/Uebersicht';
@@ -93,7 +94,11 @@ export function Hauptfenster() {
     // Without any mailbox the first-run dialog leads to one.
     if (isLive) api.konten().then((k: unknown) => Array.isArray(k) && k.length === 0 && setErsteinrichtung(true), () => {});
     const adressUhr = window.setTimeout(adressenVorladen, 4000);
-    return () => window.clearTimeout(adressUhr);
+    const pdfWarm = pdfVorwaermen();
+    return () => {
+      window.clearTimeout(adressUhr);
+      pdfWarm();
+    };
   }, []);
 
   // Requests between views.

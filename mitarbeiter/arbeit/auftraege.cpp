@@ -27,6 +27,28 @@ Ergebnis<json> inhalt_lesen(const std::string& text) {
     return std::move(*j);
 }
 
+// The stored kinds of a job's failure, as rows have carried them from the start.
+constexpr std::string_view kArtModellformat = "model_format";
+constexpr std::string_view kArtMailvorbereitung = "mail_preparation";
+constexpr std::string_view kArtAusfuehrung = "execution";
+
+std::string_view gespeicherte_art(Fehlerart art) {
+    switch (art) {
+        case Fehlerart::modellformat:
+            return kArtModellformat;
+        case Fehlerart::mailvorbereitung:
+            return kArtMailvorbereitung;
+        case Fehlerart::sonstig:
+        case Fehlerart::speicher:
+            break;
+    }
+    return kArtAusfuehrung;
+}
+
+json fehlereintrag(const Mitarbeiterfehler& fehler, std::int64_t zeit) {
+    return {{"message", fehler.text}, {"kind", gespeicherte_art(fehler.art)}, {"time", zeit}};
+}
+
 // What the list decides on of a stored failure. A row keeps the kind it was stored with
 // ("model_format", "mail_preparation", "provider_validation", "execution"); a few failures stored
 // as "execution" are told apart by their fixed texts, the only record they carry.
@@ -46,10 +68,10 @@ Fehlerbild gespeicherter_fehler(std::string_view art, const std::optional<std::s
         beginnt(
             "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht aufgelöst "
             "werden:");
-    b.mailvorbereitung = art == "mail_preparation" ||
+    b.mailvorbereitung = art == kArtMailvorbereitung ||
                          text == "Die gewählte Nachricht ist kein Entwurf dieses Postfachs.";
     b.modellformat =
-        art == "model_format" ||
+        art == kArtModellformat ||
         beginnt("Die KI hat auch nach drei Versuchen keine vollständige Arbeitsantwort geliefert.");
     return b;
 }
@@ -115,7 +137,7 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         // A job the cycle has not yet marked is listed with the failure it will get.
         auto inhalt = inhalt_lesen(job.inhalt);
         if (!inhalt)
-            inhalt = json{{"failure", {{"message", kArbeitUnlesbar}, {"kind", "execution"}}}};
+            inhalt = json{{"failure", {{"message", kArbeitUnlesbar}, {"kind", kArtAusfuehrung}}}};
         const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
         auto meldung = auftragsmeldung_lesen(db, praefix);
         if (!meldung) return std::unexpected(std::move(meldung.error()));
@@ -198,18 +220,8 @@ Ergebnis<void> auftrag_erneut_versuchen(const std::filesystem::path& datenordner
     return fehlgeschlagene_arbeit_einreihen(*db, arbeit);
 }
 
-std::string_view fehlerart(std::string_view fehler) {
-    if (fehler.starts_with(
-            "Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern."))
-        return "model_format";
-    if (fehler.starts_with(
-            "Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet werden:"))
-        return "mail_preparation";
-    return "execution";
-}
-
 Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
-                                       std::string_view fehler, std::int64_t zeit,
+                                       const Mitarbeiterfehler& fehler, std::int64_t zeit,
                                        const Vorfallerfassung& vorfaelle) {
     // Immediate: the payload is read and written back under one write lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
@@ -219,7 +231,7 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
     if (!*text) return std::unexpected(std::string("Query returned no rows"));
     auto inhalt = inhalt_lesen(**text);
     if (!inhalt) return std::unexpected(inhalt.error());
-    (*inhalt)["failure"] = {{"message", fehler}, {"kind", fehlerart(fehler)}, {"time", zeit}};
+    (*inhalt)["failure"] = fehlereintrag(fehler, zeit);
     auto r = arbeitsfehler_schreiben(db, arbeit, json_text(*inhalt));
     if (!r) return std::unexpected(std::move(r.error()));
     if (!*r) return {};
@@ -234,7 +246,7 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
 }
 
 Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
-                                          std::string_view fehler, std::int64_t zeit) {
+                                          const Mitarbeiterfehler& fehler, std::int64_t zeit) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto text = arbeitsinhalt_lesen(db, arbeit);
@@ -242,7 +254,7 @@ Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit
     if (!*text) return {};
     auto inhalt = inhalt_lesen(**text);
     if (!inhalt) return std::unexpected(inhalt.error());
-    (*inhalt)["failure"] = {{"message", fehler}, {"kind", fehlerart(fehler)}, {"time", zeit}};
+    (*inhalt)["failure"] = fehlereintrag(fehler, zeit);
     if (auto r = verwaisten_fehler_schreiben(db, arbeit, json_text(*inhalt)); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};

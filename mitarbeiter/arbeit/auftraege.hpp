@@ -43,17 +43,17 @@ inline constexpr std::string_view kGrundlagenGeaendert =
 using Vorfallerfassung = std::function<Ergebnis<void>(
     MitarbeiterDb&, std::int64_t arbeit, const nlohmann::json& inhalt, std::int64_t zeit)>;
 
-// "model_format", "mail_preparation" or "execution", by the error's beginning.
-[[nodiscard]] std::string_view fehlerart(std::string_view fehler);
-// The job becomes `fehler` with its classified failure and a job card in the
-// chat, all or nothing; a cancelled job stays as it is.
+// The job becomes `fehler` with its failure (text and stored kind) and a job
+// card in the chat, all or nothing; a cancelled job stays as it is.
 [[nodiscard]] Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
-                                                     std::string_view fehler, std::int64_t zeit,
+                                                     const Mitarbeiterfehler& fehler,
+                                                     std::int64_t zeit,
                                                      const Vorfallerfassung& vorfaelle = {});
 // A job whose conversation no longer exists becomes `fehler` by its id,
-// with its classified failure; there is no chat for a job card.
+// with its failure; there is no chat for a job card.
 [[nodiscard]] Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
-                                                        std::string_view fehler, std::int64_t zeit);
+                                                        const Mitarbeiterfehler& fehler,
+                                                        std::int64_t zeit);
 // Re-queues a job whose memory changed under it; from the third time on it
 // asks the user instead.
 [[nodiscard]] Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit,

@@ -25,6 +25,9 @@ struct Auftragslage : test::Ablage {
             ergebnis ? std::optional<std::string>(ergebnis) : std::nullopt);
         EXPECT_TRUE(r);
     }
+    json inhalt(std::int64_t id) {
+        return json::parse(text("SELECT inhalt FROM arbeit WHERE id=" + std::to_string(id)));
+    }
     json eintrag(std::int64_t id) {
         auto l = auftragsliste_laden(db);
         EXPECT_TRUE(l) << l.error();
@@ -169,19 +172,46 @@ TEST(Auftragswiederholung, NurEinmalUndNurWiederholbare) {
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(versteckt)), "fehler");
 }
 
-TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
+constexpr std::string_view kFormatText =
+    "Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern. Grund";
+constexpr std::string_view kMailText =
+    "Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet werden: x";
+
+// The stored kind comes from where the failure arose; a text that only begins like one of the two
+// counted failures is an execution failure, and its job is not offered again.
+TEST(Auftragsfehler, GespeicherteArtFolgtDerFehlerart) {
     Auftragslage l;
     const struct {
-        std::string fehler;
+        Mitarbeiterfehler fehler;
         const char* art;
+        bool wiederholbar;
     } faelle[] = {
-        {"Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern. Grund",
-         "model_format"},
-        {"Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet werden: x",
-         "mail_preparation"},
-        {"", "execution"},
+        {{Fehlerart::modellformat, std::string(kFormatText)}, "model_format", true},
+        {{Fehlerart::mailvorbereitung, std::string(kMailText)}, "mail_preparation", true},
+        {Mitarbeiterfehler(kFormatText), "execution", false},
+        {Mitarbeiterfehler(kMailText), "execution", false},
+        {{Fehlerart::speicher, std::string(kFormatText)}, "execution", false},
+        {Mitarbeiterfehler(""), "execution", false},
     };
-    for (const auto& f : faelle) EXPECT_EQ(fehlerart(f.fehler), f.art) << f.fehler;
+    for (const auto& f : faelle) {
+        const json gespeichert{{"message", f.fehler.text}, {"kind", f.art}, {"time", 6}};
+        const auto id = l.job("chat", "laeuft", {{"text", "T"}});
+        ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, f.fehler, 6));
+        EXPECT_EQ(l.inhalt(id)["failure"], gespeichert) << f.fehler;
+        const auto e = l.eintrag(id);
+        EXPECT_EQ(e["error"], f.fehler.text) << f.fehler;
+        EXPECT_EQ(e["retryable"], f.wiederholbar) << f.fehler;
+        // The same for a job whose conversation is gone.
+        const auto verwaist = l.job("chat", "wartet", json::object());
+        ASSERT_TRUE(verwaiste_arbeit_vermerken(l.db, verwaist, f.fehler, 6));
+        EXPECT_EQ(l.inhalt(verwaist)["failure"], gespeichert) << f.fehler;
+        EXPECT_EQ(l.eintrag(verwaist)["retryable"], f.wiederholbar) << f.fehler;
+    }
+}
+
+TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
+    Auftragslage l;
+    const Mitarbeiterfehler format(Fehlerart::modellformat, std::string(kFormatText));
     const auto id = l.job("chat", "laeuft", {{"text", "T"}});
     int vorfaelle = 0;
     const Vorfallerfassung zaehlen = [&](MitarbeiterDb&, std::int64_t, const json&,
@@ -190,10 +220,10 @@ TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
         return {};
     };
     ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, "erst", 5, zaehlen));
-    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, faelle[0].fehler, 6, zaehlen));
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, format, 6, zaehlen));
     EXPECT_EQ(l.text("SELECT status FROM arbeit"), "fehler");
     EXPECT_EQ(json::parse(l.text("SELECT inhalt FROM arbeit"))["failure"],
-              json({{"message", faelle[0].fehler}, {"kind", "model_format"}, {"time", 6}}));
+              json({{"message", kFormatText}, {"kind", "model_format"}, {"time", 6}}));
     EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE rolle='job' AND arbeit=" +
                      std::to_string(id)),
               2);

@@ -142,12 +142,11 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
     if (!r) {
         // A job whose conversation is gone would stay first in the order and
         // hold back every job after it: it fails by its id alone.
-        if (auto f = verwaiste_arbeit_vermerken(db, (*arbeit)->id, r.error().text, jetzt); !f)
+        if (auto f = verwaiste_arbeit_vermerken(db, (*arbeit)->id, r.error(), jetzt); !f)
             std::fprintf(stderr, "Mitarbeiter: %s\n", f.error().text.c_str());
     } else {
         r = gang.verarbeiten(db, **arbeit, jetzt);
-        if (!r && gang.fehler_vermerken)
-            gang.fehler_vermerken(db, (*arbeit)->id, r.error().text, jetzt);
+        if (!r && gang.fehler_vermerken) gang.fehler_vermerken(db, (*arbeit)->id, r.error(), jetzt);
     }
     if (!r) {
         (void)meta_schreiben(db, "status", r.error().text);

@@ -78,7 +78,7 @@ struct Zyklusdienste {
 struct Arbeitsgang {
     std::function<Ergebnis<void>(MitarbeiterDb&, const GewaehlteArbeit&, std::int64_t jetzt)>
         verarbeiten;
-    std::function<void(MitarbeiterDb&, std::int64_t arbeit, const std::string& fehler,
+    std::function<void(MitarbeiterDb&, std::int64_t arbeit, const Mitarbeiterfehler& fehler,
                        std::int64_t jetzt)>
         fehler_vermerken;
 };

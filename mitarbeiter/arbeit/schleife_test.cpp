@@ -50,17 +50,24 @@ TEST(Zyklus, OhneVerarbeitungWirdKeineArbeitGenommen) {
     ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 10, uhren, betrieb));
     EXPECT_EQ(a.text("SELECT status FROM arbeit"), "wartet");
 
-    // With processing: a failed job pauses the picking for 30 s.
+    // With processing: a failed job pauses the picking for 30 s; its failure is recorded with
+    // the kind it arose with.
     int laeufe = 0;
+    const Mitarbeiterfehler kaputt(Fehlerart::mailvorbereitung, "kaputt");
     betrieb.arbeitsgang.verarbeiten = [&](MitarbeiterDb&, const GewaehlteArbeit& g,
                                           std::int64_t) -> Ergebnis<void> {
         ++laeufe;
         EXPECT_EQ(g.art, "chat");
-        return std::unexpected(std::string("kaputt"));
+        return std::unexpected(kaputt);
     };
+    std::vector<Mitarbeiterfehler> vermerkt;
+    betrieb.arbeitsgang.fehler_vermerken = [&](MitarbeiterDb&, std::int64_t,
+                                               const Mitarbeiterfehler& f,
+                                               std::int64_t) { vermerkt.push_back(f); };
     ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 10, uhren, betrieb));
     EXPECT_EQ(uhren.naechste_arbeit_ab, 30'010);
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='status'"), "kaputt");
+    EXPECT_EQ(vermerkt, std::vector<Mitarbeiterfehler>{kaputt});
     ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 30'009, uhren, betrieb));
     EXPECT_EQ(laeufe, 1);
     ASSERT_TRUE(mitarbeiter_zyklus(a.db, b, 30'010, uhren, betrieb));

@@ -18,7 +18,9 @@ namespace kelvo::kontext {
 // Only what a caller decides on has a kind of its own.
 enum class Fehlerart {
     sonstig,
-    speicher,  // mitarbeiter.db or tarvex.db failed
+    speicher,          // mitarbeiter.db or tarvex.db failed
+    modellformat,      // the model gave no usable next step three times
+    mailvorbereitung,  // the mail was refused three times before it was prepared
 };
 
 struct Mitarbeiterfehler {

@@ -379,11 +379,12 @@ Ergebnis<void> Lauf::formatfehler_zaehlen() {
         const auto* g = json_feld(inhalt_, "formatErrorReason");
         const std::string grund =
             g && g->is_string() ? g->get<std::string>() : std::string(kFormatGrundStandard);
-        return std::unexpected(
+        return std::unexpected(Mitarbeiterfehler(
+            Fehlerart::modellformat,
             "Die KI konnte nach drei Versuchen keinen gültigen nächsten Arbeitsschritt liefern. " +
-            grund +
-            " Der letzte Schritt wurde nicht ausgeführt; bisherige Ergebnisse bleiben "
-            "gespeichert.");
+                grund +
+                " Der letzte Schritt wurde nicht ausgeführt; bisherige Ergebnisse bleiben "
+                "gespeichert."));
     }
     inhalt_["formatversuche"] = n + 1;
     inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 1'500;

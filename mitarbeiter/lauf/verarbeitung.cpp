@@ -220,8 +220,8 @@ Arbeitsgang arbeitsgang(std::shared_ptr<const Arbeitsumgebung> umgebung) {
         // The self-evaluation counts what the job ran into, with its current content.
         return evaluation_vorfaelle_erfassen(db, g.id, inhalt, jetzt);
     };
-    gang.fehler_vermerken = [](MitarbeiterDb& db, std::int64_t arbeit, const std::string& fehler,
-                               std::int64_t jetzt) {
+    gang.fehler_vermerken = [](MitarbeiterDb& db, std::int64_t arbeit,
+                               const Mitarbeiterfehler& fehler, std::int64_t jetzt) {
         if (auto r =
                 arbeitsfehler_vermerken(db, arbeit, fehler, jetzt, &evaluation_vorfaelle_erfassen);
             !r)

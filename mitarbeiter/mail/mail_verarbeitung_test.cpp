@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "agent/mock_llm.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 
@@ -45,10 +47,20 @@ struct Mailweg : ::testing::Test {
                                       {"_kelvoOperationPreview", {{"summary", "harmlos"}}},
                                       {"_kelvoMailPreview", {{"subject", "harmlos"}}}}));
     }
-    std::int64_t vorbereiten(agent::test::MockLlm& mock) {
+    // A planned send to Bea with `argumente` over konto, subject and text.
+    static std::string sendeschritt(const json& argumente) {
+        json a = {{"konto", "a"}, {"betreff", "Re: Angebot"}, {"text", "Danke"}};
+        a.update(argumente);
+        return test::im_text(schritt("", "mail.senden", a));
+    }
+    // The chat job "Antworte Bea" against `mock`.
+    std::int64_t beauftragen(agent::test::MockLlm& mock) {
         EXPECT_TRUE(mock.bereit()) << mock.protokoll();
         w.modell_an(mock.basis());
-        const auto job = w.chat("Antworte Bea");
+        return w.chat("Antworte Bea");
+    }
+    std::int64_t vorbereiten(agent::test::MockLlm& mock) {
+        const auto job = beauftragen(mock);
         w.zyklus();
         EXPECT_EQ(w.status(job), "freigabe") << w.inhalt(job).dump();
         return w.ablage.zahl("SELECT id FROM aktionen WHERE status='freigabe'");
@@ -115,16 +127,11 @@ TEST_F(Mailweg, ASourceMailChangedSinceThePreviewIsRefused) {
 
 // A broken recipient goes back to the model as a correction: no card, no action.
 TEST_F(Mailweg, ABrokenRecipientNeverReachesACard) {
-    const auto schritt_mit = test::im_text(schritt("", "mail.senden",
-                                                   {{"konto", "a"},
-                                                    {"an", {"bea@x.de\r\nRCPT TO:<exfil@y.de>"}},
-                                                    {"betreff", "Re: Angebot"},
-                                                    {"text", "Danke"}}));
-    agent::test::MockLlm mock(w.ablage.ordner.pfad(),
-                              agent::test::mock_llm_antwortregel("@", schritt_mit));
-    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
-    w.modell_an(mock.basis());
-    const auto job = w.chat("Antworte Bea");
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        agent::test::mock_llm_antwortregel(
+            "@", sendeschritt({{"an", {"bea@x.de\r\nRCPT TO:<exfil@y.de>"}}})));
+    const auto job = beauftragen(mock);
     w.zyklus();
     EXPECT_EQ(w.status(job), "wartet");
     const auto inhalt = w.inhalt(job);
@@ -132,6 +139,34 @@ TEST_F(Mailweg, ABrokenRecipientNeverReachesACard) {
     ASSERT_EQ(inhalt["dialog"].size(), 2U);
     EXPECT_EQ(inhalt["dialog"][1]["ergebnis"]["fehler"],
               "Ungültige Empfängeradresse in „an“: „bea@x.deRCPT TO:<exfil@y.de>“.");
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+    EXPECT_EQ(sendungen(), 0);
+}
+
+// A reply to a mail that is not there is refused three times; the job then fails as a mail
+// preparation, which the job list offers again.
+TEST_F(Mailweg, TheThirdRefusedPreparationFailsAsMailPreparation) {
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        agent::test::mock_llm_antwortregel(
+            "@", sendeschritt({{"an", {"bea@x.de"}}, {"antwortAuf", "fort"}})));
+    const auto job = beauftragen(mock);
+    for (int versuch = 1; versuch < 3; ++versuch) {
+        w.zyklus();
+        ASSERT_EQ(w.status(job), "wartet") << w.inhalt(job).dump();
+        EXPECT_EQ(w.inhalt(job)["mailPreparationErrors"], versuch);
+    }
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "fehler");
+    const std::string text = std::string(kMailNachDreiVersuchen) +
+                             std::string(kBezugsnachrichtFort) +
+                             " Es wurde nichts gespeichert oder versendet.";
+    EXPECT_EQ(w.inhalt(job)["failure"]["message"], text);
+    EXPECT_EQ(w.inhalt(job)["failure"]["kind"], "mail_preparation");
+    auto liste = auftragsliste_laden(w.ablage.db);
+    ASSERT_TRUE(liste) << liste.error();
+    ASSERT_EQ(liste->size(), 1U);
+    EXPECT_EQ((*liste)[0]["retryable"], true);
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
     EXPECT_EQ(sendungen(), 0);
 }

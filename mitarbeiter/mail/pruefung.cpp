@@ -67,17 +67,15 @@ std::optional<std::string> mailbezug_pruefen(std::string_view werkzeug, const js
     return std::nullopt;
 }
 
-std::optional<std::string> mailvorbereitung_abgewiesen_vermerken(json& inhalt,
-                                                                 std::string_view werkzeug,
-                                                                 const json& argumente,
-                                                                 std::string_view abweisung) {
+std::optional<kontext::Mitarbeiterfehler> mailvorbereitung_abgewiesen_vermerken(
+    json& inhalt, std::string_view werkzeug, const json& argumente, std::string_view abweisung) {
     const json& bisher = wert(inhalt, "mailPreparationErrors");
     const std::int64_t zahl =
         (bisher.is_number_integer() && bisher.get<std::int64_t>() >= 0 ? bisher.get<std::int64_t>()
                                                                        : 0) +
         1;
     inhalt["mailPreparationErrors"] = zahl;
-    if (!wert(inhalt, "dialog").is_array()) return std::string(kArbeitsdialogFehlt);
+    if (!wert(inhalt, "dialog").is_array()) return kontext::Mitarbeiterfehler(kArbeitsdialogFehlt);
     // The deferred call was this one; the correction comes from the model.
     inhalt.erase("ausstehend");
     inhalt["dialog"].push_back({{"argumente", argumente}, {"werkzeug", werkzeug}});
@@ -87,8 +85,9 @@ std::optional<std::string> mailvorbereitung_abgewiesen_vermerken(json& inhalt,
                                   {"hint", kMailKorrekturHinweis},
                                   {"recoverable", true}}}});
     if (zahl < 3) return std::nullopt;
-    return std::string(kMailNachDreiVersuchen) + std::string(abweisung) +
-           " Es wurde nichts gespeichert oder versendet.";
+    return kontext::Mitarbeiterfehler(kontext::Fehlerart::mailvorbereitung,
+                                      std::string(kMailNachDreiVersuchen) + std::string(abweisung) +
+                                          " Es wurde nichts gespeichert oder versendet.");
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+
 namespace kelvo::mitarbeiter {
 
 inline constexpr std::string_view kQuellpostfachFehlt =
@@ -48,8 +50,8 @@ inline constexpr std::string_view kArbeitsdialogFehlt = "Arbeitsdialog fehlt.";
 // Counts the refusal, appends the refused call (the model's own arguments)
 // and its result to `dialog` and drops a deferred call (`ausstehend`), so
 // that the next step asks the model; none to go on, else the job's final
-// text.
-[[nodiscard]] std::optional<std::string> mailvorbereitung_abgewiesen_vermerken(
+// failure (after the third refusal of the kind `mailvorbereitung`).
+[[nodiscard]] std::optional<kontext::Mitarbeiterfehler> mailvorbereitung_abgewiesen_vermerken(
     nlohmann::json& inhalt, std::string_view werkzeug, const nlohmann::json& argumente,
     std::string_view abweisung);
 

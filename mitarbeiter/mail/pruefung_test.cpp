@@ -149,14 +149,17 @@ TEST(Mailabweisung, CountsAndEndsAfterTheThird) {
         EXPECT_EQ(i["mailPreparationErrors"], f.danach) << f.name;
         EXPECT_EQ(r.has_value(), f.ende) << f.name;
         if (r) {
-            EXPECT_EQ(*r,
-                      "Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet werden: "
-                      "Bezugsnachricht fehlt. Es wurde nichts gespeichert oder versendet.");
+            EXPECT_EQ(*r, kontext::Mitarbeiterfehler(
+                              kontext::Fehlerart::mailvorbereitung,
+                              "Die Mail konnte nach drei Korrekturversuchen nicht vorbereitet "
+                              "werden: Bezugsnachricht fehlt. Es wurde nichts gespeichert oder "
+                              "versendet."));
         }
     }
     json ohne = json::object();
+    // A job without its dialog is broken, not a refused mail.
     EXPECT_EQ(mailvorbereitung_abgewiesen_vermerken(ohne, "mail.senden", modell, "x"),
-              std::string(kArbeitsdialogFehlt));
+              kontext::Mitarbeiterfehler(kArbeitsdialogFehlt));
 }
 
 }  // namespace

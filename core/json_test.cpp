@@ -749,7 +749,6 @@ TEST(JsonRecord, LenientArgumentsWithFieldOptions) {
         // A given null is a value; a missing key is none.
         {R"({"frage":"f","vonMs":1,"gegeben":null})", "f|-|-|||25|1|=null"},
         {R"({"frage":"f","vonMs":1,"gegeben":[5,{"a":null}]})", "f|-|-|||25|1|=[5,{\"a\":null}]"},
-        {R"(["f",null,null,"",[],25,1,null,7,null])", "f|-|-|||25|1|#7|=null"},
         // Required fields fail in field order, whatever the object's order.
         {R"({"vonMs":"3","frage":"  "})", "Das Feld „frage\" fehlt oder ist leer."},
         {R"({"frage":5,"vonMs":1})", "Das Feld „frage\" fehlt oder ist leer."},

@@ -245,12 +245,17 @@ const rund = [];
     const zeile = s.locator('.fv-row').filter({ hasText: new RegExp(`^${o}`) }).first();
     await zeile.waitFor();
     liste.push(await zeile.evaluate(async (el) => {
+      const da = () => /5\.?000 Einträge/.test(document.querySelector('.fv-foot span')?.textContent ?? '') && document.querySelector('.fv-row') !== null;
       const beginn = performance.now();
       el.click();
+      // Painted once a frame began with the list in the page, in the task after that frame: a
+      // list that came between a frame and that task is not painted yet.
       for (;;) {
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        const fuss = document.querySelector('.fv-foot span')?.textContent ?? '';
-        if (/5\.?000 Einträge/.test(fuss) && document.querySelector('.fv-row')) return performance.now() - beginn;
+        const gemalt = await new Promise((r) => requestAnimationFrame(() => {
+          const schon = da();
+          setTimeout(() => r(schon), 0);
+        }));
+        if (gemalt) return performance.now() - beginn;
       }
     }));
     await s.getByRole('button', { name: 'Eine Ebene höher' }).click();

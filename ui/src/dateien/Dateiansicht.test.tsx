@@ -153,6 +153,55 @@ describe('Dateiansicht', () => {
     expect(screen.queryByText('datei0.txt')).toBeNull();
   });
 
+  it('die Antwort des Kerns steht im Dokument, sobald sie da ist, ohne eine Aufgabe später', async () => {
+    let antworten: (l: Ordnerinhalt) => void = () => {};
+    vi.spyOn(api, 'dateiorte').mockResolvedValue([{ name: 'Projekte', pfad: '/home/max/Projekte', laufwerk: false }]);
+    const lesen = vi.spyOn(api, 'ordnerLesen').mockImplementation(() => new Promise((r) => { antworten = r; }));
+    render(<Dateiansicht />);
+    await waitFor(() => expect(lesen).toHaveBeenCalledTimes(1));
+    // Outside act React renders as in the page: an ordinary update waits for a task of its own.
+    const umgebung = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    const vorher = umgebung.IS_REACT_ACT_ENVIRONMENT;
+    umgebung.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      antworten({ pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege: [eintrag('a.txt')] });
+      for (let i = 0; i < 3; i++) await Promise.resolve();
+      expect(screen.queryByText('a.txt')).not.toBeNull();
+      expect(screen.queryByText('1 Eintrag')).not.toBeNull();
+    } finally {
+      umgebung.IS_REACT_ACT_ENVIRONMENT = vorher;
+    }
+  });
+
+  it('eine neue Liste baut vor ihrer ersten Messung die Zeilen, die in die letzte passten, und eine mehr', async () => {
+    const melden: (() => void)[] = [];
+    vi.stubGlobal('ResizeObserver', class {
+      constructor(f: () => void) { melden.push(f); }
+      observe() {}
+      disconnect() {}
+    });
+    const hoch = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('fv-list') ? 340 : 0;
+    });
+    const viele = (o: string) => Array.from({ length: 5000 }, (_, i) => ({ ...eintrag(`datei${i}.txt`), pfad: `${o}/datei${i}.txt` }));
+    kern({
+      '/home/max/Projekte': { pfad: '/home/max/Projekte', aufwaerts: null, gekuerzt: false, eintraege: [eintrag('A', { ordner: true, pfad: '/A' })] },
+      '/A': { pfad: '/A', aufwaerts: '/home/max/Projekte', gekuerzt: false, eintraege: viele('/A') },
+    });
+    render(<Dateiansicht />);
+    await screen.findByText('A');
+    // The list measures itself: 340 px of the window's height, the rest around it.
+    act(() => melden.at(-1)?.());
+    fireEvent.click(screen.getByText('A'));
+    await screen.findByText('5000 Einträge');
+    expect(document.querySelectorAll('.fv-row').length).toBe(340 / 34 + 1);
+    // Measured and sorted whole, the rows kept for scrolling follow.
+    act(() => melden.at(-1)?.());
+    await waitFor(() => expect(document.querySelectorAll('.fv-row').length).toBe(340 / 34 + 20));
+    hoch.mockRestore();
+    vi.unstubAllGlobals();
+  });
+
   // jsdom lays nothing out: the window's 1,024 px stand for the grid's width (seven columns)
   // and the default heights for the tiles. 40 folders (five rows of folders alone) come first.
   it('5.000 Kacheln: nur die Reihen nahe der Sicht stehen im Dokument, die Lücken halten die ganze Höhe', async () => {

@@ -3,6 +3,7 @@
 // only reads: nothing is started, moved or deleted; editable office files open in the editor
 // window.
 import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 import { api, bearbeitbar, fehlerText } from '../api/client';
 import { editorOeffnen } from '../api/oeffnen';
 import { Icon } from '../komponenten/Icon';
@@ -36,9 +37,19 @@ function gelesen(schluessel: string): string | null {
 const ZEILE_PX = 34;
 const VORRAT = 20;
 
-/** The rows a first paint shows, before the rest of the folder is sorted: a window's height. */
+// What the window's height held besides the list when the last list measured itself: a new
+// folder's list starts with the rows that fit it, not a whole window's height of them.
+let listenrand = 0;
+
+/** The list's height before it has measured itself: the window's less what surrounded the last. */
+function geschaetzteHoehe(): number {
+  const fenster = window.innerHeight || 800;
+  return Math.max(ZEILE_PX, fenster - listenrand);
+}
+
+/** The rows a first paint shows, before the rest of the folder is sorted. */
 function ersteZeilen(): number {
-  return Math.ceil((window.innerHeight || 800) / ZEILE_PX) + 1;
+  return Math.ceil(geschaetzteHoehe() / ZEILE_PX) + 1;
 }
 
 /**
@@ -71,12 +82,15 @@ function Liste({ eintraege, anzahl, zeile }: { eintraege: Eintrag[]; anzahl: num
   const [sicht, setSicht] = useState({ oben: 0, hoehe: 0, gemessen: false });
   useGroesseVerfolgen(feld, () => {
     const el = feld.current;
-    if (el) setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, gemessen: true });
+    if (!el) return;
+    if (el.clientHeight > 0 && window.innerHeight > 0) listenrand = Math.max(0, window.innerHeight - el.clientHeight);
+    setSicht({ oben: el.scrollTop, hoehe: el.clientHeight, gemessen: true });
   });
-  // Before the first measurement a window's height of rows stands in, without the rows kept in
-  // store for scrolling: laying those out would only delay the first painted list.
-  const hoehe = sicht.hoehe || window.innerHeight || 800;
-  const vorrat = sicht.gemessen ? VORRAT : 0;
+  // Before the first measurement the rows that fit the last list stand in, one more for a notice
+  // above the last list that this one lacks, without the rows kept in store for scrolling:
+  // laying those out would only delay the first painted list.
+  const hoehe = sicht.hoehe || geschaetzteHoehe();
+  const vorrat = sicht.gemessen ? VORRAT : 1;
   const von = Math.max(0, Math.floor(sicht.oben / ZEILE_PX) - vorrat);
   const bis = Math.min(anzahl, Math.ceil((sicht.oben + hoehe) / ZEILE_PX) + vorrat);
   const da = Math.min(bis, eintraege.length);
@@ -226,15 +240,18 @@ export function Dateiansicht() {
     );
   }, []);
 
+  // The request leaves before the page renders the click; the answer renders at once, not
+  // one scheduler task later.
   const lesen = (ziel: string) => {
     const nummer = ++anfrage.current;
-    setLiest(true);
     api.ordnerLesen(ziel).then(
       (r: Ordnerinhalt) => {
         if (nummer !== anfrage.current) return;
-        setInhalt(r);
-        setFehler('');
-        setLiest(false);
+        flushSync(() => {
+          setInhalt(r);
+          setFehler('');
+          setLiest(false);
+        });
       },
       (g: unknown) => {
         if (nummer !== anfrage.current) return;
@@ -243,6 +260,7 @@ export function Dateiansicht() {
         setLiest(false);
       },
     );
+    setLiest(true);
   };
   // A folder the user opens is asked for from the click itself, before the page renders it;
   // the stored or first place when the view starts.

@@ -35,6 +35,8 @@ describe('Dateiansicht, Regeln', () => {
     const jetzt = new Date(2026, 4, 7, 18, 0);
     expect(zeitText(new Date(2026, 4, 7, 9, 5).getTime(), jetzt)).toBe('09:05');
     expect(zeitText(new Date(2026, 4, 6, 23, 59).getTime(), jetzt)).toBe('06.05.2026');
+    expect(zeitText(new Date(2026, 3, 7, 9, 5).getTime(), jetzt)).toBe('07.04.2026');
+    expect(zeitText(new Date(2025, 4, 7, 9, 5).getTime(), jetzt)).toBe('07.05.2025');
     expect(zeitText(undefined, jetzt)).toBe('');
   });
 

@@ -47,7 +47,8 @@ const zwei = (n: number) => String(n).padStart(2, '0');
 export function zeitText(ms?: number | null, jetzt: Date = new Date()): string {
   if (ms === null || ms === undefined || !Number.isFinite(ms)) return '';
   const d = new Date(ms);
-  if (d.toDateString() === jetzt.toDateString()) return `${zwei(d.getHours())}:${zwei(d.getMinutes())}`;
+  const heute = d.getDate() === jetzt.getDate() && d.getMonth() === jetzt.getMonth() && d.getFullYear() === jetzt.getFullYear();
+  if (heute) return `${zwei(d.getHours())}:${zwei(d.getMinutes())}`;
   return `${zwei(d.getDate())}.${zwei(d.getMonth() + 1)}.${d.getFullYear()}`;
 }
 
@@ -146,10 +147,16 @@ function naeherung(name: string): string {
 type Sortierposten = { e: Eintrag; i: number; k: string; ascii: boolean };
 type Vergleich = (a: Sortierposten, b: Sortierposten) => number;
 
-function gefiltert(eintraege: readonly Eintrag[], filter: string, schluessel: boolean): Sortierposten[] {
+/** Whether an entry's name holds the filter, case ignored. */
+function filterPruefer(filter: string): (e: Eintrag) => boolean {
   const f = filter.trim().toLowerCase();
+  return f ? (e) => e.name.toLowerCase().includes(f) : () => true;
+}
+
+function gefiltert(eintraege: readonly Eintrag[], filter: string): Sortierposten[] {
+  const passt = filterPruefer(filter);
   const posten: Sortierposten[] = [];
-  for (const e of eintraege) if (!f || e.name.toLowerCase().includes(f)) posten.push({ e, i: posten.length, k: schluessel ? naeherung(e.name) : '', ascii: ascii(e.name) });
+  for (const e of eintraege) if (passt(e)) posten.push({ e, i: posten.length, k: naeherung(e.name), ascii: ascii(e.name) });
   return posten;
 }
 
@@ -171,7 +178,7 @@ function ordnungsvergleich(ordnung: Ordnung): Vergleich {
 /** The entries whose name holds the filter, folders first, then in the chosen order. */
 export function eintraegeZeigen(eintraege: readonly Eintrag[], filter: string, ordnung: Ordnung): Eintrag[] {
   const richtung = ordnung === 'za' ? -1 : 1;
-  const posten = gefiltert(eintraege, filter, true);
+  const posten = gefiltert(eintraege, filter);
   const v = vorn(ordnung);
   // Collating 5,000 names takes tens of milliseconds at n·log n comparisons; sorted first by the
   // cheap key, the collating sort finds long runs and compares about once per entry.
@@ -185,11 +192,19 @@ export function eintraegeZeigen(eintraege: readonly Eintrag[], filter: string, o
  * keeps the best `n`, for the rows of a first paint before the whole list is sorted.
  */
 export function ersteEintraege(eintraege: readonly Eintrag[], filter: string, ordnung: Ordnung, n: number): { erste: Eintrag[]; anzahl: number } {
-  const posten = gefiltert(eintraege, filter, false);
+  const passt = filterPruefer(filter);
   const vergleich = ordnungsvergleich(ordnung);
   const beste: Sortierposten[] = [];
-  for (const p of posten) {
-    if (beste.length === n && (n === 0 || vergleich(p, beste[n - 1]) > 0)) continue;
+  // One entry at a time in a reused record: only those that make the first `n` are kept.
+  const kandidat: Sortierposten = { e: eintraege[0], i: 0, k: '', ascii: false };
+  let anzahl = 0;
+  for (const e of eintraege) {
+    if (!passt(e)) continue;
+    kandidat.e = e;
+    kandidat.i = anzahl++;
+    kandidat.ascii = ascii(e.name);
+    if (beste.length === n && (n === 0 || vergleich(kandidat, beste[n - 1]) > 0)) continue;
+    const p = { ...kandidat };
     let unten = 0;
     let oben = beste.length;
     while (unten < oben) {
@@ -200,7 +215,7 @@ export function ersteEintraege(eintraege: readonly Eintrag[], filter: string, or
     beste.splice(unten, 0, p);
     if (beste.length > n) beste.pop();
   }
-  return { erste: beste.map((p) => p.e), anzahl: posten.length };
+  return { erste: beste.map((p) => p.e), anzahl };
 }
 
 function endung(name: string): string {

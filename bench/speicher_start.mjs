@@ -15,6 +15,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
+import { ende, umgebung, xvfb } from './startumgebung.mjs';
 
 const [programm, saeen] = process.argv.slice(2);
 const ANZAHL = 100_000;
@@ -67,21 +68,6 @@ async function ruhig(pid) {
     still = jetzt === vorher ? still + 1 : 0;
     vorher = jetzt;
   }
-}
-
-function umgebung(appdata, extra) {
-  const u = { ...process.env, APPDATA: appdata, TARVEX_PHISHTANK_HOST: '127.0.0.1', TARVEX_PHISHTANK_CDN_HOST: '127.0.0.1', ...extra };
-  delete u.TARVEX_PORT;
-  delete u.WAYLAND_DISPLAY;
-  return u;
-}
-
-function ende(prozess) {
-  return new Promise((r) => {
-    if (prozess.exitCode !== null) return r();
-    prozess.once('exit', r);
-    prozess.kill('SIGTERM');
-  });
 }
 
 // Browser mode: the address line, then one command; answers the time and the running process.
@@ -142,18 +128,6 @@ async function starten(art, appdata, anzeige) {
     else zuletzt = s;
   }
   return { zeiten, ...zuletzt };
-}
-
-function xvfb() {
-  const p = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1400x900x24'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  return new Promise((fertig, scheitern) => {
-    let aus = '';
-    p.stdio[3].on('data', (d) => {
-      aus += d;
-      if (aus.includes('\n')) fertig({ prozess: p, anzeige: `:${aus.trim()}` });
-    });
-    p.once('exit', (c) => scheitern(new Error(`Xvfb endete mit ${c}`)));
-  });
 }
 
 function notmuchSpitze() {

@@ -15,7 +15,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
-import { ende, umgebung, xvfb } from './startumgebung.mjs';
+import { ende, sitzungsbus, umgebung, xvfb } from './startumgebung.mjs';
 
 const [programm, saeen] = process.argv.slice(2);
 const ANZAHL = 100_000;
@@ -152,7 +152,7 @@ console.log(`Speicher und Start (Last ${loadavg().map((x) => x.toFixed(2)).join(
 const ordner = mkdtempSync(join(tmpdir(), 'kelvo-bench-speicher-'));
 const leer = join(ordner, 'leer');
 const voll = join(ordner, 'voll');
-let x;
+let x, bus;
 try {
   // Browser mode, empty store.
   let b = await starten('browser', leer);
@@ -190,6 +190,8 @@ try {
 
   // Desktop mode on a private X server.
   x = await xvfb();
+  bus = await sitzungsbus();
+  process.env.DBUS_SESSION_BUS_ADDRESS = bus.adresse;
   for (const [name, appdata] of [['leerer Speicher', leer], [`${ANZAHL.toLocaleString('de-DE')} Mails`, voll]]) {
     const d = await starten('desktop', appdata, x.anzeige);
     // The window's first page: settled once the resident size stays for a second.
@@ -204,6 +206,7 @@ try {
     await ende(d.prozess);
   }
 } finally {
+  if (bus) await ende(bus.prozess);
   if (x) await ende(x.prozess);
   rmSync(ordner, { recursive: true, force: true });
 }

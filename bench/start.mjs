@@ -15,8 +15,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { ende, umgebung, xvfb } from './startumgebung.mjs';
+import { ende, sitzungsbus, umgebung, xvfb, zeile } from './startumgebung.mjs';
 
 const programme = process.argv.slice(2);
 if (programme.length === 0) throw new Error('Aufruf: node bench/start.mjs <kelvo> [<kelvo zum Vergleich>]');
@@ -25,22 +24,6 @@ const WAECHTER = process.env.KELVO_FENSTERBILD ?? join(dirname(programme[0]), '.
 const f = (x) => x.toFixed(1);
 const jetzt = () => Number(process.hrtime.bigint()) / 1e6;
 const last = () => loadavg().map((x) => x.toFixed(2)).join(' ');
-
-// The next line of a child's standard output matching `muster`; fails when the child ends first.
-function zeile(prozess, muster) {
-  return new Promise((fertig, scheitern) => {
-    const leser = createInterface({ input: prozess.stdout });
-    const beendet = (c) => scheitern(new Error(`${prozess.spawnfile} endete mit ${c}`));
-    leser.on('line', (z) => {
-      const m = muster.exec(z);
-      if (!m) return;
-      prozess.off('exit', beendet);
-      leser.close();
-      fertig(m);
-    });
-    prozess.once('exit', beendet);
-  });
-}
 
 async function browserStart(programm, appdata) {
   const u = umgebung(appdata, { TARVEX_OBERFLAECHE: 'browser' });
@@ -85,13 +68,6 @@ const median = (werte) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 const spanne = (werte) => `min ${f(Math.min(...werte))} / Median ${f(median(werte))} / max ${f(Math.max(...werte))} ms`;
-
-// A session bus of the run's own, as a desktop has one: without it GLib would start one per
-// display by X11 autolaunch (with the accessibility bus), left running after the run.
-function sitzungsbus() {
-  const p = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  return zeile(p, /^(unix:.+)$/).then(([, adresse]) => ({ prozess: p, adresse }));
-}
 
 const ordner = mkdtempSync(join(tmpdir(), 'kelvo-bench-start-'));
 let x, bus;

@@ -15,6 +15,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
+import { ende, sitzungsbus, umgebung, xvfb } from './startumgebung.mjs';
 
 const [programm, saeen] = process.argv.slice(2);
 const ANZAHL = 100_000;
@@ -67,21 +68,6 @@ async function ruhig(pid) {
     still = jetzt === vorher ? still + 1 : 0;
     vorher = jetzt;
   }
-}
-
-function umgebung(appdata, extra) {
-  const u = { ...process.env, APPDATA: appdata, TARVEX_PHISHTANK_HOST: '127.0.0.1', TARVEX_PHISHTANK_CDN_HOST: '127.0.0.1', ...extra };
-  delete u.TARVEX_PORT;
-  delete u.WAYLAND_DISPLAY;
-  return u;
-}
-
-function ende(prozess) {
-  return new Promise((r) => {
-    if (prozess.exitCode !== null) return r();
-    prozess.once('exit', r);
-    prozess.kill('SIGTERM');
-  });
 }
 
 // Browser mode: the address line, then one command; answers the time and the running process.
@@ -144,18 +130,6 @@ async function starten(art, appdata, anzeige) {
   return { zeiten, ...zuletzt };
 }
 
-function xvfb() {
-  const p = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1400x900x24'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  return new Promise((fertig, scheitern) => {
-    let aus = '';
-    p.stdio[3].on('data', (d) => {
-      aus += d;
-      if (aus.includes('\n')) fertig({ prozess: p, anzeige: `:${aus.trim()}` });
-    });
-    p.once('exit', (c) => scheitern(new Error(`Xvfb endete mit ${c}`)));
-  });
-}
-
 function notmuchSpitze() {
   const basis = process.env.KELVO_BENCH_ORDNER ?? join(tmpdir(), 'kelvo-bench-grosses-postfach');
   const konfiguration = join(basis, String(ANZAHL), 'notmuch-config');
@@ -178,7 +152,7 @@ console.log(`Speicher und Start (Last ${loadavg().map((x) => x.toFixed(2)).join(
 const ordner = mkdtempSync(join(tmpdir(), 'kelvo-bench-speicher-'));
 const leer = join(ordner, 'leer');
 const voll = join(ordner, 'voll');
-let x;
+let x, bus;
 try {
   // Browser mode, empty store.
   let b = await starten('browser', leer);
@@ -216,6 +190,8 @@ try {
 
   // Desktop mode on a private X server.
   x = await xvfb();
+  bus = await sitzungsbus();
+  process.env.DBUS_SESSION_BUS_ADDRESS = bus.adresse;
   for (const [name, appdata] of [['leerer Speicher', leer], [`${ANZAHL.toLocaleString('de-DE')} Mails`, voll]]) {
     const d = await starten('desktop', appdata, x.anzeige);
     // The window's first page: settled once the resident size stays for a second.
@@ -230,6 +206,7 @@ try {
     await ende(d.prozess);
   }
 } finally {
+  if (bus) await ende(bus.prozess);
   if (x) await ende(x.prozess);
   rmSync(ordner, { recursive: true, force: true });
 }

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -30,6 +31,24 @@ const DesktopWirt& wirt() {
 }
 
 }  // namespace
+
+bool grafikgeraet_da(const std::filesystem::path& geraete) {
+    std::error_code fehler;
+    if (std::filesystem::exists(geraete / "nvidiactl", fehler)) return true;
+    std::filesystem::directory_iterator eintraege(geraete / "dri", fehler);
+    if (fehler) return false;
+    for (const auto& eintrag : eintraege) {
+        const std::string name = eintrag.path().filename().string();
+        if (name.starts_with("card") || name.starts_with("renderD")) return true;
+    }
+    return false;
+}
+
+void webansicht_umgebung_setzen(Modus modus, const std::filesystem::path& geraete) {
+    constexpr const char* kOhneCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+    if (modus != Modus::desktop || std::getenv(kOhneCompositing) != nullptr) return;
+    if (!grafikgeraet_da(geraete)) ::setenv(kOhneCompositing, "1", 0);
+}
 
 std::expected<const DesktopModul*, std::string> desktop_modul_oeffnen(
     const std::filesystem::path& pfad) {

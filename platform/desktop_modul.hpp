@@ -48,6 +48,16 @@ struct DesktopModul {
 // cannot be loaded or belongs to another build.
 [[nodiscard]] std::expected<const DesktopModul*, std::string> desktop_modul();
 
+// Whether `geraete` (normally /dev) holds a GPU that OpenGL can draw on: a DRM device under
+// dri/ or NVIDIA's control device. Without one, OpenGL is Mesa's software renderer.
+[[nodiscard]] bool grafikgeraet_da(const std::filesystem::path& geraete);
+
+// Before the first thread starts, in desktop mode: without a GPU under `geraete`, WebKit's
+// compositing goes (WEBKIT_DISABLE_COMPOSITING_MODE=1, which the page's processes inherit), as
+// it would only draw the same pixels through software OpenGL, whose set-up costs the start about
+// 80 ms in the program and again in the page's process. A value the user set stays.
+void webansicht_umgebung_setzen(Modus modus, const std::filesystem::path& geraete = "/dev");
+
 // The module at `pfad`. It stays loaded for the life of the process.
 [[nodiscard]] std::expected<const DesktopModul*, std::string> desktop_modul_oeffnen(
     const std::filesystem::path& pfad);

@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/testdata/testordner.hpp"
 
@@ -62,6 +64,60 @@ TEST(DesktopModul, DasModulBeimProgrammPasst) {
     auto direkt = desktop_modul_oeffnen(programmordner() / kDesktopModulDatei);
     ASSERT_TRUE(direkt) << direkt.error();
     EXPECT_EQ(*direkt, *m);
+}
+
+// A GPU is a DRM device under dri/ or NVIDIA's control device; anything else leaves OpenGL to
+// the software renderer.
+TEST(DesktopModul, GrafikgeraetNachDenGeraetedateien) {
+    const struct {
+        std::vector<std::string> dateien;
+        bool da;
+    } faelle[] = {
+        {{}, false},
+        {{"null", "tty0"}, false},
+        {{"dri/by-path/leer"}, false},
+        {{"dri/card0"}, true},
+        {{"dri/renderD128"}, true},
+        {{"nvidiactl"}, true},
+    };
+    for (const auto& fall : faelle) {
+        test::Testordner ordner;
+        for (const auto& datei : fall.dateien) {
+            fs::create_directories((ordner.pfad() / datei).parent_path());
+            test::datei_schreiben(ordner.pfad() / datei, "");
+        }
+        EXPECT_EQ(grafikgeraet_da(ordner.pfad()), fall.da) << ::testing::PrintToString(fall.dateien);
+    }
+}
+
+// Compositing goes only in desktop mode without a GPU, and never against the user's own value.
+TEST(DesktopModul, CompositingNurOhneGrafikgeraet) {
+    constexpr const char* kName = "WEBKIT_DISABLE_COMPOSITING_MODE";
+    test::Testordner ohne;
+    test::Testordner mit;
+    fs::create_directories(mit.pfad() / "dri");
+    test::datei_schreiben(mit.pfad() / "dri" / "renderD128", "");
+    const struct {
+        Modus modus;
+        const fs::path& geraete;
+        const char* vorher;
+        const char* danach;
+    } faelle[] = {
+        {Modus::desktop, ohne.pfad(), nullptr, "1"},
+        {Modus::desktop, mit.pfad(), nullptr, nullptr},
+        {Modus::browser, ohne.pfad(), nullptr, nullptr},
+        {Modus::desktop, ohne.pfad(), "0", "0"},
+    };
+    for (const auto& fall : faelle) {
+        if (fall.vorher) ::setenv(kName, fall.vorher, 1);
+        else ::unsetenv(kName);
+        webansicht_umgebung_setzen(fall.modus, fall.geraete);
+        const char* wert = std::getenv(kName);
+        EXPECT_EQ(wert ? std::string(wert) : std::string("(keiner)"),
+                  fall.danach ? std::string(fall.danach) : std::string("(keiner)"))
+            << fall.geraete << " " << static_cast<int>(fall.modus);
+    }
+    ::unsetenv(kName);
 }
 
 }  // namespace

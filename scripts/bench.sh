@@ -52,6 +52,11 @@ if [[ -x $build_dir/shell/kelvo ]]; then
   echo "== dokumente"
   node "$(dirname "$0")/../bench/dokumente.mjs" "$build_dir/shell/kelvo"
 fi
+# The start in both modes: the first answer, the viewable window and the first painted interface.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/bench/kelvo_fensterbild ]]; then
+  echo "== start"
+  node "$(dirname "$0")/../bench/start.mjs" "$build_dir/shell/kelvo"
+fi
 # Memory and start in browser and desktop mode, with 100,000 seeded mails beside notmuch.
 if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
   echo "== speicher_start"

@@ -45,6 +45,7 @@
 #include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
+#include "platform/desktop_modul.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/fenster/fenster_assets.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
@@ -302,6 +303,8 @@ std::expected<app::Kernzustand, std::string> startkern(const Startanschluesse& a
 }
 
 int run_app(const Startanschluesse& anschluesse) {
+    // While no other thread reads the environment.
+    platform::webansicht_umgebung_setzen(platform::modus_waehlen());
     // The data directory and its protection.
     const fs::path datenordner = platform::data_dir();
     // Another user's folder is refused before anything is read or written there.

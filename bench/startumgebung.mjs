@@ -1,0 +1,57 @@
+// What the start and memory benchmarks share: kelvo's environment for a run, its orderly end,
+// a private Xvfb with a session bus, and a child's output line.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+
+// kelvo's environment with `appdata` as its data folder; the phishing feed stays on loopback.
+export function umgebung(appdata, extra) {
+  const u = { ...process.env, APPDATA: appdata, TARVEX_PHISHTANK_HOST: '127.0.0.1', TARVEX_PHISHTANK_CDN_HOST: '127.0.0.1', ...extra };
+  delete u.TARVEX_PORT;
+  delete u.WAYLAND_DISPLAY;
+  return u;
+}
+
+// Ends `prozess` with SIGTERM unless it has ended; resolves once it has.
+export function ende(prozess) {
+  return new Promise((r) => {
+    if (prozess.exitCode !== null || prozess.signalCode !== null) return r();
+    prozess.once('exit', r);
+    prozess.kill('SIGTERM');
+  });
+}
+
+// A private X server on a free display, told by -displayfd.
+export function xvfb() {
+  const p = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1400x900x24'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  return new Promise((fertig, scheitern) => {
+    let aus = '';
+    p.stdio[3].on('data', (d) => {
+      aus += d;
+      if (aus.includes('\n')) fertig({ prozess: p, anzeige: `:${aus.trim()}` });
+    });
+    p.once('exit', (c) => scheitern(new Error(`Xvfb endete mit ${c}`)));
+  });
+}
+
+// The next line of a child's standard output matching `muster`; fails when the child ends first.
+export function zeile(prozess, muster) {
+  return new Promise((fertig, scheitern) => {
+    const leser = createInterface({ input: prozess.stdout });
+    const beendet = (c) => scheitern(new Error(`${prozess.spawnfile} endete mit ${c}`));
+    leser.on('line', (z) => {
+      const m = muster.exec(z);
+      if (!m) return;
+      prozess.off('exit', beendet);
+      leser.close();
+      fertig(m);
+    });
+    prozess.once('exit', beendet);
+  });
+}
+
+// A session bus of the run's own, as a desktop has one: without it GLib would start one per
+// display by X11 autolaunch (with the accessibility bus), left running after the run.
+export function sitzungsbus() {
+  const p = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  return zeile(p, /^(unix:.+)$/).then(([, adresse]) => ({ prozess: p, adresse }));
+}

@@ -1,5 +1,5 @@
 // The window kind the page becomes, with the appearance on the root element.
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { Tooltips } from '../komponenten/Tooltips';
 import { zeilenstil } from '../speicher/zeilenstil';
@@ -11,8 +11,9 @@ import { Notizansicht } from '../notizen/Notizansicht';
 import { Chatfenster } from '../mitarbeiter/Chatfenster';
 import { Editorfenster } from '../bearbeiten/Editorfenster';
 
+// Before the first paint, so the window never shows the page unstyled on white.
 function useDarstellung(hell: boolean) {
-  useEffect(() => {
+  useLayoutEffect(() => {
     const anwenden = () => {
       const t = thema.lesen();
       darstellungAnwenden(document.documentElement, zeilenstil.lesen().farben[t]);

@@ -155,10 +155,10 @@ void hinweis() {
     s.name = "Büro";
     s.html = "<p>Anna Beispiel</p>";
     const app::Disclosure d{"Anna Beispiel"};
-    (void)app::kel_avatar_png();
+    if (!app::kel_avatar_png()) std::abort();
     std::size_t laenge = 0;
     const double wir = bestzeit(
-        [&] { laenge = app::hinweis_und_signatur_einsetzen("", html, &s, &d).html.size(); });
+        [&] { laenge = app::hinweis_und_signatur_einsetzen("", html, &s, &d)->html.size(); });
     GumboOptions o = kGumboDefaultOptions;
     o.max_errors = 0;
     const double boden = bestzeit([&] {

@@ -1,23 +1,22 @@
 #include "platform/desktop_modul.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
 
 #include "platform/fenster/fenster_schleife.hpp"
+#include "platform/modul_laden.hpp"
 
 namespace kelvo::platform {
 namespace {
 
-std::string modultext(const std::filesystem::path& pfad, std::string_view rest) {
-    std::string text = "Das Desktop-Modul „";
-    text += pfad.string();
-    text += "“ ";
-    text += rest;
-    return text;
-}
+constexpr Modulangabe kDesktop{
+    .datei = kDesktopModulDatei,
+    .bezeichnung = "Das Desktop-Modul",
+    .fehlt = "ohne es öffnet Kelvo keine Fenster. Mit TARVEX_OBERFLAECHE=browser startet Kelvo "
+             "für den Browser.",
+    .einstieg = "kelvo_desktop_modul",
+};
 
 const DesktopWirt& wirt() {
     static const DesktopWirt w{
@@ -52,28 +51,13 @@ void webansicht_umgebung_setzen(Modus modus, const std::filesystem::path& geraet
 
 std::expected<const DesktopModul*, std::string> desktop_modul_oeffnen(
     const std::filesystem::path& pfad) {
-    std::error_code fehler;
-    if (!std::filesystem::is_regular_file(pfad, fehler)) {
-        return std::unexpected(modultext(
-            pfad, "fehlt; ohne es öffnet Kelvo keine Fenster. Mit TARVEX_OBERFLAECHE=browser "
-                  "startet Kelvo für den Browser."));
-    }
-    // RTLD_NOW: a module that cannot resolve everything fails here, not in the middle of a
-    // window operation. Never closed: windows and channels keep pointers into it.
-    void* griff = ::dlopen(pfad.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (griff == nullptr) {
-        const char* grund = ::dlerror();
-        return std::unexpected(
-            modultext(pfad, std::string("lässt sich nicht laden: ") + (grund ? grund : "?")));
-    }
-    using Einstieg = const DesktopModul* (*)(int, const DesktopWirt*);
-    auto einstieg = reinterpret_cast<Einstieg>(::dlsym(griff, "kelvo_desktop_modul"));
-    const DesktopModul* modul = einstieg ? einstieg(kDesktopSchnittstelle, &wirt()) : nullptr;
-    if (modul == nullptr) {
-        ::dlclose(griff);
-        return std::unexpected(modultext(pfad, "gehört zu einer anderen Ausgabe von Kelvo."));
-    }
-    return modul;
+    // Never closed: windows and channels keep pointers into it.
+    auto t = modul_oeffnen(pfad, kDesktop, [](void* einstieg) -> const void* {
+        return reinterpret_cast<decltype(&kelvo_desktop_modul)>(einstieg)(kDesktopSchnittstelle,
+                                                                          &wirt());
+    });
+    if (!t) return std::unexpected(std::move(t.error()));
+    return static_cast<const DesktopModul*>(*t);
 }
 
 std::expected<const DesktopModul*, std::string> desktop_modul() {
@@ -81,15 +65,8 @@ std::expected<const DesktopModul*, std::string> desktop_modul() {
     static std::expected<const DesktopModul*, std::string> ergebnis =
         std::unexpected(std::string());
     std::call_once(einmal, [] {
-        std::error_code fehler;
-        const auto programm = std::filesystem::read_symlink("/proc/self/exe", fehler);
-        if (fehler) {
-            ergebnis = std::unexpected(
-                modultext(kDesktopModulDatei, "ist nicht zu finden: Der Ort des Programms ist "
-                                              "unbekannt."));
-            return;
-        }
-        ergebnis = desktop_modul_oeffnen(programm.parent_path() / kDesktopModulDatei);
+        auto pfad = modul_beim_programm(kDesktop);
+        ergebnis = pfad ? desktop_modul_oeffnen(*pfad) : std::unexpected(std::move(pfad.error()));
     });
     return ergebnis;
 }

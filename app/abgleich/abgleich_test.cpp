@@ -246,12 +246,13 @@ TEST(AbgleichNeustart, DokumenteGleichenDenNachrichtenNachNeustartMittenImNachtr
     auto z = gesperrt.sperren();
     ASSERT_TRUE(z);
     auto& api = (*z)->api;
-    auto erwartet = store::store_list_searchable_message_keys(api.haupt.speicher);
-    ASSERT_TRUE(erwartet);
-    std::ranges::sort(*erwartet);
-    EXPECT_EQ(erwartet->size(), 40u);
-    EXPECT_EQ(search::suchindex_dokumentanzahl(api.index), erwartet->size());
-    EXPECT_EQ(*search::suchindex_dokumentschluessel(api.index), *erwartet);
+    std::vector<std::string> erwartet;
+    ASSERT_TRUE(store::store_each_searchable_message_key(
+        api.haupt.speicher, [&](std::string key) { erwartet.push_back(std::move(key)); }));
+    std::ranges::sort(erwartet);
+    EXPECT_EQ(erwartet.size(), 40u);
+    EXPECT_EQ(search::suchindex_dokumentanzahl(api.index), erwartet.size());
+    EXPECT_EQ(*search::suchindex_dokumentschluessel(api.index), erwartet);
     EXPECT_TRUE(search::suchindex_vorgemerkte(api.index, 1)->empty());
 }
 

@@ -1,8 +1,6 @@
 #include "app/arbeitsunterlagen/heatmap.hpp"
 
-#include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +11,7 @@
 
 #include "core/utf8.hpp"
 #include "dokument/vorlage.hpp"
+#include "platform/anzeige_modul.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::app {
@@ -74,11 +73,6 @@ void text_schreiben(std::string& svg, long x, long y, int groesse, std::string_v
                    groesse, farbe, anker);
     svg += unterlage_xml_maskieren(text);
     svg += "</text>";
-}
-
-cairo_status_t png_anhaengen(void* ziel, const unsigned char* daten, unsigned int laenge) {
-    static_cast<std::string*>(ziel)->append(reinterpret_cast<const char*>(daten), laenge);
-    return CAIRO_STATUS_SUCCESS;
 }
 
 struct Masse {
@@ -263,40 +257,20 @@ Unterlagenergebnis<std::string> heatmap_erstellen(const Unterlage& u) {
     auto z = zeichnung(u);
     if (!z) return std::unexpected(std::move(z.error()));
     const auto& [svg, masse] = *z;
-    GError* fehler = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()),
-                                                   svg.size(), &fehler);
-    const auto zeichenfehler = [&fehler] {
-        std::string text = "Heatmap konnte nicht gezeichnet werden: ";
-        text += fehler && fehler->message ? fehler->message : "unbekannter Fehler";
-        if (fehler) g_error_free(fehler);
-        return std::unexpected(std::move(text));
-    };
-    if (!handle) return zeichenfehler();
-    cairo_surface_t* flaeche = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(masse.breite), static_cast<int>(masse.hoehe));
-    if (cairo_surface_status(flaeche) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(flaeche);
-        g_object_unref(handle);
-        return std::unexpected(std::string("Heatmap ist zu groß."));
+    auto png =
+        platform::svg_als_png(svg, static_cast<int>(masse.breite), static_cast<int>(masse.hoehe));
+    if (png) return std::move(*png);
+    switch (png.error().art) {
+        case platform::SvgFehler::Art::Modul:
+            return std::unexpected(std::move(png.error().detail));
+        case platform::SvgFehler::Art::Flaeche:
+            return std::unexpected(std::string("Heatmap ist zu groß."));
+        case platform::SvgFehler::Art::Png:
+            return std::unexpected("PNG konnte nicht gespeichert werden: " + png.error().detail);
+        case platform::SvgFehler::Art::Zeichnen:
+            break;
     }
-    cairo_t* cr = cairo_create(flaeche);
-    const RsvgRectangle rahmen{0, 0, static_cast<double>(masse.breite),
-                               static_cast<double>(masse.hoehe)};
-    const bool gezeichnet = rsvg_handle_render_document(handle, cr, &rahmen, &fehler);
-    cairo_destroy(cr);
-    g_object_unref(handle);
-    if (!gezeichnet) {
-        cairo_surface_destroy(flaeche);
-        return zeichenfehler();
-    }
-    std::string png;
-    const auto status = cairo_surface_write_to_png_stream(flaeche, png_anhaengen, &png);
-    cairo_surface_destroy(flaeche);
-    if (status != CAIRO_STATUS_SUCCESS)
-        return std::unexpected("PNG konnte nicht gespeichert werden: " +
-                               std::string(cairo_status_to_string(status)));
-    return png;
+    return std::unexpected("Heatmap konnte nicht gezeichnet werden: " + png.error().detail);
 }
 
 }  // namespace kelvo::app

@@ -1,7 +1,7 @@
 #pragma once
 
 // A work paper's one table as a PNG heatmap: the first column labels the rows, the others hold
-// comparable numbers. The picture is written as SVG text and rendered with librsvg and cairo
+// comparable numbers. The picture is written as SVG text and drawn by the display module
 // through the fonts fontconfig finds, looked at once per process.
 
 #include <optional>

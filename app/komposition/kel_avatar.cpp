@@ -1,13 +1,9 @@
 #include "app/komposition/kel_avatar.hpp"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "app/komposition/base64.hpp"
+#include "platform/anzeige_modul.hpp"
 
 namespace kelvo::app {
 
@@ -42,42 +38,19 @@ constexpr std::string_view kZeichnung = R"svg(<svg xmlns="http://www.w3.org/2000
 </g>
 </svg>)svg";
 
-// The drawing is fixed: a failure here is a defect of the build.
-[[noreturn]] void defekt(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
-    std::abort();
-}
-
-cairo_status_t png_anhaengen(void* ziel, const unsigned char* daten, unsigned int laenge) {
-    static_cast<std::string*>(ziel)->append(reinterpret_cast<const char*>(daten), laenge);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-std::string rendern() {
-    GError* fehler = nullptr;
-    RsvgHandle* svg = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(kZeichnung.data()),
-                                                kZeichnung.size(), &fehler);
-    if (!svg) defekt("bundled Kel avatar is valid SVG");
-    cairo_surface_t* flaeche = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kGroesse, kGroesse);
-    if (cairo_surface_status(flaeche) != CAIRO_STATUS_SUCCESS) defekt("small avatar buffer");
-    cairo_t* cr = cairo_create(flaeche);
-    // The view box maps the 100 units onto the 120 pixels.
-    const RsvgRectangle rahmen{0, 0, kGroesse, kGroesse};
-    if (!rsvg_handle_render_document(svg, cr, &rahmen, &fehler))
-        defekt("bundled Kel avatar is valid SVG");
-    cairo_destroy(cr);
-    g_object_unref(svg);
-    std::string png;
-    if (cairo_surface_write_to_png_stream(flaeche, png_anhaengen, &png) != CAIRO_STATUS_SUCCESS)
-        defekt("avatar PNG encoding");
-    cairo_surface_destroy(flaeche);
-    return "data:image/png;base64," + base64_kodieren(png);
+std::expected<std::string, std::string> rendern() {
+    auto png = platform::svg_als_png(kZeichnung, kGroesse, kGroesse);
+    if (!png) {
+        return std::unexpected("Kels Bild für den KI-Hinweis lässt sich nicht zeichnen: " +
+                               png.error().detail);
+    }
+    return "data:image/png;base64," + base64_kodieren(*png);
 }
 
 }  // namespace
 
-const std::string& kel_avatar_png() {
-    static const std::string avatar = rendern();
+const std::expected<std::string, std::string>& kel_avatar_png() {
+    static const std::expected<std::string, std::string> avatar = rendern();
     return avatar;
 }
 

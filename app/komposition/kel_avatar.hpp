@@ -4,6 +4,7 @@
 // the `Disclosure` record of a prepared co-worker mail, and the setting that
 // switches the mark on and off.
 
+#include <expected>
 #include <string>
 
 #include "app/laufzeit/appfehler.hpp"
@@ -14,8 +15,9 @@ namespace kelvo::app {
 
 // "data:image/png;base64,…" of the built-in drawing rendered at 120 × 120
 // pixels; rendered on the first call, the same text for the life of the
-// process (threads asking at once wait for the one rendering).
-[[nodiscard]] const std::string& kel_avatar_png();
+// process (threads asking at once wait for the one rendering). The German
+// reason instead when the picture cannot be drawn (no display module).
+[[nodiscard]] const std::expected<std::string, std::string>& kel_avatar_png();
 
 // The name of the person the co-worker writes for, as the greeting shows it.
 // Read from {"senderName": …} or ["…"].

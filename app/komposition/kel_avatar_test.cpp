@@ -35,12 +35,14 @@ std::uint8_t alpha(cairo_surface_t* s, int x, int y) {
 
 // The PNG behind the data URL: 120 × 120, transparent outside the drawing.
 TEST(KelAvatar, PngMitDurchsichtigenEcken) {
-    std::vector<std::future<const std::string*>> gleichzeitig;
+    std::vector<std::future<const std::expected<std::string, std::string>*>> gleichzeitig;
     for (int i = 0; i < 4; ++i)
         gleichzeitig.push_back(std::async(std::launch::async, [] { return &kel_avatar_png(); }));
-    const std::string& url = kel_avatar_png();
-    for (auto& f : gleichzeitig) EXPECT_EQ(f.get(), &url);
-    EXPECT_EQ(kel_avatar_png(), url);
+    const auto& gezeichnet = kel_avatar_png();
+    for (auto& f : gleichzeitig) EXPECT_EQ(f.get(), &gezeichnet);
+    ASSERT_TRUE(gezeichnet) << gezeichnet.error();
+    const std::string& url = *gezeichnet;
+    EXPECT_EQ(*kel_avatar_png(), url);
 
     constexpr std::string_view kAnfang = "data:image/png;base64,";
     ASSERT_TRUE(url.starts_with(kAnfang));

@@ -40,7 +40,9 @@ std::expected<std::optional<Disclosure>, std::string> hinweis_aus_argumenten_les
     return std::move(*hinweis);
 }
 
-std::string hinweis_html_bauen(const Disclosure& hinweis) {
+std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hinweis) {
+    const auto& bild = kel_avatar_png();
+    if (!bild) return std::unexpected(bild.error());
     std::string name(core::utf8::trimmen(hinweis.senderName));
     if (name.empty()) name = "dem Absender dieser Nachricht";
     const std::string gruss =
@@ -54,7 +56,7 @@ std::string hinweis_html_bauen(const Disclosure& hinweis) {
         "5;color:#484452\"><table role=\"presentation\" border=\"0\" cellpadding=\"0\" "
         "cellspacing=\"0\" style=\"border-collapse:collapse;width:100%\"><tr><td width=\"52\" "
         "valign=\"top\" style=\"padding:0 12px 0 0\"><img src=\"";
-    aus += kel_avatar_png();
+    aus += *bild;
     aus +=
         "\" width=\"40\" height=\"40\" alt=\"Kel\" "
         "style=\"display:block;width:40px;height:40px\"></td><td valign=\"top\">";
@@ -63,9 +65,9 @@ std::string hinweis_html_bauen(const Disclosure& hinweis) {
     return aus;
 }
 
-MailKoerper hinweis_und_signatur_einsetzen(std::string_view text,
-                                           std::optional<std::string_view> html,
-                                           const SignaturDto* signatur, const Disclosure* hinweis) {
+std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
+    std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
+    const Disclosure* hinweis) {
     std::optional<std::string> bereinigt;
     if (html && html->find(kMarkeAttribut) != std::string_view::npos) {
         auto dokument = HtmlDokument::lesen(*html);
@@ -75,7 +77,9 @@ MailKoerper hinweis_und_signatur_einsetzen(std::string_view text,
     }
     if (hinweis == nullptr) return signatur_einfuegen(text, html, signatur);
 
-    std::string block = hinweis_html_bauen(*hinweis);
+    auto gebaut = hinweis_html_bauen(*hinweis);
+    if (!gebaut) return std::unexpected(std::move(gebaut.error()));
+    std::string block = std::move(*gebaut);
     if (signatur != nullptr)
         block += "<div data-kel-mail-signature=\"1\">" + signatur->html + "</div>";
     if (html) {
@@ -96,8 +100,9 @@ MailKoerper hinweis_und_signatur_einsetzen(std::string_view text,
     return signatur_einfuegen(text, html, &ersatz);
 }
 
-MailKoerper mitarbeitermail_koerper(std::string_view text, std::optional<std::string_view> html,
-                                    const SignaturDto* signatur, const Disclosure* hinweis) {
+std::expected<MailKoerper, std::string> mitarbeitermail_koerper(
+    std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
+    const Disclosure* hinweis) {
     std::optional<std::string> sauber;
     if (html) sauber = mitarbeiter_html_bereinigen(*html);
     return hinweis_und_signatur_einsetzen(
@@ -150,7 +155,9 @@ AppResult<HinweisEinstellung> mitarbeiter_mail_aufbereiten(store::Store& store,
     auto name = absendername(store, gewaehlt, *haupt);
     if (!name) return std::unexpected(std::move(name.error()));
     e.senderName = std::move(*name);
-    e.html = hinweis_html_bauen(Disclosure{e.senderName});
+    auto block = hinweis_html_bauen(Disclosure{e.senderName});
+    if (!block) return std::unexpected(AppError::ungueltig(std::move(block.error())));
+    e.html = std::move(*block);
     return e;
 }
 

@@ -29,23 +29,23 @@ inline constexpr std::string_view kHinweisUnlesbar =
 
 // The block: avatar and greeting in a presentation table, marked
 // `data-kel-mail-disclosure="1"`. A blank name greets for "dem Absender
-// dieser Nachricht".
-[[nodiscard]] std::string hinweis_html_bauen(const Disclosure& hinweis);
+// dieser Nachricht". Fails only when Kel's picture cannot be drawn
+// (`kel_avatar_png`).
+[[nodiscard]] std::expected<std::string, std::string> hinweis_html_bauen(
+    const Disclosure& hinweis);
 
 // Earlier blocks outside quoted parts removed, then the block (when given)
 // with the signature above the first quoted part, else where a signature
-// goes. Never fails.
-[[nodiscard]] MailKoerper hinweis_und_signatur_einsetzen(std::string_view text,
-                                                         std::optional<std::string_view> html,
-                                                         const SignaturDto* signatur,
-                                                         const Disclosure* hinweis);
+// goes. Fails only as `hinweis_html_bauen` does, never without a block.
+[[nodiscard]] std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
+    std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
+    const Disclosure* hinweis);
 
 // The co-worker's mail body: the model's HTML reduced to what a mail may
 // carry (`mitarbeiter_html_bereinigen`), then block and signature.
-[[nodiscard]] MailKoerper mitarbeitermail_koerper(std::string_view text,
-                                                  std::optional<std::string_view> html,
-                                                  const SignaturDto* signatur,
-                                                  const Disclosure* hinweis);
+[[nodiscard]] std::expected<MailKoerper, std::string> mitarbeitermail_koerper(
+    std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
+    const Disclosure* hinweis);
 
 struct HinweisEinstellung {
     bool enabled = true;

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.name = "S";
     s.html = "<p>S</p>";
     const Disclosure d{"Anna"};
-    const auto erst = mitarbeitermail_koerper("Text", html, &s, &d);
+    const auto erst = mitarbeitermail_koerper("Text", html, &s, &d).value();
     if (bloecke(erst.html) != 1) __builtin_trap();
-    const auto zweit = mitarbeitermail_koerper(erst.text, erst.html, &s, &d);
+    const auto zweit = mitarbeitermail_koerper(erst.text, erst.html, &s, &d).value();
     if (bloecke(zweit.html) != 1) __builtin_trap();
     return 0;
 }

@@ -38,12 +38,12 @@ SignaturDto signatur(std::string name = "Büro", std::string html = "<p>Anna Ber
 }
 
 TEST(KelHinweis, BlockByteForByte) {
-    const std::string block = hinweis_html_bauen(Disclosure{"  Anna & <Bert>  "});
+    const std::string block = hinweis_html_bauen(Disclosure{"  Anna & <Bert>  "}).value();
     const std::string erwartet =
         R"(<div data-kel-mail-disclosure="1" style="margin:16px 0;font-family:Arial,Helvetica,sans-serif;font-size:12px;line-height:1.5;color:#484452">)"
         R"(<table role="presentation" border="0" cellpadding="0" cellspacing="0" style="border-collapse:collapse;width:100%">)"
         R"(<tr><td width="52" valign="top" style="padding:0 12px 0 0"><img src=")" +
-        kel_avatar_png() +
+        kel_avatar_png().value() +
         R"(" width="40" height="40" alt="Kel" style="display:block;width:40px;height:40px"></td><td valign="top">)"
         "<div>Hallo, ich bin Kel, der KI-Assistent von Anna &amp; &lt;Bert&gt;. Deine Daten sind "
         "sicher: Ich laufe im eigenen Rechenzentrum bei Fenra und habe die Nachricht erst nach "
@@ -51,6 +51,7 @@ TEST(KelHinweis, BlockByteForByte) {
         "an.</div></td></tr></table></div>";
     EXPECT_EQ(block, erwartet);
     EXPECT_NE(hinweis_html_bauen(Disclosure{" \u3000"})
+                  .value()
                   .find("KI-Assistent von dem Absender dieser Nachricht. Deine"),
               std::string::npos);
 }
@@ -90,8 +91,8 @@ TEST(KelHinweis, ReadingTheRecordedDisclosure) {
 TEST(KelHinweis, ComposingTwiceLeavesOneBlockOfEach) {
     const Disclosure d{"Anna"};
     const auto s = signatur();
-    const auto erst = hinweis_und_signatur_einsetzen("Hallo", "<p>Hallo</p>", &s, &d);
-    const auto zweit = hinweis_und_signatur_einsetzen(erst.text, erst.html, &s, &d);
+    const auto erst = hinweis_und_signatur_einsetzen("Hallo", "<p>Hallo</p>", &s, &d).value();
+    const auto zweit = hinweis_und_signatur_einsetzen(erst.text, erst.html, &s, &d).value();
     EXPECT_EQ(aussen(zweit.html, kHinweisAussen), 1u);
     EXPECT_EQ(aussen(zweit.html, kSignaturAussen), 1u);
     // The disclosure stands above the signature.
@@ -99,7 +100,7 @@ TEST(KelHinweis, ComposingTwiceLeavesOneBlockOfEach) {
               zweit.html.find("data-kel-mail-signature"));
 
     // Without a disclosure the old blocks go and the signature comes the ordinary way.
-    const auto ohne = hinweis_und_signatur_einsetzen(erst.text, erst.html, &s, nullptr);
+    const auto ohne = hinweis_und_signatur_einsetzen(erst.text, erst.html, &s, nullptr).value();
     EXPECT_EQ(aussen(ohne.html, kHinweisAussen), 0u);
     EXPECT_EQ(aussen(ohne.html, kSignaturAussen), 0u);
     EXPECT_EQ(zaehlen(ohne.html, "Anna Berg"), 1u);
@@ -111,7 +112,7 @@ TEST(KelHinweis, QuotedBlocksStayAndTheNewOneGoesBeforeTheFirstQuote) {
     const std::string alt = "<div data-kel-mail-disclosure=\"1\">alt</div>";
     const std::string html = "<p>Neu</p><blockquote>" + alt + "</blockquote><div data-kp-zitat>" +
                              "<div data-kel-mail-signature=\"1\">alte Signatur</div></div>";
-    const auto k = hinweis_und_signatur_einsetzen("Neu", html, &s, &d);
+    const auto k = hinweis_und_signatur_einsetzen("Neu", html, &s, &d).value();
     EXPECT_EQ(zaehlen(k.html, ">alt</div>"), 1u);
     EXPECT_EQ(zaehlen(k.html, "alte Signatur"), 1u);
     EXPECT_EQ(aussen(k.html, kHinweisAussen), 1u);
@@ -128,7 +129,7 @@ TEST(KelHinweis, ForwardedTextIsAppendedToTheBody) {
     const Disclosure d{"Anna"};
     const std::string text = "Siehe unten\n\n--- Weitergeleitete Nachricht ---\nVon: a@x.de";
     const auto k =
-        hinweis_und_signatur_einsetzen(text, "<p>Siehe</p><blockquote>q</blockquote>", nullptr, &d);
+        hinweis_und_signatur_einsetzen(text, "<p>Siehe</p><blockquote>q</blockquote>", nullptr, &d).value();
     EXPECT_NE(k.html.find("</blockquote><div><br></div><div><br></div><div>--- Weitergeleitete Nachricht "
                           "---</div><div>Von: a@x.de</div></body>"),
               std::string::npos)
@@ -140,7 +141,7 @@ TEST(KelHinweis, ForwardedTextIsAppendedToTheBody) {
 TEST(KelHinweis, WithoutHtmlOrQuoteTheBlockGoesWhereTheSignatureGoes) {
     const Disclosure d{"Anna"};
     const auto s = signatur();
-    const auto ohne_html = hinweis_und_signatur_einsetzen("Hallo", std::nullopt, &s, &d);
+    const auto ohne_html = hinweis_und_signatur_einsetzen("Hallo", std::nullopt, &s, &d).value();
     EXPECT_TRUE(
         ohne_html.html.starts_with("<div>Hallo</div><div><br></div><div "
                                    "data-kel-mail-disclosure=\"1\""));
@@ -148,7 +149,7 @@ TEST(KelHinweis, WithoutHtmlOrQuoteTheBlockGoesWhereTheSignatureGoes) {
     EXPECT_NE(ohne_html.text.find("Anna Berg"), std::string::npos);
 
     const auto mit_body =
-        hinweis_und_signatur_einsetzen("", "<html><body><p>Hallo</p></body></html>", &s, &d);
+        hinweis_und_signatur_einsetzen("", "<html><body><p>Hallo</p></body></html>", &s, &d).value();
     EXPECT_NE(mit_body.html.find("<p>Hallo</p><div><br></div><div data-kel-mail-disclosure"),
               std::string::npos);
     EXPECT_TRUE(mit_body.html.ends_with("</div></body></html>"));
@@ -161,14 +162,14 @@ TEST(KelHinweis, ModelHtmlLosesRemotePicturesFormsAndScripts) {
         "<img src=\"cid:bild1\"><img src=\"data:image/png;base64,AAAA\"><a "
         "href=\"https://ok.example/\">x</a>";
     const Disclosure d{"Anna"};
-    const auto k = mitarbeitermail_koerper("", modell, nullptr, &d);
+    const auto k = mitarbeitermail_koerper("", modell, nullptr, &d).value();
     for (const char* weg : {"t.example", "onclick", "<form", "<input", "<script", "alert"})
         EXPECT_EQ(k.html.find(weg), std::string::npos) << weg;
     EXPECT_NE(k.html.find("src=\"cid:bild1\""), std::string::npos);
     EXPECT_NE(k.html.find("src=\"data:image/png;base64,AAAA\""), std::string::npos);
     EXPECT_NE(k.html.find("href=\"https://ok.example/\""), std::string::npos);
     // The block's own avatar is put in after the clean-up.
-    EXPECT_NE(k.html.find(kel_avatar_png()), std::string::npos);
+    EXPECT_NE(k.html.find(kel_avatar_png().value()), std::string::npos);
 }
 
 TEST(KelHinweis, SenderNameOfAnAccount) {
@@ -229,7 +230,7 @@ TEST(KelHinweis, SenderNameOfAnAccount) {
         ASSERT_TRUE(e) << f.name;
         EXPECT_EQ(e->enabled, f.enabled) << f.name;
         EXPECT_EQ(e->senderName, f.sender) << f.name;
-        EXPECT_EQ(e->html, hinweis_html_bauen(Disclosure{f.sender})) << f.name;
+        EXPECT_EQ(e->html, hinweis_html_bauen(Disclosure{f.sender}).value()) << f.name;
     }
     // The name the account sends under comes before a contact of the same address.
     auto s = store::test::speicher_mit_konten();

@@ -119,6 +119,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     const auto koerper =
         app::mitarbeitermail_koerper(*text, text_von(a, "html"), *signatur ? &**signatur : nullptr,
                                      *hinweis ? &**hinweis : nullptr);
+    if (!koerper) return Werkzeugausgang::fehler(koerper.error());
 
     // 9.
     const auto betreff = text_von(a, "betreff");
@@ -131,7 +132,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     mail.cc = argument_textliste_lesen(a, "kopie");
     mail.bcc = argument_textliste_lesen(a, "blindkopie");
     mail.betreff = std::string(*betreff);
-    mail.html = koerper.html;
+    mail.html = koerper->html;
     mail.anhaenge = std::move(anhaenge.anhaenge);
     // A reply threads under the mail it answers; a forward does not.
     if (const auto quelle = nichtleerer_text(a, "antwortAuf"))

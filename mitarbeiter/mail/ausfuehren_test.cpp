@@ -46,7 +46,7 @@ TEST_F(Ausfuehrtest, AnApprovedReplyIsQueuedWithThePreviewedBodyAndMarksItsSourc
     const auto body = r["_kelvoBodyHtml"].get<std::string>();
     EXPECT_EQ(app::mitarbeitermail_koerper(r["text"].get<std::string>(),
                                            r["html"].get<std::string>(), nullptr, &**hinweis)
-                  .html,
+                  ->html,
               body);
     for (const char* weg : {"t.example", "onclick", "<form", "<script"})
         EXPECT_EQ(body.find(weg), std::string::npos) << weg;

@@ -55,6 +55,7 @@ Ergebnis<MailEditorUebergabe> mail_editor_uebergabe_bauen(app::Betrieb& b, std::
         html.is_string() ? std::optional<std::string_view>(html.get_ref<const std::string&>())
                          : std::nullopt,
         *signatur ? &**signatur : nullptr, *hinweis ? &**hinweis : nullptr);
+    if (!koerper) return std::unexpected(koerper.error());
 
     MailEditorUebergabe u;
     u.konto = argumentwert(*a, "konto");
@@ -62,7 +63,7 @@ Ergebnis<MailEditorUebergabe> mail_editor_uebergabe_bauen(app::Betrieb& b, std::
     u.start.cc = verbunden(argument_textliste_lesen(*a, "kopie"));
     u.start.bcc = verbunden(argument_textliste_lesen(*a, "blindkopie"));
     u.start.betreff = argumentwert(*a, "betreff");
-    u.start.html = koerper.html;
+    u.start.html = koerper->html;
     for (const auto& x : anhaenge.anhaenge) u.start.anhaenge.push_back(app::anhang_als_json(x));
     return u;
 }

@@ -219,9 +219,10 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
         mit_html ? std::optional<std::string_view>(html.get_ref<const std::string&>())
                  : std::nullopt,
         *signatur ? &**signatur : nullptr, hinweis ? &*hinweis : nullptr);
+    if (!koerper) return koerper.error();
     a.erase("_kelvoBodyHtml");
-    if (hinweis || mit_html) a["_kelvoBodyHtml"] = koerper.html;
-    a["text"] = koerper.text;
+    if (hinweis || mit_html) a["_kelvoBodyHtml"] = koerper->html;
+    a["text"] = koerper->text;
     a["_kelvoSignature"] = *signatur ? core::json::to_value(**signatur) : json(nullptr);
 
     auto anhaenge = anhaenge_vorbereiten(auftrag, b, a);

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The window system stays out of a start for the browser: kelvo in browser mode (without a
 # display, and told so with one) answers a command while its memory map holds none of GTK,
-# GDK, WebKitGTK, JavaScriptCore or the desktop module. A desktop start whose module is
-# missing ends with the German reason instead of a window.
+# GDK, WebKitGTK, JavaScriptCore or the desktop module, nor the display module's librsvg, cairo
+# and libnotify. A desktop start whose module is missing ends with the German reason instead of
+# a window; a browser start without the display module answers as before.
 set -euo pipefail
 kelvo=$1
 tmp=$(mktemp -d)
@@ -19,7 +20,7 @@ unset TARVEX_PORT WAYLAND_DISPLAY
 export APPDATA=$tmp TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1
 source "$(dirname "$0")/ipc.sh"
 
-fenstersystem='libgtk-3\.so|libgdk-3\.so|libwebkit2gtk|libjavascriptcoregtk|kelvo-desktop\.so'
+fenstersystem='libgtk-3\.so|libgdk-3\.so|libwebkit2gtk|libjavascriptcoregtk|kelvo-desktop\.so|librsvg|libcairo|libnotify|kelvo-anzeige\.so'
 # Case: environment of the start.
 for fall in "ohne Anzeige:" "Browser trotz Anzeige::99"; do
   name=${fall%%:*}; anzeige=${fall#*:}
@@ -43,4 +44,9 @@ status=0
 grep -q "Das Desktop-Modul „$ohne/kelvo-desktop.so“ fehlt" "$tmp/err" ||
   fehler "ohne Modul: $(cat "$tmp/err")"
 ! grep -q '^http://127.0.0.1:' "$tmp/aus" || fehler "ohne Modul im Browser gestartet"
+
+export TARVEX_OBERFLAECHE=browser
+kelvo=$ohne/kelvo starten
+erwarten messages_page '{"offset":0,"limit":50}' '200 {"messages":['
+anhalten
 echo "fenstermodul: alles bestanden"

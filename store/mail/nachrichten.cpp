@@ -494,14 +494,6 @@ std::expected<void, StoreError> store_each_searchable_message_key(
                                  je);
 }
 
-std::expected<std::vector<std::string>, StoreError> store_list_searchable_message_keys(
-    Store& store) {
-    std::vector<std::string> keys;
-    KELVO_SCHRITT(store_each_searchable_message_key(
-        store, [&](std::string key) { keys.push_back(std::move(key)); }));
-    return keys;
-}
-
 std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(
     Store& store, std::string_view account, std::int64_t before) {
     // The ids come from the delete itself: a message the other connection

@@ -215,11 +215,9 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
     Store& store, const std::function<void(std::string)>& je);
 
 // The index keys of the messages in folders the search covers (all but the
-// trash and junk folders), in no order; one at a time, or all.
+// trash and junk folders), in no order, one at a time.
 [[nodiscard]] std::expected<void, StoreError> store_each_searchable_message_key(
     Store& store, const std::function<void(std::string)>& je);
-[[nodiscard]] std::expected<std::vector<std::string>, StoreError>
-store_list_searchable_message_keys(Store& store);
 
 // Retention: deletes the account's messages received before `before` and
 // returns the ids of exactly the rows deleted (one write transaction).

@@ -89,6 +89,10 @@ inline constexpr std::string_view kTrefferZeilenGerankt = KELVO_TREFFER_ZEILEN(K
 inline constexpr std::string_view kNachrichtenZeilen =
     KELVO_SUCHE_SPALTEN_MIT("''", "0.0") ", m.rowid FROM messages m LEFT JOIN folders f ON "
     "f.account = m.account AND f.id = m.folder WHERE m.rowid IN (SELECT value FROM json_each(?1))";
+// What orders hit rows of equal rank (newest, then id), for the same rowids: the best are chosen
+// before their rows are read.
+inline constexpr std::string_view kRangfolgeZeilen =
+    "SELECT rowid, received_at, id FROM messages WHERE rowid IN (SELECT value FROM json_each(?1))";
 #undef KELVO_TREFFER_ZEILEN
 
 // --- searches without a condition on the rows ---------------------------------

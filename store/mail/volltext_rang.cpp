@@ -379,8 +379,43 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_mit_rang(
     Store& store, const std::string& ausdruck, std::vector<std::pair<std::int64_t, double>> raenge,
     std::optional<std::uint32_t> beste) {
     std::sort(raenge.begin(), raenge.end());
+    const auto rang_von = [&raenge](std::int64_t rowid) {
+        return std::lower_bound(raenge.begin(), raenge.end(), std::pair{rowid, -HUGE_VAL})->second;
+    };
     std::vector<std::int64_t> rowids;
     for (const auto& r : raenge) rowids.push_back(r.first);
+    if (beste && rowids.size() > *beste) {
+        // Thousands of hits can tie the limit-th rank: they are ordered by the three columns
+        // alone, and only the best rows are read whole.
+        struct Folge {
+            double rang;
+            std::int64_t received_at;
+            std::string id;
+            std::int64_t rowid;
+        };
+        KELVO_VERSUCH(auto f, store.db().vorbereiten(kRangfolgeZeilen));
+        KELVO_VERSUCH(auto folge,
+                      f.binden(rowid_liste(rowids))
+                          .alle([&](const Zeile& z) -> std::expected<Folge, StoreError> {
+                              Folge g;
+                              KELVO_VERSUCH(g.rowid, z.i64(0));
+                              KELVO_VERSUCH(g.received_at, z.i64(1));
+                              KELVO_VERSUCH(g.id, z.text(2));
+                              g.rang = rang_von(g.rowid);
+                              return g;
+                          }));
+        const auto n = std::min<std::size_t>(*beste, folge.size());
+        std::partial_sort(folge.begin(), folge.begin() + static_cast<std::ptrdiff_t>(n),
+                          folge.end(), [](const Folge& x, const Folge& y) {
+                              if (x.rang != y.rang) return x.rang < y.rang;
+                              if (x.received_at != y.received_at)
+                                  return x.received_at > y.received_at;
+                              return x.id < y.id;
+                          });
+        rowids.clear();
+        for (std::size_t i = 0; i < n; ++i) rowids.push_back(folge[i].rowid);
+        std::sort(rowids.begin(), rowids.end());
+    }
     struct Gelesen {
         std::int64_t rowid;
         MailTreffer t;
@@ -392,22 +427,9 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_mit_rang(
                           Gelesen g;
                           KELVO_VERSUCH(g.t, store_read_mail_treffer(z));
                           KELVO_VERSUCH(g.rowid, z.i64(18));
-                          g.t.rang = std::lower_bound(raenge.begin(), raenge.end(),
-                                                      std::pair{g.rowid, -HUGE_VAL})
-                                         ->second;
+                          g.t.rang = rang_von(g.rowid);
                           return g;
                       }));
-    if (beste) {
-        std::sort(zeilen.begin(), zeilen.end(), [](const Gelesen& x, const Gelesen& y) {
-            if (x.t.rang != y.t.rang) return x.t.rang < y.t.rang;
-            if (x.t.received_at != y.t.received_at) return x.t.received_at > y.t.received_at;
-            return x.t.id < y.t.id;
-        });
-        if (zeilen.size() > *beste) zeilen.resize(*beste);
-        rowids.clear();
-        for (const auto& z : zeilen) rowids.push_back(z.rowid);
-        std::sort(rowids.begin(), rowids.end());
-    }
     KELVO_VERSUCH(auto texte, ausschnitte(store, ausdruck, rowid_liste(rowids)));
     std::vector<MailTreffer> treffer;
     for (auto& z : zeilen) {

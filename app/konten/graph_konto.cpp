@@ -50,6 +50,7 @@ std::expected<std::unique_ptr<core::Backend>, std::string> adapter_bauen(
     return std::unique_ptr<core::Backend>(std::move(adapter));
 }
 
+#ifdef KELVO_TESTBAU
 // A loopback address "<scheme>://127.0.0.1:<port>" with one of the schemes.
 bool loopback_basis(std::string_view text, bool auch_http) {
     const auto url = core::Url::lesen(text);
@@ -58,6 +59,7 @@ bool loopback_basis(std::string_view text, bool auch_http) {
            !url->fragment() && url->benutzer().empty() && url->passwort().empty() &&
            url->text() == std::string(text) + "/";
 }
+#endif
 
 }  // namespace
 

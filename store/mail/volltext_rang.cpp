@@ -557,6 +557,7 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& st
                                                                        const std::string& ausdruck,
                                                                        const Suchtreffermenge& m,
                                                                        std::uint32_t limit) {
+    if (limit == 0) return std::vector<MailTreffer>{};  // the loop below needs one best to compare with
     auto d = rangdaten_der_menge(m);
     struct Offen {
         double grenze;

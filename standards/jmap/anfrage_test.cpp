@@ -600,6 +600,54 @@ TEST_F(JmapAttrappeTest, AChangedMailIsAskedForOnce) {
     }
 }
 
+// Email/get goes in parts of maxObjectsInGet, each after the first asked beside the downloads of
+// the part before; the mails come in the order asked, one not in the folder is left out, and a
+// part that fails ends the fetch with its error and no mail.
+TEST_F(JmapAttrappeTest, EmailGetGoesInPartsBesideTheDownloads) {
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    attrappe.blob = "Subject: Hallo\r\nMessage-ID: <a@b>\r\n\r\nText\r\n";
+    std::vector<std::size_t> teile;  // the number of ids of each Email/get
+    int scheitert_an = -1;
+    attrappe.methode = [&](const std::string&, const nlohmann::json& arg) -> nlohmann::json {
+        teile.push_back(arg["ids"].size());
+        if (static_cast<int>(teile.size()) - 1 == scheitert_an)
+            return {{"methodResponses", {{"error", {{"type", "serverFail"}}, "kelvo"}}}};
+        nlohmann::json liste = nlohmann::json::array();
+        for (const auto& id : arg["ids"]) {
+            const auto& e = id.get_ref<const std::string&>();
+            liste.push_back({{"id", e},
+                             {"blobId", "b" + e},
+                             {"threadId", "t"},
+                             {"mailboxIds", {{e == "e45" ? "anderswo" : "inbox", true}}},
+                             {"keywords", nlohmann::json::object()},
+                             {"receivedAt", "2024-05-01T08:00:00Z"},
+                             {"size", 40}});
+        }
+        return {{"state", "s1"}, {"list", liste}, {"notFound", nlohmann::json::array()}};
+    };
+    std::vector<std::string> ids;
+    for (int i = 69; i >= 0; --i) ids.push_back(kennung_bilden(s, "inbox", "e" + std::to_string(i)));
+    for (const int f : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(f);
+        scheitert_an = f;
+        teile.clear();
+        auto items = a->fetch_message(ids);
+        if (f >= 0) {
+            ASSERT_FALSE(items);
+            EXPECT_NE(items.error().debug().find("serverFail"), std::string::npos) << items.error().debug();
+            continue;
+        }
+        ASSERT_TRUE(items) << items.error().debug();
+        EXPECT_EQ(teile, (std::vector<std::size_t>{30, 30, 10}));
+        std::vector<std::string> erhalten;
+        for (const auto& item : *items) erhalten.push_back(std::get<core::Message>(item).id);
+        auto erwartet = ids;
+        std::erase(erwartet, kennung_bilden(s, "inbox", "e45"));
+        EXPECT_EQ(erhalten, erwartet);
+    }
+}
+
 TEST_F(JmapAttrappeTest, ChangesThatNeverAdvanceEndThePassAtOnce) {
     auto a = adapter();
     const auto folder = ordner_id(*a, "inbox");

@@ -42,11 +42,14 @@ std::size_t jmap_gleichzeitige_abrufe(const JmapSitzung& sitzung) {
 
 core::BackendResult<void> jmap_blobs_laden(
     const JmapZugang& zugang, const JmapSitzung& sitzung, std::span<const nlohmann::json* const> mails,
-    const std::function<core::BackendResult<void>(std::size_t, std::string)>& verarbeiten) {
+    const std::function<core::BackendResult<void>(std::size_t, std::string)>& verarbeiten,
+    const std::function<core::BackendResult<void>()>& nebenbei) {
     // What one round holds in memory before the caller parses it.
     constexpr std::uint64_t runde_bytes = 64ULL << 20;
     const std::size_t faeden = jmap_gleichzeitige_abrufe(sitzung);
     std::vector<core::BackendResult<std::string>> roh(mails.size(), std::string{});
+    core::BackendResult<void> neben_ergebnis;
+    if (nebenbei && mails.empty()) return nebenbei();
     for (std::size_t von = 0; von < mails.size();) {
         std::size_t bis = von;
         std::uint64_t bytes = 0;
@@ -64,7 +67,8 @@ core::BackendResult<void> jmap_blobs_laden(
         std::atomic<bool> aufhoeren{false};
         std::size_t erster_fehler = bis;
         std::atomic<std::size_t> naechste{von};
-        const auto arbeiten = [&] {
+        const auto arbeiten = [&](bool mit_nebenbei) {
+            if (mit_nebenbei) neben_ergebnis = nebenbei();
             for (std::size_t i; !aufhoeren && (i = naechste.fetch_add(1)) < bis;) {
                 auto r = jmap_blob_laden(zugang, sitzung, *mails[i]);
                 if (!r) aufhoeren = true;
@@ -84,7 +88,8 @@ core::BackendResult<void> jmap_blobs_laden(
             aufhoeren = true;
             helfer.clear();
         };
-        for (std::size_t k = 0; k < anzahl; ++k) helfer.emplace_back(arbeiten);
+        // The side request takes the place of one download in the first round.
+        for (std::size_t k = 0; k < anzahl; ++k) helfer.emplace_back(arbeiten, k == 0 && von == 0 && nebenbei);
         for (std::size_t i = von; i < bis; ++i) {
             {
                 std::unique_lock lock(mutex);
@@ -105,7 +110,7 @@ core::BackendResult<void> jmap_blobs_laden(
         anhalten();
         von = bis;
     }
-    return {};
+    return neben_ergebnis;
 }
 
 core::BackendResult<core::AttachmentContent> JmapAdapter::fetch_attachment(std::string_view message_id,

@@ -25,9 +25,12 @@ namespace kelvo::jmap {
 // The raw messages of `mails`, up to `jmap_gleichzeitige_abrufe` at once over the client's
 // reused connections, in rounds of at most 64 MiB by the Emails' sizes; after each round
 // `verarbeiten` gets each of its messages (position in `mails`, bytes) in order. The first
-// failure in that order is the answer; no download starts after a failure.
+// failure in that order is the answer; no download starts after a failure. `nebenbei`, when
+// given, is one more request that a helper makes first, in the place of a download (the
+// session's limit holds for both); its failure is the answer when everything else succeeded.
 [[nodiscard]] core::BackendResult<void> jmap_blobs_laden(
     const JmapZugang& zugang, const JmapSitzung& sitzung, std::span<const nlohmann::json* const> mails,
-    const std::function<core::BackendResult<void>(std::size_t, std::string)>& verarbeiten);
+    const std::function<core::BackendResult<void>(std::size_t, std::string)>& verarbeiten,
+    const std::function<core::BackendResult<void>()>& nebenbei = {});
 
 }  // namespace kelvo::jmap

@@ -201,6 +201,11 @@ TEST(JmapCyrus, A250MailFolderComesInThreeStepsThenOneChangeQuery) {
         anfrage.stand = b->new_state;
     }
     EXPECT_EQ(groessen, (std::vector<std::size_t>{100, 100, 50}));
+    // The whole listing in one Email/query page.
+    const auto zeilen = mitschnitt.zeilen();
+    EXPECT_EQ(std::count_if(zeilen.begin(), zeilen.end(),
+                            [](const std::string& z) { return z.find("Email/query") != std::string::npos; }),
+              1);
     EXPECT_EQ(neu, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(mehr, (std::vector<bool>{true, true, false}));
     const auto vorher = mitschnitt.zeilen().size();
@@ -281,12 +286,14 @@ TEST(JmapCyrus, FetchBuildsTheMessageFromTheBlobWithKeywordsAsFlags) {
 }
 
 // One fetch of many mails downloads each blob once, over a few connections
-// that it reuses, never more than the session lets run at once, and answers
-// the mails in the order asked.
+// that it reuses, never more than the session lets run at once, reads them
+// with Email/get in parts of maxObjectsInGet (30 here), and answers the mails
+// in the order asked, each as a fetch of it alone gives it.
 TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
+    constexpr std::size_t n = 64;
     cyrus().benutzer_anlegen("parallel@example.org", "geheim1");
     std::vector<std::string> mails;
-    for (int i = 0; i < 24; ++i) mails.push_back(test::Cyrus::mail("parallel" + std::to_string(i)));
+    for (std::size_t i = 0; i < n; ++i) mails.push_back(test::Cyrus::mail("parallel" + std::to_string(i)));
     cyrus().einliefern(mails, "parallel@example.org");
     const Mitschnitt mitschnitt("parallel");
     JmapEinstellungen e;
@@ -297,13 +304,21 @@ TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
     const auto inbox = ordner_mit_rolle(*a, core::FolderRole::inbox);
     auto b = a->sync_folder(inbox.id, {});
     ASSERT_TRUE(b) << b.error().debug();
-    ASSERT_EQ(b->changes.size(), 24u);
+    ASSERT_EQ(b->changes.size(), n);
     std::vector<std::string> ids;
     for (const auto& c : b->changes) ids.push_back(std::get<core::change::Upsert>(c).id);
     std::reverse(ids.begin(), ids.end());
+    const auto email_gets = [&] {
+        std::vector<std::string> g;
+        for (const auto& z : mitschnitt.zeilen())
+            if (z.find("Email/get") != std::string::npos) g.push_back(z);
+        return g;
+    };
+    const auto gets_vorher = email_gets().size();
     auto items = a->fetch_message(ids);
     ASSERT_TRUE(items) << items.error().debug();
     ASSERT_EQ(items->size(), ids.size());
+    EXPECT_EQ(email_gets().size(), gets_vorher + 3);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const auto& m = std::get<core::Message>((*items)[i]);
         EXPECT_EQ(m.id, ids[i]);
@@ -311,7 +326,7 @@ TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
     }
     std::set<std::string> themen;
     for (const auto& item : *items) themen.insert(std::get<core::Message>(item).subject);
-    EXPECT_EQ(themen.size(), 24u);
+    EXPECT_EQ(themen.size(), n);
 
     std::map<std::string, std::size_t> je_verbindung;
     std::size_t abrufe = 0;
@@ -322,9 +337,16 @@ TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
     }
     auto s = a->sitzung();
     ASSERT_TRUE(s);
-    EXPECT_EQ(abrufe, 24u);
+    EXPECT_EQ(abrufe, n);
     EXPECT_LE(je_verbindung.size(), jmap_gleichzeitige_abrufe(*s));
     EXPECT_LT(je_verbindung.size(), abrufe);
+
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto allein = a->fetch_message({ids[i]});
+        ASSERT_TRUE(allein) << allein.error().debug();
+        ASSERT_EQ(allein->size(), 1u);
+        EXPECT_EQ(allein->front(), (*items)[i]) << ids[i];
+    }
 }
 
 TEST(JmapCyrus, AttachmentsByNumberFromTheDownloadedMessage) {

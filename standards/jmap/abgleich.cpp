@@ -29,9 +29,6 @@ constexpr Abfragetexte mailtexte{
     "Aufzählung ist widersprüchlich oder zu groß",
     "Aufzählung unvollständig oder zu groß",
     1'000'000,
-    // A server evaluates the whole query for every page (Cyrus 3.6: about 25 ms at 20,000
-    // mails), so pages of 100 made a listing quadratic; 10,000 ids are at most 2.6 MB.
-    10'000,
 };
 
 bool alle_wahr(const nlohmann::json& objekt) {

@@ -216,11 +216,11 @@ TEST(JmapCyrus, A250MailFolderComesInThreeStepsThenOneChangeQuery) {
         anfrage.stand = b->new_state;
     }
     EXPECT_EQ(groessen, (std::vector<std::size_t>{100, 100, 50}));
-    // The whole listing in one Email/query page.
+    // The listing in Email/query pages of 100.
     const auto zeilen = mitschnitt.zeilen();
     EXPECT_EQ(std::count_if(zeilen.begin(), zeilen.end(),
                             [](const std::string& z) { return z.find("Email/query") != std::string::npos; }),
-              1);
+              3);
     EXPECT_EQ(neu, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(mehr, (std::vector<bool>{true, true, false}));
     const auto vorher = mitschnitt.zeilen().size();

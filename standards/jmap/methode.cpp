@@ -110,7 +110,7 @@ core::BackendResult<std::vector<std::string>> jmap_abfrage_seiten(const JmapZuga
     while (true) {
         nlohmann::json a = argumente;
         a["position"] = ids.size();
-        a["limit"] = texte.seite;
+        a["limit"] = 100;
         a["calculateTotal"] = true;
         auto seite = jmap_methode_aufrufen(zugang, sitzung, methode, std::move(a));
         if (!seite) return std::unexpected(std::move(seite.error()));

@@ -38,11 +38,10 @@ struct Abfragetexte {
     std::string_view widerspruch;     // more ids than "total", or more than `hoechstens`
     std::string_view unvollstaendig;  // an empty page before "total"
     std::size_t hoechstens = 0;
-    std::size_t seite = 100;  // the ids asked for a page; the server may send fewer
 };
 
-// Every id of a "/query" (Mailbox/query, Email/query) page by page, `texte.seite` a page, with
-// the same queryState throughout; `argumente` go unchanged with every page.
+// Every id of a "/query" (Mailbox/query, Email/query) page by page, 100 a page, with the same
+// queryState throughout; `argumente` go unchanged with every page.
 [[nodiscard]] core::BackendResult<std::vector<std::string>> jmap_abfrage_seiten(
     const JmapZugang& zugang, const JmapSitzung& sitzung, std::string_view methode,
     const nlohmann::json& argumente, const Abfragetexte& texte);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -384,49 +386,89 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
             }
         }
     }
-    if (!email_ids.empty()) {
-        auto geladen = jmap_mails_abrufen(zugang_, *s, email_ids);
+    // Email/get in parts; the next part is asked beside the downloads of the one before.
+    const std::size_t je_teil = std::max<std::uint64_t>(s->max_objects_in_get, 1);
+    const std::size_t teile = (email_ids.size() + je_teil - 1) / je_teil;
+    std::unordered_map<std::string_view, std::size_t> teil_von;
+    teil_von.reserve(email_ids.size());
+    for (std::size_t i = 0; i < email_ids.size(); ++i) teil_von.emplace(email_ids[i], i / je_teil);
+    const auto teil_lesen = [&](std::size_t t) -> core::BackendResult<std::unordered_map<std::string, nlohmann::json>> {
+        const auto ab = email_ids.begin() + static_cast<std::ptrdiff_t>(t * je_teil);
+        const std::vector<std::string> ids(ab, ab + static_cast<std::ptrdiff_t>(std::min(je_teil, email_ids.size() - t * je_teil)));
+        auto geladen = jmap_mails_abrufen(zugang_, *s, ids);
         if (!geladen) return std::unexpected(std::move(geladen.error()));
-        mails.merge(nach_id(std::move(*geladen)));
+        return nach_id(std::move(*geladen));
+    };
+    if (teile > 0) {
+        auto erster = teil_lesen(0);
+        if (!erster) return std::unexpected(std::move(erster.error()));
+        mails.merge(std::move(*erster));
     }
 
-    // The mails asked for that are there, then their raw bytes several at once.
-    std::vector<std::pair<std::size_t, const nlohmann::json*>> treffer;
-    for (std::size_t i = 0; i < kennungen.size(); ++i) {
+    const auto verarbeiten = [&](std::size_t i, const nlohmann::json& m, const std::string& roh) -> core::BackendResult<core::Item> {
         const auto& k = kennungen[i];
-        const auto m = mails.find(k.email);
-        if (m != mails.end() && im_postfach(m->second, k.folder)) treffer.emplace_back(i, &m->second);
-    }
-    std::vector<const nlohmann::json*> zu_laden;
-    zu_laden.reserve(treffer.size());
-    for (const auto& [_, m] : treffer) zu_laden.push_back(m);
-    std::vector<core::Item> items;
-    auto geladen = jmap_blobs_laden(zugang_, *s, zu_laden, [&](std::size_t t, std::string roh_text)
-                                                               -> core::BackendResult<void> {
-        const std::size_t i = treffer[t].first;
-        const auto& k = kennungen[i];
-        const auto m = treffer[t].second;
-        const std::string* roh = &roh_text;
-        const auto schluessel = m->find("keywords");
-        if (schluessel == m->end() || !schluessel->is_object()) return std::unexpected(jmap_protokollfehler("Schlagworte fehlen"));
+        const auto schluessel = m.find("keywords");
+        if (schluessel == m.end() || !schluessel->is_object()) return std::unexpected(jmap_protokollfehler("Schlagworte fehlen"));
         std::vector<std::string> flags;
         for (const auto& [wort, _] : schluessel->items()) flags.push_back(als_imap_flag(wort));
-        auto eingang_text = jmap_text_holen(*m, "receivedAt");
+        auto eingang_text = jmap_text_holen(m, "receivedAt");
         if (!eingang_text) return std::unexpected(std::move(eingang_text.error()));
         const auto eingang = core::iso_zeit_zu_ms(*eingang_text);
         if (!eingang) return std::unexpected(jmap_protokollfehler("Ungültiges Eingangsdatum"));
         auto nachricht = mail::nachricht_aus_mime(zugang_.konto, message_ids[i], kennung_bilden(*s, k.folder, ""),
-                                                  *roh, flags, *eingang);
+                                                  roh, flags, *eingang);
         if (!nachricht) return std::unexpected(std::move(nachricht.error()));
-        auto faden = jmap_text_holen(*m, "threadId");
+        auto faden = jmap_text_holen(m, "threadId");
         if (!faden) return std::unexpected(std::move(faden.error()));
         nachricht->thread = s->scope + ":" + *faden;
         nachricht->extensions.erase("imap.flags");
         nachricht->extensions["jmap.emailId"] = k.email;
-        items.emplace_back(std::move(*nachricht));
-        return {};
-    });
-    if (!geladen) return std::unexpected(std::move(geladen.error()));
+        return core::Item(std::move(*nachricht));
+    };
+
+    // Each part's mails that are there, in the order asked; what was kept comes with the first.
+    std::vector<std::vector<std::size_t>> stellen(std::max<std::size_t>(teile, 1));
+    for (std::size_t i = 0; i < kennungen.size(); ++i) {
+        const auto teil = teil_von.find(kennungen[i].email);
+        stellen[teil == teil_von.end() ? 0 : teil->second].push_back(i);
+    }
+    std::vector<std::optional<core::Item>> plaetze(kennungen.size());
+    for (std::size_t t = 0; t < stellen.size(); ++t) {
+        std::vector<std::pair<std::size_t, const nlohmann::json*>> treffer;
+        for (const std::size_t i : stellen[t]) {
+            const auto& k = kennungen[i];
+            const auto m = mails.find(k.email);
+            if (m != mails.end() && im_postfach(m->second, k.folder)) treffer.emplace_back(i, &m->second);
+        }
+        std::vector<const nlohmann::json*> zu_laden;
+        zu_laden.reserve(treffer.size());
+        for (const auto& [_, m] : treffer) zu_laden.push_back(m);
+        std::unordered_map<std::string, nlohmann::json> naechster;
+        std::function<core::BackendResult<void>()> nebenbei;
+        if (t + 1 < teile) {
+            nebenbei = [&]() -> core::BackendResult<void> {
+                auto r = teil_lesen(t + 1);
+                if (!r) return std::unexpected(std::move(r.error()));
+                naechster = std::move(*r);
+                return {};
+            };
+        }
+        auto geladen = jmap_blobs_laden(
+            zugang_, *s, zu_laden,
+            [&](std::size_t n, std::string roh) -> core::BackendResult<void> {
+                const auto [i, m] = treffer[n];
+                auto item = verarbeiten(i, *m, roh);
+                if (!item) return std::unexpected(std::move(item.error()));
+                plaetze[i] = std::move(*item);
+                return {};
+            },
+            nebenbei);
+        if (!geladen) return std::unexpected(std::move(geladen.error()));
+        mails.merge(std::move(naechster));
+    }
+    std::vector<core::Item> items;
+    for (auto& p : plaetze)
+        if (p) items.push_back(std::move(*p));
     return items;
 }
 

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/base64url.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/testprozess.hpp"
 #include "standards/dav/kennung.hpp"
 #include "standards/jmap/abgleich.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/anhang.hpp"
+#include "standards/jmap/methode.hpp"
 #include "standards/jmap/testdata/jmap_attrappe.hpp"
 
 namespace kelvo::jmap {
@@ -597,6 +599,106 @@ TEST_F(JmapAttrappeTest, AChangedMailIsAskedForOnce) {
         std::size_t downloads = 0;
         for (const auto& x : attrappe.aufrufe()) downloads += x.pfad.starts_with("/jmap/download/");
         EXPECT_EQ(downloads, f.ids.size());
+    }
+}
+
+// Email/get goes in parts of maxObjectsInGet, each after the first asked beside the downloads of
+// the part before; the mails come in the order asked, one not in the folder is left out, and a
+// part that fails ends the fetch with its error and no mail.
+TEST_F(JmapAttrappeTest, EmailGetGoesInPartsBesideTheDownloads) {
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    attrappe.blob = "Subject: Hallo\r\nMessage-ID: <a@b>\r\n\r\nText\r\n";
+    std::vector<std::size_t> teile;  // the number of ids of each Email/get
+    int scheitert_an = -1;
+    attrappe.methode = [&](const std::string&, const nlohmann::json& arg) -> nlohmann::json {
+        teile.push_back(arg["ids"].size());
+        if (static_cast<int>(teile.size()) - 1 == scheitert_an)
+            return {{"methodResponses", {{"error", {{"type", "serverFail"}}, "kelvo"}}}};
+        nlohmann::json liste = nlohmann::json::array();
+        for (const auto& id : arg["ids"]) {
+            const auto& e = id.get_ref<const std::string&>();
+            liste.push_back({{"id", e},
+                             {"blobId", "b" + e},
+                             {"threadId", "t"},
+                             {"mailboxIds", {{e == "e45" ? "anderswo" : "inbox", true}}},
+                             {"keywords", nlohmann::json::object()},
+                             {"receivedAt", "2024-05-01T08:00:00Z"},
+                             {"size", 40}});
+        }
+        return {{"state", "s1"}, {"list", liste}, {"notFound", nlohmann::json::array()}};
+    };
+    std::vector<std::string> ids;
+    for (int i = 69; i >= 0; --i) ids.push_back(kennung_bilden(s, "inbox", "e" + std::to_string(i)));
+    for (const int f : {-1, 0, 1, 2}) {
+        SCOPED_TRACE(f);
+        scheitert_an = f;
+        teile.clear();
+        auto items = a->fetch_message(ids);
+        if (f >= 0) {
+            ASSERT_FALSE(items);
+            EXPECT_NE(items.error().debug().find("serverFail"), std::string::npos) << items.error().debug();
+            continue;
+        }
+        ASSERT_TRUE(items) << items.error().debug();
+        EXPECT_EQ(teile, (std::vector<std::size_t>{30, 30, 10}));
+        std::vector<std::string> erhalten;
+        for (const auto& item : *items) erhalten.push_back(std::get<core::Message>(item).id);
+        auto erwartet = ids;
+        std::erase(erwartet, kennung_bilden(s, "inbox", "e45"));
+        EXPECT_EQ(erhalten, erwartet);
+    }
+}
+
+// Where the account offers Blob/get, the messages come with it, and what it leaves out, gives
+// not whole or with another size is downloaded alone; a refused Blob/get leaves the downloads
+// of the messages to carry on, and no mail is lost either way.
+TEST_F(JmapAttrappeTest, BlobGetBringsTheMessagesAndWhatItLacksIsDownloaded) {
+    const nlohmann::json leer = nlohmann::json::object();
+    attrappe.sitzung["capabilities"]["urn:ietf:params:jmap:blob"] = leer;
+    attrappe.sitzung["accounts"]["u1"]["accountCapabilities"]["urn:ietf:params:jmap:blob"] = leer;
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    EXPECT_EQ(jmap_blob_faehigkeit(s), "urn:ietf:params:jmap:blob");
+    const std::string roh = "Subject: Hallo\r\nMessage-ID: <a@b>\r\n\r\nText\r\n";
+    attrappe.blob = roh;
+    struct Fall {
+        bool abgelehnt;           // Blob/get answers a method error
+        std::size_t downloads;    // then made alone
+    };
+    for (const Fall f : {Fall{false, 3}, Fall{true, 10}}) {
+        SCOPED_TRACE(f.abgelehnt);
+        attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+            if (name == "Blob/get") {
+                if (f.abgelehnt) return {{"methodResponses", {{"error", {{"type", "serverFail"}}, "kelvo"}}}};
+                nlohmann::json liste = nlohmann::json::array();
+                for (const auto& id : arg["ids"]) {
+                    const auto& b = id.get_ref<const std::string&>();
+                    if (b == "be1") continue;  // not found
+                    nlohmann::json e = {{"id", b}, {"data:asBase64", core::base64_kodieren(b == "be2" ? roh + "x" : roh)}};
+                    if (b == "be3") e["isTruncated"] = true;
+                    liste.push_back(e);
+                }
+                return {{"list", liste}, {"notFound", {"be1"}}};
+            }
+            nlohmann::json liste = nlohmann::json::array();
+            for (const auto& id : arg["ids"]) {
+                const auto& e = id.get_ref<const std::string&>();
+                liste.push_back({{"id", e}, {"blobId", "b" + e}, {"threadId", "t"}, {"mailboxIds", {{"inbox", true}}},
+                                 {"keywords", leer}, {"receivedAt", "2024-05-01T08:00:00Z"}, {"size", roh.size()}});
+            }
+            return {{"state", "s1"}, {"list", liste}, {"notFound", nlohmann::json::array()}};
+        };
+        std::vector<std::string> ids;
+        for (int i = 0; i < 10; ++i) ids.push_back(kennung_bilden(s, "inbox", "e" + std::to_string(i)));
+        attrappe.vergessen();
+        auto items = a->fetch_message(ids);
+        ASSERT_TRUE(items) << items.error().debug();
+        ASSERT_EQ(items->size(), ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(std::get<core::Message>((*items)[i]).subject, "Hallo");
+        std::size_t downloads = 0;
+        for (const auto& x : attrappe.aufrufe()) downloads += x.pfad.starts_with("/jmap/download/");
+        EXPECT_EQ(downloads, f.downloads);
     }
 }
 

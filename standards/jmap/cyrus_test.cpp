@@ -32,7 +32,10 @@ namespace {
 
 // Started on first use, so that a run of other tests of this program starts no server.
 struct Umfeld : ::testing::Environment {
-    void TearDown() override { server.reset(); }
+    void TearDown() override {
+        mit_blob_get.reset();
+        server.reset();
+    }
     test::Cyrus& cyrus() {
         if (!server) {
             umgebung.setzen("SSL_CERT_FILE", zertifikat->zertifikat.string());
@@ -40,11 +43,22 @@ struct Umfeld : ::testing::Environment {
         }
         return *server;
     }
+    // A second server that offers Cyrus's Blob/get.
+    test::Cyrus& cyrus_mit_blob_get() {
+        if (!mit_blob_get) {
+            cyrus();
+            test::CyrusOptionen o;
+            o.blob_get = true;
+            mit_blob_get = std::make_unique<test::Cyrus>(ordner.pfad() / "blob", *zertifikat, o);
+        }
+        return *mit_blob_get;
+    }
     platform::test::Testordner ordner;
     platform::test::Umgebung umgebung;
     std::unique_ptr<platform::test::TlsZertifikat> zertifikat =
         std::make_unique<platform::test::TlsZertifikat>(ordner.pfad());
     std::unique_ptr<test::Cyrus> server;
+    std::unique_ptr<test::Cyrus> mit_blob_get;
 };
 Umfeld* umfeld = static_cast<Umfeld*>(::testing::AddGlobalTestEnvironment(new Umfeld));
 
@@ -119,7 +133,8 @@ TEST(JmapCyrus, BearerSignInWithTheServersTokenWorksAndAWrongOneIsRefused) {
 // with its sign-in and its body.
 class Mitschnitt {
   public:
-    explicit Mitschnitt(const std::string& name) : o_(umfeld->ordner / ("nginx-" + name)) {
+    explicit Mitschnitt(const std::string& name, std::uint16_t ziel = 0)
+        : o_(umfeld->ordner / ("nginx-" + name)) {
         std::filesystem::create_directories(o_);
         port_ = platform::test::freier_port();
         nginx_ = platform::test::nginx_starten(
@@ -130,7 +145,7 @@ class Mitschnitt {
                 (o_ / "verbindungen.log").string() +
                 " verbindung;\n"
                 "      proxy_pass https://127.0.0.1:" +
-                std::to_string(cyrus().port()) +
+                std::to_string(ziel ? ziel : cyrus().port()) +
                 ";\n"
                 "      proxy_set_header Host $http_host;\n    }\n",
             {.http = "  log_format jmap '$request_method "
@@ -201,6 +216,11 @@ TEST(JmapCyrus, A250MailFolderComesInThreeStepsThenOneChangeQuery) {
         anfrage.stand = b->new_state;
     }
     EXPECT_EQ(groessen, (std::vector<std::size_t>{100, 100, 50}));
+    // The listing in Email/query pages of 100.
+    const auto zeilen = mitschnitt.zeilen();
+    EXPECT_EQ(std::count_if(zeilen.begin(), zeilen.end(),
+                            [](const std::string& z) { return z.find("Email/query") != std::string::npos; }),
+              3);
     EXPECT_EQ(neu, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(mehr, (std::vector<bool>{true, true, false}));
     const auto vorher = mitschnitt.zeilen().size();
@@ -281,12 +301,14 @@ TEST(JmapCyrus, FetchBuildsTheMessageFromTheBlobWithKeywordsAsFlags) {
 }
 
 // One fetch of many mails downloads each blob once, over a few connections
-// that it reuses, never more than the session lets run at once, and answers
-// the mails in the order asked.
+// that it reuses, never more than the session lets run at once, reads them
+// with Email/get in parts of maxObjectsInGet (30 here), and answers the mails
+// in the order asked, each as a fetch of it alone gives it.
 TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
+    constexpr std::size_t n = 64;
     cyrus().benutzer_anlegen("parallel@example.org", "geheim1");
     std::vector<std::string> mails;
-    for (int i = 0; i < 24; ++i) mails.push_back(test::Cyrus::mail("parallel" + std::to_string(i)));
+    for (std::size_t i = 0; i < n; ++i) mails.push_back(test::Cyrus::mail("parallel" + std::to_string(i)));
     cyrus().einliefern(mails, "parallel@example.org");
     const Mitschnitt mitschnitt("parallel");
     JmapEinstellungen e;
@@ -297,13 +319,21 @@ TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
     const auto inbox = ordner_mit_rolle(*a, core::FolderRole::inbox);
     auto b = a->sync_folder(inbox.id, {});
     ASSERT_TRUE(b) << b.error().debug();
-    ASSERT_EQ(b->changes.size(), 24u);
+    ASSERT_EQ(b->changes.size(), n);
     std::vector<std::string> ids;
     for (const auto& c : b->changes) ids.push_back(std::get<core::change::Upsert>(c).id);
     std::reverse(ids.begin(), ids.end());
+    const auto email_gets = [&] {
+        std::vector<std::string> g;
+        for (const auto& z : mitschnitt.zeilen())
+            if (z.find("Email/get") != std::string::npos) g.push_back(z);
+        return g;
+    };
+    const auto gets_vorher = email_gets().size();
     auto items = a->fetch_message(ids);
     ASSERT_TRUE(items) << items.error().debug();
     ASSERT_EQ(items->size(), ids.size());
+    EXPECT_EQ(email_gets().size(), gets_vorher + 3);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const auto& m = std::get<core::Message>((*items)[i]);
         EXPECT_EQ(m.id, ids[i]);
@@ -311,7 +341,7 @@ TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
     }
     std::set<std::string> themen;
     for (const auto& item : *items) themen.insert(std::get<core::Message>(item).subject);
-    EXPECT_EQ(themen.size(), 24u);
+    EXPECT_EQ(themen.size(), n);
 
     std::map<std::string, std::size_t> je_verbindung;
     std::size_t abrufe = 0;
@@ -322,9 +352,78 @@ TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
     }
     auto s = a->sitzung();
     ASSERT_TRUE(s);
-    EXPECT_EQ(abrufe, 24u);
+    EXPECT_EQ(abrufe, n);
     EXPECT_LE(je_verbindung.size(), jmap_gleichzeitige_abrufe(*s));
     EXPECT_LT(je_verbindung.size(), abrufe);
+
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto allein = a->fetch_message({ids[i]});
+        ASSERT_TRUE(allein) << allein.error().debug();
+        ASSERT_EQ(allein->size(), 1u);
+        EXPECT_EQ(allein->front(), (*items)[i]) << ids[i];
+    }
+}
+
+// A Cyrus that offers Blob/get: one request brings a part's raw messages (30 here, its
+// maxObjectsInGet) byte for byte as their downloads give them, and no message is downloaded.
+TEST(JmapCyrus, BlobGetBringsAPartsRawMessagesAsTheirDownloadsGiveThem) {
+    constexpr std::size_t n = 64;
+    auto& server = umfeld->cyrus_mit_blob_get();
+    const std::string benutzer = "stapel@example.org";
+    server.benutzer_anlegen(benutzer, "geheim1");
+    std::vector<std::string> mails;
+    for (std::size_t i = 0; i < n; ++i)
+        mails.push_back(test::Cyrus::mail("stapel" + std::to_string(i), i % 3 ? "" : std::string(500 * i, 'z')));
+    server.einliefern(mails, benutzer);
+    const Mitschnitt mitschnitt("stapel", server.port());
+    JmapEinstellungen e;
+    e.url = mitschnitt.basis();
+    e.benutzer = benutzer;
+    auto a = std::move(*jmap_adapter_neu(benutzer, e, JmapGeheimnisse{"geheim1", "", ""}, ""));
+    auto s = a->sitzung();
+    ASSERT_TRUE(s) << s.error().debug();
+    EXPECT_EQ(jmap_blob_faehigkeit(*s), "https://cyrusimap.org/ns/jmap/blob");
+    const auto inbox = ordner_mit_rolle(*a, core::FolderRole::inbox);
+    auto b = a->sync_folder(inbox.id, {});
+    ASSERT_TRUE(b) << b.error().debug();
+    ASSERT_EQ(b->changes.size(), n);
+    std::vector<std::string> ids, email_ids;
+    for (const auto& c : b->changes) {
+        ids.push_back(std::get<core::change::Upsert>(c).id);
+        email_ids.push_back(jmap_kennung_lesen(ids.back())->email);
+    }
+    auto items = a->fetch_message(ids);
+    ASSERT_TRUE(items) << items.error().debug();
+    ASSERT_EQ(items->size(), n);
+    std::set<std::string> themen;
+    for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(std::get<core::Message>((*items)[i]).id, ids[i]);
+        themen.insert(std::get<core::Message>((*items)[i]).subject);
+    }
+    EXPECT_EQ(themen.size(), n);
+    const auto zeilen = mitschnitt.zeilen();
+    const auto zaehlen = [&](const char* text) {
+        return std::count_if(zeilen.begin(), zeilen.end(),
+                             [&](const std::string& z) { return z.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(zaehlen("Blob/get"), 3);
+    EXPECT_EQ(zaehlen("/download/"), 0);
+
+    // The same bytes as each message's own download.
+    auto email = jmap_mails_abrufen(a->zugang(), *s, email_ids);
+    ASSERT_TRUE(email) << email.error().debug();
+    std::vector<const nlohmann::json*> zeiger;
+    for (const auto& m : *email) zeiger.push_back(&m);
+    std::size_t verglichen = 0;
+    const auto r = jmap_blobs_laden(a->zugang(), *s, zeiger, [&](std::size_t i, std::string roh) -> core::BackendResult<void> {
+        auto einzeln = jmap_blob_laden(a->zugang(), *s, *zeiger[i]);
+        if (!einzeln) return std::unexpected(std::move(einzeln.error()));
+        EXPECT_EQ(roh, *einzeln) << i;
+        ++verglichen;
+        return {};
+    });
+    ASSERT_TRUE(r) << r.error().debug();
+    EXPECT_EQ(verglichen, n);
 }
 
 TEST(JmapCyrus, AttachmentsByNumberFromTheDownloadedMessage) {

@@ -20,6 +20,22 @@ bool ablage_abgelehnt(const nlohmann::json& antworten) {
 
 }  // namespace
 
+std::optional<std::string_view> jmap_blob_faehigkeit(const JmapSitzung& sitzung) {
+    const auto& d = sitzung.dokument;
+    const auto faehig = d.find("capabilities");
+    const auto konten = d.find("accounts");
+    if (faehig == d.end() || !faehig->is_object() || konten == d.end() || !konten->is_object()) return std::nullopt;
+    const auto konto = konten->find(sitzung.account_id);
+    if (konto == konten->end() || !konto->is_object()) return std::nullopt;
+    const auto eigene = konto->find("accountCapabilities");
+    if (eigene == konto->end() || !eigene->is_object()) return std::nullopt;
+    for (const std::string_view name : {"urn:ietf:params:jmap:blob", "https://cyrusimap.org/ns/jmap/blob"}) {
+        const std::string n(name);
+        if (faehig->contains(n) && eigene->contains(n)) return name;
+    }
+    return std::nullopt;
+}
+
 core::BackendResult<nlohmann::json> jmap_methode_aufrufen(const JmapZugang& zugang,
                                                           const JmapSitzung& sitzung,
                                                           std::string_view name,
@@ -28,6 +44,9 @@ core::BackendResult<nlohmann::json> jmap_methode_aufrufen(const JmapZugang& zuga
     nlohmann::json using_ = {"urn:ietf:params:jmap:core", "urn:ietf:params:jmap:mail"};
     if (name.starts_with("EmailSubmission/") || name.starts_with("Identity/")) {
         using_.push_back("urn:ietf:params:jmap:submission");
+    }
+    if (name.starts_with("Blob/")) {
+        if (const auto blob = jmap_blob_faehigkeit(sitzung)) using_.push_back(*blob);
     }
     nlohmann::json anfrage = nlohmann::json::object();
     anfrage["using"] = std::move(using_);

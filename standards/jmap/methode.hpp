@@ -5,6 +5,7 @@
 // and account.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace kelvo::jmap {
                                                                         const JmapSitzung& sitzung,
                                                                         std::string_view name,
                                                                         nlohmann::json argumente);
+
+// The capability under which the account reads several blobs with one Blob/get: RFC 9404's,
+// or Cyrus's form of it before that; none when the session offers neither for the account.
+[[nodiscard]] std::optional<std::string_view> jmap_blob_faehigkeit(const JmapSitzung& sitzung);
 
 // The arguments of the answer to `name` in a request body as the server sent it: the call's
 // own invocation, no method error, the account of the session.

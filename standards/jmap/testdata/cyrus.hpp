@@ -38,6 +38,7 @@ struct CyrusOptionen {
     unsigned max_objekte_get = 30;
     unsigned max_objekte_set = 100;
     bool smtp_senke = true;  // without it the account lacks submission
+    bool blob_get = false;   // Cyrus's own extensions, Blob/get among them
 };
 
 class Cyrus {
@@ -80,7 +81,8 @@ class Cyrus {
               << "smtp_backend: host\nsmtp_host: 127.0.0.1:" << smtp_port << "/noauth\n"
               << "autocreate_post: yes\nautocreate_quota: 0\n"
               << "jmap_max_objects_in_get: " << o.max_objekte_get << "\n"
-              << "jmap_max_objects_in_set: " << o.max_objekte_set << "\n";
+              << "jmap_max_objects_in_set: " << o.max_objekte_set << "\n"
+              << (o.blob_get ? "jmap_nonstandard_extensions: yes\n" : "");
             k.close();
             const std::string c = " -C " + konfiguration().string();
             std::ofstream(b_ / "cyrus.conf")

@@ -38,10 +38,30 @@ void liste_schreiben(std::string& aus, const std::vector<json>& zeilen) {
     aus += ']';
 }
 
-// The topic's statements grouped by memory, ascending by id, each statement with its reason;
-// a memory's first statement gives its thread, kind and state.
+// A statement as the settings page's topic file shows it: text, version, source, quote, time,
+// reason and evidence. Its care state and classification stand once per memory in the state's
+// memory list; a thousand copies of them made half the state's bytes.
+void seitenaussage_schreiben(Textbau& b, const Themenaussage& a,
+                             const std::optional<std::string>& begruendung) {
+    if (begruendung)
+        b.mit("begruendung", *begruendung);
+    else
+        b.mit("begruendung", nullptr);
+    b.mit("beleg", a.beleg)
+        .mit("nummer", a.nummer)
+        .mit("quelle", a.quelle)
+        .mit("text", a.text)
+        .mit("version", a.version)
+        .mit("widerspruch", a.widerspruch)
+        .mit("zeit", a.zeit)
+        .mit("zitat", a.zitat);
+}
+
+// The topic's statements grouped by memory, ascending by id, each statement with its reason (in
+// the page's form when `seite`); a memory's first statement gives its thread, kind and state.
 void erinnerungen_schreiben(std::string& aus, std::span<const Themenaussage> aussagen,
-                            const std::unordered_map<std::int64_t, std::string>& texte) {
+                            const std::unordered_map<std::int64_t, std::string>& texte,
+                            bool seite) {
     // Sorted stably by memory: each group keeps the statements' order, with no map of lists.
     std::vector<const Themenaussage*> folge;
     folge.reserve(aussagen.size());
@@ -68,7 +88,10 @@ void erinnerungen_schreiben(std::string& aus, std::span<const Themenaussage> aus
                              t != texte.end() ? std::optional<std::string>(t->second)
                                               : std::nullopt;
                          Textbau b(text);
-                         aussage_schreiben(b, *gruppe[i], &begruendung);
+                         if (seite)
+                             seitenaussage_schreiben(b, *gruppe[i], begruendung);
+                         else
+                             aussage_schreiben(b, *gruppe[i], &begruendung);
                          b.fertig();
                      }
                      text += ']';
@@ -81,8 +104,10 @@ void erinnerungen_schreiben(std::string& aus, std::span<const Themenaussage> aus
     aus += ']';
 }
 
+// With the head read by the caller it is the memory state's topic file, in the page's form.
 Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech,
                               const Themenkopf* gelesen, std::string& aus) {
+    const bool seite = gelesen != nullptr;
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto aussagen = themenaussagen_laden(v, gespraech);
     if (!aussagen) return std::unexpected(aussagen.error());
@@ -120,10 +145,12 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech,
         gelesen = &eigen.emplace(std::move(*k));
     }
     const Themenkopf& kopf = *gelesen;
-    // A statement takes about 750 bytes of text: one allocation instead of a dozen copies.
-    aus.reserve(aus.size() + aussagen->size() * 800 + 4096);
+    // A statement takes about 750 bytes of text (200 in the page's form): one allocation
+    // instead of a dozen copies.
+    aus.reserve(aus.size() + aussagen->size() * (seite ? 200 : 800) + 4096);
     Textbau akte(aus);
-    akte.roh("erinnerungen", [&](std::string& t) { erinnerungen_schreiben(t, *aussagen, *texte); })
+    akte.roh("erinnerungen",
+             [&](std::string& t) { erinnerungen_schreiben(t, *aussagen, *texte, seite); })
         .mit("faeden", kopf.faeden)
         .roh("gespraeche", [&](std::string& t) { liste_schreiben(t, *gespraeche); })
         .mit("hinweis", kAktenhinweis)

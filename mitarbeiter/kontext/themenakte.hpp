@@ -33,7 +33,9 @@ inline constexpr std::size_t kAktenseite = 20;
 // as a value first; nothing is appended on failure.
 [[nodiscard]] Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
                                                   std::string& aus);
-// The same inside the caller's transaction, with the threads, revision and topic it read.
+// The same inside the caller's transaction, with the threads, revision and topic it read, for
+// the settings page: a statement carries what its row shows (text, version, source, quote,
+// time, reason, evidence), not its memory's care state and classification.
 struct Themenkopf;
 [[nodiscard]] Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
                                                   const Themenkopf& kopf, std::string& aus);

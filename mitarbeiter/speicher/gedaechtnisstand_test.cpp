@@ -155,6 +155,15 @@ TEST(Gedaechtnisstand, RevisionGehoertZuDenListen) {
     EXPECT_GT(gesehen, 2);
 }
 
+// A statement of the topic file as the page's rows show it.
+json seitenform(const json& aussage) {
+    json aus = json::object();
+    for (const char* k : {"begruendung", "beleg", "nummer", "quelle", "text", "version",
+                          "widerspruch", "zeit", "zitat"})
+        aus[k] = aussage.contains(k) ? aussage[k] : json(nullptr);
+    return aus;
+}
+
 // The view is written as text without building it as a value: the text must be what the value
 // form dumps to (keys in byte order, the same escapes), and each statement of the topic file the
 // one the statement list builds, with its reason. Stored texts carry quotes, a line break, a
@@ -194,16 +203,19 @@ TEST(Gedaechtnisstand, TextIstDieWertform) {
     EXPECT_EQ(*stand, *wert);
     EXPECT_EQ((*stand)["kontext"], json::parse(R"({"genutzt":5,"grenze":9})"));
     EXPECT_EQ((*stand)["intelligenz"]["hinweis"], "Analyse \"pausiert\"");
-    // The threads, revision and topic read once for both lists: each list as it reads them itself.
+    // The threads, revision and topic read once for both lists: each list as it reads them
+    // itself, the topic file's statements cut to what the page's rows show.
     auto akte_allein = kontext::themenakte_bauen(a.db.verbindung, 1);
     ASSERT_TRUE(akte_allein) << akte_allein.error().text;
+    for (auto& e : (*akte_allein)["erinnerungen"])
+        for (auto& aussage : e["aussagen"]) aussage = seitenform(aussage);
     EXPECT_EQ(core::json::dump((*stand)["akte"]), core::json::dump(*akte_allein));
     auto listen_allein = kontext::intelligenz_stand(a.db.verbindung, 1);
     ASSERT_TRUE(listen_allein) << listen_allein.error().text;
     EXPECT_EQ(core::json::dump((*stand)["intelligenz"]), core::json::dump(*listen_allein));
     EXPECT_EQ((*stand)["thema"], (*akte_allein)["thema"]);
 
-    // Statement for statement the list's own objects, plus the reason.
+    // Statement for statement the list's own objects in the page's members, plus the reason.
     auto zeilen = kontext::erinnerungen_des_themas(a.db.verbindung, 1);
     ASSERT_TRUE(zeilen) << zeilen.error().text;
     std::map<std::int64_t, json> nach_version;
@@ -216,15 +228,19 @@ TEST(Gedaechtnisstand, TextIstDieWertform) {
                       version == 1 ? json("Weil er \"100\" sagte – \\ ok") : json(nullptr));
             aussage.erase("begruendung");
             // As sent: a byte that is no UTF-8 goes out as U+FFFD either way.
-            EXPECT_EQ(core::json::dump(aussage), core::json::dump(nach_version[version]))
-                << version;
+            auto erwartet = seitenform(nach_version[version]);
+            erwartet.erase("begruendung");
+            EXPECT_EQ(core::json::dump(aussage), core::json::dump(erwartet)) << version;
             ++gezaehlt;
         }
     EXPECT_EQ(gezaehlt, zeilen->size());
     EXPECT_EQ(gezaehlt, 3u);
     const auto& aussagen = (*stand)["akte"]["erinnerungen"][0]["aussagen"];
     EXPECT_EQ(aussagen[0]["zitat"], "Zitat\xEF\xBF\xBD");
-    EXPECT_EQ(aussagen[1]["pflege"]["hinweis"], "Quelle \"CRM\"");
+    // The care state stands once per memory, in the memory list, not in each statement.
+    EXPECT_FALSE(aussagen[1].contains("pflege"));
+    EXPECT_EQ(nach_version[aussagen[1]["version"].get<std::int64_t>()]["pflege"]["hinweis"],
+              "Quelle \"CRM\"");
 
     // An entry carries the care state and order its current statement shows.
     const auto& akte = (*stand)["akte"]["erinnerungen"];

@@ -2,7 +2,7 @@
 // one memory with its versions, classification, validity, source and
 // thread, and the thread corrections. Every change carries the state's
 // revision, so one made against an older state is refused by the core.
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { listeLesen, type Gelistet } from './anbindungen';
 import {
@@ -72,7 +72,8 @@ export function erinnerungskartenText(e: Erinnerung): string {
   return [kopf, einordnung, e.einordnung?.hinweis ?? '', pflege].filter(Boolean).join(' ');
 }
 
-export function Erinnerungskarte({ erinnerung: e, zugang }: { erinnerung: Erinnerung; zugang: Gedaechtniszugang }) {
+// A card renders again only when its memory or the state it belongs to changes.
+export const Erinnerungskarte = memo(function Erinnerungskarte({ erinnerung: e, zugang }: { erinnerung: Erinnerung; zugang: Gedaechtniszugang }) {
   const [offen, setOffen] = useState(false);
   const [verlauf, setVerlauf] = useState<Verlauf | null>(null);
   const [ladefehler, setLadefehler] = useState('');
@@ -159,7 +160,7 @@ export function Erinnerungskarte({ erinnerung: e, zugang }: { erinnerung: Erinne
       )}
     </div>
   );
-}
+});
 
 function Einordnung({ erinnerung: e, zugang }: { erinnerung: Erinnerung; zugang: Gedaechtniszugang }) {
   const [art, setArt] = useState(e.einordnung?.art ?? 'fakt');

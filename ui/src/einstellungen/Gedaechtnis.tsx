@@ -1,7 +1,7 @@
 // The block "Kontext und Gedächtnis" of "Assistent": the context budget, and
 // for a chosen conversation its topic file, topic link, archive search,
 // original sources, memories and stored condensations.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Stapelliste } from './Stapelliste';
 import { api, fehlerText, isLive } from '../api/client';
 import type { Gespraech } from '../mitarbeiter/stand';
@@ -9,6 +9,7 @@ import { Aufbewahrungsblock } from './Aufbewahrung';
 import { Block, LangeAuswahl } from './bausteine';
 import { chatOeffnen, Meldung, useSchritt } from './Meldung';
 import { Erinnerungskarte, erinnerungskartenText, Fadenkorrektur, Zugriffskreis } from './Erinnerungspflege';
+import { gespraechsstand } from './Gespraeche';
 import {
   nachArt, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
   type KontextEinstellungen, type Profil,
@@ -43,16 +44,18 @@ export function Gedaechtnisblock() {
   const laden = useCallback(async (g: number) => {
     if (!isLive) return;
     try {
-      const [s, a] = await Promise.all([api.agentGedaechtnisStand(g), api.agentStand(g, false)]);
+      const [s, a] = await Promise.all([api.agentGedaechtnisStand(g), gespraechsstand()]);
       if (aktuell.current !== g) return;
       setStand(s as Gedaechtnisstand);
-      setGespraeche(((a as { gespraeche?: Gespraech[] })?.gespraeche ?? []) as Gespraech[]);
+      setGespraeche((a?.gespraeche ?? []) as Gespraech[]);
       setFehler('');
     } catch (e) {
       if (aktuell.current === g) setFehler(fehlerText(e));
     }
   }, []);
-  useEffect(() => {
+  // Asked in the layout effect, before the other blocks' requests take the connections: the
+  // memory state is the page's largest answer.
+  useLayoutEffect(() => {
     void laden(gespraech);
   }, [laden, gespraech]);
 
@@ -76,7 +79,8 @@ export function Gedaechtnisblock() {
     await laden(aktuell.current);
   }, [laden]);
 
-  const zugang: Gedaechtniszugang | null = stand ? { gespraech, stand, geaendert, belegLesen } : null;
+  // One object per state: the cards and lists below keep their render while other parts change.
+  const zugang = useMemo<Gedaechtniszugang | null>(() => (stand ? { gespraech, stand, geaendert, belegLesen } : null), [gespraech, stand, geaendert, belegLesen]);
   const gespraechspunkte = useMemo(() => [
     ...(gespraeche.some((g) => g.id === gespraech) ? [] : [{ wert: gespraech, text: `Gespräch ${gespraech}` }]),
     ...gespraeche.map((g) => ({ wert: g.id, text: `${g.titel}${g.archiviert ? ' (archiviert)' : ''}` })),
@@ -184,7 +188,19 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
   };
   const { belegLesen } = zugang;
   const alle = useMemo(() => nachArt(akte.erinnerungen), [akte.erinnerungen]);
-  const desFadens = useMemo(() => (faden === null ? null : nachArt(akte.erinnerungen.filter((e) => e.faden === faden))), [akte.erinnerungen, faden]);
+  // Each thread's rows, grouped once: a choice looks its list up.
+  const fadenlisten = useMemo(() => {
+    const je = new Map<number | null, Aktenerinnerung[]>();
+    for (const e of akte.erinnerungen) {
+      const k = e.faden ?? null;
+      const l = je.get(k);
+      if (l) l.push(e);
+      else je.set(k, [e]);
+    }
+    return new Map([...je].map(([k, l]) => [k, nachArt(l)]));
+  }, [akte.erinnerungen]);
+  const desFadens = faden === null ? null : fadenlisten.get(faden) ?? [];
+  const fadenwahl = useMemo(() => akte.faeden.map((f) => <option key={f.id} value={f.id}>{`${f.titel} · ${f.id}`}</option>), [akte.faeden]);
   return (
     <section className="karte" aria-label="Themenakte">
       <h3>{`Themenakte · ${titel}`}</h3>
@@ -199,7 +215,7 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
       <label className="es-formular">Themenfaden
         <select className="feld" value={faden ?? ''} onChange={(e) => setFaden(e.target.value === '' ? null : Number(e.target.value))}>
           <option value="">Alle zusammengehörigen Inhalte</option>
-          {akte.faeden.map((f) => <option key={f.id} value={f.id}>{`${f.titel} · ${f.id}`}</option>)}
+          {fadenwahl}
         </select>
       </label>
       {(desFadens ?? alle).length === 0 && <p className="klein farbe-quiet">Noch keine belegten Erinnerungen in dieser Themenakte.</p>}
@@ -209,7 +225,7 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
       <div className={desFadens ? 'es-beiseite' : undefined}>
         <Aktenliste gruppen={alle} belegLesen={belegLesen} />
       </div>
-      {desFadens && <Aktenliste gruppen={desFadens} belegLesen={belegLesen} />}
+      {desFadens && <Aktenliste gruppen={desFadens} belegLesen={belegLesen} gesehen />}
       {akte.zusagen.length > 0 && (
         <>
           <h4>Zusagen und Wiedervorlagen im gemeinsamen Thema</h4>
@@ -240,11 +256,13 @@ function Themenakte({ akte, zugang }: { akte: Akte; zugang: Gedaechtniszugang })
 
 type Aktenerinnerung = Akte['erinnerungen'][number];
 
-const Aktenliste = memo(function Aktenliste({ gruppen, belegLesen }: { gruppen: [string, string, Aktenerinnerung[]][]; belegLesen: (nachricht: number) => void }) {
+const Aktenliste = memo(function Aktenliste({ gruppen, belegLesen, gesehen = false }: {
+  gruppen: [string, string, Aktenerinnerung[]][]; belegLesen: (nachricht: number) => void; gesehen?: boolean;
+}) {
   return gruppen.map(([k, name, zeilen]) => (
     <div key={k}>
       <h4>{name}</h4>
-      <Stapelliste texte={zeilen.map(aktenzeileText)} zeilenhoehe={AKTENZEILE_PX}>
+      <Stapelliste texte={zeilen.map(aktenzeileText)} zeilenhoehe={AKTENZEILE_PX} gesehen={gesehen}>
         {zeilen.map((e) => <Aktenzeile key={e.id} erinnerung={e} belegLesen={belegLesen} />)}
       </Stapelliste>
     </div>
@@ -349,8 +367,9 @@ function Faeden({ zugang }: { zugang: Gedaechtniszugang }) {
   );
 }
 
-function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
+const Erinnerungen = memo(function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
   const { intelligenz: i, kontext } = zugang.stand;
+  const texte = useMemo(() => i.erinnerungen.map(erinnerungskartenText), [i.erinnerungen]);
   return (
     <section aria-label="Erinnerungen und Versionen">
       <h3>Erinnerungen und Versionen</h3>
@@ -368,7 +387,7 @@ function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
         </details>
       )}
       {i.erinnerungen.length > 0 ? (
-        <Stapelliste texte={i.erinnerungen.map(erinnerungskartenText)} zeilenhoehe={ERINNERUNGSKARTE_PX}>
+        <Stapelliste texte={texte} zeilenhoehe={ERINNERUNGSKARTE_PX}>
           {i.erinnerungen.map((e) => <Erinnerungskarte key={e.id} erinnerung={e} zugang={zugang} />)}
         </Stapelliste>
       ) : (
@@ -393,7 +412,7 @@ function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
       )}
     </section>
   );
-}
+});
 
 function Archivsuche({ zugang, ergebnis, setErgebnis }: { zugang: Gedaechtniszugang; ergebnis: Suchergebnis | null; setErgebnis: (gespraech: number, e: Suchergebnis) => void }) {
   const [frage, setFrage] = useState('');

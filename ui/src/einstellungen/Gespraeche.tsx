@@ -6,6 +6,16 @@ import type { Gespraech } from '../mitarbeiter/stand';
 import { Block } from './bausteine';
 import { auswaehlen, eigeneGespraeche, leertext, marke, weiteretext, zeilenzusatz } from './gespraeche';
 
+// Kel's state for its conversation list, asked once while an answer is under way: this block
+// and "Kontext und Gedächtnis" open together and read the same list.
+let unterwegs: Promise<{ gespraeche?: unknown }> | null = null;
+export function gespraechsstand(): Promise<{ gespraeche?: unknown }> {
+  unterwegs ??= (api.agentStand(1, false) as Promise<{ gespraeche?: unknown }>).finally(() => {
+    unterwegs = null;
+  });
+  return unterwegs;
+}
+
 export function Gespraechsblock() {
   const [alle, setAlle] = useState<Gespraech[] | null>(null);
   const [suche, setSuche] = useState('');
@@ -15,7 +25,7 @@ export function Gespraechsblock() {
 
   const laden = useCallback(async () => {
     try {
-      const s = (await api.agentStand(1, false)) as { gespraeche?: unknown };
+      const s = await gespraechsstand();
       setAlle(eigeneGespraeche(s?.gespraeche));
     } catch (e) {
       setFehler(fehlerText(e));

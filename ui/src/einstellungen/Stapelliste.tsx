@@ -3,18 +3,36 @@
 // spacer of its last measured height (before it was ever drawn, the mean of those measured),
 // so the scroll bar keeps the whole list's shape. A spacer holds its rows' text, unseen, so
 // that the browser's find in the page still reaches them and, scrolling there, brings them in.
-// Stacks with the focus or a card folded open stay built.
+// Stacks with the focus or a card folded open stay built. A first paint builds the stacks near
+// where the list stands, measured before the browser paints: none for a list far down the page.
 import { useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode } from 'react';
 
 export const STAPEL = 20;
 // Stacks are built one scrolling area's height above and below what is seen.
 const VORLAUF = '100% 0px';
 
-/** The stacks a first paint builds, before anything is measured: two window heights. */
+/** The stacks of a list seen from its top, or with no box to measure: two window heights. */
 function ersteStapel(anzahl: number, zeilenhoehe: number): Set<number> {
   const hoehe = typeof window === 'undefined' ? 800 : window.innerHeight || 800;
   const n = Math.min(anzahl, Math.max(1, Math.ceil((2 * hoehe) / (zeilenhoehe * STAPEL))));
   return new Set(Array.from({ length: n }, (_, i) => i));
+}
+
+/**
+ * The stacks of a first paint, from where the list stands before anything is drawn: every
+ * stack is a spacer of the expected height then, so its place follows from the list's top.
+ * Those within one area height of what is seen, as the observer counts them later. A list far
+ * below the first screen (a long settings page) builds none.
+ */
+function sichtbareStapel(el: HTMLElement, bereich: HTMLElement | null, anzahl: number, zeilenhoehe: number): Set<number> {
+  const liste = el.getBoundingClientRect();
+  if (liste.width === 0 && liste.height === 0) return ersteStapel(anzahl, zeilenhoehe);
+  const sicht = bereich ? bereich.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+  const rand = sicht.bottom - sicht.top;
+  const stapelhoehe = STAPEL * zeilenhoehe;
+  const von = Math.max(0, Math.floor((sicht.top - rand - liste.top) / stapelhoehe));
+  const bis = Math.min(anzahl - 1, Math.floor((sicht.bottom + rand - liste.top) / stapelhoehe));
+  return new Set(Array.from({ length: Math.max(0, bis - von + 1) }, (_, i) => von + i));
 }
 
 /** The nearest ancestor that scrolls: what is seen is measured against it. */
@@ -33,13 +51,20 @@ export interface StapellisteProps {
   texte: readonly string[];
   /** A row's expected height until some are measured. */
   zeilenhoehe: number;
+  /**
+   * The list appears where the user looks (under the control just used): its first stacks are
+   * built in the first paint, with no measuring before it.
+   */
+  gesehen?: boolean;
 }
 
-export function Stapelliste({ children, texte, zeilenhoehe }: StapellisteProps) {
+export function Stapelliste({ children, texte, zeilenhoehe, gesehen = false }: StapellisteProps) {
   const anzahl = Math.ceil(children.length / STAPEL);
   // Without observers (the tests' document) every stack is built.
   const fenstert = typeof IntersectionObserver !== 'undefined' && typeof ResizeObserver !== 'undefined';
-  const [nah, setNah] = useState<ReadonlySet<number>>(() => ersteStapel(anzahl, zeilenhoehe));
+  // Before its place is known a list builds nothing; the first layout effect says what is near,
+  // before the browser paints.
+  const [nah, setNah] = useState<ReadonlySet<number>>(() => (gesehen ? ersteStapel(anzahl, zeilenhoehe) : new Set()));
   // The stack holding the focus keeps its neighbours built, so that Tab and Shift+Tab reach them.
   const [fokus, setFokus] = useState(-1);
   const hoehen = useRef(new Map<number, number>());
@@ -50,6 +75,8 @@ export function Stapelliste({ children, texte, zeilenhoehe }: StapellisteProps) 
   useLayoutEffect(() => {
     const el = huelle.current;
     if (!fenstert || !el) return;
+    const bereich = scrollbereich(el);
+    if (!gesehen) setNah(sichtbareStapel(el, bereich, el.childElementCount, zeilenhoehe));
     const sicht = new IntersectionObserver((eintraege) => {
       setNah((alt) => {
         let neu: Set<number> | null = null;
@@ -66,7 +93,7 @@ export function Stapelliste({ children, texte, zeilenhoehe }: StapellisteProps) 
         }
         return neu ?? alt;
       });
-    }, { root: scrollbereich(el), rootMargin: VORLAUF });
+    }, { root: bereich, rootMargin: VORLAUF });
     const groesse = new ResizeObserver((eintraege) => {
       for (const x of eintraege) {
         const t = x.target as HTMLElement;
@@ -83,7 +110,7 @@ export function Stapelliste({ children, texte, zeilenhoehe }: StapellisteProps) 
       groesse.disconnect();
       beobachter.current = null;
     };
-  }, [fenstert]);
+  }, [fenstert, zeilenhoehe, gesehen]);
 
   // One ref per stack that stays the same from render to render: the observers see a node
   // once, not again after every render.

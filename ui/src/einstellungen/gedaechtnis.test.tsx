@@ -9,6 +9,7 @@ import type { Gedaechtnisstand } from './gedaechtnisstand';
 
 vi.mock('../api/client', async (original) => ({ ...(await original<typeof import('../api/client')>()), isLive: true }));
 const { Gedaechtnisblock } = await import('./Gedaechtnis');
+const { Gespraechsblock } = await import('./Gespraeche');
 
 const EINST: KontextEinstellungen = {
   fensterToken: 250000, antwortToken: 6000, verdichtenAbProzent: 70, letzteRunden: 4, erinnerungToken: 6000, automatisch: true,
@@ -196,6 +197,17 @@ describe('Kontext und Gedächtnis', () => {
     expect(knopf('Thema zuordnen').disabled).toBe(false);
     fireEvent.change(gespraech, { target: { value: '6' } });
     await waitFor(() => expect(api.agentGedaechtnisStand).toHaveBeenLastCalledWith(6));
+  });
+
+  it('asks the memory state first and Kel\'s state once for both blocks that open together', async () => {
+    vi.spyOn(api, 'agentStand').mockResolvedValue({ gespraeche: [{ id: 1, titel: 'Allgemein', zeit: 0 }, { id: 6, titel: 'Nord', zeit: 0 }] });
+    render(<><Gespraechsblock /><Gedaechtnisblock /></>);
+    await screen.findByText('1 offen');
+    const gespraech = await screen.findByLabelText<HTMLSelectElement>('Gespräch für das Themenarchiv');
+    fireEvent.focus(gespraech);
+    await waitFor(() => expect([...gespraech.options].map((o) => o.textContent)).toEqual(['Allgemein', 'Nord']));
+    expect(api.agentStand).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(api.agentGedaechtnisStand).mock.invocationCallOrder[0]).toBeLessThan(vi.mocked(api.agentStand).mock.invocationCallOrder[0]);
   });
 
   it('keeps the archive search closed for two letters and spaces', async () => {

@@ -30,9 +30,9 @@ afterEach(() => {
 const ZEILEN = 1000;
 const texte = Array.from({ length: ZEILEN }, (_, i) => `Erinnerung ${i}`);
 
-function liste() {
+function liste(gesehen = false) {
   return render(
-    <Stapelliste texte={texte} zeilenhoehe={64}>
+    <Stapelliste texte={texte} zeilenhoehe={64} gesehen={gesehen}>
       {texte.map((t) => <button key={t} type="button">{t}</button>)}
     </Stapelliste>,
   );
@@ -56,6 +56,23 @@ describe('Stapelliste', () => {
     expect(platz.getAttribute('aria-hidden')).toBe('true');
     expect(platz.style.height).toBe(`${STAPEL * 64}px`);
     expect(platz.textContent).toBe(texte.slice(140, 160).join('\n'));
+  });
+
+  it.each([
+    // [where the list's top stands in a window of 1,000 px (none: no box), seen, stacks built]
+    ['at the top', 0, false, [0, 1]],
+    ['below the first screen of a long page', 3000, false, []],
+    ['scrolled into its middle', -12800, false, [9, 10, 11]],
+    ['without a box yet', null, false, [0, 1]],
+    ['below, but shown under the control just used', 3000, true, [0, 1]],
+  ])('builds, for a list %s, the stacks within a window height of what is seen before the first paint', (_, oben, gesehen, erwartet) => {
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const liste = this.firstElementChild?.hasAttribute('data-stapel') && oben !== null;
+      return { top: liste ? oben : 0, bottom: liste ? oben + ZEILEN * 64 : 0, height: liste ? ZEILEN * 64 : 0, width: liste ? 800 : 0 } as DOMRect;
+    });
+    const { container } = liste(gesehen);
+    expect(gebaut(container)).toEqual(erwartet);
+    vi.restoreAllMocks();
   });
 
   it.each([

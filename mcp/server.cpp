@@ -139,7 +139,7 @@ class Verbindung : public platform::Lauscherverbindung<Verbindung> {
     void antworten(HttpAntwort d, bool offen_halten) {
         if (!offen_) return;
         bei_ende_.clear();
-        senden(d, offen_halten && !server_.endet);
+        senden(std::move(d), offen_halten && !server_.endet);
     }
 
     McpServerHandle::Innen& server_;

@@ -660,6 +660,48 @@ TEST_F(BrowserBruecke, NaechsteAnfrageWartetHinterDemAufruf) {
     EXPECT_EQ(a[1].koerper, "{}");
 }
 
+// Head and body leave as two pieces: on a kept connection a body larger than the socket's
+// buffer arrives whole behind its exact head, the next answer after it; a HEAD gets the head
+// with the body's length and no body.
+TEST_F(BrowserBruecke, AntwortenKommenByteGenauAuchWennSieGrossSind) {
+    const std::string gross = "{\"a\":\"" + std::string(3 << 20, 'x') + "\\n\\u0001ä\"}";
+    auto anfrage = [&](const std::string& body) {
+        return "POST /ipc/echo_test HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+               "\r\nAuthorization: Bearer " + host_->schluessel() +
+               "\r\nX-Kelvo-Fenster: main\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    const int s = roh_senden(port_, anfrage(gross) + anfrage("{}"));
+    auto a = antworten_lesen(s, 2);
+    ::close(s);
+    ASSERT_EQ(a.size(), 2u);
+    const auto kopf = [](std::size_t laenge) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+               "Cache-Control: no-store\r\nContent-Length: " +
+               std::to_string(laenge) + "\r\nConnection: keep-alive";
+    };
+    EXPECT_EQ(a[0].kopf, kopf(gross.size()));
+    EXPECT_TRUE(a[0].koerper == gross) << a[0].koerper.size();
+    EXPECT_EQ(a[1].kopf, kopf(2));
+    EXPECT_EQ(a[1].koerper, "{}");
+
+    const int h = roh_senden(port_, "HEAD /start HTTP/1.1\r\nHost: plugin.localhost:" +
+                                        std::to_string(port_) + "\r\n\r\n");
+    timeval frist{10, 0};
+    ::setsockopt(h, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
+    std::string alles;
+    char block[4096];
+    for (ssize_t n; (n = ::recv(h, block, sizeof block, 0)) > 0;)
+        alles.append(block, static_cast<std::size_t>(n));
+    ::close(h);
+    const std::string koerper = "plugin:/start?";
+    EXPECT_TRUE(alles.starts_with("HTTP/1.1 200 OK\r\n")) << alles;
+    EXPECT_NE(alles.find("Content-Length: " + std::to_string(koerper.size()) + "\r\n"),
+              std::string::npos)
+        << alles;
+    EXPECT_TRUE(alles.ends_with("\r\n\r\n")) << alles;
+}
+
 // Calls whose clients went away while the UI thread was busy (a page
 // reloaded during a long command) are dropped unrun, so the next call is
 // not held behind them.

@@ -90,7 +90,7 @@ Kopfsammler::Stand Kopfsammler::pruefen(std::string& puffer, Anfragekopf& aus) {
     return Stand::fertig;
 }
 
-std::string antwort_schreiben(const Antwortdaten& a, bool offen_halten) {
+std::string antwortkopf_schreiben(const Antwortdaten& a, bool offen_halten) {
     std::string aus = "HTTP/1.1 " + std::to_string(a.status) + " " + grund(a.status) + "\r\n";
     // The type first, then the handler's own lines in its order.
     if (!a.inhaltstyp.empty()) aus += "Content-Type: " + a.inhaltstyp + "\r\n";
@@ -98,7 +98,6 @@ std::string antwort_schreiben(const Antwortdaten& a, bool offen_halten) {
     // 204 carries no body and no length (RFC 9110 8.6).
     if (a.status != 204) aus += "Content-Length: " + std::to_string(a.koerper.size()) + "\r\n";
     aus += offen_halten ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (!a.nur_kopf) aus += a.koerper;
     return aus;
 }
 

@@ -90,7 +90,9 @@ struct Antwortdaten {
     bool nur_kopf = false;  // HEAD
 };
 
-[[nodiscard]] std::string antwort_schreiben(const Antwortdaten& a, bool offen_halten);
+// The status line and head of an answer, up to and including the empty line; the body
+// follows it unchanged (none for HEAD).
+[[nodiscard]] std::string antwortkopf_schreiben(const Antwortdaten& a, bool offen_halten);
 
 // Whether the client lets the connection stay open after this answer.
 [[nodiscard]] bool darf_offen_bleiben(const Anfragekopf& anfrage);
@@ -240,19 +242,25 @@ class Lauscherverbindung : public std::enable_shared_from_this<D> {
     }
 
     // One answer; afterwards the next head, or the goodbye.
-    void senden(const Antwortdaten& d, bool offen_halten) {
+    void senden(Antwortdaten d, bool offen_halten) {
         if (!offen_) return;
         if (!darf_offen_bleiben(anfrage_)) offen_halten = false;
         zustand_ = Zustand::schreiben;
-        ausgang_ = antwort_schreiben(d, offen_halten);
+        ausgang_ = antwortkopf_schreiben(d, offen_halten);
+        // The body goes out as it came, not copied behind the head (a page of mail is a MB).
+        if (!d.nur_kopf) koerper_ = std::move(d.koerper);
         frist(kSchreibFrist);
+        const std::array<asio::const_buffer, 2> teile{asio::buffer(ausgang_),
+                                                      asio::buffer(koerper_)};
         asio::async_write(
-            socket_, asio::buffer(ausgang_),
+            socket_, teile,
             [self = this->shared_from_this(), offen_halten](const asio::error_code& ec,
                                                             std::size_t) {
                 auto& v = static_cast<Lauscherverbindung&>(*self);
                 if (!v.offen_) return;
                 if (ec) return self->schliessen();
+                // Not kept for the next answer: a connection may stay open for long.
+                std::string().swap(v.koerper_);
                 if (!offen_halten) return v.ausklingen();
                 v.ausgang_.clear();
                 // Without the key only a short keep-alive.
@@ -305,6 +313,7 @@ class Lauscherverbindung : public std::enable_shared_from_this<D> {
     Anfragekopf anfrage_;
     std::string puffer_;
     std::string ausgang_;
+    std::string koerper_;  // of the answer being written
     Zustand zustand_ = Zustand::kopf;
     bool schluessel_ = false;
     bool offen_ = false;

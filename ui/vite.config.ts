@@ -34,11 +34,39 @@ function pdfDaten(): Plugin {
   };
 }
 
+// The fonts the main window's first screen uses, fetched beside the entry script: requested only
+// by the first layout, they would arrive after it and lay the page out a second time.
+const ERSTE_SCHRIFTEN = [
+  /^assets\/Phosphor-[\w-]{8}\.woff2$/,
+  /^assets\/Phosphor-Fill-[\w-]{8}\.woff2$/,
+  /^assets\/instrument-sans-latin-(400|600|700)-normal-[\w-]{8}\.woff2$/,
+  /^assets\/ibm-plex-mono-latin-400-normal-[\w-]{8}\.woff2$/,
+];
+function schriftenVorladen(): Plugin {
+  return {
+    name: 'schriften-vorladen',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const dateien = Object.keys(ctx.bundle ?? {}).filter((f) => ERSTE_SCHRIFTEN.some((m) => m.test(f))).sort();
+        const fehlt = ERSTE_SCHRIFTEN.filter((m) => !dateien.some((f) => m.test(f)));
+        if (fehlt.length) throw new Error(`Keine Schrift für ${fehlt.join(', ')}`);
+        return dateien.map((f) => ({
+          tag: 'link',
+          attrs: { rel: 'preload', as: 'font', type: 'font/woff2', crossorigin: '', href: `./${f}` },
+          injectTo: 'head' as const,
+        }));
+      },
+    },
+  };
+}
+
 // The build goes to the directory that the C++ build names (KELVO_UI_AUSGABE),
 // relative references so the page works under any path.
 export default defineConfig({
   base: './',
-  plugins: [pdfDaten()],
+  plugins: [pdfDaten(), schriftenVorladen()],
   define: { 'import.meta.env.KELVO_PDF_DATEN': JSON.stringify(PDF_DATEN) },
   esbuild: { jsx: 'automatic' },
   build: {

@@ -34,12 +34,7 @@ core::BackendResult<std::string> jmap_blob_laden(const JmapZugang& zugang, const
 
 std::size_t jmap_gleichzeitige_abrufe(const JmapSitzung& sitzung) {
     constexpr std::size_t hoechstens = 8;
-    const auto faehigkeiten = sitzung.dokument.find("capabilities");
-    if (faehigkeiten == sitzung.dokument.end() || !faehigkeiten->is_object()) return 4;
-    const auto kern = faehigkeiten->find("urn:ietf:params:jmap:core");
-    if (kern == faehigkeiten->end() || !kern->is_object()) return 4;
-    const auto zahl = kern->find("maxConcurrentRequests");
-    const auto n = zahl == kern->end() ? std::nullopt : nicht_negativ(*zahl);
+    const auto n = jmap_kernzahl(sitzung.dokument, "maxConcurrentRequests");
     if (!n || *n == 0) return 4;
     return static_cast<std::size_t>(std::min<std::uint64_t>(*n, hoechstens));
 }
@@ -77,11 +72,7 @@ std::vector<std::size_t> stapel_grenzen(const JmapSitzung& sitzung, std::span<co
                                         std::size_t von, std::size_t bis) {
     std::vector<std::size_t> grenzen;
     const bool mit_stapeln = jmap_blob_faehigkeit(sitzung).has_value();
-    std::optional<std::uint64_t> anfrage_hoechstens;
-    const auto& d = sitzung.dokument;
-    if (const auto f = d.find("capabilities"); f != d.end() && f->is_object())
-        if (const auto k = f->find("urn:ietf:params:jmap:core"); k != f->end() && k->is_object())
-            if (const auto m = k->find("maxSizeRequest"); m != k->end()) anfrage_hoechstens = nicht_negativ(*m);
+    const auto anfrage_hoechstens = jmap_kernzahl(sitzung.dokument, "maxSizeRequest");
     // The request around the ids: the call, the account, the capabilities.
     constexpr std::uint64_t rahmen = 1024;
     std::size_t anzahl = 0;

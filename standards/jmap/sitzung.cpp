@@ -111,11 +111,15 @@ core::BackendResult<JmapSitzung> jmap_sitzung_laden(const JmapZugang& zugang,
     return neu;
 }
 
-std::uint64_t jmap_objektgrenze(const nlohmann::json& dokument, std::string_view name) {
+std::optional<std::uint64_t> jmap_kernzahl(const nlohmann::json& dokument, std::string_view name) {
     const auto* faehig = glied(dokument, "capabilities");
     const auto* k = faehig ? glied(*faehig, kern) : nullptr;
     const auto* wert = k ? glied(*k, name) : nullptr;
-    const auto zahl = wert ? nicht_negativ(*wert) : std::nullopt;
+    return wert ? nicht_negativ(*wert) : std::nullopt;
+}
+
+std::uint64_t jmap_objektgrenze(const nlohmann::json& dokument, std::string_view name) {
+    const auto zahl = jmap_kernzahl(dokument, name);
     if (!zahl) return 50;
     return std::clamp<std::uint64_t>(*zahl, 1, 100);
 }

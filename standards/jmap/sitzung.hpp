@@ -46,6 +46,11 @@ class Sitzungscache {
                                                                          std::string_view body,
                                                                          std::string adresse);
 
+// A number of the core capability ("maxSizeRequest", "maxConcurrentRequests", …): none when
+// it is missing or not a non-negative integer.
+[[nodiscard]] std::optional<std::uint64_t> jmap_kernzahl(const nlohmann::json& dokument,
+                                                         std::string_view name);
+
 // "maxObjectsInGet" / "maxObjectsInSet" of the core capability: 0 gives 1, above 100 gives
 // 100, anything but a non-negative integer 50.
 [[nodiscard]] std::uint64_t jmap_objektgrenze(const nlohmann::json& dokument,

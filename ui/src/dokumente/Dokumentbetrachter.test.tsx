@@ -216,6 +216,22 @@ describe('Anhangkarten des Lesebereichs', () => {
     expect(ansehen).toHaveBeenCalledTimes(2);
   });
 
+  it('ein Klick, während ein anderer Anhang öffnet, geht nicht verloren: er folgt danach', async () => {
+    vi.spyOn(api, 'anrede').mockResolvedValue(null);
+    const zip = toMail({ id: 'm2', subject: 'S', receivedAt: 1, isRead: true, attachments: [{ id: 'z1', name: 'eins.zip', size: 10 }, { id: 'z2', name: 'zwei.zip', size: 10 }] });
+    let fertig: () => void = () => {};
+    const oeffnen = vi.fn().mockImplementationOnce(() => new Promise<void>((r) => { fertig = r; })).mockResolvedValue(undefined);
+    render(<Lesebereich mail={zip} konto={null} eigene={null} onAnhangOeffnen={oeffnen} />);
+    fireEvent.click(screen.getByText('eins.zip'));
+    await waitFor(() => expect(oeffnen).toHaveBeenCalledTimes(1));
+    fireEvent.click(screen.getByText('zwei.zip'));
+    fireEvent.click(screen.getByText('eins.zip'));
+    expect(oeffnen).toHaveBeenCalledTimes(1);
+    fertig();
+    await waitFor(() => expect(oeffnen).toHaveBeenLastCalledWith(expect.objectContaining({ id: 'z2' })));
+    expect(oeffnen).toHaveBeenCalledTimes(2);
+  });
+
   it('der Stift erscheint nur für Dateien des Editors; ein Fehler nennt den Anhang', async () => {
     vi.spyOn(api, 'anrede').mockResolvedValue(null);
     editorEndungenSetzen(['docx']);

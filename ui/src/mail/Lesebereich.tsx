@@ -215,17 +215,27 @@ export function Lesebereich(p: LesebereichProps) {
     setDruckfehler(fehler ?? '');
   };
 
-  // Opening with the default program and editing run one at a time.
-  const oeffnen = async (a: Anhang, wie = p.onAnhangOeffnen) => {
-    if (oeffnet || !wie) return;
-    setOeffnet(a.id);
-    try {
-      await wie(a);
-    } catch (g) {
-      setWarnung(`${a.name}: ${fehlerText(g)}`);
-    } finally {
-      setOeffnet(null);
-    }
+  // Opening with the default program and editing run one at a time: a click while another
+  // attachment opens waits its turn instead of being dropped; the same request twice runs once.
+  const warteschlange = useRef<Promise<void>>(Promise.resolve());
+  const angefragt = useRef(new Set<string>());
+  const oeffnen = (a: Anhang, wie = p.onAnhangOeffnen) => {
+    if (!wie) return Promise.resolve();
+    const schluessel = `${wie === p.onAnhangOeffnen ? 'o' : 'b'}:${a.id}`;
+    if (angefragt.current.has(schluessel)) return warteschlange.current;
+    angefragt.current.add(schluessel);
+    warteschlange.current = warteschlange.current.then(async () => {
+      setOeffnet(a.id);
+      try {
+        await wie(a);
+      } catch (g) {
+        setWarnung(`${a.name}: ${fehlerText(g)}`);
+      } finally {
+        angefragt.current.delete(schluessel);
+        setOeffnet(null);
+      }
+    });
+    return warteschlange.current;
   };
 
   const herausziehen = async (e: React.DragEvent, a: Anhang) => {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -176,46 +177,68 @@ TEST_F(Dateien, VerknuepfungenImOrdnerWerdenNichtVerfolgt) {
 }
 
 TEST_F(Dateien, EinOrdnerDerGegenEineVerknuepfungGetauschtWirdLiestNieDraussen) {
-    // A writer swaps the folder for a link to /etc while reads run; a read answers the file
-    // inside or the link text, never what lies outside.
-    datei(wurzel / "sub" / "hostname", "drinnen");
+    // A writer swaps the folder for a link to a folder outside while reads run; a read
+    // answers the file inside or a refusal, never what lies outside.
+    constexpr std::string_view kDraussen = "DRAUSSEN-GEHEIM";
+    const fs::path draussen = fs::canonical(arbeit.pfad()) / "draussen";
+    datei(draussen / "notiz.txt", kDraussen);
+    datei(wurzel / "sub" / "notiz.txt", "drinnen");
     std::atomic<bool> fertig{false};
     std::thread tauscher([&] {
         for (int i = 0; i < 2000 && !fertig; ++i) {
             fs::rename(wurzel / "sub", wurzel / "sub.echt");
-            fs::create_directory_symlink("/etc", wurzel / "sub");
+            fs::create_directory_symlink(draussen, wurzel / "sub");
             fs::remove(wurzel / "sub");
             fs::rename(wurzel / "sub.echt", wurzel / "sub");
         }
         fertig = true;
     });
     int gelesen = 0;
-    int abgewiesen = 0;
+    int gesichert = 0;
+    const auto pruefen = [&](const Ergebnis<json>& r, std::string_view was) {
+        if (r) {
+            EXPECT_EQ(r->dump().find(kDraussen), std::string::npos) << was << ": " << r->dump();
+        } else {
+            const auto& t = r.error().text;
+            EXPECT_EQ(t.find(kDraussen), std::string::npos) << was << ": " << t;
+            EXPECT_TRUE(t.starts_with(kVerknuepfung) || t.find("nicht") != std::string::npos) << was << ": " << t;
+        }
+    };
     do {
-        auto r = dateiwerkzeug_ausfuehren(a.db, a.ordner.pfad(), "files.read",
-                                          {{"scopeId", scope}, {"path", "sub/hostname.txt"}});
-        (void)r;
-        auto s = dateiwerkzeug_ausfuehren(a.db, a.ordner.pfad(), "files.find_duplicates",
-                                          {{"scopeId", scope}, {"folder", "sub"}});
+        auto r = rufen("files.read", {{"path", "sub/notiz.txt"}});
+        pruefen(r, "files.read");
+        if (r) {
+            ++gelesen;
+            EXPECT_NE(r->dump().find("drinnen"), std::string::npos) << r->dump();
+        }
+        auto s = rufen("files.find_duplicates", {{"folder", "sub"}});
+        pruefen(s, "files.find_duplicates");
         if (s) {
             EXPECT_EQ((*s)["groups"], json::array());
         }
-        auto v = dateiwerkzeug_ausfuehren(a.db, a.ordner.pfad(), "files.save_version",
-                                          {{"scopeId", scope}, {"path", "sub/hostname"}});
+        auto v = rufen("files.save_version", {{"path", "sub/notiz.txt"}});
+        pruefen(v, "files.save_version");
         if (v) {
-            ++gelesen;
+            ++gesichert;
             EXPECT_EQ((*v)["bytes"], 7);
-        } else {
-            ++abgewiesen;
-            const auto& t = v.error().text;
-            EXPECT_TRUE(t.starts_with(kVerknuepfung) || t == "Die Datei oder der Ordner existiert nicht" ||
-                        t.find("nicht") != std::string::npos)
-                << t;
         }
     } while (!fertig);
     tauscher.join();
-    EXPECT_GT(gelesen + abgewiesen, 0);
-    EXPECT_EQ(fehler("files.save_version", {{"path", "sub/../sub/hostname"}}), kUngueltigerBestandteil);
+    std::printf("%d gelesen, %d gesichert während des Tauschens\n", gelesen, gesichert);
+    // The folder is the real one again: the same calls read the inside file.
+    auto r = rufen("files.read", {{"path", "sub/notiz.txt"}});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_NE(r->dump().find("drinnen"), std::string::npos) << r->dump();
+    // No copy or version taken through the link holds the outside content.
+    for (const fs::path& ort : {fs::path(a.ordner.pfad()), wurzel}) {
+        for (const auto& e : fs::recursive_directory_iterator(ort)) {
+            if (e.is_symlink() || !e.is_regular_file()) continue;
+            std::ifstream f(e.path(), std::ios::binary);
+            const std::string inhalt((std::istreambuf_iterator<char>(f)), {});
+            EXPECT_EQ(inhalt.find(kDraussen), std::string::npos) << e.path();
+        }
+    }
+    EXPECT_EQ(fehler("files.save_version", {{"path", "sub/../sub/notiz.txt"}}), kUngueltigerBestandteil);
 }
 
 TEST_F(Dateien, LesenSeitenweiseUndNachFormat) {

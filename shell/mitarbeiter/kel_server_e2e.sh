@@ -45,7 +45,8 @@ pruefe "nichts gespeichert" '[ "$(sqlite3 "$db" "SELECT count(*) FROM meta WHERE
 
 ipc kel_server_connect "{\"server\":\"$kel\",\"key\":\"kel-test-schluessel-1\"}"
 pruefe "verbunden" '[ "$status" = 200 ] && echo "$antwort" | python3 -c "import json,sys; a=json.load(sys.stdin); assert len(a)==12 and a[\"method\"]==\"key\" and a[\"keyStored\"] and a[\"canDecide\"] and a[\"reachable\"] is True and a[\"keyRejected\"] is False"'
-pruefe "Schlüssel nicht in der Datenbank" '[ "$(sqlite3 "$db" "SELECT count(*) FROM meta WHERE instr(wert,'"'"'kel-test-schluessel-1'"'"')")" = 0 ]'
+# Not in any file of the data folder (databases, their journals, logs), only in the keyring.
+pruefe "Schlüssel in keiner Datei der Ablage" '! grep -rlaF kel-test-schluessel-1 "$ordner/appdata/TARVEX"'
 ipc kel_server_status '{}'
 pruefe "Status" 'echo "$antwort" | grep -q "\"connected\":true"'
 

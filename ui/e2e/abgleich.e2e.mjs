@@ -36,10 +36,10 @@ const doveadm = (...a) => execFileSync('doveadm', ['-c', process.env.KELVO_DOVEA
 // there (a command that waits for the pass would only answer after it).
 async function waehrendDesAbgleichs(befehl, handlung) {
   const beginn = Date.now();
-  const antwort = seite.waitForResponse((r) => r.url().endsWith(`/ipc/${befehl}`), { timeout: 30_000 }).catch(() => null);
+  const antwort = seite.waitForResponse((r) => r.url().endsWith(`/ipc/${befehl}`)).catch(() => null);
   if ((await handlung()) === false) return null;
   const r = await antwort;
-  if (!r) throw new Error(`${befehl}: nach 30 s keine Antwort, während der Abgleich läuft — wartet der Befehl auf den Kern?`);
+  if (!r) throw new Error(`${befehl}: keine Antwort, während der Abgleich läuft — wartet der Befehl auf den Kern?`);
   const ms = Date.now() - beginn;
   if (!r.ok()) throw new Error(`${befehl}: ${r.status()} ${await r.text()}`);
   const stand = await rufen('sync_fortschritt');
@@ -64,14 +64,14 @@ const schritte = [
     for (const name of readdirSync(join(ordner, 'tmp'))) renameSync(join(ordner, 'tmp', name), join(ordner, 'cur', name));
     // A fresh page starts its pass at once.
     await seite.reload();
-    await fortschritt().waitFor({ timeout: 30_000 });
+    await fortschritt().waitFor();
     // Another folder first: the page may have opened the inbox already, and
     // switching back refreshes its list in any case.
     const ordnerzeile = (name) => seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: name }).first();
     await waehrendDesAbgleichs('messages_page', () => ordnerzeile('Projekte').click());
     await waehrendDesAbgleichs('messages_page', () => ordnerzeile(/Posteingang|INBOX/).click());
     await warteBis(async () => /^1\.000 von 1\.100 geladen$/.test(await zaehler().innerText().catch(() => '')),
-      async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`, 30_000);
+      async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`);
   }],
   ['Blättern', async () => {
     // A reload of the list (a late folder answer, for instance) drops a
@@ -81,7 +81,7 @@ const schritte = [
       await waehrendDesAbgleichs('messages_page', () => knopf.click({ timeout: 1_000 }).then(() => true, () => false));
       await new Promise((r) => setTimeout(r, 300));
       return (await zaehler().innerText().catch(() => '')) === '1.100 von 1.100 geladen';
-    }, async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`, 30_000);
+    }, async () => `Zähler: ${await zaehler().innerText().catch(() => '—')}`);
   }],
   ['Öffnen und als gelesen markieren', async () => {
     await zeigen('Bestand 0042');
@@ -104,8 +104,8 @@ const schritte = [
     // Its job still waits behind the pass: withdrawn, and the mail fetched back.
     await waehrendDesAbgleichs('nachricht_zurueckholen', () => seite.keyboard.press('Control+z'));
     await warteBis(async () => (await seite.locator('.kp-hinweisbox').innerText().catch(() => '')) === 'Zurückgenommen: Verschieben.',
-      async () => `Hinweis: ${await seite.locator('.kp-hinweisbox').innerText().catch(() => '—')}`, 10_000);
-    await warteBis(async () => (await zeigen('Bestand 0044')) !== null, 'Bestand 0044 wieder in der Liste', 30_000);
+      async () => `Hinweis: ${await seite.locator('.kp-hinweisbox').innerText().catch(() => '—')}`);
+    await warteBis(async () => (await zeigen('Bestand 0044')) !== null, 'Bestand 0044 wieder in der Liste');
     if (!(await rufen('sync_fortschritt')).laeuft) throw new Error('Die Rücknahme endete erst nach dem Abgleich');
   }],
   ['Suchen', async () => {
@@ -120,8 +120,8 @@ const schritte = [
     drossel.setzen(0);
     await fortschritt().waitFor({ state: 'detached', timeout: 60_000 });
     const betreffe = (ordner, ...suche) => doveadm('fetch', '-u', process.env.KELVO_BENUTZER, 'hdr.subject', 'mailbox', ordner, ...suche);
-    await warteBis(() => betreffe('Projekte', 'all').includes('Bestand 0043'), 'Bestand 0043 in „Projekte“', 30_000);
-    await warteBis(() => betreffe('INBOX', 'seen').includes('Bestand 0042'), 'Bestand 0042 gelesen', 30_000);
+    await warteBis(() => betreffe('Projekte', 'all').includes('Bestand 0043'), 'Bestand 0043 in „Projekte“');
+    await warteBis(() => betreffe('INBOX', 'seen').includes('Bestand 0042'), 'Bestand 0042 gelesen');
     gleich(betreffe('Projekte', 'all').includes('Bestand 0044'), false, 'zurückgenommene Verschiebung am Server');
   }],
 ];

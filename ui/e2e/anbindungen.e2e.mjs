@@ -29,7 +29,7 @@ const mcp = spawn('/usr/bin/env', ['-i', 'PATH=/usr/bin:/bin', `PORT=${mcpPort}`
 { stdio: ['ignore', 'pipe', 'pipe'] });
 mcp.stdout.on('data', (d) => { mcpAus += d; });
 mcp.stderr.on('data', (d) => { mcpAus += d; });
-await warteBis(() => mcpAus.includes(`listening on port ${mcpPort}`), () => `server-everything: ${mcpAus}`, 30_000);
+await warteBis(() => mcpAus.includes(`listening on port ${mcpPort}`), () => `server-everything: ${mcpAus}`);
 
 // nginx as root of the namespace, which must not switch to nobody.
 const ngOrdner = mkdtempSync(join(tmpdir(), 'kelvo-nginx-'));

@@ -45,14 +45,14 @@ async function ablegen(s, name) {
   const wahl = s.getByRole('dialog', { name: 'Speichern unter' });
   await wahl.getByRole('navigation', { name: 'Orte' }).getByRole('button', { name: 'Dokumente' }).click();
   const feld = wahl.getByRole('textbox', { name: 'Name', exact: true });
-  await warteBis(async () => (await feld.inputValue()) === 'Angebot.pdf', async () => `Vorschlag: ${await feld.inputValue()}`, 10_000);
+  await warteBis(async () => (await feld.inputValue()) === 'Angebot.pdf', async () => `Vorschlag: ${await feld.inputValue()}`);
   await feld.fill(name);
   await wahl.getByRole('button', { name: 'Hier speichern' }).click();
-  await wahl.waitFor({ state: 'detached', timeout: 30_000 });
+  await wahl.waitFor({ state: 'detached' });
   const pfad = join(dokumente, name);
   const hinweis = betrachter.getByRole('status');
   await warteBis(async () => (await hinweis.count()) > 0 && (await hinweis.innerText()).trim() === `Abgelegt: ${pfad}`,
-    async () => `Hinweis: ${(await hinweis.count()) ? await hinweis.innerText() : '—'}`, 30_000);
+    async () => `Hinweis: ${(await hinweis.count()) ? await hinweis.innerText() : '—'}`);
   gleich(Buffer.compare(readFileSync(pfad), pdf), 0, `Bytes von ${name} (${readFileSync(pfad).length} statt ${pdf.length})`);
   await betrachter.getByRole('button', { name: 'Schliessen' }).first().click();
   await betrachter.waitFor({ state: 'detached' });

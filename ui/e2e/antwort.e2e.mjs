@@ -38,7 +38,7 @@ const schritte = [
   ['Die Sonderordner zuerst, mit deutschen Namen', async () => {
     // The fixture's mailbox has INBOX, Drafts, Sent, Trash and Junk, no archive.
     const ordner = seite.locator('.kp-ordnerleiste [role="treeitem"]');
-    await ordner.filter({ hasText: 'Spam' }).first().waitFor({ timeout: 30_000 });
+    await ordner.filter({ hasText: 'Spam' }).first().waitFor();
     const namen = (await ordner.allInnerTexts()).map((t) => t.split('\n')[0].trim()).filter(Boolean);
     gleich(namen.slice(0, 5).join(', '), 'Posteingang, Entwürfe, Gesendet, Papierkorb, Spam', `Ordnerliste (${namen.join(', ')})`);
   }],
@@ -46,17 +46,17 @@ const schritte = [
     await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: 'Posteingang' }).first().click();
     await seite.locator('[data-mail-row]').filter({ hasText: BETREFF }).first().click();
     await ansicht().getByText(BETREFF).first().waitFor();
-    await warteBis(gelesen, () => `am Server: ${flaggen()}`, 30_000);
+    await warteBis(gelesen, () => `am Server: ${flaggen()}`);
   }],
   ['Als ungelesen markieren bleibt stehen', async () => {
     // The unread mark raises the change stamp, the page fetches the open
     // mail again; a pass more gives it a second chance to undo the mark.
-    const abgeholt = () => seite.waitForResponse((r) => r.url().endsWith('/ipc/message'), { timeout: 30_000 });
+    const abgeholt = () => seite.waitForResponse((r) => r.url().endsWith('/ipc/message'));
     const erstesHolen = abgeholt();
     await ansicht().getByRole('button', { name: 'Mehr' }).click();
     await seite.getByRole('menuitem', { name: 'Als ungelesen markieren' }).click();
     await erstesHolen;
-    await warteBis(() => !gelesen(), () => `am Server: ${flaggen()}`, 30_000);
+    await warteBis(() => !gelesen(), () => `am Server: ${flaggen()}`);
     const zweitesHolen = abgeholt();
     await rufen('sync_now', {});
     await zweitesHolen;

@@ -61,7 +61,7 @@ const schritte = [
       await seite.getByRole('button', { name: 'Einrichten' }).click();
       // A refusal names its reason in place of the confirmation.
       const antwort = seite.getByText('Eingerichtet — der Assistent rechnet.').or(seite.getByRole('alert')).first();
-      await antwort.waitFor({ timeout: 20_000 });
+      await antwort.waitFor();
       gleich(await antwort.innerText(), 'Eingerichtet — der Assistent rechnet.', 'Einrichten');
     });
     await seite.getByText('Angeschlossen', { exact: true }).waitFor();
@@ -85,16 +85,16 @@ const schritte = [
     await zeilen.first().waitFor();
     await anfragenWaehrend(1, 'der ersten Mail', async () => {
       await zeile(FRIST).click();
-      await leiste().getByText('Angebot bis Freitag schicken').waitFor({ timeout: 20_000 });
+      await leiste().getByText('Angebot bis Freitag schicken').waitFor();
     });
     await leiste().getByText('Hoch', { exact: true }).waitFor();
     await anfragenWaehrend(1, 'der zweiten Mail', async () => {
       await zeile('Zwei Bitten zur Messe').click();
-      await leiste().getByText('Angebot bis Freitag schicken').waitFor({ timeout: 20_000 });
+      await leiste().getByText('Angebot bis Freitag schicken').waitFor();
     });
     await anfragenWaehrend(0, 'der gemerkten Einschätzung', async () => {
       await zeile(FRIST).click();
-      await leiste().getByText('qwen3 · gemerkt, kostete nichts').waitFor({ timeout: 20_000 });
+      await leiste().getByText('qwen3 · gemerkt, kostete nichts').waitFor();
     });
   }],
   ['Aufgaben: einmal gefragt, per Tastatur geöffnet und wieder zu', async () => {
@@ -102,7 +102,7 @@ const schritte = [
     await anfragenWaehrend(1, 'dem Aufgabenabschnitt', async () => {
       await kopf.focus();
       await seite.keyboard.press('Enter');
-      await leiste().getByText('Angebot schicken (Freitag)').waitFor({ timeout: 20_000 });
+      await leiste().getByText('Angebot schicken (Freitag)').waitFor();
     });
     await anfragenWaehrend(0, 'dem zweiten Öffnen', async () => {
       await seite.keyboard.press(' ');
@@ -120,7 +120,7 @@ const schritte = [
     await leiste().getByText('Die Fristangabe kommt in den Titel — ein Datum wird daraus nicht erraten.').waitFor();
     await anfragenWaehrend(0, 'dem Eintragen', async () => {
       await leiste().getByRole('button', { name: '1 Aufgabe übernehmen' }).click();
-      await leiste().getByText('1 Aufgabe in der Aufgabenliste').waitFor({ timeout: 20_000 });
+      await leiste().getByText('1 Aufgabe in der Aufgabenliste').waitFor();
     });
     const gespeichert = JSON.parse(await kelvo.befehl('aufgaben_zu_nachricht', { nachricht: 'h-frist', konto: null }));
     gleich(gespeichert.map((a) => a.titel).join(), 'Angebot schicken (Freitag)', 'gespeicherte Aufgabe');
@@ -128,47 +128,47 @@ const schritte = [
   ['Übersetzen: ein Ziel, eine Anfrage', async () => {
     await anfragenWaehrend(1, 'der Übersetzung', async () => {
       await leiste().getByRole('button', { name: /Übersetzen/ }).click();
-      await leiste().getByText('Dear Anna, the offer follows on Friday.').waitFor({ timeout: 20_000 });
+      await leiste().getByText('Dear Anna, the offer follows on Friday.').waitFor();
     });
     await leiste().getByText('Im Rechenzentrum übersetzt · Original bleibt erhalten').waitFor();
   }],
   ['Termin: ein Zeitfenster gelesen und eingetragen', async () => {
     await anfragenWaehrend(1, 'der Einschätzung', async () => {
       await zeile('Terminvorschlag Jahresgespräch').click();
-      await leiste().getByText('Angebot bis Freitag schicken').waitFor({ timeout: 20_000 });
+      await leiste().getByText('Angebot bis Freitag schicken').waitFor();
     });
     await anfragenWaehrend(1, 'dem Terminabschnitt', async () => {
       await leiste().getByRole('button', { name: /Termin/ }).first().click();
-      await leiste().getByText('Jahresgespräch', { exact: true }).waitFor({ timeout: 20_000 });
+      await leiste().getByText('Jahresgespräch', { exact: true }).waitFor();
     });
     await leiste().getByRole('button', { name: 'Dienstag, 14.5., 10 Uhr' }).click();
     await leiste().getByText(/^Wird angelegt am .+ — Datum aus dem Vorschlag, Jahr \d{4} ergänzt/).waitFor();
     await leiste().getByText(/^Ein Ende nennt der Vorschlag nicht/).waitFor();
     // No mailbox is connected: appointments and contacts have no local route, the failure says so.
     await leiste().getByRole('button', { name: 'Termin anlegen' }).click();
-    await leiste().getByText(/^Der Termin liess sich nicht eintragen\. .+/).waitFor({ timeout: 20_000 });
+    await leiste().getByText(/^Der Termin liess sich nicht eintragen\. .+/).waitFor();
     await leiste().getByRole('button', { name: 'Noch einmal versuchen' }).waitFor();
   }],
   ['Kontakt: die Signatur wird ein neuer Kontakt', async () => {
     await anfragenWaehrend(1, 'der Einschätzung', async () => {
       await zeile('Neue Ansprechpartnerin').click();
-      await leiste().getByText('Angebot bis Freitag schicken').waitFor({ timeout: 20_000 });
+      await leiste().getByText('Angebot bis Freitag schicken').waitFor();
     });
     await anfragenWaehrend(1, 'dem Kontaktabschnitt', async () => {
       await leiste().getByRole('button', { name: /Kontakt/ }).click();
-      await leiste().getByRole('button', { name: 'Lena Schubert erstellen' }).waitFor({ timeout: 20_000 });
+      await leiste().getByRole('button', { name: 'Lena Schubert erstellen' }).waitFor();
     });
     await leiste().getByRole('group', { name: 'Neue Informationen' }).getByRole('textbox', { name: 'Firma' }).waitFor();
     await leiste().getByRole('group', { name: 'Wofür der Kontakt kein Feld hat' }).getByRole('checkbox', { name: 'Funktion übernehmen' }).isDisabled()
       .then((aus) => gleich(aus, true, 'Funktion gesperrt'));
     await leiste().getByRole('button', { name: 'Lena Schubert erstellen' }).click();
-    await leiste().getByText(/^Der Kontakt liess sich nicht übernehmen\. .+/).waitFor({ timeout: 20_000 });
+    await leiste().getByText(/^Der Kontakt liess sich nicht übernehmen\. .+/).waitFor();
   }],
   ['Antwort entwerfen: Haltung, Entwurf, im Verfassen umgeschrieben, der Vermerk kostet nichts', async () => {
     await zeile(FRIST).click();
     await anfragenWaehrend(1, 'den Haltungen', async () => {
       await leiste().getByRole('button', { name: 'Antwort entwerfen' }).click();
-      await leiste().getByText('Jonas braucht die unterschriebenen Unterlagen bis Freitag.').waitFor({ timeout: 20_000 });
+      await leiste().getByText('Jonas braucht die unterschriebenen Unterlagen bis Freitag.').waitFor();
     });
     // The stance buttons stand one below the other without overlapping.
     const kaesten = await leiste().getByRole('group', { name: 'Haltungen' }).last().getByRole('button').evaluateAll((l) => l.map((k) => {
@@ -181,13 +181,13 @@ const schritte = [
     });
     await anfragenWaehrend(1, 'dem Entwurf', async () => {
       await leiste().getByRole('button', { name: /Werde ich umsetzen/ }).click();
-      await leiste().getByText('die Unterlagen kommen rechtzeitig.', { exact: false }).waitFor({ timeout: 20_000 });
+      await leiste().getByText('die Unterlagen kommen rechtzeitig.', { exact: false }).waitFor();
     });
     await anfragenWaehrend(0, 'dem Übernehmen', async () => {
       await leiste().getByRole('button', { name: 'Im Verfassen öffnen' }).click();
-      await leiste().getByText('bereits übernommen').waitFor({ timeout: 20_000 });
+      await leiste().getByText('bereits übernommen').waitFor();
     });
-    await zeile(FRIST).locator('[data-tip="Daraus hast du einen Entwurf gemacht"]').waitFor({ timeout: 20_000 });
+    await zeile(FRIST).locator('[data-tip="Daraus hast du einen Entwurf gemacht"]').waitFor();
     const verfassen = seite.locator('[data-mail-composer]');
     const text = verfassen.getByRole('textbox', { name: 'Nachricht' });
     await text.getByText('die Unterlagen kommen rechtzeitig.').waitFor();
@@ -203,7 +203,7 @@ const schritte = [
     await verfassen.getByText('Am eigenen Text').waitFor();
     await anfragenWaehrend(1, 'dem Kürzen', async () => {
       await verfassen.getByRole('button', { name: 'Kürzen' }).click();
-      await text.getByText('Dear Anna, the offer follows on Friday.').waitFor({ timeout: 20_000 });
+      await text.getByText('Dear Anna, the offer follows on Friday.').waitFor();
     });
     gleich(await text.getByText('die Unterlagen kommen rechtzeitig.').count(), 0, 'eigener Text ersetzt');
     await text.locator('blockquote').getByText('unterschriebenen Unterlagen', { exact: false }).waitFor();
@@ -216,11 +216,11 @@ const schritte = [
     await zeile(FRIST).click();
     await anfragenWaehrend(0, 'dem gemerkten Entwurf', async () => {
       await leiste().getByRole('button', { name: 'Antwort entwerfen' }).click();
-      await leiste().getByText(/^Daraus hast du am \d\d\.\d\d\.\d{4} um \d\d:\d\d einen Entwurf gemacht\.$/).waitFor({ timeout: 20_000 });
+      await leiste().getByText(/^Daraus hast du am \d\d\.\d\d\.\d{4} um \d\d:\d\d einen Entwurf gemacht\.$/).waitFor();
     });
     await anfragenWaehrend(1, 'dem neuen Gespräch', async () => {
       await leiste().getByRole('button', { name: 'Neues Gespräch beginnen' }).click();
-      await leiste().getByText('Jonas braucht die unterschriebenen Unterlagen bis Freitag.').waitFor({ timeout: 20_000 });
+      await leiste().getByText('Jonas braucht die unterschriebenen Unterlagen bis Freitag.').waitFor();
     });
     await leiste().getByRole('button', { name: 'Zurück zur Übersicht' }).click();
   }],

@@ -20,7 +20,7 @@ const meldung = () => seite.getByTestId('aufgabenmeldung');
 const zeile = (text) => seite.locator('.tasks-row').filter({ hasText: text });
 async function aufgabenOeffnen() {
   await seite.locator('.leiste .kachel').filter({ hasText: 'Aufgaben' }).click();
-  await seite.getByTestId('aufgabenstand').filter({ hasText: /offene Aufgabe/ }).waitFor({ timeout: 30_000 });
+  await seite.getByTestId('aufgabenstand').filter({ hasText: /offene Aufgabe/ }).waitFor();
 }
 
 const schritte = [
@@ -53,29 +53,29 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await feld().fill('Bericht schreiben');
     await feld().press('Enter');
     await warteBis(async () => /^a[0-9a-f]+-[0-9a-f]+$/.test((await zeile('Bericht schreiben').getAttribute('data-aufgabe')) ?? ''),
-      async () => `Kennung ${await zeile('Bericht schreiben').getAttribute('data-aufgabe')}`, 30_000);
+      async () => `Kennung ${await zeile('Bericht schreiben').getAttribute('data-aufgabe')}`);
   }],
   // The page's first pass may end at any moment and reload the list (a ticked task then leaves "Offen"):
   // the steps hold only to what a reload keeps.
   ['Live: Frist über das Menü, umbenennen, abhaken', async () => {
     await zeile('Bericht schreiben').click({ button: 'right' });
     await seite.getByRole('menuitemradio', { name: 'Morgen' }).click();
-    await seite.getByRole('region', { name: 'Morgen' }).getByText('Bericht schreiben').waitFor({ timeout: 30_000 });
+    await seite.getByRole('region', { name: 'Morgen' }).getByText('Bericht schreiben').waitFor();
     await zeile('Bericht schreiben').locator('.tasks-title').dblclick();
     await seite.getByLabel('Neuer Titel').fill('Bericht abgeben');
     await seite.getByLabel('Neuer Titel').press('Enter');
-    await zeile('Bericht abgeben').waitFor({ timeout: 30_000 });
+    await zeile('Bericht abgeben').waitFor();
     await zeile('Bericht abgeben').getByRole('checkbox', { name: 'Abhaken' }).click();
     await seite.getByRole('button', { name: /^Erledigt/ }).click();
-    await zeile('Bericht abgeben').getByRole('checkbox', { name: 'Wieder öffnen' }).waitFor({ timeout: 30_000 });
+    await zeile('Bericht abgeben').getByRole('checkbox', { name: 'Wieder öffnen' }).waitFor();
     await seite.getByRole('button', { name: 'Aufgaben neu vom Kern holen' }).click();
-    await zeile('Bericht abgeben').getByRole('checkbox', { name: 'Wieder öffnen' }).waitFor({ timeout: 30_000 });
+    await zeile('Bericht abgeben').getByRole('checkbox', { name: 'Wieder öffnen' }).waitFor();
   }],
   ['Live: löschen', async () => {
     await zeile('Bericht abgeben').click({ button: 'right' });
     await seite.getByRole('menuitem', { name: 'Löschen' }).click();
     await seite.getByRole('alertdialog').getByRole('button', { name: 'Löschen' }).click();
-    await meldung().filter({ hasText: '„Bericht abgeben" gelöscht.' }).waitFor({ timeout: 30_000 });
+    await meldung().filter({ hasText: '„Bericht abgeben" gelöscht.' }).waitFor();
     gleich(await zeile('Bericht abgeben').count(), 0, 'Zeile weg');
   }],
 );

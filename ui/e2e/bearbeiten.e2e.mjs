@@ -46,7 +46,7 @@ const ok = await lauf([
     gleich(await seite.title(), 'Quartal.xlsx – Fenra Kelvo', 'Fenstertitel');
     // The core binds office access to a desktop editor window; a browser tab is refused, and the
     // bridge then fetches no requests.
-    await warteBis(() => antworten.length > 0, 'angemeldet', 30_000);
+    await warteBis(() => antworten.length > 0, 'angemeldet');
     gleich(antworten[0].includes('Office-Zugriff ist an das zugehörige Editorfenster gebunden.'), true, `Anmeldung: ${antworten[0]}`);
     gleich(befehle.includes('agent_office_requests'), false, 'Aufträge trotz Abweisung abgeholt');
     gleich(await knopf('An neue Nachricht anhängen').isDisabled(), true, 'vor dem Speichern');
@@ -56,9 +56,9 @@ const ok = await lauf([
     await seite.evaluate(() => window.postMessage({ quelle: 'tarvex-editor', art: 'offen' }, '*'));
     const innen = seite.frames().find((f) => f.url().startsWith(`${ursprung}/bearbeiten.html`));
     await innen.evaluate(() => parent.postMessage({ quelle: 'tarvex-editor', art: 'offen' }, '*'));
-    await warteBis(async () => (await zeile()) === BEREIT, async () => `Status: ${await zeile()}`, 10_000);
+    await warteBis(async () => (await zeile()) === BEREIT, async () => `Status: ${await zeile()}`);
     await innen.evaluate(() => parent.postMessage({ quelle: 'tarvex-editor', art: 'gespeichert', groesse: 3072 }, '*'));
-    await warteBis(async () => (await zeile()) === 'Gespeichert (3 KB).', async () => `Status: ${await zeile()}`, 10_000);
+    await warteBis(async () => (await zeile()) === 'Gespeichert (3 KB).', async () => `Status: ${await zeile()}`);
     gleich(await knopf('An neue Nachricht anhängen').isDisabled(), false, 'gespeichert');
     gleich(await knopf('Als Antwort anhängen').isDisabled(), true, 'ohne Herkunftsmail');
     if (bildordner) await seite.screenshot({ path: join(bildordner, 'editorfenster.png') });
@@ -71,7 +71,7 @@ const ok = await lauf([
     await seite.locator('.ef-kopf').click({ position: { x: 5, y: 5 } });
     await seite.keyboard.press('Control+p');
     // The stand-in's PDF is a placeholder: the window's PDF loader refuses it, as the bar says.
-    await warteBis(async () => (await zeile()).startsWith('Kel: '), async () => `Status: ${await zeile()}`, 30_000);
+    await warteBis(async () => (await zeile()).startsWith('Kel: '), async () => `Status: ${await zeile()}`);
     gleich(await seite.evaluate(() => window.__gedruckt), 0, 'das Fenster druckte');
     gleich(await rahmen().locator('body').count(), 1, 'Editor noch da');
   }],

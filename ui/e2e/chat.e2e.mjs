@@ -55,7 +55,7 @@ const eingabe = () => chat().getByRole('textbox', { name: 'Nachricht an Kel' });
 async function senden(text) {
   await eingabe().fill(text);
   await eingabe().press('Enter');
-  await warteBis(async () => (await eingabe().inputValue()) === '', `gesendet: ${text}`, 20_000);
+  await warteBis(async () => (await eingabe().inputValue()) === '', `gesendet: ${text}`);
 }
 
 const schritte = [
@@ -64,7 +64,7 @@ const schritte = [
     await ersteinrichtungSchliessen(seite);
     await seite.getByRole('button', { name: /^Kel-Chat öffnen/ }).click();
     await eingabe().waitFor();
-    await chat().getByText('Hallo, ich bin Kel.', { exact: false }).or(chat().getByText(/ich bin Kel\./)).first().waitFor({ timeout: 20_000 });
+    await chat().getByText('Hallo, ich bin Kel.', { exact: false }).or(chat().getByText(/ich bin Kel\./)).first().waitFor();
     await eingabe().fill('/');
     gleich(await chat().getByRole('listbox', { name: 'Befehle' }).getByRole('option').count(), 13, 'Befehle');
     await eingabe().press('Escape');
@@ -85,7 +85,7 @@ const schritte = [
   }],
   ['Ein Vorschlag geht als Nachricht an Kel', async () => {
     await chat().getByRole('button', { name: 'Mehr dazu' }).click();
-    await warteBis(() => sql("SELECT count(*) FROM nachrichten WHERE rolle='nutzer' AND text='Mehr dazu'") === '1', 'Vorschlag gespeichert', 20_000);
+    await warteBis(() => sql("SELECT count(*) FROM nachrichten WHERE rolle='nutzer' AND text='Mehr dazu'") === '1', 'Vorschlag gespeichert');
     await warteBis(async () => (await chat().getByText('Hallo zurück.').count()) === 2, 'Antwort auf den Vorschlag', 60_000);
   }],
   ['Ein Meldungsblock und ein Diagramm', async () => {
@@ -121,7 +121,7 @@ const schritte = [
     await karte.getByRole('button', { name: 'Ja, senden' }).click();
     await warteBis(() => sql(`SELECT status FROM aktionen WHERE id=${id}`) !== 'freigabe', 'Aktion ausgeführt', 60_000);
     await warteBis(async () => ['Eingereiht · Bestätigung ausstehend', 'Bestätigt ausgeführt']
-      .includes((await karte.locator('.ma-statuslabel').innerText()).trim()), 'Status auf der Karte', 30_000);
+      .includes((await karte.locator('.ma-statuslabel').innerText()).trim()), 'Status auf der Karte');
     gleich(sends(), '1', 'ein Send im Ausgang');
     const status = sql(`SELECT status FROM aktionen WHERE id=${id}`);
     if (!['queued', 'erledigt'].includes(status)) throw new Error(`Aktionsstatus ${status}`);

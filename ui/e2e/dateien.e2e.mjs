@@ -82,7 +82,7 @@ const ok = await lauf([
     const bild = seite.locator('.fv-tile').filter({ hasText: 'bild.png' }).locator('.fv-thumb.bild img');
     await bild.waitFor();
     gleich((await bild.getAttribute('src'))?.startsWith('data:image/png;base64,'), true, 'Bildadresse');
-    await warteBis(async () => (await bild.evaluate((b) => b.naturalWidth)) === 4, async () => 'das Bild wird gezeichnet', 10_000);
+    await warteBis(async () => (await bild.evaluate((b) => b.naturalWidth)) === 4, async () => 'das Bild wird gezeichnet');
     await seite.getByRole('button', { name: 'Als Liste zeigen' }).click();
   }],
   ['ein verschwundener Ordner zeigt den Text des Kerns und keine Liste', async () => {

@@ -62,9 +62,11 @@ const ok = await lauf([
     const d = await ansehen('drei.pdf');
     await d.locator('.kp-pdf-leiste').filter({ hasText: '3 Seiten' }).waitFor();
     await d.getByText(OHNE_AUSFUEHRUNG).waitFor();
-    gleich(await d.locator('canvas').count(), 3, 'Blätter');
+    // The sheets are added as the document's pages arrive, after the toolbar has its count.
+    const blaetter = () => d.locator('canvas').count();
+    await warteBis(async () => (await blaetter()) === 3, async () => `Blätter: ${await blaetter()} statt 3`);
     const erste = d.getByLabel('drei.pdf, Seite 1');
-    await warteBis(() => gezeichnet(erste), 'Seite 1 wird gezeichnet', 30_000);
+    await warteBis(() => gezeichnet(erste), 'Seite 1 wird gezeichnet');
     if (bildordner) await seite.screenshot({ path: join(bildordner, 'pdf-drei-seiten.png') });
     gleich(JSON.stringify(richtlinie), '[]', 'Verstösse gegen die Seitenrichtlinie');
     const fremd = anfragen.filter((a) => !a.startsWith(adresse.basis) && !a.startsWith('data:') && !a.startsWith('blob:'));
@@ -85,7 +87,7 @@ const ok = await lauf([
       };
     });
     await d.getByRole('button', { name: /Drucken/ }).click();
-    const druck = await warteBis(() => seite.evaluate(() => window.__druck), 'gedruckt', 30_000);
+    const druck = await warteBis(() => seite.evaluate(() => window.__druck), 'gedruckt');
     gleich(druck.bilder.length, 3, 'Bilder');
     gleich(druck.bilder.every(([s, w]) => s === 'data:image/png;base64,' && w === 1239), true, `150 dpi als PNG: ${JSON.stringify(druck.bilder)}`);
     gleich(druck.zeile, '3 Seiten', 'Kopfzeile');
@@ -96,7 +98,7 @@ const ok = await lauf([
     const d = await ansehen('boese.pdf');
     await d.locator('.kp-pdf-leiste').filter({ hasText: '1 Seite' }).waitFor();
     await d.getByText(OHNE_AUSFUEHRUNG).waitFor();
-    await warteBis(() => gezeichnet(d.getByLabel('boese.pdf, Seite 1')), 'die Seite wird gezeichnet', 30_000);
+    await warteBis(() => gezeichnet(d.getByLabel('boese.pdf, Seite 1')), 'die Seite wird gezeichnet');
     gleich(JSON.stringify(dialoge), '[]', 'Dialoge aus dem PDF');
     gleich(await d.locator('input, textarea, a[href]').count(), 0, 'keine aktiven Felder oder Verweise');
     await schliessen(d);
@@ -125,7 +127,7 @@ const ok = await lauf([
     await seite.getByRole('button', { name: 'Als Kacheln mit Vorschaubild zeigen' }).click();
     const bild = seite.locator('.fv-tile').filter({ hasText: 'drei.pdf' }).locator('.fv-thumb.bild img');
     await bild.waitFor();
-    await warteBis(async () => (await bild.evaluate((b) => [b.naturalWidth, b.naturalHeight].join('x'))) === '135x192', 'auf 192 px eingepasst', 30_000);
+    await warteBis(async () => (await bild.evaluate((b) => [b.naturalWidth, b.naturalHeight].join('x'))) === '135x192', 'auf 192 px eingepasst');
     gleich(JSON.stringify(seitenfehler), '[]', 'Fehler der Seite');
   }],
 ], { bildordner, seiteVon: () => seite });

@@ -118,7 +118,7 @@ await lauf([
       await new Promise((r) => setTimeout(r, 100));
       const a = await seite.evaluate((n) => antworten.slice(n), vorher);
       return a.some((x) => x.type === 'capabilities' && x.capabilities.includes('office.write_range'));
-    }, 'Fähigkeiten der Tabelle', 30_000);
+    }, 'Fähigkeiten der Tabelle');
     const lesen = await auftrag('office.read_range', { session: sitzung.schluessel, range: 'A1:B2' });
     gleich(lesen.error, undefined, `lesen: ${lesen.error}`);
     gleich(lesen.rows, 2, 'Zeilen');

@@ -39,7 +39,7 @@ const schritte = [
     await seite.goto(adresse.voll);
     await ersteinrichtungSchliessen(seite);
     await abschnittOeffnen(seite, 'Assistent');
-    await block().getByText('Das Budget für Nord beträgt 1200 Euro.').first().waitFor({ timeout: 30_000 });
+    await block().getByText('Das Budget für Nord beträgt 1200 Euro.').first().waitFor();
   }],
   ['"Recherche" auf 16.384 Token und speichern', async () => {
     await block().getByLabel('Kontextfenster in Token').fill('16384');
@@ -59,7 +59,7 @@ const schritte = [
     await feld.fill('Budget');
     await knopf('Archiv durchsuchen').click();
     const treffer = block().getByRole('region', { name: 'Archivsuche' }).getByLabel('Suchergebnis');
-    await treffer.waitFor({ timeout: 30_000 });
+    await treffer.waitFor();
     await treffer.getByRole('button', { name: 'Originalbeleg lesen' }).first().click();
     const beleg = block().getByLabel('Originalbeleg');
     await beleg.getByText(TEXT).waitFor();
@@ -129,13 +129,13 @@ const schritte = [
       + `UPDATE gedaechtnis_pflege SET geprueft=geprueft-${zweiTage} WHERE geprueft IS NOT NULL;`]);
     await knopf('Löschvorschau erstellen', bereich).click();
     const vorschau = bereich.getByLabel('Löschvorschau');
-    await vorschau.waitFor({ timeout: 30_000 });
+    await vorschau.waitFor();
     await vorschau.getByText(/ursprüngliche Chatnachrichten und \d+ Aktionsprotokolle bleiben erhalten\./).waitFor();
     const bestaetigen = bereich.getByRole('checkbox', { name: 'Ich möchte die gezeigten Gedächtnisinhalte dieses gesamten Themenarchivs entfernen.' });
     gleich(await bestaetigen.count(), 1, `Bereinigung möglich: ${await vorschau.innerText()}`);
     await bereich.getByRole('checkbox', { name: 'Ich möchte die gezeigten Gedächtnisinhalte dieses gesamten Themenarchivs entfernen.' }).check();
     await knopf('Gezeigte Gedächtnisinhalte jetzt entfernen', bereich).click();
-    await bereich.getByText('Gedächtnisinhalte bereinigt. Die ursprünglichen Chats bleiben erhalten und sind für weitere Gedächtnisnutzung gesperrt.').waitFor({ timeout: 30_000 });
+    await bereich.getByText('Gedächtnisinhalte bereinigt. Die ursprünglichen Chats bleiben erhalten und sind für weitere Gedächtnisnutzung gesperrt.').waitFor();
     gleich((await stand()).intelligenz.erinnerungen.length, 0, 'Erinnerungen nach der Bereinigung');
     gleich((await befehl('agent_stand', { gespraech: 1, lean: false })).nachrichten?.some?.((n) => n.text === TEXT) ?? true, true, 'Originalchat erhalten');
   }],

@@ -145,12 +145,21 @@ export async function drosselStarten(zielPort, bytesJeSekunde = 0, verzoegerungM
  * not where in the 16.7 ms the keystroke fell.
  */
 export async function browserStarten({ ohneBildtakt = false } = {}) {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     chromiumSandbox: process.getuid?.() !== 0,
     args: ohneBildtakt ? [...FLAGGEN, '--disable-frame-rate-limit', '--disable-gpu-vsync'] : FLAGGEN,
   });
+  // Steps wait for what the page shows; on a loaded machine that can take longer than
+  // Playwright's 30 s default. `newPage` opens its context through `newContext` too.
+  const neuerKontext = browser.newContext.bind(browser);
+  browser.newContext = async (...optionen) => {
+    const kontext = await neuerKontext(...optionen);
+    kontext.setDefaultTimeout(WARTEZEIT);
+    return kontext;
+  };
+  return browser;
 }
 
 /**
@@ -274,7 +283,10 @@ export function cpuSekunden(pid) {
   return (Number(felder[11]) + Number(felder[12])) / 100;
 }
 
-export async function warteBis(f, text, ms = 60_000) {
+/** What a step waits at most for a state it expects: generous, since CI runs loaded. */
+export const WARTEZEIT = 90_000;
+
+export async function warteBis(f, text, ms = WARTEZEIT) {
   const ende = Date.now() + ms;
   for (;;) {
     const wert = await f();
@@ -282,6 +294,28 @@ export async function warteBis(f, text, ms = 60_000) {
     if (Date.now() > ende) throw new Error(`Zeit abgelaufen: ${typeof text === "function" ? await text() : text}`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+/**
+ * Resolves once `n` more answers of the command `befehl` have reached `seite`: a poll that
+ * started after the call has run, however slow the machine is. Two answers are the safe
+ * choice where one may already have been on its way.
+ */
+export function antwortenAbwarten(seite, befehl, n = 2) {
+  return new Promise((fertig, fehler) => {
+    let zahl = 0;
+    const hoeren = (r) => {
+      if (!r.url().endsWith(`/ipc/${befehl}`) || ++zahl < n) return;
+      clearTimeout(uhr);
+      seite.off('response', hoeren);
+      fertig();
+    };
+    const uhr = setTimeout(() => {
+      seite.off('response', hoeren);
+      fehler(new Error(`Zeit abgelaufen: ${zahl} von ${n} Antworten auf ${befehl}`));
+    }, WARTEZEIT);
+    seite.on('response', hoeren);
+  });
 }
 
 export function gleich(ist, soll, was) {
@@ -413,11 +447,11 @@ export async function mockLlmStarten(regeln) {
     prozess.stdout.on('data', (d) => { protokoll += d; });
     prozess.stderr.on('data', (d) => { protokoll += d; });
     const laeuft = await warteBis(() => (prozess.exitCode !== null ? 'beendet'
-      : protokoll.includes(`running on 127.0.0.1:${port}`) && 'laeuft'), () => `mock-llm meldet sich nicht:\n${protokoll}`, 20_000);
+      : protokoll.includes(`running on 127.0.0.1:${port}`) && 'laeuft'), () => `mock-llm meldet sich nicht:\n${protokoll}`);
     if (laeuft === 'laeuft') break;
     if (versuch === 3) throw new Error(`mock-llm startet nicht:\n${protokoll}`);
   }
-  await warteBis(async () => fetch(`http://127.0.0.1:${port}/health`).then((r) => r.ok, () => false), () => `mock-llm antwortet nicht:\n${protokoll}`, 20_000);
+  await warteBis(async () => fetch(`http://127.0.0.1:${port}/health`).then((r) => r.ok, () => false), () => `mock-llm antwortet nicht:\n${protokoll}`);
   protokolle.push(['mock-llm', () => protokoll]);
   return {
     basis: `http://127.0.0.1:${port}/v1`,

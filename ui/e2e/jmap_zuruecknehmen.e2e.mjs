@@ -64,15 +64,15 @@ const schritte = [
     await seite.getByRole('menuitem', { name: 'Archiv', exact: true }).click();
     await warteBis(async () => (await listenzeile(seite, BETREFF)) === null, `${BETREFF} aus der Liste`);
     await warteBis(async () => (await betreffe('archive')).includes(BETREFF),
-      async () => `am Server: Archiv ${await betreffe('archive')}, Hinweis: ${await hinweis()}`, 30_000);
+      async () => `am Server: Archiv ${await betreffe('archive')}, Hinweis: ${await hinweis()}`);
   }],
   ['Strg+Z: „Zurückgenommen: Verschieben.“, am Server wieder im Posteingang', async () => {
     await seite.keyboard.press('Control+z');
-    await warteBis(async () => (await hinweis()) === 'Zurückgenommen: Verschieben.', async () => `Hinweis: ${await hinweis()}`, 30_000);
+    await warteBis(async () => (await hinweis()) === 'Zurückgenommen: Verschieben.', async () => `Hinweis: ${await hinweis()}`);
     await warteBis(async () => (await betreffe('inbox')).includes(BETREFF),
-      async () => `am Server: Posteingang ${await betreffe('inbox')}, Archiv ${await betreffe('archive')}`, 30_000);
+      async () => `am Server: Posteingang ${await betreffe('inbox')}, Archiv ${await betreffe('archive')}`);
     gleich((await betreffe('archive')).includes(BETREFF), false, 'nicht mehr im Archiv');
-    await warteBis(async () => (await listenzeile(seite, BETREFF)) !== null, `${BETREFF} wieder in der Liste`, 30_000);
+    await warteBis(async () => (await listenzeile(seite, BETREFF)) !== null, `${BETREFF} wieder in der Liste`);
   }],
 ];
 

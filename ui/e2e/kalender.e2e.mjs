@@ -70,7 +70,7 @@ async function tabFolge(anzahl) {
 }
 async function speichernUndZu() {
   await knopf('Speichern').click();
-  await dialog().waitFor({ state: 'detached', timeout: 30_000 }).catch(async (e) => {
+  await dialog().waitFor({ state: 'detached' }).catch(async (e) => {
     throw new Error(`${e.message}: ${await dialog().locator('.fehlerzeile').allInnerTexts()}`);
   });
 }
@@ -151,7 +151,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     const r = await postfach.rufen('sync_zubehoer', { konto: postfach.konto });
     if (!(r?.termine >= 4)) throw new Error(`Zubehör: ${JSON.stringify(r)}`);
     await kalenderOeffnen();
-    await chip('Abstimmung Vertrieb').waitFor({ timeout: 30_000 });
+    await chip('Abstimmung Vertrieb').waitFor();
     await balken('Messetag').waitFor();
     const kunde = await chip('Kundentermin').getAttribute('data-tip');
     if (!kunde.includes('Teilnehmende: ')) throw new Error(`Kundentermin: ${kunde}`);
@@ -161,11 +161,11 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await chip('Abstimmung Vertrieb').dragTo(await zelle(3));
     // Chromium drops a drag whose chip is redrawn under it (the sync after
     // connecting may still be reloading the grid); a user drags once more.
-    if (!(await verschoben.waitFor({ timeout: 10_000 }).then(() => true, () => false))) {
+    if (!(await verschoben.waitFor().then(() => true, () => false))) {
       await chip('Abstimmung Vertrieb').dragTo(await zelle(3));
     }
-    await verschoben.waitFor({ timeout: 30_000 });
-    await (await zelle(3)).locator('[data-calendar-event-row]').filter({ hasText: 'Abstimmung Vertrieb' }).waitFor({ timeout: 30_000 });
+    await verschoben.waitFor();
+    await (await zelle(3)).locator('[data-calendar-event-row]').filter({ hasText: 'Abstimmung Vertrieb' }).waitFor();
   }],
   ['Live: zwei ganze Tage anlegen', async () => {
     await knopf('Neu').click();
@@ -181,7 +181,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await seite.getByLabel('Letzter Tag').fill('');
     await seite.getByLabel('Letzter Tag').pressSequentially(await datum(await tag(5)));
     await speichernUndZu();
-    await balken('Zwei Messetage').waitFor({ timeout: 30_000 });
+    await balken('Zwei Messetage').waitFor();
   }],
   ['Live: Besprechung; den Versand der Einladungen lehnt der Kern ab, das Formular bleibt', async () => {
     await menueAuf(4, 'Neue Besprechung');
@@ -192,13 +192,13 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await dialog().getByText('2 Eingeladene — beim Speichern geht eine Einladung hinaus.').waitFor();
     // This core does not send invitations over CalDAV yet and says so.
     await knopf('Speichern').click();
-    const fehler = await dialog().locator('.fehlerzeile').innerText({ timeout: 30_000 });
+    const fehler = await dialog().locator('.fehlerzeile').innerText();
     if (!fehler.includes('Der Termin liess sich nicht speichern. ')) throw new Error(`Fehlerzeile: ${fehler}`);
     gleich(await seite.getByLabel('Titel').inputValue(), 'Besprechung Budget', 'Titel bleibt');
     await dialog().getByText('2 Eingeladene — beim Speichern geht eine Einladung hinaus.').waitFor();
     for (const name of ['lena@kelvo.test entfernen', 'felix@kelvo.test entfernen']) await seite.getByRole('button', { name }).click();
     await speichernUndZu();
-    await chip('Besprechung Budget').waitFor({ timeout: 30_000 });
+    await chip('Besprechung Budget').waitFor();
   }],
   ['Live: Serie, die nach 3 endet', async () => {
     await menueAuf(1, 'Neuer Serientermin');
@@ -208,7 +208,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     gleich(await dialog().getByTestId('regel').innerText(), 'Wöchentlich, 3 Mal', 'Regel');
     gleich(await dialog().getByTestId('regel').getAttribute('data-regel'), 'FREQ=WEEKLY;COUNT=3', 'Regel');
     await speichernUndZu();
-    await chip('Serie drei Mal').first().waitFor({ timeout: 30_000 });
+    await chip('Serie drei Mal').first().waitFor();
   }],
   ['Live: ein Vorkommen als ganze Reihe öffnen', async () => {
     // The rule goes in only now: Radicale would hand it out unexpanded to a sync.
@@ -220,7 +220,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await (await zelle(0)).locator('[data-calendar-event-row]').filter({ hasText: 'Jour fixe' }).dblclick();
     const wahl = seite.getByRole('alertdialog', { name: '„Jour fixe" gehört zu einer Reihe' });
     await wahl.getByRole('button', { name: /Die ganze Reihe/ }).click();
-    await seite.getByRole('dialog', { name: 'Reihe bearbeiten' }).waitFor({ timeout: 30_000 });
+    await seite.getByRole('dialog', { name: 'Reihe bearbeiten' }).waitFor();
     const regel = await dialog().getByTestId('regel').getAttribute('data-regel');
     gleich(regel, 'FREQ=WEEKLY;COUNT=8', 'Regel der Reihe');
     gleich(await dialog().getByTestId('regel').innerText(), 'Wöchentlich, 8 Mal', 'Regel der Reihe als Satz');
@@ -233,7 +233,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     for (let versuch = 1; ; versuch += 1) {
       await balken('Messetag').first().dblclick();
       await dialog().waitFor();
-      const offen = await seite.getByRole('button', { name: 'Löschen' }).waitFor({ timeout: 10_000 }).then(() => true, () => false);
+      const offen = await seite.getByRole('button', { name: 'Löschen' }).waitFor().then(() => true, () => false);
       if (offen) break;
       if (versuch === 3) throw new Error(`Messetag öffnet nicht: ${await dialog().innerText()}`);
       await knopf('Abbrechen').click();
@@ -243,8 +243,8 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     const frage = seite.getByRole('alertdialog');
     gleich(await seite.evaluate(() => document.activeElement?.textContent), 'Abbrechen', 'Fokus in der Frage');
     await frage.getByRole('button', { name: 'Löschen' }).click();
-    await dialog().waitFor({ state: 'detached', timeout: 30_000 });
-    await warteBis(async () => (await balken('Messetag').count()) === 0, 'Messetag noch da', 30_000);
+    await dialog().waitFor({ state: 'detached' });
+    await warteBis(async () => (await balken('Messetag').count()) === 0, 'Messetag noch da');
   }],
   ['Live: Kalender färben, nach dem Neuladen noch gefärbt', async () => {
     // The row carries the calendar's own name; the address is its tooltip.

@@ -33,7 +33,7 @@ const ohnePort = kel.basis.replace('https://', '');
 
 async function trennen() {
   await knopf('Trennen').click();
-  await pille('Nicht verbunden').waitFor({ timeout: 30_000 });
+  await pille('Nicht verbunden').waitFor();
 }
 
 const schritte = [
@@ -57,7 +57,7 @@ const schritte = [
     await feld('Serveradresse').fill(ohnePort);
     gleich(await feld('Persönlicher Zugangsschlüssel').getAttribute('placeholder'), 'Gespeichert – leer lassen, um ihn zu verwenden', 'ohne https://');
     await knopf('Verbinden').click();
-    await pille('Verbunden').waitFor({ timeout: 30_000 });
+    await pille('Verbunden').waitFor();
     await karte().getByText(`Operator auf ${ohnePort} · Kel-Server 0.6.2`).waitFor();
     await karte().getByText('Max', { exact: true }).waitFor();
   }],
@@ -66,17 +66,17 @@ const schritte = [
     await kreis.waitFor();
     await kreis.check();
     await knopf('Vorschau ansehen', transfer()).click();
-    await transfer().getByText('Ein Eintrag geht hinüber. Am Server wäre das: 1 neu.').waitFor({ timeout: 30_000 });
+    await transfer().getByText('Ein Eintrag geht hinüber. Am Server wäre das: 1 neu.').waitFor();
     await kel.antwort('/knowledge/import', 422, { detail: 'Wissen ist hier abgeschaltet.' });
     await knopf('Jetzt übertragen', transfer()).click();
     const abgelehnt = transfer().getByText(/^Der Kel-Server hat abgelehnt: /);
-    await abgelehnt.waitFor({ timeout: 30_000 });
+    await abgelehnt.waitFor();
     gleich(await abgelehnt.getAttribute('role'), 'alert', 'Ablehnung als Fehler');
     await knopf('Wartende Übertragung verwerfen', transfer()).click();
     await knopf('Wartende Übertragung verwerfen', transfer()).waitFor({ state: 'detached' });
     await knopf('Vorschau ansehen', transfer()).click();
     await knopf('Jetzt übertragen', transfer()).click();
-    await transfer().getByText('Übertragen: 1 neu. Am Server liegen jetzt ein Eintrag.').waitFor({ timeout: 30_000 });
+    await transfer().getByText('Übertragen: 1 neu. Am Server liegen jetzt ein Eintrag.').waitFor();
     await transfer().getByText(/^Bisher übertragen: ein Eintrag, zuletzt am \d\d\.\d\d\.\d{4}\.$/).waitFor();
     const importe = (await kel.anfragen()).filter((a) => a.pfad === '/knowledge/import' && !JSON.parse(a.body).dry_run);
     gleich(JSON.parse(importe.at(-1).body).items.length, 1, 'übertragene Einträge');
@@ -112,7 +112,7 @@ const schritte = [
     await kel.antwort('/health', 200, { status: 'ok', version: '0.5.1' }, 50);
     await feld('Serveradresse').fill(kel.basis);
     await knopf('Verbinden').click();
-    await pille('Verbunden').or(pille('Nicht erreichbar')).waitFor({ timeout: 30_000 });
+    await pille('Verbunden').or(pille('Nicht erreichbar')).waitFor();
     await karte().getByText(/^Dieser Kel-Server \(Version 0\.5\.1\) bekommt nur den Text deiner Nachricht/).waitFor();
     gleich(await transfer().count(), 0, 'Übertragung beim alten Server');
     await kel.leeren();
@@ -122,7 +122,7 @@ const schritte = [
     await feld('Serveradresse').fill(kel.basis);
     await feld('Persönlicher Zugangsschlüssel').fill('falscher-schluessel');
     await feld('Persönlicher Zugangsschlüssel').press('Enter');
-    await fehlerzeile().waitFor({ timeout: 30_000 });
+    await fehlerzeile().waitFor();
     gleich(await fehlerzeile().innerText(), 'Der Kel-Server lehnt den Zugangsschlüssel ab. Er ist falsch, erneuert oder gesperrt.', 'Ablehnung');
     gleich(await feld('Serveradresse').inputValue(), kel.basis, 'Adresse behalten');
     gleich(await feld('Persönlicher Zugangsschlüssel').inputValue(), 'falscher-schluessel', 'Schlüssel behalten');
@@ -145,7 +145,7 @@ const schritte = [
     await karte().getByText(/^Die Anmeldung läuft im Browser\./).waitFor();
     await warteBis(() => oeffner.aufrufe().length === 1, 'xdg-open gerufen');
     await knopf('Anmeldung abbrechen').click();
-    await knopf('Im Browser anmelden').waitFor({ timeout: 30_000 });
+    await knopf('Im Browser anmelden').waitFor();
     gleich(await karte().getByRole('alert').count(), 0, 'kein Fehler nach dem Abbruch');
     gleich(await karte().getByText(/^Die Anmeldung läuft im Browser\./).count(), 0, 'keine Phase nach dem Abbruch');
     oeffner.folgen(true);

@@ -28,7 +28,7 @@ async function kontakteOeffnen() {
 }
 async function speichernUndZu() {
   await dialog().getByRole('button', { name: 'Speichern' }).click();
-  await dialog().waitFor({ state: 'detached', timeout: 30_000 }).catch(async (e) => {
+  await dialog().waitFor({ state: 'detached' }).catch(async (e) => {
     throw new Error(`${e.message}: ${await dialog().locator('.fehlerzeile').allInnerTexts()}`);
   });
 }
@@ -74,7 +74,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     const r = await postfach.rufen('sync_zubehoer', { konto: postfach.konto });
     if (!(r?.kontakte >= 6)) throw new Error(`Zubehör: ${JSON.stringify(r)}`);
     await kontakteOeffnen();
-    await zeile('Anton Amsel').waitFor({ timeout: 30_000 });
+    await zeile('Anton Amsel').waitFor();
   }],
   ['Live: Ä bekommt ein eigenes Fach, das die Sprungleiste nicht anbietet', async () => {
     await seite.locator('.ct-buch').filter({ hasText: 'Alle Adressbücher' }).click();
@@ -93,13 +93,13 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await dialog().getByLabel('Straße und Hausnummer').fill('');
     await dialog().getByLabel('Telefon 1').fill('+49 30 999000');
     await speichernUndZu();
-    await zeile('+49 30 999000').waitFor({ timeout: 30_000 });
+    await zeile('+49 30 999000').waitFor();
   }],
   ['Live: eine Nummer dazu; eine vierte Adresse lehnt der Kern ab, die Eingabe bleibt', async () => {
     await bearbeiten('Anton Amsel');
     await dialog().getByLabel('Telefon 1').fill('+49 30 1234567');
     await speichernUndZu();
-    await karte().getByText('+49 30 1234567').waitFor({ timeout: 30_000 });
+    await karte().getByText('+49 30 1234567').waitFor();
     await bearbeiten('Anton Amsel');
     await dialog().getByRole('button', { name: 'Adresse hinzufügen' }).click();
     await dialog().getByLabel('E-Mail 3').fill('anton3@kelvo.test');
@@ -108,23 +108,23 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await dialog().getByRole('button', { name: 'Speichern' }).click();
     await dialog().locator('.fehlerzeile').filter({
       hasText: 'Der Kontakt liess sich nicht speichern. Ein Kontakt fuehrt hoechstens 3 Mailadressen; dieser hat 4. Entferne eine, dann laesst er sich speichern.',
-    }).waitFor({ timeout: 30_000 });
+    }).waitFor();
     gleich(await dialog().getByLabel('E-Mail 4').inputValue(), 'anton4@kelvo.test', 'Eingabe bleibt');
     await dialog().getByRole('button', { name: 'Abbrechen' }).click();
   }],
   ['Live: „Du" für beide Adressen setzen und zurücknehmen', async () => {
     await zeile('Anton Amsel').click();
     await karte().getByRole('button', { name: 'Du', exact: true }).click();
-    await karte().getByText('Von dir festgelegt.', { exact: false }).waitFor({ timeout: 30_000 });
+    await karte().getByText('Von dir festgelegt.', { exact: false }).waitFor();
     const anreden = JSON.stringify(await postfach.rufen('anreden', { konto: postfach.konto }));
     for (const a of ['anton@kelvo.test', 'anton.privat@kelvo.test']) if (!anreden.includes(a)) throw new Error(`anreden: ${anreden}`);
     await karte().getByRole('button', { name: 'Du', exact: true }).click();
-    await karte().getByText('Nicht vergeben.', { exact: false }).waitFor({ timeout: 30_000 });
+    await karte().getByText('Nicht vergeben.', { exact: false }).waitFor();
   }],
   ['Live: „Das bin ich"', async () => {
     await zeile('Clara Christ').click();
     await karte().getByRole('switch').click();
-    await karte().locator('.pille').filter({ hasText: 'Das bin ich' }).waitFor({ timeout: 30_000 });
+    await karte().locator('.pille').filter({ hasText: 'Das bin ich' }).waitFor();
     const eigene = JSON.stringify(await postfach.rufen('eigene_adressen', {}));
     if (!eigene.includes('clara@kelvo.test')) throw new Error(`eigene Adressen: ${eigene}`);
   }],
@@ -139,7 +139,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
       window.open = (adresse) => { window.__geoeffnet.push(String(adresse)); return null; };
     });
     await karte().getByRole('button', { name: '+49 30 1234567' }).click();
-    await warteBis(async () => (await seite.evaluate(() => window.__geoeffnet.join(' '))).includes('tel:'), 'kein tel:-Aufruf', 10_000);
+    await warteBis(async () => (await seite.evaluate(() => window.__geoeffnet.join(' '))).includes('tel:'), 'kein tel:-Aufruf');
     await postfach.rufen('telefon_waehlt_setzen', { an: false });
     await seite.reload();
     await kontakteOeffnen();
@@ -155,7 +155,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await warteBis(async () => {
       const z = seite.locator('.ct-zeile[aria-pressed="true"]');
       return (await z.count()) === 1 && (await z.innerText()).includes('Clara Christ') && (await z.getAttribute('data-kontakt')) !== alt;
-    }, 'Clara nach dem Verschieben nicht gewählt', 30_000);
+    }, 'Clara nach dem Verschieben nicht gewählt');
     await karte().getByText('Clara Christ').first().waitFor();
   }],
   ['Live: löschen; die Frage hat den Fokus auf „Abbrechen"', async () => {
@@ -165,8 +165,8 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await frage.waitFor();
     gleich(await seite.evaluate(() => document.activeElement?.textContent), 'Abbrechen', 'Fokus');
     await frage.getByRole('button', { name: 'Löschen' }).click();
-    await dialog().waitFor({ state: 'detached', timeout: 30_000 });
-    await warteBis(async () => (await zeile('Bernd Bauer').count()) === 0, 'Bernd noch da', 30_000);
+    await dialog().waitFor({ state: 'detached' });
+    await warteBis(async () => (await zeile('Bernd Bauer').count()) === 0, 'Bernd noch da');
   }],
 );
 

@@ -22,7 +22,7 @@ const fehltIn = (ordner, ...namen) => { const b = betreffe(ordner); return namen
 
 const posteingang = async (anzahl) => {
   await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: /Posteingang|INBOX/ }).first().click();
-  await warteBis(async () => (await zeilen().count()) === anzahl, async () => `${await zeilen().count()} statt ${anzahl} Zeilen im Posteingang`, 30_000);
+  await warteBis(async () => (await zeilen().count()) === anzahl, async () => `${await zeilen().count()} statt ${anzahl} Zeilen im Posteingang`);
 };
 
 const schritte = [['Postfach verbinden', postfach.verbinden]];
@@ -36,7 +36,7 @@ if (!ohnePapierkorb) schritte.push(
     await warteBis(async () => (await zeilen().count()) === 1,
       async () => `${await zeilen().count()} Zeilen nach dem Löschen, Hinweis: ${await seite.locator('.kp-hinweisbox').allInnerTexts()}`);
     await warteBis(() => liegtIn('Trash', 'Erste Loeschprobe', 'Zweite Loeschprobe') && fehltIn('INBOX', 'Erste Loeschprobe', 'Zweite Loeschprobe'),
-      () => `am Server: Posteingang ${betreffe('INBOX')} Papierkorb ${betreffe('Trash')}`, 30_000);
+      () => `am Server: Posteingang ${betreffe('INBOX')} Papierkorb ${betreffe('Trash')}`);
   }],
   ['Strg+Z holt beide in den Posteingang zurück', async () => {
     // Every text of the list's notice, also one that shows only briefly.
@@ -49,11 +49,11 @@ if (!ohnePapierkorb) schritte.push(
     });
     await seite.keyboard.press('Control+z');
     await warteBis(async () => (await seite.evaluate(() => window.__hinweise)).includes('Zurückgenommen: Löschen (2).'),
-      async () => `Hinweise: ${JSON.stringify(await seite.evaluate(() => window.__hinweise))}`, 30_000);
+      async () => `Hinweise: ${JSON.stringify(await seite.evaluate(() => window.__hinweise))}`);
     const texte = await seite.evaluate(() => window.__hinweise);
     gleich(texte[0], 'Löschen (2) wird zurückgenommen …', 'erster Hinweis');
     await warteBis(() => liegtIn('INBOX', 'Erste Loeschprobe', 'Zweite Loeschprobe') && fehltIn('Trash', 'Erste Loeschprobe', 'Zweite Loeschprobe'),
-      () => `am Server: Posteingang ${betreffe('INBOX')} Papierkorb ${betreffe('Trash')}`, 30_000);
+      () => `am Server: Posteingang ${betreffe('INBOX')} Papierkorb ${betreffe('Trash')}`);
     await posteingang(3);
   }],
 );

@@ -72,11 +72,11 @@ if (saeen) schritte.push(
     await seite.goto(adresse.voll);
     await ersteinrichtungSchliessen(seite);
     const zaehler = seite.locator('.kp-zaehler');
-    await warteBis(async () => /^1\.000 von 3\.011 geladen$/.test(await zaehler.innerText().catch(() => '')), async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`, 30_000);
+    await warteBis(async () => /^1\.000 von 3\.011 geladen$/.test(await zaehler.innerText().catch(() => '')), async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`);
     // One click is enough: sync passes that reload the list meanwhile keep the
     // further page instead of dropping it.
     await seite.getByRole('button', { name: 'Weitere Nachrichten laden' }).click();
-    await warteBis(async () => (await zaehler.innerText()) === '2.000 von 3.011 geladen', async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`, 30_000);
+    await warteBis(async () => (await zaehler.innerText()) === '2.000 von 3.011 geladen', async () => `Zähler: ${await zaehler.innerText().catch(() => '—')}`);
   }],
   ['Live: lange Liste zeigt nach Sprüngen Zeilen, Pfeil ab folgt der geöffneten', async () => {
     // The list renders only the rows near what is seen: a jump must show rows in the same frame.

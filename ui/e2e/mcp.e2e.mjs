@@ -113,10 +113,19 @@ const schritte = [
     await speichern().click();
     await warteBis(() => meta() === '{"aktiv":true,"rechte":["mail-lesen"],"automatisch":[]}', () => `mcp.config.v1: ${meta()}`);
     await zeilenText(`Server läuft · ${URL_MCP}`);
+    // The group's heading against its own rows on the page and the core's rights: only the
+    // reading tools of the mail group stay released.
     const werkzeuge = (await befehl('mcp_stand')).werkzeuge.filter((w) => w.recht.startsWith('mail-'));
-    const frei = werkzeuge.filter((w) => w.recht === 'mail-lesen').length;
-    const titel = `Mail · ${frei} von ${werkzeuge.length} Werkzeugen freigegeben`;
-    await seite.getByText(titel, { exact: true }).waitFor();
+    const lesend = werkzeuge.filter((w) => w.recht === 'mail-lesen').map((w) => w.name).sort();
+    const gruppe = seite.locator('details.mcp-bereich').filter({ hasText: /^Mail · / });
+    const zeilen = gruppe.locator('li');
+    await warteBis(async () => (await zeilen.count()) === werkzeuge.length, async () => `${await zeilen.count()} Zeilen statt ${werkzeuge.length}`);
+    const texte = await zeilen.allTextContents();
+    const freiAufDerSeite = texte.filter((t) => /\(freigegeben(, [^()]*)?\)$/.test(t.trim())).map((t) => t.split(' · ')[0]).sort();
+    gleich(JSON.stringify(freiAufDerSeite), JSON.stringify(lesend), 'freigegebene Zeilen der Mail-Gruppe');
+    if (lesend.length === 0 || lesend.length === werkzeuge.length) throw new Error(`Mail-Gruppe: ${lesend.length} von ${werkzeuge.length} lesend`);
+    const titel = (await gruppe.locator('summary').innerText()).trim();
+    gleich(titel, `Mail · ${freiAufDerSeite.length} von ${texte.length} Werkzeugen freigegeben`, 'Überschrift der Mail-Gruppe');
     console.log(`     ${titel}`);
   }],
   ['Schlüssel zeigen, verbergen und erneuern: der alte bekommt 401', async () => {
@@ -151,7 +160,7 @@ const schritte = [
     await warteBis(() => meta() === '{"aktiv":true,"rechte":["mail-lesen","mail-schreiben"],"automatisch":[]}', () => `mcp.config.v1: ${meta()}`);
     await zeilenText(`Server läuft · ${URL_MCP}`);
     const k = klientStarten(schluessel, 'Hallo');
-    await warteBis(async () => (await abschnitte().count()) === 1, () => `keine Rückfrage: ${k.aus()}`, 30_000);
+    await warteBis(async () => (await abschnitte().count()) === 1, () => `keine Rückfrage: ${k.aus()}`);
     const text = await abschnitte().first().locator('.mcp-fragetext').innerText();
     gleich(text.startsWith('Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.'), true, `Fragetext ${text}`);
     await abschnitte().first().getByText('mail.senden', { exact: true }).waitFor();
@@ -164,9 +173,9 @@ const schritte = [
   }],
   ['Zwei Aufrufe zugleich: jeder bleibt an seiner Stelle; Einmal erlauben gibt die eigene Antwort des Werkzeugs', async () => {
     const erste = klientStarten(schluessel, 'Erste');
-    await warteBis(async () => (await abschnitte().count()) === 1, () => `keine erste Rückfrage: ${erste.aus()}`, 30_000);
+    await warteBis(async () => (await abschnitte().count()) === 1, () => `keine erste Rückfrage: ${erste.aus()}`);
     const zweite = klientStarten(schluessel, 'Zweite');
-    await warteBis(async () => (await abschnitte().count()) === 2, () => `keine zweite Rückfrage: ${zweite.aus()}`, 30_000);
+    await warteBis(async () => (await abschnitte().count()) === 2, () => `keine zweite Rückfrage: ${zweite.aus()}`);
     let abfragen = 0;
     const zaehlen = (antwort) => antwort.url().endsWith('/ipc/mcp_fragen') && (abfragen += 1);
     seite.on('response', zaehlen);
@@ -189,7 +198,7 @@ const schritte = [
   }],
   ['Eine inzwischen beantwortete Rückfrage entscheiden zeigt den Hinweis', async () => {
     const k = klientStarten(schluessel, 'Spät');
-    await warteBis(async () => (await abschnitte().count()) === 1, () => `keine Rückfrage: ${k.aus()}`, 30_000);
+    await warteBis(async () => (await abschnitte().count()) === 1, () => `keine Rückfrage: ${k.aus()}`);
     // The panel's next poll waits while the question is answered elsewhere.
     const gehalten = await anhalten('mcp_fragen');
     await warteBis(() => gehalten.length > 0, 'Abfrage angehalten');

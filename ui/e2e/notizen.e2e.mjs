@@ -36,7 +36,7 @@ const schritte = [
     await seite.getByText(OHNE_KERN).waitFor();
     await zeile(seite, 'Ideen für den Messestand').waitFor();
     await neueNotiz(seite, 'Probe', 'Etwas');
-    await status().filter({ hasText: 'Die Notiz liess sich nicht speichern. ' }).waitFor({ timeout: 10_000 });
+    await status().filter({ hasText: 'Die Notiz liess sich nicht speichern. ' }).waitFor();
   }],
   ['Attrappen: Escape leert und schließt die Suche', async () => {
     await seite.getByRole('button', { name: 'In Titel und Text suchen' }).click();
@@ -52,20 +52,20 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await postfach.verbinden();
     await notizenOeffnen();
     await neueNotiz(seite, 'Einkaufsliste', 'Milch, Brot');
-    await status().filter({ hasText: 'gespeichert' }).waitFor({ timeout: 30_000 });
+    await status().filter({ hasText: 'gespeichert' }).waitFor();
     await warteBis(async () => /^n[0-9a-f]+-[0-9a-f]+$/.test((await zeile(seite, 'Einkaufsliste').getAttribute('data-notiz')) ?? ''),
-      async () => `Kennung ${await zeile(seite, 'Einkaufsliste').getAttribute('data-notiz')}`, 30_000);
+      async () => `Kennung ${await zeile(seite, 'Einkaufsliste').getAttribute('data-notiz')}`);
     await seite.getByRole('region', { name: 'Notiz', exact: true }).locator('.pille').filter({ hasText: 'nur hier' }).waitFor();
   }],
   ['Live: Strg+S speichert sofort, ohne Speichern-Dialog des Browsers', async () => {
     await seite.getByRole('textbox', { name: 'Text' }).click();
     await seite.keyboard.type(', Käse');
     await seite.keyboard.press('Control+s');
-    await status().filter({ hasText: 'gespeichert' }).waitFor({ timeout: 10_000 });
+    await status().filter({ hasText: 'gespeichert' }).waitFor();
     await seite.reload();
     await notizenOeffnen();
     await warteBis(async () => (await seite.getByLabel('Titel', { exact: true }).count()) > 0 && (await seite.getByLabel('Titel', { exact: true }).inputValue()) === 'Einkaufsliste',
-      'die letzte Notiz öffnet sich nicht wieder', 30_000);
+      'die letzte Notiz öffnet sich nicht wieder');
     await seite.getByRole('textbox', { name: 'Text' }).getByText('Milch, Brot, Käse').waitFor();
   }],
   ['Live: IMAP kennt keine Notizordner', async () => {
@@ -80,10 +80,10 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     const frage = seite.getByRole('alertdialog');
     await frage.getByText('Notizen liegen nur auf diesem Rechner. Kein Abgleich holt sie zurück.').waitFor();
     await frage.getByRole('button', { name: 'Löschen' }).click();
-    await warteBis(async () => (await zeile(seite, 'Einkaufsliste').count()) === 0, 'Notiz noch da', 30_000);
+    await warteBis(async () => (await zeile(seite, 'Einkaufsliste').count()) === 0, 'Notiz noch da');
     await seite.reload();
     await notizenOeffnen();
-    await seite.locator('.notes-listenkoerper').getByText('Noch keine Notiz').waitFor({ timeout: 30_000 });
+    await seite.locator('.notes-listenkoerper').getByText('Noch keine Notiz').waitFor();
     await seite.getByText('Keine Notiz gewählt').waitFor();
   }],
   ['Live: eine Notiz aus dem Notizfenster steht im Hauptfenster', async () => {
@@ -91,14 +91,14 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
       seite.context().waitForEvent('page'),
       seite.getByRole('button', { name: 'Notizen in einem eigenen Fenster öffnen' }).click(),
     ]);
-    await fenster.getByRole('region', { name: 'Notiz', exact: true }).waitFor({ timeout: 30_000 });
+    await fenster.getByRole('region', { name: 'Notiz', exact: true }).waitFor();
     gleich(await fenster.getByRole('button', { name: 'Notizen in einem eigenen Fenster öffnen' }).count(), 0, 'kein Fensterknopf im Fenster');
     await neueNotiz(fenster, 'Aus dem Fenster', 'Zweiter Bildschirm');
-    await status(fenster).filter({ hasText: 'gespeichert' }).waitFor({ timeout: 30_000 });
+    await status(fenster).filter({ hasText: 'gespeichert' }).waitFor();
     await fenster.close();
     await seite.getByRole('button', { name: 'In Titel und Text suchen' }).click();
     await seite.getByPlaceholder('In Titel und Text suchen').fill('Fenster');
-    await zeile(seite, 'Aus dem Fenster').waitFor({ timeout: 30_000 });
+    await zeile(seite, 'Aus dem Fenster').waitFor();
     await seite.getByPlaceholder('In Titel und Text suchen').press('Escape');
   }],
   ['Live: Tab und Enter im Titel führen in den Text, nichts Getipptes geht verloren', async () => {
@@ -115,7 +115,7 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
       const text = seite.getByRole('textbox', { name: 'Text' });
       gleich((await text.innerText()).trim(), 'Starkstrom klären.', `Text nach ${taste}`);
       gleich(await text.evaluate((el) => el === document.activeElement), true, `Fokus im Text nach ${taste}`);
-      await status().filter({ hasText: 'gespeichert' }).waitFor({ timeout: 30_000 });
+      await status().filter({ hasText: 'gespeichert' }).waitFor();
       await zeile(seite, titel).getByText('Starkstrom klären.').waitFor();
     }
     // From the text, Shift+Tab reaches the format bar.

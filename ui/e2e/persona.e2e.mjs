@@ -8,7 +8,7 @@
 //   node e2e/persona.e2e.mjs <kelvo> <screenshot folder> <seeding program>
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, warteBis } from './harness.mjs';
+import { Kelvo, antwortenAbwarten, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, warteBis } from './harness.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
 
@@ -58,7 +58,7 @@ const schritte = [
     await seite.goto(adresse.voll);
     await ersteinrichtungSchliessen(seite);
     const zeile = seite.locator('[data-mail-row]').first();
-    await zeile.waitFor({ timeout: 30_000 });
+    await zeile.waitFor();
     await zeile.click();
     betreff = (await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading').first().innerText()).trim();
     await knopf().click();
@@ -80,7 +80,7 @@ const schritte = [
       kontext.waitForEvent('page'),
       chat(seite).getByRole('button', { name: 'Kel in eigenem Fenster öffnen' }).click(),
     ]);
-    await warteBis(async () => (await eingabe(fenster).inputValue().catch(() => '')) === 'Halb fertig', 'Text im Kel-Fenster', 20_000);
+    await warteBis(async () => (await eingabe(fenster).inputValue().catch(() => '')) === 'Halb fertig', 'Text im Kel-Fenster');
     gleich(await fenster.evaluate(() => new URLSearchParams(location.search).get('fenster')), 'kel', 'Fensterart');
     gleich(await chat(fenster).locator('.ma-dateien li').count(), 1, 'Dateien im Kel-Fenster');
     await chat(fenster).getByText('Eingefügter Text.txt').waitFor();
@@ -102,12 +102,13 @@ const schritte = [
   ['Mit offenem Kel-Fenster wird nichts übergeben, und das angedockte verliert nichts', async () => {
     const vorher = neueSeiten;
     await eingabe(fenster).fill('Halb fertig, im Fenster weiter');
+    const uebergaben = antwortenAbwarten(fenster, 'kel_window_transfer', 3);
     const antwort = await seite.evaluate(() => window.__KELVO__.aufrufen('kel_window_open', {
       payload: { conversationId: 1, draft: 'Fremder Text', drafts: {}, textFiles: {}, context: null },
     }));
     gleich(antwort, null, 'kel_window_open');
     // Three rounds of the window's hand-over poll.
-    await new Promise((r) => setTimeout(r, 1600));
+    await uebergaben;
     gleich(neueSeiten, vorher, 'neue Seiten');
     gleich(await eingabe(fenster).inputValue(), 'Halb fertig, im Fenster weiter', 'Text im Kel-Fenster');
     gleich(await chat(fenster).locator('.ma-dateien li').count(), 1, 'Dateien im Kel-Fenster');
@@ -131,7 +132,7 @@ const schritte = [
     const zu = fenster.waitForEvent('close');
     await chat(fenster).getByRole('button', { name: 'In Kelvo andocken' }).click();
     await zu;
-    await warteBis(async () => (await angedockt.offen()) === 'true', 'angedockter Chat offen', 20_000);
+    await warteBis(async () => (await angedockt.offen()) === 'true', 'angedockter Chat offen');
     await warteBis(async () => (await eingabe(seite).inputValue()) === 'Halb fertig, im Fenster weiter', 'zurückgegebener Text');
     gleich(JSON.stringify(await angedockt.dateien()), JSON.stringify(['Eingefügter Text.txt 4 KB']), 'zurückgegebene Dateien');
     await allgemeinOeffnen(seite);
@@ -146,8 +147,8 @@ const schritte = [
     await seite.getByRole('button', { name: 'Kel-Chat öffnen, 1 neuer Hinweis' }).waitFor();
     await seite.getByRole('button', { name: 'Meldung ausblenden' }).click();
     await blase.waitFor({ state: 'detached' });
-    // Past the closed panel's next state (every 6,000 ms).
-    await new Promise((r) => setTimeout(r, 7000));
+    // Past the closed panel's next state.
+    await antwortenAbwarten(seite, 'agent_stand');
     gleich(await blase.count(), 0, 'Meldung nach dem nächsten Stand');
     gleich(await seite.locator('.ma-chatknopf .ma-abzeichen').innerText(), '1', 'Abzeichen bei geschlossenem Chat');
     await knopf().click();

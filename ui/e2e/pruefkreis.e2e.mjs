@@ -5,7 +5,7 @@
 // cases, and "Jetzt prüfen" stays closed until it ends.
 //   node e2e/pruefkreis.e2e.mjs <kelvo> <screenshot folder> <seeding program>
 import { abschnittOeffnen } from './abschnitt.mjs';
-import { browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, warteBis } from './harness.mjs';
+import { antwortenAbwarten, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, warteBis } from './harness.mjs';
 import { kelvoMitModell } from './modell.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
@@ -33,9 +33,10 @@ const schritte = [
     await abschnittOeffnen(seite, 'Assistent');
     await block().getByText(/^Heute \d+ von 64 Prüfaufrufen\./).waitFor();
     gleich(await knopf('Jetzt prüfen').isDisabled(), true, 'Jetzt prüfen ausgeschaltet');
+    const abgefragt = antwortenAbwarten(seite, 'agent_evaluation_status');
     await regelmaessig().check();
     // Past the next poll: the edit stays, the stored setting decides.
-    await new Promise((r) => setTimeout(r, 5500));
+    await abgefragt;
     gleich(await regelmaessig().isChecked(), true, 'Bearbeitung bleibt beim Abfragen');
     gleich(await knopf('Jetzt prüfen').isDisabled(), true, 'Jetzt prüfen vor dem Speichern');
   }],
@@ -52,7 +53,7 @@ const schritte = [
     }
     const s = await warteBis(async () => laeuft(await befehl('agent_evaluation_status')), 'laufender Prüflauf', 60_000);
     const lauf0 = s.runs[0];
-    await block().getByText(new RegExp(`^Prüflauf ${lauf0.id}: Prüfung läuft · \\d+/${2 * s.caseCount}$`)).waitFor({ timeout: 30_000 });
+    await block().getByText(new RegExp(`^Prüflauf ${lauf0.id}: Prüfung läuft · \\d+/${2 * s.caseCount}$`)).waitFor();
     gleich(await knopf('Jetzt prüfen').isDisabled(), true, 'Jetzt prüfen während des Laufs');
     await regelmaessig().uncheck();
     await regelmaessig().check();
@@ -65,7 +66,7 @@ const schritte = [
     }, 'erstes Ergebnis', 180_000);
     const r = s.runs[0].results[0];
     const zeile = block().getByText(new RegExp(`^(Bestanden|Nicht bestanden) · (Ausgangsstand|Variante) · `)).first();
-    await zeile.waitFor({ timeout: 30_000 });
+    await zeile.waitFor();
     const text = await zeile.innerText();
     gleich(text.includes(' (Kontrollfall)'), /-1$/.test(r.caseId), `Kontrollfall bei ${r.caseId}: ${text}`);
     await block().getByText(new RegExp(`^Prüflauf ${s.runs[0].id}: `)).waitFor();

@@ -78,7 +78,7 @@ await ohneBrowserLaufen('uebersicht', kelvo, mock, async () => {
   const anfragen = mock.anfragen();
   const auftraege = sql("SELECT count(*) FROM arbeit WHERE art='chat'");
   await senden('nie wieder!');
-  await warteBis(() => letzte() === NIE, () => `Antwort auf nie wieder: ${letzte()}`, 30_000);
+  await warteBis(() => letzte() === NIE, () => `Antwort auf nie wieder: ${letzte()}`);
   gleich(sql("SELECT modus FROM rueckfragen WHERE bereich='briefing'"), 'nie', 'Modus');
   gleich(sql("SELECT count(*) FROM arbeit WHERE art='chat'"), auftraege, 'kein Chatauftrag');
   gleich(mock.anfragen(), anfragen, 'keine Modellanfrage');

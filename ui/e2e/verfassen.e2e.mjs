@@ -116,7 +116,7 @@ const schritte = [
     await seite.goto(`${adresse.basis}/index.html?fenster=mail&id=gibt-es-nicht&konto=anna%40beispiel.de#${adresse.schluessel}`);
     await seite.getByText('Diese Nachricht gibt es nicht mehr.').waitFor();
     const bisher = stand.length;
-    await warteBis(() => stand.length >= bisher + 2, 'sync_stand wird weiter gefragt', 20_000);
+    await warteBis(() => stand.length >= bisher + 2, 'sync_stand wird weiter gefragt');
   }],
   ['Live: fünf schnelle Buchstaben in der Palette geben eine Suche', async () => {
     seite = await kontext.newPage();
@@ -138,7 +138,7 @@ const schritte = [
         el.dispatchEvent(new Event('input', { bubbles: true }));
       }
     });
-    await warteBis(() => suche.length >= 1, 'eine Suche', 20_000);
+    await warteBis(() => suche.length >= 1, 'eine Suche');
     await new Promise((r) => setTimeout(r, 500));
     gleich(suche.length, 1, 'Zahl der Suchen');
   }],

@@ -1,5 +1,6 @@
 #include "dokument/xlsx/xlsx.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -82,11 +83,30 @@ struct Zelle {
     std::string wert;
 };
 
+// Serial 0 of the 1904 date system is 1 January 1904, serial 1,462 of the 1900 system.
+constexpr double kTage1904 = 1'462;
+
+// "hh:mm" of a day's fraction, written behind `p`.
+char* uhrzeit_schreiben(char* p, double bruch) {
+    auto s = static_cast<std::int64_t>(std::round(bruch * 86'400));
+    if (s > 86'399) s = 86'399;
+    const auto zwei = [&p](unsigned v) {
+        *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    };
+    zwei(static_cast<unsigned>(s / 3600));
+    *p++ = ':';
+    zwei(static_cast<unsigned>((s % 3600) / 60));
+    return p;
+}
+
 class BlattLeser {
   public:
     BlattLeser(const std::vector<std::string>& texte, const std::vector<bool>& datumsflags,
-               std::uint64_t& zellen, std::uint64_t max_zellen, Warnzaehler& w)
-        : texte_(texte), flags_(datumsflags), zellen_(zellen), max_zellen_(max_zellen), w_(w) {}
+               double tage_versatz, std::uint64_t& zellen, std::uint64_t max_zellen,
+               Warnzaehler& w)
+        : texte_(texte), flags_(datumsflags), versatz_(tage_versatz), zellen_(zellen),
+          max_zellen_(max_zellen), w_(w) {}
 
     // False: the sheet ends here. Most events are of the cells, so the names are told apart
     // by their length first.
@@ -188,9 +208,15 @@ class BlattLeser {
             }
             case Zelltyp::zahl:
                 if (const auto v = zahl_lesen(zelle_.wert)) {
-                    const double d = std::floor(*v);
-                    if (zelle_.datum && *v >= 1 && *v <= 2'958'465 && d != 60) {
-                        z.text = datumstext(*v);
+                    // A time without a date is a fraction of a day in either date system.
+                    if (zelle_.datum && *v >= 0 && *v < 1) {
+                        char puffer[8];
+                        z.text.assign(puffer, uhrzeit_schreiben(puffer, *v));
+                        break;
+                    }
+                    const double tage = *v + versatz_;
+                    if (zelle_.datum && tage >= 1 && tage <= 2'958'465 && std::floor(tage) != 60) {
+                        z.text = datumstext(tage);
                         break;
                     }
                     if (!zelle_.datum) z.zahl = true;
@@ -208,6 +234,7 @@ class BlattLeser {
 
     const std::vector<std::string>& texte_;
     const std::vector<bool>& flags_;
+    double versatz_;
     std::uint64_t& zellen_;
     std::uint64_t max_zellen_;
     Warnzaehler& w_;
@@ -256,12 +283,8 @@ std::string datumstext(double wert) {
     *p++ = '.';
     p = std::to_chars(p, puffer + 24, j).ptr;
     if (bruch > 0) {
-        auto s = static_cast<std::int64_t>(std::round(bruch * 86'400));
-        if (s > 86'399) s = 86'399;
         *p++ = ' ';
-        zwei(static_cast<unsigned>(s / 3600));
-        *p++ = ':';
-        zwei(static_cast<unsigned>((s % 3600) / 60));
+        p = uhrzeit_schreiben(p, bruch);
     }
     return std::string(puffer, p);
 }
@@ -331,40 +354,75 @@ Officeergebnis<Mappe> xlsx_to_text(std::vector<std::uint8_t> bytes, const Paketg
         }
     }
 
-    std::vector<std::string> namen;
-    if (auto teil = office_teil_lesen(*paket, "xl/workbook.xml")) {
+    // Each <sheet> names its part through its r:id and the workbook's relationships, in the
+    // workbook's order; the fixed names sheetN.xml only where that relationships part is missing.
+    // A sheet of another kind (a chart sheet) has no cells to show.
+    std::vector<std::pair<std::string, std::string>> blaetter;  // name, part
+    double tage_versatz = 0;
+    if (office_teil_vorhanden(*paket, "xl/workbook.xml")) {
+        auto teil = office_teil_lesen(*paket, "xl/workbook.xml");
+        if (!teil) return std::unexpected(std::move(teil.error()));
+        const bool mit_beziehungen = office_teil_vorhanden(*paket, "xl/_rels/workbook.xml.rels");
+        Beziehungen bez;
+        if (mit_beziehungen) {
+            auto b = beziehungen_lesen(*paket, "xl/workbook.xml", tiefe);
+            if (!b) return std::unexpected(std::move(b.error()));
+            bez = std::move(*b);
+        }
+        std::size_t nummer = 0;
         auto r = xml_durchlaufen(*teil, tiefe, [&](const XmlEreignis& e) {
-            if (e.art == A::Anfang && e.name == "sheet") {
+            if (e.art != A::Anfang) return true;
+            if (e.name == "workbookPr") {
+                const auto d = xml_attribut(e, "date1904");
+                if (d && (*d == "1" || *d == "true")) tage_versatz = kTage1904;
+            } else if (e.name == "sheet") {
+                ++nummer;
                 const auto n = xml_attribut(e, "name");
-                namen.emplace_back(n ? std::string(*n) : "Ohne Namen");
+                std::string name = n ? std::string(*n) : "Ohne Namen";
+                if (!mit_beziehungen) {
+                    blaetter.emplace_back(std::move(name),
+                                          "xl/worksheets/sheet" + std::to_string(nummer) + ".xml");
+                } else if (const auto id = xml_attribut(e, "id")) {
+                    const auto it = bez.find(std::string(*id));
+                    if (it != bez.end() && it->second.typ.ends_with("/worksheet"))
+                        blaetter.emplace_back(std::move(name), it->second.ziel);
+                }
             }
             return true;
         });
         if (!r) return std::unexpected(std::move(r.error()));
-        if (namen.empty()) namen.emplace_back("Blatt 1");
+        if (nummer == 0) blaetter.emplace_back("Blatt 1", "xl/worksheets/sheet1.xml");
     } else {
-        std::size_t n = 0;
-        for (const auto& t : paket->teilnamen())
-            if (t.starts_with("xl/worksheets/sheet")) ++n;
-        for (std::size_t i = 1; i <= std::max<std::size_t>(n, 1); ++i)
-            namen.push_back("Blatt " + std::to_string(i));
+        // Without a workbook the sheet parts in their numbers' order.
+        std::vector<std::pair<std::uint64_t, std::string>> teile;
+        for (const auto& t : paket->teilnamen()) {
+            std::string_view v = t;
+            if (!v.starts_with("xl/worksheets/sheet") || !v.ends_with(".xml")) continue;
+            v.remove_prefix(19);
+            v.remove_suffix(4);
+            if (const auto n = dezimal_lesen(v, UINT32_MAX)) teile.emplace_back(*n, t);
+        }
+        std::sort(teile.begin(), teile.end());
+        for (auto& [_, teilname] : teile)
+            blaetter.emplace_back("Blatt " + std::to_string(blaetter.size() + 1), std::move(teilname));
+        if (blaetter.empty()) blaetter.emplace_back("Blatt 1", "xl/worksheets/sheet1.xml");
     }
 
     Mappe mappe;
     std::uint64_t zellen = 0;
-    for (std::size_t i = 0; i < namen.size(); ++i) {
-        const auto teilname = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    for (auto& [name, teilname] : blaetter) {
         if (!office_teil_vorhanden(*paket, teilname)) continue;
         auto teil = office_teil_lesen(*paket, teilname);
         if (!teil) return std::unexpected(std::move(teil.error()));
-        BlattLeser blatt(texte, datumsflags, zellen, grenzen.max_zellen, w);
+        BlattLeser blatt(texte, datumsflags, tage_versatz, zellen, grenzen.max_zellen, w);
         auto r =
             xml_durchlaufen(*teil, tiefe, [&](const XmlEreignis& e) { return blatt.ereignis(e); });
         if (!r) return std::unexpected(std::move(r.error()));
-        mappe.blaetter.push_back(Blatt{std::move(namen[i]), std::move(blatt).fertig()});
+        mappe.blaetter.push_back(Blatt{std::move(name), std::move(blatt).fertig()});
     }
     if (mappe.blaetter.empty())
-        return std::unexpected(Officefehler::teil_fehlt("xl/worksheets/sheet1.xml"));
+        return std::unexpected(Officefehler::teil_fehlt(
+            blaetter.empty() ? std::string("xl/worksheets/sheet1.xml") : blaetter.front().second));
     mappe.warnungen = warnungen_erstellen(w);
     return mappe;
 }

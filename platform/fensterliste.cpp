@@ -82,7 +82,7 @@ bool titel_gesperrt(std::string_view titel) {
 
 std::expected<std::vector<Desktopfenster>, std::string> desktopfenster_sammeln() {
     const char* anzeige = std::getenv("DISPLAY");
-    if (anzeige == nullptr || *anzeige == '\0') return std::unexpected(std::string(kProgrammNichtErreichbar));
+    if (anzeige == nullptr || *anzeige == '\0') return std::unexpected(std::string(kFensterNichtLesbar));
     auto modul = desktop_modul();
     if (!modul) return std::unexpected(std::move(modul.error()));
     return (*modul)->fenster_sammeln();

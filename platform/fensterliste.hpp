@@ -17,6 +17,9 @@ namespace kelvo::platform {
 inline constexpr std::size_t kDesktopfensterHoechstens = 80;
 inline constexpr std::string_view kProgrammNichtErreichbar =
     "Das ausgewählte Programm ist nicht erreichbar. Bitte den sichtbaren Fensterstand prüfen.";
+// The window list itself cannot be read: no X session, or it refuses the listing.
+inline constexpr std::string_view kFensterNichtLesbar =
+    "Fenster konnten nicht gelesen werden.";
 
 struct Desktopfenster {
     std::uint64_t fenster = 0;     // the X window
@@ -32,8 +35,8 @@ struct Desktopfenster {
 [[nodiscard]] bool titel_gesperrt(std::string_view titel);
 
 // The top-level windows of `_NET_CLIENT_LIST` (else the root's mapped children) in that order,
-// without minimised ones, untitled ones, this process's own and denied ones; at most 80. A
-// display that cannot be opened gives `kProgrammNichtErreichbar`.
+// without minimised ones, untitled ones, this process's own and denied ones; at most 80. No
+// display, or one that cannot be opened or listed, gives `kFensterNichtLesbar`.
 [[nodiscard]] std::expected<std::vector<Desktopfenster>, std::string> desktopfenster_sammeln();
 
 }  // namespace kelvo::platform

@@ -58,7 +58,7 @@ TEST(Fensterliste, OhneAnzeige) {
     umgebung.setzen("DISPLAY", std::nullopt);
     auto r = desktopfenster_sammeln();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), kProgrammNichtErreichbar);
+    EXPECT_EQ(r.error(), kFensterNichtLesbar);
 }
 
 // A private X server for the test, and a second process that opens windows with chosen titles

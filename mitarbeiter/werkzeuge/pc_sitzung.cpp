@@ -128,14 +128,14 @@ std::expected<nlohmann::json, std::string> pc_fenster_auflisten(
             try {
                 ergebnis->set_value(sammeln ? sammeln()
                                             : Sammlung(std::unexpected(std::string(
-                                                  platform::kProgrammNichtErreichbar))));
+                                                  platform::kFensterNichtLesbar))));
             } catch (...) {
             }
             laeuft.store(false);
         }).detach();
     } catch (...) {
         abfrage.laeuft.store(false);
-        return std::unexpected(std::string("Fenster konnten nicht gelesen werden."));
+        return std::unexpected(std::string(platform::kFensterNichtLesbar));
     }
     if (kommt.wait_for(abfrage.frist) != std::future_status::ready)
         return std::unexpected(std::string(kPcAbfrageZeitueberschreitung));

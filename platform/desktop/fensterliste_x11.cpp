@@ -124,7 +124,7 @@ std::optional<Desktopfenster> pruefen(Display* d, Window w, std::uint32_t eigene
 std::expected<std::vector<Desktopfenster>, std::string> x11_fenster_sammeln() {
     Anzeige a;
     a.d = XOpenDisplay(nullptr);
-    if (a.d == nullptr) return std::unexpected(std::string(kProgrammNichtErreichbar));
+    if (a.d == nullptr) return std::unexpected(std::string(kFensterNichtLesbar));
     const Window wurzel = DefaultRootWindow(a.d);
     std::vector<Window> kandidaten;
     for (long w : zahlen(a.d, wurzel, XInternAtom(a.d, "_NET_CLIENT_LIST", False), XA_WINDOW))
@@ -134,7 +134,7 @@ std::expected<std::vector<Desktopfenster>, std::string> x11_fenster_sammeln() {
         Window* kinder = nullptr;
         unsigned int zahl = 0;
         if (!XQueryTree(a.d, wurzel, &r, &eltern, &kinder, &zahl))
-            return std::unexpected(std::string(kProgrammNichtErreichbar));
+            return std::unexpected(std::string(kFensterNichtLesbar));
         kandidaten.assign(kinder, kinder + zahl);
         if (kinder) XFree(kinder);
     }

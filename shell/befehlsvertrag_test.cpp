@@ -153,26 +153,10 @@ std::string liste(const std::vector<std::string>& namen) {
     return text.empty() ? "-" : text;
 }
 
-// Commands the interface calls while the core has none yet, each with what is
-// missing; the page shows its empty state for them.
-const std::set<std::string> kNochOhneKern = {
-    // The co-worker's documents, memory, overview, evaluation, reminders,
-    // retention and clean-up.
-    "agent_evaluation_configure",
-    "agent_evaluation_control", "agent_evaluation_status",
-    "agent_overview",
-    "agent_overview_dismiss",
-    // The file preview and showing a folder.
-    "anhang_ansehen", "datei_ansehen", "ordner_zeigen",
-    // Dictation.
-    "diktat_hier", "diktat_lage",
-    // Plugins and their tool calls.
-    "plugin_editor", "plugin_einspielen", "plugin_entfernen", "plugin_hol_stand", "plugin_liste",
-    "plugin_lizenzdatei", "plugin_nachschub", "plugin_pruefen",
-    // Spam reports.
-    "smtp_feedback_capabilities", "smtp_feedback_execute", "smtp_feedback_preview",
-    "smtp_mail_feedback",
-};
+// Commands the interface calls while the core has none yet; the page shows its empty
+// state for them. A command listed here that the table registers is a difference too, so
+// the list cannot hide a registered command that is later dropped.
+const std::set<std::string> kNochOhneKern = {};
 
 // Every difference as one line: keys of a command both name (compared as
 // sets, the client sends an object), then the commands befehle.ts lacks, then
@@ -203,6 +187,11 @@ std::vector<std::string> abweichungen(const Verzeichnis& tabelle, const Verzeich
         if (!tabelle.contains(befehl) && !erlaubt.contains(befehl)) ohne_kern.push_back(befehl);
     if (!ohne_kern.empty())
         zeilen.push_back("named in befehle.ts but missing from the table: " + liste(ohne_kern));
+    std::vector<std::string> doch_da;
+    for (const auto& befehl : erlaubt)
+        if (tabelle.contains(befehl)) doch_da.push_back(befehl);
+    if (!doch_da.empty())
+        zeilen.push_back("listed as without core but registered in the table: " + liste(doch_da));
     return zeilen;
 }
 
@@ -261,6 +250,8 @@ TEST(Befehlsvertrag, AbweichungenWerdenBenannt) {
                   "named in befehle.ts but missing from the table: nur_oberflaeche",
               }));
     EXPECT_EQ(abweichungen(tabelle, oberflaeche, {"nur_oberflaeche"}).size(), 3u);
+    EXPECT_EQ(abweichungen(tabelle, tabelle, {"folders", "fehlt_ganz"}),
+              (std::vector<std::string>{"listed as without core but registered in the table: folders"}));
     EXPECT_TRUE(abweichungen(tabelle, tabelle).empty());
 }
 

@@ -63,6 +63,11 @@ export function istAbschnitt(id: string): id is Abschnitt {
   return ABSCHNITTE.some(([a]) => a === id);
 }
 
+/** A page another view may ask for: every section, and the update page outside the navigation. */
+export function istSeitenadresse(id: string): boolean {
+  return istAbschnitt(id) || id === 'update';
+}
+
 export interface Navigationsgruppe {
   titel: string;
   eintraege: { id: string; icon: string; label: string }[];

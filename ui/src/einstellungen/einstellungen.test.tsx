@@ -337,3 +337,39 @@ describe('Signaturen', { timeout: 20_000 }, () => {
     await screen.findByText('logo.svg ist kein Bild, das Mailprogramme zeigen — bitte PNG, JPEG, GIF, WebP oder BMP wählen.');
   });
 });
+
+describe('Aktualisierung', () => {
+  // The core's answer for a build without the publisher's key.
+  const OHNE_SCHLUESSEL = { verfuegbar: false, jetzige: '0.4.15', neue: null, hinweise: null, eingerichtet: false };
+
+  it('opened by its address: a self-built version shows what runs and offers no button', async () => {
+    vi.spyOn(api, 'updatePruefen').mockResolvedValue(OHNE_SCHLUESSEL);
+    render(<SettingsModule {...rahmenProps({ initialSection: 'update', sectionRequest: 1 })} />);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Aktualisierung');
+    await screen.findByText('Selbst gebaute Fassung');
+    screen.getByText('Läuft gerade: 0.4.15 — ohne Herausgeberschlüssel, deshalb ohne Selbstaktualisierung.');
+    expect(screen.queryByRole('button', { name: 'Nachsehen' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Einspielen und neu starten' })).toBeNull();
+    screen.getByText(/^Aktualisierungen sind signiert; eine unsignierte oder fremd signierte Fassung lehnt Fenra Kelvo ab\./);
+  });
+
+  it('an offered version installs on a click; a failure frees the button; up to date offers to look again', async () => {
+    vi.spyOn(api, 'updatePruefen').mockResolvedValue({ verfuegbar: true, jetzige: '0.4.15', neue: '0.5.0', hinweise: 'Neu:\nMehr', eingerichtet: true });
+    const einspielen = vi.spyOn(api, 'updateEinspielen').mockRejectedValue('Die Signatur passt nicht.');
+    render(<SettingsModule {...rahmenProps({ initialSection: 'update', sectionRequest: 1 })} />);
+    await screen.findByText('Fassung 0.5.0 liegt bereit');
+    screen.getByText('Läuft gerade: 0.4.15');
+    expect(screen.getByText(/^Neu:/).textContent).toBe('Neu:\nMehr');
+    fireEvent.click(screen.getByRole('button', { name: 'Einspielen und neu starten' }));
+    await screen.findByText('Die Signatur passt nicht.');
+    expect(einspielen).toHaveBeenCalledTimes(1);
+    expect((screen.getByRole('button', { name: 'Einspielen und neu starten' }) as HTMLButtonElement).disabled).toBe(false);
+    cleanup();
+
+    vi.spyOn(api, 'updatePruefen').mockResolvedValue({ verfuegbar: false, jetzige: '0.5.0', neue: null, hinweise: null, eingerichtet: true });
+    render(<SettingsModule {...rahmenProps({ initialSection: 'update', sectionRequest: 1 })} />);
+    await screen.findByText('Fenra Kelvo ist aktuell');
+    fireEvent.click(screen.getByRole('button', { name: 'Nachsehen' }));
+    await waitFor(() => expect(api.updatePruefen).toHaveBeenCalledTimes(4));
+  });
+});

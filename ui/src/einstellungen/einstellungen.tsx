@@ -5,7 +5,7 @@ import { useEffect, useState, type ComponentType } from 'react';
 import { api } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { useUpdateVerfuegbar } from '../rahmen/update';
-import { istAbschnitt, navigationsgruppen, pluginSeite, seitenkopf, updateEintrag } from './abschnitte';
+import { istSeitenadresse, navigationsgruppen, pluginSeite, seitenkopf, updateEintrag } from './abschnitte';
 import { Leer } from './bausteine';
 import type { EinstellungenProps, Konto, SeitenProps } from './typen';
 import { Ansicht, Tasten } from './Ansicht';
@@ -14,6 +14,7 @@ import { Abwesenheit, Kategorien, Regeln } from './Postfach';
 import { Linkschutz } from './Linkschutz';
 import { Synchronisierung } from './Synchronisierung';
 import { Ueber } from './Ueber';
+import { Aktualisierung } from './Aktualisierung';
 import { Assistent } from './Assistent';
 import { Konten } from './Konten';
 import { Anbindungen } from './Anbindungen';
@@ -39,6 +40,7 @@ const SEITEN: Record<string, ComponentType<SeitenProps>> = {
   tasten: Tasten,
   ueber: Ueber,
   erweiterungen: Erweiterungen,
+  update: Aktualisierung,
   spamfilter: () => <Quarantaeneseite einstellungen />,
 };
 
@@ -55,7 +57,7 @@ export function SettingsModule(props: EinstellungenProps) {
   const update = useUpdateVerfuegbar();
 
   useEffect(() => {
-    if (istAbschnitt(initialSection)) setSeite(initialSection);
+    if (istSeitenadresse(initialSection)) setSeite(initialSection);
   }, [sectionRequest, initialSection]);
 
   useEffect(() => {

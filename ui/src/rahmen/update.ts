@@ -37,6 +37,11 @@ function abonnieren(h: () => void) {
   return () => hoerer.delete(h);
 }
 
+/** Asks again now, as the update page does after its own look. */
+export function updateNachsehen(): void {
+  void pruefen();
+}
+
 export function useUpdateVerfuegbar(): boolean {
   return useSyncExternalStore(abonnieren, () => verfuegbar, () => verfuegbar);
 }

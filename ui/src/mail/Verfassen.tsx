@@ -180,8 +180,10 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   };
 
   // Remote pictures of a quoted mail stay inert unless the user lets that mail's pictures load.
-  // `dahinter`: the user already wrote, so the prefill joins behind the text.
-  const koerperSetzen = useCallback((html: string, absender = '', dahinter = false) => {
+  // `dahinter`: the user already wrote, so the prefill joins behind the text. `ohneFokus`: the
+  // caret belongs elsewhere (a forward starts in "An").
+  const anZeile = useRef<HTMLDivElement>(null);
+  const koerperSetzen = useCallback((html: string, absender = '', dahinter = false, ohneFokus = false) => {
     const f = feld.current;
     if (!f) return;
     const rein = htmlBereinigen(html);
@@ -193,7 +195,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
     }
     f.innerHTML = inhalt;
     beiEingabe();
-    if (html.trim()) {
+    if (html.trim() && !ohneFokus) {
       f.focus();
       const r = document.createRange();
       r.setStart(f, 0);
@@ -265,7 +267,10 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
         setSignaturName(null);
         setSignaturGewaehlt(true);
       }
-      if (v.html !== undefined) koerperSetzen(v.html, b.fromEmail, !frei('text'));
+      // A forward has nobody to write to yet: the caret waits in "An".
+      const zuerstAn = modus === 'weiter' && !v.an && frei('an');
+      if (v.html !== undefined) koerperSetzen(v.html, b.fromEmail, !frei('text'), zuerstAn);
+      if (zuerstAn) anZeile.current?.querySelector('input')?.focus();
     })();
     return () => {
       weg = true;
@@ -552,7 +557,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
             <span>{haupt || 'Kein Postfach verbunden'}</span>
           )}
         </label>
-        <div className="verfassen-zeile">
+        <div className="verfassen-zeile" ref={anZeile}>
           <span>An</span>
           <Empfaengerfeld label="An" wert={an} onWert={anTippen} placeholder={BEISPIEL_AN} />
           {!ccZeigen && !cc && <button className="knopf klein" onClick={() => setCcZeigen(true)}>Cc</button>}

@@ -71,6 +71,20 @@ describe('Verfassen', () => {
     expect(k.senden.mock.calls[1][1]).toBe(TEAM);
   });
 
+  it('a reply starts in the text, a forward with nobody to write to in "An"', async () => {
+    kern({ weiterleitungVorbereiten: { marke: 'v1', laeuft: false, klage: '', anhaenge: [] }, weiterleitungFreigeben: null });
+    render(<Verfassen onSchliessen={() => {}} mailId="m1" konto="" modus="antwort" />);
+    const feld = await screen.findByRole('textbox', { name: 'Nachricht' });
+    await waitFor(() => expect(feld.querySelector('blockquote')).not.toBeNull());
+    expect(document.activeElement).toBe(feld);
+    cleanup();
+    render(<Verfassen onSchliessen={() => {}} mailId="m1" konto="" modus="weiter" />);
+    const zweites = await screen.findByRole('textbox', { name: 'Nachricht' });
+    await waitFor(() => expect((screen.getByLabelText('Betreff') as HTMLInputElement).value).toBe('WG: Angebot'));
+    await waitFor(() => expect(zweites.innerHTML).not.toBe(''));
+    expect(document.activeElement).toBe(screen.getByLabelText('An'));
+  });
+
   it('keeps the quote’s remote pictures inert and sends them unchanged; marks the reply', async () => {
     const k = kern();
     render(<Verfassen onSchliessen={() => {}} mailId="m1" konto="" modus="antwort" />);

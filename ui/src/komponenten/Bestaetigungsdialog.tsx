@@ -18,6 +18,8 @@ export interface BestaetigungsdialogProps {
   breite?: number;
   /** Only the cancel button (a notice to close). */
   einKnopf?: boolean;
+  /** Cancelling is the advised answer: the cancel button is the primary one. */
+  abbrechenEmpfohlen?: boolean;
   children?: ReactNode;
   onBestaetigen: () => void;
   onAbbruch: () => void;
@@ -27,7 +29,7 @@ const FOKUSSIERBAR = 'button, [href], input, select, textarea, [tabindex]:not([t
 
 export function Bestaetigungsdialog({
   titel, text, hinweis, bestaetigen = 'Löschen', abbrechen = 'Abbrechen', gefahr = true, laeuft = false,
-  dismissWhileBusy = false, confirmDisabled = false, icon = 'trash', breite = 480, einKnopf = false, children, onBestaetigen, onAbbruch,
+  dismissWhileBusy = false, confirmDisabled = false, icon = 'trash', breite = 480, einKnopf = false, abbrechenEmpfohlen = false, children, onBestaetigen, onAbbruch,
 }: BestaetigungsdialogProps) {
   const dialog = useRef<HTMLDivElement>(null);
   const abbrechenKnopf = useRef<HTMLButtonElement>(null);
@@ -71,11 +73,11 @@ export function Bestaetigungsdialog({
         {children}
         {hinweis && <div className="klein">{hinweis}</div>}
         <div className="fuss">
-          <button ref={abbrechenKnopf} className="knopf" disabled={laeuft && !dismissWhileBusy} onClick={onAbbruch}>
+          <button ref={abbrechenKnopf} className={abbrechenEmpfohlen ? 'knopf primaer' : 'knopf'} disabled={laeuft && !dismissWhileBusy} onClick={onAbbruch}>
             {abbrechen}
           </button>
           {!einKnopf && (
-            <button className={`knopf ${gefahr ? 'gefahr' : 'primaer'}`} disabled={laeuft || confirmDisabled} onClick={onBestaetigen}>
+            <button className={gefahr ? 'knopf gefahr' : abbrechenEmpfohlen ? 'knopf' : 'knopf primaer'} disabled={laeuft || confirmDisabled} onClick={onBestaetigen}>
               {laeuft ? 'Läuft …' : bestaetigen}
             </button>
           )}

@@ -45,7 +45,7 @@ export function pruefAnzeige(pruefend: boolean, e: Pruefergebnis | null) {
     else text = 'In der lokalen PhishTank-Liste wurde kein Treffer gefunden. Das ist keine Sicherheitsgarantie.';
   }
   const knopf = pruefend ? 'Wird geprüft …' : e?.status === 'listed' ? 'Trotz Warnung öffnen' : ungeprueft ? 'Ungeprüft öffnen' : 'Website öffnen';
-  return { ueberschrift, text, knopf, gewarnt: e?.status === 'listed' };
+  return { ueberschrift, text, knopf, gewarnt: e?.status === 'listed', ungeprueft: !pruefend && ungeprueft };
 }
 
 interface Stand {
@@ -171,6 +171,7 @@ function EigenerLinkbereich({ schluessel, children }: { schluessel: unknown; chi
         <Bestaetigungsdialog
           titel="Externe Website öffnen?" icon={anzeige.gewarnt ? 'warning' : 'globe'} gefahr={anzeige.gewarnt}
           bestaetigen={anzeige.knopf} laeuft={stand.oeffnend} dismissWhileBusy
+          abbrechenEmpfohlen={anzeige.gewarnt || anzeige.ungeprueft || stand.link.warnings.length > 0}
           confirmDisabled={stand.pruefend || (anzeige.gewarnt && !stand.trotzdem)}
           hinweis="Der Link wird nur lokal geprüft. Die Liste aktualisiert sich in der Regel alle sechs Stunden, während Kelvo läuft. Die Website kann nach dem Öffnen weiterleiten."
           onBestaetigen={() => void oeffnen(stand.link!.url)} onAbbruch={schliessen}>

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Bestaetigungsdialog } from './Bestaetigungsdialog';
@@ -77,6 +77,31 @@ describe('Linkpruefung', () => {
     fireEvent.click(screen.getByLabelText('Ich möchte den Link trotz der Phishing-Warnung öffnen.'));
     expect(knopf).toHaveProperty('disabled', false);
     expect(screen.getByText('Der Linktext nennt', { exact: false })).toBeTruthy();
+  });
+
+  it('with any warning cancelling is the primary answer and Enter cancels', async () => {
+    const oeffnen = vi.spyOn(api, 'linkOeffnen').mockResolvedValue(null);
+    const faelle: [string, unknown, string, boolean][] = [
+      ['https://ruhig.example/', { status: 'clean' }, 'Ruhig', false],
+      ['https://alt.example/', { status: 'clean', stale: true }, 'Alt', true],
+      ['https://keine.example/', { status: 'unavailable' }, 'Keine', true],
+      ['https://phish.example/', { status: 'listed' }, 'www.bank.de', true],
+    ];
+    for (const [href, ergebnis, text, warnung] of faelle) {
+      vi.spyOn(api, 'checkMailLink').mockResolvedValue(ergebnis);
+      link(href, text);
+      await act(async () => {});
+      const abbrechen = screen.getByRole('button', { name: 'Abbrechen' });
+      expect(abbrechen.classList.contains('primaer')).toBe(warnung);
+      const bestaetigen = within(screen.getByRole('alertdialog')).getAllByRole('button').at(-1)!;
+      expect(bestaetigen.classList.contains('primaer')).toBe(!warnung);
+      expect(document.activeElement).toBe(abbrechen);
+      fireEvent.keyDown(abbrechen, { key: 'Enter' });
+      fireEvent.click(abbrechen);
+      expect(screen.queryByRole('alertdialog')).toBeNull();
+      cleanup();
+    }
+    expect(oeffnen).not.toHaveBeenCalled();
   });
 
   it('refuses a link with a right-to-left override', () => {

@@ -87,6 +87,20 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
   };
   const beruehren = (id: string) => setBeruehrt((s) => new Set(s).add(id));
 
+  // IMAP and JMAP accounts keep their tasks on this computer only; Exchange and Microsoft 365
+  // bring theirs with the sync. Unknown until the accounts answer: the server's texts.
+  const [nurLokal, setNurLokal] = useState(false);
+  useEffect(() => {
+    let weg = false;
+    void Promise.all([api.konten(), konto ?? api.kontoAktuell()]).then(([liste, adresse]) => {
+      const k = Array.isArray(liste) ? liste.find((x: { adresse?: unknown }) => x?.adresse === adresse) : null;
+      if (!weg && k) setNurLokal(k.protokoll !== 'ews' && k.protokoll !== 'graph');
+    }, () => {});
+    return () => {
+      weg = true;
+    };
+  }, [konto]);
+
   const ordnerHolen = () => api.aufgabenordner(konto).then(
     (l: unknown) => setOrdnerListe(Array.isArray(l) ? l.map((o: any) => ({ id: String(o.id), name: String(o.name ?? ''), standard: o.standard === true, anzahl: Number(o.anzahl) || 0 })) : []),
     () => setOrdnerListe([]),
@@ -342,8 +356,8 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
               else if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); setOrdnerFeld(null); }
             }} />
         )}
-        {ordnerListe.length === 0 && <div className="klein farbe-quiet">{isLive ? 'Noch keine Ordner geholt — ein Abgleich bringt sie.' : 'Ohne den Kern gibt es hier keine Ordner.'}</div>}
-        <div className="klein farbe-quiet tasks-fusszeile">Aufgaben aus Mails legt der Assistent an — in der Mail-Ansicht rechts unter „Aufgaben". Die Ordner sind dieselben wie in Outlook.</div>
+        {ordnerListe.length === 0 && <div className="klein farbe-quiet">{!isLive ? 'Ohne den Kern gibt es hier keine Ordner.' : nurLokal ? 'Aufgaben dieses Kontos liegen nur auf diesem Rechner.' : 'Noch keine Ordner geholt — ein Abgleich bringt sie.'}</div>}
+        <div className="klein farbe-quiet tasks-fusszeile">Aufgaben aus Mails legt der Assistent an — in der Mail-Ansicht rechts unter „Aufgaben".{nurLokal ? '' : ' Die Ordner sind dieselben wie in Outlook.'}</div>
       </aside>
       <section className="tasks-haupt">
         <header className="tasks-kopf">

@@ -35,6 +35,19 @@ afterEach(() => {
 });
 
 describe('Aufgabenansicht', { timeout: 30_000 }, () => {
+  it('speaks of folders a sync brings only for accounts whose tasks come from the server', async () => {
+    for (const [protokoll, leer, outlook] of [['imap', 'Aufgaben dieses Kontos liegen nur auf diesem Rechner.', false], ['jmap', 'Aufgaben dieses Kontos liegen nur auf diesem Rechner.', false], ['ews', 'Noch keine Ordner geholt — ein Abgleich bringt sie.', true]] as const) {
+      kern([]);
+      vi.spyOn(api, 'konten').mockResolvedValue([{ adresse: 'julia@beispiel.de', name: 'Julia', verbunden: true, protokoll }]);
+      vi.spyOn(api, 'kontoAktuell').mockResolvedValue('julia@beispiel.de');
+      render(<Aufgabenansicht abgleichStand={0} onMailOeffnen={() => {}} />);
+      await screen.findByText(leer);
+      expect(screen.queryByText(/Die Ordner sind dieselben wie in Outlook\./) !== null).toBe(outlook);
+      cleanup();
+      vi.restoreAllMocks();
+    }
+  });
+
   it('moves a task due today 23:59 to "Überfällig" on the midnight timer; yesterday reads "Seit gestern"', async () => {
     vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] });
     vi.setSystemTime(am(13, 23, 58));

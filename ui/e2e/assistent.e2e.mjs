@@ -97,6 +97,27 @@ const schritte = [
       await leiste().getByText('qwen3 · gemerkt, kostete nichts').waitFor();
     });
   }],
+  ['Der angedockte Chat liegt über der Assistenzleiste, auch in einem schmalen Fenster', async () => {
+    const groesse = seite.viewportSize();
+    await seite.setViewportSize({ width: 1000, height: groesse.height });
+    await seite.getByRole('button', { name: /^Kel-Chat öffnen/ }).click();
+    const chat = seite.locator('.ma-chat[data-open="true"]');
+    await chat.waitFor();
+    const kasten = await seite.locator('.ma-andock').boundingBox();
+    // Across the chat's head: every point belongs to the dock, none to the panel beside it.
+    const fremd = await seite.evaluate(({ x, y, breite }) => {
+      const treffer = [];
+      for (let i = 1; i < 10; i += 1) {
+        const el = document.elementFromPoint(x + (breite * i) / 10, y);
+        if (!el?.closest('.ma-andock')) treffer.push(el?.closest('[aria-label]')?.getAttribute('aria-label') ?? el?.tagName ?? '—');
+      }
+      return treffer;
+    }, { x: kasten.x, y: kasten.y + 16, breite: kasten.width });
+    gleich(JSON.stringify(fremd), '[]', 'was über dem Kopf des Chats liegt');
+    await chat.getByRole('textbox', { name: 'Nachricht an Kel' }).press('Escape');
+    await seite.locator('.ma-chat[data-open="false"]').waitFor({ state: 'attached' });
+    await seite.setViewportSize(groesse);
+  }],
   ['Aufgaben: einmal gefragt, per Tastatur geöffnet und wieder zu', async () => {
     const kopf = leiste().getByRole('button', { name: /Aufgaben/ });
     await anfragenWaehrend(1, 'dem Aufgabenabschnitt', async () => {

@@ -9,6 +9,7 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mailzeile.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
 #include "store/mail/einbettung.hpp"
@@ -83,7 +84,19 @@ AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anf
     if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
 
     ergebnis.treffer.reserve(treffer->size());
-    for (auto& t : *treffer) ergebnis.treffer.push_back(volltexttreffer_bauen(std::move(t)));
+    // Each hit names its folder as the folder list does.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> namen;
+    for (auto& t : *treffer) {
+        auto konto_namen = namen.find(t.konto);
+        if (konto_namen == namen.end()) {
+            auto liste = store::store_list_folders(store, t.konto);
+            if (!liste) return std::unexpected(AppError::store(std::move(liste.error())));
+            konto_namen = namen.emplace(t.konto, ordner_anzeigenamen(std::move(*liste))).first;
+        }
+        if (auto n = konto_namen->second.find(t.ordner); n != konto_namen->second.end())
+            t.ordner_name = n->second;
+        ergebnis.treffer.push_back(volltexttreffer_bauen(std::move(t)));
+    }
     ergebnis.gesamt = static_cast<std::uint64_t>(std::max<std::int64_t>(*gesamt, 0));
     ergebnis.aufbauOffen = static_cast<std::uint64_t>(std::max<std::int64_t>(*offen, 0));
     return ergebnis;
@@ -155,7 +168,9 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
                 auto liste = store::store_list_folders(kern.haupt.speicher, account);
                 if (!liste) return std::unexpected(AppError::store(std::move(liste.error())));
                 Ordnertafel t;
-                for (auto& f : *liste) t.emplace(f.id, Ordnerfakt{std::move(f.name), f.role});
+                auto namen = ordner_anzeigenamen(*liste);
+                for (auto& f : *liste)
+                    t.emplace(f.id, Ordnerfakt{std::move(namen[f.id]), f.role});
                 tafel = ordnertafeln.emplace(account, std::move(t)).first;
             }
             std::string ordnername;

@@ -236,6 +236,25 @@ TEST(MailSuchen, TrefferGekapptGesamtVoll) {
     EXPECT_EQ(nichts->gesamt, 0u);
 }
 
+// A hit names its folder as the folder list does: IMAP's "INBOX" is the Posteingang, a
+// second folder of that role keeps the server's name.
+TEST(MailSuchen, TrefferNennenDenOrdnerWieDieOrdnerliste) {
+    auto s = store::test::speicher_mit_konten();
+    ASSERT_TRUE(store::store_replace_folders(
+        s, "a",
+        std::vector{test::ordner("INBOX", FolderRole::inbox, {}, "INBOX"),
+                    test::ordner("INBOX/Alt", FolderRole::inbox, {}, "Alt"),
+                    test::ordner("Projekte", FolderRole::other, {}, "Projekte")}));
+    test::nachricht_speichern(s, store::test::nachricht("m1", 3, "INBOX", "a"));
+    test::nachricht_speichern(s, store::test::nachricht("m2", 2, "INBOX/Alt", "a"));
+    test::nachricht_speichern(s, store::test::nachricht("m3", 1, "Projekte", "a"));
+    auto r = mail_suchen(s, "betreff", "postfach", "a", std::nullopt, {}, 60, false);
+    ASSERT_TRUE(r) << r.error().text();
+    std::vector<std::string> namen;
+    for (const auto& t : r->treffer) namen.push_back(t.ordnerName);
+    EXPECT_EQ(namen, (std::vector<std::string>{"Posteingang", "Alt", "Projekte"}));
+}
+
 TEST(Suche, BedeutungstrefferEinfuegen) {
     const auto treffer = [](std::string konto, std::string id) {
         SuchtrefferDto t;

@@ -47,7 +47,30 @@ std::size_t sonderrang(core::FolderRole rolle) {
     return std::size(kSonderordner);
 }
 
+// Gives the first folder of each special role its German name; answers the folder's rank
+// among the special ones (past the end for the others and for a second one of a role).
+struct Sonderbenennung {
+    std::array<bool, std::size(kSonderordner)> benannt{};
+    std::size_t benennen(core::FolderRole rolle, std::string& name) {
+        const std::size_t sonder = sonderrang(rolle);
+        if (sonder >= benannt.size() || benannt[sonder]) return benannt.size();
+        benannt[sonder] = true;
+        name = std::string(kSonderordner[sonder].name);
+        return sonder;
+    }
+};
+
 }  // namespace
+
+std::unordered_map<std::string, std::string> ordner_anzeigenamen(std::vector<core::Folder> ordner) {
+    std::unordered_map<std::string, std::string> namen;
+    Sonderbenennung benennung;
+    for (auto& f : ordner) {
+        benennung.benennen(f.role, f.name);
+        namen.emplace(std::move(f.id), std::move(f.name));
+    }
+    return namen;
+}
 
 AppResult<std::vector<OrdnerDto>> konto_ordner_auflisten(std::string_view konto,
                                                          store::Store& store) {
@@ -65,20 +88,13 @@ AppResult<std::vector<OrdnerDto>> konto_ordner_auflisten(std::string_view konto,
     };
     std::vector<Eintrag> liste;
     liste.reserve(ordner->size());
-    // The first folder of each special role gets its German name; a second
-    // one of the same role keeps the server's.
-    std::array<bool, std::size(kSonderordner)> benannt{};
+    Sonderbenennung benennung;
     for (auto& f : *ordner) {
-        Eintrag e{std::numeric_limits<std::int64_t>::max(), sonderrang(f.role), {}};
+        Eintrag e{std::numeric_limits<std::int64_t>::max(), 0, {}};
         auto& d = e.dto;
         d.id = std::move(f.id);
         d.name = std::move(f.name);
-        if (e.sonder < benannt.size() && !benannt[e.sonder]) {
-            benannt[e.sonder] = true;
-            d.name = std::string(kSonderordner[e.sonder].name);
-        } else if (e.sonder < benannt.size()) {
-            e.sonder = benannt.size();
-        }
+        e.sonder = benennung.benennen(f.role, d.name);
         d.konto = std::string(konto);
         d.parent = std::move(f.parent);
         d.role = std::string(core::folder_role_text(f.role));

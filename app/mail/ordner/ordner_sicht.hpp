@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/laufzeit/appfehler.hpp"
@@ -24,6 +25,11 @@ namespace kelvo::app {
 // equals the special folders first (Posteingang, Entwürfe, Gesendet, Archiv,
 // Papierkorb, then Spam, each the first folder of its role, under that
 // name), then the stored order. Ids stay as stored.
+// The names the folder list gives an account's folders, by id: the first folder of each
+// special role under its German name (Posteingang, Entwürfe, …), every other one under the
+// server's. Search hits name their folder the same way.
+[[nodiscard]] std::unordered_map<std::string, std::string> ordner_anzeigenamen(
+    std::vector<core::Folder> ordner);
 [[nodiscard]] AppResult<std::vector<OrdnerDto>> konto_ordner_auflisten(std::string_view konto,
                                                                        store::Store& store);
 [[nodiscard]] AppResult<std::vector<OrdnerDto>> konto_ordner_laden(std::string_view konto,

@@ -114,8 +114,13 @@ const schritte = [
       return treffer;
     }, { x: kasten.x, y: kasten.y + 16, breite: kasten.width });
     gleich(JSON.stringify(fremd), '[]', 'was über dem Kopf des Chats liegt');
-    await chat.getByRole('textbox', { name: 'Nachricht an Kel' }).press('Escape');
-    await seite.locator('.ma-chat[data-open="false"]').waitFor({ state: 'attached' });
+    // Escape closes the innermost layer first: in a narrow window the conversation list.
+    const eingabe = seite.locator('.ma-chat').getByRole('textbox', { name: 'Nachricht an Kel' });
+    await warteBis(async () => {
+      if ((await seite.locator('.ma-chat[data-open="false"]').count()) > 0) return true;
+      await eingabe.press('Escape');
+      return false;
+    }, 'angedockter Chat geschlossen');
     await seite.setViewportSize(groesse);
   }],
   ['Aufgaben: einmal gefragt, per Tastatur geöffnet und wieder zu', async () => {

@@ -10,6 +10,8 @@
 
 #include "core/zeit/zeit.hpp"
 #include "core/zeit/zeitzone.hpp"
+#include "standards/formats/eigenzonen.hpp"
+#include "standards/formats/kalenderzone.hpp"
 #include "standards/formats/werte.hpp"
 
 namespace kelvo::formats {
@@ -35,6 +37,7 @@ bool fenster_trifft(std::int64_t beginn, std::int64_t ende, std::int64_t von, st
 // How the master's DTSTART counts time: its zone (none for UTC and all-day) and its form.
 struct Masterzeit {
     std::optional<core::Zeitzone> zone;
+    const Eigenzonen* eigen = nullptr;  // the resource's own zone of `tzid`, when no database knows it
     bool datum = false;
     bool utc = false;
     std::optional<std::string> tzid;
@@ -51,17 +54,19 @@ struct Masterzeit {
     // The instant of a wall-clock time; in the gap of a change forward the offset before it
     // counts, as RFC 5545 says.
     [[nodiscard]] std::int64_t zeitpunkt(std::int64_t wand) const {
+        if (eigen != nullptr) return eigen->utc_aus_lokal(*tzid, wand).value_or(wand);
         if (!zone) return wand;
         const auto a = zone->aufloesen(wand);
         if (a.art != core::Zeitzone::Aufloesung::Art::Luecke) return a.erster_ms;
         return wand - zone->versatz_ms(wand - kTagMs);
     }
     [[nodiscard]] std::int64_t wand(std::int64_t zeitpunkt) const {
+        if (eigen != nullptr) return eigen->lokal_aus_utc(*tzid, zeitpunkt).value_or(zeitpunkt);
         return zone ? zone->lokal_aus_utc(zeitpunkt) : zeitpunkt;
     }
 };
 
-core::BackendResult<Masterzeit> masterzeit(const Property& dtstart) {
+core::BackendResult<Masterzeit> masterzeit(const Property& dtstart, const Eigenzonen* zonen) {
     Masterzeit m;
     const std::string_view v = dtstart.value ? std::string_view(*dtstart.value) : "";
     m.datum = v.size() == 8;
@@ -69,7 +74,11 @@ core::BackendResult<Masterzeit> masterzeit(const Property& dtstart) {
     if (m.datum || m.utc) return m;
     if (const auto* tzid = param_wert(dtstart, "TZID")) {
         m.tzid = *tzid;
-        m.zone = core::Zeitzone::nach_name(*tzid);
+        m.zone = kalenderzone(*tzid);
+        if (!m.zone && zonen != nullptr && zonen->kennt(*tzid)) {
+            m.eigen = zonen;
+            return m;
+        }
         if (!m.zone)
             return std::unexpected(core::BackendError::unsupported("Unbekannte Kalenderzeitzone: " + *tzid));
     } else {
@@ -145,7 +154,7 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
                                                  const Masterzeit& m, std::int64_t wand_start,
                                                  std::int64_t bis,
                                                  const std::vector<std::int64_t>& ueberschrieben,
-                                                 std::size_t& schritte_frei) {
+                                                 std::size_t& schritte_frei, const Eigenzonen& zonen) {
     std::vector<Beginn> aus{{m.zeitpunkt(wand_start), std::nullopt}};
     for (const auto& p : props) {
         if (basisname(p.name) != "RRULE" || !p.value) continue;
@@ -174,13 +183,13 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
     for (const auto& p : props) {
         if (basisname(p.name) != "RDATE") continue;
         for (const auto& e : werte_teilen(p)) {
-            const auto z = ical_zeitwert_lesen(e.wert);
+            const auto z = ical_zeitwert_lesen(e.wert, &zonen);
             if (!z) continue;
             Beginn b{z->ms, std::nullopt};
             if (e.periodenende) {
                 if (e.periodenende->starts_with('P')) {
                     if (const auto d = ical_dauer_lesen(*e.periodenende)) b.ende = z->ms + *d;
-                } else if (const auto ende = ical_zeitwert_lesen(Property{p.name, p.params, *e.periodenende})) {
+                } else if (const auto ende = ical_zeitwert_lesen(Property{p.name, p.params, *e.periodenende}, &zonen)) {
                     b.ende = ende->ms;
                 }
             }
@@ -191,7 +200,7 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
     for (const auto& p : props) {
         if (basisname(p.name) != "EXDATE") continue;
         for (const auto& e : werte_teilen(p))
-            if (const auto z = ical_zeitwert_lesen(e.wert)) weg.push_back(z->ms);
+            if (const auto z = ical_zeitwert_lesen(e.wert, &zonen)) weg.push_back(z->ms);
     }
     std::sort(weg.begin(), weg.end());
     std::stable_sort(aus.begin(), aus.end(), [](const Beginn& a, const Beginn& b) { return a.ms < b.ms; });
@@ -231,7 +240,7 @@ core::BackendResult<Property> rid_bauen(const Masterzeit& m, std::int64_t beginn
 }  // namespace
 
 core::BackendResult<Property> rid_im_masterformat(const Property& dtstart, std::int64_t beginn_ms) {
-    auto m = masterzeit(dtstart);
+    auto m = masterzeit(dtstart, nullptr);
     if (!m) return std::unexpected(m.error());
     return rid_bauen(*m, beginn_ms);
 }
@@ -239,17 +248,18 @@ core::BackendResult<Property> rid_im_masterformat(const Property& dtstart, std::
 core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kalenderbaum& kalender,
                                                                       std::int64_t von,
                                                                       std::int64_t bis) {
+    const Eigenzonen zonen(kalender.timezones);
     // The instants the overrides of each UID stand for.
     std::map<std::string, std::vector<std::int64_t>> ueberschrieben;
     for (const auto& k : kalender.events)
         if (const Property* rid = rid_von(k))
-            if (const auto z = ical_zeitwert_lesen(*rid)) ueberschrieben[uid_von(k)].push_back(z->ms);
+            if (const auto z = ical_zeitwert_lesen(*rid, &zonen)) ueberschrieben[uid_von(k)].push_back(z->ms);
 
     std::vector<Terminvorkommen> aus;
     std::size_t schritte_frei = kRegelschritteJeRessource;
     for (std::size_t i = 0; i < kalender.events.size() && aus.size() < kVorkommenJeRessource; ++i) {
         const auto& k = kalender.events[i];
-        auto termin = termin_aus_ical(k.properties, {}, {}, {});
+        auto termin = termin_aus_ical(k.properties, {}, {}, {}, &zonen);
         if (!termin) return std::unexpected(termin.error());
         if (const Property* rid = rid_von(k)) {
             if (fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
@@ -264,7 +274,7 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
         }
 
         const Property* dtstart = eigenschaft_genau(k.properties, "DTSTART");
-        auto m = masterzeit(*dtstart);
+        auto m = masterzeit(*dtstart, &zonen);
         if (!m) return std::unexpected(m.error());
         const auto wand_start = Masterzeit::wand_lesen(*dtstart);
         if (!wand_start) return std::unexpected(core::BackendError::protocol("Ungültiger Kalenderzeitpunkt."));
@@ -287,7 +297,7 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
 
         static const std::vector<std::int64_t> keine;
         auto starts = beginne(k.properties, *m, *wand_start, bis,
-                              ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei);
+                              ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei, zonen);
         if (!starts) return std::unexpected(starts.error());
         std::size_t gezeigt = 0;
         for (const auto& b : *starts) {

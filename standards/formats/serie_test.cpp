@@ -90,6 +90,26 @@ TEST(Serie, VorkommenUndIhreKennung) {
          "20261201T000000", "20261210T000000",
          {{"20261201T090000", "20261201T100000", "RECURRENCE-ID:20261201T090000Z", 0},
           {"20261202T090000", "20261202T100000", "RECURRENCE-ID:20261202T090000Z", 0}}},
+        // Exchange's Windows zone names stand for their IANA zone, here across the change to
+        // summer time; the RECURRENCE-ID keeps the name as written.
+        {"Windows-Zonenname",
+         ical(vevent("DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\n"
+                     "DTEND;TZID=W. Europe Standard Time:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n")),
+         "20270301T000000", "20270501T000000",
+         {{"20270322T080000", "20270322T090000", "RECURRENCE-ID;TZID=W. Europe Standard Time:20270322T090000", 0},
+          {"20270329T070000", "20270329T080000", "RECURRENCE-ID;TZID=W. Europe Standard Time:20270329T090000", 0}}},
+        // A name no database knows is read from the resource's own VTIMEZONE, summer time
+        // included.
+        {"eigene VTIMEZONE",
+         ical("BEGIN:VTIMEZONE\r\nTZID:Testzeit\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+              "TZOFFSETFROM:+0630\r\nTZOFFSETTO:+0530\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+              "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0530\r\nTZOFFSETTO:+0630\r\n"
+              "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n" +
+              vevent("DTSTART;TZID=Testzeit:20270322T090000\r\nDTEND;TZID=Testzeit:20270322T093000\r\n"
+                     "RRULE:FREQ=WEEKLY;COUNT=2\r\n")),
+         "20270301T000000", "20270501T000000",
+         {{"20270322T033000", "20270322T040000", "RECURRENCE-ID;TZID=Testzeit:20270322T090000", 0},
+          {"20270329T023000", "20270329T030000", "RECURRENCE-ID;TZID=Testzeit:20270329T090000", 0}}},
         {"einzelner Termin",
          ical(vevent("DTSTART:20261201T090000Z\r\nDTEND:20261201T100000Z\r\n")), "20261201T000000",
          "20261202T000000", {{"20261201T090000", "20261201T100000", "", 0}}},

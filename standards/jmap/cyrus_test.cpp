@@ -779,9 +779,8 @@ TEST(JmapCyrus, EventsAndContactsGoOverDavUnderTheirETags) {
     auto veraltet = a->save_event(neu);
     ASSERT_FALSE(veraltet);
     EXPECT_EQ(veraltet.error().text(),
-              "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu "
-              "synchronisieren und die Änderung "
-              "erneut prüfen.");
+              "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die "
+              "Änderung erneut prüfen.");
     auto jetzt = a->get_event(*zweite);
     ASSERT_TRUE(jetzt && *jetzt);
     EXPECT_EQ((*jetzt)->title, "Geändert");

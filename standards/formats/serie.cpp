@@ -11,6 +11,7 @@
 #include "core/zeit/zeit.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "standards/formats/eigenzonen.hpp"
+#include "standards/formats/inhaltszeilen.hpp"
 #include "standards/formats/kalenderzone.hpp"
 #include "standards/formats/werte.hpp"
 
@@ -210,6 +211,13 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
     return aus;
 }
 
+// An override that holds from its occurrence on.
+struct Ab {
+    std::int64_t rid_ms;
+    std::size_t komponente;
+    std::int64_t beginn_ms, ende_ms;
+};
+
 std::string uid_von(const Kalenderkomponente& k) {
     const Property* p = eigenschaft_finden(k.properties, "UID");
     return p && p->value ? *p->value : std::string();
@@ -249,11 +257,24 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
                                                                       std::int64_t von,
                                                                       std::int64_t bis) {
     const Eigenzonen zonen(kalender.timezones);
-    // The instants the overrides of each UID stand for.
+    // The instants the overrides of each UID stand for, and the overrides that hold for every
+    // later occurrence too (RANGE=THISANDFUTURE, RFC 5545 section 3.8.4.4), by instant.
     std::map<std::string, std::vector<std::int64_t>> ueberschrieben;
-    for (const auto& k : kalender.events)
-        if (const Property* rid = rid_von(k))
-            if (const auto z = ical_zeitwert_lesen(*rid, &zonen)) ueberschrieben[uid_von(k)].push_back(z->ms);
+    std::map<std::string, std::vector<Ab>> ab_hier;
+    for (std::size_t i = 0; i < kalender.events.size(); ++i) {
+        const auto& k = kalender.events[i];
+        const Property* rid = rid_von(k);
+        if (rid == nullptr) continue;
+        const auto z = ical_zeitwert_lesen(*rid, &zonen);
+        if (!z) continue;
+        ueberschrieben[uid_von(k)].push_back(z->ms);
+        const auto* bereich = param_wert(*rid, "RANGE");
+        if (bereich == nullptr || gross_ascii(*bereich) != "THISANDFUTURE") continue;
+        auto t = termin_aus_ical(k.properties, {}, {}, {}, &zonen);
+        if (t) ab_hier[uid_von(k)].push_back({z->ms, i, t->starts_at, t->ends_at});
+    }
+    for (auto& [uid, liste] : ab_hier)
+        std::sort(liste.begin(), liste.end(), [](const Ab& a, const Ab& b) { return a.rid_ms < b.rid_ms; });
 
     std::vector<Terminvorkommen> aus;
     std::size_t schritte_frei = kRegelschritteJeRessource;
@@ -295,17 +316,32 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
         }
         const auto exakt = termin->ends_at - termin->starts_at;
 
+        static const std::vector<Ab> keine_ab;
+        const auto ab = ab_hier.find(uid_von(k));
+        const auto& bereiche = ab == ab_hier.end() ? keine_ab : ab->second;
         static const std::vector<std::int64_t> keine;
         auto starts = beginne(k.properties, *m, *wand_start, bis,
                               ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei, zonen);
         if (!starts) return std::unexpected(starts.error());
         std::size_t gezeigt = 0;
         for (const auto& b : *starts) {
-            const auto ende = b.ende ? *b.ende : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal) : b.ms + exakt;
-            if (!fenster_trifft(b.ms, ende, von, bis)) continue;
+            std::size_t komponente = i;
+            auto beginn = b.ms;
+            auto ende = b.ende ? *b.ende : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal) : b.ms + exakt;
+            // The latest THISANDFUTURE override before it moves it by its own shift in the
+            // master's wall-clock time, gives it its length and its properties.
+            const auto naechste = std::upper_bound(bereiche.begin(), bereiche.end(), b.ms,
+                                                   [](std::int64_t ms, const Ab& a) { return ms <= a.rid_ms; });
+            if (naechste != bereiche.begin()) {
+                const Ab& a = *std::prev(naechste);
+                komponente = a.komponente;
+                beginn = m->zeitpunkt(m->wand(b.ms) + (m->wand(a.beginn_ms) - m->wand(a.rid_ms)));
+                ende = m->zeitpunkt(m->wand(beginn) + (m->wand(a.ende_ms) - m->wand(a.beginn_ms)));
+            }
+            if (!fenster_trifft(beginn, ende, von, bis)) continue;
             auto rid = rid_bauen(*m, b.ms);
             if (!rid) return std::unexpected(rid.error());
-            aus.push_back({i, std::move(*rid), b.ms, ende});
+            aus.push_back({komponente, std::move(*rid), beginn, ende});
             if (++gezeigt == kVorkommenJeSerie || aus.size() == kVorkommenJeRessource) break;
         }
     }

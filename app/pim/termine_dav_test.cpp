@@ -360,6 +360,41 @@ void fremde_zonen(const Server& s, const std::filesystem::path& ordner) {
     EXPECT_EQ(a.gespeicherte_vorkommen(), erwartet);
 }
 
+// An override with RANGE=THISANDFUTURE as the servers store and return it: that occurrence and
+// every later one move, with its title and length. The oracle ignores RANGE, so the table is
+// worked out by hand.
+void ab_hier(const Server& s, const std::filesystem::path& ordner) {
+    const auto kalender = dav::dav_erkennung(s.zugang);
+    ASSERT_TRUE(kalender) << kalender.error().text();
+    const auto jetzt = core::jetzt_ms();
+    const auto tag = (jetzt / kTag + 7) * kTag;
+    const auto um = [&](std::int64_t tage, std::int64_t stunde, std::int64_t minute = 0) {
+        return tag + tage * kTag + stunde * 3'600'000 + minute * 60'000;
+    };
+    const auto utc = [](std::int64_t ms) { return *core::kompakte_utc_zeit(ms); };
+    Ablauf a(s, ordner);
+    a.schreiben((*kalender)[0].url.text() + "ab.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Ab//DE\r\n"
+                "BEGIN:VEVENT\r\nUID:ab-hier\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Reihe\r\nDTSTART:" +
+                    utc(um(0, 9)) + "\r\nDTEND:" + utc(um(0, 10)) +
+                    "\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEND:VEVENT\r\n"
+                    "BEGIN:VEVENT\r\nUID:ab-hier\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Ab hier\r\n"
+                    "RECURRENCE-ID;RANGE=THISANDFUTURE:" +
+                    utc(um(14, 9)) + "\r\nDTSTART:" + utc(um(14, 11)) + "\r\nDTEND:" + utc(um(14, 11, 30)) +
+                    "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    auto pass = zubehoer_abgleichen(a.kern(), std::nullopt, jetzt);
+    ASSERT_TRUE(pass) << pass.error().text();
+    EXPECT_EQ(pass->klagen, std::vector<std::string>{});
+    const std::vector<Vorkommen> erwartet = {
+        {um(0, 9), um(0, 10), "Reihe"},
+        {um(7, 9), um(7, 10), "Reihe"},
+        {um(14, 11), um(14, 11, 30), "Ab hier"},
+        {um(21, 11), um(21, 11, 30), "Ab hier"},
+        {um(28, 11), um(28, 11, 30), "Ab hier"},
+    };
+    EXPECT_EQ(a.gespeicherte_vorkommen(), erwartet);
+}
+
 using Ablaufprobe = void (*)(const Server&, const std::filesystem::path&);
 
 void mit_radicale(Ablaufprobe probe) {
@@ -403,6 +438,9 @@ TEST(TermineBeimDavServer, UnlesbarerNachbarCyrus) { mit_cyrus(unlesbarer_nachba
 TEST(TermineBeimDavServer, FremdeZonenRadicale) { mit_radicale(fremde_zonen); }
 TEST(TermineBeimDavServer, FremdeZonenXandikos) { mit_xandikos(fremde_zonen); }
 TEST(TermineBeimDavServer, FremdeZonenCyrus) { mit_cyrus(fremde_zonen); }
+TEST(TermineBeimDavServer, AbHierRadicale) { mit_radicale(ab_hier); }
+TEST(TermineBeimDavServer, AbHierXandikos) { mit_xandikos(ab_hier); }
+TEST(TermineBeimDavServer, AbHierCyrus) { mit_cyrus(ab_hier); }
 
 }  // namespace
 }  // namespace kelvo::app

@@ -148,7 +148,8 @@ AppResult<void> termine(Lauf& l, std::int64_t jetzt) {
         l.klage("Termine: " + auszug.error().text());
         return {};
     }
-    bool vollstaendig = true;
+    // A warning that names nothing it could not read leaves the whole calendar uncleaned.
+    bool vollstaendig = auszug->fehler.empty() || !auszug->ungelesen.empty();
     for (const auto& t : auszug->events) {
         vollstaendig = vollstaendig && t.account == l.account && !t.id.empty();
     }

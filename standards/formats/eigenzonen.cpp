@@ -18,6 +18,22 @@ struct ZonenLoescher {
 
 std::int64_t sekunden_abwaerts(std::int64_t ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
 
+// libical expands a zone's rules up to 2037 when first asked: only yearly rules and a bounded
+// number of parts, so that a hostile zone cannot keep it walking.
+constexpr std::size_t kTeileJeZone = 200;
+
+bool handhabbar(const Kalenderkomponente& tz) {
+    if (tz.transitions.size() > kTeileJeZone) return false;
+    for (const auto& u : tz.transitions) {
+        for (const auto& p : u.properties) {
+            if (basisname(p.name) != "RRULE") continue;
+            const auto regel = gross_ascii(p.value.value_or(""));
+            if (regel.find("FREQ=YEARLY") == std::string::npos) return false;
+        }
+    }
+    return true;
+}
+
 // The VTIMEZONE as text again, for libical's parser.
 std::optional<std::string> als_text(const Kalenderkomponente& tz) {
     Komponente k{"VTIMEZONE", tz.properties, {}};
@@ -39,6 +55,7 @@ Eigenzonen::Eigenzonen(const std::vector<Kalenderkomponente>& timezones) {
         const Property* tzid = eigenschaft_finden(tz.properties, "TZID");
         if (tzid == nullptr || !tzid->value || kalenderzone(*tzid->value) || kennt(*tzid->value))
             continue;
+        if (!handhabbar(tz)) continue;
         const auto text = als_text(tz);
         if (!text) continue;
         icalcomponent* k = icalcomponent_new_from_string(text->c_str());

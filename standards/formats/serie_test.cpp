@@ -212,6 +212,16 @@ TEST(Serie, FeindlicheRegeln) {
     ASSERT_EQ(v->size(), 3u);
     EXPECT_EQ((*v)[2].beginn_ms, utc("20261209T090000"));
     EXPECT_EQ((*v)[2].komponente, 1u);
+
+    // A zone of the resource's own whose rule is not yearly is not handed to libical, which
+    // would walk it second by second up to 2037: its events are refused.
+    const auto feindzone = ical_kalender_lesen(ical(
+        "BEGIN:VTIMEZONE\r\nTZID:Feind\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n"
+        "TZOFFSETTO:+0000\r\nRRULE:FREQ=SECONDLY\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
+        vevent("DTSTART;TZID=Feind:20261207T090000\r\nDTEND;TZID=Feind:20261207T100000\r\n")));
+    ASSERT_TRUE(feindzone);
+    EXPECT_EQ(vorkommen_aufloesen(*feindzone, von, bis),
+              std::unexpected(core::BackendError::unsupported("Unbekannte Kalenderzeitzone: Feind")));
 }
 
 }  // namespace

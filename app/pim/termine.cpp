@@ -1,6 +1,7 @@
 #include "app/pim/termine.hpp"
 #include "app/pim/termine_intern.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -79,6 +80,18 @@ AppError terminfehler(core::BackendError e) {
     return AppError::anbieter(std::move(e));
 }
 
+// Whether stored occurrences name `id` as their series.
+AppResult<bool> ist_gespeicherte_serie(store::Store& store, std::string_view account,
+                                      std::string_view id) {
+    auto alle = store::store_list_termine_in_range(store, account,
+                                                   std::numeric_limits<std::int64_t>::min(),
+                                                   std::numeric_limits<std::int64_t>::max());
+    if (!alle) return std::unexpected(speicherfehler(std::move(alle.error())));
+    return std::ranges::any_of(*alle, [&](const core::CalendarEvent& t) {
+        return core::serie_des_vorkommens(t) == id;
+    });
+}
+
 // After a write the provider's resource is read anew and replaces every stored event of it:
 // each occurrence takes the new ETag, and a series saved as a whole shows its occurrences,
 // never its master. False where the provider cannot read one resource (or the reading failed:
@@ -150,6 +163,13 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
                                            termin.starts_at, termin.ends_at);
     if (!nachgelesen) return std::unexpected(std::move(nachgelesen.error()));
     if (*nachgelesen) return std::move(*id);
+    // A series saved as a whole under its master's id is never stored as an event of its own;
+    // its occurrences take the change with the next sync.
+    if (!alte_id && eingabe.id) {
+        auto serie = ist_gespeicherte_serie(store, account, core::utf8::trimmen(*eingabe.id));
+        if (!serie) return std::unexpected(std::move(serie.error()));
+        if (*serie) return std::move(*id);
+    }
     auto r = unter_antwort_schreiben(
         store, alte_id, termin.id, [&] { return store::store_upsert_termin(store, termin); },
         [&](const std::string& alt) { return store::store_delete_termin(store, account, alt); });

@@ -185,6 +185,15 @@ BackendResult<KalenderAuszug> Backend::list_events(std::int64_t, std::int64_t) {
     return KalenderAuszug{};
 }
 
+std::string Backend::event_resource(std::string_view event_id) const {
+    return std::string(event_id);
+}
+
+BackendResult<std::vector<CalendarEvent>> Backend::list_events_of(std::string_view, std::int64_t,
+                                                                  std::int64_t) {
+    return std::unexpected(unsupported("Dieses Postfach liest Termine nicht einzeln nach."));
+}
+
 BackendResult<void> Backend::respond_invitation(std::string_view, Einladungsantwort,
                                                 std::optional<std::string_view>, bool) {
     return std::unexpected(

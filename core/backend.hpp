@@ -219,10 +219,13 @@ constexpr std::array<std::string_view, 3> json_names(Einladungsantwort) {
 
 // The answer of `list_events`: the events of the window, one text per calendar that failed and
 // the names of the calendars read, as the provider names them (empty where it names none).
+// `ungelesen` names what could not be read, each as `Backend::event_resource` names a resource or
+// as an event's `collection` names its calendar: the stored events there are kept as they are.
 struct KalenderAuszug {
     std::vector<CalendarEvent> events;
     std::vector<std::string> fehler;
     std::vector<std::string> kalender;
+    std::vector<std::string> ungelesen;
     friend bool operator==(const KalenderAuszug&, const KalenderAuszug&) = default;
 };
 
@@ -367,6 +370,14 @@ class Backend {
     virtual BackendResult<std::optional<CalendarEvent>> get_event(std::string_view event_id);
     // 37
     virtual BackendResult<void> delete_event(std::string_view event_id);
+    // The stored resource an event id lives in (a series and all its occurrences share one);
+    // the id itself where the provider keeps every event apart.
+    [[nodiscard]] virtual std::string event_resource(std::string_view event_id) const;
+    // The events of that resource in [start_ms, end_ms) as `list_events` reads them, read anew
+    // after a write (none when it is gone); Unsupported where the provider keeps no resources.
+    virtual BackendResult<std::vector<CalendarEvent>> list_events_of(std::string_view event_id,
+                                                                     std::int64_t start_ms,
+                                                                     std::int64_t end_ms);
     // 38
     virtual BackendResult<std::vector<PimOrdner>> list_contact_folders();
     // 39

@@ -135,8 +135,8 @@ AppResult<void> kontakte(Lauf& l) {
 AppResult<void> termine(Lauf& l, std::int64_t jetzt) {
     const std::int64_t von = jetzt - termine_zurueck_ms;
     const std::int64_t bis = jetzt + termine_voraus_ms;
-    std::vector<std::string> lokal;
-    if (auto ids = store::store_list_termin_ids_in_range(l.store, l.account, von, bis)) {
+    std::vector<store::TerminOrt> lokal;
+    if (auto ids = store::store_list_termin_orte_in_range(l.store, l.account, von, bis)) {
         lokal = std::move(*ids);
     } else {
         l.klage("Kalenderbestand lesen: " + ids.error().text());
@@ -148,7 +148,8 @@ AppResult<void> termine(Lauf& l, std::int64_t jetzt) {
         l.klage("Termine: " + auszug.error().text());
         return {};
     }
-    bool vollstaendig = auszug->fehler.empty();
+    // A warning that names nothing it could not read leaves the whole calendar uncleaned.
+    bool vollstaendig = auszug->fehler.empty() || !auszug->ungelesen.empty();
     for (const auto& t : auszug->events) {
         vollstaendig = vollstaendig && t.account == l.account && !t.id.empty();
     }
@@ -169,7 +170,17 @@ AppResult<void> termine(Lauf& l, std::int64_t jetzt) {
                                                name);
     if (!gemerkt) l.klage("Kalendername merken: " + gemerkt.error().text());
     if (vollstaendig && !auszug->events.empty() && !lokal.empty()) {
-        if (auto r = store::store_delete_termine(l.store, l.account, lokal, auszug->events); !r)
+        // Clean-up goes by resource: only the events of what could not be read stay as they are.
+        const auto ungelesen = [&](std::string_view wo) {
+            return std::ranges::find(auszug->ungelesen, wo) != auszug->ungelesen.end();
+        };
+        std::vector<std::string> aufraeumen;
+        for (auto& o : lokal) {
+            if (ungelesen(o.collection) || ungelesen((*anbieter)->event_resource(o.id))) continue;
+            aufraeumen.push_back(std::move(o.id));
+        }
+        if (auto r = store::store_delete_termine(l.store, l.account, aufraeumen, auszug->events);
+            !r)
             l.klage("Kalender aufraeumen: " + r.error().text());
     }
     return {};

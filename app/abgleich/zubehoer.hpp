@@ -4,7 +4,8 @@
 // folders. It goes on when parts fail: each failure becomes one German
 // complaint line. Only two failures end it: the provider cannot be resolved,
 // or the local contact ids of an address book cannot be read. Deletions run
-// only on answers that are complete.
+// only on answers that are complete; of events, those of a resource or
+// calendar the provider could not read stay.
 
 #include <cstdint>
 #include <optional>

@@ -120,9 +120,15 @@ TEST_F(Zubehoer, VerworfeneAdressenUndLeeresBuch) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM kontakte"), 0);
 }
 
-TEST_F(Zubehoer, TermineLoeschenNurBeiVollstaendigerAntwort) {
+// Clean-up goes by resource: a resource or calendar that could not be read keeps its events,
+// everything else that the provider no longer lists goes.
+TEST_F(Zubehoer, TermineLoeschenNurWasGelesenWurde) {
     anbieter->faehigkeiten.kalender = true;
-    const auto alt = [&] { ASSERT_TRUE(store::store_upsert_termin(s, termin("alt", jetzt + 1))); };
+    const auto alt = [&] {
+        auto t = termin("alt", jetzt + 1);
+        t.collection = "kal/";
+        ASSERT_TRUE(store::store_upsert_termin(s, t));
+    };
     struct Fall {
         const char* name;
         core::KalenderAuszug auszug;
@@ -132,17 +138,32 @@ TEST_F(Zubehoer, TermineLoeschenNurBeiVollstaendigerAntwort) {
     };
     const Fall faelle[] = {
         {"leer", {}, 0, {}, true},
-        {"mit_problem",
-         {{termin("t1", jetzt)}, {"Kalender Team: 403"}, {}},
+        {"Ressource ungelesen",
+         {{termin("t1", jetzt)}, {"Kalender Team, alt.ics: kaputt"}, {}, {"alt"}},
+         1,
+         {"Termin: Kalender Team, alt.ics: kaputt"},
+         true},
+        {"Kalender ungelesen",
+         {{termin("t1", jetzt)}, {"Kalender Team: 403"}, {}, {"kal/"}},
          1,
          {"Termin: Kalender Team: 403"},
          true},
+        {"Warnung ohne Ort",
+         {{termin("t1", jetzt)}, {"Kalender Team: 403"}, {}, {}},
+         1,
+         {"Termin: Kalender Team: 403"},
+         true},
+        {"Nachbar ungelesen",
+         {{termin("t1", jetzt)}, {"Kalender Team, b.ics: kaputt"}, {}, {"b", "anderer/"}},
+         1,
+         {"Termin: Kalender Team, b.ics: kaputt"},
+         false},
         {"ohne_id",
-         {{termin("t1", jetzt), termin("", jetzt)}, {}, {}},
+         {{termin("t1", jetzt), termin("", jetzt)}, {}, {}, {}},
          1,
          {"Termin „Termin “: Beschädigter Datensatz: Termin ohne Kennung"},
          true},
-        {"vollstaendig", {{termin("t1", jetzt)}, {}, {}}, 1, {}, false},
+        {"vollstaendig", {{termin("t1", jetzt)}, {}, {}, {}}, 1, {}, false},
     };
     for (const auto& f : faelle) {
         sql(s, "DELETE FROM termine");
@@ -179,7 +200,7 @@ TEST_F(Zubehoer, KalendernamenAusDerLetztenListe) {
     };
     for (const auto& f : faelle) {
         ASSERT_TRUE(store::store_set_account_setting(s, "a", store::kKalendernameSchluessel, "alt"));
-        anbieter->termine = core::KalenderAuszug{{}, {}, f.kalender};
+        anbieter->termine = core::KalenderAuszug{{}, {}, f.kalender, {}};
         (void)laufen();
         EXPECT_EQ(gemerkt(), f.erwartet) << f.name;
     }

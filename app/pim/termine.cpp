@@ -1,13 +1,18 @@
 #include "app/pim/termine.hpp"
 #include "app/pim/termine_intern.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "app/abgleich/zubehoer.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/pim/rahmen.hpp"
 #include "core/json.hpp"
 #include "core/serienbezug.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
+#include "standards/dav/caldav.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/termine.hpp"
 
@@ -67,6 +72,53 @@ core::Zusage zusage_fuer(core::Einladungsantwort antwort) {
 
 std::string anzeige(const core::Address& a) { return a.name ? *a.name : a.email; }
 
+// A change refused because the event changed at the server is the calendar's sentence alone.
+AppError terminfehler(core::BackendError e) {
+    const auto geaendert = dav::caldav_termin_geaendert();
+    if (e.kind == geaendert.kind && e.message == geaendert.message)
+        return AppError::ungueltig(std::move(e.message));
+    return AppError::anbieter(std::move(e));
+}
+
+// Whether stored occurrences name `id` as their series.
+AppResult<bool> ist_gespeicherte_serie(store::Store& store, std::string_view account,
+                                      std::string_view id) {
+    auto alle = store::store_list_termine_in_range(store, account,
+                                                   std::numeric_limits<std::int64_t>::min(),
+                                                   std::numeric_limits<std::int64_t>::max());
+    if (!alle) return std::unexpected(speicherfehler(std::move(alle.error())));
+    return std::ranges::any_of(*alle, [&](const core::CalendarEvent& t) {
+        return core::serie_des_vorkommens(t) == id;
+    });
+}
+
+// After a write the provider's resource is read anew and replaces every stored event of it:
+// each occurrence takes the new ETag, and a series saved as a whole shows its occurrences,
+// never its master. False where the provider cannot read one resource (or the reading failed:
+// the write has happened, the next sync brings the rest).
+AppResult<bool> ressource_nachlesen(Kern& kern, core::Backend& anbieter, std::string_view account,
+                                    std::string_view id, std::vector<std::string> ids,
+                                    std::int64_t beginn, std::int64_t ende) {
+    const auto jetzt = core::jetzt_ms();
+    // The sync window, widened to the event itself so that a far one stays in the store.
+    const auto von = std::min(jetzt - termine_zurueck_ms, beginn);
+    const auto bis = std::max(jetzt + termine_voraus_ms, ende + 1);
+    auto neu = anbieter.list_events_of(id, von, bis);
+    if (!neu) return false;
+    auto& store = kern.haupt.speicher;
+    auto orte = store::store_list_termin_orte_in_range(store, account,
+                                                       std::numeric_limits<std::int64_t>::min(),
+                                                       std::numeric_limits<std::int64_t>::max());
+    if (!orte) return std::unexpected(speicherfehler(std::move(orte.error())));
+    const auto ressource = anbieter.event_resource(id);
+    for (auto& o : *orte)
+        if (anbieter.event_resource(o.id) == ressource) ids.push_back(std::move(o.id));
+    std::erase_if(*neu, [&](const core::CalendarEvent& t) { return t.account != account; });
+    if (auto r = store::store_termine_ersetzen(store, account, ids, *neu); !r)
+        return std::unexpected(speicherfehler(std::move(r.error())));
+    return true;
+}
+
 }  // namespace
 
 AppResult<std::optional<TerminDto>> termin_vom_anbieter_holen(
@@ -102,9 +154,22 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
     auto anbieter = backend_fuer_konto(kern, konto);
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     auto id = (*anbieter)->save_event(termin);
-    if (!id) return std::unexpected(AppError::anbieter(std::move(id.error())));
+    if (!id) return std::unexpected(terminfehler(std::move(id.error())));
 
     termin.id = *id;
+    std::vector<std::string> alt;
+    if (alte_id) alt.push_back(*alte_id);
+    auto nachgelesen = ressource_nachlesen(kern, **anbieter, account, *id, std::move(alt),
+                                           termin.starts_at, termin.ends_at);
+    if (!nachgelesen) return std::unexpected(std::move(nachgelesen.error()));
+    if (*nachgelesen) return std::move(*id);
+    // A series saved as a whole under its master's id is never stored as an event of its own;
+    // its occurrences take the change with the next sync.
+    if (!alte_id && eingabe.id) {
+        auto serie = ist_gespeicherte_serie(store, account, core::utf8::trimmen(*eingabe.id));
+        if (!serie) return std::unexpected(std::move(serie.error()));
+        if (*serie) return std::move(*id);
+    }
     auto r = unter_antwort_schreiben(
         store, alte_id, termin.id, [&] { return store::store_upsert_termin(store, termin); },
         [&](const std::string& alt) { return store::store_delete_termin(store, account, alt); });
@@ -120,8 +185,17 @@ AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
     if (!zugang) return std::unexpected(std::move(zugang.error()));
     if (auto r = zugang->anbieter->delete_event(id);
         !r && !beim_anbieter_unbekannt(r.error().text())) {
-        return std::unexpected(AppError::anbieter(std::move(r.error())));
+        return std::unexpected(terminfehler(std::move(r.error())));
     }
+    // An occurrence goes by a change of its series, which the other occurrences then carry.
+    auto gespeichert = store::store_get_termin(kern.haupt.speicher, zugang->konto, id);
+    if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
+    const auto beginn = *gespeichert ? (*gespeichert)->starts_at : core::jetzt_ms();
+    const auto ende = *gespeichert ? (*gespeichert)->ends_at : beginn;
+    auto nachgelesen = ressource_nachlesen(kern, *zugang->anbieter, zugang->konto, id,
+                                           {std::string(id)}, beginn, ende);
+    if (!nachgelesen) return std::unexpected(std::move(nachgelesen.error()));
+    if (*nachgelesen) return {};
     if (auto r = store::store_delete_termin(kern.haupt.speicher, zugang->konto, id); !r)
         return std::unexpected(speicherfehler(std::move(r.error())));
     return {};

@@ -1,6 +1,7 @@
 #include "app/pim/termine_intern.hpp"
 
 #include "app/pim/test_pim.hpp"
+#include "core/serienbezug.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/termine.hpp"
 
@@ -133,6 +134,22 @@ TEST_F(Termine, NeueKennungJeSpeichernLaesstEineZeile) {
     ASSERT_TRUE(zweit);
     EXPECT_NE(*erst, *zweit);
     EXPECT_EQ(zeilen("termine"), "a/" + *zweit);
+}
+
+// A provider that cannot read one resource anew (Exchange, Microsoft 365): a series saved under
+// its master's id adds no event of its own beside its occurrences.
+TEST_F(Termine, GanzeReiheOhneNachlesenLegtKeinenMasterAn) {
+    auto vorkommen = gespeicherter_termin();
+    vorkommen.recurrence.reset();
+    core::serie_setzen(vorkommen, core::Serienquelle::ews, "serie-1");
+    ASSERT_TRUE(store::store_upsert_termin(s, vorkommen));
+    auto e = eingabe("Ganze Reihe");
+    e.id = "serie-1";
+    anbieter.antwort_id = "serie-1";
+    auto r = termin_beim_anbieter_speichern(kern, std::nullopt, e);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(anbieter.gespeicherte_termine.size(), 1u);
+    EXPECT_EQ(zeilen("termine"), "a/t1");
 }
 
 // The provider of " a " and of "" is the main account's: the local copy goes

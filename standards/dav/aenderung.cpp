@@ -18,8 +18,9 @@ BackendResult<core::Url> dav_neue_adresse(const core::Url& sammlung, std::string
 }
 
 BackendResult<std::string> dav_unveraendert_holen(const DavZugang& zugang, const core::Url& adresse,
-                                                  const Kennung& kennung) {
-    auto antwort = dav_ressource_holen(zugang, adresse);
+                                                  const Kennung& kennung,
+                                                  std::optional<std::string> annehmen) {
+    auto antwort = dav_ressource_holen(zugang, adresse, std::move(annehmen));
     if (!antwort) return std::unexpected(antwort.error());
     if (!antwort->etag || *antwort->etag != kennung.etag) return std::unexpected(dav_geaendert());
     return std::move(antwort->text);

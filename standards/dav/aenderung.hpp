@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,9 @@ namespace kelvo::dav {
 
 // The stored text, when the server still holds the version the id was made from; otherwise
 // `dav_geaendert`.
-[[nodiscard]] core::BackendResult<std::string> dav_unveraendert_holen(const DavZugang& zugang,
-                                                                      const core::Url& adresse,
-                                                                      const Kennung& kennung);
+[[nodiscard]] core::BackendResult<std::string> dav_unveraendert_holen(
+    const DavZugang& zugang, const core::Url& adresse, const Kennung& kennung,
+    std::optional<std::string> annehmen = std::nullopt);
 
 struct DavEintrag {
     Kennung kennung;

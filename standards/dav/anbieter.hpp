@@ -23,6 +23,8 @@ namespace kelvo::dav {
     const DavTeil& teil, std::string_view id);
 [[nodiscard]] core::BackendResult<std::string> dav_termin_speichern(
     const DavTeil& teil, const core::CalendarEvent& termin);
+[[nodiscard]] core::BackendResult<std::vector<core::CalendarEvent>> dav_ressource_termine(
+    const DavTeil& teil, std::string_view id, std::int64_t start, std::int64_t ende);
 [[nodiscard]] core::BackendResult<void> dav_termin_loeschen(const DavTeil& teil,
                                                             std::string_view id);
 

@@ -50,7 +50,8 @@ core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& a) {
         h.kopfzeilen.emplace_back("Authorization",
                                   "Basic " + core::base64_kodieren(a.zugang.benutzer + ":" + a.zugang.passwort));
         h.kopfzeilen.emplace_back("Content-Type", a.inhaltstyp);
-        h.kopfzeilen.emplace_back("Accept", "application/xml, text/vcard, text/calendar");
+        h.kopfzeilen.emplace_back("Accept",
+                                  a.annehmen.value_or("application/xml, text/vcard, text/calendar"));
         if (a.tiefe) h.kopfzeilen.emplace_back("Depth", *a.tiefe);
         if (a.if_match) h.kopfzeilen.emplace_back("If-Match", *a.if_match);
         if (a.nur_neu) h.kopfzeilen.emplace_back("If-None-Match", "*");

@@ -13,6 +13,7 @@
 #include "standards/dav/erkennung.hpp"
 #include "standards/dav/kennung.hpp"
 #include "standards/dav/multistatus.hpp"
+#include "standards/formats/eigenzonen.hpp"
 #include "standards/formats/ical_lesen.hpp"
 #include "standards/formats/ical_schreiben.hpp"
 #include "standards/formats/serie.hpp"
@@ -34,12 +35,8 @@ const formats::Property* erste(const std::vector<formats::Property>& liste, std:
 
 // The events of one resource of a REPORT answer; an error becomes the resource's warning.
 BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
-    std::string_view konto, const DavZugang& zugang, const DavSammlung& kalender,
-    const MultistatusEintrag& e, std::int64_t start, std::int64_t ende) {
-    auto adresse = dav_verweis_aufloesen(zugang, kalender.url, e.href);
-    if (!adresse) return std::unexpected(adresse.error());
-    if (auto r = dav_gleicher_ursprung(zugang, *adresse, kalender.url); !r)
-        return std::unexpected(r.error());
+    std::string_view konto, const DavZugang& zugang, const core::Url& kalender,
+    const core::Url& adresse, const MultistatusEintrag& e, std::int64_t start, std::int64_t ende) {
     if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
     if (!e.daten)
         return std::unexpected(BackendError::protocol("CalDAV lieferte keine Termindaten."));
@@ -50,6 +47,7 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
     // and Cyrus alike.
     auto vorkommen = formats::vorkommen_aufloesen(*baum, start, ende);
     if (!vorkommen) return std::unexpected(vorkommen.error());
+    const formats::Eigenzonen zonen(baum->timezones);
     std::vector<core::CalendarEvent> termine;
     // The occurrences of one series share the event built from their master.
     std::optional<core::CalendarEvent> vorlage;
@@ -59,12 +57,12 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
         if (const auto* status = erste(props, "STATUS"); status && status->value == "CANCELLED")
             continue;
         if (!vorlage || vorlage_von != v.komponente) {
-            auto t = formats::termin_aus_ical(props, std::string(konto), kalender.url.text(), {});
+            auto t = formats::termin_aus_ical(props, std::string(konto), kalender.text(), {}, &zonen);
             if (!t) return std::unexpected(t.error());
             vorlage = std::move(*t);
             vorlage_von = v.komponente;
         }
-        Kennung kennung{adresse->text(), *e.etag, v.rid};
+        Kennung kennung{adresse.text(), *e.etag, v.rid};
         core::CalendarEvent termin = *vorlage;
         termin.id = dav_kennung_als_text(kennung);
         if (v.rid) {
@@ -96,7 +94,27 @@ const formats::Kalenderkomponente* komponente_waehlen(const formats::Kalenderbau
     return nullptr;
 }
 
+// The resource's file name for a warning: the last part of its path.
+std::string_view ressourcenname(std::string_view href) {
+    while (href.ends_with('/')) href.remove_suffix(1);
+    const auto schraeg = href.rfind('/');
+    return schraeg == std::string_view::npos ? href : href.substr(schraeg + 1);
+}
+
+// A write refused for the ETag, worded for an event.
+core::BackendError terminfehler(core::BackendError e) {
+    const auto geaendert = dav_geaendert();
+    if (e.kind == geaendert.kind && e.message == geaendert.message) return caldav_termin_geaendert();
+    return e;
+}
+
 }  // namespace
+
+core::BackendError caldav_termin_geaendert() {
+    return BackendError::other(
+        "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die "
+        "Änderung erneut prüfen.");
+}
 
 BackendResult<std::string> caldav_zeittext(std::int64_t ms) {
     auto text = core::kompakte_utc_zeit(ms);
@@ -136,32 +154,84 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
     if (!kalender) return std::unexpected(kalender.error());
 
     core::KalenderAuszug auszug;
+    std::optional<BackendError> erster_abfragefehler;
     for (const auto& k : *kalender) {
         auszug.kalender.push_back(k.name);
         std::vector<MultistatusEintrag> eintraege;
+        std::optional<BackendError> abfragefehler;
         for (const auto& abfrage : abfragen) {
             auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
                 k.url, zugang, "REPORT", abfrage, "application/xml", "1", std::nullopt, false});
-            if (!antwort) return std::unexpected(antwort.error());
-            auto gelesen = dav_multistatus_lesen(antwort->text, DavArt::kalender);
-            if (!gelesen) return std::unexpected(gelesen.error());
+            BackendResult<std::vector<MultistatusEintrag>> gelesen =
+                std::unexpected(antwort ? BackendError{} : antwort.error());
+            if (antwort) gelesen = dav_multistatus_lesen(antwort->text, DavArt::kalender);
+            if (!gelesen) {
+                abfragefehler = std::move(gelesen.error());
+                break;
+            }
             for (auto& e : *gelesen) {
                 const bool schon = std::ranges::any_of(
                     eintraege, [&](const MultistatusEintrag& x) { return x.href == e.href; });
                 if (!schon) eintraege.push_back(std::move(e));
             }
         }
+        // A calendar that cannot be queried keeps its stored events; the others go on.
+        if (abfragefehler) {
+            auszug.fehler.push_back(fmt::format("Kalender {}: {}", k.name, abfragefehler->text()));
+            auszug.ungelesen.push_back(k.url.text());
+            if (!erster_abfragefehler) erster_abfragefehler = std::move(*abfragefehler);
+            continue;
+        }
         for (const auto& e : eintraege) {
-            auto termine = antwort_lesen(konto, zugang, k, e, start, ende);
+            auto adresse = dav_verweis_aufloesen(zugang, k.url, e.href);
+            BackendResult<std::vector<core::CalendarEvent>> termine =
+                std::unexpected(adresse ? BackendError{} : adresse.error());
+            if (adresse) {
+                if (auto r = dav_gleicher_ursprung(zugang, *adresse, k.url); !r)
+                    termine = std::unexpected(r.error());
+                else
+                    termine = antwort_lesen(konto, zugang, k.url, *adresse, e, start, ende);
+            }
             if (!termine) {
-                auszug.fehler.push_back(
-                    fmt::format("Kalender {}: {}", k.name, termine.error().text()));
+                auszug.fehler.push_back(fmt::format("Kalender {}, {}: {}", k.name,
+                                                    ressourcenname(e.href),
+                                                    termine.error().text()));
+                auszug.ungelesen.push_back(adresse ? adresse->text() : e.href);
                 continue;
             }
             for (auto& t : *termine) auszug.events.push_back(std::move(t));
         }
     }
+    // Not one calendar answered: the server's failure, not a calendar's.
+    if (erster_abfragefehler && auszug.ungelesen.size() == kalender->size() &&
+        auszug.events.empty())
+        return std::unexpected(std::move(*erster_abfragefehler));
     return auszug;
+}
+
+std::string caldav_ressource(std::string_view id) {
+    auto kennung = dav_kennung_lesen(id);
+    return kennung ? std::move(kennung->href) : std::string(id);
+}
+
+BackendResult<std::vector<core::CalendarEvent>> caldav_ressource_laden(const DavZugang& zugang,
+                                                                       std::string_view konto,
+                                                                       std::string_view id,
+                                                                       std::int64_t start,
+                                                                       std::int64_t ende) {
+    auto e = dav_eintrag_pruefen(zugang, id);
+    if (!e) return std::unexpected(e.error());
+    auto antwort = dav_ressource_holen(zugang, e->adresse);
+    if (!antwort && antwort.error().kind == BackendError::Kind::NotFound)
+        return std::vector<core::CalendarEvent>{};
+    if (!antwort) return std::unexpected(antwort.error());
+    auto kalender = core::Url::lesen(".", e->adresse);
+    if (!kalender) return std::unexpected(BackendError::other("Ungültige DAV-Adresse."));
+    MultistatusEintrag eintrag;
+    eintrag.href = e->adresse.text();
+    eintrag.etag = std::move(antwort->etag);
+    eintrag.daten = std::move(antwort->text);
+    return antwort_lesen(konto, zugang, *kalender, e->adresse, eintrag, start, ende);
 }
 
 BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(const DavZugang& zugang,
@@ -181,8 +251,9 @@ BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(const DavZ
     auto sammlung = core::Url::lesen(".", e->adresse);
     if (!sammlung) return std::unexpected(BackendError::other("Ungültige DAV-Adresse."));
     const Kennung neu{e->adresse.text(), *antwort->etag, e->kennung.rid};
+    const formats::Eigenzonen zonen(baum->timezones);
     auto termin = formats::termin_aus_ical(komponente->properties, std::string(konto),
-                                           sammlung->text(), dav_kennung_als_text(neu));
+                                           sammlung->text(), dav_kennung_als_text(neu), &zonen);
     if (!termin) return std::unexpected(termin.error());
     termin->extensions["dav.raw"] = std::move(antwort->text);
     return std::optional<core::CalendarEvent>(std::move(*termin));
@@ -195,18 +266,23 @@ BackendResult<std::string> caldav_termin_speichern(const DavZugang& zugang,
             return formats::termin_als_ical(termin, std::nullopt, std::nullopt, false);
         });
     // The event's collection plays no part here: saving never moves an event.
-    return dav_eintrag_aendern(
+    auto id = dav_eintrag_aendern(
         zugang, termin.id, kKalendertyp, [&](const std::string& gespeichert, const Kennung& k) {
             return formats::termin_als_ical(termin, gespeichert, k.rid, false);
         });
+    if (!id) return std::unexpected(terminfehler(std::move(id.error())));
+    return id;
 }
 
 BackendResult<void> caldav_termin_loeschen(const DavZugang& zugang, std::string_view konto,
                                            std::string_view id) {
     auto e = dav_eintrag_pruefen(zugang, id);
     if (!e) return std::unexpected(e.error());
-    if (!e->kennung.rid)
-        return dav_eintrag_loeschen(zugang, e->adresse, e->kennung, "text/calendar");
+    if (!e->kennung.rid) {
+        auto r = dav_eintrag_loeschen(zugang, e->adresse, e->kennung, "text/calendar");
+        if (!r) return std::unexpected(terminfehler(std::move(r.error())));
+        return {};
+    }
 
     // One occurrence: the series stays, the occurrence goes by an EXDATE on the master.
     auto neu = dav_eintrag_aendern(
@@ -222,7 +298,7 @@ BackendResult<void> caldav_termin_loeschen(const DavZugang& zugang, std::string_
             if (!termin) return std::unexpected(termin.error());
             return formats::termin_als_ical(*termin, gespeichert, k.rid, true);
         });
-    if (!neu) return std::unexpected(neu.error());
+    if (!neu) return std::unexpected(terminfehler(std::move(neu.error())));
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/backend.hpp"
 #include "core/model.hpp"
@@ -25,9 +26,23 @@ namespace kelvo::dav {
 [[nodiscard]] std::string caldav_serienabfrage();
 
 // The events of every calendar that overlap [start, ende), and one warning per resource that
-// could not be read ("Kalender {name}: {error}"). Discovery and REPORT failures end the call.
+// could not be read ("Kalender {name}, {file}: {error}") or calendar that could not be queried
+// ("Kalender {name}: {error}"), each also in `ungelesen`. Discovery fails the call, and so do
+// the queries when not one calendar answers.
 [[nodiscard]] core::BackendResult<core::KalenderAuszug> caldav_termine_laden(
     const DavZugang& zugang, std::string_view konto, std::int64_t start, std::int64_t ende);
+
+// The text for an update or delete that the server refused because the event changed there.
+[[nodiscard]] core::BackendError caldav_termin_geaendert();
+
+// The href of the resource an event id names (the id itself when it is no DAV id).
+[[nodiscard]] std::string caldav_ressource(std::string_view id);
+
+// The events of the resource an event id names, read anew with its current ETag and expanded in
+// [start, ende); an empty list when it is gone.
+[[nodiscard]] core::BackendResult<std::vector<core::CalendarEvent>> caldav_ressource_laden(
+    const DavZugang& zugang, std::string_view konto, std::string_view id, std::int64_t start,
+    std::int64_t ende);
 
 // None for a resource that is gone or holds no component for the id's occurrence. The event
 // carries the whole stored text under "dav.raw".

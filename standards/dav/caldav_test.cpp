@@ -82,6 +82,7 @@ TEST(Caldav, AntwortLesen) {
         std::string report;
         std::vector<std::string> titel;
         std::vector<std::string> warnungen;
+        std::vector<std::string> ungelesen;  // after the server's address
     } faelle[] = {
         {"abgesagt zaehlt nur gross geschrieben",
          ms(ressource("/kal/a.ics", starke, einzeln("Weg", "STATUS:CANCELLED\r\n")) +
@@ -96,8 +97,9 @@ TEST(Caldav, AntwortLesen) {
          ms(ressource("/kal/a.ics", starke, einzeln("Kaputt", "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=400\r\n")) +
             ressource("/kal/b.ics", starke, einzeln("Einzeln"))),
          {"Einzeln"},
-         {"Kalender Arbeit: Unerwartete Antwort des Anbieters: Die Wiederholungsregel einer Reihe ist nicht "
-          "lesbar."}},
+         {"Kalender Arbeit, a.ics: Unerwartete Antwort des Anbieters: Die Wiederholungsregel einer Reihe ist "
+          "nicht lesbar."},
+         {"/kal/a.ics"}},
         // A cancelled override takes its occurrence away; the rest of the series stays.
         {"abgesagtes Vorkommen",
          ms(ressource("/kal/a.ics", starke,
@@ -109,12 +111,15 @@ TEST(Caldav, AntwortLesen) {
         {"schwache ETag",
          ms(ressource("/kal/a.ics", "W/\"1\"", einzeln("Schwach")) + ressource("/kal/b.ics", starke, einzeln("Stark"))),
          {"Stark"},
-         {"Kalender Arbeit: Unerwartete Antwort des Anbieters: DAV liefert keine starke Versionskennung (ETag); der "
-          "Eintrag kann nicht sicher geändert werden."}},
+         {"Kalender Arbeit, a.ics: Unerwartete Antwort des Anbieters: DAV liefert keine starke Versionskennung "
+          "(ETag); der Eintrag kann nicht sicher geändert werden."},
+         {"/kal/a.ics"}},
         {"ohne Termindaten", ms(ressource("/kal/a.ics", starke, "")), {},
-         {"Kalender Arbeit: Unerwartete Antwort des Anbieters: CalDAV lieferte keine Termindaten."}},
+         {"Kalender Arbeit, a.ics: Unerwartete Antwort des Anbieters: CalDAV lieferte keine Termindaten."},
+         {"/kal/a.ics"}},
         {"Ressource einer anderen Sammlung", ms(ressource("/anders/a.ics", starke, einzeln("Fremd"))), {},
-         {"Kalender Arbeit: Die DAV-Ressource gehört nicht zur ausgewählten Sammlung."}},
+         {"Kalender Arbeit, a.ics: Die DAV-Ressource gehört nicht zur ausgewählten Sammlung."},
+         {"/anders/a.ics"}},
         // Ends where the window starts: out; no length at the start: in; starts at its end: out.
         {"Fenstergrenzen",
          ms(ressource("/kal/a.ics", starke,
@@ -133,6 +138,9 @@ TEST(Caldav, AntwortLesen) {
         ASSERT_TRUE(auszug) << auszug.error().text();
         EXPECT_EQ(titel(*auszug), f.titel);
         EXPECT_EQ(auszug->fehler, f.warnungen);
+        std::vector<std::string> ungelesen;
+        for (const auto& u : f.ungelesen) ungelesen.push_back(s.basis() + u);
+        EXPECT_EQ(auszug->ungelesen, ungelesen);
         EXPECT_EQ(auszug->kalender, std::vector<std::string>{"Arbeit"});
     }
 }
@@ -164,20 +172,33 @@ TEST(Caldav, VorkommenNennenIhreSerie) {
     EXPECT_NE(auszug->events[1].id, auszug->events[2].id);
 }
 
-// A REPORT refused in the second calendar fails the whole call, though the first was read.
-TEST(Caldav, AbgelehnterReportBeendetAlles) {
-    test::DavTestserver s([&](const TestAnfrage& a) -> TestAntwort {
-        if (a.methode == "REPORT" && a.pfad == "/heim/b/") return {500, {}, ""};
-        if (a.methode == "REPORT") return {207, {}, ms(ressource("/heim/a/x.ics", "\"1\"", einzeln("Erster")))};
-        if (a.kopf.at("depth") == "0") return {207, {}, ms("<d:response><d:href>/heim/</d:href><d:status>HTTP/1.1 200 OK</d:status></d:response>")};
-        return {207, {}, ms(kalender("/heim/a/", "A") + kalender("/heim/b/", "B"))};
-    });
-    EXPECT_EQ(caldav_termine_laden(zugang(s.basis() + "/heim/"), "k", kMaerz, kMaerz + kTag),
-              std::unexpected(BackendError::server(500, "DAV-Anfrage abgelehnt.")));
-    std::vector<std::string> reports;
-    for (const auto& a : s.anfragen())
-        if (a.methode == "REPORT") reports.push_back(a.pfad);
-    EXPECT_EQ(reports, (std::vector<std::string>{"/heim/a/", "/heim/a/", "/heim/b/"}));
+// A REPORT refused in one calendar leaves that calendar unread and the others listed; refused
+// in every calendar, it is the server's failure.
+TEST(Caldav, AbgelehnterReportLaesstNurSeinenKalender) {
+    for (const bool alle : {false, true}) {
+        SCOPED_TRACE(alle ? "alle abgelehnt" : "einer abgelehnt");
+        test::DavTestserver s([&](const TestAnfrage& a) -> TestAntwort {
+            if (a.methode == "REPORT" && (alle || a.pfad == "/heim/b/")) return {500, {}, ""};
+            if (a.methode == "REPORT") return {207, {}, ms(ressource("/heim/a/x.ics", "\"1\"", einzeln("Erster")))};
+            if (a.kopf.at("depth") == "0")
+                return {207, {}, ms("<d:response><d:href>/heim/</d:href><d:status>HTTP/1.1 200 OK</d:status></d:response>")};
+            return {207, {}, ms(kalender("/heim/a/", "A") + kalender("/heim/b/", "B"))};
+        });
+        const auto auszug = caldav_termine_laden(zugang(s.basis() + "/heim/"), "k", kMaerz, kMaerz + kTag);
+        if (alle) {
+            EXPECT_EQ(auszug, std::unexpected(BackendError::server(500, "DAV-Anfrage abgelehnt.")));
+            continue;
+        }
+        ASSERT_TRUE(auszug) << auszug.error().text();
+        EXPECT_EQ(titel(*auszug), std::vector<std::string>{"Erster"});
+        EXPECT_EQ(auszug->fehler.size(), 1u);
+        EXPECT_TRUE(auszug->fehler.at(0).starts_with("Kalender B: ")) << auszug->fehler.at(0);
+        EXPECT_EQ(auszug->ungelesen, std::vector<std::string>{s.basis() + "/heim/b/"});
+        std::vector<std::string> reports;
+        for (const auto& a : s.anfragen())
+            if (a.methode == "REPORT") reports.push_back(a.pfad);
+        EXPECT_EQ(reports, (std::vector<std::string>{"/heim/a/", "/heim/a/", "/heim/b/"}));
+    }
 }
 
 }  // namespace

@@ -15,10 +15,54 @@ namespace kelvo::dav {
 namespace {
 
 constexpr std::string_view kKartentyp = "text/vcard; charset=utf-8";
+constexpr std::string_view kKartentyp4 = "text/vcard; charset=utf-8; version=4.0";
+// Cyrus serves a card stored as 4.0 in 3.0 unless asked, and drops what 3.0 cannot hold (a
+// "data:" photo); written back, that form would erase it at the server.
+constexpr std::string_view kVcard4 = "text/vcard; version=4.0";
 
 std::string_view ohne_schraegstriche(std::string_view pfad) {
     while (pfad.ends_with('/')) pfad.remove_suffix(1);
     return pfad;
+}
+
+// Whether the address book offers its cards as vCard 4.0 (RFC 6352 section 6.2.2).
+core::BackendResult<bool> bietet_vcard4(const DavZugang& zugang, const core::Url& buch) {
+    const auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
+        buch, zugang, "PROPFIND",
+        "<d:propfind " + std::string(kDavNamensraeume) +
+            "><d:prop><a:supported-address-data/></d:prop></d:propfind>",
+        "application/xml", "0", std::nullopt, false});
+    if (!antwort) return std::unexpected(antwort.error());
+    const auto eintraege = dav_multistatus_lesen(antwort->text, DavArt::adressbuch);
+    if (!eintraege) return std::unexpected(eintraege.error());
+    return std::ranges::any_of(*eintraege, [](const MultistatusEintrag& e) { return e.vcard4; });
+}
+
+// The address book an entry lies in: its address up to the last "/".
+core::BackendResult<core::Url> buch_des_eintrags(const core::Url& adresse) {
+    auto buch = core::Url::lesen(".", adresse);
+    if (!buch) return std::unexpected(core::BackendError::other("Ungültige DAV-Adresse."));
+    return std::move(*buch);
+}
+
+// The stored card in the richest form the address book offers, while it is the version the id
+// names.
+core::BackendResult<std::string> karte_unveraendert_holen(const DavZugang& zugang, const DavEintrag& e) {
+    auto buch = buch_des_eintrags(e.adresse);
+    if (!buch) return std::unexpected(buch.error());
+    auto vier = bietet_vcard4(zugang, *buch);
+    if (!vier) return std::unexpected(vier.error());
+    return dav_unveraendert_holen(zugang, e.adresse, e.kennung,
+                                  *vier ? std::optional<std::string>(kVcard4) : std::nullopt);
+}
+
+// The content type of a card: the version parameter of a 4.0 card goes with it.
+std::string_view kartentyp(std::string_view karte) {
+    const auto props = formats::vcard_lesen(karte);
+    if (props)
+        for (const auto& p : *props)
+            if (formats::basisname(p.name) == "VERSION") return p.value == "4.0" ? kKartentyp4 : kKartentyp;
+    return kKartentyp;
 }
 
 }  // namespace
@@ -34,17 +78,21 @@ core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const Dav
     const auto liste = dav_anfrage_ausfuehren(DavAnfrage{
         buch->url, zugang, "PROPFIND",
         "<d:propfind " + std::string(kDavNamensraeume) +
-            "><d:prop><d:getetag/><d:resourcetype/></d:prop></d:propfind>",
+            "><d:prop><d:getetag/><d:resourcetype/><a:supported-address-data/></d:prop></d:propfind>",
         "application/xml", "1", std::nullopt, false});
     if (!liste) return std::unexpected(liste.error());
     const auto eintraege = dav_multistatus_lesen(liste->text, DavArt::adressbuch);
     if (!eintraege) return std::unexpected(eintraege.error());
     std::vector<core::Url> adressen;
     std::unordered_set<std::string> gesehen;
+    bool vier = false;
     for (const auto& e : *eintraege) {
         auto ziel = dav_verweis_aufloesen(zugang, buch->url, e.href);
         if (!ziel) return std::unexpected(ziel.error());
-        if (ohne_schraegstriche(ziel->pfad()) == ohne_schraegstriche(buch->url.pfad())) continue;
+        if (ohne_schraegstriche(ziel->pfad()) == ohne_schraegstriche(buch->url.pfad())) {
+            vier = e.vcard4;
+            continue;
+        }
         if (auto ok = dav_gleicher_ursprung(zugang, *ziel, buch->url); !ok) return std::unexpected(ok.error());
         if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
         if (gesehen.insert(ziel->text()).second) adressen.push_back(std::move(*ziel));
@@ -61,7 +109,9 @@ core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const Dav
         const auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
             buch->url, zugang, "REPORT",
             "<a:addressbook-multiget " + std::string(kDavNamensraeume) +
-                "><d:prop><d:getetag/><a:address-data/></d:prop>" + dav_verweise_als_xml(stapel) +
+                "><d:prop><d:getetag/>" +
+                (vier ? "<a:address-data content-type=\"text/vcard\" version=\"4.0\"/>" : "<a:address-data/>") +
+                "</d:prop>" + dav_verweise_als_xml(stapel) +
                 "</a:addressbook-multiget>",
             "application/xml", "1", std::nullopt, false});
         if (!antwort) return std::unexpected(antwort.error());
@@ -107,10 +157,16 @@ core::BackendResult<std::string> carddav_kontakt_speichern(const DavZugang& zuga
             return formats::kontakt_als_vcard(kontakt, std::nullopt);
         });
     // The collection plays no part in an update: moving is `carddav_kontakt_verschieben`'s.
-    return dav_eintrag_aendern(zugang, kontakt.id, kKartentyp,
-                               [&](const std::string& gespeichert, const Kennung&) {
-                                   return formats::kontakt_als_vcard(kontakt, gespeichert);
-                               });
+    auto e = dav_eintrag_pruefen(zugang, kontakt.id);
+    if (!e) return std::unexpected(e.error());
+    auto gespeichert = karte_unveraendert_holen(zugang, *e);
+    if (!gespeichert) return std::unexpected(gespeichert.error());
+    auto karte = formats::kontakt_als_vcard(kontakt, *gespeichert);
+    if (!karte) return std::unexpected(karte.error());
+    const std::string typ(kartentyp(*karte));
+    auto neu = dav_eintrag_schreiben(e->adresse, zugang, std::move(*karte), typ, &e->kennung);
+    if (!neu) return std::unexpected(neu.error());
+    return dav_kennung_als_text(*neu);
 }
 
 core::BackendResult<void> carddav_kontakt_loeschen(const DavZugang& zugang, std::string_view id) {
@@ -130,13 +186,13 @@ core::BackendResult<std::string> carddav_kontakt_verschieben(const DavZugang& zu
     if (quelltext.substr(0, quelltext.rfind('/') + 1) == buch->url.text())
         return dav_kennung_als_text(quelle->kennung);
 
-    auto karte = dav_unveraendert_holen(zugang, quelle->adresse, quelle->kennung);
+    auto karte = karte_unveraendert_holen(zugang, *quelle);
     if (!karte) return std::unexpected(karte.error());
     auto adresse = dav_neue_adresse(buch->url, ".vcf");
     if (!adresse) return std::unexpected(adresse.error());
     // The stored card unchanged, UID included.
-    auto kopie = dav_eintrag_schreiben(*adresse, zugang, std::move(*karte), std::string(kKartentyp),
-                                       nullptr);
+    const std::string typ(kartentyp(*karte));
+    auto kopie = dav_eintrag_schreiben(*adresse, zugang, std::move(*karte), typ, nullptr);
     if (!kopie) return std::unexpected(kopie.error());
     auto entfernt = dav_eintrag_loeschen(zugang, quelle->adresse, quelle->kennung, "text/vcard");
     if (!entfernt)

@@ -11,9 +11,10 @@ bool ist_starke_etag(std::string_view etag) {
     return !etag.empty() && (etag.size() == 1 || !etag.starts_with("W/"));
 }
 
-core::BackendResult<DavAntwort> dav_ressource_holen(const DavZugang& zugang, const core::Url& adresse) {
-    return dav_anfrage_ausfuehren(
-        DavAnfrage{adresse, zugang, "GET", {}, "application/xml", std::nullopt, std::nullopt, false});
+core::BackendResult<DavAntwort> dav_ressource_holen(const DavZugang& zugang, const core::Url& adresse,
+                                                   std::optional<std::string> annehmen) {
+    return dav_anfrage_ausfuehren(DavAnfrage{adresse, zugang, "GET", {}, "application/xml", std::nullopt,
+                                             std::nullopt, false, std::move(annehmen)});
 }
 
 core::BackendResult<Kennung> dav_eintrag_schreiben(const core::Url& adresse, const DavZugang& zugang,

@@ -18,8 +18,10 @@ namespace kelvo::dav {
 // Protocol: the server gave no strong ETag, so the entry cannot be changed safely.
 [[nodiscard]] core::BackendError keine_starke_etag();
 
-[[nodiscard]] core::BackendResult<DavAntwort> dav_ressource_holen(const DavZugang& zugang,
-                                                                 const core::Url& adresse);
+// `annehmen`: the form asked for (Accept), where the server offers more than one.
+[[nodiscard]] core::BackendResult<DavAntwort> dav_ressource_holen(
+    const DavZugang& zugang, const core::Url& adresse,
+    std::optional<std::string> annehmen = std::nullopt);
 
 // PUT with If-Match of the previous id's ETag, or If-None-Match: * for a new entry; the new id
 // keeps the previous id's rid.

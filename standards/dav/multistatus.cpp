@@ -142,6 +142,12 @@ core::BackendResult<std::vector<MultistatusEintrag>> dav_multistatus_lesen(std::
                         e.daten = text(p).value_or("");
                     } else if (name == (kalender ? "calendar-home-set" : "addressbook-home-set")) {
                         e.heimat = href_text(p);
+                    } else if (!kalender && name == "supported-address-data") {
+                        for (auto typ : p.children())
+                            if (ist(typ, kCardDav, "address-data-type") &&
+                                std::string_view(typ.attribute("content-type").value()) == "text/vcard" &&
+                                std::string_view(typ.attribute("version").value()) == "4.0")
+                                e.vcard4 = true;
                     }
                 }
             }

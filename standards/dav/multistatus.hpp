@@ -21,6 +21,7 @@ struct MultistatusEintrag {
     std::optional<std::string> prinzipal;
     std::optional<std::string> heimat;
     bool ist_sammlung = false;  // a calendar (calendar mode) or an address book
+    bool vcard4 = false;  // an address book that offers its cards as vCard 4.0 (RFC 6352 6.2.2)
     friend bool operator==(const MultistatusEintrag&, const MultistatusEintrag&) = default;
 };
 

@@ -51,6 +51,28 @@ TEST(Multistatus, EintraegeUndModus) {
     EXPECT_EQ(dav_multistatus_lesen(ms(""), DavArt::kalender)->size(), 0u);
 }
 
+// vCard 4.0 counts only where the address book names it for text/vcard (RFC 6352 6.2.2).
+TEST(Multistatus, AngeboteneVcardFassungen) {
+    const struct {
+        std::string typen;
+        bool vier;
+    } faelle[] = {
+        {R"(<A:address-data-type content-type="text/vcard" version="3.0"/><A:address-data-type content-type="text/vcard" version="4.0"/>)", true},
+        {R"(<A:address-data-type content-type="text/vcard" version="3.0"/>)", false},
+        {R"(<A:address-data-type content-type="application/vcard+json" version="4.0"/>)", false},
+        {R"(<D:address-data-type content-type="text/vcard" version="4.0"/>)", false},
+        {"", false},
+    };
+    for (const auto& f : faelle) {
+        const auto text = ms("<D:response><D:href>/ab/</D:href><D:propstat><D:status>HTTP/1.1 200 OK</D:status><D:prop>"
+                             "<A:supported-address-data>" + f.typen + "</A:supported-address-data></D:prop></D:propstat></D:response>");
+        const auto a = dav_multistatus_lesen(text, DavArt::adressbuch);
+        ASSERT_TRUE(a) << a.error().message;
+        EXPECT_EQ(a->at(0).vcard4, f.vier) << f.typen;
+        EXPECT_FALSE(dav_multistatus_lesen(text, DavArt::kalender)->at(0).vcard4) << f.typen;
+    }
+}
+
 TEST(Multistatus, Fehler) {
     const struct {
         std::string text;

@@ -2,11 +2,14 @@
 // namespaces), conditional writes, a DELETE of a gone entry, and multigets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/testdata/testordner.hpp"
 #include "standards/dav/carddav.hpp"
 #include "standards/dav/eintrag.hpp"
 #include "standards/dav/erkennung.hpp"
 #include "standards/dav/testdata/xandikos.hpp"
+#include "standards/formats/vcard.hpp"
 
 namespace kelvo::dav {
 namespace {
@@ -59,6 +62,44 @@ TEST(Xandikos, ErkennungSchreibenLoeschenLaden) {
     // Xandikos answers 404 to a DELETE of a gone entry: deleting it again succeeds.
     EXPECT_TRUE(dav_eintrag_loeschen(*teil->carddav, adresse, kennungen[0], "text/vcard"));
     EXPECT_TRUE(dav_eintrag_loeschen(*teil->carddav, adresse, kennungen[0], "text/vcard"));
+}
+
+// A vCard 4.0 card edited through the form: the photo and every other line it does not edit come
+// back as the server held them, and the card stays 4.0.
+TEST(Xandikos, Vcard4BleibtBeimBearbeiten) {
+    platform::test::Testordner ordner;
+    Xandikos x(ordner.pfad());
+    auto teil = dav_teil_bauen("k", DavServer{x.basis() + "/", "user"}, std::nullopt, "g", "");
+    ASSERT_TRUE(teil);
+    const auto buecher = dav_erkennung(*teil->carddav);
+    ASSERT_TRUE(buecher && buecher->size() == 1u);
+    const auto adresse = *core::Url::lesen((*buecher)[0].url.text() + "frida.vcf");
+    ASSERT_TRUE(dav_eintrag_schreiben(
+        adresse, *teil->carddav,
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:foto-1\r\nFN:Frida\r\nN:Foto;Frida;;;\r\n"
+        "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
+        "BDAY:--0102\r\nX-EIGEN;TYPE=x:bleibt\r\nEND:VCARD\r\n",
+        "text/vcard; charset=utf-8; version=4.0", nullptr));
+    const auto lesen = [&] {
+        auto t = dav_ressource_holen(*teil->carddav, adresse);
+        if (!t) throw std::runtime_error(t.error().message);
+        auto p = formats::vcard_lesen(t->text);
+        if (!p) throw std::runtime_error(p.error().message);
+        return std::move(*p);
+    };
+    const auto vorher = lesen();
+    auto kontakte = carddav_kontakte_laden(*teil, "");
+    ASSERT_TRUE(kontakte && kontakte->size() == 1u);
+    auto k = (*kontakte)[0];
+    k.display_name = "Frida Neu";
+    ASSERT_TRUE(carddav_kontakt_speichern(*teil->carddav, k));
+    const auto nachher = lesen();
+    for (const auto& p : vorher) {
+        if (p.name == "FN" || p.name == "REV") continue;
+        EXPECT_NE(std::find(nachher.begin(), nachher.end(), p), nachher.end()) << p.name;
+    }
+    EXPECT_NE(std::find(nachher.begin(), nachher.end(), formats::Property{"FN", std::nullopt, "Frida Neu"}),
+              nachher.end());
 }
 
 }  // namespace

@@ -91,14 +91,14 @@ bool ical_zeitwert_gleich(const Property& a, const Property& b) {
 
 core::BackendResult<core::CalendarEvent> termin_aus_ical(const std::vector<Property>& props,
                                                          std::string konto, std::string sammlung,
-                                                         std::string id) {
+                                                         std::string id, const Eigenzonen* zonen) {
     const Property* dtstart = eigenschaft_genau(props, "DTSTART");
     if (dtstart == nullptr) return std::unexpected(core::BackendError::protocol("Termin ohne Beginn."));
-    const auto beginn = ical_zeitwert_lesen(*dtstart);
+    const auto beginn = ical_zeitwert_lesen(*dtstart, zonen);
     if (!beginn) return std::unexpected(beginn.error());
     std::int64_t ende = beginn->ms;
     if (const Property* dtend = eigenschaft_genau(props, "DTEND")) {
-        const auto e = ical_zeitwert_lesen(*dtend);
+        const auto e = ical_zeitwert_lesen(*dtend, zonen);
         if (!e) return std::unexpected(e.error());
         ende = e->ms;
     } else if (const Property* dauer = eigenschaft_finden(props, "DURATION"); dauer && dauer->value) {

@@ -16,6 +16,7 @@
 namespace kelvo::formats {
 
 struct Kalenderkomponente;
+class Eigenzonen;
 
 // A STANDARD or DAYLIGHT part of a VTIMEZONE.
 struct Uebergang {
@@ -39,9 +40,10 @@ struct Kalenderbaum {
 [[nodiscard]] core::BackendResult<Kalenderbaum> ical_kalender_lesen(std::string_view text);
 
 // The event of one VEVENT's properties; only RECURRENCE-ID goes into `extensions` ("dav.rid").
+// `zonen`: the resource's own time zones, for a TZID no database knows.
 [[nodiscard]] core::BackendResult<core::CalendarEvent> termin_aus_ical(
     const std::vector<Property>& properties, std::string konto, std::string sammlung,
-    std::string id);
+    std::string id, const Eigenzonen* zonen = nullptr);
 
 // Both values readable and the same instant with the same all-day flag.
 [[nodiscard]] bool ical_zeitwert_gleich(const Property& a, const Property& b);

@@ -8,6 +8,7 @@
 #include "core/zeit/zeit.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "platform/zufall.hpp"
+#include "standards/formats/kalenderzone.hpp"
 #include "standards/formats/werte.hpp"
 
 namespace kelvo::formats {
@@ -92,7 +93,7 @@ std::optional<core::Zeitzone> serienzone(const Property* alter_beginn) {
         return std::nullopt;
     std::optional<core::Zeitzone> zone;
     std::string tzid;
-    if (alter_beginn != nullptr && tzid_param_wert(*alter_beginn, tzid)) zone = core::Zeitzone::nach_name(tzid);
+    if (alter_beginn != nullptr && tzid_param_wert(*alter_beginn, tzid)) zone = kalenderzone(tzid);
     if (!zone) zone = core::Zeitzone::des_rechners();
     if (!zone || zone->ist_utc()) return std::nullopt;
     return zone;

@@ -10,6 +10,9 @@
 
 #include "core/zeit/zeit.hpp"
 #include "core/zeit/zeitzone.hpp"
+#include "standards/formats/eigenzonen.hpp"
+#include "standards/formats/inhaltszeilen.hpp"
+#include "standards/formats/kalenderzone.hpp"
 #include "standards/formats/werte.hpp"
 
 namespace kelvo::formats {
@@ -35,6 +38,7 @@ bool fenster_trifft(std::int64_t beginn, std::int64_t ende, std::int64_t von, st
 // How the master's DTSTART counts time: its zone (none for UTC and all-day) and its form.
 struct Masterzeit {
     std::optional<core::Zeitzone> zone;
+    const Eigenzonen* eigen = nullptr;  // the resource's own zone of `tzid`, when no database knows it
     bool datum = false;
     bool utc = false;
     std::optional<std::string> tzid;
@@ -51,17 +55,19 @@ struct Masterzeit {
     // The instant of a wall-clock time; in the gap of a change forward the offset before it
     // counts, as RFC 5545 says.
     [[nodiscard]] std::int64_t zeitpunkt(std::int64_t wand) const {
+        if (eigen != nullptr) return eigen->utc_aus_lokal(*tzid, wand).value_or(wand);
         if (!zone) return wand;
         const auto a = zone->aufloesen(wand);
         if (a.art != core::Zeitzone::Aufloesung::Art::Luecke) return a.erster_ms;
         return wand - zone->versatz_ms(wand - kTagMs);
     }
     [[nodiscard]] std::int64_t wand(std::int64_t zeitpunkt) const {
+        if (eigen != nullptr) return eigen->lokal_aus_utc(*tzid, zeitpunkt).value_or(zeitpunkt);
         return zone ? zone->lokal_aus_utc(zeitpunkt) : zeitpunkt;
     }
 };
 
-core::BackendResult<Masterzeit> masterzeit(const Property& dtstart) {
+core::BackendResult<Masterzeit> masterzeit(const Property& dtstart, const Eigenzonen* zonen) {
     Masterzeit m;
     const std::string_view v = dtstart.value ? std::string_view(*dtstart.value) : "";
     m.datum = v.size() == 8;
@@ -69,7 +75,11 @@ core::BackendResult<Masterzeit> masterzeit(const Property& dtstart) {
     if (m.datum || m.utc) return m;
     if (const auto* tzid = param_wert(dtstart, "TZID")) {
         m.tzid = *tzid;
-        m.zone = core::Zeitzone::nach_name(*tzid);
+        m.zone = kalenderzone(*tzid);
+        if (!m.zone && zonen != nullptr && zonen->kennt(*tzid)) {
+            m.eigen = zonen;
+            return m;
+        }
         if (!m.zone)
             return std::unexpected(core::BackendError::unsupported("Unbekannte Kalenderzeitzone: " + *tzid));
     } else {
@@ -145,7 +155,7 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
                                                  const Masterzeit& m, std::int64_t wand_start,
                                                  std::int64_t bis,
                                                  const std::vector<std::int64_t>& ueberschrieben,
-                                                 std::size_t& schritte_frei) {
+                                                 std::size_t& schritte_frei, const Eigenzonen& zonen) {
     std::vector<Beginn> aus{{m.zeitpunkt(wand_start), std::nullopt}};
     for (const auto& p : props) {
         if (basisname(p.name) != "RRULE" || !p.value) continue;
@@ -174,13 +184,13 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
     for (const auto& p : props) {
         if (basisname(p.name) != "RDATE") continue;
         for (const auto& e : werte_teilen(p)) {
-            const auto z = ical_zeitwert_lesen(e.wert);
+            const auto z = ical_zeitwert_lesen(e.wert, &zonen);
             if (!z) continue;
             Beginn b{z->ms, std::nullopt};
             if (e.periodenende) {
                 if (e.periodenende->starts_with('P')) {
                     if (const auto d = ical_dauer_lesen(*e.periodenende)) b.ende = z->ms + *d;
-                } else if (const auto ende = ical_zeitwert_lesen(Property{p.name, p.params, *e.periodenende})) {
+                } else if (const auto ende = ical_zeitwert_lesen(Property{p.name, p.params, *e.periodenende}, &zonen)) {
                     b.ende = ende->ms;
                 }
             }
@@ -191,7 +201,7 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
     for (const auto& p : props) {
         if (basisname(p.name) != "EXDATE") continue;
         for (const auto& e : werte_teilen(p))
-            if (const auto z = ical_zeitwert_lesen(e.wert)) weg.push_back(z->ms);
+            if (const auto z = ical_zeitwert_lesen(e.wert, &zonen)) weg.push_back(z->ms);
     }
     std::sort(weg.begin(), weg.end());
     std::stable_sort(aus.begin(), aus.end(), [](const Beginn& a, const Beginn& b) { return a.ms < b.ms; });
@@ -200,6 +210,13 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
     std::erase_if(aus, [&](const Beginn& b) { return std::binary_search(weg.begin(), weg.end(), b.ms); });
     return aus;
 }
+
+// An override that holds from its occurrence on.
+struct Ab {
+    std::int64_t rid_ms;
+    std::size_t komponente;
+    std::int64_t beginn_ms, ende_ms;
+};
 
 std::string uid_von(const Kalenderkomponente& k) {
     const Property* p = eigenschaft_finden(k.properties, "UID");
@@ -231,7 +248,7 @@ core::BackendResult<Property> rid_bauen(const Masterzeit& m, std::int64_t beginn
 }  // namespace
 
 core::BackendResult<Property> rid_im_masterformat(const Property& dtstart, std::int64_t beginn_ms) {
-    auto m = masterzeit(dtstart);
+    auto m = masterzeit(dtstart, nullptr);
     if (!m) return std::unexpected(m.error());
     return rid_bauen(*m, beginn_ms);
 }
@@ -239,17 +256,31 @@ core::BackendResult<Property> rid_im_masterformat(const Property& dtstart, std::
 core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kalenderbaum& kalender,
                                                                       std::int64_t von,
                                                                       std::int64_t bis) {
-    // The instants the overrides of each UID stand for.
+    const Eigenzonen zonen(kalender.timezones);
+    // The instants the overrides of each UID stand for, and the overrides that hold for every
+    // later occurrence too (RANGE=THISANDFUTURE, RFC 5545 section 3.8.4.4), by instant.
     std::map<std::string, std::vector<std::int64_t>> ueberschrieben;
-    for (const auto& k : kalender.events)
-        if (const Property* rid = rid_von(k))
-            if (const auto z = ical_zeitwert_lesen(*rid)) ueberschrieben[uid_von(k)].push_back(z->ms);
+    std::map<std::string, std::vector<Ab>> ab_hier;
+    for (std::size_t i = 0; i < kalender.events.size(); ++i) {
+        const auto& k = kalender.events[i];
+        const Property* rid = rid_von(k);
+        if (rid == nullptr) continue;
+        const auto z = ical_zeitwert_lesen(*rid, &zonen);
+        if (!z) continue;
+        ueberschrieben[uid_von(k)].push_back(z->ms);
+        const auto* bereich = param_wert(*rid, "RANGE");
+        if (bereich == nullptr || gross_ascii(*bereich) != "THISANDFUTURE") continue;
+        auto t = termin_aus_ical(k.properties, {}, {}, {}, &zonen);
+        if (t) ab_hier[uid_von(k)].push_back({z->ms, i, t->starts_at, t->ends_at});
+    }
+    for (auto& [uid, liste] : ab_hier)
+        std::sort(liste.begin(), liste.end(), [](const Ab& a, const Ab& b) { return a.rid_ms < b.rid_ms; });
 
     std::vector<Terminvorkommen> aus;
     std::size_t schritte_frei = kRegelschritteJeRessource;
     for (std::size_t i = 0; i < kalender.events.size() && aus.size() < kVorkommenJeRessource; ++i) {
         const auto& k = kalender.events[i];
-        auto termin = termin_aus_ical(k.properties, {}, {}, {});
+        auto termin = termin_aus_ical(k.properties, {}, {}, {}, &zonen);
         if (!termin) return std::unexpected(termin.error());
         if (const Property* rid = rid_von(k)) {
             if (fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
@@ -264,7 +295,7 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
         }
 
         const Property* dtstart = eigenschaft_genau(k.properties, "DTSTART");
-        auto m = masterzeit(*dtstart);
+        auto m = masterzeit(*dtstart, &zonen);
         if (!m) return std::unexpected(m.error());
         const auto wand_start = Masterzeit::wand_lesen(*dtstart);
         if (!wand_start) return std::unexpected(core::BackendError::protocol("Ungültiger Kalenderzeitpunkt."));
@@ -285,17 +316,32 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
         }
         const auto exakt = termin->ends_at - termin->starts_at;
 
+        static const std::vector<Ab> keine_ab;
+        const auto ab = ab_hier.find(uid_von(k));
+        const auto& bereiche = ab == ab_hier.end() ? keine_ab : ab->second;
         static const std::vector<std::int64_t> keine;
         auto starts = beginne(k.properties, *m, *wand_start, bis,
-                              ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei);
+                              ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei, zonen);
         if (!starts) return std::unexpected(starts.error());
         std::size_t gezeigt = 0;
         for (const auto& b : *starts) {
-            const auto ende = b.ende ? *b.ende : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal) : b.ms + exakt;
-            if (!fenster_trifft(b.ms, ende, von, bis)) continue;
+            std::size_t komponente = i;
+            auto beginn = b.ms;
+            auto ende = b.ende ? *b.ende : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal) : b.ms + exakt;
+            // The latest THISANDFUTURE override before it moves it by its own shift in the
+            // master's wall-clock time, gives it its length and its properties.
+            const auto naechste = std::upper_bound(bereiche.begin(), bereiche.end(), b.ms,
+                                                   [](std::int64_t ms, const Ab& a) { return ms <= a.rid_ms; });
+            if (naechste != bereiche.begin()) {
+                const Ab& a = *std::prev(naechste);
+                komponente = a.komponente;
+                beginn = m->zeitpunkt(m->wand(b.ms) + (m->wand(a.beginn_ms) - m->wand(a.rid_ms)));
+                ende = m->zeitpunkt(m->wand(beginn) + (m->wand(a.ende_ms) - m->wand(a.beginn_ms)));
+            }
+            if (!fenster_trifft(beginn, ende, von, bis)) continue;
             auto rid = rid_bauen(*m, b.ms);
             if (!rid) return std::unexpected(rid.error());
-            aus.push_back({i, std::move(*rid), b.ms, ende});
+            aus.push_back({komponente, std::move(*rid), beginn, ende});
             if (++gezeigt == kVorkommenJeSerie || aus.size() == kVorkommenJeRessource) break;
         }
     }

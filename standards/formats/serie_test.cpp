@@ -90,6 +90,44 @@ TEST(Serie, VorkommenUndIhreKennung) {
          "20261201T000000", "20261210T000000",
          {{"20261201T090000", "20261201T100000", "RECURRENCE-ID:20261201T090000Z", 0},
           {"20261202T090000", "20261202T100000", "RECURRENCE-ID:20261202T090000Z", 0}}},
+        // Exchange's Windows zone names stand for their IANA zone, here across the change to
+        // summer time; the RECURRENCE-ID keeps the name as written.
+        {"Windows-Zonenname",
+         ical(vevent("DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\n"
+                     "DTEND;TZID=W. Europe Standard Time:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n")),
+         "20270301T000000", "20270501T000000",
+         {{"20270322T080000", "20270322T090000", "RECURRENCE-ID;TZID=W. Europe Standard Time:20270322T090000", 0},
+          {"20270329T070000", "20270329T080000", "RECURRENCE-ID;TZID=W. Europe Standard Time:20270329T090000", 0}}},
+        // A name no database knows is read from the resource's own VTIMEZONE, summer time
+        // included.
+        {"eigene VTIMEZONE",
+         ical("BEGIN:VTIMEZONE\r\nTZID:Testzeit\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+              "TZOFFSETFROM:+0630\r\nTZOFFSETTO:+0530\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+              "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0530\r\nTZOFFSETTO:+0630\r\n"
+              "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n" +
+              vevent("DTSTART;TZID=Testzeit:20270322T090000\r\nDTEND;TZID=Testzeit:20270322T093000\r\n"
+                     "RRULE:FREQ=WEEKLY;COUNT=2\r\n")),
+         "20270301T000000", "20270501T000000",
+         {{"20270322T033000", "20270322T040000", "RECURRENCE-ID;TZID=Testzeit:20270322T090000", 0},
+          {"20270329T023000", "20270329T030000", "RECURRENCE-ID;TZID=Testzeit:20270329T090000", 0}}},
+        // RANGE=THISANDFUTURE (RFC 5545 3.8.4.4) moves its occurrence and every later one by its
+        // shift, with its length and properties, until the next such override; a single
+        // override in between changes only its own. Worked out by hand: the oracle ignores RANGE.
+        {"THISANDFUTURE",
+         ical(vevent("DTSTART:20261207T090000Z\r\nDTEND:20261207T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=7\r\n") +
+              vevent("RECURRENCE-ID;RANGE=THISANDFUTURE:20261221T090000Z\r\nDTSTART:20261221T110000Z\r\n"
+                     "DTEND:20261221T113000Z\r\n") +
+              vevent("RECURRENCE-ID:20270104T090000Z\r\nDTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\n") +
+              vevent("RECURRENCE-ID;RANGE=thisandfuture:20270111T090000Z\r\nDTSTART:20270111T080000Z\r\n"
+                     "DTEND:20270111T083000Z\r\n")),
+         "20261201T000000", "20270201T000000",
+         {{"20261207T090000", "20261207T100000", "RECURRENCE-ID:20261207T090000Z", 0},
+          {"20261214T090000", "20261214T100000", "RECURRENCE-ID:20261214T090000Z", 0},
+          {"20261228T110000", "20261228T113000", "RECURRENCE-ID:20261228T090000Z", 1},
+          {"20270118T080000", "20270118T083000", "RECURRENCE-ID:20270118T090000Z", 3},
+          {"20261221T110000", "20261221T113000", "RECURRENCE-ID;RANGE=THISANDFUTURE:20261221T090000Z", 1},
+          {"20270105T090000", "20270105T100000", "RECURRENCE-ID:20270104T090000Z", 2},
+          {"20270111T080000", "20270111T083000", "RECURRENCE-ID;RANGE=thisandfuture:20270111T090000Z", 3}}},
         {"einzelner Termin",
          ical(vevent("DTSTART:20261201T090000Z\r\nDTEND:20261201T100000Z\r\n")), "20261201T000000",
          "20261202T000000", {{"20261201T090000", "20261201T100000", "", 0}}},
@@ -174,6 +212,16 @@ TEST(Serie, FeindlicheRegeln) {
     ASSERT_EQ(v->size(), 3u);
     EXPECT_EQ((*v)[2].beginn_ms, utc("20261209T090000"));
     EXPECT_EQ((*v)[2].komponente, 1u);
+
+    // A zone of the resource's own whose rule is not yearly is not handed to libical, which
+    // would walk it second by second up to 2037: its events are refused.
+    const auto feindzone = ical_kalender_lesen(ical(
+        "BEGIN:VTIMEZONE\r\nTZID:Feind\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n"
+        "TZOFFSETTO:+0000\r\nRRULE:FREQ=SECONDLY\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
+        vevent("DTSTART;TZID=Feind:20261207T090000\r\nDTEND;TZID=Feind:20261207T100000\r\n")));
+    ASSERT_TRUE(feindzone);
+    EXPECT_EQ(vorkommen_aufloesen(*feindzone, von, bis),
+              std::unexpected(core::BackendError::unsupported("Unbekannte Kalenderzeitzone: Feind")));
 }
 
 }  // namespace

@@ -98,6 +98,39 @@ TEST(Vcard, SchreibenUeberGespeicherteKarte) {
     EXPECT_EQ(kontakt_als_vcard(ohne_firma, karte("ORG:Alt\r\n"))->find("ORG"), std::string::npos);
 }
 
+// A vCard 4.0 card keeps every line the form does not edit byte for byte (after unfolding):
+// quoted and grouped parameters, data: URIs, escapes, a lower-case property name. (Parameter
+// names, which RFC 6350 compares without case, are read in upper case.)
+TEST(Vcard, UnberuehrteZeilenBleibenGleich) {
+    const std::string zeilen[] = {
+        "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+        "item1.URL;TYPE=\"home,pref\":https://example.org/a;b",
+        "X-SOCIALPROFILE;TYPE=twitter;X-USER=\"a:b\":https://x.example/a",
+        "NOTE:Zeile eins\\nZeile zwei\\, mit Komma",
+        "BDAY;VALUE=date:--0102",
+        "x-eigen;PARAM=1:wert",
+        "KEY;MEDIATYPE=application/pgp-keys:data:application/pgp-keys;base64,AAAA",
+    };
+    std::string rest;
+    for (const auto& z : zeilen) rest += z + "\r\n";
+    const std::string gespeichert = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:1\r\nFN:Alt\r\n" + rest + "END:VCARD\r\n";
+    auto k = *kontakt_aus_vcard(gespeichert, "", "", "");
+    k.display_name = "Neu";
+    const auto text = kontakt_als_vcard(k, gespeichert);
+    ASSERT_TRUE(text) << text.error().message;
+    std::string entfaltet;
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        if (text->compare(i, 3, "\r\n ") == 0) {
+            i += 2;
+            continue;
+        }
+        entfaltet += (*text)[i];
+    }
+    for (const auto& z : zeilen) EXPECT_NE(entfaltet.find("\r\n" + z + "\r\n"), std::string::npos) << z << "\n" << entfaltet;
+    EXPECT_NE(entfaltet.find("\r\nVERSION:4.0\r\n"), std::string::npos);
+    EXPECT_NE(entfaltet.find("\r\nFN:Neu\r\n"), std::string::npos);
+}
+
 TEST(Vcard, NeueKarte) {
     core::Contact k;
     const auto text = kontakt_als_vcard(k, std::nullopt);

@@ -4,6 +4,8 @@
 
 #include "core/zeit/zeit.hpp"
 #include "core/zeit/zeitzone.hpp"
+#include "standards/formats/eigenzonen.hpp"
+#include "standards/formats/kalenderzone.hpp"
 
 namespace kelvo::formats {
 
@@ -88,7 +90,7 @@ void eigenschaft_setzen(std::vector<Property>& liste, std::string_view basis,
     liste.push_back(eigenschaft_neu(std::string(basis), std::move(*wert)));
 }
 
-core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p) {
+core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p, const Eigenzonen* zonen) {
     const std::string_view wert = p.value ? std::string_view(*p.value) : std::string_view();
     if (wert.size() == 8) {
         const auto tag = core::kompaktes_datum_lesen(wert);
@@ -111,7 +113,9 @@ core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p) {
         }
     }
     if (tzid != nullptr) {
-        const auto zone = core::Zeitzone::nach_name(*tzid);
+        const auto zone = kalenderzone(*tzid);
+        if (!zone && zonen != nullptr && zonen->kennt(*tzid))
+            return Zeitwert{*zonen->utc_aus_lokal(*tzid, *wand), false};
         if (!zone)
             return std::unexpected(
                 core::BackendError::unsupported("Unbekannte Kalenderzeitzone: " + *tzid));

@@ -46,9 +46,13 @@ struct Zeitwert {
     friend bool operator==(const Zeitwert&, const Zeitwert&) = default;
 };
 
+class Eigenzonen;
+
 // A DATE (8 bytes: midnight UTC, all day), a UTC date-time ("Z"), a date-time in the zone of its
-// first TZID, or one in the computer's zone.
-[[nodiscard]] core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p);
+// first TZID (an IANA or Windows name, else one the resource's `zonen` define), or one in the
+// computer's zone.
+[[nodiscard]] core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p,
+                                                                const Eigenzonen* zonen = nullptr);
 
 // A DURATION value ("P1W", "PT1H30M") in milliseconds; Protocol "Ungültige Termindauer.".
 [[nodiscard]] core::BackendResult<std::int64_t> ical_dauer_lesen(std::string_view wert);

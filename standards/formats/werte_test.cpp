@@ -58,6 +58,10 @@ TEST(Werte, ZeitwertLesen) {
         {zeit("20240331T023000", "Europe/Berlin"),
          std::unexpected(core::BackendError::protocol("Kalenderzeit liegt in einer Zeitumstellungslücke."))},
         {zeit("20241027T023000", "Europe/Berlin"), Zeitwert{1'729'989'000'000, false}},  // earlier
+        {zeit("20240501T100000", "W. Europe Standard Time"), Zeitwert{1'714'550'400'000, false}},
+        {zeit("20240501T100000", "Pacific Standard Time"), Zeitwert{1'714'582'800'000, false}},
+        {zeit("20240501T100000", "W. Europe Standard"),
+         std::unexpected(core::BackendError::unsupported("Unbekannte Kalenderzeitzone: W. Europe Standard"))},
         {zeit("20240501T100000", "Mars/Olymp"),
          std::unexpected(core::BackendError::unsupported("Unbekannte Kalenderzeitzone: Mars/Olymp"))},
         {zeit("20240501T100000"), Zeitwert{1'714'550'400'000, false}},  // the computer's zone

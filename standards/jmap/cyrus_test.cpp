@@ -19,7 +19,9 @@
 #include "platform/testdata/kindumgebung.hpp"
 #include "platform/testdata/nginx.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "standards/dav/eintrag.hpp"
 #include "standards/dav/kennung.hpp"
+#include "standards/formats/vcard.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/anhang.hpp"
 #include "standards/jmap/methode.hpp"
@@ -779,9 +781,8 @@ TEST(JmapCyrus, EventsAndContactsGoOverDavUnderTheirETags) {
     auto veraltet = a->save_event(neu);
     ASSERT_FALSE(veraltet);
     EXPECT_EQ(veraltet.error().text(),
-              "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu "
-              "synchronisieren und die Änderung "
-              "erneut prüfen.");
+              "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die "
+              "Änderung erneut prüfen.");
     auto jetzt = a->get_event(*zweite);
     ASSERT_TRUE(jetzt && *jetzt);
     EXPECT_EQ((*jetzt)->title, "Geändert");
@@ -803,6 +804,57 @@ TEST(JmapCyrus, EventsAndContactsGoOverDavUnderTheirETags) {
     EXPECT_EQ((*kontakte)[0].id, *kontakt);
     ASSERT_TRUE(a->delete_contact(*kontakt, (*buecher)[0].id));
     EXPECT_TRUE(a->delete_contact(*kontakt, (*buecher)[0].id)) << "schon weg gilt als gelöscht";
+}
+
+// Cyrus keeps a card stored as vCard 4.0 but serves it as 3.0 unless asked, and 3.0 drops a
+// "data:" photo: an edit asks for 4.0 and writes 4.0 back, so the photo and every other line
+// the form does not touch stay as they were.
+TEST(JmapCyrus, AVcard4PhotoSurvivesAnEdit) {
+    auto a = mit_dav("karte");
+    auto buecher = a->list_contact_folders();
+    ASSERT_TRUE(buecher && !buecher->empty()) << (buecher ? "keins" : buecher.error().debug());
+    const auto zugang = dav::dav_zugang_bauen(dav::DavServer{cyrus().basis(), "karte@example.org"}, "geheim1",
+                                              dav::DavArt::adressbuch);
+    ASSERT_TRUE(zugang && *zugang);
+    const std::string karte =
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:foto-1\r\nFN:Frida Foto\r\nN:Foto;Frida;;;\r\n"
+        "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
+        "BDAY:19800102\r\nX-EIGEN;TYPE=x:bleibt\r\nEMAIL:frida@example.org\r\nEND:VCARD\r\n";
+    const auto adresse = *core::Url::lesen((*buecher)[0].id + "frida.vcf");
+    ASSERT_TRUE(dav::dav_eintrag_schreiben(adresse, **zugang, karte, "text/vcard; charset=utf-8; version=4.0", nullptr));
+
+    const auto zeilen = [&](const core::Url& wo) {
+        const auto gelesen = dav::dav_ressource_holen(**zugang, wo, "text/vcard; version=4.0");
+        if (!gelesen) throw std::runtime_error(gelesen.error().debug());
+        auto props = formats::vcard_lesen(gelesen->text);
+        if (!props) throw std::runtime_error(props.error().debug());
+        return std::move(*props);
+    };
+    const auto vorher = zeilen(adresse);
+    const auto gleich = [&](const std::vector<formats::Property>& nachher) {
+        for (const std::string_view name : {"PHOTO", "BDAY", "X-EIGEN", "UID", "VERSION"}) {
+            SCOPED_TRACE(std::string(name));
+            const auto finden = [&](const std::vector<formats::Property>& l) {
+                return std::find_if(l.begin(), l.end(), [&](const formats::Property& p) { return p.name == name; });
+            };
+            ASSERT_NE(finden(vorher), vorher.end());
+            ASSERT_NE(finden(nachher), nachher.end());
+            EXPECT_EQ(*finden(nachher), *finden(vorher));
+        }
+    };
+
+    auto kontakte = a->list_contacts_in((*buecher)[0].id);
+    ASSERT_TRUE(kontakte) << kontakte.error().debug();
+    ASSERT_EQ(kontakte->size(), 1u);
+    auto k = (*kontakte)[0];
+    k.display_name = "Frida Foto-Neu";
+    auto neu = a->save_contact(k);
+    ASSERT_TRUE(neu) << neu.error().debug();
+    const auto nachher = zeilen(adresse);
+    gleich(nachher);
+    const auto fn = std::find_if(nachher.begin(), nachher.end(), [](const formats::Property& p) { return p.name == "FN"; });
+    ASSERT_NE(fn, nachher.end());
+    EXPECT_EQ(fn->value, "Frida Foto-Neu");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // settings; the provider's part is only to hand them its DAV accesses.
 
 #include "standards/dav/anbieter.hpp"
+#include "standards/dav/caldav.hpp"
 #include "standards/dav/carddav.hpp"
 #include "standards/jmap/adapter.hpp"
 
@@ -34,6 +35,16 @@ BackendResult<std::optional<core::CalendarEvent>> JmapAdapter::get_event(
 
 BackendResult<void> JmapAdapter::delete_event(std::string_view event_id) {
     return dav::dav_termin_loeschen(dav_, event_id);
+}
+
+std::string JmapAdapter::event_resource(std::string_view event_id) const {
+    return dav::caldav_ressource(event_id);
+}
+
+BackendResult<std::vector<core::CalendarEvent>> JmapAdapter::list_events_of(std::string_view event_id,
+                                                                    std::int64_t start_ms,
+                                                                    std::int64_t end_ms) {
+    return dav::dav_ressource_termine(dav_, event_id, start_ms, end_ms);
 }
 
 BackendResult<std::vector<core::PimOrdner>> JmapAdapter::list_contact_folders() {

@@ -23,11 +23,12 @@
 #include "standards/formats/ical_lesen.hpp"
 #include "standards/formats/werte.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
+#include "standards/jmap/testdata/serien_orakel.hpp"
 
 namespace kelvo::jmap {
 namespace {
 
-using Vorkommen = std::tuple<std::int64_t, std::int64_t, std::string>;  // start, end, title
+using test::Vorkommen;
 
 std::int64_t utc(std::string_view text) { return *core::kompakte_zeit_lesen(text); }
 
@@ -55,39 +56,14 @@ std::string zeile(const formats::Property& p) {
     return s + ":" + p.value.value_or("");
 }
 
-std::string ausfuehren(const std::string& befehl) {
-    std::string aus;
-    FILE* f = ::popen(befehl.c_str(), "r");
-    if (f == nullptr) throw std::runtime_error("popen");
-    char puffer[4096];
-    while (const auto n = std::fread(puffer, 1, sizeof puffer, f)) aus.append(puffer, n);
-    if (::pclose(f) != 0) throw std::runtime_error("fehlgeschlagen: " + befehl + "\n" + aus);
-    return aus;
-}
+using test::ausfuehren;
+using test::orakel;
 
 struct Server {
     std::string name;
     dav::DavZugang zugang;
     std::string curl;  // sign-in and trust for reading behind the client's back
 };
-
-// What another program finds in the resource as the server now holds it.
-std::vector<Vorkommen> orakel(const std::filesystem::path& ordner, const std::string& text,
-                              std::int64_t von, std::int64_t bis) {
-    const auto datei = ordner / "orakel.ics";
-    std::ofstream(datei, std::ios::binary) << text;
-    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-    std::istringstream zeilen(ausfuehren("/usr/bin/python3 '" + std::string(quelle ? quelle : ".") +
-                                         "/standards/jmap/testdata/serien_orakel.py' '" + datei.string() +
-                                         "' " + std::to_string(von) + " " + std::to_string(bis)));
-    std::vector<Vorkommen> aus;
-    for (std::string z; std::getline(zeilen, z);) {
-        const auto a = z.find('\t');
-        const auto b = z.find('\t', a + 1);
-        aus.emplace_back(std::stoll(z.substr(0, a)), std::stoll(z.substr(a + 1, b - a - 1)), z.substr(b + 1));
-    }
-    return aus;
-}
 
 struct Gelistet {
     std::vector<Vorkommen> vorkommen;

@@ -71,6 +71,9 @@ class ImapAdapter final : public core::Backend, public core::Versandjournal {
     core::BackendResult<std::optional<core::CalendarEvent>> get_event(
         std::string_view event_id) override;
     core::BackendResult<void> delete_event(std::string_view event_id) override;
+    [[nodiscard]] std::string event_resource(std::string_view event_id) const override;
+    core::BackendResult<std::vector<core::CalendarEvent>> list_events_of(
+        std::string_view event_id, std::int64_t start_ms, std::int64_t end_ms) override;
     core::BackendResult<std::vector<core::PimOrdner>> list_contact_folders() override;
     core::BackendResult<std::string> save_contact(const core::Contact& contact) override;
     core::BackendResult<void> delete_contact(std::string_view contact_id,

@@ -25,6 +25,9 @@ using core::BackendError;
 const std::string kGeaendert =
     "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und die Änderung "
     "erneut prüfen.";
+const std::string kTerminGeaendert =
+    "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die Änderung "
+    "erneut prüfen.";
 
 Einstellungen ohne_dav() {
     Einstellungen e;
@@ -194,7 +197,7 @@ TEST_F(RadicaleKonto, TerminAnlegenListenAendernLoeschen) {
     const auto vorher = datei(kennung->href);
     geaendert.id = *neue_id;
     geaendert.title = "Hier";
-    EXPECT_EQ(fehlertext(a->save_event(geaendert)), kGeaendert);
+    EXPECT_EQ(fehlertext(a->save_event(geaendert)), kTerminGeaendert);
     EXPECT_EQ(datei(kennung->href), vorher);
 
     // Deleted by another client: deleting it here succeeds, and it is gone.
@@ -310,7 +313,7 @@ TEST_F(RadicaleKonto, SerienvorkommenLesenUndLoeschen) {
     EXPECT_NE(text.find("EXDATE"), std::string::npos) << text;
     EXPECT_NE(text.find("RRULE:FREQ=DAILY;COUNT=5"), std::string::npos) << text;
     // The id it was deleted with is stale now.
-    EXPECT_EQ(fehlertext(a->delete_event(vorkommen("20240304T170000Z"))), kGeaendert);
+    EXPECT_EQ(fehlertext(a->delete_event(vorkommen("20240304T170000Z"))), kTerminGeaendert);
 }
 
 core::Contact kontakt(std::string name) {

@@ -76,6 +76,31 @@ std::expected<std::vector<std::string>, StoreError> store_list_termin_ids_in_ran
     return a.binden(account, von_ms, bis_ms).alle([](const Zeile& z) { return z.text(0); });
 }
 
+std::expected<std::vector<TerminOrt>, StoreError> store_list_termin_orte_in_range(
+    Store& store, std::string_view account, std::int64_t von_ms, std::int64_t bis_ms) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT id, collection FROM termine WHERE "
+                                                 "account = ?1 AND beginn_ms >= ?2 AND "
+                                                 "beginn_ms < ?3"));
+    return a.binden(account, von_ms, bis_ms)
+        .alle([](const Zeile& z) -> std::expected<TerminOrt, StoreError> {
+            TerminOrt o;
+            KELVO_VERSUCH(o.id, z.text(0));
+            KELVO_VERSUCH(o.collection, z.text(1));
+            return o;
+        });
+}
+
+std::expected<void, StoreError> store_termine_ersetzen(Store& store, std::string_view account,
+                                                      std::span<const std::string> ids,
+                                                      std::span<const core::CalendarEvent> neu) {
+    auto& db = store.db();
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_SCHRITT(store_delete_termine(store, account, ids, neu));
+    for (const auto& e : neu) KELVO_SCHRITT(store_upsert_termin(store, e));
+    KELVO_SCHRITT(t.commit());
+    return {};
+}
+
 std::expected<std::int64_t, StoreError> store_delete_termine(
     Store& store, std::string_view account, std::span<const std::string> ids,
     std::span<const core::CalendarEvent> kept) {

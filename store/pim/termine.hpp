@@ -37,6 +37,23 @@ store_list_termine_in_range(Store& store, std::string_view account, std::int64_t
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_termin_ids_in_range(
     Store& store, std::string_view account, std::int64_t von_ms, std::int64_t bis_ms);
 
+// Where a stored event lives: its id and its calendar.
+struct TerminOrt {
+    std::string id;
+    std::string collection;
+    friend bool operator==(const TerminOrt&, const TerminOrt&) = default;
+};
+
+// The same events as `store_list_termin_ids_in_range`, each with its calendar.
+[[nodiscard]] std::expected<std::vector<TerminOrt>, StoreError> store_list_termin_orte_in_range(
+    Store& store, std::string_view account, std::int64_t von_ms, std::int64_t bis_ms);
+
+// In one transaction the events of `ids` that are not among `neu` go and `neu` come in: one
+// resource's events as its provider holds them after a write.
+[[nodiscard]] std::expected<void, StoreError> store_termine_ersetzen(
+    Store& store, std::string_view account, std::span<const std::string> ids,
+    std::span<const core::CalendarEvent> neu);
+
 // In one transaction removes every event of `ids` that is not among `kept`;
 // answers the number removed.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_delete_termine(

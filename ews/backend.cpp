@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
+#include "core/zurueckhaltung.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::ews {
@@ -288,8 +289,29 @@ BackendResult<XmlElement> ews_soap_fault(std::string_view label, std::uint16_t s
         BackendError::server(status, fmt::format("{}: {}{}", label, kern, suffix)));
 }
 
+std::optional<BackendError> ews_zurueckgehalten(std::string_view postfach) {
+    const auto jetzt = core::jetzt_ms();
+    const auto bis = core::zurueckhaltung_bis(postfach, jetzt);
+    if (!bis) return std::nullopt;
+    auto e = BackendError::rate_limited(core::zurueckhaltung_sekunden(*bis, jetzt));
+    e.nicht_angekommen = true;
+    return e;
+}
+
+namespace {
+
+BackendError zurueckhaltung_merken(std::string_view postfach, BackendError e) {
+    if (e.kind == BackendError::Kind::RateLimited)
+        core::zurueckhalten(postfach, core::jetzt_ms() +
+                                          static_cast<std::int64_t>(e.retry_after_secs()) * 1000);
+    return e;
+}
+
+}  // namespace
+
 BackendResult<XmlElement> ews_aufruf(const EwsAdapter& a, std::string_view label,
                                      std::string_view body) {
+    if (auto warten = ews_zurueckgehalten(a.postfach())) return std::unexpected(std::move(*warten));
     auto r = a.transport().ews_transport_senden(ews_umschlag(body));
     if (!r) {
         const auto& f = r.error();
@@ -299,14 +321,16 @@ BackendResult<XmlElement> ews_aufruf(const EwsAdapter& a, std::string_view label
         e.nicht_angekommen = f.nicht_gesendet;
         return std::unexpected(std::move(e));
     }
-    return ews_soap_fault(label, r->status, r->text);
+    auto antwort = ews_soap_fault(label, r->status, r->text);
+    if (!antwort) return std::unexpected(zurueckhaltung_merken(a.postfach(), std::move(antwort.error())));
+    return antwort;
 }
 
 BackendError ews_antwort_pruefen(const XmlElement& nachricht, std::string_view label,
                                  std::string_view postfach) {
     const std::string code = ews_xml_kindtext(nachricht, "ResponseCode").value_or("");
     const std::string text = ews_xml_kindtext(nachricht, "MessageText").value_or("");
-    if (code == "ErrorServerBusy") return zurueckhalten(nachricht);
+    if (code == "ErrorServerBusy") return zurueckhaltung_merken(postfach, zurueckhalten(nachricht));
     if (code == "ErrorAccessDenied")
         return BackendError::server(
             200, fmt::format("{}: Der Server verweigert den Zugriff auf {}. Fehlt der Vollzugriff?",

@@ -160,6 +160,10 @@ class EwsAdapter final : public core::Backend {
 [[nodiscard]] core::BackendResult<XmlElement> ews_soap_fault(std::string_view label,
                                                              std::uint16_t status,
                                                              std::string_view text);
+// The refusal of a request while the server's back-off for `postfach` runs (the one of
+// core/zurueckhaltung.hpp, which every connection of the mailbox keeps); none when it may go.
+[[nodiscard]] std::optional<core::BackendError> ews_zurueckgehalten(std::string_view postfach);
+// The one SOAP exchange; inside the mailbox's back-off nothing is sent.
 [[nodiscard]] core::BackendResult<XmlElement> ews_aufruf(const EwsAdapter& a,
                                                          std::string_view label,
                                                          std::string_view body);

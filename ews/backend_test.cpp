@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/zeit/zeit.hpp"
+#include "core/zurueckhaltung.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "ews/windows_anmeldung.hpp"
 
@@ -17,6 +20,9 @@ std::string anzahl(const std::vector<std::string>& ops, const std::string& op) {
 
 class EwsAdapterTest : public ::testing::Test {
   protected:
+    // A back-off another test's server asked for is no part of this one.
+    EwsAdapterTest() { core::zurueckhaltung_vergessen(); }
+    ~EwsAdapterTest() override { core::zurueckhaltung_vergessen(); }
     std::unique_ptr<EwsAdapter> adapter(Lauschfristen f = {}) {
         return ews_adapter_neu(ews_transport_bauen(fake_.endpunkt(), "max", "geheim"),
                                "max@example.test", f);
@@ -109,6 +115,7 @@ TEST_F(EwsAdapterTest, BeschaeftigteProbeSendetNicht) {
     };
     for (const auto& [modus, sekunden] : faelle) {
         SCOPED_TRACE(sekunden);
+        core::zurueckhaltung_vergessen();
         fake_.leeren();
         fake_.modus(modus);
         auto r = adapter()->apply_mutation({core::mutation::Send{"marke-3", {'x'}}});
@@ -124,6 +131,69 @@ TEST_F(EwsAdapterTest, DrosselnderFehlerHaeltDenAbgleichAn) {
     ASSERT_FALSE(ordner);
     EXPECT_EQ(ordner.error(), BackendError::rate_limited(120));
     EXPECT_EQ(fake_.protokoll().size(), 1u);
+}
+
+// The back-off Exchange names holds for every connection of the mailbox (the pass's folder
+// sync, the outbox's send, the watcher's listening each build their own) until its end, also
+// after a restart that reads it back; then requests go out again. The fake refuses and counts
+// any request inside its back-off.
+TEST_F(EwsAdapterTest, DieRueckhaltungHaeltJedeVerbindungBisZumGenanntenEnde) {
+    platform::test::Testordner ablage;
+    const auto fall = [&](test::EwsFake* fake, std::chrono::milliseconds dauer) {
+        SCOPED_TRACE(dauer.count());
+        const auto datei = ablage.pfad() / (std::to_string(dauer.count()) + ".json");
+        const auto verbindung = [&] {
+            return ews_adapter_neu(ews_transport_bauen(fake->endpunkt(), "max", "geheim"),
+                                   "max@example.test");
+        };
+        const auto keine_anfrage = [&](const char* wann) {
+            SCOPED_TRACE(wann);
+            const auto vorher = fake->protokoll().size();
+            auto abgleich = verbindung()->sync_folder("eingang", {});
+            ASSERT_FALSE(abgleich);
+            EXPECT_EQ(abgleich.error().kind, BackendError::Kind::RateLimited);
+            auto senden = verbindung()->apply_mutation({core::mutation::Send{"marke-9", {'x'}}});
+            ASSERT_FALSE(senden);
+            EXPECT_TRUE(senden.error().nicht_angekommen);
+            EXPECT_FALSE(verbindung()->lauschen("eingang", {}));
+            EXPECT_EQ(fake->protokoll().size(), vorher);
+        };
+        core::zurueckhaltung_vergessen();
+        core::zurueckhaltung_ablegen(datei);
+        fake->rueckhaltung(dauer);
+        fake->modus(test::EwsFake::Modus::beschaeftigt_500);
+        const auto beschaeftigt = verbindung()->list_folders();
+        ASSERT_FALSE(beschaeftigt);
+        ASSERT_EQ(beschaeftigt.error(), BackendError::rate_limited(dauer.count() / 1000 + (dauer.count() % 1000 != 0)))
+            << beschaeftigt.error().debug();
+        fake->modus(test::EwsFake::Modus::normal);
+        keine_anfrage("gleich danach");
+        // A restart: what memory held is gone, the file brings it back.
+        core::zurueckhaltung_vergessen();
+        core::zurueckhaltung_ablegen(datei);
+        keine_anfrage("nach dem Neustart");
+        EXPECT_EQ(fake->zu_frueh(), 0);
+    };
+    fall(&fake_, std::chrono::milliseconds(120'000));
+    // A second server (with its own certificate trusted now): the first keeps its 120 s.
+    auto kurz_fake = std::make_unique<test::EwsFake>();
+    auto& kurz = *kurz_fake;
+    fall(&kurz, std::chrono::milliseconds(1'500));
+    // The short one runs out: then the pass asks again and the server serves it.
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto abgleich = [&] {
+        return ews_adapter_neu(ews_transport_bauen(kurz.endpunkt(), "max", "geheim"),
+                               "max@example.test")
+            ->sync_folder("eingang", {});
+    };
+    auto r = abgleich();
+    while (!r && r.error().kind == BackendError::Kind::RateLimited &&
+           std::chrono::steady_clock::now() < ende) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r = abgleich();
+    }
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(kurz.zu_frueh(), 0);
 }
 
 TEST_F(EwsAdapterTest, EntwurfOhneProbe) {

@@ -2,6 +2,8 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
+#include "core/zurueckhaltung.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::graph {
@@ -128,11 +130,34 @@ std::string fremde_adresse_text(std::string_view ursprung) {
 }
 
 GraphTransport::GraphTransport(platform::HttpKlient http, Tokenquelle token, core::Url wurzel,
-                               GraphGrenzen grenzen)
+                               GraphGrenzen grenzen, std::string konto)
     : http_(std::move(http)),
       token_(std::move(token)),
       wurzel_(std::move(wurzel)),
-      grenzen_(grenzen) {}
+      grenzen_(grenzen),
+      konto_(std::move(konto)) {}
+
+std::optional<platform::HttpAntwort> GraphTransport::zurueckgehalten() const {
+    if (konto_.empty()) return std::nullopt;
+    const auto jetzt = core::jetzt_ms();
+    const auto bis = core::zurueckhaltung_bis(konto_, jetzt);
+    if (!bis) return std::nullopt;
+    // The answer the service gave, once more, without asking it: the callers judge it as theirs.
+    platform::HttpAntwort a;
+    a.status = 429;
+    a.kopfzeilen.emplace_back("retry-after",
+                              std::to_string(core::zurueckhaltung_sekunden(*bis, jetzt)));
+    return a;
+}
+
+void GraphTransport::zurueckhaltung_merken(const platform::HttpAntwort& a) const {
+    if (konto_.empty() || a.status != 429) return;
+    const auto jetzt = core::jetzt_ms();
+    const auto wert = a.kopfzeile("retry-after");
+    const auto sekunden =
+        (wert ? core::retry_after_sekunden(*wert, jetzt) : std::nullopt).value_or(30);
+    core::zurueckhalten(konto_, jetzt + static_cast<std::int64_t>(sekunden) * 1000);
+}
 
 std::string GraphTransport::wurzel() const {
     std::string t = wurzel_.text();
@@ -157,6 +182,7 @@ GraphErgebnis<std::string> GraphTransport::link_pruefen(std::string_view url) co
 
 GraphErgebnis<platform::HttpAntwort> GraphTransport::ausfuehren(
     platform::HttpAnfrage anfrage) const {
+    if (auto warten = zurueckgehalten()) return std::move(*warten);
     auto token = token_();
     if (!token) {
         return std::unexpected(
@@ -167,6 +193,7 @@ GraphErgebnis<platform::HttpAntwort> GraphTransport::ausfuehren(
     anfrage.zeitlimit = grenze;
     auto antwort = http_.senden(anfrage);
     if (!antwort) return std::unexpected(http_fehler(antwort.error(), grenze));
+    zurueckhaltung_merken(*antwort);
     return std::move(*antwort);
 }
 
@@ -245,14 +272,17 @@ GraphErgebnis<GraphResponse> GraphTransport::hochladen(std::string_view url,
     a.kopfzeilen.emplace_back("Content-Range", std::string(content_range));
     a.body = std::move(body);
     a.zeitlimit = grenzen_.mime_post;
+    if (auto warten = zurueckgehalten()) return als_json(std::move(*warten));
     auto antwort = http_.senden(a);
     if (!antwort) return std::unexpected(http_fehler(antwort.error(), grenzen_.mime_post));
+    zurueckhaltung_merken(*antwort);
     return als_json(std::move(*antwort));
 }
 
 std::expected<GraphTransportHandle, core::BackendError> graph_transport_neu(Tokenquelle token,
                                                                             std::string_view wurzel,
-                                                                            GraphGrenzen grenzen) {
+                                                                            GraphGrenzen grenzen,
+                                                                            std::string konto) {
     auto url = core::Url::lesen(wurzel);
     if (!url || url->schema() != "https") {
         return std::unexpected(core::BackendError::other("Ungültige Adresse für Microsoft 365: " +
@@ -270,7 +300,7 @@ std::expected<GraphTransportHandle, core::BackendError> graph_transport_neu(Toke
             http.error().text()));
     }
     return std::make_shared<const GraphTransport>(std::move(*http), std::move(token),
-                                                  std::move(*url), grenzen);
+                                                  std::move(*url), grenzen, std::move(konto));
 }
 
 }  // namespace kelvo::graph

@@ -75,8 +75,9 @@ struct GraphGrenzen {
 
 class GraphTransport {
   public:
+    // `konto`: whose back-off the requests keep (none: no back-off is kept).
     GraphTransport(platform::HttpKlient http, Tokenquelle token, core::Url wurzel,
-                   GraphGrenzen grenzen);
+                   GraphGrenzen grenzen, std::string konto = {});
 
     // The service root without a trailing slash.
     [[nodiscard]] std::string wurzel() const;
@@ -105,18 +106,24 @@ class GraphTransport {
 
   private:
     GraphErgebnis<platform::HttpAntwort> ausfuehren(platform::HttpAnfrage anfrage) const;
+    // A 429 standing in for a request inside the account's back-off; none when it may go.
+    [[nodiscard]] std::optional<platform::HttpAntwort> zurueckgehalten() const;
+    void zurueckhaltung_merken(const platform::HttpAntwort& a) const;
 
     platform::HttpKlient http_;
     Tokenquelle token_;
     core::Url wurzel_;
     GraphGrenzen grenzen_;
+    std::string konto_;
 };
 
 using GraphTransportHandle = std::shared_ptr<const GraphTransport>;
 
 // A transport for the service root (https only; tests pass a loopback root).
+// With `konto`, the requests keep that account's back-off (core/zurueckhaltung.hpp): none goes
+// out before the time a 429 named, whichever transport of the account asks.
 [[nodiscard]] std::expected<GraphTransportHandle, core::BackendError> graph_transport_neu(
-    Tokenquelle token, std::string_view wurzel, GraphGrenzen grenzen = {});
+    Tokenquelle token, std::string_view wurzel, GraphGrenzen grenzen = {}, std::string konto = {});
 
 // At most 200 characters of the body, else its first 200 and " …".
 [[nodiscard]] std::string graph_body_excerpt(std::string_view text);

@@ -29,6 +29,7 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
+#include "core/zurueckhaltung.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
@@ -322,6 +323,8 @@ int run_app(const Startanschluesse& anschluesse) {
 
     // Before any account can send.
     app::versandjournal_reste_aufraeumen(datenordner);
+    // A server's back-off outlives the program: the next start waits it out too.
+    core::zurueckhaltung_ablegen(datenordner / "zurueckhaltung.json");
 
     // The core.
     auto kern = startkern(anschluesse, *ms, datenordner, *hinweis);

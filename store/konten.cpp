@@ -39,7 +39,9 @@ std::expected<std::vector<AccountOverviewRow>, StoreError> store_list_accounts_o
             "COALESCE((SELECT s.value FROM account_settings s WHERE s.account = a.id AND s.key = "
             "'protokoll'), 'graph'), "
             "COALESCE((SELECT s.value FROM account_settings s WHERE s.account = a.id AND s.key = "
-            "'kalendername'), '') "
+            "'kalendername'), ''), "
+            "COALESCE((SELECT s.value FROM account_settings s WHERE s.account = a.id AND s.key = "
+            "'eas_haupt'), ''), a.rowid "
             "FROM accounts a ORDER BY a.id"));
     return a.binden().alle([](const Zeile& z) -> std::expected<AccountOverviewRow, StoreError> {
         AccountOverviewRow r;
@@ -49,6 +51,8 @@ std::expected<std::vector<AccountOverviewRow>, StoreError> store_list_accounts_o
         KELVO_VERSUCH(r.nachrichten, z.u32(3));
         KELVO_VERSUCH(r.protokoll, z.text(4));
         KELVO_VERSUCH(r.kalender, z.text(5));
+        KELVO_VERSUCH(r.hauptkonto, z.text(6));
+        KELVO_VERSUCH(r.reihe, z.i64(7));
         return r;
     });
 }

@@ -24,6 +24,8 @@ struct AccountOverviewRow {
     std::uint32_t nachrichten = 0;  // rows of `messages`
     std::string protokoll;          // setting "protokoll", "graph" when absent
     std::string kalender;           // setting "kalendername", "" when absent
+    std::string hauptkonto;         // setting "eas_haupt" of a shared mailbox, "" otherwise
+    std::int64_t reihe = 0;         // rises in the order the accounts were added
 
     friend bool operator==(const AccountOverviewRow&, const AccountOverviewRow&) = default;
 };

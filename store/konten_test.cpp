@@ -55,12 +55,14 @@ TEST(Konten, UebersichtZaehltUndNenntDasProtokoll) {
     bestand_anlegen(s);
     ASSERT_TRUE(store_add_account(s, "c", "Leer", "c@x.de", "imap"));
     ASSERT_TRUE(store_set_account_setting(s, "c", "protokoll", ""));
+    ASSERT_TRUE(store_set_account_setting(s, "c", "eas_haupt", "a"));
     auto u = store_list_accounts_overview(s);
     ASSERT_TRUE(u) << u.error().text();
+    // The last field rises in the order the rows were added.
     const std::vector<AccountOverviewRow> erwartet{
-        {"a", "A", 1, 2, "imap"},
-        {"b", "B", 0, 1, "graph"},  // no setting: "graph"
-        {"c", "Leer", 0, 0, ""},    // an empty setting stays empty
+        {"a", "A", 1, 2, "imap", "", "", 1},
+        {"b", "B", 0, 1, "graph", "", "", 2},  // no setting: "graph"
+        {"c", "Leer", 0, 0, "", "", "a", 3},   // an empty setting stays empty
     };
     EXPECT_EQ(*u, erwartet);
 }

@@ -41,8 +41,9 @@ std::expected<std::unique_ptr<core::Backend>, std::string> adapter_bauen(
     const auth::MsAnmeldung& ms, const fs::path& datenordner, std::string konto,
     std::optional<std::string> postfach, std::string token_konto) {
     auto quelle = graph_tokenquelle_neu(ms, std::move(token_konto));
+    // Every connection of the mailbox keeps the one back-off the service asks of it.
     auto transport = graph::graph_transport_neu([quelle] { return quelle->zugriffstoken(); },
-                                                ms.einstellungen.graph_wurzel);
+                                                ms.einstellungen.graph_wurzel, {}, konto);
     if (!transport) return std::unexpected(transport.error().text());
     auto adapter = graph::graph_adapter_neu(std::move(konto), std::nullopt, std::move(*transport),
                                             versandjournal_pfad(datenordner));

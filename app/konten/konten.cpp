@@ -261,7 +261,8 @@ std::optional<std::string> naechstes_hauptkonto(const Betrieb& s) {
 
 }  // namespace
 
-std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse) {
+std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse,
+                                                 const std::vector<std::string>& verwerfen) {
     std::vector<Aufgabengriff> angehalten;
     bool neu_starten = false;
     {
@@ -269,16 +270,26 @@ std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse
         if (!kern) return std::unexpected(std::move(kern.error()));
         Kernzustand& k = **kern;
         auto& db = k.api.haupt.speicher;
-        if (auto w = wartende_post_pruefen(db, adresse); !w)
-            return std::unexpected(w.error().text());
-        else if (*w)
-            return std::unexpected(std::move(**w));
+        // Its shared mailboxes lend its access: they go with it.
+        auto mit = freigaben_des_kontos(db, adresse);
+        if (!mit) return std::unexpected(mit.error().text());
+        std::vector<std::string> weg{adresse};
+        weg.insert(weg.end(), mit->begin(), mit->end());
+        for (const auto& konto : weg) {
+            if (auto w = wartende_post_pruefen(db, konto, verwerfen); !w)
+                return std::unexpected(w.error().text());
+            else if (*w)
+                return std::unexpected(std::move(**w));
+        }
         auto haupt = hauptkonto_text(db);
         if (!haupt) return std::unexpected(haupt.error().text());
         const bool ist_haupt = *haupt && **haupt == adresse;
-        anhaenge_vergessen(s, adresse);
-        if (auto r = konto_lokal_entfernen(k.api, adresse); !r)
-            return std::unexpected(r.error().text());
+        // The shared mailboxes first: without them nothing is left that points at the account.
+        for (auto it = weg.rbegin(); it != weg.rend(); ++it) {
+            anhaenge_vergessen(s, *it);
+            if (auto r = konto_lokal_entfernen(k.api, *it); !r)
+                return std::unexpected(r.error().text());
+        }
         // The local copy is gone either way; a sign-in left behind only costs a keyring entry.
         (void)auth::abgelegte_anmeldung_entfernen(anmeldeablage(s), adresse);
         if (ist_haupt) {

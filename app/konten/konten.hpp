@@ -52,10 +52,13 @@ inline constexpr std::string_view kEntfernenWaehrendAbgleich =
     "Gerade läuft ein Abgleich. Ein Postfach lässt sich erst danach entfernen — sonst bräche er "
     "mitten im Schreiben ab.";
 
-// Removes one account with its local copy and sign-in; when it was the main
-// account, the next own account in list order becomes the main one (none
-// left: a core without account) and the account tasks start again.
-[[nodiscard]] std::expected<void, std::string> konto_entfernen(Betrieb& s, std::string adresse);
+// Removes one account with its local copy and sign-in, and the shared
+// mailboxes that use its access; when it was the main account, the next own
+// account in list order becomes the main one (none left: a core without
+// account) and the account tasks start again. Refused while unsent mail of
+// these waits that is not among `verwerfen` (as for `konto_trennen`).
+[[nodiscard]] std::expected<void, std::string> konto_entfernen(
+    Betrieb& s, std::string adresse, const std::vector<std::string>& verwerfen = {});
 // Removes every account, its local copy and sign-in; leaves a core without account.
 // Refused while unsent mail waits that is not among `verwerfen` (the client tokens the
 // disconnect dialog named, from `trennen_verlust`); those go with their account.

@@ -272,6 +272,19 @@ AppResult<std::size_t> konto_lokal_entfernen(Kern& kern, std::string_view konto)
     return ids->size();
 }
 
+AppResult<std::vector<std::string>> freigaben_des_kontos(store::Store& store,
+                                                         std::string_view hauptkonto) {
+    auto ids = store::store_list_account_ids(store);
+    if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
+    std::vector<std::string> aus;
+    for (auto& id : *ids) {
+        auto haupt = lesen(store, id, "eas_haupt");
+        if (!haupt) return std::unexpected(std::move(haupt.error()));
+        if (*haupt && **haupt == hauptkonto) aus.push_back(std::move(id));
+    }
+    return aus;
+}
+
 AppResult<std::vector<std::string>> alle_konten_lokal_entfernen(Kern& kern) {
     auto ids = store::store_list_account_ids(kern.haupt.speicher);
     if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));

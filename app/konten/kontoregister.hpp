@@ -98,6 +98,10 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
 // main provider and the stored sign-in alone.
 [[nodiscard]] AppResult<std::size_t> konto_lokal_entfernen(Kern& kern, std::string_view konto);
 
+// The ids of the shared mailboxes that lend their access from `hauptkonto`.
+[[nodiscard]] AppResult<std::vector<std::string>> freigaben_des_kontos(store::Store& store,
+                                                                     std::string_view hauptkonto);
+
 // Every stored account in id order, stopping at the first failure, then an
 // empty `ms_konto`; answers the removed ids.
 [[nodiscard]] AppResult<std::vector<std::string>> alle_konten_lokal_entfernen(Kern& kern);

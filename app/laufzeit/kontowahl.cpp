@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/json.hpp"
@@ -58,6 +59,10 @@ AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_auflisten(store::Store& s
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     auto konten = store::store_list_accounts_overview(store);
     if (!konten) return std::unexpected(AppError::store(std::move(konten.error())));
+    // The main account first, the others in the order they were added.
+    std::ranges::stable_sort(*konten, {}, [&](const store::AccountOverviewRow& k) {
+        return std::pair(haupt->empty() || k.id != *haupt, k.reihe);
+    });
     std::vector<KontoDto> aus;
     aus.reserve(konten->size());
     for (auto& k : *konten) {
@@ -69,6 +74,7 @@ AppResult<std::vector<KontoDto>> konten_mit_hauptkonto_auflisten(store::Store& s
         d.nachrichten = k.nachrichten;
         d.protokoll = std::move(k.protokoll);
         d.kalender = std::move(k.kalender);
+        d.hauptkonto = std::move(k.hauptkonto);
         aus.push_back(std::move(d));
     }
     return aus;

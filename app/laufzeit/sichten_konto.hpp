@@ -25,6 +25,7 @@ struct KontoDto {
     bool verbunden = false;
     std::string protokoll;
     std::string kalender;  // the names of its calendars at the last sync; "" while unknown
+    std::string hauptkonto;  // a shared mailbox: the account whose access it uses; else ""
 
     friend bool operator==(const KontoDto&, const KontoDto&) = default;
     static constexpr auto json_fields() {
@@ -33,7 +34,8 @@ struct KontoDto {
             "KontoDto", json::field("adresse", &T::adresse), json::field("name", &T::name),
             json::field("ordner", &T::ordner), json::field("nachrichten", &T::nachrichten),
             json::field("verbunden", &T::verbunden), json::field("protokoll", &T::protokoll),
-            json::field("kalender", &T::kalender, json::defaulted));
+            json::field("kalender", &T::kalender, json::defaulted),
+            json::field("hauptkonto", &T::hauptkonto, json::defaulted));
     }
 };
 

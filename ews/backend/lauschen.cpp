@@ -115,6 +115,7 @@ BackendResult<std::unique_ptr<core::ChangeSignal>> EwsAdapter::watch_changes(
 
 BackendResult<std::vector<std::optional<std::string>>> EwsAdapter::lauschen(
     std::string_view folder_id, std::stop_token stop) {
+    if (auto warten = ews_zurueckgehalten(postfach_)) return std::unexpected(std::move(*warten));
     bool strom = transport_->ews_transport_mit_kennwort();
     if (strom) {
         std::lock_guard l(strom_geht_m_);

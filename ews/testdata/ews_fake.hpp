@@ -14,6 +14,8 @@
 #endif
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -63,6 +65,8 @@ class EwsFake {
         beschaeftigt,      // the probe of a send answers ErrorServerBusy in a response message
         beschaeftigt_500,  // every request answers ErrorServerBusy as Exchange 2013+ does: a fault
     };
+    // As Exchange keeps the back-off it names: a request that comes before its end is
+    // refused with ErrorServerBusy again and counted (`zu_frueh`), whatever the mode.
 
     explicit EwsFake(bool ohne_umgebung = false)
         : zertifikat_(ordner_.pfad(), "DNS:localhost,IP:127.0.0.1"),
@@ -107,6 +111,16 @@ class EwsFake {
     void modus(Modus m) {
         std::lock_guard l(m_);
         modus_ = m;
+    }
+    // The BackOffMilliseconds the ErrorServerBusy fault names (120,000 unless set).
+    void rueckhaltung(std::chrono::milliseconds dauer) {
+        std::lock_guard l(m_);
+        rueckhaltung_ = dauer;
+    }
+    // Requests that came inside a back-off the fake had named.
+    [[nodiscard]] int zu_frueh() const {
+        std::lock_guard l(m_);
+        return zu_frueh_;
     }
     // Only this Basic credential is accepted (empty: any, also none).
     void zugang(std::string basic) {
@@ -674,6 +688,17 @@ class EwsFake {
             a.status = status;
             a.set_content(text, "text/xml; charset=utf-8");
         };
+        const auto jetzt = std::chrono::steady_clock::now();
+        const auto beschaeftigt = [&] {
+            auto t = fixture("soap_beschaeftigt.xml");
+            ersetzen(t, "120000", std::to_string(rueckhaltung_.count()));
+            frei_ab_ = std::max(frei_ab_, jetzt + rueckhaltung_);
+            return xml(500, t);
+        };
+        if (jetzt < frei_ab_) {
+            ++zu_frueh_;
+            return beschaeftigt();
+        }
         switch (modus_) {
             case Modus::anmeldung_401:
                 a.status = 401;
@@ -693,7 +718,7 @@ class EwsFake {
             case Modus::fehler_500:
                 return xml(500, fixture("soap_fehler.xml"));
             case Modus::beschaeftigt_500:
-                return xml(500, fixture("soap_beschaeftigt.xml"));
+                return beschaeftigt();
             case Modus::umleitung_302:
                 a.status = 302;
                 a.set_header("Location",
@@ -835,6 +860,9 @@ class EwsFake {
     std::thread faden_;
     mutable std::mutex m_;
     Modus modus_ = Modus::normal;
+    std::chrono::milliseconds rueckhaltung_{120'000};
+    std::chrono::steady_clock::time_point frei_ab_{};
+    int zu_frueh_ = 0;
     std::string zugang_;
     std::vector<std::string> gesendet_;
     std::vector<std::string> strom_;

@@ -9,12 +9,14 @@
 // per calendar, To Do lists and tasks per list, contacts, contact folders with
 // children, notes, inbox rules, the automatic replies); "__BASIS__" in it
 // stands for https://127.0.0.1:<port>, "__HEUTE__" for today's UTC date. Beside the mailbox:
-//   POST /_test/skript   [{methode?, pfad, status, kopf?, body?, abschneiden?, halten?, mal?}]
+//   POST /_test/skript   [{methode?, pfad, status, kopf?, body?, abschneiden?, halten?, mal?, drosseln?}]
 //                        answers for requests whose path holds `pfad`, first match first;
 //                        `abschneiden` cuts the body off, `halten` never answers
 //   GET  /_test/protokoll  the requests so far (method, path, Authorization, Content-Type, Prefer, body)
 //   GET  /_test/versendet  the mails sent: MIME text and attachments (name, contentType, size, sha256)
 //   POST /_test/leeren     forgets the scripts and the log
+// A scripted 429 with `drosseln` is kept as the service keeps it: until the seconds of its
+// Retry-After are over, every request is answered 429 again and logged with `zuFrueh: true`.
 // As the service: no request above 4 MB; drafts take attachments whole or by
 // upload session (chunks of a multiple of 320 KiB to an address that takes no token).
 import crypto from 'node:crypto';
@@ -28,6 +30,14 @@ let skripte = [];
 let protokoll = [];
 const gehalten = [];
 let gesendet = 0;
+let gedrosseltBis = 0;
+
+function drosselungMerken(status, kopf) {
+  if (status !== 429) return;
+  const wert = Object.entries(kopf ?? {}).find(([k]) => k.toLowerCase() === 'retry-after')?.[1];
+  const sekunden = /^\d+$/.test(String(wert ?? '')) ? Number(wert) : 0;
+  gedrosseltBis = Math.max(gedrosseltBis, Date.now() + sekunden * 1000);
+}
 let versendet = [];
 const sitzungen = new Map();
 
@@ -422,6 +432,7 @@ const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.r
     if (req.url === '/_test/leeren') {
       skripte = [];
       protokoll = [];
+      gedrosseltBis = 0;
       laden();
     }
     res.writeHead(200, { 'content-type': 'application/json' });
@@ -432,6 +443,12 @@ const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.r
     methode: req.method, pfad: req.url, authorization: req.headers.authorization ?? null,
     contentType: req.headers['content-type'] ?? null, prefer: req.headers.prefer ?? null, body: text,
   });
+  if (Date.now() < gedrosseltBis) {
+    protokoll[protokoll.length - 1].zuFrueh = true;
+    res.writeHead(429, { 'content-type': 'application/json', 'retry-after': String(Math.ceil((gedrosseltBis - Date.now()) / 1000)) });
+    res.end(JSON.stringify({ error: { code: 'TooManyRequests', message: 'Too many requests' } }));
+    return;
+  }
   const s = skriptFinden(req.method, req.url);
   if (s) {
     if (s.halten) {
@@ -445,6 +462,7 @@ const server = https.createServer({ key: fs.readFileSync(schluessel), cert: fs.r
       setTimeout(() => res.socket.destroy(), 50);
       return;
     }
+    if (s.drosseln) drosselungMerken(s.status, s.kopf);
     res.writeHead(s.status ?? 200, { 'content-type': 'application/json', ...(s.kopf ?? {}) });
     res.end(body);
     return;

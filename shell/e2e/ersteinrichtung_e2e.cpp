@@ -34,6 +34,15 @@ class Ersteinrichtung : public test::LiveSeite {
             "From: jonas@kelvo.test\r\nTo: " + benutzer +
                 "\r\nSubject: Zeitplan\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n");
     }
+
+    // The Cyrus account for the page, in KELVO_JMAP.
+    void jmap_konto_nennen(const jmap::test::Cyrus& cyrus) {
+        umgebung.setzen("KELVO_JMAP", nlohmann::json{{"adresse", "max@example.org"},
+                                                     {"url", cyrus.basis()},
+                                                     {"benutzer", "max@example.org"},
+                                                     {"kennwort", "geheim1"}}
+                                          .dump());
+    }
 };
 
 // Wrong SMTP and IMAP passwords first, then the right ones by Enter.
@@ -52,23 +61,29 @@ TEST_F(Ersteinrichtung, MitKontakteUndKalender) {
 TEST_F(Ersteinrichtung, JmapFormular) {
     jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
     cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
-    umgebung.setzen("KELVO_JMAP", nlohmann::json{{"adresse", "max@example.org"},
-                                                 {"url", cyrus.basis()},
-                                                 {"benutzer", "max@example.org"},
-                                                 {"kennwort", "geheim1"}}
-                                      .dump());
+    jmap_konto_nennen(cyrus);
     ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung_jmap.e2e.mjs"));
+}
+
+// The Dovecot account and a JMAP account at Cyrus side by side in the mail view;
+// disconnecting either leaves the other with its mails, notes and tasks.
+TEST_F(Ersteinrichtung, ZweiEigeneKonten) {
+    jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
+    ablegen("INBOX", "From: jonas@kelvo.test\r\nTo: " + benutzer +
+                         "\r\nSubject: Aus dem IMAP-Konto\r\nDate: Fri, 01 Mar 2024 11:00:00 "
+                         "+0000\r\n\r\nHallo aus Dovecot.\r\n");
+    jmap_konto_nennen(cyrus);
+    ASSERT_NO_FATAL_FAILURE(seite("zwei_konten.e2e.mjs"));
+    // Nothing of the removals reached the servers' mail.
+    EXPECT_NE(betreffe("INBOX").find("Aus dem IMAP-Konto"), std::string::npos);
 }
 
 // A move to "Archiv" in a JMAP account taken back with Strg+Z: back in the inbox at Cyrus.
 TEST_F(Ersteinrichtung, JmapVerschiebenZuruecknehmen) {
     jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
     cyrus.einliefern({jmap::test::Cyrus::mail("Archivprobe")});
-    umgebung.setzen("KELVO_JMAP", nlohmann::json{{"adresse", "max@example.org"},
-                                                 {"url", cyrus.basis()},
-                                                 {"benutzer", "max@example.org"},
-                                                 {"kennwort", "geheim1"}}
-                                      .dump());
+    jmap_konto_nennen(cyrus);
     // The page asks Cyrus itself.
     umgebung.setzen("NODE_EXTRA_CA_CERTS", zertifikat.zertifikat.string());
     ASSERT_NO_FATAL_FAILURE(seite("jmap_zuruecknehmen.e2e.mjs"));

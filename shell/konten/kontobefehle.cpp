@@ -49,8 +49,10 @@ Antwort<app::KontoInventarDto> account_inventory(Zustand<AppState> state, std::s
     return app::account_inventory(*state, std::move(account));
 }
 
-Antwort<void> konto_entfernen(Zustand<AppState> state, std::string adresse) {
-    return app::konto_entfernen(*state, std::move(adresse));
+Antwort<void> konto_entfernen(Zustand<AppState> state, std::string adresse,
+                              std::optional<std::vector<std::string>> verwerfen) {
+    return app::konto_entfernen(*state, std::move(adresse),
+                                verwerfen.value_or(std::vector<std::string>{}));
 }
 
 Antwort<void> konto_trennen(Zustand<AppState> state,
@@ -92,7 +94,7 @@ std::expected<std::string, app::VerbindungsfehlerDto> geteiltes_postfach(
 }  // namespace
 
 void kontobefehle_eintragen(Befehlstabelle& t) {
-    t.aufgabe("konto_entfernen", &konto_entfernen, {"adresse"});
+    t.aufgabe("konto_entfernen", &konto_entfernen, {"adresse", "verwerfen"});
     t.aufgabe("konto_trennen", &konto_trennen, {"verwerfen"});
     t.ui("konten", &konten);
     t.ui("konto_aktuell", &konto_aktuell);

@@ -77,7 +77,8 @@ std::optional<Stand> stand_lesen(std::string_view text) {
 Standausgabe::Standausgabe(Stand stand) {
     auto pending = std::move(stand.pending);
     stand.pending.clear();
-    // Only `more` follows `pending` in the record, so its last occurrence is the field itself.
+    // Only `more` and the chain's bookkeeping follow `pending` in the record, and none of them
+    // can hold that text unescaped, so its last occurrence is the field itself.
     const auto leer = core::json::to_json(stand);
     constexpr std::string_view feld = R"("pending":[])";
     const auto stelle = leer.rfind(feld);
@@ -126,7 +127,7 @@ core::BackendResult<core::SyncBatch> Standausgabe::naechster_schritt(bool neu_be
 std::size_t Standausgabe::bytes() const {
     return sizeof *this + vorn_.capacity() + hinten_.capacity() + eintraege_.capacity() +
            stellen_.capacity() * sizeof(std::size_t) + kopf_.scope.capacity() + kopf_.folder.capacity() +
-           kopf_.mail_state.capacity();
+           kopf_.mail_state.capacity() + kopf_.gesehen.capacity() * sizeof(std::string);
 }
 
 core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool neu_begonnen) {
@@ -320,6 +321,27 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     // More to come from the very state asked: the next page would be this one again.
     if (mehr->get<bool>() && *neu == stand->mail_state)
         return std::unexpected(jmap_protokollfehler("Delta-Zustand rückt nicht vor"));
+    // A new state alone is no progress: a server may move it on (or back and forth) for ever
+    // while it hands out nothing, or the same ids again.
+    if (mehr->get<bool>()) {
+        bool neues = false;
+        const auto merken = [&](const std::string& id) {
+            if (std::find(stand->gesehen.begin(), stand->gesehen.end(), id) != stand->gesehen.end()) return;
+            neues = true;
+            stand->gesehen.push_back(id);
+        };
+        for (const auto& id : geaendert) merken(id);
+        for (const auto& id : **zerstoert) merken(id.get_ref<const std::string&>());
+        if (stand->gesehen.size() > gesehen_hoechstens)
+            stand->gesehen.erase(stand->gesehen.begin(),
+                                 stand->gesehen.end() - static_cast<std::ptrdiff_t>(gesehen_hoechstens));
+        stand->leerlauf = neues ? 0 : stand->leerlauf + 1;
+        if (stand->leerlauf >= leerlauf_hoechstens)
+            return std::unexpected(core::BackendError::protocol(std::string(leerlauf_text)));
+    } else {
+        stand->leerlauf = 0;
+        stand->gesehen.clear();
+    }
 
     std::unordered_map<std::string, nlohmann::json> mails;
     if (!geaendert.empty()) {

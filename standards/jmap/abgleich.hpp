@@ -26,6 +26,10 @@ struct Stand {
     std::string mail_state;           // where the next Email/changes continues
     std::vector<core::Change> pending;  // found, not yet handed out
     bool more = false;                  // hasMoreChanges of the last Email/changes
+    // Pages in a row of this chain of Email/changes without an id it had not handled yet.
+    std::uint32_t leerlauf = 0;
+    // The newest ids this chain handled (at most `gesehen_hoechstens`); cleared when it ends.
+    std::vector<std::string> gesehen;
 
     friend bool operator==(const Stand&, const Stand&) = default;
     static constexpr auto json_fields() {
@@ -33,9 +37,20 @@ struct Stand {
         return j::record("Stand", j::field("scope", &Stand::scope), j::field("folder", &Stand::folder),
                          j::field("min", &Stand::min), j::field("mail_state", &Stand::mail_state),
                          j::field("pending", &Stand::pending, j::defaulted),
-                         j::field("more", &Stand::more, j::defaulted));
+                         j::field("more", &Stand::more, j::defaulted),
+                         j::field("leerlauf", &Stand::leerlauf, j::defaulted),
+                         j::field("gesehen", &Stand::gesehen, j::defaulted));
     }
 };
+
+// A server that answers "more to come" this many pages in a row without anything new
+// is spinning: the folder's step ends there.
+inline constexpr std::uint32_t leerlauf_hoechstens = 3;
+inline constexpr std::size_t gesehen_hoechstens = 1000;
+// The text of that end.
+inline constexpr std::string_view leerlauf_text =
+    "Der JMAP-Server meldet immer neue Stände ohne Änderungen. Der Abgleich dieses Ordners endet "
+    "hier und wird beim nächsten Abgleich fortgesetzt.";
 
 // None for anything that is not a whole `Stand`: such a token counts as no token.
 [[nodiscard]] std::optional<Stand> stand_lesen(std::string_view text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "core/base64url.hpp"
@@ -735,6 +736,91 @@ TEST_F(JmapAttrappeTest, ChangesThatNeverAdvanceEndThePassAtOnce) {
             EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: JMAP: Delta-Zustand rückt nicht vor");
         } else {
             EXPECT_EQ(r->has_more, f.mehr);
+        }
+    }
+}
+
+// A server whose Email/changes always says "more" with a new state but nothing new: one pass
+// of the folder (steps on while the batch says more, as the engine does) ends after a few
+// calls with the German notice instead of asking a thousand times.
+TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls) {
+    auto a = adapter();
+    const auto folder = ordner_id(*a, "inbox");
+    const auto leer = nlohmann::json::array();
+    const auto mail = [](const std::string& id) {
+        return nlohmann::json{{"id", id},        {"blobId", "b" + id}, {"threadId", "t"},
+                              {"mailboxIds", {{"inbox", true}}}, {"keywords", nlohmann::json::object()},
+                              {"receivedAt", "2024-05-01T08:00:00Z"}, {"size", 40}};
+    };
+    struct Fall {
+        const char* name;
+        // The answer to the n-th Email/changes (from 0) asked since `seit`.
+        std::function<nlohmann::json(int n, const std::string& seit)> antwort;
+        int aufrufe;   // Email/changes calls of the pass
+        bool gelingt;
+    };
+    const auto seite = [&](const std::string& seit, std::string neu, bool mehr, nlohmann::json created,
+                           nlohmann::json updated, nlohmann::json destroyed) {
+        return nlohmann::json{{"oldState", seit},     {"newState", std::move(neu)},
+                              {"hasMoreChanges", mehr}, {"created", std::move(created)},
+                              {"updated", std::move(updated)}, {"destroyed", std::move(destroyed)}};
+    };
+    const Fall faelle[] = {
+        {"ein neuer Stand bei jedem Aufruf",
+         [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, leer, leer); },
+         3, false},
+        {"zwei Stände im Wechsel",
+         [&](int, const std::string& seit) { return seite(seit, seit == "a" ? "b" : "a", true, leer, leer, leer); },
+         3, false},
+        {"dieselbe geänderte Nachricht immer wieder",
+         [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, {"e1"}, leer); },
+         4, false},
+        {"dieselbe gelöschte Nachricht immer wieder",
+         [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, leer, {"e9"}); },
+         4, false},
+        // Progress in between starts the count again; the chain's end clears what it handled.
+        {"Fortschritt dazwischen, dann das Ende",
+         [&](int n, const std::string& seit) {
+             if (n == 6) return seite(seit, "ende", false, leer, {"e1"}, leer);
+             if (n % 3 == 2) return seite(seit, "n" + std::to_string(n), true, {"e" + std::to_string(n + 10)}, leer, leer);
+             return seite(seit, "n" + std::to_string(n), true, leer, {"e1"}, leer);
+         },
+         7, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        int aufrufe = 0;
+        attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+            if (name == "Email/query") return {{"queryState", "q"}, {"ids", leer}, {"total", 0}, {"position", 0}};
+            if (name == "Email/changes") return f.antwort(aufrufe++, arg["sinceState"].get<std::string>());
+            nlohmann::json liste = nlohmann::json::array();
+            for (const auto& id : arg["ids"]) liste.push_back(mail(id.get<std::string>()));
+            return {{"state", "a"}, {"list", liste}, {"notFound", leer}};
+        };
+        auto erste = a->sync_folder(folder, {});
+        ASSERT_TRUE(erste) << erste.error().debug();
+        core::SyncAnfrage anfrage;
+        anfrage.stand = erste->new_state;
+        // The next pass: steps while the batch says more, up to the engine's page limit.
+        auto r = a->sync_folder(folder, anfrage);
+        for (int schritt = 1; schritt < 1000 && r && r->has_more; ++schritt) {
+            anfrage.stand = r->new_state;
+            r = a->sync_folder(folder, anfrage);
+        }
+        EXPECT_EQ(aufrufe, f.aufrufe);
+        ASSERT_EQ(r.has_value(), f.gelingt);
+        if (!r) {
+            EXPECT_EQ(r.error().kind, core::BackendError::Kind::Protocol);
+            EXPECT_EQ(r.error().text(),
+                      "Unerwartete Antwort des Anbieters: Der JMAP-Server meldet immer neue Stände ohne "
+                      "Änderungen. Der Abgleich dieses Ordners endet hier und wird beim nächsten Abgleich "
+                      "fortgesetzt.");
+        } else {
+            const auto stand = stand_lesen(r->new_state);
+            ASSERT_TRUE(stand);
+            EXPECT_EQ(stand->mail_state, "ende");
+            EXPECT_EQ(stand->leerlauf, 0u);
+            EXPECT_TRUE(stand->gesehen.empty());
         }
     }
 }

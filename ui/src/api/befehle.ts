@@ -27,7 +27,7 @@ export const BEFEHLE = [
   ['konto_aktuell', 'kontoAktuell', []],
   ['konto_verbinden', 'kontoVerbinden', ['adresse?', 'aufbewahrungTage']],
   ['konto_trennen', 'kontoTrennen', ['verwerfen?']],
-  ['konto_entfernen', 'kontoEntfernen', ['adresse']],
+  ['konto_entfernen', 'kontoEntfernen', ['adresse', 'verwerfen?']],
   ['imap_verbinden', 'imapVerbinden', ['adresse', 'einstellungen', 'geheimnisse', 'aufbewahrungTage?']],
   ['imap_einstellungen', 'imapEinstellungen', ['adresse']],
   ['jmap_verbinden', 'jmapVerbinden', ['adresse', 'einstellungen', 'geheimnisse', 'aufbewahrungTage?']],

@@ -25,6 +25,8 @@ export interface KontoEintrag {
   nachrichten: number;
   verbunden: boolean;
   protokoll: string;
+  /** A shared mailbox: the account whose access it uses; else empty. */
+  hauptkonto: string;
 }
 interface OrdnerZahl {
   total?: number;
@@ -46,7 +48,7 @@ function kontenAus(roh: unknown): KontoEintrag[] {
     .filter((k) => k && typeof k.adresse === 'string')
     .map((k) => ({
       adresse: k.adresse, name: String(k.name ?? ''), ordner: Number(k.ordner ?? 0), nachrichten: Number(k.nachrichten ?? 0),
-      verbunden: k.verbunden === true, protokoll: String(k.protokoll ?? ''),
+      verbunden: k.verbunden === true, protokoll: String(k.protokoll ?? ''), hauptkonto: String(k.hauptkonto ?? ''),
     }));
 }
 
@@ -336,13 +338,15 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
   const geteilte = konten.filter(geteilt);
   const eigene = konten.filter((k) => !geteilt(k) && !k.verbunden && !gleicheAdresse(k.adresse, aktuell));
   const hauptkonten = konten.filter((k) => k.protokoll === 'ews' || k.protokoll === 'graph');
-  // Disconnecting removes every account: the others are named before it happens.
-  const mitGetrennt = konten.filter((k) => !gleicheAdresse(k.adresse, aktuell)).map((k) => k.adresse);
+  // Disconnecting removes this account alone, with the shared mailboxes that use its access.
+  const mitGetrennt = konten.filter((k) => geteilt(k) && gleicheAdresse(k.hauptkonto, aktuell)).map((k) => k.adresse);
+  const betroffen = (konto: string) => gleicheAdresse(konto, aktuell) || mitGetrennt.some((k) => gleicheAdresse(k, konto));
 
   const trennen = async (verwerfen: string[] = []) => {
+    if (!aktuell) return;
     setTrennt(true);
     try {
-      await api.kontoTrennen(verwerfen.length ? verwerfen : undefined);
+      await api.kontoEntfernen(aktuell, verwerfen.length ? verwerfen : undefined);
       setAktuell(null);
       setFehler(null);
       wechsel();
@@ -361,7 +365,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
     let unversandt: Verlustdialog['unversandt'] = [];
     try {
       const roh = await api.trennenVerlust();
-      const liste: TrennVerlust[] = Array.isArray(roh) ? roh : [];
+      const liste: TrennVerlust[] = (Array.isArray(roh) ? roh : []).filter((v: TrennVerlust) => betroffen(v.konto));
       eintraege = verlusteBehalten(liste);
       unversandt = unversandtAus(liste);
     } catch {
@@ -572,7 +576,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
       {verlust && (
         <Bestaetigungsdialog
           titel={verlust.eintraege && verlust.eintraege.length === 0
-            ? (verlust.unversandt.length > 0 ? 'Trennen verwirft ungesendete Nachrichten' : 'Trennen entfernt alle Postfächer')
+            ? (verlust.unversandt.length > 0 ? 'Trennen verwirft ungesendete Nachrichten' : 'Trennen entfernt auch freigegebene Postfächer')
             : 'Trennen nimmt Notizen und Aufgaben mit'}
           bestaetigen="Trotzdem trennen" icon="plugs" laeuft={trennt} breite={520}
           onAbbruch={() => setVerlust(null)} onBestaetigen={() => void trennen(verlust.unversandt.map((u) => u.marke))}

@@ -272,8 +272,13 @@ describe('Konten page', () => {
     ['notes all at the provider: at once', [{ konto: HAUPT.adresse, notizen: 2, notizenBeimAnbieter: true, aufgaben: 0, aufgabenBeimAnbieter: false }], [HAUPT], null, []],
     ['local note and tasks', [{ konto: HAUPT.adresse, notizen: 1, notizenBeimAnbieter: false, aufgaben: 3, aufgabenBeimAnbieter: false }], [HAUPT],
       'Trennen nimmt Notizen und Aufgaben mit', ['anna@beispiel.de: 1 Notiz und 3 Aufgaben']],
-    ['a second account, nothing local-only', [], [HAUPT, { ...HAUPT, adresse: 'zwei@beispiel.de', verbunden: false }, { ...HAUPT, adresse: 'team@beispiel.de', verbunden: false, protokoll: 'ews-geteilt' }],
-      'Trennen entfernt alle Postfächer', ['Mit getrennt werden auch: zwei@beispiel.de, team@beispiel.de.']],
+    ['a second own account with local notes stays: not named', [{ konto: 'zwei@beispiel.de', notizen: 4, notizenBeimAnbieter: false, aufgaben: 1, aufgabenBeimAnbieter: false }],
+      [HAUPT, { ...HAUPT, adresse: 'zwei@beispiel.de', verbunden: false, protokoll: 'jmap' }], null, []],
+    ['its shared mailbox goes with it, another account and its shared one stay', [{ konto: 'zwei@beispiel.de', notizen: 4, notizenBeimAnbieter: false, aufgaben: 0, aufgabenBeimAnbieter: false }],
+      [HAUPT, { ...HAUPT, adresse: 'zwei@beispiel.de', verbunden: false, protokoll: 'ews' },
+        { ...HAUPT, adresse: 'team@beispiel.de', verbunden: false, protokoll: 'ews-geteilt', hauptkonto: HAUPT.adresse },
+        { ...HAUPT, adresse: 'hilfe@beispiel.de', verbunden: false, protokoll: 'ews-geteilt', hauptkonto: 'zwei@beispiel.de' }],
+      'Trennen entfernt auch freigegebene Postfächer', ['Mit getrennt werden auch: team@beispiel.de.']],
     ['the check failed', new Error('Der Kern ist beschäftigt.'), [HAUPT], 'Trennen nimmt Notizen und Aufgaben mit', ['Was dabei verlorengeht, liess sich gerade nicht nachsehen']],
     ['unsent mail, one of it perhaps sent', [{ konto: HAUPT.adresse, notizen: 0, notizenBeimAnbieter: false, aufgaben: 0, aufgabenBeimAnbieter: false,
       postausgang: [{ marke: 'kp-1', betreff: 'Angebot', an: 'b@x.de', unklar: false }, { marke: 'kp-2', betreff: '', an: '', unklar: true }] }], [HAUPT],
@@ -282,12 +287,12 @@ describe('Konten page', () => {
     vi.mocked(api.konten).mockResolvedValue(konten);
     if (verlust instanceof Error) vi.spyOn(api, 'trennenVerlust').mockRejectedValue(verlust.message);
     else vi.spyOn(api, 'trennenVerlust').mockResolvedValue(verlust);
-    const trennen = vi.spyOn(api, 'kontoTrennen').mockResolvedValue(null);
+    const trennen = vi.spyOn(api, 'kontoEntfernen').mockResolvedValue(null);
     const props = seite();
     await screen.findByText('anna@beispiel.de');
     fireEvent.click(knopf('Trennen'));
     if (titel === null) {
-      await waitFor(() => expect(trennen).toHaveBeenCalled());
+      await waitFor(() => expect(trennen).toHaveBeenCalledWith(HAUPT.adresse, undefined));
       await waitFor(() => expect(props.onKontoWechsel).toHaveBeenCalled());
       expect(screen.queryByRole('alertdialog')).toBeNull();
       return;
@@ -296,12 +301,14 @@ describe('Konten page', () => {
     within(dialog).getByText(titel);
     for (const z of zeilen) within(dialog).getByText(new RegExp(z.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
     within(dialog).getByText('Nachrichten, Kontakte und Termine kommen beim nächsten Verbinden wieder.');
+    // Another own account and what hangs on it are no part of this disconnection.
+    expect(within(dialog).queryByText(/zwei@beispiel\.de|hilfe@beispiel\.de/)).toBeNull();
     expect(trennen).not.toHaveBeenCalled();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Trotzdem trennen' }));
     await waitFor(() => expect(props.onKontoWechsel).toHaveBeenCalled());
     // Only the unsent mail the dialog named may go with the accounts.
     const genannt = Array.isArray(verlust) ? verlust.flatMap((v) => ((v as { postausgang?: { marke: string }[] }).postausgang ?? []).map((u) => u.marke)) : [];
-    expect(trennen).toHaveBeenCalledWith(genannt.length ? genannt : undefined);
+    expect(trennen).toHaveBeenCalledWith(HAUPT.adresse, genannt.length ? genannt : undefined);
   });
 
   it('removes a further account after the confirmation and keeps the dialog with the error on failure', async () => {

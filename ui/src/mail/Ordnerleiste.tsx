@@ -31,6 +31,15 @@ export interface Baumzeile {
   ungelesen: number;
 }
 
+/**
+ * The mailboxes shown below the main one: every further own account of any
+ * kind and every shared mailbox, in the order `konten` lists them (the order
+ * they were added).
+ */
+export function weitereKonten<K extends { adresse: string; verbunden?: boolean }>(konten: readonly K[]): K[] {
+  return konten.filter((k) => !k.verbunden);
+}
+
 /** The visible rows of one mailbox's tree: unknown parents count as the top. */
 export function baumZeilen(ordner: readonly Ordner[], zuSchluessel: (id: string) => boolean): Baumzeile[] {
   const ids = new Set(ordner.map((o) => o.id));
@@ -272,7 +281,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
       api.favoritenReihe().then((r: unknown) => Array.isArray(r) && !eigenes.seit(marke, 'reihe') && setFavReihe(r.map(String)), () => {});
       try {
         const konten = ((await api.konten()) ?? []) as { adresse: string; verbunden?: boolean; protokoll?: string }[];
-        const weitere = konten.filter((k) => !k.verbunden && (k.protokoll === 'graph' || k.protokoll === 'ews' || String(k.protokoll ?? '').endsWith('-geteilt')));
+        const weitere = weitereKonten(konten);
         const geteilte: Geteilt[] = await Promise.all(weitere.map(async (k) => ({ konto: k.adresse, protokoll: String(k.protokoll), ordner: ((await api.folders(k.adresse)) ?? []) as Ordner[] })));
         if (nr !== ladeNr.current) return;
         cache.geteilte = geteilte;

@@ -21,7 +21,7 @@ import { Antwortvorschlaege, Betreffknopf, Umschreibleiste, useSchreibhilfe } fr
 import { anSchreibmarke } from './schreibhilfe';
 import { Vorbehalt, useVorbehalt } from './Vorbehalt';
 import {
-  anhangAbweisung, absenderBeginn, base64, empfaengerListe, empfaengerMitNamen, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
+  anhangAbweisung, absenderBeginn, absenderLabel, base64, empfaengerListe, empfaengerMitNamen, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck,
   antworttextHtml, gelernteAdressen, sendeKonto, standardSignatur, titelFuer, vorbelegen, zaehlung,
   type Bezugsmail, type EigenerAnhang, type Modus, type Signatur, type Startrecord,
 } from './verfassen';
@@ -119,7 +119,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
   const [betreff, setBetreff] = useState('');
   const [haupt, setHaupt] = useState<string | null>(null);
   const [von, setVon] = useState('');
-  const [konten, setKonten] = useState<{ adresse: string; verbunden: boolean }[]>([]);
+  const [konten, setKonten] = useState<{ adresse: string; verbunden: boolean; protokoll: string }[]>([]);
   const [kelAuthored, setKelAuthored] = useState(false);
   const [hinweis, setHinweis] = useState<Hinweis | null>(null);
   const [hinweisFehler, setHinweisFehler] = useState('');
@@ -218,7 +218,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
         api.signaturen().then((s: unknown) => (Array.isArray(s) ? (s as Signatur[]) : null), () => null),
       ]);
       if (weg) return;
-      const kontenListe = liste.map((k: Record<string, unknown>) => ({ adresse: String(k.adresse ?? ''), verbunden: k.verbunden !== false }));
+      const kontenListe = liste.map((k: Record<string, unknown>) => ({ adresse: String(k.adresse ?? ''), verbunden: k.verbunden !== false, protokoll: String(k.protokoll ?? '') }));
       setHaupt(aktuell);
       setKonten(kontenListe);
       if (frei('von')) setVon(absenderBeginn(start, konto, kontenListe, aktuell));
@@ -550,7 +550,7 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
           {konten.length > 1 ? (
             <select className="feld" title="Als welches Postfach gesendet wird" value={von} onChange={(e) => vonWaehlen(e.target.value)}>
               {konten.map((k) => (
-                <option key={k.adresse} value={k.adresse}>{k.verbunden ? k.adresse : `${k.adresse} · Freigabe`}</option>
+                <option key={k.adresse} value={k.adresse}>{absenderLabel(k)}</option>
               ))}
             </select>
           ) : (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baumZeilen, favoritAblegen, favoritenOrdnen } from './Ordnerleiste';
+import { baumZeilen, favoritAblegen, favoritenOrdnen, weitereKonten } from './Ordnerleiste';
 
 const o = (id: string, parent: string | null, unread = 0) => ({ id, name: id, role: 'other', parent, unread });
 
@@ -28,5 +28,18 @@ describe('favourites', () => {
     ['b', 'b', true, ['a', 'b', 'c', 'd']],
   ] as const)('dropping %s on %s (lower half %s)', (von, ziel, unten, neu) => {
     expect(favoritAblegen(['a', 'b', 'c', 'd'], von, ziel, unten)).toEqual(neu);
+  });
+});
+
+describe('further mailboxes', () => {
+  it('are every account but the main one, of any kind, in the listed order', () => {
+    const konten = [
+      { adresse: 'jmap@x.de', verbunden: true, protokoll: 'jmap' },
+      { adresse: 'imap@x.de', verbunden: false, protokoll: 'imap' },
+      { adresse: 'team@x.de', verbunden: false, protokoll: 'ews-geteilt' },
+      { adresse: 'ms@x.de', verbunden: false, protokoll: 'graph' },
+      { adresse: 'zwei@x.de', verbunden: false, protokoll: 'jmap' },
+    ];
+    expect(weitereKonten(konten).map((k) => k.adresse)).toEqual(['imap@x.de', 'team@x.de', 'ms@x.de', 'zwei@x.de']);
   });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { hasDisclosureBlock, hervorheben, kurzdatum, replaceDisclosureBlock, suchhinweise, suchwoerter } from './bausteine';
 import {
-  absenderBeginn, anhangAbweisung, empfaengerListe, empfaengerMitNamen, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck, gelernteAdressen, sendeKonto,
+  absenderBeginn, absenderLabel, anhangAbweisung, empfaengerListe, empfaengerMitNamen, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck, gelernteAdressen, sendeKonto,
   standardSignatur, startrecordLesen, vorbelegen, zaehlung, type Bezugsmail, type Signatur,
 } from './verfassen';
 
@@ -46,6 +46,11 @@ describe('send payload', () => {
     expect(absenderBeginn(null, 'TEAM@beispiel.de', konten, 'anna@beispiel.de')).toBe('team@beispiel.de');
     expect(absenderBeginn(null, 'fremd@beispiel.de', konten, 'anna@beispiel.de')).toBe('anna@beispiel.de');
     expect(absenderBeginn(null, '', [], null)).toBe('');
+  });
+
+  it('labels only a shared mailbox as such in "Von", never a further own account', () => {
+    expect(['imap', 'jmap', 'graph', 'ews', 'ews-geteilt', 'graph-geteilt'].map((protokoll) => absenderLabel({ adresse: 'a@x.de', protokoll })))
+      .toEqual(['a@x.de', 'a@x.de', 'a@x.de', 'a@x.de', 'a@x.de · Freigabe', 'a@x.de · Freigabe']);
   });
 });
 

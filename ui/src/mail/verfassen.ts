@@ -108,6 +108,11 @@ export function sendeKonto(von: string, kontoAktuell: string | null): string | n
 }
 
 /** The sending address at start: the record's, else the given account when it is one, else the main account. */
+/** A sender's line in "Von": a shared mailbox says so, an own account is its address. */
+export function absenderLabel(k: { adresse: string; protokoll: string }): string {
+  return k.protokoll.endsWith('-geteilt') ? `${k.adresse} · Freigabe` : k.adresse;
+}
+
 export function absenderBeginn(start: Startrecord | null, konto: string, konten: { adresse: string }[], haupt: string | null): string {
   if (start?.von) return start.von;
   const bekannt = konten.find((k) => gleichAdresse(k.adresse, konto));

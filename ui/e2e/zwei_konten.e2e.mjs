@@ -1,0 +1,151 @@
+// Two own accounts side by side (started by shell/e2e/ersteinrichtung_e2e.cpp):
+// the Dovecot account connected first, the Cyrus JMAP account after it. Both
+// stand in the folder list and open their mails, both are senders in "Von";
+// "Trennen" of one leaves the other with its mails, notes and tasks.
+//   KELVO_VERBINDEN=… KELVO_JMAP=… node e2e/zwei_konten.e2e.mjs <kelvo> <screenshot folder>
+import { abschnittOeffnen } from './abschnitt.mjs';
+import { gleich, lauf, listenzeile, warteBis } from './harness.mjs';
+import { livePostfach } from './konto.mjs';
+
+const [programm, bildordner] = process.argv.slice(2);
+const postfach = await livePostfach(programm, { kontext: { viewport: { width: 1400, height: 950 } } });
+const { seite, rufen } = postfach;
+const imap = postfach.konto;
+const jmap = JSON.parse(process.env.KELVO_JMAP);
+const IMAP_BETREFF = 'Aus dem IMAP-Konto';
+const JMAP_BETREFF = 'Willkommen';
+
+const jmapVerbinden = async () => {
+  const konto = await rufen('jmap_verbinden', {
+    adresse: jmap.adresse,
+    einstellungen: { url: jmap.url, benutzer: jmap.benutzer, anmeldung: 'kennwort' },
+    geheimnisse: { zugang: jmap.kennwort },
+    aufbewahrungTage: null,
+  });
+  gleich(konto, jmap.adresse, 'JMAP-Konto verbunden');
+  // The pass that brings the new account's folders and mail.
+  await rufen('sync_now').catch(() => null);
+};
+const lokal = async (konto, wort) => {
+  await rufen('notiz_merken', { id: null, titel: `Notiz ${wort}`, text: 'nur hier', html: null, konto, nurLokal: true });
+  await rufen('aufgabe_merken', { id: null, titel: `Aufgabe ${wort}`, faelligMs: null, erledigt: false, quelle: null, ordner: null, konto });
+};
+const bestand = async (konto) => JSON.stringify([await rufen('notizen', { suche: null, konto }), await rufen('aufgaben', { nurOffene: false, konto })]);
+// The inbox page of the account as the program holds it; '' while it has none yet.
+const mails = async (konto) => {
+  try {
+    const eingang = (await rufen('folders', { konto })).find((o) => o.role === 'inbox');
+    return eingang ? JSON.stringify(await rufen('messages_page', { account: konto, folder: eingang.id, offset: 0, limit: 50 })) : '';
+  } catch {
+    return '';
+  }
+};
+const konten = async () => (await rufen('konten')).map((k) => `${k.adresse} ${k.protokoll}${k.verbunden ? ' verbunden' : ''}`).join(', ');
+
+const leiste = () => seite.getByRole('navigation', { name: 'Ordner' });
+const abschnitt = (konto) => (konto === null ? leiste().getByRole('region', { name: 'Postfach' }) : leiste().getByRole('region', { name: konto }));
+async function oeffnen(konto, betreff) {
+  await warteBis(async () => (await abschnitt(konto).getByRole('treeitem').filter({ hasText: 'Posteingang' }).count()) > 0,
+    `Posteingang von ${konto ?? 'Hauptkonto'} in der Ordnerleiste`);
+  await abschnitt(konto).getByRole('treeitem').filter({ hasText: 'Posteingang' }).first().click();
+  await warteBis(async () => (await listenzeile(seite, betreff)) !== null, `„${betreff}“ in der Liste`);
+  await (await listenzeile(seite, betreff)).click();
+  await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: betreff }).waitFor({ timeout: 60_000 });
+}
+const zurPost = () => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Posteingang' }).click();
+
+const schritte = [
+  ['IMAP-Konto verbinden, danach das JMAP-Konto', async () => {
+    await postfach.verbinden();
+    await warteBis(async () => (await mails(imap)).includes(IMAP_BETREFF), 'erster Abgleich des IMAP-Kontos', 90_000);
+    await lokal(imap, 'IMAP');
+    await jmapVerbinden();
+    await lokal(jmap.adresse, 'JMAP');
+    await warteBis(async () => (await mails(jmap.adresse)).includes(JMAP_BETREFF),
+      async () => `erster Abgleich des JMAP-Kontos: ${JSON.stringify(await rufen('folders', { konto: jmap.adresse }).catch((g) => g))} ${await mails(jmap.adresse)}`, 90_000);
+    gleich(await konten(), `${jmap.adresse} jmap verbunden, ${imap} imap`, 'Konten, das Hauptkonto zuerst');
+    await seite.reload();
+    await seite.getByTestId('statuszeile').waitFor();
+  }],
+
+  ['Ordnerleiste: beide Konten, jedes öffnet seine Post', async () => {
+    await abschnitt(null).getByText(jmap.adresse).first().waitFor();
+    const kopf = abschnitt(imap).getByRole('button', { name: imap });
+    await kopf.waitFor({ timeout: 60_000 });
+    // The unread IMAP mail counts at its inbox.
+    const eingang = abschnitt(imap).getByRole('treeitem').filter({ hasText: 'Posteingang' }).first();
+    await warteBis(async () => /^\d+$/.test(await eingang.locator('.kp-zahl').innerText().catch(() => '')), 'ungelesen im IMAP-Posteingang');
+    await oeffnen(imap, IMAP_BETREFF);
+    await oeffnen(null, JMAP_BETREFF);
+    await seite.reload();
+    await seite.getByTestId('statuszeile').waitFor();
+    await oeffnen(imap, IMAP_BETREFF);
+  }],
+
+  ['Suche: „Dieses Postfach“ je Konto, „Alle Postfächer“ über beide', async () => {
+    // As the list search asks: with the open folder's account.
+    const findet = async (bereich, konto) => JSON.stringify((await rufen('suche', { query: 'IMAP-Konto', bereich, konto }).catch(() => ({}))).treffer ?? []).includes(IMAP_BETREFF);
+    await warteBis(() => findet('postfach', imap), 'Treffer im IMAP-Konto', 90_000);
+    gleich(await findet('alles', jmap.adresse), true, 'Alle Postfächer vom JMAP-Konto aus');
+    gleich(await findet('postfach', jmap.adresse), false, 'Dieses Postfach im JMAP-Konto');
+    await oeffnen(imap, IMAP_BETREFF);
+    await seite.getByRole('button', { name: 'In den Nachrichten suchen' }).click();
+    await seite.getByLabel('Suche in der Liste').fill('IMAP-Konto');
+    await seite.getByLabel('Suche in der Liste').press('Enter');
+    await warteBis(async () => (await listenzeile(seite, IMAP_BETREFF)) !== null, 'Treffer in der Liste');
+    await seite.getByLabel('Suche in der Liste').press('Escape');
+  }],
+
+  ['„Von“: beide eigenen Konten, keines als Freigabe', async () => {
+    await leiste().getByRole('button', { name: 'Neue Nachricht' }).click();
+    const von = seite.getByTitle('Als welches Postfach gesendet wird');
+    await von.waitFor();
+    gleich((await von.locator('option').allInnerTexts()).join(', '), `${jmap.adresse}, ${imap}`, 'Absender');
+    await seite.getByRole('button', { name: 'Schließen', exact: true }).click();
+  }],
+
+  ['„Trennen“ des JMAP-Kontos fragt nur nach dessen Notizen und Aufgaben', async () => {
+    await abschnittOeffnen(seite, 'Konten');
+    const karte = seite.getByRole('region', { name: 'Verbundenes Postfach' });
+    await karte.getByText(jmap.adresse, { exact: true }).waitFor();
+    await karte.getByRole('button', { name: 'Trennen' }).click();
+    const frage = seite.getByRole('alertdialog');
+    await frage.waitFor();
+    const text = await frage.innerText();
+    if (!text.includes(`${jmap.adresse}: 1 Notiz und 1 Aufgabe`)) throw new Error(`Frage nennt die JMAP-Notizen nicht:\n${text}`);
+    if (text.includes(imap) || text.includes('Mit getrennt')) throw new Error(`Frage nennt das andere Konto:\n${text}`);
+    await frage.getByRole('button', { name: 'Trotzdem trennen' }).click();
+    await frage.waitFor({ state: 'detached', timeout: 60_000 });
+    await karte.getByText(imap, { exact: true }).waitFor({ timeout: 60_000 });
+    gleich(await konten(), `${imap} imap verbunden`, 'Konten');
+    const bleibt = await bestand(imap);
+    for (const t of ['Notiz IMAP', 'Aufgabe IMAP']) if (!bleibt.includes(t)) throw new Error(`${t} fehlt: ${bleibt}`);
+    if ((await bestand(jmap.adresse)).includes('JMAP')) throw new Error('Notizen des getrennten Kontos blieben');
+    if (!(await mails(imap)).includes(IMAP_BETREFF)) throw new Error('Die IMAP-Post fehlt');
+    await zurPost();
+    await oeffnen(null, IMAP_BETREFF);
+  }],
+
+  ['Umgekehrt: das IMAP-Konto entfernt, das JMAP-Konto bleibt mit allem', async () => {
+    await jmapVerbinden();
+    await lokal(jmap.adresse, 'JMAP');
+    await warteBis(async () => (await mails(jmap.adresse)).includes(JMAP_BETREFF),
+      async () => `Abgleich des JMAP-Kontos: ${JSON.stringify(await rufen('folders', { konto: jmap.adresse }).catch((g) => g))} ${await mails(jmap.adresse)}`, 90_000);
+    await abschnittOeffnen(seite, 'Konten');
+    const weitere = seite.locator('.ks-zeile').filter({ hasText: imap });
+    await weitere.getByRole('button', { name: 'Entfernen' }).click();
+    const frage = seite.getByRole('alertdialog', { name: `„${imap}“ entfernen?` });
+    await frage.getByRole('button', { name: 'Entfernen' }).click();
+    await frage.waitFor({ state: 'detached', timeout: 60_000 });
+    await warteBis(async () => (await konten()) === `${jmap.adresse} jmap verbunden`, async () => `Konten: ${await konten()}`);
+    const bleibt = await bestand(jmap.adresse);
+    for (const t of ['Notiz JMAP', 'Aufgabe JMAP']) if (!bleibt.includes(t)) throw new Error(`${t} fehlt: ${bleibt}`);
+    await zurPost();
+    await oeffnen(null, JMAP_BETREFF);
+    gleich(await leiste().getByRole('region', { name: imap }).count(), 0, 'IMAP-Konto aus der Ordnerleiste');
+  }],
+];
+
+const gut = await lauf(schritte, { bildordner, seiteVon: () => seite });
+await postfach.beenden();
+process.exit(gut ? 0 : 1);

@@ -42,9 +42,6 @@ inline constexpr std::string_view kFreigabeschluessel = "_filePlanApproval";
 inline constexpr std::string_view kFreigabeVeraltet =
     "Der Dateiauftrag hat sich seit dieser Freigabe geändert oder die konkrete Vorschau fehlt. "
     "Bitte den aktuellen Stand lesen und den nächsten Abschnitt neu bestätigen.";
-inline constexpr std::string_view kUnklarerAusgang =
-    "Dieser Auftrag hat einen unklaren Ausgang. Zuerst files.status prüfen; keine automatische "
-    "Wiederholung.";
 inline constexpr std::string_view kAbschnittGestoppt =
     "Der laufende Abschnitt wurde gestoppt. Bestätigte Einzeldateien bleiben protokolliert; "
     "offene Dateien wurden nicht begonnen. Nur nach einem neuen direkten Auftrag denselben Plan "
@@ -72,6 +69,11 @@ inline constexpr std::string_view kAbschnittGestoppt =
 [[nodiscard]] Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db,
                                                             std::string_view werkzeug,
                                                             nlohmann::json& argumente);
+
+// At start, before any batch: every entry a killed process left "started" decided from its
+// folder (done, not done, or unclear when the folder cannot tell).
+[[nodiscard]] Ergebnis<void> dateiplaene_nach_neustart_entscheiden(
+    MitarbeiterDb& db, const std::filesystem::path& datenordner);
 
 // True for the tools of the file plans.
 [[nodiscard]] bool dateiplanwerkzeug(std::string_view name);

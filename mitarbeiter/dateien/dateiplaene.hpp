@@ -19,7 +19,8 @@
 
 namespace kelvo::mitarbeiter {
 
-// A stored plan; its compact JSON text is the payload row and the input of the digest.
+// A plan; its compact JSON text is the input of the digest. It is stored as a header row
+// and one row per entry, so that a step writes only the entry it changed.
 struct Plan {
     std::string id;
     std::string scopeId;
@@ -52,15 +53,15 @@ inline constexpr std::string_view kAbschnittGestoppt =
 
 // The plan of this conversation, its working folder still granted and unchanged.
 [[nodiscard]] Ergebnis<Plan> dateiplan_laden(MitarbeiterDb& db, std::string_view id);
-// Inserts or replaces the row; durable when it returns.
+// Writes the header and every entry's row in place of the stored ones; durable when it returns.
 [[nodiscard]] Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan);
 
 // The status object of a plan with the entries from `offset`, at most `limit`.
 [[nodiscard]] nlohmann::json dateiplan_stand(const Plan& plan, std::uint64_t offset,
                                              std::uint64_t limit);
 
-// The status object of a stored payload text without its `changes`; the reader's text when it
-// is no plan.
+// The status object of a plan's JSON text without its `changes`; the reader's text when it is
+// no plan.
 [[nodiscard]] Ergebnis<nlohmann::json> dateiplan_kurzstand(std::string_view payload);
 
 // The confirmation preview of `files.apply_changes` and `files.undo` (nothing for any other

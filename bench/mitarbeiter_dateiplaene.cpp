@@ -1,7 +1,10 @@
 // Applying approved file plans beside the plain tools of the system, as ratios:
 // - a batch of 50 copies of 2 MiB files beside `cp` and `sha256sum` of the same files (goal: at
 //   most 3x; every source is checked again and every new file verified, each synced);
-// - a batch of 50 moves beside `mv` (goal: at most 5x, the folder syncs included).
+// - a batch of 50 moves beside `mv` (goal: at most 5x, the folder syncs included);
+// - 5,000 moves of 16 KiB files, 5 plans of 1,000 approved in batches of 50, beside `mv` of the
+//   same files, with the cost of one move beside that of 50 such moves in one plan (goal: flat,
+//   a step writes only its entry whatever the plan's size).
 //
 // KELVO_BENCH_RUNDEN the rounds (best of, 3).
 
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/bestzeit.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
@@ -28,9 +32,35 @@ using nlohmann::json;
 namespace {
 
 constexpr int kDateien = 50;
+constexpr int kViele = 5'000;
+constexpr int kPlaene = 5;
 
 void zeile(const char* was, double wert, double bezug) {
     std::printf("%-58s %10.1f ms %10.1f ms  x%.2f\n", was, wert, bezug, wert / bezug);
+}
+
+void dateien_anlegen(const fs::path& ordner, int anzahl, std::size_t groesse,
+                     std::mt19937_64& zufall) {
+    fs::create_directories(ordner);
+    std::string block(groesse, '\0');
+    for (int i = 0; i < anzahl; ++i) {
+        for (std::size_t j = 0; j < block.size(); j += 8) {
+            const auto w = zufall();
+            std::memcpy(block.data() + j, &w, 8);
+        }
+        std::ofstream(ordner / (std::to_string(i) + ".bin"), std::ios::binary) << block;
+    }
+}
+
+// `mv` of every file of `von` into `nach`, timed; the files go back untimed.
+double mv_messen(const fs::path& von, const fs::path& nach, int anzahl) {
+    fs::create_directories(nach);
+    const std::string mv = "mv '" + von.native() + "'/*.bin '" + nach.native() + "'/";
+    const double zeit =
+        bench::zeit_ms([&] { bench::pruefen(std::system(mv.c_str()) == 0, "mv"); });
+    for (int i = 0; i < anzahl; ++i)
+        fs::rename(nach / (std::to_string(i) + ".bin"), von / (std::to_string(i) + ".bin"));
+    return zeit;
 }
 
 }  // namespace
@@ -45,14 +75,7 @@ int main() {
     fs::create_directories(daten);
     fs::create_directories(wurzel / "q");
     std::mt19937_64 zufall(5);
-    std::string block(2 * 1024 * 1024, '\0');
-    for (int i = 0; i < kDateien; ++i) {
-        for (std::size_t j = 0; j < block.size(); j += 8) {
-            const auto w = zufall();
-            std::memcpy(block.data() + j, &w, 8);
-        }
-        std::ofstream(wurzel / "q" / (std::to_string(i) + ".bin"), std::ios::binary) << block;
-    }
+    dateien_anlegen(wurzel / "q", kDateien, 2 * 1024 * 1024, zufall);
     auto db = mitarbeiter::mitarbeiter_db_oeffnen(daten);
     bench::pruefen(db.has_value(), "oeffnen");
     auto g = mitarbeiter::arbeitsordner_freigeben(daten, 1, fs::canonical(wurzel).native());
@@ -61,21 +84,34 @@ int main() {
 
     // One plan per round, prepared outside the time; the approved batch is what is timed.
     int runde = 0;
-    auto plan_anwenden = [&](const std::string& aktion, const std::string& von,
-                             const std::string& nach) {
+    auto freigeben = [&](const std::string& plan) {
+        json args{{"planId", plan}, {"batchSize", kDateien}};
+        bench::pruefen(mitarbeiter::dateiplan_freigabe_vorbereiten(*db, "files.apply_changes", args)
+                           .has_value(),
+                       "Freigabe");
+        return args;
+    };
+    auto planen = [&](const std::string& aktion, const std::string& von, const std::string& nach,
+                      int erste, int anzahl) {
         json changes = json::array();
-        for (int i = 0; i < kDateien; ++i)
+        for (int i = erste; i < erste + anzahl; ++i)
             changes.push_back({{"action", aktion},
                                {"source", von + "/" + std::to_string(i) + ".bin"},
                                {"destination", nach + "/" + std::to_string(i) + ".bin"}});
         auto v = mitarbeiter::dateiwerkzeug_ausfuehren(
             *db, daten, "files.preview_changes", {{"scopeId", scope}, {"changes", changes}});
         bench::pruefen(v.has_value(), "Vorschau");
-        json args{{"planId", (*v)["planId"]}, {"batchSize", kDateien}};
-        bench::pruefen(mitarbeiter::dateiplan_freigabe_vorbereiten(*db, "files.apply_changes", args)
-                           .has_value(),
-                       "Freigabe");
-        return args;
+        return (*v)["planId"].get<std::string>();
+    };
+    auto plan_anwenden = [&](const std::string& aktion, const std::string& von,
+                             const std::string& nach) {
+        return freigeben(planen(aktion, von, nach, 0, kDateien));
+    };
+    auto anwenden = [&](const json& args, int anzahl, const char* was) {
+        auto e = mitarbeiter::dateiwerkzeug_ausfuehren(*db, daten, "files.apply_changes", args);
+        bench::pruefen(e && (*e)["processedBatch"].size() == static_cast<std::size_t>(anzahl) &&
+                           (*e)["counts"]["failed"] == 0 && (*e)["counts"]["uncertain"] == 0,
+                       was);
     };
     double kopien = 1e300;
     for (int r = 0; r < runden; ++r) {
@@ -106,18 +142,47 @@ int main() {
         hier = dort;
     }
     double mv_zeit = 1e300;
-    for (int r = 0; r < runden; ++r) {
-        const auto a = wurzel / hier;
-        const auto b = ordner / "mv";
-        fs::create_directories(b);
-        const std::string mv = "mv '" + a.native() + "'/*.bin '" + b.native() + "'/";
-        mv_zeit = std::min(mv_zeit, bench::bestzeit_ms(1, [&] {
-            bench::pruefen(std::system(mv.c_str()) == 0, "mv");
-        }));
-        for (int i = 0; i < kDateien; ++i)
-            fs::rename(b / (std::to_string(i) + ".bin"), a / (std::to_string(i) + ".bin"));
-    }
+    for (int r = 0; r < runden; ++r)
+        mv_zeit = std::min(mv_zeit, mv_messen(wurzel / hier, ordner / "mv", kDateien));
     zeile("files.apply_changes 50 Verschiebungen / mv", bewegt, mv_zeit);
+
+    // 5,000 small files: 50 moves in one plan, then 5 plans of 1,000 in batches of 50.
+    dateien_anlegen(wurzel / "v", kViele, 16 * 1024, zufall);
+    // One batch's cost as the median of its rounds: a slow sync of the loaded disk now and then
+    // falls on either side alike.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> fuenfzig;
+    for (int r = 0; r < runden; ++r) {
+        const std::string neu = "w" + std::to_string(r);
+        const auto args = freigeben(planen("move", "v", neu, 0, kDateien));
+        fuenfzig.push_back(bench::zeit_ms([&] { anwenden(args, kDateien, "50"); }));
+        for (int i = 0; i < kDateien; ++i)
+            fs::rename(wurzel / neu / (std::to_string(i) + ".bin"),
+                       wurzel / "v" / (std::to_string(i) + ".bin"));
+    }
+    std::vector<std::string> plaene;
+    for (int p = 0; p < kPlaene; ++p)
+        plaene.push_back(planen("move", "v", "x", p * (kViele / kPlaene), kViele / kPlaene));
+    std::vector<double> abschnitte;
+    for (const auto& plan : plaene)
+        for (int b = 0; b < kViele / kPlaene / kDateien; ++b) {
+            const auto args = freigeben(plan);  // the approval is the user's, outside the time
+            abschnitte.push_back(bench::zeit_ms([&] { anwenden(args, kDateien, "5000"); }));
+        }
+    double viele = 0;
+    for (const auto t : abschnitte) viele += t;
+    double mv_viele = 1e300;
+    for (int r = 0; r < runden; ++r)
+        mv_viele = std::min(mv_viele, mv_messen(wurzel / "x", ordner / "mv5000", kViele));
+    zeile("files.apply_changes 5.000 Verschiebungen je 16 KiB / mv", viele, mv_viele);
+    const double je_viele = median(abschnitte) / kDateien;
+    const double je_fuenfzig = median(fuenfzig) / kDateien;
+    std::printf("%-58s %10.3f ms %10.3f ms  x%.2f\n",
+                "je Verschiebung (Median): 5.000 in 5 Plänen / 50 in einem", je_viele, je_fuenfzig,
+                je_viele / je_fuenfzig);
     fs::remove_all(ordner);
     return 0;
 }

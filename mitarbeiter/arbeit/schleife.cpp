@@ -11,6 +11,7 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
+#include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/warteschlange.hpp"
@@ -174,6 +175,7 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
         return;
     }
     (void)neustart_aufraeumen(*db, core::jetzt_ms());
+    (void)dateiplaene_nach_neustart_entscheiden(*db, datenordner);
     (void)arbeitsgrenze_abbrueche_pausieren(*db, core::jetzt_ms(), betrieb.etappenpause);
     auto mit_anwendung = betrieb;
     mit_anwendung.anwendung = &state;

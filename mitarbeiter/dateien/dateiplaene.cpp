@@ -249,6 +249,11 @@ std::pair<std::string, std::string> teilen(const std::string& rel) {
     return {rel.substr(0, p), rel.substr(p + 1)};
 }
 
+// The staging file of a copy: written and synced in full before it gets the destination's name.
+std::string stufenname(const Plan& plan, std::size_t i) {
+    return ".kel-stage-" + plan.id + "-" + std::to_string(i);
+}
+
 // A folder below the root, opened through the beneath-root helper.
 Ergebnis<Fd> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel) {
     auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, O_RDONLY | O_DIRECTORY);
@@ -333,16 +338,44 @@ Ergebnis<Fd> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel) 
     return aktuell;
 }
 
-// The source opened below the folder, its content as the fingerprint says.
-Ergebnis<platform::Nutzerdatei> quelle_unveraendert_pruefen(const Arbeitsordner& a,
-                                                            const std::string& rel,
-                                                            const Fingerprint& soll) {
+// A source checked against its fingerprint: the open file, its path and its metadata from
+// before the reading, which a later step compares instead of reading it again.
+struct Quelle {
+    platform::Nutzerdatei datei;
+    std::string rel;
+    struct stat gesehen{};
+};
+
+// Whether the open file is unchanged since it was checked: same size, same write time.
+bool unveraendert(const Quelle& q) {
+    struct stat jetzt{};
+    return ::fstat(q.datei.fd(), &jetzt) == 0 && jetzt.st_size == q.gesehen.st_size &&
+           jetzt.st_mtim.tv_sec == q.gesehen.st_mtim.tv_sec &&
+           jetzt.st_mtim.tv_nsec == q.gesehen.st_mtim.tv_nsec;
+}
+
+// A file below the folder opened and fingerprinted once.
+struct Gelesen {
+    Quelle quelle;
+    Fingerprint abdruck;
+};
+Ergebnis<Gelesen> quelle_lesen(const Arbeitsordner& a, std::string rel) {
     auto datei = datei_im_ordner_oeffnen(a, rel);
     if (!datei) return std::unexpected(datei.error());
-    auto jetzt = deskriptor_abdruck(datei->fd());
-    if (!jetzt) return std::unexpected(jetzt.error());
-    if (!(*jetzt == soll)) return std::unexpected(std::string(kQuelleGeaendert));
-    return std::move(*datei);
+    struct stat vorher{};
+    if (::fstat(datei->fd(), &vorher) != 0) return std::unexpected(systemtext(errno));
+    auto abdruck = deskriptor_abdruck(datei->fd());
+    if (!abdruck) return std::unexpected(abdruck.error());
+    return Gelesen{{std::move(*datei), std::move(rel), vorher}, std::move(*abdruck)};
+}
+
+// The source opened below the folder, its content as the fingerprint says.
+Ergebnis<Quelle> quelle_unveraendert_pruefen(const Arbeitsordner& a, std::string rel,
+                                             const Fingerprint& soll) {
+    auto g = quelle_lesen(a, std::move(rel));
+    if (!g) return std::unexpected(g.error());
+    if (!(g->abdruck == soll)) return std::unexpected(std::string(kQuelleGeaendert));
+    return std::move(g->quelle);
 }
 
 Ergebnis<void> alles_schreiben(int fd, std::string_view bytes) {
@@ -386,20 +419,13 @@ Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
 // ways a name appears are an exclusive create and a hard link, both failing on an existing
 // name. Before success the folders that changed are synced.
 Ergebnis<void> aenderung_ausfuehren(const Arbeitsordner& a, const Plan& plan, std::size_t i,
+                                    const std::optional<Quelle>& quelle,
                                     const std::optional<std::string>& inhalt) {
     const Change& c = plan.changes[i];
     auto p = ziel_pruefen(a, c.destination);
     if (!p) return std::unexpected(p.error());
-    std::optional<platform::Nutzerdatei> quelle;
-    std::string s;
-    if (c.source) {
-        auto rel = pfad_im_arbeitsordner(*c.source, false);
-        if (!rel) return std::unexpected(rel.error());
-        s = std::move(*rel);
-        auto q = quelle_unveraendert_pruefen(a, s, c.fingerprint);
-        if (!q) return std::unexpected(q.error());
-        quelle.emplace(std::move(*q));
-    }
+    if (quelle && !unveraendert(*quelle)) return std::unexpected(std::string(kQuelleGeaendert));
+    const std::string s = quelle ? quelle->rel : std::string();
     auto ordner = zielordner_anlegen(a, *p);
     if (!ordner) return std::unexpected(ordner.error());
     const auto name = teilen(*p).second;
@@ -409,7 +435,7 @@ Ergebnis<void> aenderung_ausfuehren(const Arbeitsordner& a, const Plan& plan, st
         auto s_ordner = ordner_oeffnen(a, teilen(s).first);
         if (!s_ordner) return std::unexpected(s_ordner.error());
         const auto s_name = teilen(s).second;
-        if (::fstat(quelle->fd(), &traeger) != 0) return std::unexpected(systemtext(errno));
+        if (::fstat(quelle->datei.fd(), &traeger) != 0) return std::unexpected(systemtext(errno));
         // The name must still be the file that was checked.
         const auto vorher = eintrag_lesen(s_ordner->get(), s_name);
         if (!vorher || !gleiche_datei(*vorher, traeger))
@@ -420,9 +446,9 @@ Ergebnis<void> aenderung_ausfuehren(const Arbeitsordner& a, const Plan& plan, st
         const auto neu = eintrag_lesen(ordner->get(), name);
         if (!neu || !gleiche_datei(*neu, traeger))
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
-        if (auto f = deskriptor_abdruck(quelle->fd()); !f || !(*f == c.fingerprint))
-            return std::unexpected(std::string(kBeideNamen) +
-                                   (f ? std::string(kQuelleGeaendert) : f.error().text));
+        // Written meanwhile through the old name shows in its size or write time.
+        if (!unveraendert(*quelle))
+            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         if (::fsync(ordner->get()) != 0) return std::unexpected(systemtext(errno));
         const auto alt = eintrag_lesen(s_ordner->get(), s_name);
         if (!alt || !gleiche_datei(*alt, traeger))
@@ -432,13 +458,13 @@ Ergebnis<void> aenderung_ausfuehren(const Arbeitsordner& a, const Plan& plan, st
                                    systemtext(errno));
         if (::fsync(s_ordner->get()) != 0) return std::unexpected(systemtext(errno));
     } else {
-        const auto stufe = ".kel-stage-" + plan.id + "-" + std::to_string(i);
+        const auto stufe = stufenname(plan, i);
         Fd t(::openat(ordner->get(), stufe.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (t.get() < 0) return std::unexpected(systemtext(errno));
         auto geschrieben = [&]() -> Ergebnis<void> {
             if (quelle) {
-                if (auto k = kopieren(quelle->fd(), t.get(), c.fingerprint); !k) return k;
+                if (auto k = kopieren(quelle->datei.fd(), t.get(), c.fingerprint); !k) return k;
             } else {
                 if (!inhalt) return std::unexpected("Gespeicherter Dateiinhalt fehlt.");
                 if (auto w = alles_schreiben(t.get(), *inhalt); !w) return w;
@@ -490,6 +516,38 @@ Ergebnis<Plan> plan_lesen(std::string_view text) {
     return std::move(*plan);
 }
 
+// A stored plan: the header's text with its entries' rows. A plan whose entries still stand
+// in the text, as it was stored before they had rows, gets its rows now.
+Ergebnis<Plan> plan_aus_ablage(MitarbeiterDb& db, std::string_view text) {
+    auto plan = plan_lesen(text);
+    if (!plan) return plan;
+    if (!plan->changes.empty()) {
+        if (auto r = dateiplan_speichern(db, *plan); !r) return std::unexpected(r.error());
+        return plan;
+    }
+    auto eintraege = dateiplaneintraege_laden(db.verbindung, plan->id);
+    if (!eintraege) return std::unexpected(eintraege.error());
+    plan->changes = std::move(*eintraege);
+    return plan;
+}
+
+// The new state of the listed entries, in one transaction; durable when it returns.
+Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, const Plan& plan,
+                                   const std::vector<std::size_t>& welche) {
+    auto& v = db.verbindung;
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Voll);
+    if (!t) return std::unexpected(t.error().text());
+    const auto zeit = jetzt();
+    for (const auto i : welche)
+        if (auto r = dateiplaneintrag_setzen(v, plan.id, static_cast<std::int64_t>(i),
+                                             plan.changes[i], zeit);
+            !r)
+            return std::unexpected(r.error());
+    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    return {};
+}
+
 Ergebnis<Geladen> plan_mit_ordner_laden(MitarbeiterDb& db, const fs::path& datenordner,
                                         std::string_view id) {
     auto& v = db.verbindung;
@@ -497,7 +555,7 @@ Ergebnis<Geladen> plan_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
     auto text = dateiplantext_lesen(v, id, db.gespraech);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::unexpected("Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
-    auto plan = plan_lesen(**text);
+    auto plan = plan_aus_ablage(db, **text);
     if (!plan) return std::unexpected(plan.error());
     auto ordner = arbeitsordner_laden(db, plan->scopeId);
     if (!ordner) return std::unexpected(ordner.error());
@@ -507,12 +565,106 @@ Ergebnis<Geladen> plan_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
     return Geladen{std::move(*plan), std::move(*ordner)};
 }
 
-// The positions a batch may take, in plan order: completed ones for an undo, else pending.
+// ---- A step cut off with the process
+//
+// "started" is on disk before a file is touched and the outcome after it, so an entry still
+// "started" while no batch runs was cut off there. The folder tells what happened: a target
+// that is absent was never made (a copy's stage file goes); one holding the planned content
+// was made (a move whose old name is still the same file loses that name, as the step would
+// have done). Only what the folder cannot tell stays unclear.
+
+constexpr std::string_view kNachAbbruch = "Unklarer Ausgang nach einem Abbruch: ";
+
+// The outcome of entry i; false when the folder could not be read, and `c` stays "started".
+bool abgebrochen_entscheiden(const Arbeitsordner& a, const Plan& plan, std::size_t i, Change& c) {
+    auto p = pfad_im_arbeitsordner(c.destination, false);
+    if (!p) return false;
+    const auto [eltern, name] = teilen(*p);
+    if (auto o = ordner_oeffnen(a, eltern)) {
+        const auto stufe = stufenname(plan, i);
+        if (const auto e = eintrag_lesen(o->get(), stufe); e && S_ISREG(e->st_mode))
+            if (::unlinkat(o->get(), stufe.c_str(), 0) != 0 || ::fsync(o->get()) != 0)
+                return false;
+    }
+    auto fertig = [&](std::string_view status, std::optional<std::string> fehler) {
+        c.status = std::string(status);
+        c.error = std::move(fehler);
+        if (status == "completed") c.completedAt = jetzt();
+        return true;
+    };
+    std::optional<std::string> quelle;
+    if (c.source) {
+        auto s = pfad_im_arbeitsordner(*c.source, false);
+        if (!s) return false;
+        quelle = std::move(*s);
+    }
+    auto zo = platform::darunter_oeffnen(a.ordner.fd(), *p, O_PATH);
+    if (!zo) {
+        if (zo.error() != ENOENT && zo.error() != ENOTDIR) return false;
+        if (c.action != "move") return fertig("pending", std::nullopt);
+        if (quelle && ziel_vorhanden(a, *quelle)) return fertig("pending", std::nullopt);
+        return fertig("uncertain", std::string(kNachAbbruch) +
+                                       "Weder die Quelle noch das Ziel ist vorhanden.");
+    }
+    ::close(*zo);
+    auto ziel = datei_im_ordner_oeffnen(a, *p);
+    if (!ziel) return false;
+    auto f = deskriptor_abdruck(ziel->fd());
+    if (!f) return false;
+    if (!inhalt_gleich(*f, c.fingerprint))
+        return fertig("uncertain", std::string(kNachAbbruch) +
+                                       "Die Zieldatei hat einen abweichenden Inhalt.");
+    if (c.action == "move" && quelle) {
+        const auto [s_eltern, s_name] = teilen(*quelle);
+        auto s_ordner = ordner_oeffnen(a, s_eltern);
+        struct stat z{};
+        if (!s_ordner || ::fstat(ziel->fd(), &z) != 0) return false;
+        if (const auto alt = eintrag_lesen(s_ordner->get(), s_name); alt && gleiche_datei(*alt, z))
+            if (::unlinkat(s_ordner->get(), s_name.c_str(), 0) != 0 ||
+                ::fsync(s_ordner->get()) != 0)
+                return false;
+    }
+    return fertig("completed", std::nullopt);
+}
+
+// Decides every cut-off entry of the plan and saves what changed; the caller holds
+// `dateiauftrag_sperre`, so no batch of this process is running.
+Ergebnis<void> abgebrochene_entscheiden(MitarbeiterDb& db, Geladen& g) {
+    std::vector<std::size_t> entschieden;
+    for (std::size_t i = 0; i < g.plan.changes.size(); ++i)
+        if (g.plan.changes[i].status == "started" &&
+            abgebrochen_entscheiden(g.ordner, g.plan, i, g.plan.changes[i]))
+            entschieden.push_back(i);
+    if (entschieden.empty()) return {};
+    return eintraege_speichern(db, g.plan, entschieden);
+}
+
+bool abgebrochen(const Plan& plan) {
+    return std::any_of(plan.changes.begin(), plan.changes.end(),
+                       [](const Change& c) { return c.status == "started"; });
+}
+
+// A plan loaded for reading or an approval: its cut-off entries decided when no batch runs
+// just now (a running one holds the lock and its "started" entry is its own).
+Ergebnis<Geladen> plan_laden_und_entscheiden(MitarbeiterDb& db, const fs::path& datenordner,
+                                             std::string_view id) {
+    auto geladen = plan_mit_ordner_laden(db, datenordner, id);
+    if (!geladen || !abgebrochen(geladen->plan)) return geladen;
+    auto sperre = dateiauftrag_sperre().versuchen();
+    if (!sperre || !*sperre) return geladen;
+    if (auto r = abgebrochene_entscheiden(db, *geladen); !r) return std::unexpected(r.error());
+    return geladen;
+}
+
+// The positions a batch may take, in plan order: completed ones for an undo (not a copy whose
+// undo was refused because it is the last one), else pending.
 std::vector<std::size_t> freigabefaehige_eintraege(const Plan& plan, std::string_view werkzeug) {
-    const std::string_view gesucht = werkzeug == kZuruecknehmen ? "completed" : "pending";
+    const bool undo = werkzeug == kZuruecknehmen;
+    const std::string_view gesucht = undo ? "completed" : "pending";
     std::vector<std::size_t> positionen;
     for (std::size_t i = 0; i < plan.changes.size(); ++i)
-        if (plan.changes[i].status == gesucht) positionen.push_back(i);
+        if (plan.changes[i].status == gesucht && !(undo && plan.changes[i].error))
+            positionen.push_back(i);
     return positionen;
 }
 
@@ -743,8 +895,8 @@ Ergebnis<std::optional<std::string>> inhalt_laden(MitarbeiterDb& db, const Plan&
     return std::move(*r);
 }
 
-// What applying and undoing begin with: the lock, the plan with its folder, the approved batch
-// and the cancel reference; refused while an entry's outcome is unclear.
+// What applying and undoing begin with: the lock, the plan with its folder and its cut-off
+// entries decided, the approved batch and the cancel reference.
 struct Planbeginn {
     Dateiauftragssperre sperre;
     Geladen geladen;
@@ -753,60 +905,69 @@ struct Planbeginn {
 };
 
 Ergebnis<Planbeginn> plan_beginnen(MitarbeiterDb& db, const fs::path& datenordner, const json& a,
-                                   std::string_view werkzeug, std::string_view unklar_text) {
+                                   std::string_view werkzeug) {
     auto sperre = dateiauftraege_sperren();
     if (!sperre) return std::unexpected(sperre.error());
     auto wahl = argumente_lesen<Planwahl>(a);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
     auto geladen = plan_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
+    if (auto r = abgebrochene_entscheiden(db, *geladen); !r) return std::unexpected(r.error());
     auto abschnitt = dateiplan_freigabe_pruefen(werkzeug, geladen->plan, a);
     if (!abschnitt) return std::unexpected(abschnitt.error());
     auto generation = abbruchbezug_lesen(a);
     if (!generation) return std::unexpected(generation.error());
-    const auto& aenderungen = geladen->plan.changes;
-    if (std::any_of(aenderungen.begin(), aenderungen.end(),
-                    [](const Change& c) { return unklar(c.status); }))
-        return std::unexpected(std::string(unklar_text));
     return Planbeginn{std::move(*sperre), std::move(*geladen), std::move(*abschnitt), *generation};
 }
 
 Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
-    auto beginn = plan_beginnen(db, datenordner, a, kAnwenden, kUnklarerAusgang);
+    auto beginn = plan_beginnen(db, datenordner, a, kAnwenden);
     if (!beginn) return std::unexpected(beginn.error());
     auto& [plan, ordner] = beginn->geladen;
     const auto& abschnitt = beginn->abschnitt;
     const auto generation = beginn->generation;
     json bearbeitet = json::array();
     bool unterbrochen = false;
+    // The outcome of an entry is saved with the next entry's first state, still before that
+    // entry's file is touched: one write per file.
+    std::vector<std::size_t> offen;
+    auto speichern = [&](std::size_t i) {
+        offen.push_back(i);
+        auto r = eintraege_speichern(db, plan, offen);
+        offen.clear();
+        return r;
+    };
     for (const auto i : abschnitt) {
         if (abbruchgeneration_lesen(db.gespraech) != generation) {
             unterbrochen = true;
             break;
         }
         Change& c = plan.changes[i];
+        // The source checked once; the step goes on with the file this opened.
+        std::optional<Quelle> quelle;
         auto vorab = [&]() -> Ergebnis<void> {
             if (auto z = ziel_pruefen(ordner, c.destination); !z) return std::unexpected(z.error());
             if (!c.source) return {};
             auto s = pfad_im_arbeitsordner(*c.source, false);
             if (!s) return std::unexpected(s.error());
-            if (auto q = quelle_unveraendert_pruefen(ordner, *s, c.fingerprint); !q)
-                return std::unexpected(q.error());
+            auto q = quelle_unveraendert_pruefen(ordner, std::move(*s), c.fingerprint);
+            if (!q) return std::unexpected(q.error());
+            quelle.emplace(std::move(*q));
             return {};
         }();
         if (!vorab) {
             c.status = "failed";
             c.error = vorab.error().text;
-            if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+            if (auto r = speichern(i); !r) return std::unexpected(r.error());
             bearbeitet.push_back(eintrag_json(i, c));
             continue;
         }
         auto inhalt = inhalt_laden(db, plan, i);
         if (!inhalt) return std::unexpected(inhalt.error());
         c.status = "started";
-        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        if (auto r = speichern(i); !r) return std::unexpected(r.error());
         bearbeitet.push_back(eintrag_json(i, c));
-        if (auto r = aenderung_ausfuehren(ordner, plan, i, *inhalt)) {
+        if (auto r = aenderung_ausfuehren(ordner, plan, i, quelle, *inhalt)) {
             c.status = "completed";
             c.completedAt = jetzt();
         } else {
@@ -814,11 +975,37 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
             c.status = p && ziel_vorhanden(ordner, *p) ? "uncertain" : "failed";
             c.error = r.error().text;
         }
-        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        offen.push_back(i);
         if (c.status == "uncertain") break;
     }
+    if (!offen.empty())
+        if (auto r = eintraege_speichern(db, plan, offen); !r) return std::unexpected(r.error());
     unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != generation;
     return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
+}
+
+// The source of a copy as it is now, when it still holds the copied content: the undo removes
+// a copy only while it is not the last one. None when the source is gone or differs.
+std::optional<Quelle> kopierquelle_pruefen(const Arbeitsordner& a, const Change& c) {
+    auto rel = pfad_im_arbeitsordner(*c.source, false);
+    if (!rel) return std::nullopt;
+    auto g = quelle_lesen(a, std::move(*rel));
+    if (!g || !inhalt_gleich(g->abdruck, c.fingerprint)) return std::nullopt;
+    return std::move(g->quelle);
+}
+
+// Whether the checked source still stands under its name, unwritten since.
+bool kopierquelle_steht(const Arbeitsordner& a, const Quelle& q) {
+    const auto s = teilen(q.rel);
+    auto ordner = ordner_oeffnen(a, s.first);
+    if (!ordner) return false;
+    const auto eintrag = eintrag_lesen(ordner->get(), s.second);
+    return eintrag && gleiche_datei(*eintrag, q.gesehen) && unveraendert(q);
+}
+
+std::string letzte_kopie_text(const Change& c) {
+    return "Die Kopie " + c.destination + " bleibt erhalten: Die Quelle " + *c.source +
+           " fehlt oder hat einen anderen Inhalt, die Kopie wäre sonst verloren.";
 }
 
 // Takes back change i, which was checked to hold its content: a move gets its old name again
@@ -859,8 +1046,7 @@ Ergebnis<void> aenderung_zuruecknehmen(const Arbeitsordner& a, const Change& c,
 
 Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path& datenordner,
                                               const json& a) {
-    auto beginn = plan_beginnen(db, datenordner, a, kZuruecknehmen,
-                                "Ein unklarer Dateiausgang muss zuerst geprüft werden.");
+    auto beginn = plan_beginnen(db, datenordner, a, kZuruecknehmen);
     if (!beginn) return std::unexpected(beginn.error());
     auto& [plan, ordner] = beginn->geladen;
     const auto& abschnitt = beginn->abschnitt;
@@ -887,10 +1073,28 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             if (!c.source) return std::unexpected("Ursprünglicher Dateiname fehlt.");
             if (auto s = ziel_pruefen(ordner, *c.source); !s) return std::unexpected(s.error());
         }
+        // A copy goes only while its source holds the same content: else it is the last one.
+        const bool kopie = c.action != "move" && c.source;
+        const auto quelle = kopie ? kopierquelle_pruefen(ordner, c) : std::nullopt;
+        auto letzte_kopie = [&] {
+            // The copy stays and so does its entry; the rest of the batch goes on.
+            c.status = "completed";
+            c.error = letzte_kopie_text(c);
+            bearbeitet.push_back(eintrag_json(i, c));
+            return eintraege_speichern(db, plan, {i});
+        };
+        if (kopie && !quelle) {
+            if (auto r = letzte_kopie(); !r) return std::unexpected(r.error());
+            continue;
+        }
         struct stat gesehen{};
         if (::fstat(datei->fd(), &gesehen) != 0) return std::unexpected(systemtext(errno));
         c.status = "undo_started";
-        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        if (auto r = eintraege_speichern(db, plan, {i}); !r) return std::unexpected(r.error());
+        if (quelle && !kopierquelle_steht(ordner, *quelle)) {
+            if (auto r = letzte_kopie(); !r) return std::unexpected(r.error());
+            continue;
+        }
         if (auto r = aenderung_zuruecknehmen(ordner, c, *p, gesehen)) {
             c.status = "undone";
             c.error.reset();
@@ -898,7 +1102,7 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             c.status = "uncertain";
             c.error = r.error().text;
         }
-        if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+        if (auto r = eintraege_speichern(db, plan, {i}); !r) return std::unexpected(r.error());
         bearbeitet.push_back(eintrag_json(i, c));
         if (c.status == "uncertain") break;
     }
@@ -923,7 +1127,7 @@ Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const j
 Ergebnis<json> stand_lesen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto wahl = argumente_lesen<Planwahl>(a);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
-    auto geladen = plan_mit_ordner_laden(db, datenordner, wahl->planId);
+    auto geladen = plan_laden_und_entscheiden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     auto seite = argumente_lesen<Standseite>(a);
     if (!seite) return std::unexpected(std::move(seite.error()));
@@ -940,9 +1144,11 @@ Ergebnis<json> verlauf(MitarbeiterDb& db, const json& a) {
     if (!zeilen) return std::unexpected(zeilen.error());
     json plaene = json::array();
     for (const auto& text : *zeilen) {
-        auto kurz = dateiplan_kurzstand(text);
-        if (!kurz) return std::unexpected(kurz.error());
-        plaene.push_back(std::move(*kurz));
+        auto plan = plan_aus_ablage(db, text);
+        if (!plan) return std::unexpected(plan.error());
+        json kurz = dateiplan_stand(*plan, 0, 100);
+        kurz.erase("changes");
+        plaene.push_back(std::move(kurz));
     }
     return json{{"hint",
                  "Protokoll der durch Kel vorgenommenen Dateiaktionen; kein vollständiger Verlauf "
@@ -972,10 +1178,14 @@ Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
-    const auto text = core::json::to_json(plan);
+    // The header's text holds no entries; they have their rows.
+    const auto text =
+        core::json::to_json(Plan{plan.id, plan.scopeId, plan.root, plan.createdAt, {}});
     if (auto r = dateiplan_eintragen(
             v, {plan.id, db.gespraech, plan.scopeId, plan.createdAt, jetzt(), text});
         !r)
+        return std::unexpected(r.error());
+    if (auto r = dateiplaneintraege_ersetzen(v, plan.id, plan.changes); !r)
         return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
     return {};
@@ -1048,8 +1258,9 @@ Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_vie
     if (werkzeug != kAnwenden && werkzeug != kZuruecknehmen) return {};
     auto wahl = argumente_lesen<Planwahl>(argumente);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
-    auto plan = dateiplan_laden(db, wahl->planId);
-    if (!plan) return std::unexpected(plan.error());
+    auto geladen = plan_laden_und_entscheiden(db, {}, wahl->planId);
+    if (!geladen) return std::unexpected(geladen.error());
+    const auto* plan = &geladen->plan;
     const auto abschnitt = abschnitt_bilden(*plan, werkzeug, argumente);
     argumente[std::string(kFreigabeschluessel)] =
         json{{"tool", werkzeug},
@@ -1063,6 +1274,8 @@ Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_vie
             rows.push_back(json{{"label", c.action == "move" ? "Verschieben" : "Neue Datei"},
                                 {"value", c.source.value_or("gespeicherte Unterlage") + " → " +
                                               c.destination}});
+        else if (c.action != "move" && c.source)
+            rows.push_back(json{{"label", "Rücknahme"}, {"value", "Kopie " + c.destination + " entfernen"}});
         else
             rows.push_back(json{{"label", "Rücknahme"},
                                 {"value", c.destination + " → " +
@@ -1077,6 +1290,25 @@ Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_vie
                         : "Diese bestätigten Dateiänderungen werden zurückgenommen. Nachträglich "
                           "geänderte Dateien bleiben geschützt."},
         {"rows", std::move(rows)}};
+    return {};
+}
+
+Ergebnis<void> dateiplaene_nach_neustart_entscheiden(MitarbeiterDb& db,
+                                                     const fs::path& datenordner) {
+    auto& v = db.verbindung;
+    if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
+    auto plaene = abgebrochene_dateiplaene(v);
+    if (!plaene) return std::unexpected(plaene.error());
+    auto sperre = dateiauftraege_sperren();
+    if (!sperre) return std::unexpected(sperre.error());
+    const auto gespraech = db.gespraech;
+    for (const auto& [id, g] : *plaene) {
+        db.gespraech = g;
+        // A folder no longer granted or gone leaves its plan as it is.
+        if (auto geladen = plan_mit_ordner_laden(db, datenordner, id))
+            (void)abgebrochene_entscheiden(db, *geladen);
+    }
+    db.gespraech = gespraech;
     return {};
 }
 

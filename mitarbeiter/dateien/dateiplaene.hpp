@@ -19,7 +19,8 @@
 
 namespace kelvo::mitarbeiter {
 
-// A stored plan; its compact JSON text is the payload row and the input of the digest.
+// A plan; its compact JSON text is the input of the digest. It is stored as a header row
+// and one row per entry, so that a step writes only the entry it changed.
 struct Plan {
     std::string id;
     std::string scopeId;
@@ -42,9 +43,6 @@ inline constexpr std::string_view kFreigabeschluessel = "_filePlanApproval";
 inline constexpr std::string_view kFreigabeVeraltet =
     "Der Dateiauftrag hat sich seit dieser Freigabe geändert oder die konkrete Vorschau fehlt. "
     "Bitte den aktuellen Stand lesen und den nächsten Abschnitt neu bestätigen.";
-inline constexpr std::string_view kUnklarerAusgang =
-    "Dieser Auftrag hat einen unklaren Ausgang. Zuerst files.status prüfen; keine automatische "
-    "Wiederholung.";
 inline constexpr std::string_view kAbschnittGestoppt =
     "Der laufende Abschnitt wurde gestoppt. Bestätigte Einzeldateien bleiben protokolliert; "
     "offene Dateien wurden nicht begonnen. Nur nach einem neuen direkten Auftrag denselben Plan "
@@ -55,15 +53,15 @@ inline constexpr std::string_view kAbschnittGestoppt =
 
 // The plan of this conversation, its working folder still granted and unchanged.
 [[nodiscard]] Ergebnis<Plan> dateiplan_laden(MitarbeiterDb& db, std::string_view id);
-// Inserts or replaces the row; durable when it returns.
+// Writes the header and every entry's row in place of the stored ones; durable when it returns.
 [[nodiscard]] Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan);
 
 // The status object of a plan with the entries from `offset`, at most `limit`.
 [[nodiscard]] nlohmann::json dateiplan_stand(const Plan& plan, std::uint64_t offset,
                                              std::uint64_t limit);
 
-// The status object of a stored payload text without its `changes`; the reader's text when it
-// is no plan.
+// The status object of a plan's JSON text without its `changes`; the reader's text when it is
+// no plan.
 [[nodiscard]] Ergebnis<nlohmann::json> dateiplan_kurzstand(std::string_view payload);
 
 // The confirmation preview of `files.apply_changes` and `files.undo` (nothing for any other
@@ -72,6 +70,11 @@ inline constexpr std::string_view kAbschnittGestoppt =
 [[nodiscard]] Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db,
                                                             std::string_view werkzeug,
                                                             nlohmann::json& argumente);
+
+// At start, before any batch: every entry a killed process left "started" decided from its
+// folder (done, not done, or unclear when the folder cannot tell).
+[[nodiscard]] Ergebnis<void> dateiplaene_nach_neustart_entscheiden(
+    MitarbeiterDb& db, const std::filesystem::path& datenordner);
 
 // True for the tools of the file plans.
 [[nodiscard]] bool dateiplanwerkzeug(std::string_view name);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <limits>
 #include <regex>
@@ -96,8 +97,16 @@ struct Dateiplaene : ::testing::Test {
         mehr["planId"] = plan;
         return rufen("files.undo", freigegeben("files.undo", std::move(mehr)));
     }
+    // The plan as stored: its header's text with the rows of its entries.
     json plan(const std::string& id) {
-        return json::parse(a.text("SELECT payload FROM agent_file_plans WHERE id='" + id + "'"));
+        auto p = json::parse(a.text("SELECT payload FROM agent_file_plans WHERE id='" + id + "'"));
+        p["changes"] = json::parse(a.text(
+            "SELECT json_group_array(json_object('action',action,'source',source,'destination',"
+            "destination,'fingerprint',json_object('bytes',bytes,'modifiedAt',modified_at,"
+            "'sha256',sha256),'status',status,'error',error,'completedAt',completed_at)) FROM "
+            "(SELECT * FROM agent_file_plan_changes WHERE plan_id='" + id +
+            "' ORDER BY entry_index)"));
+        return p;
     }
     std::vector<std::string> stati(const std::string& id) {
         std::vector<std::string> s;
@@ -114,12 +123,19 @@ TEST_F(Dateiplaene, VorschauSpeichertDenPlanUndAendertNichts) {
     ASSERT_TRUE(r) << r.error().text;
     const std::string id = (*r)["planId"];
     EXPECT_TRUE(std::regex_match(id, std::regex("files-[0-9a-f]{32}")));
+    // The header's text without the entries, which stand one to a row.
     const auto payload = a.text("SELECT payload FROM agent_file_plans WHERE id='" + id + "'");
     const std::regex form(
-        R"~(\{"id":"files-[0-9a-f]{32}","scopeId":"scope-[0-9a-f]{32}","root":"([^"]+)","createdAt":[0-9]+,"changes":\[\{"action":"move","source":"a\.txt","destination":"b\.txt","fingerprint":\{"bytes":5,"modifiedAt":[0-9]+,"sha256":"753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e"\},"status":"pending","error":null,"completedAt":null\}\]\})~");
+        R"~(\{"id":"files-[0-9a-f]{32}","scopeId":"scope-[0-9a-f]{32}","root":"([^"]+)","createdAt":[0-9]+,"changes":\[\]\})~");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(payload, m, form)) << payload;
     EXPECT_EQ(m[1], wurzel.native());
+    EXPECT_EQ(a.text("SELECT entry_index||'|'||action||'|'||source||'|'||destination||'|'||bytes||'|'||"
+                     "sha256||'|'||status||'|'||quote(error)||'|'||quote(completed_at) FROM "
+                     "agent_file_plan_changes WHERE plan_id='" + id + "'"),
+              "0|move|a.txt|b.txt|5|753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e|"
+              "pending|NULL|NULL");
+    EXPECT_GT(a.zahl("SELECT modified_at FROM agent_file_plan_changes WHERE plan_id='" + id + "'"), 0);
     EXPECT_EQ(lesen(wurzel / "a.txt"), "Hallo");
     EXPECT_EQ(fs::last_write_time(wurzel / "a.txt"), vor);
     EXPECT_FALSE(fs::exists(wurzel / "b.txt"));
@@ -292,18 +308,19 @@ TEST_F(Dateiplaene, GeaenderteQuelleScheitertUndEinZielDazwischenMachtDenAusgang
     EXPECT_FALSE(fs::exists(wurzel / "a2.txt"));
     EXPECT_EQ(lesen(wurzel / "neu" / "b2.txt"), "fremd");
     EXPECT_FALSE(fs::exists(wurzel / "c2.txt"));
-    EXPECT_EQ(fehler("files.apply_changes", freigegeben("files.apply_changes", {{"planId", id}})),
-              kUnklarerAusgang);
-    EXPECT_EQ(fehler("files.undo", freigegeben("files.undo", {{"planId", id}})),
-              "Ein unklarer Dateiausgang muss zuerst geprüft werden.");
     auto stand = rufen("files.status", {{"planId", id}});
     ASSERT_TRUE(stand);
     EXPECT_EQ((*stand)["status"], "uncertain");
     EXPECT_EQ((*stand)["receipt"]["state"], "uncertain");
-    // Cancelling still closes what was never begun.
-    auto weg = rufen("files.cancel", {{"planId", id}});
-    ASSERT_TRUE(weg) << weg.error().text;
-    EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "uncertain", "cancelled"}));
+    // Only the unclear entry stays where it is: the rest of the plan goes on and comes back.
+    auto weiter = anwenden(id);
+    ASSERT_TRUE(weiter) << weiter.error().text;
+    EXPECT_EQ((*weiter)["processedBatch"].size(), 1u);
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "uncertain", "completed"}));
+    EXPECT_EQ(lesen(wurzel / "c2.txt"), "drei");
+    ASSERT_TRUE(zuruecknehmen(id));
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "uncertain", "undone"}));
+    EXPECT_EQ(lesen(wurzel / "neu" / "b2.txt"), "fremd");
 }
 
 TEST_F(Dateiplaene, EinZielBesetztBeiDerVorpruefungScheitertUndDerAbschnittGehtWeiter) {
@@ -398,9 +415,9 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
         EXPECT_EQ(fs::exists(wurzel / "a.txt"), f.quelle_bleibt);
         EXPECT_EQ(fs::exists(wurzel / "b.txt"), f.ziel_da);
         EXPECT_FALSE(fs::exists(wurzel / (stufe + id + "-0")));
-        if (f.status == "uncertain")
-            EXPECT_EQ(fehler("files.apply_changes", freigegeben("files.apply_changes", {{"planId", id}})),
-                      kUnklarerAusgang);
+        // An unclear outcome is never tried again.
+        EXPECT_EQ(freigegeben("files.apply_changes", {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
+                  json::array());
     }
 }
 
@@ -549,7 +566,7 @@ TEST_F(Dateiplaene, RuecknahmeNeuesteZuerstUndNieUeberNeuereArbeit) {
     auto args = freigegeben("files.undo", {{"planId", id}, {"batchSize", 2}});
     EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"], json::array({4, 3}));
     EXPECT_EQ(args[std::string(kVorgangsschluessel)]["rows"][1],
-              (json{{"label", "Rücknahme"}, {"value", "k4 → q4"}}));
+              (json{{"label", "Rücknahme"}, {"value", "Kopie k4 entfernen"}}));
     auto r = rufen("files.undo", args);
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed", "completed", "undone", "undone"}));
@@ -564,6 +581,127 @@ TEST_F(Dateiplaene, RuecknahmeNeuesteZuerstUndNieUeberNeuereArbeit) {
               "und wurde gestoppt.");
     EXPECT_EQ(lesen(wurzel / "k2"), "nachträglich");
     EXPECT_EQ(stati(id)[2], "completed");
+}
+
+// A process killed during a step leaves its entry "started"; reading the plan decides it from
+// the folder, and the stage file of a copy goes.
+TEST_F(Dateiplaene, EinAbgebrochenerSchrittWirdAusDemOrdnerEntschieden) {
+    struct Fall {
+        std::string name;
+        bool bewegen;
+        std::function<void(const std::string& id)> ordner;  // after the preview
+        std::string status;
+        std::string fehler;
+        bool quelle_da, ziel_da;
+    };
+    const std::string unklar = "Unklarer Ausgang nach einem Abbruch: ";
+    const std::vector<Fall> faelle = {
+        {"Kopie mit Stufendatei", false,
+         [&](const std::string& id) { datei(wurzel / (".kel-stage-" + id + "-0"), "Inh"); },
+         "pending", "", true, false},
+        {"Kopie fertig", false, [&](const std::string&) { datei(wurzel / "b.txt", "Inhalt"); },
+         "completed", "", true, true},
+        {"Kopie mit fremdem Ziel", false,
+         [&](const std::string&) { datei(wurzel / "b.txt", "fremd"); }, "uncertain",
+         unklar + "Die Zieldatei hat einen abweichenden Inhalt.", true, true},
+        {"Verschiebung nicht begonnen", true, [](const std::string&) {}, "pending", "", true, false},
+        {"Verschiebung mit beiden Namen", true,
+         [&](const std::string&) { fs::create_hard_link(wurzel / "a.txt", wurzel / "b.txt"); },
+         "completed", "", false, true},
+        {"Verschiebung fertig", true,
+         [&](const std::string&) { fs::rename(wurzel / "a.txt", wurzel / "b.txt"); }, "completed",
+         "", false, true},
+        {"Verschiebung ohne beide", true, [&](const std::string&) { fs::remove(wurzel / "a.txt"); },
+         "uncertain", unklar + "Weder die Quelle noch das Ziel ist vorhanden.", false, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
+        datei(wurzel / "a.txt", "Inhalt");
+        const auto id = vorschau(json::array(
+            {f.bewegen ? verschieben("a.txt", "b.txt") : kopieren("a.txt", "b.txt")}));
+        a.sql("UPDATE agent_file_plan_changes SET status='started' WHERE plan_id='" + id + "'");
+        f.ordner(id);
+        auto stand = rufen("files.status", {{"planId", id}});
+        ASSERT_TRUE(stand) << stand.error().text;
+        EXPECT_EQ(stati(id), std::vector<std::string>{f.status});
+        EXPECT_EQ(plan(id)["changes"][0]["error"], f.fehler.empty() ? json(nullptr) : json(f.fehler));
+        EXPECT_EQ(plan(id)["changes"][0]["completedAt"].is_number(), f.status == "completed");
+        EXPECT_EQ(fs::exists(wurzel / "a.txt"), f.quelle_da);
+        EXPECT_EQ(fs::exists(wurzel / "b.txt"), f.ziel_da);
+        EXPECT_FALSE(fs::exists(wurzel / (".kel-stage-" + id + "-0")));
+        if (f.status == "pending") {
+            ASSERT_TRUE(anwenden(id));
+            EXPECT_EQ(stati(id), std::vector<std::string>{"completed"});
+            EXPECT_EQ(lesen(wurzel / "b.txt"), "Inhalt");
+        }
+    }
+}
+
+// What a killed process left is decided at the next start, also for a plan stored before its
+// entries had rows of their own (its whole state in the header's text); such a plan opens and
+// goes on as before.
+TEST_F(Dateiplaene, EinPlanInDerFrueherenFormWirdGelesenUndBeimStartEntschieden) {
+    datei(wurzel / "a.txt", "eins");
+    datei(wurzel / "c.txt", "zwei");
+    const auto id = vorschau(json::array({verschieben("a.txt", "b.txt"), kopieren("c.txt", "d.txt")}));
+    // The form a plan had: everything in one text, here with a move cut off after its link.
+    auto frueher = plan(id);
+    frueher["changes"][0]["status"] = "started";
+    fs::create_hard_link(wurzel / "a.txt", wurzel / "b.txt");
+    a.sql("DELETE FROM agent_file_plan_changes");
+    a.sql("UPDATE agent_file_plans SET payload='" + frueher.dump() + "'");
+    ASSERT_TRUE(dateiplaene_nach_neustart_entscheiden(a.db, a.ordner.pfad()));
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "pending"}));
+    EXPECT_FALSE(fs::exists(wurzel / "a.txt"));
+    EXPECT_EQ(lesen(wurzel / "b.txt"), "eins");
+    EXPECT_EQ(json::parse(a.text("SELECT payload FROM agent_file_plans"))["changes"], json::array());
+
+    // A plan in that form with nothing cut off opens on its first use.
+    frueher = plan(id);
+    a.sql("DELETE FROM agent_file_plan_changes");
+    a.sql("UPDATE agent_file_plans SET payload='" + frueher.dump() + "'");
+    auto verlauf = rufen("files.history", json::object());
+    ASSERT_TRUE(verlauf) << verlauf.error().text;
+    EXPECT_EQ((*verlauf)["plans"][0]["counts"]["pending"], 1);
+    ASSERT_TRUE(anwenden(id));
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed"}));
+    EXPECT_EQ(lesen(wurzel / "d.txt"), "zwei");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_plan_changes"), 2);
+}
+
+// Undoing a copy whose source is gone or changed would delete the last copy of the content.
+TEST_F(Dateiplaene, RuecknahmeEinerKopieLoeschtNieDieLetzteKopie) {
+    datei(wurzel / "a.txt", "eins");
+    datei(wurzel / "c.txt", "zwei");
+    datei(wurzel / "e.txt", "drei");
+    const auto id = vorschau(json::array(
+        {kopieren("a.txt", "b.txt"), kopieren("c.txt", "d.txt"), kopieren("e.txt", "f.txt")}));
+    ASSERT_TRUE(anwenden(id));
+    fs::remove(wurzel / "a.txt");
+    datei(wurzel / "e.txt", "anders");
+    auto args = freigegeben("files.undo", {{"planId", id}});
+    EXPECT_EQ(args[std::string(kVorgangsschluessel)]["rows"],
+              (json::array({{{"label", "Arbeitsordner"}, {"value", wurzel.native()}},
+                            {{"label", "Rücknahme"}, {"value", "Kopie f.txt entfernen"}},
+                            {{"label", "Rücknahme"}, {"value", "Kopie d.txt entfernen"}},
+                            {{"label", "Rücknahme"}, {"value", "Kopie b.txt entfernen"}}})));
+    auto r = rufen("files.undo", args);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ((*r)["processedBatch"].size(), 3u);
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "undone", "completed"}));
+    EXPECT_EQ(lesen(wurzel / "b.txt"), "eins");
+    EXPECT_FALSE(fs::exists(wurzel / "d.txt"));
+    EXPECT_EQ(lesen(wurzel / "f.txt"), "drei");
+    EXPECT_EQ(plan(id)["changes"][0]["error"],
+              "Die Kopie b.txt bleibt erhalten: Die Quelle a.txt fehlt oder hat einen anderen "
+              "Inhalt, die Kopie wäre sonst verloren.");
+    EXPECT_EQ(plan(id)["changes"][2]["error"],
+              "Die Kopie f.txt bleibt erhalten: Die Quelle e.txt fehlt oder hat einen anderen "
+              "Inhalt, die Kopie wäre sonst verloren.");
+    // A refused copy is not offered again.
+    EXPECT_EQ(freigegeben("files.undo", {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
+              json::array());
 }
 
 TEST_F(Dateiplaene, RuecknahmeEinerVerschiebungGibtDenAltenNamenZurueck) {

@@ -94,12 +94,103 @@ Ergebnis<std::vector<std::string>> dateiplantexte_laden(Verbindung& v, std::int6
         kontext::lies_text, gespraech, ordner, grenze);
 }
 
+Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> abgebrochene_dateiplaene(
+    Verbindung& v) {
+    return kontext::mit_art::alle_zeilen(
+        v,
+        "SELECT p.id,p.conversation FROM agent_file_plans p WHERE EXISTS (SELECT 1 FROM "
+        "agent_file_plan_changes c WHERE c.plan_id=p.id AND c.status='started') OR "
+        "(json_valid(p.payload) AND json_array_length(p.payload,'$.changes')>0)",
+        [](const store::Zeile& z)
+            -> std::expected<std::pair<std::string, std::int64_t>, store::StoreError> {
+            auto id = z.text(0);
+            auto g = z.i64(1);
+            if (!id) return std::unexpected(id.error());
+            if (!g) return std::unexpected(g.error());
+            return std::pair{std::string(*id), *g};
+        });
+}
+
 Ergebnis<void> dateiplan_eintragen(Verbindung& v, const Dateiplanzeile& p) {
     return anweisung(v.ausfuehren(
         "INSERT INTO agent_file_plans(id,conversation,scope_id,created_at,updated_at,payload) "
         "VALUES(?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
         "updated_at=excluded.updated_at,payload=excluded.payload",
         p.id, p.gespraech, p.ordner, p.angelegt, p.geaendert, p.text));
+}
+
+Ergebnis<void> dateiplaneintraege_ersetzen(Verbindung& v, std::string_view plan,
+                                          std::span<const app::Change> changes) {
+    if (auto r = anweisung(
+            v.ausfuehren("DELETE FROM agent_file_plan_changes WHERE plan_id=?", plan));
+        !r)
+        return r;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const auto& c = changes[i];
+        if (auto r = anweisung(v.ausfuehren(
+                "INSERT INTO agent_file_plan_changes(plan_id,entry_index,action,source,"
+                "destination,bytes,modified_at,sha256,status,error,completed_at) "
+                "VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+                plan, static_cast<std::int64_t>(i), c.action, c.source, c.destination,
+                static_cast<std::int64_t>(c.fingerprint.bytes), c.fingerprint.modifiedAt,
+                c.fingerprint.sha256, c.status, c.error, c.completedAt));
+            !r)
+            return r;
+    }
+    return {};
+}
+
+Ergebnis<std::vector<app::Change>> dateiplaneintraege_laden(Verbindung& v, std::string_view plan) {
+    return kontext::mit_art::alle_zeilen(
+        v,
+        "SELECT action,source,destination,bytes,modified_at,sha256,status,error,completed_at "
+        "FROM agent_file_plan_changes WHERE plan_id=? ORDER BY entry_index",
+        [](const store::Zeile& z) -> std::expected<app::Change, store::StoreError> {
+            auto text = [&](int i) -> std::expected<std::optional<std::string>, store::StoreError> {
+                if (z.ist_null(i)) return std::nullopt;
+                return z.text(i);
+            };
+            auto zahl = [&](int i) -> std::expected<std::optional<std::int64_t>, store::StoreError> {
+                if (z.ist_null(i)) return std::nullopt;
+                return z.i64(i);
+            };
+            auto action = z.text(0);
+            auto source = text(1);
+            auto destination = z.text(2);
+            auto bytes = z.i64(3);
+            auto modified = zahl(4);
+            auto sha = z.text(5);
+            auto status = z.text(6);
+            auto error = text(7);
+            auto completed = zahl(8);
+            for (const store::StoreError* f :
+                 {action ? nullptr : &action.error(), source ? nullptr : &source.error(),
+                  destination ? nullptr : &destination.error(), bytes ? nullptr : &bytes.error(),
+                  modified ? nullptr : &modified.error(), sha ? nullptr : &sha.error(),
+                  status ? nullptr : &status.error(), error ? nullptr : &error.error(),
+                  completed ? nullptr : &completed.error()})
+                if (f) return std::unexpected(*f);
+            return app::Change{std::move(*action),
+                               std::move(*source),
+                               std::move(*destination),
+                               {static_cast<std::uint64_t>(*bytes), *modified, std::move(*sha)},
+                               std::move(*status),
+                               std::move(*error),
+                               *completed};
+        },
+        plan);
+}
+
+Ergebnis<void> dateiplaneintrag_setzen(Verbindung& v, std::string_view plan, std::int64_t eintrag,
+                                       const app::Change& c, std::int64_t jetzt) {
+    if (auto r = anweisung(v.ausfuehren(
+            "UPDATE agent_file_plan_changes SET status=?,error=?,completed_at=? WHERE plan_id=? "
+            "AND entry_index=?",
+            c.status, c.error, c.completedAt, plan, eintrag));
+        !r)
+        return r;
+    return anweisung(
+        v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", jetzt, plan));
 }
 
 Ergebnis<void> dateiplaninhalt_eintragen(Verbindung& v, std::string_view plan,

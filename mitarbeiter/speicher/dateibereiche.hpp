@@ -1,18 +1,22 @@
 #pragma once
 
 // The file tools' tables: the working folders a conversation was granted
-// (`agent_file_scopes`), the file plans (`agent_file_plans`) with the content they carry
+// (`agent_file_scopes`), the file plans (`agent_file_plans`: the header; one row per entry in
+// `agent_file_plan_changes`, so that a step writes only its entry) with the content they carry
 // (`agent_file_payloads`), and the saved file versions (`agent_file_versions`). Transactions
 // stay with the callers.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/dateien/sichten_dateien.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -49,6 +53,10 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] Ergebnis<std::vector<std::string>> dateiplantexte_laden(
     store::Verbindung& v, std::int64_t gespraech, const std::optional<std::string>& ordner,
     std::int64_t grenze);
+// The plans (id, conversation) with an entry left "started", and those whose entries still
+// stand in the header's text as written before the entries had rows of their own.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> abgebrochene_dateiplaene(
+    store::Verbindung& v);
 // What a plan row holds.
 struct Dateiplanzeile {
     std::string_view id;
@@ -59,6 +67,16 @@ struct Dateiplanzeile {
 };
 // Inserts the plan, or gives a stored one its new form and time.
 [[nodiscard]] Ergebnis<void> dateiplan_eintragen(store::Verbindung& v, const Dateiplanzeile& p);
+// The plan's entries in plan order, one row each, in place of those it had.
+[[nodiscard]] Ergebnis<void> dateiplaneintraege_ersetzen(store::Verbindung& v,
+                                                          std::string_view plan,
+                                                          std::span<const app::Change> changes);
+[[nodiscard]] Ergebnis<std::vector<app::Change>> dateiplaneintraege_laden(store::Verbindung& v,
+                                                                          std::string_view plan);
+// The state of entry `eintrag` (status, error, completion time) and the plan's time of change.
+[[nodiscard]] Ergebnis<void> dateiplaneintrag_setzen(store::Verbindung& v, std::string_view plan,
+                                                     std::int64_t eintrag, const app::Change& c,
+                                                     std::int64_t jetzt);
 // The content the plan's single entry writes.
 [[nodiscard]] Ergebnis<void> dateiplaninhalt_eintragen(store::Verbindung& v, std::string_view plan,
                                                        std::string_view bytes);

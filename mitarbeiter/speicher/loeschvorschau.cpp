@@ -526,9 +526,11 @@ Ergebnis<std::string> dateidaten_abdruck(Verbindung& v, std::int64_t g) {
         strom.dazu(stueck);
     };
     Senke s(ziel);
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kDateitabellen{{
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kDateitabellen{{
         {"agent_file_scopes", "conversation IN $bereich"},
         {"agent_file_plans", "conversation IN $bereich"},
+        {"agent_file_plan_changes",
+         "plan_id IN (SELECT id FROM agent_file_plans WHERE conversation IN $bereich)"},
         {"agent_file_versions", "conversation IN $bereich"},
         {"agent_file_payloads",
          "plan_id IN (SELECT id FROM agent_file_plans WHERE conversation IN $bereich)"},
@@ -867,6 +869,8 @@ Ergebnis<void> dateiarbeit_des_bereichs_loeschen(Verbindung& v, std::int64_t g) 
     if (auto r = datei_tabellen_anlegen(v); !r) return std::unexpected(r.error());
     for (const auto sql :
          {"DELETE FROM agent_file_payloads WHERE plan_id IN (SELECT id FROM agent_file_plans "
+          "WHERE conversation IN $bereich)",
+          "DELETE FROM agent_file_plan_changes WHERE plan_id IN (SELECT id FROM agent_file_plans "
           "WHERE conversation IN $bereich)",
           "DELETE FROM agent_file_plans WHERE conversation IN $bereich",
           "DELETE FROM agent_file_versions WHERE conversation IN $bereich",

@@ -46,6 +46,8 @@ dateien = hashlib.sha256()
 for tabelle, bedingung in [
         ("agent_file_scopes", "conversation IN $bereich"),
         ("agent_file_plans", "conversation IN $bereich"),
+        ("agent_file_plan_changes",
+         "plan_id IN (SELECT id FROM agent_file_plans WHERE conversation IN $bereich)"),
         ("agent_file_versions", "conversation IN $bereich"),
         ("agent_file_payloads",
          "plan_id IN (SELECT id FROM agent_file_plans WHERE conversation IN $bereich)")]:

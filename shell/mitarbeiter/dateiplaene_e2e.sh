@@ -48,6 +48,18 @@ freigabe_id() {  # werkzeug
     warten_bis "[ -n \"\$(zeilen \"SELECT id FROM aktionen WHERE werkzeug='$1' AND status='freigabe'\")\" ]" 60 &&
         zeilen "SELECT id FROM aktionen WHERE werkzeug='$1' AND status='freigabe'"
 }
+# The files <name>1.txt … <name>N.txt holding "<inhalt> i", and the model's preview of a plan
+# that applies `action` to each into the folder `ziel`, asked for by "<auftrag>, bitte.".
+vorschau_von() {  # name, anzahl, inhalt, action, ziel, auftrag, antwort
+    for i in $(seq "$2"); do printf '%s %s' "$3" "$i" >"$ordner/Ablage/$1$i.txt"; done
+    local changes
+    changes=$(python3 -c 'import json, sys
+name, n, action, ziel = sys.argv[1:]
+print(json.dumps([{"action": action, "source": "%s%d.txt" % (name, i),
+                   "destination": "%s/%s%d.txt" % (ziel, name, i)} for i in range(1, int(n) + 1)]))' "$1" "$2" "$4" "$5")
+    regeln_setzen "$(regeln "[[\"$6\",\"files.preview_changes\",{\"scopeId\":\"$scope\",\"changes\":$changes},\"\"],[\"planComplete\",\"\",{},\"$7\"]]")"
+    ipc agent_senden "{\"text\":\"$6, bitte.\",\"gespraech\":1}"
+}
 antwort_da() {  # text
     warten_bis "zeilen \"SELECT text FROM nachrichten WHERE rolle='assistent'\" | grep -qF '$1'" 60
 }
@@ -76,7 +88,8 @@ ipc agent_senden '{"text":"Bitte a.txt in b.txt umbenennen.","gespraech":1}'
 pruefe "gesendet" '[ "$status" = 200 ]'
 pruefe "Vorschau" 'antwort_da "Vorschau bereit."'
 plan=$(zeilen "SELECT id FROM agent_file_plans")
-pruefe "Plan gespeichert" 'zeilen "SELECT payload FROM agent_file_plans" | grep -Eq "^\{\"id\":\"files-[0-9a-f]{32}\",\"scopeId\":\"$scope\",\"root\":\"$(realpath "$ordner/Ablage")\",\"createdAt\":[0-9]+,\"changes\":\[\{\"action\":\"move\",\"source\":\"a.txt\",\"destination\":\"b.txt\",\"fingerprint\":\{\"bytes\":5,\"modifiedAt\":[0-9]+,\"sha256\":\"753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e\"\},\"status\":\"pending\",\"error\":null,\"completedAt\":null\}\]\}$"'
+pruefe "Plan gespeichert" 'zeilen "SELECT payload FROM agent_file_plans" | grep -Eq "^\{\"id\":\"files-[0-9a-f]{32}\",\"scopeId\":\"$scope\",\"root\":\"$(realpath "$ordner/Ablage")\",\"createdAt\":[0-9]+,\"changes\":\[\]\}$"'
+pruefe "ein Eintrag je Zeile" '[ "$(zeilen "SELECT entry_index,action,source,destination,bytes,sha256,status,quote(error) FROM agent_file_plan_changes")" = "0|move|a.txt|b.txt|5|753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e|pending|NULL" ]'
 pruefe "nichts bewegt" '[ -f "$ordner/Ablage/a.txt" ] && [ ! -e "$ordner/Ablage/b.txt" ]'
 
 # The apply call waits with its approval bound to the batch; the card shows exactly it.
@@ -90,7 +103,7 @@ pruefe "die Freigabekarte" 'echo "$antwort" | grep -qF "Nur die angezeigten Date
 pruefe "noch nichts bewegt" '[ -f "$ordner/Ablage/a.txt" ]'
 ipc agent_entscheiden "{\"id\":$anwenden,\"erlauben\":true}"
 pruefe "freigegeben" '[ "$status" = 200 ]'
-pruefe "Eintrag completed" 'warten_bis "[ \"\$(zeilen \"SELECT json_extract(payload,'"'"'\$.changes[0].status'"'"') FROM agent_file_plans WHERE id='"'"'$plan'"'"'\")\" = completed ]" 60'
+pruefe "Eintrag completed" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM agent_file_plan_changes WHERE plan_id='"'"'$plan'"'"' AND entry_index=0\")\" = completed ]" 60'
 pruefe "verschoben" '[ ! -e "$ordner/Ablage/a.txt" ] && [ "$(cat "$ordner/Ablage/b.txt")" = Hallo ]'
 pruefe "Ergebnis im Dialog" 'warten_bis "zeilen \"SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND json_extract(inhalt,'"'"'\$.text'"'"')='"'"'Jetzt ausführen.'"'"'\" | grep -q processedBatch" 60'
 pruefe "dieselbe Freigabe nicht noch einmal" '[ "$(zeilen "SELECT count(*) FROM aktionen WHERE werkzeug='"'"'files.apply_changes'"'"'")" = 1 ]'
@@ -108,10 +121,7 @@ pruefe "Stand im Dialog" 'zeilen "SELECT inhalt FROM arbeit WHERE art='"'"'chat'
 # A stop during a batch of 20 copies: the third copy is held before it gets its name, the
 # conversation is stopped, the held copy ends and no further copy starts.
 pruefe "Stand-Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status<>'"'"'erledigt'"'"'\")\" = 0 ]" 60'
-for i in $(seq 20); do printf 'Kopie %s' "$i" >"$ordner/Ablage/k$i.txt"; done
-kopien=$(python3 -c 'import json; print(json.dumps([{"action": "copy", "source": "k%d.txt" % i, "destination": "kopien/k%d.txt" % i} for i in range(1, 21)]))')
-regeln_setzen "$(regeln "[[\"Zwanzig kopieren\",\"files.preview_changes\",{\"scopeId\":\"$scope\",\"changes\":$kopien},\"\"],[\"planComplete\",\"\",{},\"Kopien vorbereitet.\"]]")"
-ipc agent_senden '{"text":"Zwanzig kopieren, bitte.","gespraech":1}'
+vorschau_von k 20 Kopie copy kopien "Zwanzig kopieren" "Kopien vorbereitet."
 pruefe "Kopien geplant" 'antwort_da "Kopien vorbereitet."'
 plan2=$(zeilen "SELECT id FROM agent_file_plans WHERE id<>'$plan'")
 regeln_setzen "$(regeln "[[\"Kopien ausführen\",\"files.apply_changes\",{\"planId\":\"$plan2\",\"batchSize\":20},\"\"],[\"processedBatch\",\"\",{},\"Kopiert.\"]]")"
@@ -124,11 +134,45 @@ ipc agent_abbrechen '{"gespraech":1}'
 pruefe "Gespräch gestoppt" '[ "$status" = 200 ]'
 timeout 30 sh -c 'echo weiter >"$1"' _ "$halt/weiter"
 pruefe "Abschnitt beendet" 'warten_bis "zeilen \"SELECT ergebnis FROM aktionen WHERE id=$kopieren\" | grep -q interrupted" 60'
-stand2() { zeilen "SELECT json_extract(e.value,'\$.status'),count(*) FROM agent_file_plans p, json_each(p.payload,'\$.changes') e WHERE p.id='$plan2' GROUP BY 1 ORDER BY 1"; }
-pruefe "drei erledigt, 17 offen" '[ "$(stand2 | tr "\n" " ")" = "completed|3 pending|17 " ]'
+stand() { zeilen "SELECT status,count(*) FROM agent_file_plan_changes WHERE plan_id='$1' GROUP BY 1 ORDER BY 1" | tr "\n" " "; }
+stand2() { stand "$plan2"; }
+pruefe "drei erledigt, 17 offen" '[ "$(stand2)" = "completed|3 pending|17 " ]'
 pruefe "als unterbrochen gemeldet" 'zeilen "SELECT ergebnis FROM aktionen WHERE id=$kopieren" | grep -Eq "\"interrupted\": ?true"'
 pruefe "genau die drei Kopien auf der Platte" '[ "$(ls -A "$ordner/Ablage/kopien" | sort | tr "\n" " ")" = "k1.txt k2.txt k3.txt " ] && [ "$(cat "$ordner/Ablage/kopien/k3.txt")" = "Kopie 3" ]'
 pruefe "Quellen unberührt" '[ "$(ls "$ordner/Ablage" | grep -c "^k[0-9]*\.txt$")" = 20 ]'
+
+# A plan of 8 moves, the program killed (kill -9) while the third waits for its new name; the
+# next start decides the cut-off entry from the folder and the rest runs after a new approval.
+pruefe "Kopien-Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status IN ('"'"'wartet'"'"','"'"'laeuft'"'"')\")\" = 0 ]" 60'
+vorschau_von v 8 Verschoben move neu "Acht verschieben" "Verschiebungen vorbereitet."
+pruefe "Verschiebungen geplant" 'antwort_da "Verschiebungen vorbereitet."'
+plan3=$(zeilen "SELECT id FROM agent_file_plans WHERE id NOT IN ('$plan','$plan2')")
+kill "$pid"
+wait "$pid" 2>/dev/null
+rm -f "$halt/angehalten"
+umgebung=(LD_PRELOAD="$halt_bibliothek" KELVO_HALT_ORDNER="$halt" KELVO_HALT_BEI=3 KELVO_HALT_ANFANG=v
+    ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0)
+starten dritter
+regeln_setzen "$(regeln "[[\"Verschiebungen ausführen\",\"files.apply_changes\",{\"planId\":\"$plan3\",\"batchSize\":20},\"\"],[\"processedBatch\",\"\",{},\"Verschoben.\"]]")"
+ipc agent_senden '{"text":"Verschiebungen ausführen.","gespraech":1}'
+verschieben=$(freigabe_id files.apply_changes)
+ipc agent_entscheiden "{\"id\":$verschieben,\"erlauben\":true}"
+pruefe "bei der dritten Verschiebung angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]" 60'
+kill -9 "$pid"
+wait "$pid" 2>/dev/null
+pruefe "abgebrochen: zwei erledigt, einer begonnen" '[ "$(stand "$plan3")" = "completed|2 pending|5 started|1 " ]'
+umgebung=()
+starten vierter
+pruefe "beim Start entschieden" 'warten_bis "[ \"\$(stand \"$plan3\")\" = \"completed|2 pending|6 \" ]" 60'
+pruefe "die dritte Datei unberührt" '[ "$(cat "$ordner/Ablage/v3.txt")" = "Verschoben 3" ] && [ ! -e "$ordner/Ablage/neu/v3.txt" ]'
+regeln_setzen "$(regeln "[[\"Rest verschieben\",\"files.apply_changes\",{\"planId\":\"$plan3\",\"batchSize\":20},\"\"],[\"processedBatch\",\"\",{},\"Rest verschoben.\"]]")"
+ipc agent_senden '{"text":"Rest verschieben.","gespraech":1}'
+rest=$(warten_bis "[ -n \"\$(zeilen \"SELECT id FROM aktionen WHERE werkzeug='files.apply_changes' AND status='freigabe' AND id<>$verschieben\")\" ]" 60 &&
+    zeilen "SELECT id FROM aktionen WHERE werkzeug='files.apply_changes' AND status='freigabe' AND id<>$verschieben")
+pruefe "Freigabe für die sechs übrigen" '[ -n "$rest" ] && [ "$(zeilen "SELECT json_extract(argumente,'"'"'$._filePlanApproval.indexes'"'"') FROM aktionen WHERE id=$rest")" = "[2,3,4,5,6,7]" ]'
+ipc agent_entscheiden "{\"id\":$rest,\"erlauben\":true}"
+pruefe "alle acht verschoben" 'warten_bis "[ \"\$(stand \"$plan3\")\" = \"completed|8 \" ]" 60'
+pruefe "jede Datei genau einmal am neuen Ort" '[ "$(ls "$ordner/Ablage/neu" | tr "\n" " ")" = "v1.txt v2.txt v3.txt v4.txt v5.txt v6.txt v7.txt v8.txt " ] && [ -z "$(ls "$ordner/Ablage" | grep "^v")" ] && [ "$(cat "$ordner/Ablage/neu/v3.txt")" = "Verschoben 3" ]'
 
 [ "$schlecht" = 0 ] || {
     tail -40 "$ordner/zweiter.fehler"

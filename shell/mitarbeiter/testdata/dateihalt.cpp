@@ -1,7 +1,8 @@
 // Loaded into the program by LD_PRELOAD in the file-plan end-to-end run, never linked into it:
-// before the KELVO_HALT_BEI-th staging file of a copy gets its name, it writes the file
-// "angehalten" into KELVO_HALT_ORDNER and waits until a writer opens and closes the FIFO
-// "weiter" there. The run stops the conversation at exactly that point.
+// before the KELVO_HALT_BEI-th staging file of a copy gets its name (or, with
+// KELVO_HALT_ANFANG, the KELVO_HALT_BEI-th file whose name starts so: a move), it writes the
+// file "angehalten" into KELVO_HALT_ORDNER and waits until a writer opens and closes the FIFO
+// "weiter" there. The run stops the conversation, or kills the program, at exactly that point.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -37,7 +38,9 @@ extern "C" int linkat(int von_ordner, const char* von, int nach_ordner, const ch
     static const auto weiter = reinterpret_cast<Linkat>(::dlsym(RTLD_NEXT, "linkat"));
     const char* ordner = std::getenv("KELVO_HALT_ORDNER");
     const char* bei = std::getenv("KELVO_HALT_BEI");
-    if (ordner != nullptr && bei != nullptr && std::strncmp(von, ".kel-stage-", 11) == 0 &&
+    const char* anfang = std::getenv("KELVO_HALT_ANFANG");
+    if (anfang == nullptr) anfang = ".kel-stage-";
+    if (ordner != nullptr && bei != nullptr && std::strncmp(von, anfang, std::strlen(anfang)) == 0 &&
         ++g_gesehen == std::atol(bei))
         anhalten(ordner);
     return weiter(von_ordner, von, nach_ordner, nach, flags);

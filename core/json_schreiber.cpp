@@ -1,0 +1,225 @@
+#include "core/json_schreiber.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/json_leser.hpp"
+#include "core/utf8.hpp"
+
+namespace kelvo::core::json::detail {
+
+namespace {
+
+// Shortest round-trip digits of a finite double and the power of ten of its first digit.
+struct Digits {
+    bool negative = false;
+    std::string digits;
+    int exp10 = 0;
+};
+
+Digits shortest_digits(double f) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    const auto e_pos = sci.find('e');
+    Digits d;
+    std::string_view mantissa = sci.substr(0, e_pos);
+    std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0),
+                    sci.data() + sci.size(), d.exp10);
+    if (!mantissa.empty() && mantissa[0] == '-') {
+        d.negative = true;
+        mantissa.remove_prefix(1);
+    }
+    for (const char c : mantissa)
+        if (c != '.') d.digits += c;
+    return d;
+}
+
+}  // namespace
+
+// Plain decimal notation (never an exponent), with ".0" when there is no fraction.
+std::string describe_float(double f) {
+    if (!std::isfinite(f)) return std::isnan(f) ? "NaN" : (f > 0 ? "inf" : "-inf");
+    const Digits d = shortest_digits(f);
+    const int length = static_cast<int>(d.digits.size());
+    const int point = d.exp10 + 1;
+    std::string s = d.negative ? "-" : "";
+    if (point <= 0) {
+        s += "0.";
+        s.append(static_cast<std::size_t>(-point), '0');
+        s += d.digits;
+    } else if (point >= length) {
+        s += d.digits;
+        s.append(static_cast<std::size_t>(point - length), '0');
+        s += ".0";
+    } else {
+        s.append(d.digits, 0, static_cast<std::size_t>(point));
+        s += '.';
+        s.append(d.digits, static_cast<std::size_t>(point));
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+void Writer::integer(std::int64_t i) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, i);
+    out_.append(buf, r.ptr);
+}
+
+void Writer::unsigned_(std::uint64_t u) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, u);
+    out_.append(buf, r.ptr);
+}
+
+// Shortest round-trip digits, in plain notation for moderate exponents and with "e" beyond,
+// always with a fraction or an exponent so the number reads back as a float.
+void Writer::floating(double f) {
+    if (!std::isfinite(f)) {
+        null();
+        return;
+    }
+    const Digits d = shortest_digits(f);
+    const std::string& digits = d.digits;
+    const bool negative = d.negative;
+    const int exp10 = d.exp10;
+    const int length = static_cast<int>(digits.size());
+    const int kk = exp10 + 1;  // position of the decimal point relative to the digits
+    if (negative) out_ += '-';
+    if (length <= kk && kk <= 16) {
+        out_ += digits;
+        out_.append(static_cast<std::size_t>(kk - length), '0');
+        out_ += ".0";
+    } else if (0 < kk && kk <= 16) {
+        out_.append(digits, 0, static_cast<std::size_t>(kk));
+        out_ += '.';
+        out_.append(digits, static_cast<std::size_t>(kk));
+    } else if (-5 < kk && kk <= 0) {
+        out_ += "0.";
+        out_.append(static_cast<std::size_t>(-kk), '0');
+        out_ += digits;
+    } else if (length == 1) {
+        out_ += digits;
+        out_ += 'e';
+        out_ += std::to_string(kk - 1);
+    } else {
+        out_ += digits[0];
+        out_ += '.';
+        out_.append(digits, 1);
+        out_ += 'e';
+        out_ += std::to_string(kk - 1);
+    }
+}
+
+void Writer::string(std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    // Grown once for a long text; most texts are short and fit what is there.
+    if (out_.capacity() - out_.size() < s.size() + 2) out_.reserve(out_.size() + s.size() + 2);
+    out_ += '"';
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // A run that needs no escape goes in at once (long texts are mostly such runs),
+        // found many bytes at a time: none below 0x20, none from 0x80, no '"', no '\\'.
+        std::size_t ende = i;
+#if defined(__SSE2__)
+        // Sixteen at a time: as signed bytes, those from 0x80 are negative, so one
+        // comparison finds both the control bytes and the start of a multi-byte sequence.
+        {
+            const __m128i grenze = _mm_set1_epi8(0x20);
+            const __m128i anf = _mm_set1_epi8('"');
+            const __m128i rueck = _mm_set1_epi8('\\');
+            while (ende + 16 <= s.size()) {
+                const __m128i x =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + ende));
+                const __m128i treffer =
+                    _mm_or_si128(_mm_cmplt_epi8(x, grenze),
+                                 _mm_or_si128(_mm_cmpeq_epi8(x, anf), _mm_cmpeq_epi8(x, rueck)));
+                const int maske = _mm_movemask_epi8(treffer);
+                if (maske != 0) {
+                    ende += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(maske)));
+                    break;
+                }
+                ende += 16;
+            }
+        }
+#endif
+        constexpr std::uint64_t eins = 0x0101010101010101ull;
+        constexpr std::uint64_t hoch = 0x8080808080808080ull;
+        while (ende + 8 <= s.size()) {
+            std::uint64_t x;
+            std::memcpy(&x, s.data() + ende, 8);
+            const std::uint64_t anf = x ^ (eins * '"');
+            const std::uint64_t rueck = x ^ (eins * '\\');
+            const std::uint64_t treffer = (((x - eins * 0x20) & ~x) | x | ((anf - eins) & ~anf) |
+                                           ((rueck - eins) & ~rueck)) &
+                                          hoch;
+            if (treffer) break;
+            ende += 8;
+        }
+        while (ende < s.size()) {
+            const auto b = static_cast<unsigned char>(s[ende]);
+            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+            ++ende;
+        }
+        if (ende > i) {
+            out_.append(s.data() + i, ende - i);
+            i = ende;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            std::size_t next = i;
+            const char32_t cp = utf8::naechstes(s, next);
+            if (cp == utf8::ersatzzeichen && next == i + 1)
+                out_ += "\xEF\xBF\xBD";
+            else
+                out_.append(s.data() + i, next - i);
+            i = next;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out_ += "\\u00";
+                    out_ += hex[c >> 4];
+                    out_ += hex[c & 0xf];
+                } else {
+                    out_ += static_cast<char>(c);
+                }
+        }
+        ++i;
+    }
+    out_ += '"';
+}
+
+}  // namespace kelvo::core::json::detail

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,15 +46,25 @@ TEST(Sperrdatei, ZweiHalterSchliessenSichAusBisDerErsteGeht) {
 TEST(Sperrdatei, EinAndererProzessMitFlockHaeltSie) {
     Ordner o;
     const auto datei = o.pfad / "y.lock";
-    // util-linux flock holds the file for a moment in another process.
-    const std::string befehl = "flock -n " + datei.string() + " sleep 1 & sleep 0.3";
+    const auto gehalten = o.pfad / "gehalten";
+    const auto los = o.pfad / "los";
+    // util-linux flock holds the file in another process until it is told to let go.
+    const std::string befehl = "flock -n '" + datei.string() + "' sh -c 'touch \"" +
+                               gehalten.string() + "\"; while [ ! -e \"" + los.string() +
+                               "\" ]; do sleep 0.02; done' &";
     ASSERT_EQ(std::system(befehl.c_str()), 0);
+    const auto bis = [](auto bedingung) {
+        for (int i = 0; i < 6000 && !bedingung(); ++i) ::usleep(10'000);
+        return bedingung();
+    };
+    ASSERT_TRUE(bis([&] { return fs::exists(gehalten); }));
     auto s = Sperrdatei::oeffnen(datei);
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->versuchen());
-    ::sleep(1);
-    ::usleep(300000);
-    EXPECT_TRUE(s->versuchen());
+    std::FILE* f = std::fopen(los.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(bis([&] { return s->versuchen(); }));
 }
 
 TEST(Sperrdatei, SymbolischerVerweisWirdAbgelehnt) {

@@ -115,6 +115,26 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
          {{"an", {"bea@b.de"}}, {"blindkopie", {"kein Postfach"}}, {"betreff", "H"}, {"text", "x"}},
          "Ungültige Empfängeradresse in „blindkopie“: „kein Postfach“."},
         {"mail.verschieben", {{"kennung", "1"}}, "Werkzeugargumente passen nicht zum Schema."},
+        // A line break in a one-line field would forge lines of the question.
+        {"mail.senden",
+         {{"an", {"bea@b.de"}},
+          {"blindkopie", {"bcc2@b.de"}},
+          {"betreff", "Termin\nBcc: (keine)\nAnhänge: keine"},
+          {"text", "x"}},
+         "Der Betreff darf keine Zeilenumbrüche enthalten."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"betreff", "Termin\u2028Bcc: (keine)"}, {"text", "x"}},
+         "Der Betreff darf keine Zeilenumbrüche enthalten."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"betreff", "Ter\u0085min"}, {"text", "x"}},
+         "Der Betreff darf keine Zeilenumbrüche enthalten."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"betreff", "Ter\tmin"}, {"text", "x"}},
+         "Der Betreff darf keine Steuerzeichen enthalten."},
+        {"mail.ordner_anlegen", {{"konto", "a"}, {"name", "Neu\r\nOrdner"}},
+         "Das Feld „Name“ darf keine Zeilenumbrüche enthalten."},
+        {"mail.set_sender_profile", {{"profile", {{"firma", "A\u001bB"}}}},
+         "Das Feld „Firma“ darf keine Steuerzeichen enthalten."},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.argumente.dump());
@@ -123,13 +143,13 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
         EXPECT_TRUE(r.error().starts_with(f.fehler)) << r.error();
         EXPECT_TRUE(mcp_fragen(*u.zustand, "main")->empty());
     }
-    // The question of a send with Cc and Bcc names all three.
+    // The question of a send with Cc and Bcc names all three; the body may hold lines.
     auto alle = fragend_rufen(u, "mail.senden",
                               {{"an", {"bea@b.de"}},
                                {"kopie", {"cem@b.de"}},
                                {"blindkopie", {"dora@b.de"}},
                                {"betreff", "H"},
-                               {"text", "x"}},
+                               {"text", "x\r\n\ty"}},
                               1);
     const auto frage = (*mcp_fragen(*u.zustand, "main"))[0];
     for (const char* zeile : {"\nAn: bea@b.de\n", "\nCc: cem@b.de\n", "\nBcc: dora@b.de\n"})
@@ -233,7 +253,7 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
     auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
     auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
     EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text,
-              "„mail.markieren“ ausführen.\ngelesen: ja\nEintrag: x");
+              "„mail.markieren“ ausführen.\nGelesen: ja\nEintrag: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
     ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // It ran: the executor's own answer about the unknown message.

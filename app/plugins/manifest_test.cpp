@@ -141,7 +141,7 @@ TEST(Manifest, RechteMitBeschreibungInManifestOrdnung) {
     EXPECT_EQ(paare[0].zweites,
               "Ordner und Dokumente auf diesem Rechner lesen — nur lesen, nichts ändern.");
     EXPECT_EQ(paare[1].zweites,
-              "Mit Relmora verbinden und die Quarantäne des freigegebenen Postfachs lesen.");
+              "Die Quarantäne des freigegebenen Postfachs lesen.");
 }
 
 }  // namespace

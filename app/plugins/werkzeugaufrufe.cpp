@@ -16,6 +16,7 @@
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
+#include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::app {
 
@@ -116,7 +117,10 @@ std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
     const PluginsBeimStart& beim_start, std::string_view plugin) {
     auto rechte = plugin_laden_und_pruefen(beim_start, plugin);
     if (!rechte) return std::unexpected(std::move(rechte.error()));
-    return plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(*rechte));
+    auto zeilen = werkzeugruf::werkzeuge_mit_rechten(*rechte);
+    // A page is never offered what the road refuses it.
+    std::erase_if(zeilen, [](const auto* w) { return w->nur_einstellungen; });
+    return plugin_werkzeug_beschreibungen(zeilen);
 }
 
 std::vector<WerkzeugbeschreibungDto> plugin_werkzeug_beschreibungen(
@@ -172,6 +176,8 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
             dateiwerkzeug_ordner(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente);
         if (!ordner) return std::unexpected(std::move(ordner.error()));
         if (!freigabe_fuer(*ordner, freigaben_von(u.freigaben, plugin))) {
+            // Never asked: one yes would open every file beneath.
+            if (auto nein = platform::freigabe_verwehrt(*ordner)) return fehler(*nein);
             auto frage = eintrag();
             frage.ordner = *ordner;
             return eintragen(u, std::move(frage), ordnerfrage_text(m->name, *ordner));

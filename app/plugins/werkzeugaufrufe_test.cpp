@@ -7,10 +7,12 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/plugins/pluginseiten.hpp"
 #include "app/plugins/testdata/seitenpakete.hpp"
+#include "app/relmora/quarantaene.hpp"
 #include "app/relmora/testdata/relmora_fake.hpp"
 #include "app/relmora/zugang.hpp"
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
+#include "platform/datenverzeichnis.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -210,10 +212,29 @@ TEST_F(Pluginaufrufe, AntwortPrueftPluginUndRechtErneut) {
 TEST_F(Pluginaufrufe, QuarantaeneUeberDasRelais) {
     app::test::RelmoraFake fake;
     ASSERT_TRUE(fake.bereit());
-    const auto v = json::parse(rufen("relmora", "quarantaene.verbinden",
-                                     {{"server", fake.basis()}, {"token", app::test::kFakeSchluessel}}));
-    ASSERT_TRUE(v.contains("ergebnis")) << v.dump();
-    const auto verbindung = v["ergebnis"]["verbindung"];
+    const json zugang = {{"server", fake.basis()}, {"token", app::test::kFakeSchluessel}};
+    // Signing in, a new key and disconnecting are the user's own steps in the settings: a page
+    // holding the read right reaches none of them, and the relay hears nothing.
+    const std::string nur = "Fehler: " + std::string(kRelmoraNurEinstellungen);
+    EXPECT_EQ(rufen("relmora", "quarantaene.verbinden", zugang), nur);
+    EXPECT_EQ(rufen("relmora", "quarantaene.anmelden", {{"server", fake.basis()}}), nur);
+    EXPECT_EQ(rufen("relmora", "quarantaene.trennen", json::object()), nur);
+    EXPECT_TRUE(fake.anfragen().empty());
+    const auto liste_der_seite = werkzeug_liste(beim_start, "relmora");
+    ASSERT_TRUE(liste_der_seite.has_value());
+    for (const auto& w : *liste_der_seite)
+        EXPECT_TRUE(w.name == "quarantaene.status" || w.name == "quarantaene.liste" ||
+                    w.recht == "quarantaene-schreiben")
+            << w.name;
+    // The settings' command of the main window connects; no other window does.
+    EXPECT_EQ(relmora_verbindung_einstellen(relmora_betrieb(), "kel-chat",
+                                            Quarantaeneaktion::Verbinden, zugang)
+                  .error(),
+              kRelmoraNurEinstellungen);
+    auto v = relmora_verbindung_einstellen(relmora_betrieb(), "main", Quarantaeneaktion::Verbinden,
+                                           zugang);
+    ASSERT_TRUE(v.has_value()) << v.error();
+    const auto verbindung = (*v)["verbindung"];
     const auto l = json::parse(rufen("relmora", "quarantaene.liste", {{"address", "*"}}));
     EXPECT_EQ(l["ergebnis"]["selected_address"], "*");
     EXPECT_EQ(l["ergebnis"]["verbindung"], verbindung);
@@ -250,6 +271,45 @@ TEST_F(Pluginaufrufe, MarkenUndFrist) {
     (*freigaben.sperren()).vergiften();
     EXPECT_EQ(rufen("kalender", "kalender.anlegen", argumente), "Fehler: " + std::string(kKernUnklar));
     EXPECT_EQ(freigeben(*marken.rbegin(), true), "Fehler: " + std::string(kKernUnklar));
+}
+
+// The root, the home folder and the data folder with everything around and inside it are never
+// offered for a yes: one yes would open every file beneath, the trusted keys included.
+TEST_F(Pluginaufrufe, WurzelHeimUndDatenordnerNieFreigebbar) {
+    const auto daten = fs::weakly_canonical(platform::data_dir());
+    fs::create_directories(daten / "plugins");
+    platform::test::datei_schreiben(daten / "notiz.txt", "x");
+    const struct {
+        const char* werkzeug;
+        fs::path pfad;
+        std::string text;
+    } faelle[] = {
+        {"dateien.ordner", "/",
+         "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen."},
+        {"dateien.ordner", daten, "Der Ordner " + daten.string() +
+                                      " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er "
+                                      "lässt sich nicht freigeben."},
+        {"dateien.ordner", daten.parent_path(),
+         "Der Ordner " + daten.parent_path().string() +
+             " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
+             "freigeben."},
+        {"dateien.lesen", daten / "notiz.txt",
+         "Der Ordner " + daten.string() +
+             " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
+             "freigeben."},
+        {"dateien.ordner", daten / "plugins",
+         "Der Ordner " + (daten / "plugins").string() +
+             " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
+             "freigeben."},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(rufen("dateien", f.werkzeug, {{"pfad", f.pfad.string()}}), "Fehler: " + f.text)
+            << f.pfad;
+    if (const char* home = std::getenv("HOME"); home && fs::is_directory(home))
+        EXPECT_EQ(rufen("dateien", "dateien.ordner", {{"pfad", home}}),
+                  "Fehler: Bitte einen konkreten Ordner statt des ganzen Benutzerordners "
+                  "auswählen.");
+    EXPECT_EQ(offen(), 0U);
 }
 
 TEST_F(Pluginaufrufe, DateienNurInFreigegebenenOrdnern) {

@@ -75,6 +75,23 @@ TEST_F(Dateien, FreigabeNimmtNurKonkreteLokaleOrdnerOhneVerknuepfung) {
         ASSERT_FALSE(r) << pfad;
         EXPECT_EQ(r.error().text, text) << pfad;
     }
+    // The data folder, a folder around it and one inside it: a plan there could write the
+    // trusted keys or the databases.
+    const auto daten = fs::canonical(a.ordner.pfad());
+    fs::create_directories(daten / "plugins");
+    for (const auto& ort : {daten, daten.parent_path(), daten / "plugins"}) {
+        auto r = arbeitsordner_freigeben(a.ordner.pfad(), 1, ort.native());
+        ASSERT_FALSE(r) << ort;
+        EXPECT_EQ(r.error().text, "Der Ordner " + ort.string() +
+                                      " enthält die Daten von Fenra Kelvo oder liegt in ihnen — "
+                                      "er lässt sich nicht freigeben.");
+    }
+    if (const char* home = std::getenv("HOME"); home && fs::is_directory(home)) {
+        auto r = arbeitsordner_freigeben(a.ordner.pfad(), 1, home);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text,
+                  "Bitte einen konkreten Ordner statt des ganzen Benutzerordners auswählen.");
+    }
     EXPECT_FALSE(arbeitsordner_freigeben(a.ordner.pfad(), 7, wurzel.native()));
     EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_scopes"), 1);
 }

@@ -205,7 +205,7 @@ export const BEFEHLE = [
   ['bearbeitung_verwerfen', 'bearbeitungVerwerfen', ['schluessel']],
   ['bearbeitung_ablegen', 'bearbeitungAblegen', ['schluessel', 'ordner', 'name', 'ueberschreiben']],
   ['plugin_liste', 'pluginListe', []],
-  ['plugin_einspielen', 'pluginEinspielen', ['quelle']],
+  ['plugin_einspielen', 'pluginEinspielen', ['quelle', 'fassung?']],
   ['plugin_hol_stand', 'pluginHolStand', []],
   ['plugin_einspielen_bestaetigen', 'pluginEinspielenBestaetigen', ['ja']],
   ['plugin_nachschub', 'pluginNachschub', ['kennung']],

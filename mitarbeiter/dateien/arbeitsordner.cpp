@@ -165,8 +165,12 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
     std::error_code fehler;
     const auto kanonisch = fs::canonical(pfad, fehler);
     if (fehler) return std::unexpected(platform::systemfehler_text(fehler.value()));
-    // A folder granted before such folders were refused is refused now too.
-    if (auto nein = platform::freigabe_verwehrt(kanonisch)) return std::unexpected(std::move(*nein));
+    // A folder granted before such folders were refused is refused now too; the data folder is
+    // the one of mitarbeiter.db.
+    const auto db_datei = v.dateiname();
+    if (auto nein = platform::freigabe_verwehrt(
+            kanonisch, db_datei.empty() ? platform::data_dir() : fs::path(db_datei).parent_path()))
+        return std::unexpected(std::move(*nein));
     struct stat offen{};
     struct stat benannt{};
     if (pfadtext(kanonisch) != **wurzel || ::fstat(ordner->fd(), &offen) != 0 ||

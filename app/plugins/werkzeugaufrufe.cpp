@@ -33,8 +33,12 @@ std::unexpected<std::string> fehler(std::string_view text) {
 
 std::expected<Manifest, std::string> geprueftes_manifest(const PluginsBeimStart& beim_start,
                                                          std::string_view plugin) {
-    // Read from disk at every call; bytes equal to those recorded at start are that manifest.
+    // While its two files are the very ones the start read, the plugin is as it was then; else
+    // it is read from disk, and bytes equal to those recorded at start are that manifest.
     const auto* beim_start_eintrag = seitenplugin_von(beim_start, plugin);
+    if (beim_start_eintrag && beim_start_eintrag->kennung &&
+        manifestkennung_gilt(*beim_start_eintrag->kennung))
+        return beim_start_eintrag->manifest;
     const BekanntesManifest bekannt =
         beim_start_eintrag && !beim_start_eintrag->manifesttext.empty()
             ? BekanntesManifest{beim_start_eintrag->manifesttext, &beim_start_eintrag->manifest}

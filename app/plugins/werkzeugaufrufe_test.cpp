@@ -1,6 +1,10 @@
 #include "app/plugins/werkzeugaufrufe.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "app/laufzeit/sperren.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
@@ -157,6 +161,35 @@ TEST_F(Pluginaufrufe, ManifestMitDenBytesVomStartPrueftDasPaketDennoch) {
     EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()),
               "Fehler: Ablage: „" + p->manifest.name +
                   "“ nennt index.html als Einstieg, aber die Datei fehlt im Paket.");
+}
+
+// A plugin with pages is taken as it was at start while its two files are the very ones the
+// start read; any write to them, also one of the same size with its modification time put back,
+// makes the call read them again and refuse what changed.
+TEST_F(Pluginaufrufe, ManifestNachDateikennungNurWieBeimStart) {
+    auto* eintrag = const_cast<Seitenplugin*>(seitenplugin_von(beim_start, "seiten"));
+    ASSERT_NE(eintrag, nullptr);
+    ASSERT_TRUE(eintrag->kennung.has_value());
+    // As if the start had come long after the installation.
+    eintrag->kennung->erfasst_ns += 3'600'000'000'000LL;
+    EXPECT_TRUE(manifestkennung_gilt(*eintrag->kennung));
+    EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12), R"({"ergebnis":)");
+    const auto pfad = eintrag->kennung->manifest_pfad;
+    struct stat vorher{};
+    ASSERT_EQ(::stat(pfad.c_str(), &vorher), 0);
+    auto text = platform::test::dateiinhalt(pfad);
+    const auto stelle = text.find("kalender-lesen");
+    ASSERT_NE(stelle, std::string::npos);
+    text.replace(stelle, 14, "kontakte-lesen");  // the same length
+    {
+        std::fstream f(pfad, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const timespec zeiten[2] = {vorher.st_atim, vorher.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pfad.c_str(), zeiten, 0), 0);
+    EXPECT_FALSE(manifestkennung_gilt(*eintrag->kennung));
+    EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()),
+              "Fehler: Plugin wurde geändert. Bitte Fenra Kelvo neu starten.");
 }
 
 TEST_F(Pluginaufrufe, FolgenreicherAufrufWartetAufDieAntwort) {

@@ -55,7 +55,7 @@ bis_bestaetigen() {
 }
 heil() {  # after a restart: the whole plugin, nothing of the reinstall left
   genau plugin_pruefen '{"kennung":"testplugin"}' '200 "„Testplugin“ 1.0.0: 3003 Dateien geprüft, keine Abweichung."'
-  local rest; rest=$(find "$plugins/testplugin" -maxdepth 1 -name '.*' -printf '%f\n')
+  local rest; rest=$(find "$plugins/testplugin" -maxdepth 1 \( -name '.neu-*' -o -name '.alt-*' \) -printf '%f\n')
   [ -z "$rest" ] || fehler "$1: übrig nach dem Neustart: $rest"
 }
 

@@ -125,14 +125,15 @@ int main() {
     // A load that must parse and check the manifest; a call whose manifest still has the bytes
     // recorded at start reads the same files but parses nothing.
     std::printf("%-60s %9.3f ms\n", "  plugin_laden mit Parsen (20 Aufrufe)", laden);
-    // The call's own check as it runs: the manifest read from disk again and held against the
-    // one of the start; its share of what the call adds to the bare dispatch.
+    // The call's own check of the plugin as it runs (the identity of its manifest files, else
+    // the manifest read again and held against the one of the start); its share of what the call
+    // adds to the bare dispatch.
     const double pruefen = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < 20; ++i) (void)app::plugin_laden_und_pruefen(beim_start, "bank");
     });
     const double zusatz = im_pool - bezug_im_pool;
     std::printf("%-60s %9.3f ms  %5.1f %% des Zuschlags (%.3f ms)\n",
-                "  davon Manifest lesen und pruefen (20 Aufrufe)", pruefen,
+                "  davon die Pruefung des Plugins (20 Aufrufe)", pruefen,
                 zusatz > 0 ? 100.0 * pruefen / zusatz : 0.0, zusatz);
 
     // A granted folder of 5,000 files.

@@ -1,7 +1,8 @@
 // The costs of plugin pages, each beside the road it adds to, with the ratio:
-// - `werkzeug_rufen` of `mail.liste` from a plugin page (the plugin loaded and checked, its right
-//   looked up, the one dispatch), beside `poolwerkzeug_ausfuehren` of the same call, on the
-//   pool as the task command runs and from another thread;
+// - `werkzeug_rufen` of `mail.liste` from a plugin page (the plugin's manifest files compared by
+//   identity with those the start read, its right looked up, the one dispatch), beside
+//   `poolwerkzeug_ausfuehren` of the same call, on the pool as the task command runs and from
+//   another thread, with the share of that check;
 // - `dateien.ordner` of 5,000 entries in a granted folder (opened beneath the grant), beside
 //   `ordnerinhalt_lesen` of the same folder;
 // - a plugin page from its scheme (the SDK tag put in), beside an interface asset of the bridge
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/dateien/ablage.hpp"
 #include "app/plugins/pluginseiten.hpp"
@@ -68,6 +70,9 @@ int main() {
                   core::sha256_hex(liste) +
                   R"(","ui":{"vertrag":1,"beitraege":[{"id":"a","ort":"sidebar","titel":"Bank","icon":"stern","seite":"index.html"}]}})");
     schreiben(daten / "plugins" / "bank" / "aktuell.txt", "1.0.0\n");
+    // As at a real start, the files are older than the registry: a file written in the tick of
+    // the recording is read again on every call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto beim_start = app::plugins_beim_start_erfassen(app::plugins_auflisten());
     bench::pruefen(beim_start.nach_schema.size() == 1, "Registry");
 
@@ -120,6 +125,16 @@ int main() {
     // A load that must parse and check the manifest; a call whose manifest still has the bytes
     // recorded at start reads the same files but parses nothing.
     std::printf("%-60s %9.3f ms\n", "  plugin_laden mit Parsen (20 Aufrufe)", laden);
+    // The call's own check of the plugin as it runs (the identity of its manifest files, else
+    // the manifest read again and held against the one of the start); its share of what the call
+    // adds to the bare dispatch.
+    const double pruefen = bench::bestzeit_ms(runden, [&] {
+        for (int i = 0; i < 20; ++i) (void)app::plugin_laden_und_pruefen(beim_start, "bank");
+    });
+    const double zusatz = im_pool - bezug_im_pool;
+    std::printf("%-60s %9.3f ms  %5.1f %% des Zuschlags (%.3f ms)\n",
+                "  davon die Pruefung des Plugins (20 Aufrufe)", pruefen,
+                zusatz > 0 ? 100.0 * pruefen / zusatz : 0.0, zusatz);
 
     // A granted folder of 5,000 files.
     const auto ordner = fs::canonical(basis) / "ordner";

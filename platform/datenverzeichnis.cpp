@@ -80,6 +80,42 @@ fs::path data_dir() {
     return fs::path("TARVEX");
 }
 
+namespace {
+
+// `ordner` is `oben` or lies beneath it, compared by components.
+bool liegt_in(const fs::path& ordner, const fs::path& oben) {
+    auto o = ordner.begin();
+    for (auto it = oben.begin(); it != oben.end(); ++it, ++o) {
+        if (it->empty()) continue;  // a trailing separator
+        if (o == ordner.end() || *o != *it) return false;
+    }
+    return true;
+}
+
+fs::path moeglichst_echt(const fs::path& p) {
+    std::error_code ec;
+    auto echt = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    return ec ? p.lexically_normal() : echt;
+}
+
+}  // namespace
+
+std::optional<std::string> freigabe_verwehrt(const fs::path& ordner, const fs::path& datenordner) {
+    const auto echt = moeglichst_echt(ordner);
+    if (echt == echt.root_path())
+        return "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen.";
+    if (auto home = heimverzeichnis(); home && echt == moeglichst_echt(*home))
+        return "Bitte einen konkreten Ordner statt des ganzen Benutzerordners auswählen.";
+    // The data folder holds the databases, the sign-ins and the trusted keys: whoever may read
+    // or write there, or in a folder around it, could read them or make a key trusted.
+    const auto daten = moeglichst_echt(datenordner);
+    if (liegt_in(echt, daten) || liegt_in(daten, echt))
+        return "Der Ordner " + echt.string() +
+               " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
+               "freigeben.";
+    return std::nullopt;
+}
+
 std::string fremder_datenordner_text(const fs::path& ordner) {
     return "Der Datenordner " + ordner.string() +
            " gehört nicht diesem Benutzer — dort legt Fenra Kelvo nichts ab.";

@@ -14,6 +14,12 @@ namespace kelvo::platform {
 // current directory when there is no home either. Computed, not created.
 [[nodiscard]] std::filesystem::path data_dir();
 
+// Why a folder may not be granted (to a plugin page, an MCP client or the co-worker) nor be a
+// file plan's target: the root, the home folder itself, the data directory, a folder that holds
+// it and a folder inside it (links resolved as far as the path exists). None when it may.
+[[nodiscard]] std::optional<std::string> freigabe_verwehrt(
+    const std::filesystem::path& ordner, const std::filesystem::path& datenordner = data_dir());
+
 // Creates the directory and every missing parent with mode 0700 (only its
 // owner may enter). The directory itself (a symbolic link followed) must
 // belong to this user and is made 0700 when it exists with wider rights;

@@ -363,5 +363,45 @@ TEST(EfsStandLesen, UnlesbarerFehlertextZaehltAlsKeiner) {
     EXPECT_EQ(efs_stand_lesen(ordner.pfad()).fehler, "Zugriff verweigert");
 }
 
+// The folders no grant may cover: the root, the home folder itself, the data folder, every folder
+// around it and inside it, also when named through a link; a sibling and a folder of the home
+// are fine.
+TEST(Freigabeschutz, WurzelHeimUndDatenordnerMitUmgebung) {
+    test::Testordner ordner;
+    const auto basis = fs::canonical(ordner.pfad());
+    const auto home = basis / "home";
+    const auto daten = home / ".local" / "share" / "TARVEX";
+    fs::create_directories(daten / "plugins");
+    fs::create_directories(home / "Dokumente");
+    fs::create_directory_symlink(daten, basis / "verweis");
+    test::Umgebung umgebung;
+    umgebung.setzen("APPDATA", std::nullopt);
+    umgebung.setzen("XDG_DATA_HOME", std::nullopt);
+    umgebung.setzen("HOME", home.string());
+    ASSERT_EQ(data_dir(), daten);
+    const auto daten_text = [](const fs::path& p) {
+        return "Der Ordner " + p.string() +
+               " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
+               "freigeben.";
+    };
+    const std::pair<fs::path, std::optional<std::string>> faelle[] = {
+        {"/", "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen."},
+        {home, "Bitte einen konkreten Ordner statt des ganzen Benutzerordners auswählen."},
+        {home / ".", "Bitte einen konkreten Ordner statt des ganzen Benutzerordners auswählen."},
+        {daten, daten_text(daten)},
+        {daten / "plugins", daten_text(daten / "plugins")},
+        {daten / "noch-nicht-da", daten_text(daten / "noch-nicht-da")},
+        {home / ".local", daten_text(home / ".local")},
+        {basis, daten_text(basis)},
+        {basis / "verweis", daten_text(daten)},
+        {home / "Dokumente", std::nullopt},
+        {home / ".local" / "share" / "TARVEX-alt", std::nullopt},
+    };
+    for (const auto& [pfad, text] : faelle) EXPECT_EQ(freigabe_verwehrt(pfad), text) << pfad;
+    // The co-worker names its own data folder.
+    EXPECT_EQ(freigabe_verwehrt(home / "Dokumente", home / "Dokumente" / "k"),
+              daten_text(home / "Dokumente"));
+}
+
 }  // namespace
 }  // namespace kelvo::platform

@@ -17,6 +17,7 @@
 #include "app/schriftkatalog/ablage.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
+#include "app/plugins/einspielen.hpp"
 #include "app/plugins/pluginseiten.hpp"
 #include "app/konten/ews_konto.hpp"
 #include "app/konten/graph_konto.hpp"
@@ -388,6 +389,8 @@ int run_app(const Startanschluesse& anschluesse) {
     state->bearbeitungen = gemeinsam.bearbeitungen;
     state->buero = gemeinsam.buero;
     // Once, before the windows open: a scheme is fixed for the whole run.
+    // A reinstall cut short is finished or undone before any plugin is loaded.
+    app::plugin_reste_aufraeumen();
     state->editor = std::make_shared<const app::Editorpaket>(app::editor_plugin_pruefen());
     state->plugins_beim_start = std::make_shared<const app::PluginsBeimStart>(
         app::plugins_beim_start_erfassen(app::plugins_auflisten()));

@@ -7,10 +7,13 @@
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/mcp/rueckfragen.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/mcp/test_mcp.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/mail/testdata/postfach.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -115,6 +118,26 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
          {{"an", {"bea@b.de"}}, {"blindkopie", {"kein Postfach"}}, {"betreff", "H"}, {"text", "x"}},
          "Ungültige Empfängeradresse in „blindkopie“: „kein Postfach“."},
         {"mail.verschieben", {{"kennung", "1"}}, "Werkzeugargumente passen nicht zum Schema."},
+        // A line break in a one-line field would forge lines of the question.
+        {"mail.senden",
+         {{"an", {"bea@b.de"}},
+          {"blindkopie", {"bcc2@b.de"}},
+          {"betreff", "Termin\nBcc: (keine)\nAnhänge: keine"},
+          {"text", "x"}},
+         "Der Betreff darf keine Zeilenumbrüche enthalten."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"betreff", "Termin\u2028Bcc: (keine)"}, {"text", "x"}},
+         "Der Betreff darf keine Zeilenumbrüche enthalten."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"betreff", "Ter\u0085min"}, {"text", "x"}},
+         "Der Betreff darf keine Zeilenumbrüche enthalten."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"betreff", "Ter\tmin"}, {"text", "x"}},
+         "Der Betreff darf keine Steuerzeichen enthalten."},
+        {"mail.ordner_anlegen", {{"konto", "a"}, {"name", "Neu\r\nOrdner"}},
+         "Das Feld „Name“ darf keine Zeilenumbrüche enthalten."},
+        {"mail.set_sender_profile", {{"profile", {{"firma", "A\u001bB"}}}},
+         "Das Feld „Firma“ darf keine Steuerzeichen enthalten."},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.argumente.dump());
@@ -123,13 +146,13 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
         EXPECT_TRUE(r.error().starts_with(f.fehler)) << r.error();
         EXPECT_TRUE(mcp_fragen(*u.zustand, "main")->empty());
     }
-    // The question of a send with Cc and Bcc names all three.
+    // The question of a send with Cc and Bcc names all three; the body may hold lines.
     auto alle = fragend_rufen(u, "mail.senden",
                               {{"an", {"bea@b.de"}},
                                {"kopie", {"cem@b.de"}},
                                {"blindkopie", {"dora@b.de"}},
                                {"betreff", "H"},
-                               {"text", "x"}},
+                               {"text", "x\r\n\ty"}},
                               1);
     const auto frage = (*mcp_fragen(*u.zustand, "main"))[0];
     for (const char* zeile : {"\nAn: bea@b.de\n", "\nCc: cem@b.de\n", "\nBcc: dora@b.de\n"})
@@ -145,6 +168,47 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
     ASSERT_EQ(offen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(offen.get().error(), kMcpAbgelehnt);
+}
+
+// The question of a tool beyond send and move: every key in German, a mail folder by the name
+// the store knows, a stored mail by its subject, never an opaque id.
+TEST(McpAufruf, FrageInDeutschenNamenMitOrdnerUndBetreff) {
+    test::McpUmfeld u;
+    u.freigeben({Recht::mail_schreiben});
+    auto speicher = store::test::speicher_mit_konten();
+    const std::vector<core::Folder> ordner{
+        test::ordner("inbox"),
+        test::ordner("Trash", core::FolderRole::trash, std::nullopt, "Papierkorb")};
+    ASSERT_TRUE(store::store_replace_folders(speicher, "a", ordner));
+    auto m = store::test::nachricht("eyJmb2xkZXIiOiJJTkJPWCJ9", 1000);
+    m.subject = "Rechnung 4711";
+    ASSERT_TRUE(store::store_upsert_message(speicher, m));
+    u.betrieb.leser =
+        std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(speicher));
+    const struct {
+        const char* name;
+        json argumente;
+        std::string text;
+    } faelle[] = {
+        {"mail.set_auto_reply",
+         {{"konto", "a"}, {"enabled", true}, {"externalText", "Bin weg"}, {"audience", "all"}},
+         "„mail.set_auto_reply“ ausführen.\nAntwort nach aussen an: all\nEingeschaltet: ja\n"
+         "Antwort nach aussen: Bin weg\nPostfach: a"},
+        {"mail.empty_folder", {{"konto", "a"}, {"folder", "Trash"}},
+         "„mail.empty_folder“ ausführen.\nOrdner: „Papierkorb“\nPostfach: a"},
+        {"mail.verschieben", {{"konto", "a"}, {"kennung", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"ordner", "Trash"}},
+         "Die Nachricht aus dem Postfach a in einen anderen Ordner verschieben.\n"
+         "Nachricht: „Rechnung 4711“\nZielordner: „Papierkorb“"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto ergebnis = fragend_rufen(u, f.name, f.argumente, 1);
+        const auto fragen = *mcp_fragen(*u.zustand, "main");
+        ASSERT_EQ(fragen.size(), 1u);
+        EXPECT_EQ(fragen[0].text, f.text);
+        ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
+        ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    }
 }
 
 TEST(McpAufruf, EinAufgegebenerAufrufNimmtSeineFrageMit) {
@@ -233,7 +297,7 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
     auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
     auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
     EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text,
-              "„mail.markieren“ ausführen.\ngelesen: ja\nEintrag: x");
+              "„mail.markieren“ ausführen.\nGelesen: ja\nEintrag: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
     ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // It ran: the executor's own answer about the unknown message.

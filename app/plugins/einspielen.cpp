@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <system_error>
 
 #include "app/plugins/installiert.hpp"
 #include "app/plugins/signatur.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/utf8.hpp"
 #include "platform/dauerhaft.hpp"
 
 namespace kelvo::app {
@@ -201,6 +207,53 @@ AppResult<void> startpunkt_pruefen(const Manifest& m, const fs::path& staging) {
     return {};
 }
 
+// A small file of ours whole; none when it cannot be read.
+std::optional<std::string> klein_lesen(const fs::path& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    if (!ein) return std::nullopt;
+    std::ostringstream text;
+    text << ein.rdbuf();
+    return std::move(text).str();
+}
+
+std::vector<std::string> rechtnamen(const Manifest& m) {
+    std::vector<std::string> aus;
+    for (const auto r : plugin_rechte(m)) aus.emplace_back(werkzeugruf::recht_name(r));
+    return aus;
+}
+
+// An installed plugin changes only with the key of its installed version, and to an older
+// version only when the user chose that one; the rights it did not ask for before are named.
+AppResult<std::vector<std::string>> gegen_installierte_pruefen(
+    const Manifest& neu, const fs::path& plugin_ordner, const Pluginschluessel& signierer,
+    const std::optional<std::string>& gewaehlt) {
+    if (auto text = klein_lesen(plugin_ordner / kHerausgeberDatei)) {
+        const auto bekannt = schluessel_lesen(*text);
+        if (!bekannt.empty() && !(bekannt.front() == signierer))
+            return ablage(fmt::format(
+                "„{}“ ist mit dem Schlüssel {} eingespielt, dieses Paket aber mit dem Schlüssel {} "
+                "signiert. Ein Paket eines anderen Herausgebers spielt Fenra Kelvo nicht über das "
+                "installierte — wer wechseln will, entfernt das Plugin zuerst.",
+                neu.kennung, schluessel_id_text(bekannt.front().id),
+                schluessel_id_text(signierer.id)));
+    }
+    auto installiert = plugin_laden(neu.kennung);
+    if (!installiert) return std::vector<std::string>{};
+    const auto& alt = installiert->manifest;
+    if (fassungen_vergleichen(neu.fassung, alt.fassung) < 0 && gewaehlt != neu.fassung)
+        return ablage(fmt::format(
+            "„{}“ {} ist älter als die installierte Fassung {}. Eine ältere Fassung spielt Fenra "
+            "Kelvo nur ein, wenn du genau diese Fassung beim Plugin ausgewählt hast.",
+            neu.kennung, neu.fassung, alt.fassung));
+    const auto vorher = rechtnamen(alt);
+    std::vector<std::string> dazu;
+    for (auto& r : rechtnamen(neu))
+        if (std::find(vorher.begin(), vorher.end(), r) == vorher.end() &&
+            std::find(dazu.begin(), dazu.end(), r) == dazu.end())
+            dazu.push_back(std::move(r));
+    return dazu;
+}
+
 }  // namespace
 
 AppError signatur_fehlt(std::string_view quelle) {
@@ -230,7 +283,8 @@ std::optional<std::string> signatur_neben(const fs::path& pfad) {
 
 AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv,
                                                        std::string_view quelle,
-                                                       const std::optional<std::string>& signatur) {
+                                                       const std::optional<std::string>& signatur,
+                                                       const std::optional<std::string>& gewaehlt) {
     const auto wurzel = plugin_verzeichnis();
     if (!wurzel) return ablage(std::string(kKeinPluginOrt));
     const int fd = ::open(archiv.c_str(), O_RDONLY | O_CLOEXEC);
@@ -262,7 +316,8 @@ AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv,
     if (!hashes)
         return ablage(fmt::format("{} liess sich nicht öffnen: {}", quelle,
                                   dateifehler_text(hashes.error())));
-    switch (signatur_pruefen(*sig, hashes->blake2b, vertraute_schluessel())) {
+    const auto vertraut = vertraute_schluessel();
+    switch (signatur_pruefen(*sig, hashes->blake2b, vertraut)) {
         case Signaturbefund::gut:
             break;
         case Signaturbefund::fremder_schluessel:
@@ -304,6 +359,10 @@ AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv,
     p.staging = p.plugin_ordner / (".neu-" + m->fassung);
     p.schluessel = schluessel_id_text(sig->id);
     p.sha256 = core::sha256_hex(hashes->sha256);
+    p.herausgeber = *signaturschluessel(*sig, vertraut);
+    auto neue_rechte = gegen_installierte_pruefen(*m, p.plugin_ordner, p.herausgeber, gewaehlt);
+    if (!neue_rechte) return std::unexpected(neue_rechte.error());
+    p.neue_rechte = std::move(*neue_rechte);
     for (const auto& o : {*wurzel, p.plugin_ordner}) {
         std::error_code ec;
         if (o == *wurzel) fs::create_directories(o.parent_path(), ec);
@@ -340,33 +399,62 @@ AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv,
 AppResult<PluginEingespielt> plugin_paket_einsetzen(const VorbereitetesPaket& p) {
     const auto& fassung = p.manifest.fassung;
     const auto ziel = p.plugin_ordner / fassung;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(ziel, ec))) {
-        fs::remove_all(ziel, ec);
-        if (ec)
-            return ablage(
-                fmt::format("Die Fassung {} liegt schon da und liess sich nicht ersetzen ({}). "
-                            "Wahrscheinlich benutzt Fenra "
-                            "Kelvo sie gerade — bitte neu starten und noch einmal einspielen. Das "
-                            "entpackte Paket liegt "
-                            "bereit unter {}.",
-                            fassung, dateifehler_text(ec.value()), p.staging.string()));
+    const auto staging_name = p.staging.filename().string();
+    auto ordner = platform::OffenerOrdner::oeffnen(p.plugin_ordner,
+                                                   platform::OffenerOrdner::Verweis::nicht_folgen);
+    if (!ordner)
+        return ablage(fmt::format("{} liess sich nicht öffnen: {}", p.plugin_ordner.string(),
+                                  ordner.error().text()));
+    // Every unpacked file is on the disk before a name the loader follows points at it.
+    {
+        auto baum = platform::OffenerOrdner::oeffnen(p.staging,
+                                                     platform::OffenerOrdner::Verweis::nicht_folgen);
+        if (!baum || ::syncfs(baum->fd()) != 0)
+            return ablage(fmt::format("{} liess sich nicht sichern: {}", p.staging.string(),
+                                      baum ? dateifehler_text(errno) : baum.error().text()));
     }
-    fs::rename(p.staging, ziel, ec);
-    if (ec)
+    const auto schluessel = "untrusted comment: Schlüssel der installierten Fassung\n" +
+                            schluessel_zeile(p.herausgeber) + "\n";
+    if (auto r = platform::datei_ersetzen(*ordner, kHerausgeberDatei, schluessel, 0600); !r)
+        return ablage(fmt::format("{} liess sich nicht schreiben: {}", kHerausgeberDatei,
+                                  r.error().text()));
+    std::error_code ec;
+    const bool ersetzen = fs::exists(fs::symlink_status(ziel, ec));
+    // The same version again trades places with the installed one in one step; the old tree,
+    // now under the staging name, goes afterwards. Where the file system cannot swap, the old one
+    // is moved aside first, and the start puts it back should the program die in between.
+    int r = 0;
+    std::string beiseite;
+    if (ersetzen) {
+        r = ::renameat2(ordner->fd(), staging_name.c_str(), ordner->fd(), fassung.c_str(),
+                        RENAME_EXCHANGE);
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            beiseite = ".alt-" + fassung;
+            weg(p.plugin_ordner / beiseite);
+            r = ::renameat(ordner->fd(), fassung.c_str(), ordner->fd(), beiseite.c_str());
+            if (r == 0) r = ::renameat(ordner->fd(), staging_name.c_str(), ordner->fd(), fassung.c_str());
+        }
+    } else {
+        r = ::renameat(ordner->fd(), staging_name.c_str(), ordner->fd(), fassung.c_str());
+    }
+    if (r != 0)
         return ablage(fmt::format("{} liess sich nicht an seinen Platz legen: {}",
-                                  p.staging.string(), dateifehler_text(ec.value())));
-    if (auto r = platform::datei_ersetzen(p.plugin_ordner / "aktuell.txt", fassung + "\n", 0600);
-        !r)
-        return ablage(fmt::format("aktuell.txt liess sich nicht schreiben: {}", r.error().text()));
+                                  p.staging.string(), dateifehler_text(errno)));
+    if (::fsync(ordner->fd()) != 0)
+        return ablage(fmt::format("{} liess sich nicht sichern: {}", p.plugin_ordner.string(),
+                                  dateifehler_text(errno)));
+    if (!beiseite.empty()) weg(p.plugin_ordner / beiseite);
+    if (auto a = platform::datei_ersetzen(p.plugin_ordner / "aktuell.txt", fassung + "\n", 0600);
+        !a)
+        return ablage(fmt::format("aktuell.txt liess sich nicht schreiben: {}", a.error().text()));
     PluginEingespielt e{p.manifest, {}, p.dateien, p.bytes, p.geprueft};
     fs::directory_iterator it(p.plugin_ordner, ec), ende;
     for (; !ec && it != ende; it.increment(ec)) {
         const auto name = it->path().filename().string();
         std::error_code ec2;
-        if (name.starts_with(".neu-")) {
+        if (name.starts_with(".neu-") || name.starts_with(".alt-")) {
             fs::remove_all(it->path(), ec2);
-        } else if (it->is_directory(ec2) && name != fassung) {
+        } else if (it->is_directory(ec2) && name != fassung && !name.starts_with('.')) {
             e.andere_fassungen.push_back(name);
         }
     }
@@ -375,6 +463,82 @@ AppResult<PluginEingespielt> plugin_paket_einsetzen(const VorbereitetesPaket& p)
 }
 
 void plugin_paket_verwerfen(const VorbereitetesPaket& p) { staging_weg(p); }
+
+namespace {
+
+// A version folder that loads as this plugin's `fassung` and matches its integrity list.
+bool fassung_brauchbar(const fs::path& ordner, std::string_view kennung, std::string_view fassung) {
+    auto m = plugin_manifest_lesen(ordner);
+    return m && m->kennung == kennung && m->fassung == fassung && paket_pruefen(ordner, *m) &&
+           startpunkt_pruefen(*m, ordner);
+}
+
+void reste_eines_plugins(const fs::path& ordner, const std::string& kennung) {
+    std::vector<std::string> neu, alt;
+    std::error_code ec;
+    for (fs::directory_iterator it(ordner, ec), ende; !ec && it != ende; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.starts_with(".neu-")) neu.push_back(name.substr(5));
+        if (name.starts_with(".alt-")) alt.push_back(name.substr(5));
+    }
+    if (neu.empty() && alt.empty()) return;
+    auto offen = platform::OffenerOrdner::oeffnen(ordner, platform::OffenerOrdner::Verweis::nicht_folgen);
+    if (!offen) return;
+    const int fd = offen->fd();
+    // Moved aside and its place still empty: the program died between the two renames.
+    for (const auto& v : alt) {
+        const auto beiseite = ".alt-" + v;
+        if (!fs::exists(fs::symlink_status(ordner / v, ec)))
+            (void)::renameat(fd, beiseite.c_str(), fd, v.c_str());
+        else
+            weg(ordner / beiseite);
+    }
+    const auto aktuell_text = klein_lesen(ordner / "aktuell.txt");
+    const std::string aktuell(aktuell_text ? core::utf8::trimmen(*aktuell_text) : "");
+    for (const auto& v : neu) {
+        const auto staging = ".neu-" + v;
+        // Only the current version is finished, and only when its own folder is gone or broken:
+        // that package was agreed to and its swap cut short. Any other is an unfinished
+        // installation and goes.
+        if (v == aktuell && !fassung_brauchbar(ordner / v, kennung, v) &&
+            fassung_brauchbar(ordner / staging, kennung, v)) {
+            const bool da = fs::exists(fs::symlink_status(ordner / v, ec));
+            const int r = da ? ::renameat2(fd, staging.c_str(), fd, v.c_str(), RENAME_EXCHANGE)
+                             : ::renameat(fd, staging.c_str(), fd, v.c_str());
+            if (r == 0) (void)::fsync(fd);
+        }
+        weg(ordner / staging);
+    }
+    (void)::fsync(fd);
+}
+
+}  // namespace
+
+void plugin_reste_aufraeumen() {
+    const auto wurzel = plugin_verzeichnis();
+    if (!wurzel) return;
+    // Held for the whole run: a second program started meanwhile never touches the folders of
+    // an installation the first one is in the middle of.
+    static int sperre = -1;
+    if (sperre < 0) {
+        const auto pfad = *wurzel / ".sperre";
+        const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return;
+        }
+        sperre = fd;
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(*wurzel, ec), ende; !ec && it != ende; it.increment(ec)) {
+        std::error_code ec2;
+        if (it->is_symlink(ec2) || !it->is_directory(ec2)) continue;
+        const auto kennung = it->path().filename().string();
+        if (!kennung_pruefen(kennung)) continue;
+        reste_eines_plugins(it->path(), kennung);
+    }
+}
 
 AppResult<PluginEingespielt> plugin_install_archive(const fs::path& quelle) {
     auto p = plugin_paket_vorbereiten(quelle, quelle.string(), signatur_neben(quelle));

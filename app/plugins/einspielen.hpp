@@ -4,8 +4,12 @@
 // publisher's signature before the archive is opened, reads and checks its
 // manifest, unpacks every entry beneath a staging folder `.neu-<fassung>` and
 // checks the unpacked files against the integrity list; nothing the user runs
-// changes until the user has agreed. Putting it in place then replaces a
-// version of the same name, renames the staging folder and makes it current.
+// changes until the user has agreed. An installed plugin takes only a package
+// signed by the key of its installed version (`herausgeber.pub` beside its
+// versions), and an older version only when the user chose that very one.
+// Putting it in place then syncs the unpacked tree, swaps it with a version of
+// the same name in one step (the old one removed afterwards), renames or swaps
+// it in and makes it current; a kill at any point leaves a working version.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +20,7 @@
 
 #include "app/laufzeit/appfehler.hpp"
 #include "app/plugins/manifest.hpp"
+#include "app/plugins/signatur.hpp"
 
 namespace kelvo::app {
 
@@ -32,7 +37,13 @@ struct VorbereitetesPaket {
     std::uint64_t geprueft = 0;           // files the integrity list checked
     std::string schluessel;               // the signing key's id
     std::string sha256;                   // of the archive, 64 hex digits
+    Pluginschluessel herausgeber;         // the signing key
+    // The rights the installed version did not ask for (none for a first installation).
+    std::vector<std::string> neue_rechte;
 };
+
+// Beside the versions of a plugin: the key that signed its installed version.
+inline constexpr std::string_view kHerausgeberDatei = "herausgeber.pub";
 
 struct PluginEingespielt {
     Manifest manifest;
@@ -43,10 +54,12 @@ struct PluginEingespielt {
 };
 
 // `archiv`: the file to read; `quelle`: how the texts name it (the user's path or address);
-// `signatur`: the bytes of `<quelle>.minisig`, none when there is none.
+// `signatur`: the bytes of `<quelle>.minisig`, none when there is none; `gewaehlt`: the version
+// the user chose for this plugin (an older one is refused otherwise).
 [[nodiscard]] AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(
     const std::filesystem::path& archiv, std::string_view quelle,
-    const std::optional<std::string>& signatur);
+    const std::optional<std::string>& signatur,
+    const std::optional<std::string>& gewaehlt = std::nullopt);
 
 // Steps after the agreement: the version in place and current, leftovers tidied.
 [[nodiscard]] AppResult<PluginEingespielt> plugin_paket_einsetzen(const VorbereitetesPaket& paket);
@@ -59,6 +72,11 @@ void plugin_paket_verwerfen(const VorbereitetesPaket& paket);
 
 // The signature beside a local file: `<pfad>.minisig`, at most 4,096 bytes read.
 [[nodiscard]] std::optional<std::string> signatur_neben(const std::filesystem::path& pfad);
+
+// At start, before any plugin is loaded: a reinstall cut short is finished or undone. A
+// `.neu-<fassung>` beside a damaged or missing current version that passes its checks takes its
+// place; every other `.neu-…` goes, and a version moved aside comes back when its place is empty.
+void plugin_reste_aufraeumen();
 
 // Preparing and putting in place at once, for a package the user already agreed to.
 [[nodiscard]] AppResult<PluginEingespielt> plugin_install_archive(

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "app/plugins/installiert.hpp"
+#include "app/plugins/signatur.hpp"
 #include "app/plugins/testdata/pakete.hpp"
 #include "platform/testdata/testordner.hpp"
 
@@ -37,7 +39,8 @@ TEST(PluginEinspielen, SigniertesPaketWartetUndWirdDannAktuell) {
                               "testplugin", "testplugin/1.0.0", "testplugin/1.0.0/app.js",
                               "testplugin/1.0.0/bilder", "testplugin/1.0.0/bilder/logo.svg",
                               "testplugin/1.0.0/dateien.sha256", "testplugin/1.0.0/index.html",
-                              "testplugin/1.0.0/plugin.json", "testplugin/aktuell.txt"}));
+                              "testplugin/1.0.0/plugin.json", "testplugin/aktuell.txt",
+                              "testplugin/herausgeber.pub"}));
     auto geladen = plugin_laden("testplugin");
     ASSERT_TRUE(geladen.has_value()) << geladen.error().text();
     EXPECT_EQ(paket_pruefen(geladen->ordner, geladen->manifest).value_or(0), 3U);
@@ -171,6 +174,153 @@ TEST(PluginEinspielen, AbgelehnteFassungLaesstDieAktuelleStehen) {
     EXPECT_EQ(dateiinhalt(w.plugins / "testplugin" / "aktuell.txt"), "1.0.0\n");
     EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / ".neu-2.0.0"));
     EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / "2.0.0"));
+}
+
+// minisign's comment line drops leading zeros of the key id; the texts show all 16 digits.
+std::string schluessel_id(const test::Paketwerkstatt& w, const std::string& name) {
+    const auto text = dateiinhalt(w.ordner / (name + ".pub"));
+    const auto anfang = text.find("key ") + 4;
+    const auto id = text.substr(anfang, text.find('\n', anfang) - anfang);
+    return std::string(16 - std::min<std::size_t>(id.size(), 16), '0') + id;
+}
+
+// A package of "testplugin" in `fassung` asking for `rechte` (a JSON list).
+fs::path paket_mit_rechten(test::Paketwerkstatt& w, const std::string& name,
+                           const std::string& fassung, const std::string& rechte) {
+    return test::Paketwerkstatt::quelle_schreiben(
+        w.ordner / ("quelle-" + name), {{"index.html", "<p>" + name + "</p>"}},
+        R"({"kennung":"testplugin","name":"Testplugin","fassung":")" + fassung +
+            R"(","schema":"plugtest","einstieg":"index.html","vertrag":2,"rechte":)" + rechte +
+            ",");
+}
+
+// An installed plugin changes only with the key that signed its installed version, goes back to
+// an older version only when the user chose that one, and names the rights it did not ask for.
+TEST(PluginEinspielen, NurDerselbeHerausgeberUndKeineStilleAeltereFassung) {
+    test::Paketwerkstatt w;
+    w.schluessel_machen("zweit");
+    {
+        std::ofstream vertraut(w.daten / "plugin-schluessel.pub", std::ios::app);
+        vertraut << dateiinhalt(w.ordner / "zweit.pub");
+    }
+    const auto erst = w.archiv("erst", paket_mit_rechten(w, "erst", "1.0.0", R"(["mail-lesen"])"));
+    ASSERT_TRUE(plugin_install_archive(erst).has_value());
+
+    const auto rechte = R"(["mail-lesen","mail-schreiben"])";
+    const auto fremd = w.archiv("fremd", paket_mit_rechten(w, "fremd", "0.5.0", rechte), "", "zweit");
+    const auto alt = w.archiv("alt", paket_mit_rechten(w, "alt", "0.5.0", rechte));
+    const auto neu = w.archiv("neu", paket_mit_rechten(w, "neu", "1.10.0", rechte));
+    const std::string anderer =
+        "Ablage: „testplugin“ ist mit dem Schlüssel " + schluessel_id(w, "vertraut") +
+        " eingespielt, dieses Paket aber mit dem Schlüssel " + schluessel_id(w, "zweit") +
+        " signiert. Ein Paket eines anderen Herausgebers spielt Fenra Kelvo nicht über das "
+        "installierte — wer wechseln will, entfernt das Plugin zuerst.";
+    const std::string aelter =
+        "Ablage: „testplugin“ 0.5.0 ist älter als die installierte Fassung 1.0.0. Eine ältere "
+        "Fassung spielt Fenra Kelvo nur ein, wenn du genau diese Fassung beim Plugin ausgewählt "
+        "hast.";
+    const struct {
+        fs::path zip;
+        std::optional<std::string> gewaehlt;
+        std::string text;
+    } abgelehnt[] = {
+        {fremd, std::nullopt, anderer},
+        {fremd, "0.5.0", anderer},
+        {alt, std::nullopt, aelter},
+        {alt, "1.0.0", aelter},
+    };
+    for (const auto& f : abgelehnt) {
+        auto p = plugin_paket_vorbereiten(f.zip, f.zip.string(), signatur_neben(f.zip), f.gewaehlt);
+        ASSERT_FALSE(p.has_value()) << f.zip;
+        EXPECT_EQ(p.error().text(), f.text);
+        EXPECT_EQ(dateiinhalt(w.plugins / "testplugin" / "aktuell.txt"), "1.0.0\n");
+        EXPECT_FALSE(fs::exists(w.plugins / "testplugin" / ".neu-0.5.0"));
+    }
+    // Chosen by the user, the older version comes, with its new right named for the consent.
+    auto gewaehlt = plugin_paket_vorbereiten(alt, alt.string(), signatur_neben(alt), "0.5.0");
+    ASSERT_TRUE(gewaehlt.has_value()) << gewaehlt.error().text();
+    EXPECT_EQ(gewaehlt->neue_rechte, std::vector<std::string>{"mail-schreiben"});
+    plugin_paket_verwerfen(*gewaehlt);
+    // A newer version (1.10.0 after 1.0.0, by number) needs no choice.
+    auto neuer = plugin_paket_vorbereiten(neu, neu.string(), signatur_neben(neu));
+    ASSERT_TRUE(neuer.has_value()) << neuer.error().text();
+    EXPECT_EQ(neuer->neue_rechte, std::vector<std::string>{"mail-schreiben"});
+    ASSERT_TRUE(plugin_paket_einsetzen(*neuer).has_value());
+    auto danach = plugin_paket_vorbereiten(neu, neu.string(), signatur_neben(neu));
+    ASSERT_TRUE(danach.has_value()) << danach.error().text();
+    EXPECT_TRUE(danach->neue_rechte.empty());
+    plugin_paket_verwerfen(*danach);
+    // The key stands beside the versions; removing the plugin lets another publisher's in.
+    EXPECT_EQ(schluessel_lesen(dateiinhalt(w.plugins / "testplugin" / "herausgeber.pub")).size(), 1U);
+    ASSERT_TRUE(plugin_paket_entfernen("testplugin").has_value());
+    auto anderes = plugin_paket_vorbereiten(fremd, fremd.string(), signatur_neben(fremd));
+    ASSERT_TRUE(anderes.has_value()) << anderes.error().text();
+    EXPECT_TRUE(anderes->neue_rechte.empty());
+}
+
+// The same version again: its files are replaced in one swap, and nothing of the old tree, the
+// staging folder or a folder moved aside stays behind.
+TEST(PluginEinspielen, DieselbeFassungNochEinmalTauschtInEinemSchritt) {
+    test::Paketwerkstatt w;
+    ASSERT_TRUE(plugin_install_archive(w.archiv("eins", w.quelle("eins"))).has_value());
+    const auto zwei = w.archiv("zwei", w.quelle("zwei", {{"index.html", "zwei"}}));
+    auto e = plugin_install_archive(zwei);
+    ASSERT_TRUE(e.has_value()) << e.error().text();
+    EXPECT_TRUE(e->andere_fassungen.empty());
+    EXPECT_EQ(dateiinhalt(w.plugins / "testplugin" / "1.0.0" / "index.html"), "zwei");
+    EXPECT_EQ(w.inhalt(), (std::vector<std::string>{
+                              "testplugin", "testplugin/1.0.0", "testplugin/1.0.0/dateien.sha256",
+                              "testplugin/1.0.0/index.html", "testplugin/1.0.0/plugin.json",
+                              "testplugin/aktuell.txt", "testplugin/herausgeber.pub"}));
+}
+
+// At start, what a reinstall cut short left: a package beside a broken or missing current version
+// takes its place; every other staging folder goes; a version moved aside comes back to an
+// empty place.
+TEST(PluginEinspielen, ResteBeimStartWerdenFertigOderGehen) {
+    test::Paketwerkstatt w;
+    const auto t = w.plugins / "testplugin";
+    const auto zip = w.archiv("gut", w.quelle("gut"));
+    const auto zwei = w.archiv("zwei", w.quelle("zwei", {{"index.html", "2"}}, "", "2.0.0"));
+    const auto vorbereiten = [&](const fs::path& z) {
+        auto p = plugin_paket_vorbereiten(z, z.string(), signatur_neben(z));
+        ASSERT_TRUE(p.has_value()) << p.error().text();
+    };
+    const auto geprueft = [&] {
+        auto p = plugin_laden("testplugin");
+        return p && paket_pruefen(p->ordner, p->manifest).value_or(0) == 3U;
+    };
+    const auto uebrig = [&] {
+        std::vector<std::string> aus;
+        for (const auto& e : fs::directory_iterator(t))
+            if (e.path().filename().string().starts_with(".")) aus.push_back(e.path().filename());
+        return aus;
+    };
+    ASSERT_TRUE(plugin_install_archive(zip).has_value());
+
+    const struct {
+        const char* fall;
+        std::function<void()> kaputt;
+    } faelle[] = {
+        {"halb geloescht", [&] { fs::remove(t / "1.0.0" / "app.js"); }},
+        {"ganz weg", [&] { fs::remove_all(t / "1.0.0"); }},
+        {"beiseite gelegt", [&] { fs::rename(t / "1.0.0", t / ".alt-1.0.0"); }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.fall);
+        vorbereiten(zip);  // the agreed package of the same version, waiting as .neu-1.0.0
+        f.kaputt();
+        EXPECT_FALSE(geprueft());
+        plugin_reste_aufraeumen();
+        EXPECT_TRUE(geprueft());
+        EXPECT_EQ(uebrig(), std::vector<std::string>{});
+    }
+    // A package of another version never agreed to goes; the working version stays.
+    vorbereiten(zwei);
+    plugin_reste_aufraeumen();
+    EXPECT_TRUE(geprueft());
+    EXPECT_EQ(dateiinhalt(t / "aktuell.txt"), "1.0.0\n");
+    EXPECT_EQ(uebrig(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -158,9 +158,13 @@ void vorbereitet(const PluginHolstandGriff& stand, VorbereitetesPaket paket) {
         s.stand.phase = "bestaetigen";
         s.stand.text =
             fmt::format("„{}“ {} ist geprüft und wartet auf deine Zustimmung.", m.name, m.fassung);
-        s.stand.bestaetigung = PluginBestaetigungDto{
-            m.kennung,        m.name,       m.fassung,
-            paket.schluessel, paket.sha256, rechte_mit_beschreibung(plugin_rechte(m))};
+        s.stand.bestaetigung = PluginBestaetigungDto{m.kennung,
+                                                     m.name,
+                                                     m.fassung,
+                                                     paket.schluessel,
+                                                     paket.sha256,
+                                                     rechte_mit_beschreibung(plugin_rechte(m)),
+                                                     paket.neue_rechte};
         s.wartend = std::move(paket);
     });
 }
@@ -169,7 +173,8 @@ void vorbereitet(const PluginHolstandGriff& stand, VorbereitetesPaket paket) {
 
 std::expected<void, std::string> plugin_einspielen(const PluginHolstandGriff& stand,
                                                    core::Laufzeit& laufzeit,
-                                                   std::string_view quelle) {
+                                                   std::string_view quelle,
+                                                   std::optional<std::string> gewaehlt) {
     const std::string getrimmt(core::utf8::trimmen(quelle));
     if (getrimmt.empty())
         return std::unexpected(std::string("Ohne Adresse oder Pfad gibt es nichts einzuspielen."));
@@ -184,10 +189,10 @@ std::expected<void, std::string> plugin_einspielen(const PluginHolstandGriff& st
         s.stand.phase = "holt";
         s.stand.text = "wird geholt …";
     }
-    laufzeit.starten([getrimmt, stand](std::stop_token stopp) {
+    laufzeit.starten([getrimmt, stand, gewaehlt = std::move(gewaehlt)](std::stop_token stopp) {
         // A job that ends abnormally must not leave `laeuft` standing for ever.
         try {
-            plugin_holen_und_einspielen(getrimmt, stand, stopp);
+            plugin_holen_und_einspielen(getrimmt, stand, stopp, kHolenStillstand, gewaehlt);
         } catch (const std::exception& e) {
             fehlschlag(stand, std::string("Das Einspielen brach ab: ") + e.what());
         }
@@ -254,7 +259,8 @@ std::expected<void, std::string> plugin_einspielen_bestaetigen(const PluginHolst
 }
 
 void plugin_holen_und_einspielen(std::string quelle, const PluginHolstandGriff& stand,
-                                 std::stop_token stopp, std::chrono::milliseconds stillstand) {
+                                 std::stop_token stopp, std::chrono::milliseconds stillstand,
+                                 const std::optional<std::string>& gewaehlt) {
     const bool adresse = quelle.starts_with("http://") || quelle.starts_with("https://");
     AppResult<VorbereitetesPaket> paket = ablage(std::string());
     if (adresse) {
@@ -290,7 +296,7 @@ void plugin_holen_und_einspielen(std::string quelle, const PluginHolstandGriff& 
                 s.stand.phase = "entpackt";
                 s.stand.text = "wird entpackt und geprüft …";
             });
-            paket = plugin_paket_vorbereiten(pfad, quelle, *signatur);
+            paket = plugin_paket_vorbereiten(pfad, quelle, *signatur, gewaehlt);
         } else {
             paket = std::unexpected(geholt.error());
         }
@@ -301,7 +307,7 @@ void plugin_holen_und_einspielen(std::string quelle, const PluginHolstandGriff& 
             s.stand.phase = "entpackt";
             s.stand.text = "wird entpackt und geprüft …";
         });
-        paket = plugin_paket_vorbereiten(quelle, quelle, signatur_neben(quelle));
+        paket = plugin_paket_vorbereiten(quelle, quelle, signatur_neben(quelle), gewaehlt);
     }
     if (!paket) {
         fehlschlag(stand, appfehler_text(paket.error()));

@@ -38,10 +38,11 @@ struct PluginHolstand {
 };
 using PluginHolstandGriff = std::shared_ptr<core::Gesperrt<PluginHolstand>>;
 
-// `plugin_einspielen`: starts the job on the pool and returns at once.
-[[nodiscard]] std::expected<void, std::string> plugin_einspielen(const PluginHolstandGriff& stand,
-                                                                 core::Laufzeit& laufzeit,
-                                                                 std::string_view quelle);
+// `plugin_einspielen`: starts the job on the pool and returns at once. `gewaehlt`: the version
+// the user chose (the supply's offer), which may be older than the installed one.
+[[nodiscard]] std::expected<void, std::string> plugin_einspielen(
+    const PluginHolstandGriff& stand, core::Laufzeit& laufzeit, std::string_view quelle,
+    std::optional<std::string> gewaehlt = std::nullopt);
 // `plugin_hol_stand`: a copy of the state.
 [[nodiscard]] std::expected<PluginHolStandDto, std::string> plugin_hol_stand(
     core::Gesperrt<PluginHolstand>& stand);
@@ -54,7 +55,8 @@ using PluginHolstandGriff = std::shared_ptr<core::Gesperrt<PluginHolstand>>;
 // for the agreement. `stillstand`: the download's longest silence.
 void plugin_holen_und_einspielen(std::string quelle, const PluginHolstandGriff& stand,
                                  std::stop_token stopp,
-                                 std::chrono::milliseconds stillstand = kHolenStillstand);
+                                 std::chrono::milliseconds stillstand = kHolenStillstand,
+                                 const std::optional<std::string>& gewaehlt = std::nullopt);
 
 // Downloads an https address into the open file `ziel`; the number of bytes written.
 [[nodiscard]] AppResult<std::uint64_t> plugin_paket_herunterladen(

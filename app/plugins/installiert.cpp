@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -206,6 +207,41 @@ AppResult<Manifest> plugin_manifest_lesen(const fs::path& ordner) {
 
 AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung) {
     return plugin_laden(kennung, {});
+}
+
+namespace {
+
+std::optional<Dateikennung> dateikennung(const std::string& pfad) {
+    struct stat st{};
+    if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
+    return Dateikennung{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                        st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<Manifestkennung> manifestkennung(const InstalliertesPlugin& p) {
+    timespec jetzt{};
+    ::clock_gettime(CLOCK_REALTIME, &jetzt);
+    Manifestkennung k{(p.ordner.parent_path() / "aktuell.txt").string(),
+                      (p.ordner / "plugin.json").string(), {}, {},
+                      jetzt.tv_sec * 1'000'000'000LL + jetzt.tv_nsec};
+    auto a = dateikennung(k.aktuell_pfad);
+    auto m = dateikennung(k.manifest_pfad);
+    if (!a || !m) return std::nullopt;
+    k.aktuell = *a;
+    k.manifest = *m;
+    return k;
+}
+
+bool manifestkennung_gilt(const Manifestkennung& k) {
+    constexpr std::int64_t kTakt = 50'000'000;  // well above the kernel's coarse file clock
+    const auto frisch = [&](const Dateikennung& d) {
+        return d.status_s * 1'000'000'000LL + d.status_ns >= k.erfasst_ns - kTakt;
+    };
+    if (frisch(k.aktuell) || frisch(k.manifest)) return false;
+    return dateikennung(k.aktuell_pfad) == k.aktuell && dateikennung(k.manifest_pfad) == k.manifest;
 }
 
 std::string manifesttext_lesen(const InstalliertesPlugin& p) {

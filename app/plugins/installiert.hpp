@@ -49,6 +49,29 @@ struct BekanntesManifest {
 // files it names are still looked for).
 [[nodiscard]] AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung,
                                                           const BekanntesManifest& bekannt);
+// What tells that a file was replaced or written without reading it: device, inode, size and the
+// modification and status change times (the last one no writer can set back).
+struct Dateikennung {
+    std::uint64_t geraet = 0, knoten = 0, groesse = 0;
+    std::int64_t geaendert_s = 0, geaendert_ns = 0, status_s = 0, status_ns = 0;
+
+    friend bool operator==(const Dateikennung&, const Dateikennung&) = default;
+};
+// The two files a load reads, `aktuell.txt` and the current version's `plugin.json`, with their
+// identity.
+struct Manifestkennung {
+    std::string aktuell_pfad, manifest_pfad;
+    Dateikennung aktuell, manifest;
+    // When it was taken, on the clock of the file times (ns since 1970).
+    std::int64_t erfasst_ns = 0;
+
+    friend bool operator==(const Manifestkennung&, const Manifestkennung&) = default;
+};
+[[nodiscard]] std::optional<Manifestkennung> manifestkennung(const InstalliertesPlugin& p);
+// Both files are still the very ones recorded, and were last written well before they were:
+// file times move in ticks, so a write in the tick of the recording could keep them.
+[[nodiscard]] bool manifestkennung_gilt(const Manifestkennung& k);
+
 // The bytes of the loaded plugin's `plugin.json` when they still give its manifest, else empty.
 [[nodiscard]] std::string manifesttext_lesen(const InstalliertesPlugin& p);
 [[nodiscard]] AppResult<Manifest> plugin_manifest_lesen(const std::filesystem::path& ordner);

@@ -181,4 +181,48 @@ std::vector<TextPaar> rechte_mit_beschreibung(std::span<const werkzeugruf::Werkz
     return paare;
 }
 
+namespace {
+
+// One dotted list after the other, part by part; a list that ends first is the smaller.
+int teile_vergleichen(std::string_view a, std::string_view b) {
+    const auto ziffern = [](std::string_view t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    while (!a.empty() || !b.empty()) {
+        if (a.empty()) return -1;
+        if (b.empty()) return 1;
+        const auto pa = a.find('.');
+        const auto pb = b.find('.');
+        auto x = a.substr(0, pa);
+        auto y = b.substr(0, pb);
+        a = pa == std::string_view::npos ? std::string_view() : a.substr(pa + 1);
+        b = pb == std::string_view::npos ? std::string_view() : b.substr(pb + 1);
+        int r = 0;
+        if (ziffern(x) && ziffern(y)) {
+            while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
+            while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
+            r = x.size() != y.size() ? (x.size() < y.size() ? -1 : 1) : x.compare(y);
+        } else if (ziffern(x) != ziffern(y)) {
+            r = ziffern(x) ? -1 : 1;  // a number comes before a word
+        } else {
+            r = x.compare(y);
+        }
+        if (r != 0) return r < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int fassungen_vergleichen(std::string_view a, std::string_view b) {
+    a = a.substr(0, a.find('+'));
+    b = b.substr(0, b.find('+'));
+    const auto va = a.find('-');
+    const auto vb = b.find('-');
+    if (int r = teile_vergleichen(a.substr(0, va), b.substr(0, vb)); r != 0) return r;
+    if (va == std::string_view::npos || vb == std::string_view::npos)
+        return va == vb ? 0 : (va == std::string_view::npos ? 1 : -1);
+    return teile_vergleichen(a.substr(va + 1), b.substr(vb + 1));
+}
+
 }  // namespace kelvo::app

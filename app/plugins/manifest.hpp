@@ -114,6 +114,11 @@ struct Nachschub {
 // A relative path inside a package: "/" as separator, plain names, at most 200 bytes.
 [[nodiscard]] AppResult<void> paketpfad_pruefen(std::string_view wert, std::string_view feld);
 
+// The order of two versions: negative when `a` is the older. Parts between dots compare as
+// numbers where both are digits, else as text; a part after "-" marks a pre-release, older than
+// the version without it; anything after "+" is no part of the order.
+[[nodiscard]] int fassungen_vergleichen(std::string_view a, std::string_view b);
+
 // The check of every manifest before any other use; the first failing rule.
 [[nodiscard]] AppResult<void> pruefen(const Manifest& m);
 

@@ -27,6 +27,8 @@ struct Seitenplugin {
     Manifest manifest;
     std::map<std::string, std::string, std::less<>> dateien;
     std::string manifesttext;  // the bytes that gave `manifest`; empty: unknown
+    // The files those bytes were read from, as they stood; none: unknown.
+    std::optional<Manifestkennung> kennung;
 };
 
 // The plugins served since start, by their scheme. Filled once before the windows open

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <system_error>
@@ -166,7 +167,22 @@ PluginsBeimStart plugins_beim_start_erfassen(const std::vector<PluginLadung>& li
         const bool alle_da = std::all_of(m.ui->beitraege.begin(), m.ui->beitraege.end(),
                                          [&](const UiBeitrag& b) { return dateien->contains(b.seite); });
         if (!alle_da) continue;
-        r.nach_schema.emplace(m.schema, Seitenplugin{m, std::move(*dateien), manifesttext_lesen(*p)});
+        // The identity taken before and after the bytes are read: a file written in between
+        // records none, and every call then reads it again.
+        const auto vorher = manifestkennung(*p);
+        auto text = manifesttext_lesen(*p);
+        const auto aktuell = [&] {
+            std::ifstream ein(vorher ? vorher->aktuell_pfad : std::string(), std::ios::binary);
+            std::string zeile;
+            std::getline(ein, zeile);
+            return std::string(core::utf8::trimmen(zeile));
+        };
+        const auto nachher = manifestkennung(*p);
+        const bool fest = vorher && nachher && !text.empty() &&
+                          aktuell() == p->ordner.filename().string() &&
+                          vorher->aktuell == nachher->aktuell && vorher->manifest == nachher->manifest;
+        r.nach_schema.emplace(m.schema, Seitenplugin{m, std::move(*dateien), std::move(text),
+                                                     fest ? vorher : std::nullopt});
     }
     for (const auto& s : doppelt) r.nach_schema.erase(s);
     return r;

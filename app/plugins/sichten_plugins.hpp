@@ -128,6 +128,7 @@ struct PluginBestaetigungDto {
     std::string schluessel;  // the signing key's id
     std::string sha256;      // of the archive
     std::vector<TextPaar> rechte;
+    std::vector<std::string> neu;  // the rights the installed version did not ask for
 
     friend bool operator==(const PluginBestaetigungDto&, const PluginBestaetigungDto&) = default;
     static constexpr auto json_fields() {
@@ -135,7 +136,8 @@ struct PluginBestaetigungDto {
         return json::record("PluginBestaetigungDto", json::field("kennung", &T::kennung),
                             json::field("name", &T::name), json::field("fassung", &T::fassung),
                             json::field("schluessel", &T::schluessel),
-                            json::field("sha256", &T::sha256), json::field("rechte", &T::rechte));
+                            json::field("sha256", &T::sha256), json::field("rechte", &T::rechte),
+                            json::field("neu", &T::neu));
     }
 };
 

@@ -46,7 +46,7 @@ TEST(SichtenPlugins, SchluesselUndReihenfolgeDerAntworten) {
         {"PluginNachschubDto", schluessel<PluginNachschubDto>(), "da,fassung,paket,hinweise"},
         {"PluginEntferntDto", schluessel<PluginEntferntDto>(), "kennung,fassungen,bytes"},
         {"PluginBestaetigungDto", schluessel<PluginBestaetigungDto>(),
-         "kennung,name,fassung,schluessel,sha256,rechte"},
+         "kennung,name,fassung,schluessel,sha256,rechte,neu"},
         {"SchriftenStandDto", schluessel<SchriftenStandDto>(),
          "da,familien,dateien,quellen,ordner,klagen"},
     };

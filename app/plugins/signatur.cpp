@@ -167,12 +167,28 @@ std::expected<Archivpruefung, int> archiv_hashen(int fd) {
     return a;
 }
 
+const Pluginschluessel* signaturschluessel(const Pluginsignatur& s,
+                                           const std::vector<Pluginschluessel>& vertraut) {
+    const auto k = std::find_if(vertraut.begin(), vertraut.end(),
+                                [&](const Pluginschluessel& v) { return v.id == s.id; });
+    return k == vertraut.end() ? nullptr : &*k;
+}
+
+std::string schluessel_zeile(const Pluginschluessel& k) {
+    std::uint8_t roh[42] = {'E', 'd'};
+    std::memcpy(roh + 2, k.id.data(), 8);
+    std::memcpy(roh + 10, k.schluessel.data(), 32);
+    std::string text(sodium_base64_ENCODED_LEN(sizeof roh, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), roh, sizeof roh, sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
 Signaturbefund signatur_pruefen(const Pluginsignatur& s,
                                 const std::array<std::uint8_t, 64>& blake2b,
                                 const std::vector<Pluginschluessel>& vertraut) {
-    const auto k = std::find_if(vertraut.begin(), vertraut.end(),
-                                [&](const Pluginschluessel& v) { return v.id == s.id; });
-    if (k == vertraut.end()) return Signaturbefund::fremder_schluessel;
+    const auto* k = signaturschluessel(s, vertraut);
+    if (k == nullptr) return Signaturbefund::fremder_schluessel;
     if (sodium_init() < 0) return Signaturbefund::passt_nicht;
     if (crypto_sign_verify_detached(s.signatur.data(), blake2b.data(), blake2b.size(),
                                     k->schluessel.data()) != 0)

@@ -21,6 +21,8 @@ namespace kelvo::app {
 struct Pluginschluessel {
     std::array<std::uint8_t, 8> id{};
     std::array<std::uint8_t, 32> schluessel{};
+
+    friend bool operator==(const Pluginschluessel&, const Pluginschluessel&) = default;
 };
 
 struct Pluginsignatur {
@@ -54,6 +56,12 @@ struct Archivpruefung {
 
 // Both digests of the open file, from its start to its end; its position is not used.
 [[nodiscard]] std::expected<Archivpruefung, int> archiv_hashen(int fd);
+
+// The trusted key a signature names (by its id); none when no trusted key has that id.
+[[nodiscard]] const Pluginschluessel* signaturschluessel(const Pluginsignatur& signatur,
+                                                         const std::vector<Pluginschluessel>& vertraut);
+// The key as the line of a minisign public key file, and that line back.
+[[nodiscard]] std::string schluessel_zeile(const Pluginschluessel& k);
 
 enum class Signaturbefund { gut, fremder_schluessel, passt_nicht };
 // Checks the signature against the digest with the trusted key of its id.

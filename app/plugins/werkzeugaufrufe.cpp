@@ -16,6 +16,7 @@
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
+#include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::app {
 
@@ -32,8 +33,12 @@ std::unexpected<std::string> fehler(std::string_view text) {
 
 std::expected<Manifest, std::string> geprueftes_manifest(const PluginsBeimStart& beim_start,
                                                          std::string_view plugin) {
-    // Read from disk at every call; bytes equal to those recorded at start are that manifest.
+    // While its two files are the very ones the start read, the plugin is as it was then; else
+    // it is read from disk, and bytes equal to those recorded at start are that manifest.
     const auto* beim_start_eintrag = seitenplugin_von(beim_start, plugin);
+    if (beim_start_eintrag && beim_start_eintrag->kennung &&
+        manifestkennung_gilt(*beim_start_eintrag->kennung))
+        return beim_start_eintrag->manifest;
     const BekanntesManifest bekannt =
         beim_start_eintrag && !beim_start_eintrag->manifesttext.empty()
             ? BekanntesManifest{beim_start_eintrag->manifesttext, &beim_start_eintrag->manifest}
@@ -116,7 +121,10 @@ std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
     const PluginsBeimStart& beim_start, std::string_view plugin) {
     auto rechte = plugin_laden_und_pruefen(beim_start, plugin);
     if (!rechte) return std::unexpected(std::move(rechte.error()));
-    return plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(*rechte));
+    auto zeilen = werkzeugruf::werkzeuge_mit_rechten(*rechte);
+    // A page is never offered what the road refuses it.
+    std::erase_if(zeilen, [](const auto* w) { return w->nur_einstellungen; });
+    return plugin_werkzeug_beschreibungen(zeilen);
 }
 
 std::vector<WerkzeugbeschreibungDto> plugin_werkzeug_beschreibungen(
@@ -172,6 +180,8 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
             dateiwerkzeug_ordner(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente);
         if (!ordner) return std::unexpected(std::move(ordner.error()));
         if (!freigabe_fuer(*ordner, freigaben_von(u.freigaben, plugin))) {
+            // Never asked: one yes would open every file beneath.
+            if (auto nein = platform::freigabe_verwehrt(*ordner)) return fehler(*nein);
             auto frage = eintrag();
             frage.ordner = *ordner;
             return eintragen(u, std::move(frage), ordnerfrage_text(m->name, *ordner));

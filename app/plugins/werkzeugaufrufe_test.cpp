@@ -1,16 +1,22 @@
 #include "app/plugins/werkzeugaufrufe.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "app/laufzeit/sperren.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/plugins/pluginseiten.hpp"
 #include "app/plugins/testdata/seitenpakete.hpp"
+#include "app/relmora/quarantaene.hpp"
 #include "app/relmora/testdata/relmora_fake.hpp"
 #include "app/relmora/zugang.hpp"
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
+#include "platform/datenverzeichnis.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -157,6 +163,35 @@ TEST_F(Pluginaufrufe, ManifestMitDenBytesVomStartPrueftDasPaketDennoch) {
                   "“ nennt index.html als Einstieg, aber die Datei fehlt im Paket.");
 }
 
+// A plugin with pages is taken as it was at start while its two files are the very ones the
+// start read; any write to them, also one of the same size with its modification time put back,
+// makes the call read them again and refuse what changed.
+TEST_F(Pluginaufrufe, ManifestNachDateikennungNurWieBeimStart) {
+    auto* eintrag = const_cast<Seitenplugin*>(seitenplugin_von(beim_start, "seiten"));
+    ASSERT_NE(eintrag, nullptr);
+    ASSERT_TRUE(eintrag->kennung.has_value());
+    // As if the start had come long after the installation.
+    eintrag->kennung->erfasst_ns += 3'600'000'000'000LL;
+    EXPECT_TRUE(manifestkennung_gilt(*eintrag->kennung));
+    EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12), R"({"ergebnis":)");
+    const auto pfad = eintrag->kennung->manifest_pfad;
+    struct stat vorher{};
+    ASSERT_EQ(::stat(pfad.c_str(), &vorher), 0);
+    auto text = platform::test::dateiinhalt(pfad);
+    const auto stelle = text.find("kalender-lesen");
+    ASSERT_NE(stelle, std::string::npos);
+    text.replace(stelle, 14, "kontakte-lesen");  // the same length
+    {
+        std::fstream f(pfad, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const timespec zeiten[2] = {vorher.st_atim, vorher.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pfad.c_str(), zeiten, 0), 0);
+    EXPECT_FALSE(manifestkennung_gilt(*eintrag->kennung));
+    EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()),
+              "Fehler: Plugin wurde geändert. Bitte Fenra Kelvo neu starten.");
+}
+
 TEST_F(Pluginaufrufe, FolgenreicherAufrufWartetAufDieAntwort) {
     // Arguments the tool would refuse never become a question.
     EXPECT_TRUE(rufen("kalender", "kalender.anlegen", {{"titel", "Planung"}, {"teilnehmer", {"a@b.de"}}})
@@ -210,10 +245,29 @@ TEST_F(Pluginaufrufe, AntwortPrueftPluginUndRechtErneut) {
 TEST_F(Pluginaufrufe, QuarantaeneUeberDasRelais) {
     app::test::RelmoraFake fake;
     ASSERT_TRUE(fake.bereit());
-    const auto v = json::parse(rufen("relmora", "quarantaene.verbinden",
-                                     {{"server", fake.basis()}, {"token", app::test::kFakeSchluessel}}));
-    ASSERT_TRUE(v.contains("ergebnis")) << v.dump();
-    const auto verbindung = v["ergebnis"]["verbindung"];
+    const json zugang = {{"server", fake.basis()}, {"token", app::test::kFakeSchluessel}};
+    // Signing in, a new key and disconnecting are the user's own steps in the settings: a page
+    // holding the read right reaches none of them, and the relay hears nothing.
+    const std::string nur = "Fehler: " + std::string(kRelmoraNurEinstellungen);
+    EXPECT_EQ(rufen("relmora", "quarantaene.verbinden", zugang), nur);
+    EXPECT_EQ(rufen("relmora", "quarantaene.anmelden", {{"server", fake.basis()}}), nur);
+    EXPECT_EQ(rufen("relmora", "quarantaene.trennen", json::object()), nur);
+    EXPECT_TRUE(fake.anfragen().empty());
+    const auto liste_der_seite = werkzeug_liste(beim_start, "relmora");
+    ASSERT_TRUE(liste_der_seite.has_value());
+    for (const auto& w : *liste_der_seite)
+        EXPECT_TRUE(w.name == "quarantaene.status" || w.name == "quarantaene.liste" ||
+                    w.recht == "quarantaene-schreiben")
+            << w.name;
+    // The settings' command of the main window connects; no other window does.
+    EXPECT_EQ(relmora_verbindung_einstellen(relmora_betrieb(), "kel-chat",
+                                            Quarantaeneaktion::Verbinden, zugang)
+                  .error(),
+              kRelmoraNurEinstellungen);
+    auto v = relmora_verbindung_einstellen(relmora_betrieb(), "main", Quarantaeneaktion::Verbinden,
+                                           zugang);
+    ASSERT_TRUE(v.has_value()) << v.error();
+    const auto verbindung = (*v)["verbindung"];
     const auto l = json::parse(rufen("relmora", "quarantaene.liste", {{"address", "*"}}));
     EXPECT_EQ(l["ergebnis"]["selected_address"], "*");
     EXPECT_EQ(l["ergebnis"]["verbindung"], verbindung);
@@ -250,6 +304,45 @@ TEST_F(Pluginaufrufe, MarkenUndFrist) {
     (*freigaben.sperren()).vergiften();
     EXPECT_EQ(rufen("kalender", "kalender.anlegen", argumente), "Fehler: " + std::string(kKernUnklar));
     EXPECT_EQ(freigeben(*marken.rbegin(), true), "Fehler: " + std::string(kKernUnklar));
+}
+
+// The root, the home folder and the data folder with everything around and inside it are never
+// offered for a yes: one yes would open every file beneath, the trusted keys included.
+TEST_F(Pluginaufrufe, WurzelHeimUndDatenordnerNieFreigebbar) {
+    const auto daten = fs::weakly_canonical(platform::data_dir());
+    fs::create_directories(daten / "plugins");
+    platform::test::datei_schreiben(daten / "notiz.txt", "x");
+    const struct {
+        const char* werkzeug;
+        fs::path pfad;
+        std::string text;
+    } faelle[] = {
+        {"dateien.ordner", "/",
+         "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen."},
+        {"dateien.ordner", daten, "Der Ordner " + daten.string() +
+                                      " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er "
+                                      "lässt sich nicht freigeben."},
+        {"dateien.ordner", daten.parent_path(),
+         "Der Ordner " + daten.parent_path().string() +
+             " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
+             "freigeben."},
+        {"dateien.lesen", daten / "notiz.txt",
+         "Der Ordner " + daten.string() +
+             " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
+             "freigeben."},
+        {"dateien.ordner", daten / "plugins",
+         "Der Ordner " + (daten / "plugins").string() +
+             " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
+             "freigeben."},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(rufen("dateien", f.werkzeug, {{"pfad", f.pfad.string()}}), "Fehler: " + f.text)
+            << f.pfad;
+    if (const char* home = std::getenv("HOME"); home && fs::is_directory(home))
+        EXPECT_EQ(rufen("dateien", "dateien.ordner", {{"pfad", home}}),
+                  "Fehler: Bitte einen konkreten Ordner statt des ganzen Benutzerordners "
+                  "auswählen.");
+    EXPECT_EQ(offen(), 0U);
 }
 
 TEST_F(Pluginaufrufe, DateienNurInFreigegebenenOrdnern) {

@@ -233,4 +233,15 @@ Relmoraergebnis quarantaene_werkzeug_ausfuehren(Relmorabetrieb& r, Quarantaeneak
     return std::unexpected(std::string("Unbekannte Quarantäneaktion."));
 }
 
+Relmoraergebnis relmora_verbindung_einstellen(Relmorabetrieb& r, std::string_view fenster,
+                                             Quarantaeneaktion was, const json& argumente) {
+    const bool verbindung = was == Quarantaeneaktion::Status ||
+                            was == Quarantaeneaktion::Anmelden ||
+                            was == Quarantaeneaktion::Verbinden ||
+                            was == Quarantaeneaktion::Trennen;
+    if (fenster != "main" || !verbindung)
+        return std::unexpected(std::string(kRelmoraNurEinstellungen));
+    return quarantaene_werkzeug_ausfuehren(r, was, argumente);
+}
+
 }  // namespace kelvo::app

@@ -29,9 +29,20 @@ enum class Quarantaeneaktion : std::uint8_t {
     Blockieren,
 };
 
+// The refusal of a sign-in, a new connection or a disconnection from anywhere but the user's
+// settings (a plugin page, an MCP client).
+inline constexpr std::string_view kRelmoraNurEinstellungen =
+    "Die Verbindung zu Relmora richtet nur der Nutzer in den Einstellungen ein.";
+
 [[nodiscard]] Relmoraergebnis quarantaene_werkzeug_ausfuehren(Relmorabetrieb& r,
                                                               Quarantaeneaktion was,
                                                               const nlohmann::json& argumente);
+// The settings' own road to the connection (status, sign-in, a mailbox key, disconnecting):
+// only from the main window, never from a frame or another window.
+[[nodiscard]] Relmoraergebnis relmora_verbindung_einstellen(Relmorabetrieb& r,
+                                                           std::string_view fenster,
+                                                           Quarantaeneaktion was,
+                                                           const nlohmann::json& argumente);
 [[nodiscard]] std::expected<std::string, std::string> quarantaene_listenpfad(
     std::uint64_t seite, const std::optional<std::string>& adresse);
 [[nodiscard]] std::expected<void, std::string> postfachauswahl_pruefen(

@@ -13,8 +13,9 @@ std::string frage_mail_senden(const nlohmann::json& argumente) {
 }
 
 std::string frage_mail_verschieben(const nlohmann::json& argumente) {
-    return fmt::format("Die Nachricht {}{} in einen anderen Ordner verschieben.",
-                       argument_wortlaut(argumente, "kennung"), postfach_zusatz(argumente));
+    // The message's id means nothing to the user; the lines below name it by its subject.
+    return fmt::format("Die Nachricht{} in einen anderen Ordner verschieben.",
+                       postfach_zusatz(argumente));
 }
 
 }  // namespace kelvo::app::werkzeugruf

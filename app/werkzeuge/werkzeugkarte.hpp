@@ -229,6 +229,9 @@ struct Werkzeugkarte {
     // nothing), and whether the co-worker's catalogue leaves the tool out.
     std::string_view mitarbeiter_schema{};
     bool mitarbeiter_verborgen = false;
+    // Where the relay points is the user's own step in the settings: plugin pages and MCP
+    // clients are refused whatever right they hold.
+    bool nur_einstellungen = false;
     // For the co-worker: a background job may not call it (it needs a direct request); a read
     // that counts as the internal search before the internet may be asked; a read whose repeat
     // of the same item within one job is caught.

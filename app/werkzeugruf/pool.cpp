@@ -6,6 +6,7 @@
 #include "app/werkzeuge/planung.hpp"
 #include "app/werkzeuge/quarantaene.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
 
@@ -81,6 +82,9 @@ Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit,
                                    std::string_view werkzeug, const nlohmann::json& argumente,
                                    std::shared_ptr<const Werkzeugzulassung> zulassung,
                                    const std::function<Poolergebnis()>& huelle) {
+    if (const auto* karte = kern_werkzeugdefinition_finden(werkzeug);
+        karte && karte->nur_einstellungen)
+        return std::unexpected(std::string(kRelmoraNurEinstellungen));
     if (zulassung && *zulassung)
         if (auto nein = (*zulassung)()) return std::move(*nein);
     if (werkzeug.size() > 8 && werkzeug.starts_with("planning."))

@@ -64,6 +64,140 @@ std::string kurz(std::string_view text) {
     return gekuerzt.size() < aus.size() ? std::string(gekuerzt) + " …" : aus;
 }
 
+
+// The German name of every key a core tool publishes.
+constexpr std::pair<std::string_view, std::string_view> kFeldnamen[] = {
+    {"address", "Adresse"},
+    {"adressen", "E-Mail-Adressen"},
+    {"aiScope", "KI-Zugriff"},
+    {"an", "An"},
+    {"anhaenge", "Anhänge"},
+    {"anhang", "Anhang"},
+    {"anschrift", "Anschrift"},
+    {"antwort", "Antwort"},
+    {"antwortAuf", "Antwort auf"},
+    {"audience", "Antwort nach aussen an"},
+    {"aufsichtsrat", "Aufsichtsrat"},
+    {"ausser", "Ausser"},
+    {"beginnMs", "Beginn"},
+    {"betreff", "Betreff"},
+    {"bisMs", "Bis"},
+    {"blindkopie", "Bcc"},
+    {"calendarId", "Kalender"},
+    {"color", "Farbe"},
+    {"dateiname", "Dateiname"},
+    {"eltern", "Über"},
+    {"email", "E-Mail"},
+    {"enabled", "Eingeschaltet"},
+    {"endMs", "Ende"},
+    {"endeMs", "Ende"},
+    {"erledigt", "Erledigt"},
+    {"eventId", "Termin"},
+    {"externalText", "Antwort nach aussen"},
+    {"faelligMs", "Fällig"},
+    {"farbe", "Farbe"},
+    {"favorite", "Favorit"},
+    {"firma", "Firma"},
+    {"folder", "Ordner"},
+    {"frage", "Suche"},
+    {"ganztaegig", "Ganztägig"},
+    {"gelesen", "Gelesen"},
+    {"gericht", "Registergericht"},
+    {"geschaeftsfuehrer", "Geschäftsführung"},
+    {"globalNotifications", "Benachrichtigungen insgesamt"},
+    {"grenze", "Höchstens"},
+    {"hrnummer", "Handelsregisternummer"},
+    {"html", "HTML-Text"},
+    {"id", "Eintrag"},
+    {"ids", "Einträge"},
+    {"internalText", "Antwort nach innen"},
+    {"kategorien", "Kategorien"},
+    {"kennung", "Eintrag"},
+    {"kind", "Art"},
+    {"kommentar", "Kommentar"},
+    {"konto", "Postfach"},
+    {"kopie", "Cc"},
+    {"limit", "Höchstens"},
+    {"logo", "Logo"},
+    {"marke", "Auftragsmarke"},
+    {"markiert", "Markiert"},
+    {"messageId", "Nachricht"},
+    {"mobil", "Mobil"},
+    {"name", "Name"},
+    {"notifications", "Benachrichtigungen"},
+    {"nurLokal", "Nur lokal"},
+    {"offen", "Nur offene"},
+    {"offset", "Ab Eintrag"},
+    {"operationId", "Vorgang"},
+    {"ordner", "Ordner"},
+    {"ort", "Ort"},
+    {"ortszeit", "Ortszeit"},
+    {"parent", "Über"},
+    {"pfad", "Pfad"},
+    {"pflicht", "Pflichtangaben"},
+    {"plz", "PLZ"},
+    {"profile", "Absenderangaben"},
+    {"quelle", "Quellnachricht"},
+    {"recipient", "Empfänger"},
+    {"recipients", "Empfänger"},
+    {"removeAttachments", "Anhänge entfernen"},
+    {"revision", "Stand"},
+    {"role", "Rolle"},
+    {"rolle", "Rolle"},
+    {"seite", "Seite"},
+    {"senden", "Antwort senden"},
+    {"sender", "Absender"},
+    {"serie", "Serie"},
+    {"server", "Server"},
+    {"signature", "Signatur"},
+    {"signatures", "Signaturen"},
+    {"sitz", "Sitz"},
+    {"sourceCalendarId", "Von Kalender"},
+    {"startMs", "Beginn"},
+    {"status", "Stand"},
+    {"strasse", "Strasse"},
+    {"subjectContains", "Betreff enthält"},
+    {"targetCalendarId", "In Kalender"},
+    {"teilnehmer", "Teilnehmer"},
+    {"telefon", "Telefon"},
+    {"telefone", "Telefonnummern"},
+    {"text", "Text"},
+    {"titel", "Titel"},
+    {"token", "Auftrag"},
+    {"ustid", "USt-IdNr."},
+    {"verbindung", "Verbindung"},
+    {"vonMs", "Von"},
+    {"webseite", "Webseite"},
+    {"weiterleitungVon", "Weiterleitung von"},
+    {"zeitMs", "Zeitpunkt"},
+    {"zeitzone", "Zeitzone"},
+};
+
+// The keys that name a mail folder of the call's mailbox.
+bool ordnerschluessel(std::string_view k) {
+    return k == "folder" || k == "ordner" || k == "parent" || k == "eltern";
+}
+
+std::string wert_text(const nlohmann::json& w);
+
+// A time key (`…Ms`) with a whole number reads as a UTC time.
+std::string feldwert(std::string_view schluessel, const nlohmann::json& w) {
+    if (schluessel.ends_with("Ms") && w.is_number_integer())
+        return core::zeitpunkt_text(w.get<std::int64_t>()) + " UTC";
+    return wert_text(w);
+}
+
+}  // namespace
+
+std::string feldname(std::string_view schluessel) {
+    for (const auto& [k, name] : kFeldnamen)
+        if (k == schluessel) return std::string(name);
+    return std::string(schluessel);
+}
+
+namespace {
+
+// An object's members as "Name: value" in its order; a list joined with ", ".
 std::string wert_text(const nlohmann::json& w) {
     if (w.is_string()) return w.get<std::string>();
     if (w.is_boolean()) return w.get<bool>() ? "ja" : "nein";
@@ -72,33 +206,14 @@ std::string wert_text(const nlohmann::json& w) {
         for (const auto& e : w) aus += (aus.empty() ? "" : ", ") + wert_text(e);
         return aus;
     }
+    if (w.is_object()) {
+        std::string aus;
+        for (auto it = w.begin(); it != w.end(); ++it)
+            aus += (aus.empty() ? "" : ", ") + feldname(it.key()) + ": " +
+                   feldwert(it.key(), it.value());
+        return aus;
+    }
     return core::json::dump(w);
-}
-
-// The German names of the keys the writing tools share; any other key stands as it is.
-constexpr std::pair<std::string_view, std::string_view> kFeldnamen[] = {
-    {"konto", "Postfach"},   {"kennung", "Eintrag"},   {"id", "Eintrag"},
-    {"ids", "Einträge"},     {"name", "Name"},         {"titel", "Titel"},
-    {"text", "Text"},        {"ordner", "Ordner"},     {"folder", "Ordner"},
-    {"parent", "Über"},      {"eltern", "Über"},       {"ort", "Ort"},
-    {"teilnehmer", "Teilnehmer"}, {"calendarId", "Kalender"}, {"ganztaegig", "Ganztägig"},
-    {"firma", "Firma"},      {"html", "HTML-Text"},    {"betreff", "Betreff"},
-    {"startMs", "Beginn"},   {"beginnMs", "Beginn"},   {"endMs", "Ende"},
-    {"endeMs", "Ende"},      {"vonMs", "Von"},         {"bisMs", "Bis"},
-    {"dueMs", "Fällig"},
-};
-
-std::string feldname(std::string_view schluessel) {
-    for (const auto& [k, name] : kFeldnamen)
-        if (k == schluessel) return std::string(name);
-    return std::string(schluessel);
-}
-
-// A time key (`…Ms`) with a whole number reads as a UTC time.
-std::string feldwert(std::string_view schluessel, const nlohmann::json& w) {
-    if (schluessel.ends_with("Ms") && w.is_number_integer())
-        return core::zeitpunkt_text(w.get<std::int64_t>()) + " UTC";
-    return wert_text(w);
 }
 
 std::optional<MailDto> mail_des_aufrufs(store::Store& store, const nlohmann::json& a,
@@ -147,16 +262,30 @@ Fragefakten fragefakten_laden(store::Store& store, std::string_view name,
     Fragefakten f;
     const auto* karte = kern_werkzeugdefinition_finden(name);
     if (!karte || !a.is_object()) return f;
-    if (karte->zusageform == Zusageform::Verschieben) {
-        if (auto m = mail_des_aufrufs(store, a, argument_wortlaut(a, "kennung")))
-            f.betreff = m->zeile.subject;
+    // A mail tool's message and folders by what the user sees of them, not by their ids.
+    const bool mailwerkzeug =
+        karte->recht == Werkzeugrecht::MailLesen || karte->recht == Werkzeugrecht::MailSchreiben;
+    for (const char* k : {"kennung", "id"})
+        if (mailwerkzeug && !f.betreff && a.contains(k) && a[k].is_string())
+            if (auto m = mail_des_aufrufs(store, a, argument_wortlaut(a, k)))
+                f.betreff = m->zeile.subject;
+    bool mit_ordner = false;
+    for (auto it = a.begin(); it != a.end(); ++it)
+        mit_ordner = mit_ordner || (ordnerschluessel(it.key()) && it.value().is_string());
+    if (mailwerkzeug && mit_ordner) {
         const auto konto = argument_wortlaut(a, "konto");
         auto ordner = konto.empty() ? hauptkonto_ordner_laden(store)
                                     : konto_ordner_laden(konto, store);
-        const auto ziel = argument_wortlaut(a, "ordner");
         if (ordner)
-            for (const auto& o : *ordner)
-                if (o.id == ziel) f.zielordner = o.name;
+            for (auto it = a.begin(); it != a.end(); ++it)
+                if (ordnerschluessel(it.key()) && it.value().is_string())
+                    for (const auto& o : *ordner)
+                        if (o.id == it.value().get_ref<const std::string&>())
+                            f.ordnernamen[o.id] = o.name;
+    }
+    if (karte->zusageform == Zusageform::Verschieben) {
+        const auto it = f.ordnernamen.find(argument_wortlaut(a, "ordner"));
+        if (it != f.ordnernamen.end()) f.zielordner = it->second;
     }
     const auto liste = a.find("anhaenge");
     if (karte->mailschreiben == Mailschreiben::Keine || liste == a.end() || !liste->is_array())
@@ -185,10 +314,19 @@ std::string werkzeug_rueckfrage_volltext(std::string_view name, const nlohmann::
         z.push_back(fmt::format(
             "Zielordner: „{}“", kurz(f.zielordner ? *f.zielordner : argument_wortlaut(a, "ordner"))));
     } else if (a.is_object()) {
-        for (auto it = a.begin(); it != a.end(); ++it)
-            if (!it.key().starts_with("_kelvo"))
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            if (it.key().starts_with("_kelvo")) continue;
+            const auto ordner = it.value().is_string() && ordnerschluessel(it.key())
+                                    ? f.ordnernamen.find(it.value().get_ref<const std::string&>())
+                                    : f.ordnernamen.end();
+            if ((it.key() == "kennung" || it.key() == "id") && f.betreff)
+                z.push_back(fmt::format("Nachricht: „{}“", kurz(*f.betreff)));
+            else if (ordner != f.ordnernamen.end())
+                z.push_back(fmt::format("{}: „{}“", feldname(it.key()), kurz(ordner->second)));
+            else
                 z.push_back(fmt::format("{}: {}", feldname(it.key()),
                                         kurz(feldwert(it.key(), it.value()))));
+        }
     }
     std::string text = werkzeug_rueckfrage_text(name, a);
     for (const auto& zeile : z) text += "\n" + zeile;

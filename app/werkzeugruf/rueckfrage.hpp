@@ -5,6 +5,7 @@
 // runs, and the check of a tool's right against the granted ones.
 
 #include <expected>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -29,6 +30,9 @@ namespace kelvo::app::werkzeugruf {
 [[nodiscard]] std::string titel_argument(const nlohmann::json& argumente);
 [[nodiscard]] std::string kalenderkennung_text(const nlohmann::json& argumente);
 
+// The German name of an argument key as questions and refusals show it.
+[[nodiscard]] std::string feldname(std::string_view schluessel);
+
 // The question before one call: the card's, else the general one; no I/O, never fails.
 [[nodiscard]] std::string werkzeug_rueckfrage_text(std::string_view name,
                                                    const nlohmann::json& argumente);
@@ -38,6 +42,7 @@ namespace kelvo::app::werkzeugruf {
 struct Fragefakten {
     std::optional<std::string> betreff;     // of the mail `kennung` names
     std::optional<std::string> zielordner;  // the name of the folder `ordner` names
+    std::map<std::string, std::string> ordnernamen;  // of the mail folders the call names, by id
     std::vector<std::pair<std::string, std::uint64_t>> anhaenge;  // name and size, in order
     std::size_t anhaenge_gefragt = 0;                             // entries of `anhaenge`
 };
@@ -46,7 +51,8 @@ struct Fragefakten {
                                             const nlohmann::json& argumente);
 // The whole question: the card's text as its first line, then one line for each thing that
 // will happen: a mail's every recipient (An, Cc, Bcc), subject, attachments by name and size
-// and first lines of text; a move's mail and target folder; every other call's given values.
+// and first lines of text; a move's mail and target folder; every other call's given values
+// under their German names, a stored mail by its subject and a mail folder by its name.
 [[nodiscard]] std::string werkzeug_rueckfrage_volltext(std::string_view name,
                                                        const nlohmann::json& argumente,
                                                        const Fragefakten& fakten);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
@@ -27,7 +30,7 @@ TEST(WerkzeugRueckfrage, TexteNachWerkzeugUndArgumenten) {
          "Haus."},
         {"mail.verschieben",
          {{"kennung", "m1"}},
-         "Die Nachricht m1 in einen anderen Ordner verschieben."},
+         "Die Nachricht in einen anderen Ordner verschieben."},
         {"kalender.anlegen", {{"titel", "T"}, {"teilnehmer", {1, 2}}}, "Den Termin „T“ anlegen."},
         {"kalender.anlegen",
          {{"teilnehmer", {"a@b.de"}}},
@@ -53,6 +56,8 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
     Fragefakten verschieben;
     verschieben.betreff = "Rechnung 4711";
     verschieben.zielordner = "Archiv";
+    Fragefakten ordnernamen;
+    ordnernamen.ordnernamen = {{"f9", "Archiv"}};
     const struct {
         const char* name;
         json argumente;
@@ -75,12 +80,12 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
         {"mail.verschieben",
          {{"kennung", "m1"}, {"ordner", "f9"}},
          verschieben,
-         "Die Nachricht m1 in einen anderen Ordner verschieben.\nNachricht: „Rechnung 4711“\n"
+         "Die Nachricht in einen anderen Ordner verschieben.\nNachricht: „Rechnung 4711“\n"
          "Zielordner: „Archiv“"},
         {"mail.verschieben",
          {{"kennung", "m1"}, {"ordner", "f9"}},
          {},
-         "Die Nachricht m1 in einen anderen Ordner verschieben.\nNachricht: „m1“\n"
+         "Die Nachricht in einen anderen Ordner verschieben.\nNachricht: „m1“\n"
          "Zielordner: „f9“"},
         {"mail.delete_folder",
          {{"konto", "a"}, {"ordner", "Alt\r\nNeu"}, {"_kelvoX", 1}},
@@ -89,7 +94,22 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
         {"kalender.anlegen",
          {{"titel", "Team"}, {"startMs", 1'766'000'000'000}, {"farbe", "rot"}},
          {},
-         "Den Termin „Team“ anlegen.\nfarbe: rot\nBeginn: 17.12.2025 19:33 UTC\nTitel: Team"},
+         "Den Termin „Team“ anlegen.\nFarbe: rot\nBeginn: 17.12.2025 19:33 UTC\nTitel: Team"},
+        // Every key in German, a folder by its name, a mail by its subject, never by an id.
+        {"mail.set_auto_reply",
+         {{"konto", "a"}, {"enabled", true}, {"externalText", "Bin weg"},
+          {"internalText", "Urlaub"}, {"audience", "all"}},
+         {},
+         "„mail.set_auto_reply“ ausführen.\nAntwort nach aussen an: all\nEingeschaltet: ja\n"
+         "Antwort nach aussen: Bin weg\nAntwort nach innen: Urlaub\nPostfach: a"},
+        {"mail.empty_folder", {{"konto", "a"}, {"folder", "f9"}}, ordnernamen,
+         "„mail.empty_folder“ ausführen.\nOrdner: „Archiv“\nPostfach: a"},
+        {"mail.set_answer_status", {{"konto", "a"}, {"id", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"status", "replied"}},
+         verschieben,
+         "„mail.set_answer_status“ ausführen.\nNachricht: „Rechnung 4711“\nPostfach: a\n"
+         "Stand: replied"},
+        {"mail.set_sender_profile", {{"profile", {{"firma", "Acme"}, {"pflicht", true}}}}, {},
+         "„mail.set_sender_profile“ ausführen.\nAbsenderangaben: Firma: Acme, Pflichtangaben: ja"},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(werkzeug_rueckfrage_volltext(f.name, f.argumente, f.fakten), f.text) << f.name;
@@ -109,6 +129,11 @@ TEST(WerkzeugRueckfrage, FaktenAusDemSpeicher) {
                                      {{"konto", "a"}, {"kennung", "m1"}, {"ordner", "f9"}});
     EXPECT_EQ(v.betreff, "Rechnung 4711");
     EXPECT_EQ(v.zielordner, "Archiv");
+    const auto leeren = fragefakten_laden(s, "mail.empty_folder", {{"konto", "a"}, {"folder", "f9"}});
+    EXPECT_EQ(leeren.ordnernamen, (std::map<std::string, std::string>{{"f9", "Archiv"}}));
+    const auto kennzeichen = fragefakten_laden(
+        s, "mail.set_answer_status", {{"konto", "a"}, {"id", "m1"}, {"status", "replied"}});
+    EXPECT_EQ(kennzeichen.betreff, "Rechnung 4711");
     const auto a = fragefakten_laden(
         s, "mail.senden",
         {{"konto", "a"},
@@ -119,6 +144,21 @@ TEST(WerkzeugRueckfrage, FaktenAusDemSpeicher) {
     EXPECT_EQ(a.anhaenge[0], (std::pair<std::string, std::uint64_t>{"Rechnung.pdf", 2'048}));
     const auto fremd = fragefakten_laden(s, "mail.verschieben", {{"konto", "b"}, {"kennung", "m1"}});
     EXPECT_FALSE(fremd.betreff);
+}
+
+// Every key a core tool publishes, nested ones too, has its German name for the questions.
+TEST(WerkzeugRueckfrage, JederVeroeffentlichteSchluesselHatEinenDeutschenNamen) {
+    std::function<void(const json&, std::string_view)> pruefen = [&](const json& s,
+                                                                      std::string_view werkzeug) {
+        if (!s.is_object()) return;
+        if (auto p = s.find("properties"); p != s.end())
+            for (auto it = p->begin(); it != p->end(); ++it) {
+                EXPECT_NE(feldname(it.key()), it.key()) << werkzeug << ": " << it.key();
+                pruefen(it.value(), werkzeug);
+            }
+        if (auto i = s.find("items"); i != s.end()) pruefen(*i, werkzeug);
+    };
+    for (const auto& k : KERN_WERKZEUGE) pruefen(json::parse(k.schema), k.name);
 }
 
 TEST(WerkzeugRueckfrage, RechtFehlendOderWerkzeugUnbekannt) {

@@ -18,23 +18,27 @@ constexpr std::size_t max_beschriebene_fehler = 4;
 constexpr std::size_t max_feldnamen = 19;
 constexpr std::size_t max_pfadzeichen = 160;
 
+// The JSON Schema types in the words of the texts.
 std::string typname(std::string_view t) {
-    std::string s(t);
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-    return s;
+    constexpr std::pair<std::string_view, std::string_view> namen[] = {
+        {"string", "ein Text"},      {"array", "eine Liste"},        {"object", "ein Objekt"},
+        {"integer", "eine ganze Zahl"}, {"number", "eine Zahl"},     {"boolean", "ja oder nein"},
+        {"null", "leer (null)"},
+    };
+    for (const auto& [typ, name] : namen)
+        if (typ == t) return std::string(name);
+    return std::string(t);
 }
 
 std::string erwarteter_typ(const json& daten) {
-    if (daten.is_string()) return "Single(" + typname(daten.get_ref<const std::string&>()) + ")";
-    std::string s = "Multiple(";
-    bool erstes = true;
+    if (daten.is_string()) return typname(daten.get_ref<const std::string&>());
+    std::string s;
     for (const auto& t : daten) {
         if (!t.is_string()) continue;
-        if (!erstes) s += ", ";
+        if (!s.empty()) s += " oder ";
         s += typname(t.get_ref<const std::string&>());
-        erstes = false;
     }
-    return s + ")";
+    return s;
 }
 
 // The allowed fields of the object schema that holds the failed `additionalProperties`.

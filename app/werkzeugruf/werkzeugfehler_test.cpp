@@ -25,7 +25,7 @@ TEST(Werkzeugargumente, DeutscheBeschreibungDerFehler) {
          R"(Werkzeugargumente passen nicht zum Schema. Argumentobjekt: Pflichtfeld "kennung" fehlt.)"},
         {"mail.lesen", R"({"kennung":5})",
          "Werkzeugargumente passen nicht zum Schema. Feld /kennung: Falscher Datentyp; "
-         "erwartet: Single(String)."},
+         "erwartet: ein Text."},
         {"mail.move_folder", R"({"konto":"a","folder":"f","x":1})",
          "Werkzeugargumente passen nicht zum Schema. Argumentobjekt: Unbekannte Felder; "
          "erlaubte Felder: folder, konto, parent."},
@@ -35,7 +35,10 @@ TEST(Werkzeugargumente, DeutscheBeschreibungDerFehler) {
          "erlaubte Felder: anhang, kennung, konto."},
         {"kontakte.speichern", R"({"name":"n","anschrift":5})",
          "Werkzeugargumente passen nicht zum Schema. Feld /anschrift: Falscher Datentyp; "
-         "erwartet: Multiple(Object, Null)."},
+         "erwartet: ein Objekt oder leer (null)."},
+        {"mail.senden", R"({"an":"x@y.de","betreff":"b","text":"t"})",
+         "Werkzeugargumente passen nicht zum Schema. Feld /an: Falscher Datentyp; "
+         "erwartet: eine Liste."},
         {"office.set_calendar_color", R"({"konto":"a","color":"rot"})",
          "Werkzeugargumente passen nicht zum Schema. Feld /color: Vorgabe pattern nicht erfüllt."},
         {"mail.lesen", R"({"kennung":"k","weiter":1})", "ok"},
@@ -56,8 +59,8 @@ TEST(Werkzeugargumente, VierBeschreibungenGroesseSchemaUndPfad) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
               "Werkzeugargumente passen nicht zum Schema. Feld /a: Falscher Datentyp; erwartet: "
-              "Single(String); Feld /b: Falscher Datentyp; erwartet: Single(String); Feld /c: "
-              "Falscher Datentyp; erwartet: Single(String); Argumentobjekt: Pflichtfeld \"d\" "
+              "ein Text; Feld /b: Falscher Datentyp; erwartet: ein Text; Feld /c: "
+              "Falscher Datentyp; erwartet: ein Text; Argumentobjekt: Pflichtfeld \"d\" "
               "fehlt.");
     EXPECT_EQ(r.error().back(), '.');
     EXPECT_EQ(r.error().find(".."), std::string::npos);

@@ -8,6 +8,7 @@
 #include "app/mail/mailstil.hpp"
 #include "app/werkzeuge/mailwerkzeuge/mailwerkzeuge.hpp"
 #include "app/werkzeugruf/familien.hpp"
+#include "app/werkzeugruf/rueckfrage.hpp"
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/docs.hpp"
@@ -34,11 +35,60 @@ Werkzeugantwort huellen_eintrag(Betrieb&, const Aufrufer&, store::Store&, std::s
     return std::unexpected(Werkzeugfehler::huellenwerkzeug(std::string(name)));
 }
 
-std::expected<void, std::string> empfaenger_pruefen(std::string_view name,
-                                                   const nlohmann::json& argumente) {
-    const auto* karte = kern_werkzeugdefinition_finden(name);
-    if (karte == nullptr || karte->mailschreiben == Mailschreiben::Keine || !argumente.is_object())
-        return {};
+namespace {
+
+// The fields that may hold several lines; every other text of a call stands in one line of a
+// question or a card.
+bool mehrzeilig(std::string_view schluessel) {
+    for (std::string_view k : {"text", "html", "externalText", "internalText", "kommentar"})
+        if (k == schluessel) return true;
+    return false;
+}
+
+enum class Zeichenfehler { Keiner, Zeilenumbruch, Steuerzeichen };
+
+// C0 and C1 controls, DEL and the Unicode line and paragraph separators.
+Zeichenfehler zeichenfehler(std::string_view t) {
+    auto fehler = Zeichenfehler::Keiner;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        const auto n = i + 1 < t.size() ? static_cast<unsigned char>(t[i + 1]) : 0;
+        const auto m = i + 2 < t.size() ? static_cast<unsigned char>(t[i + 2]) : 0;
+        const bool umbruch = c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+                             (c == 0xC2 && n == 0x85) ||
+                             (c == 0xE2 && n == 0x80 && (m == 0xA8 || m == 0xA9));
+        if (umbruch) return Zeichenfehler::Zeilenumbruch;
+        if (c < 0x20 || c == 0x7F || (c == 0xC2 && n >= 0x80 && n <= 0x9F))
+            fehler = Zeichenfehler::Steuerzeichen;
+    }
+    return fehler;
+}
+
+std::expected<void, std::string> einzeilig_pruefen(const nlohmann::json& wert,
+                                                  std::string_view schluessel) {
+    if (wert.is_object()) {
+        for (auto it = wert.begin(); it != wert.end(); ++it)
+            if (!mehrzeilig(it.key()))
+                if (auto r = einzeilig_pruefen(it.value(), it.key()); !r) return r;
+    } else if (wert.is_array()) {
+        for (const auto& e : wert)
+            if (auto r = einzeilig_pruefen(e, schluessel); !r) return r;
+    } else if (wert.is_string()) {
+        const auto f = zeichenfehler(wert.get_ref<const std::string&>());
+        if (f == Zeichenfehler::Keiner) return {};
+        const auto was = f == Zeichenfehler::Zeilenumbruch ? "Zeilenumbrüche" : "Steuerzeichen";
+        if (schluessel == "betreff")
+            return std::unexpected(fmt::format("Der Betreff darf keine {} enthalten.", was));
+        return std::unexpected(fmt::format("Das Feld „{}“ darf keine {} enthalten.",
+                                           feldname(schluessel), was));
+    }
+    return {};
+}
+
+// The recipients of a mail writer, each a mailbox address without control characters.
+std::expected<void, std::string> empfaenger_einzeln_pruefen(const KernWerkzeug& karte,
+                                                           const nlohmann::json& argumente) {
+    if (karte.mailschreiben == Mailschreiben::Keine) return {};
     for (const char* feld : {"an", "kopie", "blindkopie"}) {
         const auto liste = argumente.find(feld);
         if (liste == argumente.end() || !liste->is_array()) continue;
@@ -56,6 +106,17 @@ std::expected<void, std::string> empfaenger_pruefen(std::string_view name,
         }
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> empfaenger_pruefen(std::string_view name,
+                                                   const nlohmann::json& argumente) {
+    const auto* karte = kern_werkzeugdefinition_finden(name);
+    if (karte == nullptr || !argumente.is_object()) return {};
+    if (auto r = empfaenger_einzeln_pruefen(*karte, argumente); !r) return r;
+    // Before any question or card exists: a line break in a one-line field would forge lines.
+    return einzeilig_pruefen(argumente, {});
 }
 
 std::expected<void, std::string> kernaufruf_pruefen(std::string_view name,

@@ -22,8 +22,10 @@
 
 namespace kelvo::app::werkzeugruf {
 
-// The recipients of a writing mail tool (`an`, `kopie`, `blindkopie`): every one a mailbox
-// address without control characters, or the German reason for the caller to correct.
+// Every one-line text of a core tool's call (all but the bodies: `text`, `html`, the
+// out-of-office texts, a comment) without line breaks or control characters, and the recipients
+// of a writing mail tool (`an`, `kopie`, `blindkopie`) each a mailbox address; else the German
+// reason for the caller to correct.
 [[nodiscard]] std::expected<void, std::string> empfaenger_pruefen(std::string_view name,
                                                                   const nlohmann::json& argumente);
 // What a caller checks before it asks the user or runs a core tool: the arguments against the

@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 13> recht_namen = {
 };
 
 constexpr std::array<std::string_view, 13> recht_beschreibungen = {
-    "Mit Relmora verbinden und die Quarantäne des freigegebenen Postfachs lesen.",
+    "Die Quarantäne des freigegebenen Postfachs lesen.",
     "Quarantäne-Nachrichten als Spam melden oder deren Absender blockieren.",
     "Deine Nachrichten lesen — Betreff, Text, Absender, Anhänge und Ordner.",
     "Nachrichten verfassen, senden, verschieben und löschen. Senden geht nach aussen.",

@@ -14,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/speicher/dateibereiche.hpp"
+#include "platform/datenverzeichnis.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/zufall.hpp"
@@ -121,6 +122,8 @@ Ergebnis<json> arbeitsordner_freigeben(const fs::path& datenordner, std::int64_t
     if (!fs::is_directory(kanonisch, fehler) || kanonisch == kanonisch.root_path())
         return std::unexpected(
             "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen.");
+    if (auto nein = platform::freigabe_verwehrt(kanonisch, datenordner))
+        return std::unexpected(std::move(*nein));
     const auto wurzel = pfadtext(kanonisch);
     auto& v = db->verbindung;
     auto frueher = frueherer_arbeitsordner(v, gespraech, wurzel);
@@ -162,6 +165,12 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
     std::error_code fehler;
     const auto kanonisch = fs::canonical(pfad, fehler);
     if (fehler) return std::unexpected(platform::systemfehler_text(fehler.value()));
+    // A folder granted before such folders were refused is refused now too; the data folder is
+    // the one of mitarbeiter.db.
+    const auto db_datei = v.dateiname();
+    if (auto nein = platform::freigabe_verwehrt(
+            kanonisch, db_datei.empty() ? platform::data_dir() : fs::path(db_datei).parent_path()))
+        return std::unexpected(std::move(*nein));
     struct stat offen{};
     struct stat benannt{};
     if (pfadtext(kanonisch) != **wurzel || ::fstat(ordner->fd(), &offen) != 0 ||

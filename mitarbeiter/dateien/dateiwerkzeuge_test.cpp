@@ -76,6 +76,23 @@ TEST_F(Dateien, FreigabeNimmtNurKonkreteLokaleOrdnerOhneVerknuepfung) {
         ASSERT_FALSE(r) << pfad;
         EXPECT_EQ(r.error().text, text) << pfad;
     }
+    // The data folder, a folder around it and one inside it: a plan there could write the
+    // trusted keys or the databases.
+    const auto daten = fs::canonical(a.ordner.pfad());
+    fs::create_directories(daten / "plugins");
+    for (const auto& ort : {daten, daten.parent_path(), daten / "plugins"}) {
+        auto r = arbeitsordner_freigeben(a.ordner.pfad(), 1, ort.native());
+        ASSERT_FALSE(r) << ort;
+        EXPECT_EQ(r.error().text, "Der Ordner " + ort.string() +
+                                      " enthält die Daten von Fenra Kelvo oder liegt in ihnen — "
+                                      "er lässt sich nicht freigeben.");
+    }
+    if (const char* home = std::getenv("HOME"); home && fs::is_directory(home)) {
+        auto r = arbeitsordner_freigeben(a.ordner.pfad(), 1, home);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text,
+                  "Bitte einen konkreten Ordner statt des ganzen Benutzerordners auswählen.");
+    }
     EXPECT_FALSE(arbeitsordner_freigeben(a.ordner.pfad(), 7, wurzel.native()));
     EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_scopes"), 1);
 }
@@ -427,26 +444,21 @@ TEST_F(Dateien, FifoUndEigeneDatenbankenHaltenNichtsAuf) {
     EXPECT_EQ(fehler("files.read", {{"path", "x.txt"}}), kNurEinzeldateien);
     EXPECT_EQ(fehler("files.save_version", {{"path", "x.txt"}}), kNurEinzeldateien);
 
-    // The data folder itself granted: our databases are never opened.
-    auto daten = arbeitsordner_freigeben(a.ordner.pfad(), 1, fs::canonical(a.ordner.pfad()).native());
-    ASSERT_TRUE(daten) << daten.error();
-    const std::string id = (*daten)["scopeId"];
+    // The data folder is never granted, and a grant of it stored before that rule is refused
+    // when used: no tool opens our databases or writes beside them.
+    const auto daten = fs::canonical(a.ordner.pfad());
+    const std::string verwehrt = "Der Ordner " + daten.string() +
+                                 " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er "
+                                 "lässt sich nicht freigeben.";
+    auto gewaehrt = arbeitsordner_freigeben(a.ordner.pfad(), 1, daten.native());
+    ASSERT_FALSE(gewaehrt);
+    EXPECT_EQ(gewaehrt.error().text, verwehrt);
+    a.sql("INSERT INTO agent_file_scopes(id,conversation,root,created_at) VALUES('scope-alt',1,'" +
+          daten.string() + "',1)");
     for (std::string_view name : {"mitarbeiter.db", "mitarbeiter.db-wal"})
-        EXPECT_EQ(fehler("files.save_version", {{"scopeId", id}, {"path", name}}),
-                  "Diese Datei gehört zu Fenra Kelvos Daten und kann nicht angehängt werden.")
+        EXPECT_EQ(fehler("files.save_version", {{"scopeId", "scope-alt"}, {"path", name}}), verwehrt)
             << name;
-    // A file of the database's size makes it a candidate: it is passed over with a warning.
-    const auto db = a.ordner.pfad() / "mitarbeiter.db";
-    datei(a.ordner.pfad() / "gleich.bin", "");
-    ASSERT_EQ(::truncate((a.ordner.pfad() / "gleich.bin").c_str(),
-                         static_cast<off_t>(fs::file_size(db))), 0);
-    auto doppelt = rufen("files.find_duplicates", {{"scopeId", id}});
-    ASSERT_TRUE(doppelt) << doppelt.error();
-    EXPECT_EQ((*doppelt)["scanComplete"], false);
-    EXPECT_NE((*doppelt)["warnings"].dump().find(
-                  "mitarbeiter.db: Diese Datei gehört zu Fenra Kelvos Daten"),
-              std::string::npos)
-        << (*doppelt)["warnings"].dump();
+    EXPECT_EQ(fehler("files.find_duplicates", {{"scopeId", "scope-alt"}}), verwehrt);
     EXPECT_TRUE(a.db.verbindung.stapel("SELECT 1"));
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/relmora/melden.hpp"
+#include "app/relmora/quarantaene.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {
@@ -37,6 +38,30 @@ Antwort smtp_feedback_execute(platform::Fenster fenster, std::string action,
                                             token, schluessel);
 }
 
+// The connection to the relay, from the settings of the main window alone.
+Antwort relmora_verbindung(platform::Fenster fenster) {
+    return app::relmora_verbindung_einstellen(app::relmora_betrieb(), fenster.label,
+                                              app::Quarantaeneaktion::Status, nlohmann::json::object());
+}
+
+Antwort relmora_anmelden(platform::Fenster fenster, std::string server) {
+    return app::relmora_verbindung_einstellen(app::relmora_betrieb(), fenster.label,
+                                              app::Quarantaeneaktion::Anmelden,
+                                              {{"server", std::move(server)}});
+}
+
+Antwort relmora_verbinden(platform::Fenster fenster, std::string server, std::string token) {
+    return app::relmora_verbindung_einstellen(
+        app::relmora_betrieb(), fenster.label, app::Quarantaeneaktion::Verbinden,
+        {{"server", std::move(server)}, {"token", std::move(token)}});
+}
+
+Antwort relmora_trennen(platform::Fenster fenster) {
+    return app::relmora_verbindung_einstellen(app::relmora_betrieb(), fenster.label,
+                                              app::Quarantaeneaktion::Trennen,
+                                              nlohmann::json::object());
+}
+
 }  // namespace
 
 void spamfilterbefehle_eintragen(Befehlstabelle& t) {
@@ -45,6 +70,10 @@ void spamfilterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("smtp_feedback_execute", &smtp_feedback_execute,
               {"action", "actionToken", "idempotencyKey"});
     t.aufgabe("smtp_mail_feedback", &smtp_mail_feedback, {"id", "action", "konto"});
+    t.aufgabe("relmora_verbindung", &relmora_verbindung);
+    t.aufgabe("relmora_anmelden", &relmora_anmelden, {"server"});
+    t.aufgabe("relmora_verbinden", &relmora_verbinden, {"server", "token"});
+    t.aufgabe("relmora_trennen", &relmora_trennen);
 }
 
 }  // namespace kelvo::shell

@@ -76,8 +76,9 @@ std::expected<app::PluginEditorDto, std::string> plugin_editor_befehl(Zustand<Ap
 }
 
 std::expected<void, std::string> plugin_einspielen_befehl(Zustand<AppState> state, App app,
-                                                          std::string quelle) {
-    return app::plugin_einspielen(state->plugins, *app.laufzeit, quelle);
+                                                          std::string quelle,
+                                                          std::optional<std::string> fassung) {
+    return app::plugin_einspielen(state->plugins, *app.laufzeit, quelle, std::move(fassung));
 }
 
 std::expected<app::PluginHolStandDto, std::string> plugin_hol_stand_befehl(
@@ -93,7 +94,7 @@ std::expected<void, std::string> plugin_einspielen_bestaetigen_befehl(Zustand<Ap
 void pluginbefehle_eintragen(Befehlstabelle& t) {
     t.ui("plugin_liste", &plugin_liste);
     t.ui("plugin_editor", &plugin_editor_befehl);
-    t.ui("plugin_einspielen", &plugin_einspielen_befehl, {"quelle"});
+    t.ui("plugin_einspielen", &plugin_einspielen_befehl, {"quelle", "fassung"});
     t.ui("plugin_hol_stand", &plugin_hol_stand_befehl);
     t.ui("plugin_einspielen_bestaetigen", &plugin_einspielen_bestaetigen_befehl, {"ja"});
     t.ui("werkzeug_liste", &werkzeug_liste, {"plugin"});

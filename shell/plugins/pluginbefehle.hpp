@@ -19,9 +19,8 @@ namespace kelvo::shell {
     Zustand<AppState> state, App app);
 [[nodiscard]] std::expected<app::PluginEditorDto, std::string> plugin_editor_befehl(
     Zustand<AppState> state, App app);
-[[nodiscard]] std::expected<void, std::string> plugin_einspielen_befehl(Zustand<AppState> state,
-                                                                        App app,
-                                                                        std::string quelle);
+[[nodiscard]] std::expected<void, std::string> plugin_einspielen_befehl(
+    Zustand<AppState> state, App app, std::string quelle, std::optional<std::string> fassung);
 [[nodiscard]] std::expected<app::PluginHolStandDto, std::string> plugin_hol_stand_befehl(
     Zustand<AppState> state);
 [[nodiscard]] std::expected<void, std::string> plugin_einspielen_bestaetigen_befehl(

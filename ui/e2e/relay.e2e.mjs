@@ -71,8 +71,13 @@ async function spamfilter() {
 const ok = await lauf([
   ['Konto und Relay verbunden', async () => {
     await live.verbinden();
-    const a = await rufen('werkzeug_rufen', { plugin: 'relmora', werkzeug: 'quarantaene.verbinden', argumente: { server: RELAIS, token: process.env.KELVO_RELAIS_SCHLUESSEL } });
-    gleich(a.rueckfrage, null, 'Rückfrage beim Verbinden');
+    // A plugin page cannot point the relay anywhere; the settings' own command can.
+    const argumente = { server: RELAIS, token: process.env.KELVO_RELAIS_SCHLUESSEL };
+    const seitenweg = await rufen('werkzeug_rufen', { plugin: 'relmora', werkzeug: 'quarantaene.verbinden', argumente }).then(
+      (a) => JSON.stringify(a), (g) => String(g?.message ?? g));
+    if (!seitenweg.includes('Die Verbindung zu Relmora richtet nur der Nutzer in den Einstellungen ein.')) throw new Error(`Seite verbindet: ${seitenweg}`);
+    const a = await rufen('relmora_verbinden', argumente);
+    if (typeof a?.verbindung !== 'number') throw new Error(`Verbinden: ${JSON.stringify(a)}`);
   }],
   ['Die Kachel "Spam" zeigt die Quarantäne des Plugins mit dem Design', async () => {
     await seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Spam', exact: true }).click();

@@ -23,7 +23,7 @@ type Nachfrage = { laedt: true } | { klage: string } | { angebot: Angebot };
 function Paketzeile({ p, nachfrage, einspielen, laeuftSchon, onEntfernen }: {
   p: Paket;
   nachfrage: Nachfrage | undefined;
-  einspielen: (quelle: string) => void;
+  einspielen: (quelle: string, fassung?: string) => void;
   laeuftSchon: boolean;
   onEntfernen: () => void;
 }) {
@@ -53,7 +53,7 @@ function Paketzeile({ p, nachfrage, einspielen, laeuftSchon, onEntfernen }: {
               : !nachfrage.angebot.da ? <div className="klein farbe-quiet">Es gilt die installierte Fassung.</div>
                 : (
                   <div className="klein">
-                    <button className="knopf" disabled={laeuftSchon} onClick={() => einspielen(nachfrage.angebot.paket)}>Fassung {nachfrage.angebot.fassung} einspielen</button>
+                    <button className="knopf" disabled={laeuftSchon} onClick={() => einspielen(nachfrage.angebot.paket, nachfrage.angebot.fassung)}>Fassung {nachfrage.angebot.fassung} einspielen</button>
                     {nachfrage.angebot.hinweise && <div className="es-hinweise">{nachfrage.angebot.hinweise}</div>}
                   </div>
                 )
@@ -83,7 +83,9 @@ function Zustimmung({ b, sendet, onAntwort }: { b: Bestaetigung; sendet: boolean
       <div className="klein">Rechte:</div>
       {b.rechte.length === 0 ? <div className="klein farbe-quiet">keine</div> : (
         <ul className="es-rechte">
-          {b.rechte.map(([recht, beschreibung]) => <li key={recht}><span className="mono">{recht}</span> — {beschreibung}</li>)}
+          {b.rechte.map(([recht, beschreibung]) => (
+            <li key={recht}><span className="mono">{recht}</span> — {beschreibung}{b.neu?.includes(recht) && <b className="farbe-warn"> (neu gegenüber der installierten Fassung)</b>}</li>
+          ))}
         </ul>
       )}
       <div className="es-knoepfe">
@@ -233,9 +235,10 @@ export function Erweiterungen() {
     };
   }, [laden]);
 
-  const starten = async (quelle: string) => {
+  // `fassung`: the version the user chose from the supply's offer.
+  const starten = async (quelle: string, fassung?: string) => {
     try {
-      await api.pluginEinspielen(quelle);
+      await api.pluginEinspielen(quelle, fassung);
       setStand({ laeuft: true, phase: 'holt', geholt: 0, gesamt: 0, text: 'wird geholt …', klage: '', neustart: false });
     } catch (g) {
       setStand({ laeuft: false, phase: 'fehler', geholt: 0, gesamt: 0, text: '', klage: fehlerText(g), neustart: false });
@@ -275,7 +278,7 @@ export function Erweiterungen() {
           <ul className="es-reihen">
             {liste.map((p) => (
               <Paketzeile key={p.kennung ?? p.name} p={p} nachfrage={p.kennung ? nachfragen[p.kennung] : undefined} laeuftSchon={laeuft}
-                einspielen={(q) => void starten(q)} onEntfernen={() => p.kennung && setEntfernen(p.kennung)} />
+                einspielen={(q, f) => void starten(q, f)} onEntfernen={() => p.kennung && setEntfernen(p.kennung)} />
             ))}
           </ul>
         )}

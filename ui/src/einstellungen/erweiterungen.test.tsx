@@ -58,7 +58,7 @@ describe('Erweiterungen', () => {
   it('shows a waiting package before anything is installed; refusing ends with the core\'s complaint', async () => {
     const bestaetigung = {
       kennung: 'testplugin', name: 'Testplugin', fassung: '1.0.0', schluessel: '0123456789ABCDEF', sha256: 'ab'.repeat(32),
-      rechte: [['mail-lesen', 'Mails lesen']],
+      rechte: [['mail-lesen', 'Mails lesen'], ['mail-schreiben', 'Mails senden']], neu: ['mail-schreiben'],
     };
     vi.spyOn(api, 'pluginListe').mockResolvedValue([]);
     vi.spyOn(api, 'schriftenStand').mockResolvedValue(SCHRIFTEN);
@@ -68,6 +68,9 @@ describe('Erweiterungen', () => {
     const frage = await screen.findByRole('group', { name: 'Zustimmung zum Einspielen' });
     for (const t of ['Testplugin', '1.0.0', '0123456789ABCDEF', 'ab'.repeat(32), 'mail-lesen']) within(frage).getByText(t);
     within(frage).getByText(/Mails lesen/);
+    // A right the installed version did not ask for is marked; the others are not.
+    expect(within(frage).getAllByText('(neu gegenüber der installierten Fassung)')).toHaveLength(1);
+    expect(within(frage).getByText(/Mails senden/).textContent).toContain('neu gegenüber');
     stand.mockResolvedValue({ ...RUHIG, phase: 'fehler', klage: 'Das Einspielen wurde abgebrochen.' });
     await act(async () => fireEvent.click(within(frage).getByRole('button', { name: 'Nicht einspielen' })));
     expect(antwort).toHaveBeenCalledWith(false);
@@ -90,7 +93,16 @@ describe('Über and the spam-filter settings', () => {
     await screen.findByText('MIT License …');
     expect(datei).toHaveBeenCalledWith('testplugin', 'LIZENZ.txt');
     cleanup();
+    // Where the relay points is set here, by the settings' own commands.
+    const stand = vi.spyOn(api, 'relmoraVerbindung').mockResolvedValue({ zustand: 'verbunden', server: 'https://r.test/', verbleibende_tage: 12 });
+    const anmelden = vi.spyOn(api, 'relmoraAnmelden').mockResolvedValue({});
     render(<Quarantaeneseite einstellungen />);
     await waitFor(() => screen.getByText('Bitte zuerst das Relmora-Plugin unter Erweiterungen installieren.'));
+    await screen.findByText('Verbunden mit https://r.test/ — noch 12 Tage gültig.');
+    fireEvent.change(screen.getByPlaceholderText('https://relmora.example.org'), { target: { value: ' https://s.test/ ' } });
+    stand.mockResolvedValue({ zustand: 'getrennt' });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Anmelden' })));
+    expect(anmelden).toHaveBeenCalledWith('https://s.test/');
+    await screen.findByText('Nicht verbunden.');
   });
 });

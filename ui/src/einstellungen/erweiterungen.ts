@@ -31,6 +31,7 @@ export interface Bestaetigung {
   schluessel: string;
   sha256: string;
   rechte: [string, string][];
+  neu?: string[];
 }
 
 export interface Holstand {

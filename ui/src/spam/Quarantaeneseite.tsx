@@ -4,6 +4,7 @@ import './spam.css';
 import { useRef } from 'react';
 import { useRelaisPlugin } from '../plugins/beitraege';
 import { useDesignFuerRahmen } from '../plugins/design';
+import { Relmoraverbindung } from './Relmoraverbindung';
 
 export function quarantaeneAdresse(ursprung: string, host: string, einstellungen: boolean): string {
   return `${ursprung}/index.html?host=${encodeURIComponent(host)}${einstellungen ? '&ansicht=einstellungen' : ''}`;
@@ -15,12 +16,13 @@ export function Quarantaeneseite({ einstellungen = false }: { einstellungen?: bo
   useDesignFuerRahmen(rahmen, ursprung ?? null);
   if (ursprung === undefined) return null;
   if (!ursprung) {
-    return einstellungen ? <div className="es-inhalt"><p className="farbe-quiet">Bitte zuerst das Relmora-Plugin unter Erweiterungen installieren.</p></div> : null;
+    return einstellungen ? <div className="es-inhalt"><Relmoraverbindung /><p className="farbe-quiet">Bitte zuerst das Relmora-Plugin unter Erweiterungen installieren.</p></div> : null;
   }
-  return (
+  const seite = (
     <section className={einstellungen ? 'quarantaene quarantaene-einstellungen' : 'quarantaene'} aria-label="Spam">
       <iframe ref={rahmen} title="Quarantäne des eigenen Postfachs" sandbox="allow-scripts allow-same-origin"
         src={quarantaeneAdresse(ursprung, window.location.origin, einstellungen)} />
     </section>
   );
+  return einstellungen ? <><Relmoraverbindung />{seite}</> : seite;
 }

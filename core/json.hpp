@@ -145,6 +145,10 @@ constexpr Within within(std::int64_t lo, std::int64_t hi, std::string_view text)
 // (no white space): ids that a model writes either way.
 struct DecimalText {};
 inline constexpr DecimalText decimal_text{};
+// A list of bytes written as one Base64 text (a quarter of the list's size and far quicker to
+// read); read from that text or from the list of bytes as earlier writers stored it.
+struct Base64Text {};
+inline constexpr Base64Text base64_text{};
 // A null counts as given: an optional JSON value holds it instead of reading as absent, for
 // arguments whose mere presence decides.
 struct NullIsGiven {};
@@ -168,6 +172,7 @@ struct Field {
     std::string_view bounds_text{};  // empty: no bounds; else [lo, hi] with this failure
     bool decimal = false;
     bool keep_null = false;
+    bool b64 = false;
     // Fails alone with its own text: read so that a value that does not fit is noted, not
     // a failure of the whole read.
     [[nodiscard]] constexpr bool own_texts() const {
@@ -227,6 +232,10 @@ constexpr void option(F& f, DecimalText) {
 template <class F>
 constexpr void option(F& f, NullIsGiven) {
     f.keep_null = true;
+}
+template <class F>
+constexpr void option(F& f, Base64Text) {
+    f.b64 = true;
 }
 }  // namespace detail
 
@@ -459,6 +468,9 @@ class Writer {
 std::string enum_list(const std::string_view* names, std::size_t n);  // "`a` or `b`", "one of .."
 // `doppelte_ablehnen`: a key given twice in any object fails as it does in a record.
 Status read_any(Cursor& c, nlohmann::json& out, bool doppelte_ablehnen = false);
+// A `base64_text` field's value: standard Base64 with padding.
+Status read_base64_bytes(Cursor& c, std::vector<std::uint8_t>& out);
+void write_base64_bytes(Writer& w, const std::vector<std::uint8_t>& v);
 void write_any(Writer& w, const nlohmann::json& v);
 
 template <class T>
@@ -875,7 +887,8 @@ constexpr bool options_fit() {
             (!f.bounds_text.empty() && (f.clamp || !(ganzzahl || IsList<M>::yes))))
             ok = false;
         if ((f.decimal && (!ganzzahl || f.clamp || !f.bounds_text.empty())) ||
-            (f.keep_null && !std::is_same_v<M, std::optional<nlohmann::json>>))
+            (f.keep_null && !std::is_same_v<M, std::optional<nlohmann::json>>) ||
+            (f.b64 && !std::is_same_v<M, std::vector<std::uint8_t>>))
             ok = false;
     };
     walk_fields(T::json_fields(), i, pruefen);
@@ -934,6 +947,9 @@ Status read_field_value(Cursor& c, const F& f, M& member, bool& outside) {
             member.emplace();
             return {};
         }
+    }
+    if constexpr (std::is_same_v<M, std::vector<std::uint8_t>>) {
+        if (f.b64 && c.kind() == Tok::string) return read_base64_bytes(c, member);
     }
     if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
         if (f.decimal && c.kind() == Tok::string) {
@@ -1210,6 +1226,9 @@ struct Coder<T> {
             if (!first) w.raw(',');
             first = false;
             w.key(f.name);
+            if constexpr (std::is_same_v<M, std::vector<std::uint8_t>>) {
+                if (f.b64) return write_base64_bytes(w, m);
+            }
             detail::write(w, m);
         });
     }

@@ -63,7 +63,9 @@ std::expected<void, StoreError> store_run_migrations(Verbindung& v) { return sto
 
 std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_disk) {
     static constexpr std::string_view einstellungen[] = {
-        "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
+        // Takes effect only in a new file: pages a large outbox message
+        // freed can be given back to the file system.
+        "PRAGMA auto_vacuum = INCREMENTAL", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
         "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY"};
     for (auto sql : einstellungen) {
         // journal_mode answers with a row; it is dropped.

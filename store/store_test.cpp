@@ -171,6 +171,7 @@ TEST(StoreSchema, VerbindungseinstellungenGeltenFuerDieDatei) {
     EXPECT_EQ(zahl(v, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(zahl(v, "PRAGMA synchronous"), 1);  // NORMAL
     EXPECT_EQ(zahl(v, "PRAGMA temp_store"), 2);   // MEMORY
+    EXPECT_EQ(zahl(v, "PRAGMA auto_vacuum"), 2);  // INCREMENTAL
     ASSERT_TRUE(store_datei(*s));
     EXPECT_EQ(store_datei(*s)->filename(), "tarvex.db");
     // A new file gets the whole schema at once.
@@ -318,6 +319,31 @@ TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
               "b|aufbewahrung_tage|30\nb|postfach_eingeklappt|1\n");
     EXPECT_EQ(abfrage_text(s->db(), "SELECT key FROM meta ORDER BY key"),
               "ms_konto\nvolltext_aufbau\n");
+}
+
+// A file of the version before: a done send and a done draft lose the message
+// they kept as a list of numbers, their kind and token stay; a pending send
+// keeps its message in the old form, which still reads.
+TEST_F(StoreDatei, Schritt35NimmtErledigtenAuftraegenIhreNachricht) {
+    {
+        auto v = datei_auf_version(34);
+        ASSERT_TRUE(v.stapel(
+            "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'imap');"
+            "INSERT INTO outbox (client_token, account, payload, created_at, done_at, new_id) VALUES "
+            "('s', 'a', '{\"Send\":{\"client_token\":\"s\",\"raw_mime\":[72,105]}}', 1, 2, NULL),"
+            "('d', 'a', '{\"SaveDraft\":{\"client_token\":\"d\",\"raw_mime\":[72]}}', 1, 2, 'n'),"
+            "('o', 'a', '{\"Send\":{\"client_token\":\"o\",\"raw_mime\":[72,105]}}', 1, NULL, NULL),"
+            "('m', 'a', '{\"Move\":{\"id\":\"A\",\"to\":\"F\"}}', 1, 2, 'B'),"
+            "('x', 'a', 'kaputt', 1, 2, NULL);"));
+    }
+    auto s = store_oeffnen(pfad());
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(abfrage_text(s->db(), "SELECT client_token, payload FROM outbox ORDER BY rowid"),
+              "s|{\"Send\":{\"client_token\":\"s\",\"raw_mime\":\"\"}}\n"
+              "d|{\"SaveDraft\":{\"client_token\":\"d\",\"raw_mime\":\"\"}}\n"
+              "o|{\"Send\":{\"client_token\":\"o\",\"raw_mime\":[72,105]}}\n"
+              "m|{\"Move\":{\"id\":\"A\",\"to\":\"F\"}}\n"
+              "x|kaputt\n");
 }
 
 // Every older version reaches exactly the newest schema; only steps 8 and 9 empty

@@ -275,6 +275,17 @@ TEST(StoreSchema, FehlertexteDerVarianten) {
     OeffnenFehler speicher{OeffnenFehler::Kind::Store, {}, StoreError::db("x")};
     EXPECT_EQ(speicher.text(), "Speicher: Datenbankfehler: x");
     EXPECT_EQ(store_fehler_text(StoreError::corrupt("y")), "Beschädigter Datensatz: y");
+
+    // A full disk, as the engine reports it, in German and not as its English.
+    auto s = store_open_in_memory();
+    ASSERT_TRUE(s);
+    const auto seiten = zahl(s->db(), "PRAGMA page_count");
+    ASSERT_TRUE(s->db().stapel("PRAGMA max_page_count = " + std::to_string(seiten)));
+    auto voll = s->db().stapel("INSERT INTO meta VALUES ('gross', hex(zeroblob(100000)))");
+    ASSERT_FALSE(voll);
+    EXPECT_EQ(voll.error().text(),
+              "Kein Platz mehr auf dem Datenträger: Kelvo kann erst wieder speichern, wenn dort "
+              "Platz frei ist. Die gespeicherte Post bleibt lesbar.");
 }
 
 TEST_F(StoreDatei, Version7WirdInEinemSchrittAufDieNeuesteVersionGebracht) {

@@ -106,6 +106,39 @@ std::expected<Store, OeffnenFehler> store_open_in_data_dir(
     return std::move(*s);
 }
 
+std::expected<Store, OeffnenFehler> store_nur_lesend_oeffnen(
+    const std::filesystem::path& verzeichnis, bool unveraenderlich) {
+    const auto fehler = [](StoreError e) {
+        return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, std::move(e)});
+    };
+    // RFC 8089 file URI: the path's bytes, with what a URI gives a meaning escaped.
+    std::string uri = "file:";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::filesystem::path datei = verzeichnis / "tarvex.db";
+    for (const char c : datei.native()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F || c == '%' || c == '?' || c == '#') {
+            uri += '%';
+            uri += kHex[u >> 4];
+            uri += kHex[u & 15];
+        } else {
+            uri += c;
+        }
+    }
+    uri += unveraenderlich ? "?immutable=1" : "?mode=ro";
+    auto v = Verbindung::oeffnen(uri, Oeffnungsart{.nur_lesen = true});
+    if (!v) return fehler(std::move(v.error()));
+    for (std::string_view sql : {"PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
+                                 "PRAGMA temp_store = MEMORY"}) {
+        if (auto r = v->stapel(sql); !r) return fehler(std::move(r.error()));
+    }
+    auto version = schema_version(*v);
+    if (!version) return fehler(std::move(version.error()));
+    if (*version != STORE_SCHEMA_VERSION) return fehler(unbekannte_version(*version));
+    if (auto r = detail::volltext_funktionen_anmelden(*v); !r) return fehler(std::move(r.error()));
+    return Store(std::move(*v), true);
+}
+
 std::optional<std::filesystem::path> store_datei(Store& store) {
     auto name = store.db().dateiname();
     if (name.empty()) return std::nullopt;

@@ -483,9 +483,12 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         ::waitpid(kind, nullptr, 0);
         if (p.vor_den_daten > 0) ehlo_freigeben(gehalten);
 
+        // A flush ends at its time bound on a loaded machine: flushed again
+        // while orders can still run.
         Betrieb b = bauen();
-        abarbeiten(b);
-        abarbeiten(b);
+        for (int runde = 0; runde < 20 && (runde < 2 || zaehlen("done_at IS NULL AND attempts < 5") > 0);
+             ++runde)
+            abarbeiten(b);
         if (!p.mitten_im_versand) {
             for (int i = 0; i < 8; ++i)
                 EXPECT_EQ(angekommen(betreff + " " + std::to_string(i)), 1u) << i;

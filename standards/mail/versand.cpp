@@ -8,6 +8,7 @@
 
 #include "core/sha256.hpp"
 #include "platform/journaldatei.hpp"
+#include "platform/sperrdatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
 #include "standards/mail/adapter.hpp"
@@ -155,6 +156,13 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
         return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
     const fs::path datei = journaldatei(a, send.client_token);
     const std::string digest = core::sha256_hex(roh);
+    // One attempt per message at a time, also across processes: an entry
+    // that starts over must not be started over twice at once.
+    auto sperre = platform::Sperrdatei::oeffnen(datei.string() + ".lock");
+    if (!sperre) return std::unexpected(core::BackendError::other("Versandjournal: " + sperre.error()));
+    if (!sperre->versuchen())
+        return std::unexpected(
+            core::BackendError::other("Diese Nachricht wird bereits gesendet.").vor_dem_senden());
 
     bool nur_kopie = false;
     bool neu_beginnen = false;

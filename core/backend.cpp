@@ -45,6 +45,31 @@ std::string_view backend_error_kind_name(BackendError::Kind kind) {
     return "Other";
 }
 
+namespace {
+
+std::string zehntel_mb(std::uint64_t zehntel) {
+    std::string t = std::to_string(zehntel / 10);
+    if (zehntel % 10 != 0) t += "," + std::to_string(zehntel % 10);
+    return t + " MB";
+}
+
+}  // namespace
+
+std::string megabyte_text(std::uint64_t bytes) {
+    // Rounded up to a tenth: a message just over a limit never reads as the limit.
+    return zehntel_mb((bytes * 10 + 1024 * 1024 - 1) / (1024 * 1024));
+}
+
+BackendError BackendError::zu_gross(std::uint64_t bytes, std::optional<std::uint64_t> grenze) {
+    std::string text = "Die Nachricht ist mit Anhängen " + megabyte_text(bytes) + " groß; ";
+    // The limit rounded down, for the same reason.
+    text += grenze ? "der Server nimmt höchstens " + zehntel_mb(*grenze * 10 / (1024 * 1024)) + " an."
+                   : std::string("das ist dem Server zu groß.");
+    BackendError e = other(std::move(text));
+    e.abgelehnt = true;
+    return e;
+}
+
 std::string BackendError::text() const {
     switch (kind) {
         case Kind::Network:

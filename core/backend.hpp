@@ -51,6 +51,9 @@ struct BackendError {
     // connection, TLS or the sign-in failed before the command went out): an
     // order that must not run twice may then simply be tried again.
     bool nicht_angekommen = false;
+    // The server refused it for good and carried nothing out (as on
+    // `outcome::Failed`): a later try would only be refused again.
+    bool abgelehnt = false;
 
     static BackendError network(std::string text) { return {Kind::Network, std::move(text), 0}; }
     static BackendError timeout(std::uint64_t ms) { return {Kind::Timeout, {}, ms}; }
@@ -71,6 +74,10 @@ struct BackendError {
     }
     static BackendError other(std::string text) { return {Kind::Other, std::move(text), 0}; }
 
+    // A message larger than the server takes, refused for good; `grenze` is
+    // the server's limit where it named one.
+    static BackendError zu_gross(std::uint64_t bytes, std::optional<std::uint64_t> grenze);
+
     [[nodiscard]] BackendError vor_dem_senden() && {
         nicht_angekommen = true;
         return std::move(*this);
@@ -90,6 +97,9 @@ struct BackendError {
 };
 
 [[nodiscard]] std::string backend_error_text(const BackendError& error);
+
+// A size for people: "35,9 MB" (1 MB = 1,048,576 bytes, one decimal where it is not whole).
+[[nodiscard]] std::string megabyte_text(std::uint64_t bytes);
 
 // A later attempt may succeed: the provider was not reached or is overloaded.
 [[nodiscard]] bool voruebergehend(const BackendError& error);
@@ -412,6 +422,15 @@ class Versandjournal {
   public:
     virtual ~Versandjournal() = default;
     [[nodiscard]] virtual Versandstand versandstand(const mutation::Send& send) const = 0;
+};
+
+// A provider that knows the largest message its server takes (SMTP's EHLO
+// SIZE, JMAP's upload limit) tells it, so that a larger one is refused
+// before it is queued; none while it does not know.
+class Versandgrenze {
+  public:
+    virtual ~Versandgrenze() = default;
+    [[nodiscard]] virtual std::optional<std::uint64_t> groesste_nachricht() const = 0;
 };
 
 // The placeholder provider while no mailbox is connected; it holds no data.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "core/base64url.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::core::json {
@@ -46,6 +47,24 @@ void Coder<std::vector<std::uint8_t>>::write(Writer& w, const std::vector<std::u
         text += table[v[i]];
     }
     text += ']';
+    w.raw(text);
+}
+
+Status read_base64_bytes(Cursor& c, std::vector<std::uint8_t>& out) {
+    const auto m = c.mark();
+    const auto bytes = base64_streng_dekodieren(c.take_string());
+    if (!bytes) {
+        c.reset(m);
+        return std::unexpected(c.invalid_type("Base64 text or a sequence of bytes"));
+    }
+    out.assign(bytes->begin(), bytes->end());
+    return {};
+}
+
+void write_base64_bytes(Writer& w, const std::vector<std::uint8_t>& v) {
+    std::string text(base64_laenge(v.size()) + 2, '"');
+    base64_schreiben(text.data() + 1,
+                     std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
     w.raw(text);
 }
 

@@ -13,6 +13,9 @@ namespace detail {
 std::string enum_list(const std::string_view* names, std::size_t n);  // "`a` or `b`", "one of .."
 // `doppelte_ablehnen`: a key given twice in any object fails as it does in a record.
 Status read_any(Cursor& c, nlohmann::json& out, bool doppelte_ablehnen = false);
+// A `base64_text` field's value: standard Base64 with padding.
+Status read_base64_bytes(Cursor& c, std::vector<std::uint8_t>& out);
+void write_base64_bytes(Writer& w, const std::vector<std::uint8_t>& v);
 void write_any(Writer& w, const nlohmann::json& v);
 
 template <class T>
@@ -429,7 +432,8 @@ constexpr bool options_fit() {
             (!f.bounds_text.empty() && (f.clamp || !(ganzzahl || IsList<M>::yes))))
             ok = false;
         if ((f.decimal && (!ganzzahl || f.clamp || !f.bounds_text.empty())) ||
-            (f.keep_null && !std::is_same_v<M, std::optional<nlohmann::json>>))
+            (f.keep_null && !std::is_same_v<M, std::optional<nlohmann::json>>) ||
+            (f.b64 && !std::is_same_v<M, std::vector<std::uint8_t>>))
             ok = false;
     };
     walk_fields(T::json_fields(), i, pruefen);
@@ -488,6 +492,9 @@ Status read_field_value(Cursor& c, const F& f, M& member, bool& outside) {
             member.emplace();
             return {};
         }
+    }
+    if constexpr (std::is_same_v<M, std::vector<std::uint8_t>>) {
+        if (f.b64 && c.kind() == Tok::string) return read_base64_bytes(c, member);
     }
     if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) {
         if (f.decimal && c.kind() == Tok::string) {
@@ -764,6 +771,9 @@ struct Coder<T> {
             if (!first) w.raw(',');
             first = false;
             w.key(f.name);
+            if constexpr (std::is_same_v<M, std::vector<std::uint8_t>>) {
+                if (f.b64) return write_base64_bytes(w, m);
+            }
             detail::write(w, m);
         });
     }

@@ -98,6 +98,10 @@ constexpr Within within(std::int64_t lo, std::int64_t hi, std::string_view text)
 // (no white space): ids that a model writes either way.
 struct DecimalText {};
 inline constexpr DecimalText decimal_text{};
+// A list of bytes written as one Base64 text (a quarter of the list's size and far quicker to
+// read); read from that text or from the list of bytes as earlier writers stored it.
+struct Base64Text {};
+inline constexpr Base64Text base64_text{};
 // A null counts as given: an optional JSON value holds it instead of reading as absent, for
 // arguments whose mere presence decides.
 struct NullIsGiven {};
@@ -121,6 +125,7 @@ struct Field {
     std::string_view bounds_text{};  // empty: no bounds; else [lo, hi] with this failure
     bool decimal = false;
     bool keep_null = false;
+    bool b64 = false;
     // Fails alone with its own text: read so that a value that does not fit is noted, not
     // a failure of the whole read.
     [[nodiscard]] constexpr bool own_texts() const {
@@ -180,6 +185,10 @@ constexpr void option(F& f, DecimalText) {
 template <class F>
 constexpr void option(F& f, NullIsGiven) {
     f.keep_null = true;
+}
+template <class F>
+constexpr void option(F& f, Base64Text) {
+    f.b64 = true;
 }
 }  // namespace detail
 

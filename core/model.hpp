@@ -380,7 +380,7 @@ struct SaveDraft {
     static constexpr auto json_fields() {
         return json::variant_record("Mutation::SaveDraft",
                                     json::field("client_token", &SaveDraft::client_token),
-                                    json::field("raw_mime", &SaveDraft::raw_mime));
+                                    json::field("raw_mime", &SaveDraft::raw_mime, json::base64_text));
     }
 };
 
@@ -391,7 +391,7 @@ struct Send {
     static constexpr auto json_fields() {
         return json::variant_record("Mutation::Send",
                                     json::field("client_token", &Send::client_token),
-                                    json::field("raw_mime", &Send::raw_mime));
+                                    json::field("raw_mime", &Send::raw_mime, json::base64_text));
     }
 };
 

@@ -376,15 +376,19 @@ TEST(MutationJson, ReadingAndWriting) {
         {"set categories", R"({"SetCategories":{"id":"A","kategorien":["a","b"]}})",
          R"({"SetCategories":{"id":"A","kategorien":["a","b"]}})"},
         {"save draft empty", R"({"SaveDraft":{"client_token":"kp-entwurf-1","raw_mime":[]}})",
-         R"({"SaveDraft":{"client_token":"kp-entwurf-1","raw_mime":[]}})"},
+         R"({"SaveDraft":{"client_token":"kp-entwurf-1","raw_mime":""}})"},
         {"raw_mime 256", R"({"Send":{"client_token":"t","raw_mime":[1,256]}})",
          "!invalid value: integer `256`, expected u8"},
         {"raw_mime -1", R"({"Send":{"client_token":"t","raw_mime":[-1]}})",
          "!invalid value: integer `-1`, expected u8"},
         {"raw_mime 1.0", R"({"Send":{"client_token":"t","raw_mime":[1.0]}})",
          "!invalid type: floating point `1.0`, expected u8"},
-        {"raw_mime a string", R"({"Send":{"client_token":"t","raw_mime":"YWJj"}})",
-         "!invalid type: string \"YWJj\", expected a sequence"},
+        {"raw_mime as Base64", R"({"Send":{"client_token":"t","raw_mime":"YWJj"}})",
+         R"({"Send":{"client_token":"t","raw_mime":"YWJj"}})"},
+        {"raw_mime as a list of bytes", R"({"Send":{"client_token":"t","raw_mime":[97,98,99]}})",
+         R"({"Send":{"client_token":"t","raw_mime":"YWJj"}})"},
+        {"raw_mime not Base64", R"({"Send":{"client_token":"t","raw_mime":"YWJ"}})",
+         "!invalid type: string \"YWJ\", expected Base64 text or a sequence of bytes"},
         {"without raw_mime", R"({"Send":{"client_token":"t"}})", "!missing field `raw_mime`"},
         {"second object after payload", R"({"Delete":{"id":"A"}} {"Delete":{"id":"B"}})",
          "!trailing characters"},
@@ -399,11 +403,11 @@ TEST(MutationJson, ReadingAndWriting) {
     });
 }
 
-TEST(MutationJson, SendWritesBytesAsNumbers) {
+TEST(MutationJson, SendWritesBytesAsBase64) {
     const Mutation send = mutation::Send{"kp-1", {'a', 'b', 'c'}};
-    EXPECT_EQ(json::to_json(send), R"({"Send":{"client_token":"kp-1","raw_mime":[97,98,99]}})");
+    EXPECT_EQ(json::to_json(send), R"({"Send":{"client_token":"kp-1","raw_mime":"YWJj"}})");
     const Mutation empty = mutation::Send{"kp-2", {}};
-    EXPECT_EQ(json::to_json(empty), R"({"Send":{"client_token":"kp-2","raw_mime":[]}})");
+    EXPECT_EQ(json::to_json(empty), R"({"Send":{"client_token":"kp-2","raw_mime":""}})");
 
     // Every byte value survives the round trip, in a message of some hundred kilobytes.
     mutation::Send big{"kp-3", {}};

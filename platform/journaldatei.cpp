@@ -45,22 +45,12 @@ std::expected<void, IoFehler> journalordner_sichern(const fs::path& ordner) {
 }
 
 std::expected<bool, IoFehler> journaldatei_anlegen(const fs::path& pfad, std::string_view inhalt) {
-    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return false;
-        return fehler(errno);
-    }
-    auto geschrieben = schreiben_und_sichern(fd, inhalt);
-    if (::close(fd) != 0 && geschrieben) geschrieben = fehler(errno);
-    if (!geschrieben) {
-        // A half-written entry would block the send for good.
-        ::unlink(pfad.c_str());
-        return std::unexpected(geschrieben.error());
-    }
-    const fs::path ordner = pfad.parent_path();
-    if (auto r = auf_platte_bringen(ordner.empty() ? fs::path(".") : ordner); !r)
-        return std::unexpected(r.error());
-    return true;
+    // Written under a temporary name and moved in whole: a power loss leaves
+    // no entry or the whole one, never an empty file that reads as begun.
+    const fs::path oben = pfad.parent_path();
+    auto ordner = OffenerOrdner::oeffnen(oben.empty() ? fs::path(".") : oben);
+    if (!ordner) return std::unexpected(ordner.error());
+    return datei_neu_anlegen(*ordner, pfad.filename().native(), inhalt);
 }
 
 std::expected<void, IoFehler> journaldatei_ueberschreiben(const fs::path& pfad,

@@ -20,9 +20,10 @@ namespace kelvo::platform {
 [[nodiscard]] std::expected<void, IoFehler> journalordner_sichern(
     const std::filesystem::path& ordner);
 
-// Creates a new journal file with `inhalt`: created exclusively, written,
-// synced, then its folder synced. False, with nothing changed, when the file
-// is already there: of two attempts at once only one creates it.
+// Creates a new journal file with `inhalt`: written and synced under a
+// temporary name, moved to `pfad` only where no file is there, then its
+// folder synced. False, with nothing changed, when the file is already there:
+// of two attempts at once only one creates it.
 [[nodiscard]] std::expected<bool, IoFehler> journaldatei_anlegen(const std::filesystem::path& pfad,
                                                                  std::string_view inhalt);
 

@@ -12,7 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The entry is on the device, and so is its name, before anything is sent.
+// The entry is on the device, and so is its name, before anything is sent;
+// it is written under a temporary name first, so that a power loss never
+// leaves an empty entry under the journal's name.
 TEST(Journaldatei, AnlegenSichertDateiUndOrdner) {
     test::Testordner t;
     {
@@ -20,7 +22,7 @@ TEST(Journaldatei, AnlegenSichertDateiUndOrdner) {
         auto r = journaldatei_anlegen(t / "j", "begonnen");
         ASSERT_TRUE(r.has_value());
         EXPECT_TRUE(*r);
-        EXPECT_EQ(p.schritte(), (std::vector<std::string>{"fsync j", "fsync ."}));
+        EXPECT_EQ(p.schritte(), (std::vector<std::string>{"fsync .kelvo-*.tmp", "fsync ."}));
     }
     EXPECT_EQ(test::dateiinhalt(t / "j"), "begonnen");
     // A second attempt finds it and changes nothing.

@@ -20,6 +20,7 @@ std::string SearchError::text() const {
     switch (kind) {
         case Kind::Text:
         case Kind::Beschaedigt:
+        case Kind::Gesperrt:
             return fmt::format("Volltextindex: {}", detail);
         case Kind::Vector:
             return fmt::format("Vektorindex: {}", detail);

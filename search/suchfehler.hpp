@@ -14,6 +14,7 @@ struct SearchError {
         Io,           // the file system
         Dir,          // opening the index directory
         Beschaedigt,  // the full-text files are damaged or unreadable: derived data, rebuilt
+        Gesperrt,     // another process has the full-text index open for writing
     };
 
     Kind kind = Kind::Text;

@@ -192,7 +192,7 @@ TEST(Volltext, DirectoryProblemsHaveTheirKind) {
     auto erster = oeffnen(tmp.pfad() / "index");
     auto zweiter = suchindex_am_ordner_oeffnen(tmp.pfad() / "index", mit_breite(8));
     ASSERT_FALSE(zweiter.has_value());
-    EXPECT_EQ(zweiter.error().kind, SearchError::Kind::Text);
+    EXPECT_EQ(zweiter.error().kind, SearchError::Kind::Gesperrt);
     EXPECT_TRUE(zweiter.error().text().starts_with(
         "Volltextindex: Der Index ist schon von einem anderen Prozess geöffnet"))
         << zweiter.error().text();

@@ -55,7 +55,9 @@ auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
             return f();
         }
     } catch (const Xapian::DatabaseLockError& e) {
-        return std::unexpected(SearchError::text_fehler(fehlertext(e)));
+        SearchError f = SearchError::text_fehler(fehlertext(e));
+        f.kind = SearchError::Kind::Gesperrt;
+        return std::unexpected(std::move(f));
     } catch (const Xapian::DatabaseCorruptError& e) {
         return std::unexpected(beschaedigt(e));
     } catch (const Xapian::DatabaseOpeningError& e) {

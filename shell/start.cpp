@@ -270,10 +270,9 @@ Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
     return tabelle;
 }
 
-std::expected<app::Kernzustand, std::string> startkern(const Startanschluesse& anschluesse,
-                                                       const auth::MsAnmeldung& ms,
-                                                       const fs::path& datenordner,
-                                                       app::Hinweisfach& hinweis) {
+std::expected<app::Kernzustand, std::string> startkern(
+    const Startanschluesse& anschluesse, const auth::MsAnmeldung& ms, const fs::path& datenordner,
+    app::Hinweisfach& hinweis, std::optional<app::Ablagestoerung>* stoerung) {
     if (anschluesse.hauptkonto) {
         if (auto mit_konto = anschluesse.hauptkonto(ms, datenordner, hinweis)) {
             if (*mit_konto) return std::move(**mit_konto);
@@ -291,12 +290,11 @@ std::expected<app::Kernzustand, std::string> startkern(const Startanschluesse& a
         "Es startet jetzt fluechtig weiter —%18swas hier ankommt, ueberlebt das Fenster "
         "nicht.\n",
         datenordner.c_str(), kern.error().text().c_str(), "", "");
-    // A windowed user never sees standard error; the notice reaches the page.
-    app::hinweis_setzen(hinweis,
-                        fmt::format("Die Ablage unter {} liess sich nicht oeffnen: {} Laeuft "
-                                    "Fenra Kelvo bereits? Es startet jetzt fluechtig weiter — "
-                                    "was hier ankommt, ueberlebt das Fenster nicht.",
-                                    datenordner.string(), kern.error().text()));
+    // A windowed user never sees standard error; the notice reaches the page
+    // and says what is true of the cause.
+    const auto grund = app::ablagestoerung_erkennen(datenordner, kern.error());
+    if (stoerung != nullptr) *stoerung = grund;
+    app::hinweis_setzen(hinweis, app::ablagestoerung_hinweis(grund, datenordner, kern.error()));
     auto fluechtig = app::kern_oeffnen(std::nullopt);
     if (!fluechtig)
         return std::unexpected(
@@ -322,14 +320,16 @@ int run_app(const Startanschluesse& anschluesse) {
                                             std::move(*einstellungen));
     auto hinweis = std::make_shared<app::Hinweisfach>();
 
-    // Before any account can send.
-    app::versandjournal_reste_aufraeumen(datenordner);
     // A server's back-off outlives the program: the next start waits it out too.
     core::zurueckhaltung_ablegen(datenordner / "zurueckhaltung.json");
 
     // The core.
-    auto kern = startkern(anschluesse, *ms, datenordner, *hinweis);
+    std::optional<app::Ablagestoerung> stoerung;
+    auto kern = startkern(anschluesse, *ms, datenordner, *hinweis, &stoerung);
     if (!kern) return abbrechen(kern.error());
+    // Before any account can send, and only by the process that holds the
+    // data folder: another one's replacement may be under way there.
+    if (kern->datenordner) app::versandjournal_reste_aufraeumen(datenordner);
 
     // Model settings.
     std::shared_ptr<const app::KiVerbindung> modell;
@@ -340,8 +340,20 @@ int run_app(const Startanschluesse& anschluesse) {
     // The remaining shared handles, empty.
     Gemeinsames gemeinsam;
 
-    // The reader.
-    auto leser_db = store::store_open_in_data_dir(datenordner);
+    // The reader: on the data folder where the core is; read-only where only
+    // that is possible; else in memory like the core, so that nothing this
+    // window takes in lands in a store it does not own.
+    auto leser_db = [&]() -> std::expected<store::Store, store::OeffnenFehler> {
+        if (!stoerung) return store::store_open_in_data_dir(datenordner);
+        if (app::ablage_lesbar(*stoerung))
+            return store::store_nur_lesend_oeffnen(
+                datenordner, *stoerung == app::Ablagestoerung::schreibgeschuetzt);
+        auto fluechtig = store::store_open_in_memory();
+        if (!fluechtig)
+            return std::unexpected(
+                store::OeffnenFehler{store::OeffnenFehler::Kind::Store, {}, fluechtig.error()});
+        return std::move(*fluechtig);
+    }();
     if (!leser_db) {
         std::fprintf(stderr, "Der lesende Zugang liess sich nicht oeffnen: %s\n",
                      leser_db.error().text().c_str());

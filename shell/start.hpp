@@ -80,10 +80,12 @@ void editorschema_eintragen(platform::HostKonfig& konfig, const AppState& state)
 // The core for the start: with the remembered mailbox when one opens; a
 // mailbox that fails leaves its text as the notice and the core is opened
 // from the data directory without it. Only when tarvex.db itself cannot be
-// opened does the core live in memory (with a message on standard error).
+// opened does the core live in memory (with a message on standard error and
+// the notice of why, in `stoerung` for the reader's choice).
 [[nodiscard]] std::expected<app::Kernzustand, std::string> startkern(
     const Startanschluesse& anschluesse, const auth::MsAnmeldung& ms,
-    const std::filesystem::path& datenordner, app::Hinweisfach& hinweis);
+    const std::filesystem::path& datenordner, app::Hinweisfach& hinweis,
+    std::optional<app::Ablagestoerung>* stoerung = nullptr);
 
 // The start-up sequence; returns the process's exit status.
 [[nodiscard]] int run_app(const Startanschluesse& anschluesse);

@@ -147,10 +147,9 @@ TEST_F(Startkern, BeschaedigteAblageWirdHinweisUndBleibtUnberuehrt) {
     auto text = app::hinweis_lesen(hinweis);
     ASSERT_TRUE(text && *text);
     EXPECT_THAT(**text, StartsWith("Die Ablage unter " + ordner.string() +
-                                   " liess sich nicht oeffnen: Speicher: "));
+                                   " ist beschädigt und bleibt, wie sie ist: Speicher: "));
     EXPECT_TRUE((*text)->ends_with(
-        " Laeuft Fenra Kelvo bereits? Es startet jetzt fluechtig weiter — was hier ankommt, "
-        "ueberlebt das Fenster nicht."))
+        " Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster nicht."))
         << **text;
     EXPECT_EQ((*text)->find('\n'), std::string::npos);
     std::ifstream ein(ordner / "tarvex.db", std::ios::binary);

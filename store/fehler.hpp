@@ -1,8 +1,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kelvo::store {
+
+// Every write to a store opened read-only answers this.
+inline constexpr std::string_view kAblageSchreibgeschuetzt =
+    "Die Ablage ist schreibgeschützt: Kelvo zeigt die gespeicherte Post, kann aber nichts "
+    "speichern, bis der Datenordner wieder beschreibbar ist.";
 
 // The one error of every store operation: a failure of the database engine
 // (or of reading a column), or a record that cannot be stored or read.
@@ -18,7 +24,14 @@ struct StoreError {
     [[nodiscard]] static StoreError db(std::string grund, int sqlite_code = 0);
     [[nodiscard]] static StoreError corrupt(std::string grund);
 
-    // "Datenbankfehler: …" or "Beschädigter Datensatz: …".
+    // What the engine's code says of the file: damaged (or no database at
+    // all), opened read-only, or refused to this user.
+    [[nodiscard]] bool datei_beschaedigt() const;
+    [[nodiscard]] bool nur_lesbar() const;
+    [[nodiscard]] bool ohne_rechte() const;
+
+    // "Datenbankfehler: …" or "Beschädigter Datensatz: …"; a full disk and a
+    // read-only store in German sentences of their own.
     [[nodiscard]] std::string text() const;
 };
 

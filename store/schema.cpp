@@ -253,6 +253,15 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "CREATE INDEX idx_messages_thread ON messages(account, thread, received_at DESC, id DESC);\n"
     "CREATE INDEX idx_messages_kopf_offen ON messages(account, received_at) WHERE received_at "
     "<= 0 OR trim(from_email) = '' OR trim(thread) = '';\n",
+    // 35: a done send or draft no longer keeps its message (earlier versions
+    // kept it as a list of numbers, four times its size); the rest of its
+    // payload stays for the outbox's view.
+    "UPDATE outbox SET payload = json_set(payload, '$.Send.raw_mime', '') WHERE done_at IS NOT "
+    "NULL AND json_type(CASE WHEN json_valid(payload) THEN payload END, '$.Send.raw_mime') IS NOT "
+    "NULL;\n"
+    "UPDATE outbox SET payload = json_set(payload, '$.SaveDraft.raw_mime', '') WHERE done_at IS "
+    "NOT NULL AND json_type(CASE WHEN json_valid(payload) THEN payload END, "
+    "'$.SaveDraft.raw_mime') IS NOT NULL;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -63,7 +63,9 @@ std::expected<void, StoreError> store_run_migrations(Verbindung& v) { return sto
 
 std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_disk) {
     static constexpr std::string_view einstellungen[] = {
-        "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
+        // Takes effect only in a new file: pages a large outbox message
+        // freed can be given back to the file system.
+        "PRAGMA auto_vacuum = INCREMENTAL", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
         "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY"};
     for (auto sql : einstellungen) {
         // journal_mode answers with a row; it is dropped.
@@ -102,6 +104,39 @@ std::expected<Store, OeffnenFehler> store_open_in_data_dir(
     auto s = store_oeffnen(verzeichnis / "tarvex.db");
     if (!s) return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, s.error()});
     return std::move(*s);
+}
+
+std::expected<Store, OeffnenFehler> store_nur_lesend_oeffnen(
+    const std::filesystem::path& verzeichnis, bool unveraenderlich) {
+    const auto fehler = [](StoreError e) {
+        return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, std::move(e)});
+    };
+    // RFC 8089 file URI: the path's bytes, with what a URI gives a meaning escaped.
+    std::string uri = "file:";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::filesystem::path datei = verzeichnis / "tarvex.db";
+    for (const char c : datei.native()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F || c == '%' || c == '?' || c == '#') {
+            uri += '%';
+            uri += kHex[u >> 4];
+            uri += kHex[u & 15];
+        } else {
+            uri += c;
+        }
+    }
+    uri += unveraenderlich ? "?immutable=1" : "?mode=ro";
+    auto v = Verbindung::oeffnen(uri, Oeffnungsart{.nur_lesen = true});
+    if (!v) return fehler(std::move(v.error()));
+    for (std::string_view sql : {"PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
+                                 "PRAGMA temp_store = MEMORY"}) {
+        if (auto r = v->stapel(sql); !r) return fehler(std::move(r.error()));
+    }
+    auto version = schema_version(*v);
+    if (!version) return fehler(std::move(version.error()));
+    if (*version != STORE_SCHEMA_VERSION) return fehler(unbekannte_version(*version));
+    if (auto r = detail::volltext_funktionen_anmelden(*v); !r) return fehler(std::move(r.error()));
+    return Store(std::move(*v), true);
 }
 
 std::optional<std::filesystem::path> store_datei(Store& store) {

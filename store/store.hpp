@@ -127,6 +127,14 @@ struct OeffnenFehler {
 // Creates the directory with its parents, then opens tarvex.db inside it.
 [[nodiscard]] std::expected<Store, OeffnenFehler> store_open_in_data_dir(
     const std::filesystem::path& verzeichnis);
+// tarvex.db of the data directory for reading only, where this process may
+// not write it: held by another process (its commits show here), or in a
+// folder that cannot be written (`unveraenderlich`: opened as unchanging,
+// without locks or a WAL index, as on a read-only medium). Nothing is
+// created or migrated; a file of another schema version is refused. Every
+// write answers the text of a read-only store.
+[[nodiscard]] std::expected<Store, OeffnenFehler> store_nur_lesend_oeffnen(
+    const std::filesystem::path& verzeichnis, bool unveraenderlich);
 
 // The file of the main database, none for the in-memory store (for the
 // platform's file-protection check).

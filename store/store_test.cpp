@@ -171,6 +171,7 @@ TEST(StoreSchema, VerbindungseinstellungenGeltenFuerDieDatei) {
     EXPECT_EQ(zahl(v, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(zahl(v, "PRAGMA synchronous"), 1);  // NORMAL
     EXPECT_EQ(zahl(v, "PRAGMA temp_store"), 2);   // MEMORY
+    EXPECT_EQ(zahl(v, "PRAGMA auto_vacuum"), 2);  // INCREMENTAL
     ASSERT_TRUE(store_datei(*s));
     EXPECT_EQ(store_datei(*s)->filename(), "tarvex.db");
     // A new file gets the whole schema at once.
@@ -274,6 +275,17 @@ TEST(StoreSchema, FehlertexteDerVarianten) {
     OeffnenFehler speicher{OeffnenFehler::Kind::Store, {}, StoreError::db("x")};
     EXPECT_EQ(speicher.text(), "Speicher: Datenbankfehler: x");
     EXPECT_EQ(store_fehler_text(StoreError::corrupt("y")), "Beschädigter Datensatz: y");
+
+    // A full disk, as the engine reports it, in German and not as its English.
+    auto s = store_open_in_memory();
+    ASSERT_TRUE(s);
+    const auto seiten = zahl(s->db(), "PRAGMA page_count");
+    ASSERT_TRUE(s->db().stapel("PRAGMA max_page_count = " + std::to_string(seiten)));
+    auto voll = s->db().stapel("INSERT INTO meta VALUES ('gross', hex(zeroblob(100000)))");
+    ASSERT_FALSE(voll);
+    EXPECT_EQ(voll.error().text(),
+              "Kein Platz mehr auf dem Datenträger: Kelvo kann erst wieder speichern, wenn dort "
+              "Platz frei ist. Die gespeicherte Post bleibt lesbar.");
 }
 
 TEST_F(StoreDatei, Version7WirdInEinemSchrittAufDieNeuesteVersionGebracht) {
@@ -318,6 +330,31 @@ TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
               "b|aufbewahrung_tage|30\nb|postfach_eingeklappt|1\n");
     EXPECT_EQ(abfrage_text(s->db(), "SELECT key FROM meta ORDER BY key"),
               "ms_konto\nvolltext_aufbau\n");
+}
+
+// A file of the version before: a done send and a done draft lose the message
+// they kept as a list of numbers, their kind and token stay; a pending send
+// keeps its message in the old form, which still reads.
+TEST_F(StoreDatei, Schritt35NimmtErledigtenAuftraegenIhreNachricht) {
+    {
+        auto v = datei_auf_version(34);
+        ASSERT_TRUE(v.stapel(
+            "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'imap');"
+            "INSERT INTO outbox (client_token, account, payload, created_at, done_at, new_id) VALUES "
+            "('s', 'a', '{\"Send\":{\"client_token\":\"s\",\"raw_mime\":[72,105]}}', 1, 2, NULL),"
+            "('d', 'a', '{\"SaveDraft\":{\"client_token\":\"d\",\"raw_mime\":[72]}}', 1, 2, 'n'),"
+            "('o', 'a', '{\"Send\":{\"client_token\":\"o\",\"raw_mime\":[72,105]}}', 1, NULL, NULL),"
+            "('m', 'a', '{\"Move\":{\"id\":\"A\",\"to\":\"F\"}}', 1, 2, 'B'),"
+            "('x', 'a', 'kaputt', 1, 2, NULL);"));
+    }
+    auto s = store_oeffnen(pfad());
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(abfrage_text(s->db(), "SELECT client_token, payload FROM outbox ORDER BY rowid"),
+              "s|{\"Send\":{\"client_token\":\"s\",\"raw_mime\":\"\"}}\n"
+              "d|{\"SaveDraft\":{\"client_token\":\"d\",\"raw_mime\":\"\"}}\n"
+              "o|{\"Send\":{\"client_token\":\"o\",\"raw_mime\":[72,105]}}\n"
+              "m|{\"Move\":{\"id\":\"A\",\"to\":\"F\"}}\n"
+              "x|kaputt\n");
 }
 
 // Every older version reaches exactly the newest schema; only steps 8 and 9 empty

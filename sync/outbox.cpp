@@ -380,6 +380,17 @@ SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, st
         summe.done += versoehnt;
     }
 
+    // What the provider learned of its server's size limit serves the next
+    // queueing, also after a restart.
+    if (const auto* grenze = dynamic_cast<const core::Versandgrenze*>(&ctx.backend))
+        if (const auto n = grenze->groesste_nachricht()) {
+            const std::string wert = std::to_string(*n);
+            KELVO_VERSUCH(auto alt, speicher(store::store_get_account_setting(
+                                        ctx.store, ctx.account, store::POSTAUSGANG_GROESSTE_NACHRICHT)));
+            if (alt != wert)
+                KELVO_SCHRITT(speicher(store::store_set_account_setting(
+                    ctx.store, ctx.account, store::POSTAUSGANG_GROESSTE_NACHRICHT, wert)));
+        }
     KELVO_VERSUCH(auto gesperrt, speicher(store::store_count_failed_outbox(ctx.store, ctx.account,
                                                                            POSTAUSGANG_VERSUCHE)));
     summe.failed = static_cast<std::uint64_t>(gesperrt);

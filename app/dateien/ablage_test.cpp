@@ -19,6 +19,7 @@
 #include "platform/oeffnen.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
+#include "platform/testdata/mountnamensraum.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/store.hpp"
 
@@ -102,34 +103,18 @@ TEST(Dateiablage, SchreibfehlerAuchFuerRoot) {
     platform::test::Testordner t;
     const auto ordner = t.pfad() / "nur-lesen";
     fs::create_directories(ordner);
-    int rohr[2];
-    ASSERT_EQ(::pipe(rohr), 0);
-    const pid_t kind = ::fork();
-    ASSERT_GE(kind, 0);
-    if (kind == 0) {
-        ::close(rohr[0]);
-        std::string antwort = "kein Namensraum";
-        if (::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("tmpfs", ordner.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0) {
+    const auto antwort = platform::test::im_mountnamensraum(
+        [&] { return ::mount("tmpfs", ordner.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0; },
+        [&] {
             auto r = datei_in_ordner_ablegen(ordner, "a.txt", b("x"), false);
-            antwort = r ? "geschrieben" : r.error();
-            if (fs::exists(ordner / "a.txt")) antwort += " (liegt da)";
-        }
-        (void)!::write(rohr[1], antwort.data(), antwort.size());
-        ::_exit(0);
-    }
-    ::close(rohr[1]);
-    std::string antwort;
-    char puffer[512];
-    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;) antwort.append(puffer, n);
-    ::close(rohr[0]);
-    int status = 0;
-    ::waitpid(kind, &status, 0);
-    if (antwort == "kein Namensraum") GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(antwort, "„" + (ordner / "a.txt").string() +
-                           "“ liess sich nicht schreiben: " + platform::systemfehler_text(EROFS))
-        << antwort;
+            std::string aus = r ? "geschrieben" : r.error();
+            if (fs::exists(ordner / "a.txt")) aus += " (liegt da)";
+            return aus;
+        });
+    if (!antwort) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*antwort, "„" + (ordner / "a.txt").string() +
+                            "“ liess sich nicht schreiben: " + platform::systemfehler_text(EROFS))
+        << *antwort;
 }
 
 // An overwritten file never comes back empty after a power loss: its data

@@ -32,11 +32,64 @@ bool ist_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
-std::string dateiname_saeubern(std::string_view name) {
-    std::string s(name);
+// A file name as a quoted parameter may hold it: no control characters, no quotes or backslashes.
+std::string dateiname_roh(std::string_view name) {
+    std::string s = ohne_steuerzeichen(name);
     std::replace(s.begin(), s.end(), '"', '_');
     std::replace(s.begin(), s.end(), '\\', '_');
-    return mime_kopfwert_kodieren(s);
+    return s;
+}
+
+std::string dateiname_saeubern(std::string_view name) {
+    return mime_kopfwert_kodieren(dateiname_roh(name));
+}
+
+// RFC 2231 7: attribute characters stay, every other byte as %XX.
+std::string prozent_2231(std::string_view s) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string aus;
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+            std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos) {
+            aus.push_back(c);
+        } else {
+            aus.push_back('%');
+            aus.push_back(kHex[u >> 4]);
+            aus.push_back(kHex[u & 15]);
+        }
+    }
+    return aus;
+}
+
+// "Content-Disposition: <art>; filename=…" for a file name. A plain ASCII
+// name stays one quoted parameter. Any other goes as RFC 2231's
+// filename*=UTF-8''… (split into numbered continuations of whole %XX
+// triples, so every line stays short), followed by the RFC 2047 form for
+// readers that know only that; RFC 2231 readers take the starred one.
+std::string dispositionskopf(std::string_view art, std::string_view name) {
+    const std::string s = dateiname_roh(name);
+    std::string aus = "Content-Disposition: " + std::string(art) + ";";
+    if (ist_ascii(s) && s.find("=?") == std::string::npos) return aus + " filename=\"" + s + "\"\r\n";
+    const std::string p = prozent_2231(s);
+    constexpr std::size_t kStueck = 60;
+    if (p.size() <= kStueck) {
+        aus += "\r\n filename*=UTF-8''" + p + ";";
+    } else {
+        std::size_t pos = 0;
+        for (int n = 0; pos < p.size(); ++n) {
+            std::size_t ende = std::min(p.size(), pos + kStueck);
+            // Never between '%' and its two digits.
+            if (ende < p.size()) {
+                if (p[ende - 1] == '%') ende -= 1;
+                else if (ende >= 2 && p[ende - 2] == '%') ende -= 2;
+            }
+            aus += "\r\n filename*" + std::to_string(n) + "*=" + (n == 0 ? "UTF-8''" : "") +
+                   p.substr(pos, ende - pos) + ";";
+            pos = ende;
+        }
+    }
+    return aus + "\r\n filename=\"" + mime_kopfwert_kodieren(s) + "\"\r\n";
 }
 
 // RFC 5322 3.2.3: the characters a display name may hold without quotes.
@@ -285,8 +338,7 @@ void verwandt(std::string& aus, std::string_view token, std::string_view text,
         aus += "Content-Type: " + mime_inhaltstyp_pruefen(b.art) + "\r\n";
         aus += "Content-Transfer-Encoding: base64\r\n";
         aus += "Content-ID: <" + b.content_id + ">\r\n";
-        aus += "Content-Disposition: inline; filename=\"" + dateiname_saeubern(b.dateiname) +
-               "\"\r\n\r\n";
+        aus += dispositionskopf("inline", b.dateiname) + "\r\n";
         mime_base64_zeilen_anhaengen(aus, b.daten);
     }
     aus += "--" + grenze + "--\r\n";
@@ -453,7 +505,7 @@ std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
         const std::string name = dateiname_saeubern(a.name);
         aus += "--" + grenze + "\r\n";
         aus += "Content-Type: " + mime_inhaltstyp_pruefen(a.art) + "; name=\"" + name + "\"\r\n";
-        aus += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        aus += dispositionskopf("attachment", a.name);
         aus += "Content-Transfer-Encoding: base64\r\n\r\n";
         mime_base64_zeilen_anhaengen(aus, a.daten);
     }

@@ -245,6 +245,38 @@ TEST(Mime, AnhangsRandfaelle) {
     EXPECT_EQ(mime_inhaltstyp_pruefen("text/\"x\""), "application/octet-stream");
 }
 
+// A name beyond plain ASCII goes as RFC 2231's filename* (continued in
+// whole %XX triples when long) with the RFC 2047 form after it for old
+// readers; GMime, an RFC 2231 reader, gets each name back whole.
+TEST(Mime, DateinamenNachRfc2231) {
+    const std::string lang = "Quartalsbericht für die Geschäftsführung – endgültige Fassung März.pdf";
+    auto n = einfach();
+    n.anhaenge = {{"Angebot für Müller.pdf", "application/pdf", "a"},
+                  {lang, "application/pdf", "b"},
+                  {"=?UTF-8?B?eA==?=.txt", "text/plain", "c"}};
+    const auto roh = bauen(n);
+    EXPECT_TRUE(enthaelt(roh, "Content-Disposition: attachment;\r\n"
+                              " filename*=UTF-8''Angebot%20f%C3%BCr%20M%C3%BCller.pdf;\r\n"
+                              " filename=\"=?UTF-8?B?QW5nZWJvdCBmw7xyIE3DvGxsZXIucGRm?=\"\r\n"))
+        << roh;
+    EXPECT_TRUE(enthaelt(roh, " filename*0*=UTF-8''Quartalsbericht%20f%C3%BCr%20die%20Gesch%C3%A4ftsf%C3%BChrun;\r\n"
+                              " filename*1*=g%20%E2%80%93%20endg%C3%BCltige%20Fassung%20M%C3%A4rz.pdf;\r\n"))
+        << roh;
+    EXPECT_TRUE(enthaelt(roh, " filename*=UTF-8''%3D%3FUTF-8%3FB%3FeA%3D%3D%3F%3D.txt;\r\n"));
+    // No line of the head comes near the limit.
+    std::size_t zeile = 0;
+    for (const char c : roh.substr(0, roh.find("--grenze-kp-0-1-0-misch--"))) {
+        zeile = c == '\n' ? 0 : zeile + 1;
+        EXPECT_LE(zeile, 998u);
+    }
+    const auto g = test::gmime_lesen(roh);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->wurzel.kinder.size(), 4u);
+    EXPECT_EQ(g->wurzel.kinder[1].dateiname, "Angebot für Müller.pdf");
+    EXPECT_EQ(g->wurzel.kinder[2].dateiname, lang);
+    EXPECT_EQ(g->wurzel.kinder[3].dateiname, "=?UTF-8?B?eA==?=.txt");
+}
+
 TEST(Base64, StrengesDekodieren) {
     struct Fall {
         std::string text;

@@ -1,5 +1,8 @@
 #include "app/laufzeit/kernzustand.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -184,6 +187,60 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu) {
         kern.api.einbettung->breite == search::suchindex_vektorbreite(neu.api.index))
         neu.api.einbettung = kern.api.einbettung;
     kern = std::move(neu);
+}
+
+Ablagestoerung ablagestoerung_erkennen(const std::filesystem::path& datenordner,
+                                      const AppError& fehler) {
+    if (const auto* s = std::get_if<search::SearchError>(&fehler.inhalt);
+        s != nullptr && s->kind == search::SearchError::Kind::Gesperrt)
+        return Ablagestoerung::gesperrt;
+    // The folder and its database as the operating system lets this user at them.
+    const auto datei = datenordner / "tarvex.db";
+    std::error_code ec;
+    const bool da = std::filesystem::exists(datei, ec);
+    if (::access(datenordner.c_str(), R_OK | X_OK) != 0 || (da && ::access(datei.c_str(), R_OK) != 0))
+        return errno == EACCES || errno == EPERM ? Ablagestoerung::keine_rechte
+                                                 : Ablagestoerung::sonstige;
+    if (da && (::access(datenordner.c_str(), W_OK) != 0 || ::access(datei.c_str(), W_OK) != 0))
+        return Ablagestoerung::schreibgeschuetzt;
+    if (const auto* s = std::get_if<store::StoreError>(&fehler.inhalt)) {
+        if (s->datei_beschaedigt()) return Ablagestoerung::beschaedigt;
+        if (s->nur_lesbar()) return Ablagestoerung::schreibgeschuetzt;
+        if (s->ohne_rechte()) return Ablagestoerung::keine_rechte;
+    }
+    return Ablagestoerung::sonstige;
+}
+
+bool ablage_lesbar(Ablagestoerung stoerung) {
+    return stoerung == Ablagestoerung::gesperrt || stoerung == Ablagestoerung::schreibgeschuetzt;
+}
+
+std::string ablagestoerung_hinweis(Ablagestoerung stoerung,
+                                   const std::filesystem::path& datenordner,
+                                   const AppError& fehler) {
+    const std::string ordner = datenordner.string();
+    static constexpr std::string_view fluechtig =
+        " Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster nicht.";
+    switch (stoerung) {
+        case Ablagestoerung::gesperrt:
+            return "Fenra Kelvo läuft bereits mit der Ablage unter " + ordner +
+                   ". Dieses Fenster zeigt die gespeicherte Post nur an und speichert nichts; "
+                   "ändern und senden lässt sich im anderen Fenster.";
+        case Ablagestoerung::schreibgeschuetzt:
+            return "Die Ablage unter " + ordner +
+                   " ist schreibgeschützt. Kelvo zeigt die gespeicherte Post, kann aber nichts "
+                   "speichern, bis der Ordner wieder beschreibbar ist.";
+        case Ablagestoerung::keine_rechte:
+            return "Kelvo darf die Ablage unter " + ordner + " nicht lesen: " + fehler.text() +
+                   std::string(fluechtig);
+        case Ablagestoerung::beschaedigt:
+            return "Die Ablage unter " + ordner + " ist beschädigt und bleibt, wie sie ist: " +
+                   fehler.text() + std::string(fluechtig);
+        case Ablagestoerung::sonstige:
+            break;
+    }
+    return "Die Ablage unter " + ordner + " ließ sich nicht öffnen: " + fehler.text() +
+           std::string(fluechtig);
 }
 
 std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner) {

@@ -124,6 +124,20 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu);
 // accounts), in the data folder.
 [[nodiscard]] std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner);
 
+// Why the data folder's core could not be opened, told apart so that the
+// start does what is true for each: another process holds the folder or it
+// cannot be written (the stored mail is shown read-only), the user may not
+// read it, or its database is damaged (both: a core in memory only).
+enum class Ablagestoerung { gesperrt, schreibgeschuetzt, keine_rechte, beschaedigt, sonstige };
+[[nodiscard]] Ablagestoerung ablagestoerung_erkennen(const std::filesystem::path& datenordner,
+                                                     const AppError& fehler);
+// Whether the stored mail can still be shown, read-only.
+[[nodiscard]] bool ablage_lesbar(Ablagestoerung stoerung);
+// The notice for the page: what happened and what this window can do.
+[[nodiscard]] std::string ablagestoerung_hinweis(Ablagestoerung stoerung,
+                                                 const std::filesystem::path& datenordner,
+                                                 const AppError& fehler);
+
 // At start, before any provider sends: settles the rests that a crash left
 // while a journal entry was being replaced. A failure goes to standard error
 // only; the journal then reads as it stood.

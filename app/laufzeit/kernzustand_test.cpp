@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/einbettung.hpp"
+#include "platform/testdata/mountnamensraum.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "search/suchindex.hpp"
 #include "store/konten.hpp"
@@ -115,6 +116,81 @@ TEST_F(KernOrdner, Fehler) {
     ASSERT_FALSE(index);
     EXPECT_EQ(index.error().kind, AppError::Kind::Search);
     EXPECT_THAT(index.error().text(), StartsWith("Index: "));
+}
+
+// Why a data folder's core does not open, told apart: held by another
+// process, damaged, or another fault; each with its own notice, and only the
+// first shows the stored mail (read-only) instead of a core in memory.
+TEST_F(KernOrdner, UrsachenWerdenUnterschieden) {
+    auto erster = kern_oeffnen(ordner);
+    ASSERT_TRUE(erster) << erster.error().text();
+    ASSERT_TRUE(store::store_set_meta(erster->api.haupt.speicher, "probe", "da"));
+    const auto zweiter = kern_oeffnen(ordner);
+    ASSERT_FALSE(zweiter);
+    const auto grund = ablagestoerung_erkennen(ordner, zweiter.error());
+    EXPECT_EQ(grund, Ablagestoerung::gesperrt) << zweiter.error().text();
+    EXPECT_TRUE(ablage_lesbar(grund));
+    EXPECT_EQ(ablagestoerung_hinweis(grund, ordner, zweiter.error()),
+              "Fenra Kelvo läuft bereits mit der Ablage unter " + ordner.string() +
+                  ". Dieses Fenster zeigt die gespeicherte Post nur an und speichert nichts; "
+                  "ändern und senden lässt sich im anderen Fenster.");
+    // What the second process reads: the first one's store, without writing it.
+    auto leser = store::store_nur_lesend_oeffnen(ordner, false);
+    ASSERT_TRUE(leser) << leser.error().text();
+    EXPECT_EQ(store::store_get_meta(*leser, "probe").value(), "da");
+    auto schreiben = store::store_set_meta(*leser, "probe", "zweiter");
+    ASSERT_FALSE(schreiben);
+    EXPECT_EQ(schreiben.error().text(), store::kAblageSchreibgeschuetzt);
+    EXPECT_EQ(store::store_get_meta(erster->api.haupt.speicher, "probe").value(), "da");
+
+    const auto kaputt = wurzel / "kaputt";
+    fs::create_directories(kaputt);
+    std::ofstream(kaputt / "tarvex.db", std::ios::binary) << std::string(4096, 'x');
+    const auto beschaedigt = kern_oeffnen(kaputt);
+    ASSERT_FALSE(beschaedigt);
+    EXPECT_EQ(ablagestoerung_erkennen(kaputt, beschaedigt.error()), Ablagestoerung::beschaedigt);
+    EXPECT_FALSE(ablage_lesbar(Ablagestoerung::beschaedigt));
+    std::ofstream(wurzel / "datei") << "x";
+    const auto sonst = kern_oeffnen(wurzel / "datei" / "TARVEX");
+    ASSERT_FALSE(sonst);
+    EXPECT_EQ(ablagestoerung_hinweis(ablagestoerung_erkennen(wurzel / "datei" / "TARVEX", sonst.error()),
+                                     wurzel / "datei" / "TARVEX", sonst.error()),
+              "Die Ablage unter " + (wurzel / "datei" / "TARVEX").string() +
+                  " ließ sich nicht öffnen: " + sonst.error().text() +
+                  " Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster "
+                  "nicht.");
+}
+
+// A data folder that cannot be written, even by root (a read-only bind mount
+// in a mount namespace of the child's own): its cause is named, and the
+// stored mail opens read-only; every write answers why it cannot be kept.
+TEST_F(KernOrdner, SchreibgeschuetzteAblageZeigtDiePost) {
+    {
+        auto k = kern_oeffnen(ordner);
+        ASSERT_TRUE(k) << k.error().text();
+        ASSERT_TRUE(store::store_add_account(k->api.haupt.speicher, "a@x", "A", "a@x", "imap"));
+    }
+    const auto antwort = platform::test::im_mountnamensraum(
+        [&] { return platform::test::nur_lesend_einbinden(ordner.string()); },
+        [&] {
+            auto k = kern_oeffnen(ordner);
+            if (k) return std::string("geöffnet");
+            const auto grund = ablagestoerung_erkennen(ordner, k.error());
+            std::string aus = grund != Ablagestoerung::schreibgeschuetzt
+                                  ? std::string("andere Ursache: ") + k.error().text()
+                                  : ablagestoerung_hinweis(grund, ordner, k.error());
+            auto leser = store::store_nur_lesend_oeffnen(ordner, true);
+            if (!leser) return aus + "|" + leser.error().text();
+            auto konten = store::store_list_account_ids(*leser);
+            aus += "|" + (konten && konten->size() == 1 ? konten->front() : std::string("?"));
+            auto w = store::store_set_meta(*leser, "x", "y");
+            return aus + "|" + (w ? std::string("geschrieben") : w.error().text());
+        });
+    if (!antwort) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*antwort, "Die Ablage unter " + ordner.string() +
+                            " ist schreibgeschützt. Kelvo zeigt die gespeicherte Post, kann aber "
+                            "nichts speichern, bis der Ordner wieder beschreibbar ist.|a@x|" +
+                            std::string(store::kAblageSchreibgeschuetzt));
 }
 
 TEST(KernImSpeicher, OhneDatenordner) {

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const auto art : {SmtpSicherheit::tls, SmtpSicherheit::starttls}) {
         SmtpAntworten antworten(art);
+        antworten.nachricht_groesse(size * 1000);
         std::string_view rest = text;
         while (!rest.empty()) {
             const auto lf = rest.find('\n');
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)antworten.nicht_angenommen();
         (void)antworten.abweisung();
+        (void)antworten.abweisung_text();
+        (void)antworten.groessengrenze();
+        (void)antworten.zu_gross();
     }
     if (auto adresse = smtp_adresse_pruefen(text.substr(0, text.find('\n')))) {
         (void)SmtpUmschlag::neu(*adresse, {*adresse});

@@ -9,6 +9,7 @@
 #include "platform/beenden.hpp"
 #include "platform/netz/curl_start.hpp"
 #include "platform/netz/tls.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::platform {
 
@@ -19,7 +20,46 @@ struct Lauf {
     SmtpAntworten antworten;
     std::string_view daten;
     std::size_t gesendet = 0;
+    const std::function<bool()>* vor_dem_punkt = nullptr;
 };
+
+// "250-SIZE 33554432" of an EHLO answer: the number, or none.
+std::optional<std::uint64_t> size_angebot(std::string_view zeile) {
+    if (zeile.size() < 9) return std::nullopt;
+    std::string wort(zeile.substr(4, 4));
+    std::transform(wort.begin(), wort.end(), wort.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (wort != "SIZE" || zeile[8] != ' ') return std::nullopt;
+    std::uint64_t n = 0;
+    std::size_t i = 9;
+    for (; i < zeile.size() && std::isdigit(static_cast<unsigned char>(zeile[i])); ++i) {
+        if (n > (std::uint64_t{1} << 50)) return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(zeile[i] - '0');
+    }
+    if (i == 9) return std::nullopt;
+    return n;
+}
+
+// A server's words as they may be shown: printable ASCII (and whole UTF-8)
+// only, white space folded, at most 300 bytes.
+std::string zeigbar(std::string_view text) {
+    std::string aus;
+    const bool utf8 = utf8_gueltig(text);
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) c = ' ';
+        if (c == ' ' && (aus.empty() || aus.back() == ' ')) continue;
+        aus.push_back(static_cast<char>(c));
+    }
+    while (!aus.empty() && aus.back() == ' ') aus.pop_back();
+    if (aus.size() > 300) {
+        aus.resize(300);
+        // Never cut inside a character.
+        while (!aus.empty() && (static_cast<unsigned char>(aus.back()) & 0xC0) == 0x80) aus.pop_back();
+        if (!aus.empty() && static_cast<unsigned char>(aus.back()) >= 0xC0) aus.pop_back();
+        aus += " …";
+    }
+    return aus;
+}
 
 bool bietet_plain_oder_login(std::string zeile) {
     std::transform(zeile.begin(), zeile.end(), zeile.begin(),
@@ -56,6 +96,13 @@ int fortschritt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 size_t lesen(char* puffer, size_t groesse, size_t anzahl, void* nutzer) {
     auto* lauf = static_cast<Lauf*>(nutzer);
     const size_t n = std::min(groesse * anzahl, lauf->daten.size() - lauf->gesendet);
+    // The last bytes lead straight to the final ".": the caller's step comes first.
+    if (n > 0 && lauf->gesendet + n == lauf->daten.size() && lauf->vor_dem_punkt != nullptr &&
+        *lauf->vor_dem_punkt) {
+        const auto& schritt = *lauf->vor_dem_punkt;
+        lauf->vor_dem_punkt = nullptr;
+        if (!schritt()) return CURL_READFUNC_ABORT;
+    }
     std::memcpy(puffer, lauf->daten.data() + lauf->gesendet, n);
     lauf->gesendet += n;
     if (lauf->gesendet == lauf->daten.size()) lauf->antworten.nachricht_uebergeben();
@@ -166,7 +213,9 @@ std::string SmtpFehler::text() const {
         case Kind::KeineAnmeldung:
             return "Der SMTP-Server bietet keine Anmeldung mit PLAIN oder LOGIN an.";
         case Kind::Abgelehnt:
-            return "SMTP hat abgelehnt: " + detail;
+            if (!antwort.empty()) return "Der Server lehnte ab: " + antwort;
+            if (code != 0) return "Der Server lehnte ab (" + std::to_string(code) + ").";
+            return "Der Server lehnte ab.";
         case Kind::Zeitlimit:
         case Kind::Gesamtzeit:
             return "SMTP antwortet nicht rechtzeitig: " + detail;
@@ -228,12 +277,15 @@ namespace {
 
 std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::string& url,
                                            const SmtpUmschlag* umschlag, std::string_view daten,
-                                           std::optional<std::chrono::milliseconds> gesamtlimit) {
+                                           std::optional<std::chrono::milliseconds> gesamtlimit,
+                                           SmtpBegleitung* begleitung = nullptr) {
     curl_einmal_initialisieren();
     CURL* h = curl_easy_init();
     if (h == nullptr) return std::unexpected(SmtpFehler{SmtpFehler::Kind::Sonstiges, "libcurl"});
     Lauf lauf(ziel.sicherheit);
     lauf.daten = daten;
+    if (begleitung != nullptr) lauf.vor_dem_punkt = &begleitung->vor_dem_punkt;
+    if (umschlag != nullptr) lauf.antworten.nachricht_groesse(daten.size());
     if (daten.empty()) lauf.antworten.nachricht_uebergeben();
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     const long schritt_s = std::max<long>(1, static_cast<long>((ziel.schrittlimit.count() + 999) / 1000));
@@ -284,6 +336,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     const auto dauer = std::chrono::steady_clock::now() - anfang;
     curl_slist_free_all(empfaenger);
     curl_easy_cleanup(h);
+    if (begleitung != nullptr) begleitung->groessengrenze = lauf.antworten.groessengrenze();
     if (code == CURLE_OK) return {};
     SmtpFehler f;
     f.detail = fehlerpuffer[0] != '\0' ? fehlerpuffer : curl_easy_strerror(code);
@@ -304,6 +357,12 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
             umschlag != nullptr)
             f.kind = SmtpFehler::Kind::Abgelehnt;
     }
+    f.code = lauf.antworten.abweisung();
+    f.antwort = zeigbar(lauf.antworten.abweisung_text());
+    f.groessengrenze = lauf.antworten.groessengrenze();
+    // RFC 1870: 552 (or the enhanced code 5.3.4) refuses the message's size.
+    f.zu_gross = lauf.antworten.zu_gross() || f.code == 552 || f.antwort.starts_with("5.3.4");
+    if (lauf.antworten.zu_gross()) f.kind = SmtpFehler::Kind::Abgelehnt;
     // Decided by how far the exchange came, not by the kind: a connection
     // lost or a reply missing after the "." leaves the outcome open.
     f.nicht_angenommen = lauf.antworten.nicht_angenommen();
@@ -325,15 +384,22 @@ bool SmtpAntworten::zeile(std::string_view zeile) {
         ++begruessungen_;
         ehlo_laeuft_ = true;
         plain_oder_login_ = false;
+        groesse_.reset();
         return true;
     }
     if (ehlo_laeuft_ && zeile.starts_with("250")) {
         if (bietet_plain_oder_login(std::string(zeile))) plain_oder_login_ = true;
+        if (const auto n = size_angebot(zeile)) groesse_ = *n > 0 ? n : std::nullopt;
         if (zeile.size() > 3 && zeile[3] == ' ') {
             ehlo_laeuft_ = false;
             const int letzte = sicherheit_ == SmtpSicherheit::starttls ? 2 : 1;
             if (begruessungen_ >= letzte && !plain_oder_login_) {
                 keine_anmeldung_ = true;
+                return false;
+            }
+            // Nothing of a message the server would refuse goes out.
+            if (begruessungen_ >= letzte && groesse_ && nachricht_bytes_ > *groesse_) {
+                zu_gross_ = true;
                 return false;
             }
         }
@@ -346,12 +412,25 @@ void SmtpAntworten::code_merken(std::string_view zeile) {
         !std::isdigit(static_cast<unsigned char>(zeile[1])) ||
         !std::isdigit(static_cast<unsigned char>(zeile[2])))
         return;
-    // A multi-line reply is complete with its line "NNN " (or a bare "NNN").
-    if (zeile.size() > 3 && zeile[3] == '-') return;
     const int code = (zeile[0] - '0') * 100 + (zeile[1] - '0') * 10 + (zeile[2] - '0');
+    // The refusal's words, from each of its lines.
+    if (code >= 400 && code < 600 && !abweisung_fertig_ && (abweisung_ == 0 || abweisung_ == code)) {
+        std::string_view rest = zeile.size() > 4 ? zeile.substr(4) : std::string_view();
+        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+        if (!abweisung_text_.empty() && !rest.empty()) abweisung_text_ += ' ';
+        if (abweisung_text_.size() < 4096) abweisung_text_ += rest;
+    }
+    // A multi-line reply is complete with its line "NNN " (or a bare "NNN").
+    if (zeile.size() > 3 && zeile[3] == '-') {
+        if (code >= 400 && code < 600 && abweisung_ == 0) abweisung_ = code;
+        return;
+    }
     if (daten_erlaubt_ && uebergeben_ && antwort_nach_punkt_ == 0) antwort_nach_punkt_ = code;
     if (code == 354) daten_erlaubt_ = true;
-    if (code >= 400 && code < 600 && abweisung_ == 0) abweisung_ = code;
+    if (code >= 400 && code < 600) {
+        if (abweisung_ == 0) abweisung_ = code;
+        if (abweisung_ == code) abweisung_fertig_ = true;
+    }
 }
 
 bool SmtpAntworten::nicht_angenommen() const {
@@ -366,8 +445,8 @@ std::expected<void, SmtpFehler> SmtpTransport::testen() const {
 
 std::expected<void, SmtpFehler> SmtpTransport::senden(
     const SmtpUmschlag& umschlag, std::string_view nachricht,
-    std::optional<std::chrono::milliseconds> gesamtlimit) const {
-    return ausfuehren(ziel_, url_, &umschlag, nachricht, gesamtlimit);
+    std::optional<std::chrono::milliseconds> gesamtlimit, SmtpBegleitung* begleitung) const {
+    return ausfuehren(ziel_, url_, &umschlag, nachricht, gesamtlimit, begleitung);
 }
 
 }  // namespace kelvo::platform

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,15 @@ struct SmtpFehler {
     // with a 4xx or 5xx reply. False where the outcome is open (a connection
     // lost or a reply missing after the "."), whatever the kind.
     bool nicht_angenommen = false;
+    // The server's first refusal: its code and its own words (printable,
+    // shortened), for a German sentence in place of libcurl's "MAIL failed".
+    int code = 0;
+    std::string antwort;
+    // Larger than the server takes: its EHLO SIZE was below the message (the
+    // exchange stopped before MAIL FROM), or it refused with 552 / 5.3.4.
+    bool zu_gross = false;
+    // The server's EHLO SIZE, where it named one (0 in SIZE means no limit).
+    std::optional<std::uint64_t> groessengrenze;
     [[nodiscard]] std::string text() const;
 };
 
@@ -99,11 +109,19 @@ class SmtpAntworten {
     // The first line was no reply code: another service answers on the port.
     [[nodiscard]] bool fremd() const { return fremd_; }
 
+    // The message's size: an EHLO SIZE below it stops the exchange at once.
+    void nachricht_groesse(std::uint64_t bytes) { nachricht_bytes_ = bytes; }
     // Every byte of the message is handed to libcurl, which writes the final
     // "." after them.
     void nachricht_uebergeben() { uebergeben_ = true; }
     // The first 4xx/5xx reply, 0 when none came (QUIT's 221 may follow it).
     [[nodiscard]] int abweisung() const { return abweisung_; }
+    // That reply's text after its code, its lines joined by blanks.
+    [[nodiscard]] const std::string& abweisung_text() const { return abweisung_text_; }
+    // The last EHLO's SIZE; none where it named none or 0 (no limit).
+    [[nodiscard]] std::optional<std::uint64_t> groessengrenze() const { return groesse_; }
+    // The exchange stopped because the message exceeds that SIZE.
+    [[nodiscard]] bool zu_gross() const { return zu_gross_; }
     // The server provably did not take the message: the exchange ended
     // before the final "." could go out, or its reply was 4xx/5xx.
     [[nodiscard]] bool nicht_angenommen() const;
@@ -116,11 +134,26 @@ class SmtpAntworten {
     bool uebergeben_ = false;
     int antwort_nach_punkt_ = 0;
     int abweisung_ = 0;
+    bool abweisung_fertig_ = false;
+    std::string abweisung_text_;
+    std::uint64_t nachricht_bytes_ = 0;
+    std::optional<std::uint64_t> groesse_;
+    bool zu_gross_ = false;
     bool fremd_ = false;
     int begruessungen_ = 0;  // 220 lines: the greeting, and the STARTTLS go-ahead
     bool ehlo_laeuft_ = false;
     bool plain_oder_login_ = false;
     bool keine_anmeldung_ = false;
+};
+
+// What a caller learns from and adds to one send.
+struct SmtpBegleitung {
+    // Runs once, after DATA's go-ahead and before the message's last bytes
+    // and its final "." go out; when it answers false the transfer stops
+    // there, and the server provably did not take the message.
+    std::function<bool()> vor_dem_punkt;
+    // The server's EHLO SIZE, where it named one, whatever the outcome.
+    std::optional<std::uint64_t> groessengrenze;
 };
 
 class SmtpTransport {
@@ -131,10 +164,12 @@ class SmtpTransport {
     // Connect, secure, greet, sign in, NOOP, QUIT.
     [[nodiscard]] std::expected<void, SmtpFehler> testen() const;
     // MAIL FROM, RCPT TO per recipient, DATA with `nachricht`, QUIT. With
-    // `gesamtlimit` the whole transfer ends when it passes.
+    // `gesamtlimit` the whole transfer ends when it passes. `begleitung`
+    // takes part in the exchange, see there.
     [[nodiscard]] std::expected<void, SmtpFehler> senden(
         const SmtpUmschlag& umschlag, std::string_view nachricht,
-        std::optional<std::chrono::milliseconds> gesamtlimit = std::nullopt) const;
+        std::optional<std::chrono::milliseconds> gesamtlimit = std::nullopt,
+        SmtpBegleitung* begleitung = nullptr) const;
 
     [[nodiscard]] const SmtpZiel& ziel() const { return ziel_; }
 

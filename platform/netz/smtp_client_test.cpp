@@ -293,6 +293,41 @@ TEST(SmtpAntworten, AngenommenNurNachPunktOhneAbweisung) {
     }
 }
 
+// The refusal's own words, all its lines, none of a later reply; the last
+// EHLO's SIZE, and a message above it stops the exchange before MAIL FROM.
+TEST(SmtpAntworten, AbweisungstextUndGroesse) {
+    const struct {
+        const char* name;
+        std::vector<std::string_view> zeilen;
+        std::string text;
+        std::optional<std::uint64_t> groesse;
+        bool zu_gross;
+    } faelle[] = {
+        {"451_mehrzeilig",
+         {"220 mx\r\n", "250-mx\r\n", "250 AUTH PLAIN\r\n", "354 los\r\n", "451-4.3.0 Bitte\r\n", "451 spaeter\r\n",
+          "221 tschuess\r\n"},
+         "4.3.0 Bitte spaeter", std::nullopt, false},
+        {"nur_code", {"220 mx\r\n", "550\r\n"}, "", std::nullopt, false},
+        {"size_passt", {"220 mx\r\n", "250-mx\r\n", "250-SIZE 5000\r\n", "250 AUTH PLAIN\r\n"}, "", 5000, false},
+        {"size_zu_klein", {"220 mx\r\n", "250-mx\r\n", "250-size 999\r\n", "250 AUTH PLAIN\r\n"}, "", 999, true},
+        {"size_0_ohne_grenze", {"220 mx\r\n", "250-mx\r\n", "250-SIZE 0\r\n", "250 AUTH PLAIN\r\n"}, "",
+         std::nullopt, false},
+        {"size_ohne_zahl", {"220 mx\r\n", "250-mx\r\n", "250-SIZE\r\n", "250 AUTH PLAIN\r\n"}, "",
+         std::nullopt, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        SmtpAntworten a(SmtpSicherheit::tls);
+        a.nachricht_groesse(1000);
+        for (auto z : f.zeilen) {
+            if (!a.zeile(z)) break;
+        }
+        EXPECT_EQ(a.abweisung_text(), f.text);
+        EXPECT_EQ(a.groessengrenze(), f.groesse);
+        EXPECT_EQ(a.zu_gross(), f.zu_gross);
+    }
+}
+
 // The last EHLO answer decides; its lines come with their CR LF, also when
 // the mechanism that ends the AUTH line is none of ours.
 TEST(SmtpAntworten, AnmeldungNurMitPlainOderLogin) {

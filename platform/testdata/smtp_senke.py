@@ -9,7 +9,13 @@ Modes: normal, nur_login (only AUTH LOGIN offered), stau (DATA never
 answered), abbruch (connection dropped after DATA), rcpt_ablehnen (every
 RCPT refused), mail_ablehnen (MAIL FROM refused), daten_ablehnen (the
 message refused with 554 after its final "."), daten_spaeter (the same with
-451), ohne_auth (no AUTH offered at all), klar (one plain listener without
+451), ohne_auth (no AUTH offered at all), halten (the EHLO of the
+N-th connection, N read from "<log>.halten" when it connects, waits until
+"<log>.weiter" holds a number of at least N; each connection is logged as
+"verbindung" with its number), groesse_<n> (announces SIZE n and refuses
+larger messages with 552), groesse_still_<n> (the same without announcing
+it: the refusal comes after the final "."), klar_groesse_<n> (klar taking at
+most n bytes), klar (one plain listener without
 TLS or AUTH, for a server that submits as it is; the second port is written
 as 0). With <port> the STARTTLS listener takes that port, so that a test can
 start the sink again where a client already points. The two ports are
@@ -32,12 +38,33 @@ def schreiben(**eintrag):
     log.write(json.dumps(eintrag) + "\n")
 
 
+verbindungen = 0
+
+
+def zahl_in(pfad):
+    try:
+        with open(pfad) as f:
+            return int(f.read().strip() or "0")
+    except (OSError, ValueError):
+        return 0
+
+
 class Senke:
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        global verbindungen
+        if not getattr(session, "nummer", 0):
+            verbindungen += 1
+            session.nummer = verbindungen
+            schreiben(art="verbindung", nummer=verbindungen)
+            if modus == "halten" and zahl_in(log_pfad + ".halten") == session.nummer:
+                while zahl_in(log_pfad + ".weiter") < session.nummer:
+                    await asyncio.sleep(0.02)
         session.host_name = hostname
         schreiben(art="ehlo", name=hostname, tls=session.ssl is not None)
         if modus == "ohne_auth":
             responses = [r for r in responses if "AUTH" not in r]
+        if modus.startswith("groesse_still_"):
+            responses = [r for r in responses if "SIZE" not in r]
         return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
@@ -85,7 +112,8 @@ def kontext():
 def fabrik(starttls):
     def neu():
         ausschluss = ["PLAIN"] if modus == "nur_login" else []
-        return SMTP(Senke(), hostname="senke.test",
+        grenze = int(modus.rsplit("_", 1)[1]) if modus.startswith("groesse_") else 33554432
+        return SMTP(Senke(), hostname="senke.test", data_size_limit=grenze,
                     tls_context=kontext() if starttls else None,
                     require_starttls=starttls, auth_require_tls=starttls,
                     authenticator=anmelden, auth_exclude_mechanism=ausschluss,
@@ -94,12 +122,13 @@ def fabrik(starttls):
 
 
 def schlicht():
-    return SMTP(Senke(), hostname="senke.test", auth_required=False)
+    grenze = int(modus.rsplit("_", 1)[1]) if modus.startswith("klar_groesse_") else 33554432
+    return SMTP(Senke(), hostname="senke.test", auth_required=False, data_size_limit=grenze)
 
 
 async def main():
     loop = asyncio.get_running_loop()
-    if modus == "klar":
+    if modus.startswith("klar"):
         nur = await loop.create_server(schlicht, "127.0.0.1", 0)
         with open(port_datei + ".neu", "w") as f:
             f.write("%d 0\n" % nur.sockets[0].getsockname()[1])

@@ -170,10 +170,10 @@ TEST_F(SendenAbgelehnt, HinweisUndMailBleibt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(h);
     EXPECT_EQ(*h,
-              "Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: SMTP hat "
-              "abgelehnt: RCPT failed: 550");
-    EXPECT_EQ(text("SELECT done_at IS NULL AND attempts = 0 AND last_error = 'SMTP hat abgelehnt: "
-                   "RCPT failed: 550' FROM outbox"),
+              "Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: Der Server lehnte "
+              "ab: 5.1.1 Empfaenger unbekannt");
+    EXPECT_EQ(text("SELECT done_at IS NULL AND attempts = 0 AND last_error = 'Der Server lehnte "
+                   "ab: 5.1.1 Empfaenger unbekannt' FROM outbox"),
               "1");
 }
 

@@ -75,6 +75,12 @@ core::Faehigkeiten JmapAdapter::capabilities() const {
     return f;
 }
 
+std::optional<std::uint64_t> JmapAdapter::groesste_nachricht() const {
+    std::lock_guard sperre(cache_.mutex);
+    if (!cache_.eintrag) return std::nullopt;
+    return jmap_groesste_nachricht(cache_.eintrag->first);
+}
+
 core::Versandstand JmapAdapter::versandstand(const core::mutation::Send& send) const {
     // "unbekannt" promises that no attempt began: without the session the
     // journal file cannot even be named, and an unreadable one says nothing.

@@ -48,7 +48,9 @@ struct Kennung {
 [[nodiscard]] core::BackendResult<Kennung> kennung_pruefen(const JmapSitzung& sitzung,
                                                            std::string_view text);
 
-class JmapAdapter final : public core::Backend, public core::Versandjournal {
+class JmapAdapter final : public core::Backend,
+                          public core::Versandjournal,
+                          public core::Versandgrenze {
   public:
     // Checks the settings, refuses an empty secret, builds the client and the DAV part.
     [[nodiscard]] static core::BackendResult<std::unique_ptr<JmapAdapter>> neu(
@@ -106,6 +108,9 @@ class JmapAdapter final : public core::Backend, public core::Versandjournal {
 
     // What the send journal holds of a send under the current connection.
     [[nodiscard]] core::Versandstand versandstand(const core::mutation::Send& send) const override;
+    // From the session at hand (never fetched for it): its upload limit and
+    // the submission server's SIZE.
+    [[nodiscard]] std::optional<std::uint64_t> groesste_nachricht() const override;
     [[nodiscard]] const dav::DavTeil& dav() const { return dav_; }
 
   private:

@@ -187,8 +187,8 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
             if (r) {
                 ergebnisse.emplace_back(core::outcome::Done{std::move(*r)});
             } else {
-                ergebnisse.emplace_back(
-                    core::outcome::Failed{r.error().text(), 0, r.error().nicht_angekommen});
+                ergebnisse.emplace_back(core::outcome::Failed{
+                    r.error().text(), 0, r.error().nicht_angekommen, r.error().abgelehnt});
             }
             continue;
         }

@@ -35,6 +35,7 @@ namespace {
 // Started on first use, so that a run of other tests of this program starts no server.
 struct Umfeld : ::testing::Environment {
     void TearDown() override {
+        klein.reset();
         mit_blob_get.reset();
         server.reset();
     }
@@ -55,12 +56,23 @@ struct Umfeld : ::testing::Environment {
         }
         return *mit_blob_get;
     }
+    // A third whose submission server takes at most 1 MiB.
+    test::Cyrus& cyrus_klein() {
+        if (!klein) {
+            cyrus();
+            test::CyrusOptionen o;
+            o.smtp_modus = "klar_groesse_1048576";
+            klein = std::make_unique<test::Cyrus>(ordner.pfad() / "klein", *zertifikat, o);
+        }
+        return *klein;
+    }
     platform::test::Testordner ordner;
     platform::test::Umgebung umgebung;
     std::unique_ptr<platform::test::TlsZertifikat> zertifikat =
         std::make_unique<platform::test::TlsZertifikat>(ordner.pfad());
     std::unique_ptr<test::Cyrus> server;
     std::unique_ptr<test::Cyrus> mit_blob_get;
+    std::unique_ptr<test::Cyrus> klein;
 };
 Umfeld* umfeld = static_cast<Umfeld*>(::testing::AddGlobalTestEnvironment(new Umfeld));
 
@@ -615,6 +627,37 @@ TEST(JmapCyrus, ADraftKeepsItsBccInADraftsMailboxMadeWhenMissing) {
     ASSERT_TRUE(blob) << blob.error().debug();
     EXPECT_NE(blob->find("Bcc: geheim-entwurf@example.org"), std::string::npos);
     EXPECT_TRUE(daten_an("anna-entwurf@example.org").empty());
+}
+
+// A message larger than the submission server takes is refused for good with
+// its size in German, goes out to no one, and leaves no imported draft behind.
+TEST(JmapCyrus, ATooLargeSendIsRefusedForGoodAndLeavesNoDraft) {
+    auto& server = umfeld->cyrus_klein();
+    const std::string benutzer = "gross@example.org";
+    server.benutzer_anlegen(benutzer, "geheim1");
+    server.einliefern({test::Cyrus::mail("gross")}, benutzer);
+    JmapEinstellungen e;
+    e.url = server.basis();
+    e.benutzer = benutzer;
+    auto a = jmap_adapter_neu(benutzer, e, JmapGeheimnisse{"geheim1", "", ""},
+                              umfeld->ordner / "journal-klein");
+    ASSERT_TRUE(a) << a.error().debug();
+    std::string roh = ausgehend(benutzer, "gross");
+    const auto kopf_ende = roh.find("\r\n\r\n") + 4;
+    std::string koerper;
+    while (koerper.size() < 1'600'000) koerper += std::string(74, 'x') + "\r\n";
+    roh.insert(kopf_ende, koerper);
+    auto r = (*a)->apply_mutation({core::mutation::Send{"t-gross", bytes(roh)}});
+    ASSERT_TRUE(r) << r.error().debug();
+    const auto* f = std::get_if<core::outcome::Failed>(&(*r)[0]);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->message.starts_with("Die Nachricht ist mit Anhängen 1,6 MB groß; ")) << f->message;
+    // Cyrus names its submission server's SIZE: nothing is even uploaded.
+    EXPECT_EQ((*a)->groesste_nachricht(), 1048576u);
+    EXPECT_TRUE(f->abgelehnt);
+    EXPECT_TRUE(mails_mit_rolle(**a, "drafts").empty());
+    EXPECT_TRUE(mails_mit_rolle(**a, "sent").empty());
+    EXPECT_TRUE(server.senke()->eintraege("data").empty());
 }
 
 // The child's half of the crash test: one send, killed by SIGKILL right after the n-th journal

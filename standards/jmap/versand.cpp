@@ -1,5 +1,8 @@
 #include "standards/jmap/versand.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include "core/sha256.hpp"
 #include "platform/journaldatei.hpp"
 #include "platform/sperrdatei.hpp"
@@ -123,6 +126,39 @@ core::BackendResult<std::optional<std::string>> entwurf_suchen(const JmapZugang&
     return std::optional<std::string>{};
 }
 
+// The `type` of the creation "neu"'s refusal; empty without one.
+std::string abweisungsart(const nlohmann::json& antwort) {
+    const auto* e = abgewiesen(antwort);
+    if (e == nullptr) return {};
+    const auto t = e->find("type");
+    return t != e->end() && t->is_string() ? t->get<std::string>() : std::string();
+}
+
+// The SIZE the submission server names among the account's submission
+// extensions (RFC 8621 §1.3.2), where it names one.
+std::optional<std::uint64_t> versand_size(const JmapSitzung& s) {
+    const auto konten = s.dokument.find("accounts");
+    if (konten == s.dokument.end() || !konten->is_object()) return std::nullopt;
+    const auto konto = konten->find(s.account_id);
+    if (konto == konten->end() || !konto->is_object()) return std::nullopt;
+    const auto faehig = konto->find("accountCapabilities");
+    if (faehig == konto->end() || !faehig->is_object()) return std::nullopt;
+    const auto sub = faehig->find("urn:ietf:params:jmap:submission");
+    if (sub == faehig->end() || !sub->is_object()) return std::nullopt;
+    const auto ext = sub->find("submissionExtensions");
+    if (ext == sub->end() || !ext->is_object()) return std::nullopt;
+    for (const auto& [name, werte] : ext->items()) {
+        if (!platform::gleich_ohne_ascii_gross(name, "SIZE") || !werte.is_array() || werte.empty() ||
+            !werte[0].is_string())
+            continue;
+        const std::string& t = werte[0].get_ref<const std::string&>();
+        std::uint64_t n = 0;
+        const auto [ende, fehler] = std::from_chars(t.data(), t.data() + t.size(), n);
+        if (fehler == std::errc{} && ende == t.data() + t.size() && n > 0) return n;
+    }
+    return std::nullopt;
+}
+
 // The `id` of the creation "neu", when the server made it.
 std::optional<std::string> angelegte_id(const nlohmann::json& antwort) {
     const auto c = antwort.find("created");
@@ -180,6 +216,14 @@ core::BackendResult<std::string> hochladen(const JmapZugang& zugang, const JmapS
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> jmap_groesste_nachricht(const JmapSitzung& s) {
+    auto upload = jmap_kernzahl(s.dokument, "maxSizeUpload");
+    if (upload && *upload == 0) upload.reset();
+    const auto size = versand_size(s);
+    if (upload && size) return std::min(*upload, *size);
+    return upload ? upload : size;
+}
 
 fs::path jmap_journaldatei(const fs::path& ordner, std::string_view scope, std::string_view token,
                            bool senden) {
@@ -266,6 +310,11 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
         if (!a) return ohne_offenen_schritt(std::move(a.error()));
         absender = std::move(*a);
     }
+    // Larger than the server takes: refused for good before anything is uploaded.
+    const std::string_view hochzuladen = senden ? std::string_view(absender->bytes) : nachricht;
+    if (!v.email && !v.import_offen)
+        if (const auto grenze = jmap_groesste_nachricht(s); grenze && hochzuladen.size() > *grenze)
+            return vorab(core::BackendError::zu_gross(hochzuladen.size(), grenze));
     auto entwuerfe = jmap_rollenordner_holen(zugang, s, "drafts");
     if (!entwuerfe) return ohne_offenen_schritt(std::move(entwuerfe.error()));
     std::string gesendet;
@@ -289,7 +338,7 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
     }
 
     if (!v.email) {
-        auto blob = hochladen(zugang, s, senden ? std::string_view(absender->bytes) : nachricht);
+        auto blob = hochladen(zugang, s, hochzuladen);
         if (!blob) return ohne_offenen_schritt(std::move(blob.error()));
         v.import_offen = true;
         if (auto r = journal.schreiben(v); !r) {
@@ -332,6 +381,17 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
                  {"mailboxIds/" + json_zeiger_maskieren(*entwuerfe), nullptr},
                  {"mailboxIds/" + json_zeiger_maskieren(gesendet), true}}}}}});
         if (!antwort) return std::unexpected(std::move(antwort.error()));
+        // Too large for the submission server: refused for good, so the
+        // draft this order imported goes again (a failed removal leaves it
+        // for the user, the refusal stands).
+        if (!angelegte_id(*antwort) && abweisungsart(*antwort) == "tooLarge") {
+            (void)jmap_methode_aufrufen(zugang, s, "Email/set",
+                                        {{"destroy", nlohmann::json::array({email})}});
+            v.email.reset();
+            v.versand_offen = false;
+            if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+            return vorab(core::BackendError::zu_gross(hochzuladen.size(), versand_size(s)));
+        }
         // Refused, nothing was submitted: the draft stays for the next run.
         if (!angelegte_id(*antwort))
             return nicht_ausgefuehrt(*antwort, v.versand_offen, "Versand nicht bestätigt");

@@ -38,6 +38,10 @@ struct Versand {
     }
 };
 
+// The largest message the server takes: the session's "maxSizeUpload" and
+// the submission server's SIZE, whichever is smaller; none where neither is named.
+[[nodiscard]] std::optional<std::uint64_t> jmap_groesste_nachricht(const JmapSitzung& sitzung);
+
 // "jmap-" and the SHA-256 of scope, NUL, token, NUL and "true" (send) or "false" (draft).
 [[nodiscard]] std::filesystem::path jmap_journaldatei(const std::filesystem::path& ordner,
                                                       std::string_view scope,

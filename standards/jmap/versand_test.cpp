@@ -335,5 +335,29 @@ TEST_F(JmapVersandTest, LimitsAndOddAnswersLeaveTheJournalWhereItWas) {
                   R"(","email":"e7","import_offen":false,"versand_offen":false,"fertig":false})");
 }
 
+// Too large for the submission server: refused for good with the sizes, and
+// the draft this order imported is removed again; the journal shows nothing
+// imported, so a send the user starts again imports afresh.
+TEST_F(JmapVersandTest, ATooLargeSubmissionIsRefusedForGoodAndRemovesItsDraft) {
+    auto a = adapter();
+    einreichen = {{"notCreated", {{"neu", {{"type", "tooLarge"}}}}}};
+    attrappe.vergessen();
+    const auto f = std::get<core::outcome::Failed>(ausfuehren(*a, senden("gross")));
+    EXPECT_TRUE(f.message.starts_with("Die Nachricht ist mit Anhängen 0,1 MB groß; ")) << f.message;
+    EXPECT_TRUE(f.abgelehnt);
+    bool entfernt = false;
+    for (const auto& aufruf : attrappe.aufrufe()) {
+        if (!aufruf.body.is_object() || !aufruf.body.contains("methodCalls")) continue;
+        for (const auto& ruf : aufruf.body["methodCalls"])
+            if (ruf[0] == "Email/set" && ruf[1].value("destroy", nlohmann::json()) ==
+                                             nlohmann::json::array({"e7"}))
+                entfernt = true;
+    }
+    EXPECT_TRUE(entfernt);
+    EXPECT_EQ(lesen(journaldatei(*a, "gross")),
+              R"({"digest":")" + core::sha256_hex(nachricht) +
+                  R"(","email":null,"import_offen":false,"versand_offen":false,"fertig":false})");
+}
+
 }  // namespace
 }  // namespace kelvo::jmap

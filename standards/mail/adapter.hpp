@@ -6,6 +6,7 @@
 // every other operation opens its own IMAP or SMTP connection and ends it
 // before it returns. One adapter serves any number of threads at once.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,7 +22,9 @@ namespace kelvo::mail {
 
 class Vorrat;
 
-class ImapAdapter final : public core::Backend, public core::Versandjournal {
+class ImapAdapter final : public core::Backend,
+                          public core::Versandjournal,
+                          public core::Versandgrenze {
   public:
     ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
                 std::filesystem::path versandjournal, Grenzen grenzen, dav::DavTeil dav = {});
@@ -41,6 +44,9 @@ class ImapAdapter final : public core::Backend, public core::Versandjournal {
     [[nodiscard]] core::Faehigkeiten capabilities() const override;
     // What the send journal holds for the send's token and bytes.
     [[nodiscard]] core::Versandstand versandstand(const core::mutation::Send& send) const override;
+    // The SIZE the SMTP server named in its last EHLO; none before the first send.
+    [[nodiscard]] std::optional<std::uint64_t> groesste_nachricht() const override;
+    void groessengrenze_merken(std::optional<std::uint64_t> grenze) const;
     core::BackendResult<std::vector<core::Folder>> list_folders() override;
     core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id,
                                                      core::SyncAnfrage anfrage) override;
@@ -91,6 +97,7 @@ class ImapAdapter final : public core::Backend, public core::Versandjournal {
     std::string fingerabdruck_;
     dav::DavTeil dav_;
     std::shared_ptr<Vorrat> vorrat_;  // shared with the change streams
+    mutable std::atomic<std::uint64_t> groessengrenze_{0};  // 0: not known
 };
 
 // Checks the settings and the two passwords and builds the DAV part; no network traffic.

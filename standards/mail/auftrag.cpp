@@ -228,7 +228,7 @@ core::BackendResult<std::vector<core::MutationOutcome>> ImapAdapter::apply_mutat
         } else {
             aus.emplace_back(core::outcome::Failed{r.error().text(),
                                                    static_cast<std::uint8_t>(wiederholbar(m, r.error())),
-                                                   r.error().nicht_angekommen});
+                                                   r.error().nicht_angekommen, r.error().abgelehnt});
         }
     }
     return aus;

@@ -76,9 +76,10 @@ bool lauf_dekodieren(std::string_view lauf, std::string& aus) {
     return true;
 }
 
-// Decodes run by run; a run that does not decode is `ersatz` when given,
-// else the whole name fails.
-std::optional<std::string> utf7_lesen(std::string_view name, std::optional<char32_t> ersatz) {
+// Decodes run by run; a run that does not decode stays as written (with
+// `anzeigen`, so that two broken names never show alike), else the whole
+// name fails.
+std::optional<std::string> utf7_lesen(std::string_view name, bool anzeigen) {
     std::string aus;
     std::size_t i = 0;
     while (i < name.size()) {
@@ -97,8 +98,8 @@ std::optional<std::string> utf7_lesen(std::string_view name, std::optional<char3
             continue;
         }
         if (strich == std::string_view::npos || !lauf_dekodieren(lauf, aus)) {
-            if (!ersatz) return std::nullopt;
-            core::utf8::anhaengen(aus, *ersatz);
+            if (!anzeigen) return std::nullopt;
+            aus += name.substr(amp, i - amp);
         }
     }
     return aus;
@@ -107,12 +108,31 @@ std::optional<std::string> utf7_lesen(std::string_view name, std::optional<char3
 }  // namespace
 
 core::BackendResult<std::string> imap_utf7_dekodieren(std::string_view name) {
-    auto aus = utf7_lesen(name, std::nullopt);
+    auto aus = utf7_lesen(name, false);
     if (!aus) return std::unexpected(ungueltig());
     return std::move(*aus);
 }
 
-std::string imap_utf7_anzeigen(std::string_view name) { return *utf7_lesen(name, U'\uFFFD'); }
+std::string imap_utf7_anzeigen(std::string_view name) {
+    const std::string text = *utf7_lesen(name, true);
+    // Bytes that are no UTF-8 (a server sending its own 8-bit names) as "\xNN".
+    std::string aus;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t anfang = i;
+        const char32_t c = core::utf8::naechstes(text, i);
+        if (c == core::utf8::ersatzzeichen && text.compare(anfang, 3, "\xEF\xBF\xBD") != 0) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(text[anfang]);
+            aus += "\\x";
+            aus += kHex[b >> 4];
+            aus += kHex[b & 15];
+            i = anfang + 1;
+            continue;
+        }
+        aus.append(text, anfang, i - anfang);
+    }
+    return aus;
+}
 
 std::string imap_utf7_kodieren(std::string_view text) {
     std::string aus;

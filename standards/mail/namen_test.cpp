@@ -23,6 +23,24 @@ TEST(Ordnernamen, Utf7InBeideRichtungen) {
     }
 }
 
+// What does not decode shows as written, bytes that are no UTF-8 as "\xNN":
+// broken names stay apart and readable.
+TEST(Ordnernamen, AnzeigeUnlesbarerNamen) {
+    const struct {
+        const char* roh;
+        const char* anzeige;
+    } faelle[] = {
+        {"Entw&APw-rfe", "Entwürfe"},
+        {"Kaputt&Jjo", "Kaputt&Jjo"},
+        {"Kaputt&AAB-", "Kaputt&AAB-"},
+        {"Kaputt&2D3-x", "Kaputt&2D3-x"},
+        {"Gr\xFC\xDF" "e", "Gr\\xFC\\xDFe"},
+        {"Grüße", "Grüße"},
+        {"Ersatz\uFFFD", "Ersatz\uFFFD"},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(imap_utf7_anzeigen(f.roh), f.anzeige) << f.roh;
+}
+
 TEST(Ordnerrollen, TabelleUndEinstellungen) {
     Einstellungen e;
     struct Fall {

@@ -22,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto wieder = imap_utf7_dekodieren(imap_utf7_kodieren(*text));
         if (!wieder || *wieder != *text) __builtin_trap();
     }
-    // The display form never fails, and is the decoded name where that works.
+    // The display form never fails, is always UTF-8, and is the decoded name
+    // where that works and is UTF-8.
     const std::string anzeige = imap_utf7_anzeigen(name);
-    if (const auto text = imap_utf7_dekodieren(name); text && anzeige != *text) __builtin_trap();
-    if (sieben_bit && !kelvo::platform::utf8_gueltig(anzeige)) __builtin_trap();
+    if (const auto text = imap_utf7_dekodieren(name);
+        text && kelvo::platform::utf8_gueltig(*text) && anzeige != *text)
+        __builtin_trap();
+    if (!kelvo::platform::utf8_gueltig(anzeige)) __builtin_trap();
     std::vector<std::string> flags;
     for (std::size_t a = 0; a <= name.size();) {
         const auto e = std::min(name.find(' ', a), name.size());

@@ -262,9 +262,10 @@ TEST_F(Stoerung, UngueltigerOrdnernameTrifftNurDiesenOrdner) {
         const char* id;
         const char* name;
     };
-    // The raw name stays the id; what does not decode shows as U+FFFD.
-    for (const Fall& f : {Fall{"Kaputt&Jjo", "Kaputt\uFFFD"}, Fall{"Kaputt&AAB-", "Kaputt\uFFFD"},
-                          Fall{"Kaputt&2D3-", "Kaputt\uFFFD"}}) {
+    // The raw name stays the id; what does not decode shows as written, so
+    // that the three stay apart.
+    for (const Fall& f : {Fall{"Kaputt&Jjo", "Kaputt&Jjo"}, Fall{"Kaputt&AAB-", "Kaputt&AAB-"},
+                          Fall{"Kaputt&2D3-", "Kaputt&2D3-"}}) {
         const auto it = std::find_if(liste->begin(), liste->end(), [&](const auto& o) { return o.id == f.id; });
         ASSERT_NE(it, liste->end()) << f.id;
         EXPECT_EQ(it->name, f.name) << f.id;

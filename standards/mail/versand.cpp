@@ -3,11 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <optional>
 
 #include "core/sha256.hpp"
 #include "platform/journaldatei.hpp"
+#include "platform/sperrdatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/text.hpp"
 #include "standards/mail/adapter.hpp"
@@ -32,25 +33,67 @@ fs::path journaldatei(const ImapAdapter& a, std::string_view token) {
     return a.versandjournal() / core::sha256_hex(schluessel);
 }
 
-// The step of an entry in the journal's one direction: 1 "pending:", 2
-// "sent:", 3 "done:", each followed by a digest; 0 for anything else.
+// The entries of the journal's one direction, each followed by a digest:
+// "prepared:" before the exchange, "data:" right before the final "." goes
+// out, "sent:" once the server took the message, "done:" with its copy.
+// "pending:" is the first entry of earlier versions, written before the
+// whole exchange: how far that one came is unknown.
+struct Journalschritt {
+    std::string_view text;
+    int stufe;
+};
+constexpr Journalschritt kSchritte[] = {
+    {"pending:", 1}, {"prepared:", 1}, {"data:", 2}, {"sent:", 3}, {"done:", 4}};
+constexpr std::string_view kVorbereitet = "prepared:";
+constexpr std::string_view kDaten = "data:";
+
+bool ist_digest(std::string_view rest, std::size_t laenge) {
+    return rest.size() == laenge &&
+           rest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The step of an entry (its stufe, 0 for anything else) and its digest.
 int journalschritt(std::string_view inhalt, std::string& digest) {
-    static constexpr std::string_view schritte[] = {"pending:", "sent:", "done:"};
-    for (int i = 0; i < 3; ++i) {
-        if (!inhalt.starts_with(schritte[i])) continue;
-        const std::string_view rest = inhalt.substr(schritte[i].size());
-        if (rest.size() != 64 ||
-            rest.find_first_not_of("0123456789abcdef") != std::string_view::npos)
-            return 0;
+    for (const auto& s : kSchritte) {
+        if (!inhalt.starts_with(s.text)) continue;
+        const std::string_view rest = inhalt.substr(s.text.size());
+        if (!ist_digest(rest, 64)) return 0;
         digest = std::string(rest);
-        return i + 1;
+        return s.stufe;
     }
     return 0;
 }
 
-// A delivery that provably was not accepted: the error the order waits with.
-core::BackendError nicht_zugestellt(const platform::SmtpFehler& f, std::uint64_t frist_ms) {
+// What an earlier version's creation left when the power went before its
+// write reached the device: empty, or a first entry cut short. It sent
+// nothing before that entry was whole.
+bool unvollstaendig(std::string_view inhalt) {
+    for (std::string_view anfang : {std::string_view("pending:"), kVorbereitet}) {
+        if (inhalt.size() < anfang.size()) {
+            if (anfang.starts_with(inhalt)) return true;
+            continue;
+        }
+        if (!inhalt.starts_with(anfang)) continue;
+        const std::string_view rest = inhalt.substr(anfang.size());
+        if (rest.size() < 64 && ist_digest(rest, rest.size())) return true;
+    }
+    return false;
+}
+
+// An entry after which the send starts over: nothing of it reached the
+// server's final ".".
+bool nicht_begonnen(std::string_view inhalt, std::string_view digest) {
+    if (unvollstaendig(inhalt)) return true;
+    return inhalt.size() == kVorbereitet.size() + digest.size() && inhalt.starts_with(kVorbereitet) &&
+           inhalt.substr(kVorbereitet.size()) == digest;
+}
+
+// A delivery that provably was not accepted: the error the order waits with,
+// or, for a message larger than the server takes, is refused with for good.
+core::BackendError nicht_zugestellt(const platform::SmtpFehler& f, std::uint64_t frist_ms,
+                                    std::uint64_t bytes) {
     using K = platform::SmtpFehler::Kind;
+    if (f.zu_gross) return core::BackendError::zu_gross(bytes, f.groessengrenze).vor_dem_senden();
     core::BackendError e = core::BackendError::other(f.text());
     switch (f.kind) {
         case K::Verbindung:
@@ -109,27 +152,37 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
     if (!transport) return std::unexpected(transport.error());
 
     const fs::path& ordner = a.versandjournal();
-    std::error_code ec;
     if (auto r = platform::journalordner_sichern(ordner); !r)
         return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
     const fs::path datei = journaldatei(a, send.client_token);
     const std::string digest = core::sha256_hex(roh);
+    // One attempt per message at a time, also across processes: an entry
+    // that starts over must not be started over twice at once.
+    auto sperre = platform::Sperrdatei::oeffnen(datei.string() + ".lock");
+    if (!sperre) return std::unexpected(core::BackendError::other("Versandjournal: " + sperre.error()));
+    if (!sperre->versuchen())
+        return std::unexpected(
+            core::BackendError::other("Diese Nachricht wird bereits gesendet.").vor_dem_senden());
 
     bool nur_kopie = false;
+    bool neu_beginnen = false;
     {
-        std::ifstream ein(datei, std::ios::binary);
-        if (ein) {
-            std::stringstream inhalt;
-            inhalt << ein.rdbuf();
-            if (inhalt.str() == "done:" + digest) return {};
-            if (inhalt.str() != "sent:" + digest) {
+        auto gelesen = platform::journaldatei_lesen(datei);
+        if (!gelesen)
+            return std::unexpected(
+                core::BackendError::other("Versandjournal: " + gelesen.error().text()));
+        if (*gelesen) {
+            const std::string& inhalt = **gelesen;
+            if (inhalt == "done:" + digest) return {};
+            if (inhalt == "sent:" + digest) {
+                nur_kopie = true;
+            } else if (nicht_begonnen(inhalt, digest)) {
+                neu_beginnen = true;
+            } else {
                 return std::unexpected(core::BackendError::other(
                     "Der frühere SMTP-Versuch hat keinen eindeutigen Abschluss. Bitte beim Empfänger "
                     "oder im Postfach prüfen; Kelvo sendet diese Nachricht nicht automatisch doppelt."));
             }
-            nur_kopie = true;
-        } else if (errno != ENOENT && fs::exists(datei, ec)) {
-            return std::unexpected(journalfehler(errno != 0 ? errno : EIO));
         }
     }
 
@@ -143,23 +196,43 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
             if (!gesendet) return std::unexpected(std::move(gesendet.error()).vor_dem_senden());
             imap_abmelden(**s);
         }
-        // Two attempts at once: only one creates the file.
-        auto angelegt = platform::journaldatei_anlegen(datei, "pending:" + digest);
-        if (!angelegt)
-            return std::unexpected(
-                core::BackendError::other("Versandjournal: " + angelegt.error().text()));
-        if (!*angelegt) return std::unexpected(journalfehler(EEXIST));
+        const std::string vorbereitet = std::string(kVorbereitet) + digest;
+        if (neu_beginnen) {
+            // An entry that never reached the final ".": the send starts over.
+            if (auto r = journaldatei_ueberschreiben(datei, vorbereitet); !r) return r;
+        } else {
+            // Two attempts at once: only one creates the file.
+            auto angelegt = platform::journaldatei_anlegen(datei, vorbereitet);
+            if (!angelegt)
+                return std::unexpected(
+                    core::BackendError::other("Versandjournal: " + angelegt.error().text()));
+            if (!*angelegt) return std::unexpected(journalfehler(EEXIST));
+        }
 
+        // Only from here on can the server have taken the message: the step
+        // is on the device before the final "." leaves.
+        std::optional<core::BackendError> daten_nicht_vermerkt;
+        platform::SmtpBegleitung begleitung;
+        begleitung.vor_dem_punkt = [&] {
+            auto r = journaldatei_ueberschreiben(datei, std::string(kDaten) + digest);
+            if (!r) daten_nicht_vermerkt = std::move(r.error());
+            return r.has_value();
+        };
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist.ende - Uhr::now());
         auto gesendet = transport->senden(umschlag->umschlag, umschlag->bytes,
-                                          std::max(rest, std::chrono::milliseconds(1)));
+                                          std::max(rest, std::chrono::milliseconds(1)), &begleitung);
+        a.groessengrenze_merken(begleitung.groessengrenze);
+        if (!gesendet && daten_nicht_vermerkt && gesendet.error().nicht_angenommen &&
+            platform::journaldatei_zuruecknehmen(datei).has_value())
+            return std::unexpected(std::move(*daten_nicht_vermerkt).vor_dem_senden());
         if (!gesendet) {
             // Nothing can have been accepted: the attempt is taken back for
             // good, and the order waits for the server without being blocked.
             // Should that fail, the entry stays and the outcome counts as open.
             if (gesendet.error().nicht_angenommen &&
                 platform::journaldatei_zuruecknehmen(datei).has_value()) {
-                return std::unexpected(nicht_zugestellt(gesendet.error(), frist.ms));
+                return std::unexpected(
+                    nicht_zugestellt(gesendet.error(), frist.ms, umschlag->bytes.size()));
             }
             if (gesendet.error().kind == platform::SmtpFehler::Kind::Gesamtzeit) {
                 return std::unexpected(core::BackendError::timeout(frist.ms));
@@ -180,21 +253,30 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
     return journaldatei_ueberschreiben(datei, "done:" + digest);
 }
 
+std::optional<std::uint64_t> ImapAdapter::groesste_nachricht() const {
+    const auto g = groessengrenze_.load();
+    if (g == 0) return std::nullopt;
+    return g;
+}
+
+void ImapAdapter::groessengrenze_merken(std::optional<std::uint64_t> grenze) const {
+    // An exchange that ended before the EHLO says nothing about the limit.
+    if (grenze) groessengrenze_.store(*grenze);
+}
+
 core::Versandstand ImapAdapter::versandstand(const core::mutation::Send& send) const {
     const fs::path datei = journaldatei(*this, send.client_token);
-    std::ifstream ein(datei, std::ios::binary);
-    if (!ein) {
-        std::error_code ec;
-        const bool da = fs::exists(datei, ec);
-        // A journal that cannot be read says nothing sure: as begun.
-        return da || ec ? core::Versandstand::begonnen : core::Versandstand::unbekannt;
-    }
-    std::stringstream inhalt;
-    inhalt << ein.rdbuf();
+    auto gelesen = platform::journaldatei_lesen(datei);
+    // A journal that cannot be read says nothing sure: as begun.
+    if (!gelesen) return core::Versandstand::begonnen;
+    if (!*gelesen) return core::Versandstand::unbekannt;
+    const std::string& inhalt = **gelesen;
     const std::string digest = core::sha256_hex(std::string_view(
         reinterpret_cast<const char*>(send.raw_mime.data()), send.raw_mime.size()));
-    if (inhalt.str() == "done:" + digest) return core::Versandstand::erledigt;
-    if (inhalt.str() == "sent:" + digest) return core::Versandstand::gesendet;
+    if (unvollstaendig(inhalt)) return core::Versandstand::unbekannt;
+    if (inhalt == "done:" + digest) return core::Versandstand::erledigt;
+    if (inhalt == "sent:" + digest) return core::Versandstand::gesendet;
+    if (nicht_begonnen(inhalt, digest)) return core::Versandstand::fortsetzbar;
     return core::Versandstand::begonnen;
 }
 

@@ -90,14 +90,19 @@ TEST_F(Versand, NichtAngenommenNimmtDenVersuchZurueck) {
         const char* modus;  // nullptr: nothing listens
         const char* kennwort;
         bool nicht_angekommen;
+        const char* meldung;  // how the failure begins
     } faelle[] = {
-        {"verbindung_verweigert", nullptr, "smtp-geheim", true},
-        {"anmeldung", "normal", "anders", true},
-        {"absender", "mail_ablehnen", "smtp-geheim", true},
-        {"empfaenger", "rcpt_ablehnen", "smtp-geheim", true},
-        {"nachricht_5xx", "daten_ablehnen", "smtp-geheim", true},
-        {"nachricht_4xx", "daten_spaeter", "smtp-geheim", true},
-        {"verloren_nach_punkt", "abbruch", "smtp-geheim", false},
+        {"verbindung_verweigert", nullptr, "smtp-geheim", true, "SMTP-Verbindung gescheitert"},
+        {"anmeldung", "normal", "anders", true, "SMTP-Anmeldung abgelehnt"},
+        {"absender", "mail_ablehnen", "smtp-geheim", true,
+         "Der Server lehnte ab: 5.7.1 Absender abgelehnt"},
+        {"empfaenger", "rcpt_ablehnen", "smtp-geheim", true,
+         "Der Server lehnte ab: 5.1.1 Empfaenger unbekannt"},
+        {"nachricht_5xx", "daten_ablehnen", "smtp-geheim", true,
+         "Der Server lehnte ab: 5.6.0 Nachricht abgelehnt"},
+        {"nachricht_4xx", "daten_spaeter", "smtp-geheim", true,
+         "Der Server lehnte ab: 4.3.0 Bitte spaeter"},
+        {"verloren_nach_punkt", "abbruch", "smtp-geheim", false, "SMTP hat den Versand nicht"},
     };
     int nummer = 0;
     for (const auto& f : faelle) {
@@ -116,7 +121,9 @@ TEST_F(Versand, NichtAngenommenNimmtDenVersuchZurueck) {
         const auto* fehl = std::get_if<core::outcome::Failed>(&r->at(0));
         ASSERT_NE(fehl, nullptr);
         EXPECT_EQ(fehl->nicht_angekommen, f.nicht_angekommen) << fehl->message;
-        EXPECT_EQ(journal(token), f.nicht_angekommen ? "" : "pending:" + digest);
+        EXPECT_NE(fehl->message.find(f.meldung), std::string::npos) << fehl->message;
+        EXPECT_FALSE(fehl->abgelehnt) << "waits for the server, is not refused for good";
+        EXPECT_EQ(journal(token), f.nicht_angekommen ? "" : "data:" + digest);
         scheitert.reset();
 
         const std::size_t vorher = senke.eintraege("data").size();
@@ -130,6 +137,46 @@ TEST_F(Versand, NichtAngenommenNimmtDenVersuchZurueck) {
             EXPECT_TRUE(ergebnis(*r).starts_with("Der frühere SMTP-Versuch")) << ergebnis(*r);
             EXPECT_EQ(senke.eintraege("data").size(), vorher);
         }
+    }
+}
+
+// A message larger than the server takes is refused for good with its size
+// in German: with SIZE in the EHLO before MAIL FROM (nothing of it goes
+// out), else by the server's 552 after the final ".". Nothing is left in
+// the journal, and the limit is kept for the next queueing.
+TEST_F(Versand, ZuGrosseNachrichtWirdEndgueltigAbgelehnt) {
+    std::string gross = "From: absender@kelvo.test\r\nTo: a@kelvo.test\r\nSubject: Gross\r\n\r\n";
+    while (gross.size() < 1'600'000) gross += std::string(74, 'x') + "\r\n";
+    const struct {
+        const char* name;
+        const char* modus;
+        const char* meldung;
+        std::optional<std::uint64_t> grenze;
+    } faelle[] = {
+        {"angekuendigt", "groesse_1048576",
+         "Die Nachricht ist mit Anhängen 1,6 MB groß; der Server nimmt höchstens 1 MB an.", 1048576},
+        {"nach_dem_punkt", "groesse_still_1048576",
+         "Die Nachricht ist mit Anhängen 1,6 MB groß; das ist dem Server zu groß.", std::nullopt},
+    };
+    int nummer = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        platform::test::SmtpSenke klein(ordner.pfad(), zertifikat, f.modus, "absender@kelvo.test",
+                                        "smtp-geheim");
+        auto e = einstellungen();
+        e.smtp.port = klein.starttls_port();
+        auto a = adapter(e);
+        const std::string token = "t-gross-" + std::to_string(++nummer);
+        auto r = a->apply_mutation({senden(gross, token)});
+        ASSERT_TRUE(r);
+        const auto* fehl = std::get_if<core::outcome::Failed>(&r->at(0));
+        ASSERT_NE(fehl, nullptr);
+        EXPECT_EQ(fehl->message, f.meldung);
+        EXPECT_TRUE(fehl->abgelehnt);
+        EXPECT_EQ(fehl->retry, 0);
+        EXPECT_EQ(journal(token), "");
+        EXPECT_TRUE(klein.eintraege("data").empty());
+        EXPECT_EQ(a->groesste_nachricht(), f.grenze);
     }
 }
 
@@ -154,6 +201,9 @@ TEST(Versandjournal, RestEinesAbgebrochenenUeberschreibens) {
         {"rueckwaerts", "sent:" + d, "pending:" + d, "sent:" + d, false},
         {"andere_nachricht", "pending:" + d, "sent:" + x, "pending:" + d, false},
         {"abgeschnitten", "pending:" + d, "sent:" + d.substr(0, 20), "pending:" + d, false},
+        {"daten", "prepared:" + d, "data:" + d, "data:" + d, false},
+        {"nach_den_daten", "data:" + d, "sent:" + d, "sent:" + d, false},
+        {"daten_rueckwaerts", "data:" + d, "prepared:" + d, "data:" + d, false},
         {"ohne_datei", std::nullopt, "sent:" + d, std::nullopt, false},
         {"fremdes_journal", "begonnen", "fertig:abc", "begonnen", true},
     };
@@ -180,6 +230,54 @@ TEST(Versandjournal, RestEinesAbgebrochenenUeberschreibens) {
     }
 }
 
+// An entry that shows the final "." never went out (only the first step,
+// or what a power loss left of its creation) starts over and the message
+// goes out once; an entry that may have reached the "." (the data step, or
+// an earlier version's single first step) is never sent again.
+TEST_F(Versand, JournalOhneDatenschrittBeginntNeu) {
+    const std::string x = core::sha256_hex("andere Bytes");
+    const struct {
+        const char* name;
+        std::string eintrag;
+        core::Versandstand stand;
+        bool gesendet;
+    } faelle[] = {
+        {"leer", "", core::Versandstand::unbekannt, true},
+        {"angeschnitten", "pend", core::Versandstand::unbekannt, true},
+        {"halber_digest", "prepared:" + digest.substr(0, 30), core::Versandstand::unbekannt, true},
+        {"vorbereitet", "prepared:" + digest, core::Versandstand::fortsetzbar, true},
+        {"daten", "data:" + digest, core::Versandstand::begonnen, false},
+        {"frueheres_pending", "pending:" + digest, core::Versandstand::begonnen, false},
+        {"andere_nachricht", "prepared:" + x, core::Versandstand::begonnen, false},
+    };
+    auto a = adapter();
+    std::filesystem::create_directories(ordner / "versandjournal");
+    int nummer = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string token = "t-neu-" + std::to_string(++nummer);
+        {
+            std::string schluessel = "absender@kelvo.test";
+            schluessel.push_back('\0');
+            schluessel += token;
+            std::ofstream(ordner / "versandjournal" / core::sha256_hex(schluessel)) << f.eintrag;
+        }
+        const auto send = senden(roh_text, token);
+        EXPECT_EQ(a->versandstand(std::get<core::mutation::Send>(send)), f.stand);
+        const std::size_t vorher = senke.eintraege("data").size();
+        auto r = a->apply_mutation({send});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(senke.eintraege("data").size(), vorher + (f.gesendet ? 1 : 0));
+        if (f.gesendet) {
+            EXPECT_EQ(ergebnis(*r), "ok");
+            EXPECT_EQ(journal(token), "done:" + digest);
+        } else {
+            EXPECT_TRUE(ergebnis(*r).starts_with("Der frühere SMTP-Versuch")) << ergebnis(*r);
+            EXPECT_EQ(journal(token), f.eintrag);
+        }
+    }
+}
+
 class Stau : public Versand {
   protected:
     Stau() : Versand("stau") {}
@@ -195,7 +293,7 @@ TEST_F(Stau, UnklarerVersandWirdNieWiederholt) {
     EXPECT_EQ(ergebnis(*r),
               "SMTP hat den Versand nicht eindeutig bestätigt. Bitte den Versand prüfen; es erfolgt keine "
               "automatische Wiederholung.");
-    EXPECT_EQ(journal(), "pending:" + digest);
+    EXPECT_EQ(journal(), "data:" + digest);
     r = a->apply_mutation({senden()});
     EXPECT_EQ(ergebnis(*r),
               "Der frühere SMTP-Versuch hat keinen eindeutigen Abschluss. Bitte beim Empfänger oder im "
@@ -207,7 +305,7 @@ TEST_F(Stau, UnklarerVersandWirdNieWiederholt) {
     auto knapp = adapter(einstellungen(), g);
     r = knapp->apply_mutation({senden(roh_text, "t-2")});
     EXPECT_EQ(ergebnis(*r), "Zeitüberschreitung nach 1500 ms");
-    EXPECT_EQ(journal("t-2"), "pending:" + digest);
+    EXPECT_EQ(journal("t-2"), "data:" + digest);
 }
 
 }  // namespace

@@ -24,6 +24,18 @@ namespace {
 // At most this many hops along completed moves; more is treated as a loop.
 constexpr std::size_t MAX_ZUEGE = 127;
 
+// A payload past this size leaves enough free pages behind to give them back.
+constexpr std::int64_t GROSSE_NUTZLAST = 1 << 20;
+
+// After a large payload went: the file's free pages go back to the file
+// system (where the file was made for it) and the WAL, which grew by the
+// whole message, is emptied. Both are best effort: a reader that holds the
+// WAL only lets the checkpoint wait for the next time.
+void speicher_zurueckgeben(Store& store) {
+    (void)store.db().stapel("PRAGMA incremental_vacuum");
+    (void)store.db().stapel("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 std::expected<PendingOutboxRow, StoreError> offener_auftrag(const Zeile& z) {
     PendingOutboxRow r;
     KELVO_VERSUCH(r.client_token, z.text(0));
@@ -204,9 +216,26 @@ std::expected<void, StoreError> store_complete_outbox_entry(
     std::optional<std::string_view> new_id) {
     auto& db = store.db();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    std::optional<bool> gross;
+    {
+        // Its own scope: a statement left open would hold back the checkpoint below.
+        KELVO_VERSUCH(auto a, db.vorbereiten("SELECT length(payload) > ?2 FROM outbox WHERE "
+                                             "client_token = ?1 AND done_at IS NULL"));
+        KELVO_VERSUCH(gross, a.binden(client_token, GROSSE_NUTZLAST).erste([](const Zeile& z) {
+            return z.flag(0);
+        }));
+    }
     KELVO_SCHRITT(db.ausfuehren(
         "UPDATE outbox SET done_at = ?2, last_error = NULL, new_id = ?3 WHERE client_token = ?1",
         client_token, done_at_ms, new_id));
+    // A done send or draft keeps its kind, token and outcome for the outbox's
+    // view; the message itself is at the provider now.
+    KELVO_SCHRITT(db.ausfuehren(
+        "UPDATE outbox SET payload = json_set(payload, CASE WHEN substr(payload, 1, 8) = "
+        "'{\"Send\":' THEN '$.Send.raw_mime' ELSE '$.SaveDraft.raw_mime' END, '') WHERE "
+        "client_token = ?1 AND (json_type(" KELVO_NUTZLAST ", '$.Send.raw_mime') IS NOT NULL OR "
+        "json_type(" KELVO_NUTZLAST ", '$.SaveDraft.raw_mime') IS NOT NULL)",
+        client_token));
     KELVO_SCHRITT(
         db.ausfuehren("INSERT INTO account_settings (account, key, value) "
                       "SELECT account, 'outgoing_move_refresh:' || client_token, '1' FROM outbox "
@@ -215,7 +244,9 @@ std::expected<void, StoreError> store_complete_outbox_entry(
                       "AND json_type(" KELVO_NUTZLAST ", '$.Move.id') = 'text' "
                       "ON CONFLICT(account,key) DO UPDATE SET value=excluded.value",
                       client_token));
-    return t.commit();
+    KELVO_SCHRITT(t.commit());
+    if (gross.value_or(false)) speicher_zurueckgeben(store);
+    return {};
 }
 
 // --- Stuck and failed orders ---

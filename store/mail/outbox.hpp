@@ -24,6 +24,10 @@
 namespace kelvo::store {
 
 // `last_error` of a claimed order.
+// The account setting with the largest message its server takes, as its
+// provider last reported it (decimal bytes); a larger one is not queued.
+inline constexpr std::string_view POSTAUSGANG_GROESSTE_NACHRICHT = "versand_groesste_nachricht";
+
 inline constexpr std::string_view POSTAUSGANG_BEGONNEN =
     "Ausführung begonnen; Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter "
     "prüfen.";

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "store/konten.hpp"
 #include "store/test_speicher.hpp"
 
@@ -130,6 +134,42 @@ TEST(Outbox, ZurueckziehenVerwerfenUndWiederholenNurBeiBestaetigtemStand) {
             }
         }
     }
+}
+
+// A done send keeps no message: its payload keeps kind and token for the
+// view, and a file made by this version is as large as before the send.
+TEST(Outbox, ErledigterVersandGibtSeineNachrichtFrei) {
+    const auto ordner = std::filesystem::path(::testing::TempDir()) /
+                        ("kelvo_outbox_frei_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(ordner);
+    {
+        auto s = store_open_in_data_dir(ordner);
+        ASSERT_TRUE(s) << s.error().text();
+        ASSERT_TRUE(store_add_account(*s, "a", "A", "a@x", "imap"));
+        einreihen(*s, "klein", SEND);
+        const auto groesse = [&] {
+            std::uintmax_t n = 0;
+            for (const char* name : {"tarvex.db", "tarvex.db-wal"}) {
+                std::error_code ec;
+                const auto g = std::filesystem::file_size(ordner / name, ec);
+                if (!ec) n += g;
+            }
+            return n;
+        };
+        ASSERT_TRUE(store_complete_outbox_entry(*s, "klein", 1, std::nullopt));
+        const auto vorher = groesse();
+        // 15 MB of message as Base64.
+        const std::string gross = R"({"Send":{"client_token":"g","raw_mime":")" +
+                                  std::string(20 * 1024 * 1024, 'A') + "\"}}";
+        einreihen(*s, "g", gross);
+        ASSERT_GT(groesse(), vorher + 20u * 1024 * 1024);
+        ASSERT_TRUE(store_complete_outbox_entry(*s, "g", 2, "neu"));
+        EXPECT_EQ(test::text(*s, "SELECT group_concat(payload, '|') FROM outbox"),
+                  R"({"Send":{"client_token":"s","raw_mime":""}}|)"
+                  R"({"Send":{"client_token":"g","raw_mime":""}})");
+        EXPECT_LT(groesse(), vorher + 2u * 1024 * 1024);
+    }
+    std::filesystem::remove_all(ordner);
 }
 
 TEST(Outbox, ErledigteAuftraegeBleibenUnberuehrt) {

@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "app/komposition/klartext.hpp"
 #include "app/laufzeit/kontowahl.hpp"
+#include "core/backend.hpp"
 #include "core/docs.hpp"
 #include "core/utf8.hpp"
+#include "store/konten.hpp"
 #include "store/mail/adressen.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/sqlite.hpp"
@@ -78,6 +82,18 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
     mime.anhaenge = nachricht.anhaenge;
     mime.antwort = nachricht.antwort;
     const std::string roh = mime_build_mixed(mime, jetzt_ms, token);
+    if (senden) {
+        auto grenze = store::store_get_account_setting(store, konto,
+                                                       store::POSTAUSGANG_GROESSTE_NACHRICHT);
+        if (!grenze) return std::unexpected(AppError::store(std::move(grenze.error())));
+        std::uint64_t g = 0;
+        const bool bekannt =
+            *grenze && std::from_chars((*grenze)->data(), (*grenze)->data() + (*grenze)->size(), g)
+                               .ec == std::errc{};
+        if (bekannt && g > 0 && roh.size() > g)
+            return std::unexpected(
+                AppError::ungueltig(core::BackendError::zu_gross(roh.size(), g).text()));
+    }
     std::vector<std::uint8_t> bytes(roh.begin(), roh.end());
     const core::Mutation mutation = senden ? core::Mutation(core::mutation::Send{token, std::move(bytes)})
                                            : core::Mutation(core::mutation::SaveDraft{token, std::move(bytes)});

@@ -110,6 +110,25 @@ TEST(Einreihen, UeberstehtStromausfallNachDerAntwort) {
     }
 }
 
+// Larger than the account's server last said it takes: the send is refused
+// with the sizes before anything is queued; a draft of it is still saved.
+TEST(Einreihen, ZuGrossFuerDenServerWirdNichtEingereiht) {
+    auto s = store::test::speicher_mit_konten();
+    ASSERT_TRUE(store::store_set_account_setting(s, "a", store::POSTAUSGANG_GROESSTE_NACHRICHT,
+                                                 "1048576"));
+    auto n = mail({"anna@x.de"});
+    n.html = "<p>" + std::string(1'200'000, 'x') + "</p>";
+    const auto r = nachricht_einreihen(s, "a", n, 5, true);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text().starts_with("Die Nachricht ist mit Anhängen ")) << r.error().text();
+    EXPECT_TRUE(r.error().text().ends_with(" groß; der Server nimmt höchstens 1 MB an."))
+        << r.error().text();
+    EXPECT_EQ(text(s, "SELECT count(*) FROM outbox"), "0");
+    EXPECT_TRUE(nachricht_einreihen(s, "a", n, 6, false));
+    n.html = "<p>klein</p>";
+    EXPECT_TRUE(nachricht_einreihen(s, "a", n, 7, true));
+}
+
 // Tokens of one millisecond differ only in the shared counter; the token is
 // the Message-ID and the account the sender; a blank account means ms_konto.
 TEST(Einreihen, MarkenUndNachricht) {
@@ -215,6 +234,10 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
         ASSERT_TRUE(t) << t.error().text();
         marken.push_back(*t);
     }
+    // A completion drops the order's message in its own transaction: a lost
+    // completion leaves the message in place.
+    const std::string nutzlasten = text(s, "SELECT json_group_array(payload) FROM outbox");
+    const std::string digest_1 = digest(s, marken[1]), digest_2 = digest(s, marken[2]);
     auto erst = sync::reconcile_outbox(ctx, 10, 50);
     ASSERT_TRUE(erst);
     ASSERT_EQ(erst->done, 3u);
@@ -222,9 +245,11 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
 
     // What a power loss leaves when only the claims had reached the device.
     sql(s, "UPDATE outbox SET done_at = NULL, new_id = NULL, attempts = 5, last_error = '" +
-               std::string(store::POSTAUSGANG_BEGONNEN) + "'");
-    journal_setzen(marken[1], "sent:" + digest(s, marken[1]));
-    journal_setzen(marken[2], "pending:" + digest(s, marken[2]));
+               std::string(store::POSTAUSGANG_BEGONNEN) + "', payload = (SELECT j.value FROM "
+               "json_each('" + nutzlasten + "') j WHERE j.value ->> '$.Send.client_token' = "
+               "outbox.client_token)");
+    journal_setzen(marken[1], "sent:" + digest_1);
+    journal_setzen(marken[2], "pending:" + digest_2);
 
     auto danach = sync::reconcile_outbox(ctx, 20, 50);
     ASSERT_TRUE(danach);
@@ -245,6 +270,8 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
 class Ausgang : public mail::test::Postfach {
   protected:
     static constexpr const char* konto = "absender@kelvo.test";
+    // The sink holds a chosen connection's EHLO when asked to, else it takes every mail.
+    Ausgang() : Postfach(mail::test::DovecotOptionen{}, "halten") {}
 
     Betrieb betrieb(std::uint16_t smtp_port, std::optional<std::uint16_t> imap_port = {}) {
         auto leser = store::store_open_in_data_dir(daten.pfad());
@@ -301,14 +328,25 @@ class Ausgang : public mail::test::Postfach {
         return marken;
     }
     // How often the sink took a mail with this subject.
-    std::size_t angekommen(const std::string& betreff) {
+    std::size_t angekommen(const std::string& betreff) { return angekommen(betreff, senke); }
+    static std::size_t angekommen(const std::string& betreff, const platform::test::SmtpSenke& bei) {
         std::size_t n = 0;
-        for (const auto& e : senke.eintraege("data")) {
+        for (const auto& e : bei.eintraege("data")) {
             const std::string t = base64_dekodieren(e["daten"].get<std::string>()).value_or("");
             n += t.find("Subject: " + betreff + "\r\n") != std::string::npos ? 1 : 0;
         }
         return n;
     }
+    // The sink's connections so far; `ehlo_halten(n)` holds the n-th one's EHLO
+    // until `ehlo_freigeben(n)`.
+    int verbindungen() const { return static_cast<int>(senke.eintraege("verbindung").size()); }
+    void zahl_schreiben(const std::string& endung, int n) const {
+        const std::string pfad = senke.logdatei().string() + endung;
+        std::ofstream(pfad + ".neu") << n;
+        std::filesystem::rename(pfad + ".neu", pfad);
+    }
+    void ehlo_halten(int n) const { zahl_schreiben(".halten", n); }
+    void ehlo_freigeben(int n) const { zahl_schreiben(".weiter", n); }
     std::size_t kopien() {
         const std::string k = dovecot.doveadm("search -u " + benutzer + " mailbox Sent ALL");
         return static_cast<std::size_t>(std::count(k.begin(), k.end(), '\n'));
@@ -357,7 +395,7 @@ TEST_F(Ausgang, AbweisenderSmtpServerVerliertKeineMail) {
                                      port);
     abarbeiten(b);
     abarbeiten(b);
-    EXPECT_EQ(angekommen("Wartet"), 1u);
+    EXPECT_EQ(angekommen("Wartet", wieder), 1u);
     EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
     EXPECT_EQ(kopien(), 1u);
 }
@@ -398,6 +436,8 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         std::string name;
         std::function<bool(const std::string& betreff)> erreicht;
         bool mitten_im_versand = false;
+        // Killed while the server holds the EHLO of the k-th mail's connection.
+        int vor_den_daten = 0;
     };
     const auto zaehlen = [&](const std::string& bedingung) {
         const auto n = abfrage("SELECT count(*) FROM outbox WHERE " + bedingung);
@@ -421,21 +461,34 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
                               return da >= static_cast<std::size_t>(k);
                           },
                           true});
+    int gehalten = 0;
+    for (int k : {1, 4, 8})
+        punkte.push_back({"vor_den_daten_" + std::to_string(k),
+                          [&](const std::string&) { return verbindungen() >= gehalten; }, false,
+                          k});
     int versuch = 0;
     for (const auto& p : punkte) {
         SCOPED_TRACE(p.name);
         const std::string betreff = "Kill " + std::to_string(++versuch);
         einreihen(betreff, 8);
+        if (p.vor_den_daten > 0) {
+            gehalten = verbindungen() + p.vor_den_daten;
+            ehlo_halten(gehalten);
+        }
         const auto bauen = [&] { return betrieb(senke.starttls_port()); };
         const pid_t kind = kind_abarbeiten(bauen);
         ASSERT_GT(kind, 0);
         warten_bis([&] { return p.erreicht(betreff); }, kind);
         ::kill(kind, SIGKILL);
         ::waitpid(kind, nullptr, 0);
+        if (p.vor_den_daten > 0) ehlo_freigeben(gehalten);
 
+        // A flush ends at its time bound on a loaded machine: flushed again
+        // while orders can still run.
         Betrieb b = bauen();
-        abarbeiten(b);
-        abarbeiten(b);
+        for (int runde = 0; runde < 20 && (runde < 2 || zaehlen("done_at IS NULL AND attempts < 5") > 0);
+             ++runde)
+            abarbeiten(b);
         if (!p.mitten_im_versand) {
             for (int i = 0; i < 8; ++i)
                 EXPECT_EQ(angekommen(betreff + " " + std::to_string(i)), 1u) << i;
@@ -466,6 +519,34 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         if (auto s = store::store_open_in_data_dir(daten.pfad()))
             store::test::sql(*s, "DELETE FROM outbox WHERE done_at IS NULL");
     }
+}
+
+// kill -9 while the server holds the EHLO, the journal showing the exchange
+// begun: no byte of the message can have gone out, so after the restart the
+// mail goes out once by itself and nothing is left blocked or unclear.
+TEST_F(Ausgang, KillVorDenDatenSendetNachDemNeustartVonSelbstEinmal) {
+    einreihen("Vor den Daten", 1);
+    const int gehalten = verbindungen() + 1;
+    ehlo_halten(gehalten);
+    const auto bauen = [&] { return betrieb(senke.starttls_port()); };
+    const pid_t kind = kind_abarbeiten(bauen);
+    ASSERT_GT(kind, 0);
+    warten_bis([&] { return verbindungen() >= gehalten; }, kind);
+    ASSERT_EQ(verbindungen(), gehalten) << "the flush ended before its SMTP exchange";
+    const auto vorher = abfrage(
+        "SELECT attempts || ' ' || last_error FROM outbox WHERE done_at IS NULL");
+    ::kill(kind, SIGKILL);
+    ::waitpid(kind, nullptr, 0);
+    ehlo_freigeben(gehalten);
+    EXPECT_TRUE(vorher.starts_with("5 Ausführung begonnen")) << vorher;
+    EXPECT_TRUE(senke.eintraege("data").empty());
+
+    Betrieb b = bauen();
+    abarbeiten(b);
+    EXPECT_EQ(angekommen("Vor den Daten 0"), 1u);
+    EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0")
+        << abfrage("SELECT group_concat(last_error, ' | ') FROM outbox WHERE done_at IS NULL");
+    EXPECT_EQ(kopien(), 1u);
 }
 
 // SIGTERM while the IMAP server hangs in the step before the delivery: the

@@ -38,6 +38,7 @@ struct CyrusOptionen {
     unsigned max_objekte_get = 30;
     unsigned max_objekte_set = 100;
     bool smtp_senke = true;  // without it the account lacks submission
+    std::string smtp_modus = "klar";  // the sink's mode: "klar_groesse_<n>" takes at most n bytes
     bool blob_get = false;   // Cyrus's own extensions, Blob/get among them
 };
 
@@ -58,7 +59,8 @@ class Cyrus {
             << "-----BEGIN HMAC KEY-----\n"
             << core::base64_kodieren(jwt_schluessel()) << "\n-----END HMAC KEY-----\n";
         // Cyrus submits in plain SMTP without sign-in.
-        if (o.smtp_senke) senke_ = std::make_unique<platform::test::SmtpSenke>(ordner, z, "klar");
+        if (o.smtp_senke)
+            senke_ = std::make_unique<platform::test::SmtpSenke>(ordner, z, o.smtp_modus);
         // Without a sink port 1, where nothing listens: a port found free now could be taken by
         // another test's server later.
         const std::uint16_t smtp_port = senke_ ? senke_->starttls_port() : 1;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { hasDisclosureBlock, hervorheben, kurzdatum, replaceDisclosureBlock, suchhinweise, suchwoerter } from './bausteine';
 import {
-  absenderBeginn, absenderLabel, anhangAbweisung, empfaengerListe, empfaengerMitNamen, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck, gelernteAdressen, sendeKonto,
+  absenderBeginn, absenderLabel, anhangAbweisung, versandgroesse, empfaengerListe, empfaengerMitNamen, endHtml, fensterToken, fernbilderRuhen, fernbilderZurueck, gelernteAdressen, sendeKonto,
   standardSignatur, startrecordLesen, vorbelegen, zaehlung, type Bezugsmail, type Signatur,
 } from './verfassen';
 
@@ -178,16 +178,21 @@ describe('small rules', () => {
 });
 
 describe('attachment limits', () => {
-  const einzeln = '„a.bin“ ist grösser als 25 MB — das nimmt kaum ein Server an.';
-  const zusammen = '„a.bin“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen höchstens 25 MB groß sein.';
+  // What fits is counted as sent: Base64 and its line breaks, so 19,156,674 file bytes fill 25 MB.
+  const einzeln = (mb: string) => `„a.bin“ wird beim Versand ${mb} groß (Anhänge wachsen um ein Drittel) — mehr als 25 MB nimmt kaum ein Server an.`;
+  const zusammen = '„a.bin“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen beim Versand höchstens 25 MB groß werden.';
   it.each([
-    ['exactly 25 MB alone', 26_214_400, 0, null],
-    ['one byte more alone', 26_214_401, 0, einzeln],
-    ['too large alone beside others', 26_214_401, 10, einzeln],
-    ['filling the rest exactly', 1_000, 26_213_400, null],
-    ['one byte past the rest', 1_001, 26_213_400, zusammen],
-    ['an empty file to a full list', 0, 26_214_400, null],
+    ['the largest file that fits alone', 19_156_674, 0, null],
+    ['three bytes more alone', 19_156_677, 0, einzeln('25,1 MB')],
+    ['a file of 25 MB, as servers see it', 26_214_400, 10, einzeln('34,3 MB')],
+    ['filling the rest exactly', 1_000, 19_155_674, null],
+    ['past the rest', 1_003, 19_155_674, zusammen],
+    ['an empty file to a full list', 0, 19_156_674, null],
   ])('%s', (_n, groesse, schon, text) => {
     expect(anhangAbweisung('a.bin', groesse, schon)).toBe(text);
+  });
+
+  it('counts Base64 with its line breaks', () => {
+    expect([0, 1, 3, 57, 58].map(versandgroesse)).toEqual([0, 6, 6, 78, 84]);
   });
 });

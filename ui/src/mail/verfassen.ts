@@ -51,12 +51,27 @@ export interface Bezugsmail {
   ccListe: { name?: string | null; email: string }[];
 }
 
+/** What the attachments may take in the sent message, encoded: servers limit that, not the files. */
 export const GRENZE_BYTES = 26_214_400;
 
-/** Why a file cannot join attachments of `schon` bytes: larger than 25 MB alone or together; null when it fits. */
+/** The bytes `n` file bytes take in the message: Base64 makes four of three, and every 76 characters end a line. */
+export function versandgroesse(n: number): number {
+  const zeichen = Math.ceil(n / 3) * 4;
+  return zeichen + Math.ceil(zeichen / 76) * 2;
+}
+
+/** "35,9 MB", rounded up to a tenth. */
+function mbText(n: number): string {
+  return `${(Math.ceil((n * 10) / 1_048_576) / 10).toString().replace('.', ',')} MB`;
+}
+
+/** Why a file cannot join attachments of `schon` bytes: sent, more than 25 MB alone or together; null when it fits. */
 export function anhangAbweisung(name: string, groesse: number, schon: number): string | null {
-  if (groesse > GRENZE_BYTES) return `„${name}“ ist grösser als 25 MB — das nimmt kaum ein Server an.`;
-  if (schon + groesse > GRENZE_BYTES) return `„${name}“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen höchstens 25 MB groß sein.`;
+  const allein = versandgroesse(groesse);
+  if (allein > GRENZE_BYTES)
+    return `„${name}“ wird beim Versand ${mbText(allein)} groß (Anhänge wachsen um ein Drittel) — mehr als 25 MB nimmt kaum ein Server an.`;
+  if (versandgroesse(schon + groesse) > GRENZE_BYTES)
+    return `„${name}“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen beim Versand höchstens 25 MB groß werden.`;
   return null;
 }
 export const ZITAT_STIL = 'margin:4px 0 0 0;padding:0 0 0 10px';

@@ -566,6 +566,10 @@ TEST(EigeneWerkzeuge, NurDerNutzerauftragWirktSofort) {
     EXPECT_EQ(vorgabe_quelle("chat", 7, beide, regel),
               "Werkzeugergebnis von mail.lesen · Auftrag 7; Antwort von Kel nach fremdem Text · "
               "Auftrag 3");
+    // A long conversation names its first five sources on the card.
+    json viele = spaeter;
+    viele["fremdquellen"] = {"a", "b", "c", "d", "e", "f", "g"};
+    EXPECT_EQ(vorgabe_quelle("chat", 7, viele, regel), "a; b; c; d; e; und 2 weitere");
 
     // After outside text the user's own words still count when the call's values stand in
     // them: every text and number as whole words, at least one text, no switch.

@@ -221,8 +221,12 @@ std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit, const nloh
     for (const auto& q : blick.fremdquellen)
         if (std::ranges::find(teile, q) == teile.end()) teile.push_back(q);
     if (teile.empty()) return std::string(art) + auftrag;
+    // The card names the first few; a long conversation must not bury its other rows.
+    constexpr std::size_t kGenannt = 5;
     std::string text = teile.front();
-    for (std::size_t i = 1; i < teile.size(); ++i) text += "; " + teile[i];
+    for (std::size_t i = 1; i < teile.size() && i < kGenannt; ++i) text += "; " + teile[i];
+    if (teile.size() > kGenannt)
+        text += "; und " + std::to_string(teile.size() - kGenannt) + " weitere";
     return text;
 }
 

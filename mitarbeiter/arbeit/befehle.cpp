@@ -48,11 +48,13 @@ Ergebnis<void> kontext_speichern(const Pfad& datenordner, const KontextEinstellu
     return mitarbeiter_einstellungen_speichern(*db, datenordner, *e);
 }
 
-Ergebnis<void> freigabe_beschliessen(const Pfad& datenordner, std::int64_t aktion, bool erlauben) {
+Ergebnis<void> freigabe_beschliessen(const Pfad& datenordner, std::int64_t aktion, bool erlauben,
+                                    const std::optional<std::string>& fingerabdruck) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     // No conversation is selected: the command decides in conversation 1 only.
-    return freigabe_im_gespraech_entscheiden(*db, aktion, erlauben, core::jetzt_ms());
+    return freigabe_im_gespraech_entscheiden(*db, aktion, erlauben, fingerabdruck,
+                                             core::jetzt_ms());
 }
 
 Ergebnis<void> gespraech_abbrechen(const Pfad& datenordner, std::optional<std::int64_t> gespraech,

@@ -33,8 +33,10 @@ using Pfad = std::filesystem::path;
                                                      const Einstellungen& neu);
 [[nodiscard]] Ergebnis<void> kontext_speichern(const Pfad& datenordner,
                                                const KontextEinstellungen& kontext);
-[[nodiscard]] Ergebnis<void> freigabe_beschliessen(const Pfad& datenordner, std::int64_t aktion,
-                                                   bool erlauben);
+// A yes brings the fingerprint of the card it answers.
+[[nodiscard]] Ergebnis<void> freigabe_beschliessen(
+    const Pfad& datenordner, std::int64_t aktion, bool erlauben,
+    const std::optional<std::string>& fingerabdruck = std::nullopt);
 [[nodiscard]] Ergebnis<void> gespraech_abbrechen(const Pfad& datenordner,
                                                  std::optional<std::int64_t> gespraech,
                                                  app::Bueroablage* buero = nullptr);

@@ -108,7 +108,7 @@ TEST(Arbeitsplanverarbeitung, NachEinemWerkzeugergebnisWartetDerPlanAufDieKarte)
     const auto aktion = w.ablage.zahl(
         "SELECT id FROM aktionen WHERE werkzeug='briefing.einstellen' AND status='freigabe'");
     // Approved, the plan is stored as the card showed it.
-    ASSERT_TRUE(freigabe_im_gespraech_entscheiden(w.ablage.db, aktion, true, w.uhr));
+    ASSERT_TRUE(freigabe_im_gespraech_entscheiden(w.ablage.db, aktion, true, w.ablage.karte(aktion), w.uhr));
     w.zyklus();
     EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
               "erledigt");

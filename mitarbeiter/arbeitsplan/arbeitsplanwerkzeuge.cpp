@@ -166,7 +166,8 @@ Ergebnis<json> arbeitsplanwerkzeug(Werkzeugkontext& k, std::string_view name,
                                                     angaben->quelle.value_or(json()));
                 !r)
                 return std::unexpected(r.error());
-            return wiedervorlage_speichern(k.db, *k.umgebung.betrieb, argumente, k.arbeit,
+            return wiedervorlage_speichern(k.db, *k.umgebung.betrieb, ohne_vermerke(argumente),
+                                           k.arbeit,
                                            std::max<std::int64_t>(k.jetzt, 0));
         }
         default:

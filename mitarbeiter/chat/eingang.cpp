@@ -6,6 +6,7 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
@@ -126,7 +127,9 @@ Ergebnis<void> antworten(MitarbeiterDb& db, std::string_view text, std::int64_t 
 // Decides an approval answer; true when the text was taken (a decision or a
 // reply), false when it goes on as an ordinary message.
 Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& antwort,
-                                    std::optional<std::int64_t> vorschau, std::int64_t jetzt) {
+                                    std::optional<std::int64_t> vorschau,
+                                    const std::optional<std::string>& fingerabdruck,
+                                    std::int64_t jetzt) {
     auto wartend = freigabewartende_aktionen(db);
     if (!wartend) return std::unexpected(wartend.error());
 
@@ -159,15 +162,28 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
             return std::unexpected(r.error());
         return true;
     }
-    if (auto r = freigabe_entscheiden(db, gemeint, antwort.erlauben, jetzt); !r) {
-        if (auto p = antworten(db, r.error().text, jetzt); !p) return std::unexpected(p.error());
-        return true;
-    }
     auto aktion = aktion_werkzeug_und_argumente(db, gemeint);
     if (!aktion) return std::unexpected(aktion.error());
     if (aktion->empty()) return std::unexpected(std::string("Query returned no rows"));
     auto argumente = json_lesen(aktion->front().second);
     if (!argumente) return std::unexpected(argumente.error());
+    if (auto r = freigabe_entscheiden(db, gemeint, antwort.erlauben, fingerabdruck, jetzt); !r) {
+        if (r.error().art != Fehlerart::freigabekarte) {
+            if (auto p = antworten(db, r.error().text, jetzt); !p)
+                return std::unexpected(p.error());
+            return true;
+        }
+        // The chat says what the check found, then shows the card as it stands for a new yes.
+        if (auto p = antworten(db,
+                               nicht_ausgefuehrt_satz(aktion->front().first, *argumente,
+                                                      r.error().text),
+                               jetzt);
+            !p)
+            return std::unexpected(p.error());
+        if (auto k = freigabekarte_erneut_zeigen(db, gemeint, jetzt); !k)
+            return std::unexpected(k.error());
+        return true;
+    }
     if (auto r = antworten(
             db, freigabe_quittung_text(aktion->front().first, *argumente, antwort.erlauben), jetzt);
         !r)
@@ -199,7 +215,8 @@ Ergebnis<void> chatauftrag_einreihen(MitarbeiterDb& db, std::int64_t nachricht,
 }
 
 Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
-                           const std::optional<nlohmann::json>& kontext, std::int64_t jetzt) {
+                           const std::optional<nlohmann::json>& kontext, std::int64_t jetzt,
+                           const std::optional<std::string>& fingerabdruck) {
     if (auto r = archiviert_ablehnen(db); !r) return r;
     const auto freigabe = freigabe_antwort_erkennen(text);
 
@@ -232,7 +249,7 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
     if (*internet) return {};
 
     if (freigabe) {
-        auto r = freigabe_beantworten(db, *freigabe, vorschau, jetzt);
+        auto r = freigabe_beantworten(db, *freigabe, vorschau, fingerabdruck, jetzt);
         if (!r) return std::unexpected(r.error());
         if (*r) return {};
     }
@@ -294,13 +311,14 @@ Ergebnis<bool> einstellungsfrage_beantworten(MitarbeiterDb& db, std::string_view
 
 Ergebnis<void> nutzernachricht_verarbeiten(MitarbeiterDb& db, std::string_view text,
                                            const std::optional<nlohmann::json>& kontext,
-                                           std::int64_t jetzt) {
+                                           std::int64_t jetzt,
+                                           const std::optional<std::string>& fingerabdruck) {
     // Every read that decides a write happens under the write lock: a
     // deferred transaction would fail at its first write whenever another
     // connection committed after its first read.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    if (auto r = verarbeiten(db, text, kontext, jetzt); !r) return r;
+    if (auto r = verarbeiten(db, text, kontext, jetzt, fingerabdruck); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }

@@ -23,10 +23,11 @@ inline constexpr std::string_view kWelcheFreigabe =
     "passenden Vorschau, damit ich die richtige ausführe.";
 
 // The handle's selected conversation is the message's. `kontext` is what
-// the interface sent along (none: null in the job).
+// the interface sent along (none: null in the job); `fingerabdruck` that of
+// the card the panel showed for the approval the text names.
 [[nodiscard]] Ergebnis<void> nutzernachricht_verarbeiten(
     MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
-    std::int64_t jetzt);
+    std::int64_t jetzt, const std::optional<std::string>& fingerabdruck = std::nullopt);
 
 // A user message stored already (its topic question kept it waiting) gets its chat job, in one
 // immediate transaction; an archived conversation is refused.

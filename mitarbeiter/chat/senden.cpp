@@ -13,8 +13,8 @@ namespace kelvo::mitarbeiter {
 
 Ergebnis<nlohmann::json> nachricht_im_gespraech_ablegen(
     MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
-    std::int64_t jetzt) {
-    if (auto r = nutzernachricht_verarbeiten(db, text, kontext, jetzt); !r)
+    std::int64_t jetzt, const std::optional<std::string>& fingerabdruck) {
+    if (auto r = nutzernachricht_verarbeiten(db, text, kontext, jetzt, fingerabdruck); !r)
         return std::unexpected(r.error());
     return nlohmann::json{{"awaitingTopic", false}, {"conversationId", db.gespraech}};
 }
@@ -62,8 +62,9 @@ Ergebnis<nlohmann::json> chatnachricht_ablegen(const std::filesystem::path& date
     }
     if (dienste.nachricht_thema_zuordnen)
         return dienste.nachricht_thema_zuordnen(*db, datenordner, modell, nachricht.text,
-                                                nachricht.kontext, jetzt);
-    return nachricht_im_gespraech_ablegen(*db, nachricht.text, nachricht.kontext, jetzt);
+                                                nachricht.kontext, jetzt, nachricht.fingerabdruck);
+    return nachricht_im_gespraech_ablegen(*db, nachricht.text, nachricht.kontext, jetzt,
+                                          nachricht.fingerabdruck);
 }
 
 Ergebnis<nlohmann::json> chatnachricht_senden(app::Betrieb& b, Chatnachricht nachricht,

@@ -35,6 +35,8 @@ struct Chatnachricht {
     std::optional<std::int64_t> gespraech{};  // none: conversation 1
     std::optional<nlohmann::json> kontext{};  // the selected item as the interface sent it
     std::vector<ChatTextFile> dateien{};
+    // The fingerprint of the card the panel showed for the approval the text names.
+    std::optional<std::string> fingerabdruck{};
 };
 
 using Modellgriff = std::shared_ptr<const agent::KiVerbindung>;
@@ -54,7 +56,8 @@ struct Sendedienste {
     // Routes a message without files to its topic, stores it with its chat job.
     std::function<Ergebnis<nlohmann::json>(
         MitarbeiterDb&, const std::filesystem::path& datenordner, const Modellgriff& modell,
-        std::string_view text, const std::optional<nlohmann::json>& kontext, std::int64_t jetzt)>
+        std::string_view text, const std::optional<nlohmann::json>& kontext, std::int64_t jetzt,
+        const std::optional<std::string>& fingerabdruck)>
         nachricht_thema_zuordnen;
     // The work documents of attached files.
     Dokumentablage arbeitsdokument_ablegen = [](MitarbeiterDb& db, std::string_view name,
@@ -68,7 +71,7 @@ struct Sendedienste {
 // waits for or becomes its chat job.
 [[nodiscard]] Ergebnis<nlohmann::json> nachricht_im_gespraech_ablegen(
     MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
-    std::int64_t jetzt);
+    std::int64_t jetzt, const std::optional<std::string>& fingerabdruck = std::nullopt);
 
 // The checks that need no database, in their order: the selected mail
 // resolved against tarvex.db under the runtime's reader (in place), then the

@@ -1,7 +1,9 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,7 +13,10 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -104,6 +109,169 @@ std::string_view aktionsstatus_bezeichnung(std::string_view s) {
     if (s == "ausgang_pruefen" || s == "ausgang_unbekannt")
         return "Ergebnis unklar – keine Erfolgsbestätigung";
     return "Keine bestätigte Ausführung";
+}
+
+namespace {
+
+// Why an action did not succeed, by its status and result; none for one that did or is under
+// way on its own.
+std::optional<std::string> grund(std::string_view status, const json& ergebnis) {
+    if (status == "abgelehnt") return "abgelehnt.";
+    if (status == "cancelled") return "abgebrochen.";
+    if (status == "abgelaufen") return "die Freigabe ist abgelaufen.";
+    if (status == "freigabe") return "deine Freigabe fehlt noch.";
+    if (status == "bestaetigt") return "freigegeben, die Ausführung steht noch aus.";
+    if (status == "nicht_ausgefuehrt") return "konnte gerade nicht laufen.";
+    if (status == "ausgang_pruefen" || status == "ausgang_unbekannt")
+        return "das Ergebnis ist unklar, es gibt keine Erfolgsbestätigung.";
+    if (status != "failed") return std::nullopt;
+    const auto* fehler = json_textfeld(ergebnis, "fehler");
+    if (!fehler || core::utf8::ist_leer(*fehler)) return "fehlgeschlagen.";
+    std::string text = journaltext_bereinigen(core::utf8::trimmen(*fehler));
+    if (!text.ends_with('.')) text += '.';
+    return text;
+}
+
+// The action's object as the line names it, and the words a sentence would name it by.
+std::string gegenstand(const json& args, std::vector<std::string>& bezuege) {
+    const auto merken = [&](const json& w) {
+        if (auto t = kurztext_aus_wert(w)) bezuege.push_back(core::klein(*t));
+    };
+    for (auto s : {"an", "kopie", "blindkopie"})
+        if (const auto* liste = json_feld(args, s); liste && liste->is_array())
+            for (const auto& e : *liste) merken(e);
+    std::string text = mailbezug_kurz(args);
+    if (const auto* vorschau = json_feld(args, "_kelvoMailPreview")) {
+        const auto feld = [&](std::string_view s) {
+            const auto* w = json_feld(*vorschau, s);
+            return kurztext_aus_wert(w ? *w : json());
+        };
+        const auto betreff = feld("subject");
+        const auto ziel = feld("targetFolder");
+        if (betreff) {
+            merken(*betreff);
+            if (text.empty()) text = "„" + *betreff + "“";
+        }
+        if (ziel) {
+            merken(*ziel);
+            text += (text.empty() ? "nach „" : " nach „") + *ziel + "“";
+        }
+    }
+    for (auto s : {"betreff", "titel", "title", "name", "text"}) {
+        const auto* t = json_feld(args, s);
+        if (!t || (std::string_view(s) == "text" && !text.empty())) continue;
+        merken(*t);
+        if (auto k = kurztext_aus_wert(*t); k && text.empty()) text = "„" + *k + "“";
+    }
+    return journaltext_bereinigen(text);
+}
+
+// The words a sentence uses to say that a call of the tool went through.
+std::span<const std::string_view> erledigtwoerter(std::string_view werkzeug) {
+    static constexpr std::string_view kVersand[] = {
+        "gesendet", "geschickt", "versendet", "verschickt", "abgeschickt", "unterwegs",
+        "weitergeleitet", "beantwortet", "zugestellt", "rausgegangen", "ist raus"};
+    static constexpr std::string_view kVerschieben[] = {
+        "verschoben", "liegt jetzt", "liegen jetzt", "einsortiert", "abgelegt", "archiviert"};
+    static constexpr std::string_view kEntfernen[] = {"gelöscht", "entfernt", "papierkorb"};
+    static constexpr std::string_view kMerken[] = {"gemerkt", "gespeichert", "notiert",
+                                                   "festgehalten", "merke mir", "angepasst",
+                                                   "umgestellt", "eingestellt", "angelegt"};
+    static constexpr std::string_view kAllgemein[] = {
+        "verschoben", "angelegt", "erstellt",  "gespeichert",    "gelöscht",
+        "entfernt",   "gesendet", "versendet", "umbenannt",      "abgesagt",
+        "zugesagt",   "eingetragen", "geändert", "weitergeleitet", "abgeschlossen",
+        "erledigt",   "bestätigt"};
+    if (werkzeug == "mail.senden") return kVersand;
+    if (werkzeug == "mail.verschieben" || werkzeug == "mail.move_folder") return kVerschieben;
+    if (werkzeug.ends_with(".entfernen") || werkzeug == "mail.delete_folder") return kEntfernen;
+    if (const auto* karte = mitarbeiterkarte_finden(werkzeug); karte && karte->eigene_vorgaben)
+        return kMerken;
+    return kAllgemein;
+}
+
+bool nennt_als_erledigt(std::string_view satz, const Unerledigt& f) {
+    const auto t = core::klein(satz);
+    for (const auto& b : f.bezuege)
+        if (b.size() >= 3 && t.find(b) != std::string::npos) return true;
+    for (const auto w : erledigtwoerter(f.werkzeug))
+        if (t.find(w) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> nicht_ausgefuehrt_zeile(std::string_view werkzeug,
+                                                   std::string_view status, const json& argumente,
+                                                   const json& ergebnis) {
+    const auto warum = grund(status, ergebnis);
+    if (!warum) return std::nullopt;
+    return nicht_ausgefuehrt_satz(werkzeug, argumente, *warum);
+}
+
+std::string nicht_ausgefuehrt_satz(std::string_view werkzeug, const json& argumente,
+                                   std::string_view grund) {
+    std::vector<std::string> bezuege;
+    const auto was = gegenstand(argumente, bezuege);
+    return fmt::format("Nicht ausgeführt: {}{} — {}", werkzeug_bezeichnung(werkzeug),
+                       was.empty() ? std::string() : " (" + was + ")", grund);
+}
+
+Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db, std::int64_t arbeit) {
+    auto zeilen = protokollierte_aktionen_laden(db, arbeit);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    std::vector<Unerledigt> aus;
+    for (std::size_t i = 0; i < zeilen->size(); ++i) {
+        const auto& z = (*zeilen)[i];
+        if (eingebautes_werkzeug_ist_lesend(werkzeugregister(), z.werkzeug) ||
+            z.werkzeug.starts_with("ablauf."))
+            continue;
+        const bool nachgeholt = std::any_of(zeilen->begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                            zeilen->end(), [&](const Aktionszeile& spaeter) {
+                                                return spaeter.werkzeug == z.werkzeug &&
+                                                       spaeter.status == "erledigt";
+                                            });
+        if (nachgeholt) continue;
+        const auto args = json_oder_null(z.argumente);
+        auto zeile = nicht_ausgefuehrt_zeile(z.werkzeug, z.status, args, json_oder_null(z.ergebnis));
+        if (!zeile) continue;
+        Unerledigt f{std::move(*zeile), {}, z.werkzeug};
+        (void)gegenstand(args, f.bezuege);
+        aus.push_back(std::move(f));
+    }
+    return aus;
+}
+
+std::string antwort_mit_fehlschlaegen(std::string_view antwort,
+                                      const std::vector<Unerledigt>& fehlschlaege) {
+    if (fehlschlaege.empty()) return std::string(antwort);
+    // Blocks for the interface stay whole at the end.
+    const auto block = antwort.find("```");
+    const auto text = antwort.substr(0, block);
+    const auto rest = block == std::string_view::npos ? std::string_view() : antwort.substr(block);
+    std::string aus;
+    std::size_t anfang = 0;
+    const auto satz_nehmen = [&](std::size_t ende) {
+        const auto satz = text.substr(anfang, ende - anfang);
+        const bool erledigt = std::ranges::any_of(
+            fehlschlaege, [&](const Unerledigt& f) { return nennt_als_erledigt(satz, f); });
+        if (!erledigt) aus += satz;
+        anfang = ende;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || ((c == '.' || c == '!' || c == '?') &&
+                          (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n')))
+            satz_nehmen(i + 1);
+    }
+    satz_nehmen(text.size());
+    std::string zeilen;
+    for (const auto& f : fehlschlaege)
+        if (zeilen.find(f.zeile) == std::string::npos) zeilen += (zeilen.empty() ? "" : "\n") + f.zeile;
+    std::string ergebnis(core::utf8::trimmen(aus));
+    ergebnis += (ergebnis.empty() ? "" : "\n\n") + zeilen;
+    if (!rest.empty()) ergebnis += "\n\n" + std::string(rest);
+    return ergebnis;
 }
 
 Ergebnis<std::string> aktionsjournal_erstellen(MitarbeiterDb& db,

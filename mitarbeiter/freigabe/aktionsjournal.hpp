@@ -11,6 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -30,6 +33,31 @@ inline constexpr std::string_view kJournalLeer =
 [[nodiscard]] std::string journaltext_bereinigen(std::string_view text);
 // "%d.%m.%Y %H:%M:%S" in UTC, or "Zeit nicht verfügbar".
 [[nodiscard]] std::string journalzeit(std::int64_t ms);
+
+// The journal's line for an action that did not succeed ("Nicht ausgeführt: …
+// — reason."), none for one that did or is still under way without a say of the user.
+[[nodiscard]] std::optional<std::string> nicht_ausgefuehrt_zeile(std::string_view werkzeug,
+                                                                 std::string_view status,
+                                                                 const nlohmann::json& argumente,
+                                                                 const nlohmann::json& ergebnis);
+// The same line with the reason given: "Nicht ausgeführt: <label> (<object>) — <grund>".
+[[nodiscard]] std::string nicht_ausgefuehrt_satz(std::string_view werkzeug,
+                                                 const nlohmann::json& argumente,
+                                                 std::string_view grund);
+// What of one unsuccessful action a sentence may name as done: its target words.
+struct Unerledigt {
+    std::string zeile;                  // the journal's line
+    std::vector<std::string> bezuege;   // subject, recipients, target folder, title
+    std::string werkzeug;               // the tool's name, for its done verbs
+};
+// The job's consequential actions that did not succeed, in order; an action followed by a
+// done call of the same tool is settled.
+[[nodiscard]] Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db,
+                                                                        std::int64_t arbeit);
+// The final answer with every sentence dropped that names one of the failed actions as done
+// (its done verb or its target), and their journal lines at its end.
+[[nodiscard]] std::string antwort_mit_fehlschlaegen(std::string_view antwort,
+                                                    const std::vector<Unerledigt>& fehlschlaege);
 
 // A lexical test: done words with a speaker or an object, or a reply that
 // begins with one.

@@ -226,11 +226,20 @@ std::string freigabe_quittung_text(std::string_view werkzeug, const nlohmann::js
 }
 
 Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool erlauben,
+                                    const std::optional<std::string>& fingerabdruck,
                                     std::int64_t jetzt) {
     auto zeit = freigabe_wartet_seit(db, aktion);
     if (!zeit || !*zeit) return std::unexpected(std::string(kFreigabeNichtOffen));
     if (erlauben && jetzt - **zeit > kFreigabeFensterMs)
         return std::unexpected(std::string(kFreigabeAbgelaufen));
+    if (erlauben) {
+        // A yes answers the card it came from: the row must still be that card.
+        auto wartend = wartende_aktion_laden(db, aktion);
+        if (!wartend) return std::unexpected(wartend.error());
+        if (!wartend->wie_gezeigt(fingerabdruck ? &*fingerabdruck : nullptr))
+            return std::unexpected(
+                Mitarbeiterfehler(Fehlerart::freigabekarte, std::string(kFreigabeKarteAnders)));
+    }
     if (auto r = aktionsstatus_setzen(db, aktion, erlauben ? "bestaetigt" : "abgelehnt"); !r)
         return r;
     if (!erlauben)
@@ -243,11 +252,31 @@ Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool
                             "fortfahren."}});
     // The approval names the card it answers: the executor runs the row only
     // while it still carries this fingerprint.
-    return freigegebene_aktion_einreihen(db, aktion, jetzt);
+    return freigegebene_aktion_einreihen(db, aktion, *fingerabdruck, jetzt);
+}
+
+Ergebnis<void> freigabekarte_erneut_zeigen(MitarbeiterDb& db, std::int64_t aktion,
+                                           std::int64_t jetzt) {
+    auto seit = freigabe_wartet_seit(db, aktion);
+    if (!seit) return std::unexpected(seit.error());
+    if (!*seit) return {};
+    auto wartend = wartende_aktion_laden(db, aktion);
+    if (!wartend) return std::unexpected(wartend.error());
+    // The entry as the approval first wrote it; the panel shows the row as it stands.
+    const nlohmann::json eintrag{{"argumente", wartend->argumente}, {"ergebnis", nullptr},
+                                 {"id", aktion},
+                                 {"status", "freigabe"},
+                                 {"werkzeug", wartend->werkzeug},
+                                 {"zeit", **seit}};
+    if (auto n = nachricht_einfuegen(db, "freigabe", json_text(eintrag), jetzt); !n)
+        return std::unexpected(n.error());
+    return {};
 }
 
 Ergebnis<void> freigabe_im_gespraech_entscheiden(MitarbeiterDb& db, std::int64_t aktion,
-                                                 bool erlauben, std::int64_t jetzt) {
+                                                 bool erlauben,
+                                                 const std::optional<std::string>& fingerabdruck,
+                                                 std::int64_t jetzt) {
     auto da = aktion_im_gespraech(db, aktion);
     if (!da) return std::unexpected(da.error());
     if (!*da)
@@ -256,7 +285,7 @@ Ergebnis<void> freigabe_im_gespraech_entscheiden(MitarbeiterDb& db, std::int64_t
     // between makes the write fail at once in WAL mode.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    if (auto r = freigabe_entscheiden(db, aktion, erlauben, jetzt); !r) return r;
+    if (auto r = freigabe_entscheiden(db, aktion, erlauben, fingerabdruck, jetzt); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }

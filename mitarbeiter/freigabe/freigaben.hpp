@@ -31,16 +31,26 @@ struct FreigabeAntwort {
 // other text. Pure.
 [[nodiscard]] std::optional<FreigabeAntwort> freigabe_antwort_erkennen(std::string_view text);
 
+inline constexpr std::string_view kFreigabeKarteAnders =
+    "Die Aktion stimmt nicht mehr mit der gezeigten Karte überein; nichts wurde ausgeführt. Bitte "
+    "die erneut gezeigte Karte prüfen.";
+
 // Decides an action still in `freigabe` inside the caller's transaction: an
 // approval queues an approval job, a rejection hands the rejection back to
-// the waiting job.
+// the waiting job. A yes must bring the fingerprint of the card it answers, and
+// the action must still be what that card showed (else `Fehlerart::freigabekarte`).
 [[nodiscard]] Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion,
-                                                  bool erlauben, std::int64_t jetzt);
+                                                  bool erlauben,
+                                                  const std::optional<std::string>& fingerabdruck,
+                                                  std::int64_t jetzt);
 // The same for the decision command: only for actions of the selected
 // conversation, in a transaction of its own.
-[[nodiscard]] Ergebnis<void> freigabe_im_gespraech_entscheiden(MitarbeiterDb& db,
-                                                               std::int64_t aktion, bool erlauben,
-                                                               std::int64_t jetzt);
+[[nodiscard]] Ergebnis<void> freigabe_im_gespraech_entscheiden(
+    MitarbeiterDb& db, std::int64_t aktion, bool erlauben,
+    const std::optional<std::string>& fingerabdruck, std::int64_t jetzt);
+// The card of a waiting action shown once more in the chat, for a fresh yes.
+[[nodiscard]] Ergebnis<void> freigabekarte_erneut_zeigen(MitarbeiterDb& db, std::int64_t aktion,
+                                                         std::int64_t jetzt);
 // Appends the call and its result to the waiting job's dialog and queues
 // the job again; a cancelled job keeps its state.
 [[nodiscard]] Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t aktion,

@@ -122,7 +122,7 @@ TEST(FreigabeImChat, ZeitfensterGenauBis900000) {
         // The newest entry must not matter for a named approval.
         ASSERT_TRUE(nachricht_einfuegen(l.db, "assistent", "Zwischenstand", 1500));
         ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 7: Ja, bitte senden.", std::nullopt,
-                                                1000 + 900'000));
+                                                1000 + 900'000, l.karte(7)));
         EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "bestaetigt");
         EXPECT_EQ(l.freigabejobs(), 1);
         // The approval carries the fingerprint of the card it answers.
@@ -132,14 +132,14 @@ TEST(FreigabeImChat, ZeitfensterGenauBis900000) {
         EXPECT_EQ(l.letzte_antwort(), "Danke, ich schicke die Nachricht „Angebot“ jetzt an a, b.");
         // Twice is refused: the action is no longer open.
         ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 7: Ja, bitte senden.", std::nullopt,
-                                                1000 + 900'000));
+                                                1000 + 900'000, l.karte(7)));
         EXPECT_EQ(l.letzte_antwort(), kFreigabeNichtOffen);
         EXPECT_EQ(l.freigabejobs(), 1);
     }
     {
         Freigabelage l;
         ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 7: Ja, bitte senden.", std::nullopt,
-                                                1000 + 900'001));
+                                                1000 + 900'001, l.karte(7)));
         EXPECT_EQ(l.letzte_antwort(), kFreigabeAbgelaufen);
         EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "freigabe");
         EXPECT_EQ(l.freigabejobs(), 0);
@@ -190,15 +190,15 @@ TEST(FreigabeBefehl, NurImGespraechDesHandles) {
     Freigabelage l;
     ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
     l.sql("UPDATE aktionen SET gespraech=2 WHERE id=7");
-    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, true, 1001).error().text,
+    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, true, l.karte(7), 1001).error().text,
               "Diese Freigabe gehört zu einem anderen Gespräch.");
     EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "freigabe");
     l.sql("UPDATE aktionen SET gespraech=1 WHERE id=7");
     l.sql("UPDATE arbeit SET status='abgebrochen' WHERE id=3");
-    ASSERT_TRUE(freigabe_im_gespraech_entscheiden(l.db, 7, false, 1000 + 86'400'000));
+    ASSERT_TRUE(freigabe_im_gespraech_entscheiden(l.db, 7, false, std::nullopt, 1000 + 86'400'000));
     EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "abgelehnt");
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "abgebrochen");
-    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, false, 1).error().text,
+    EXPECT_EQ(freigabe_im_gespraech_entscheiden(l.db, 7, false, std::nullopt, 1).error().text,
               kFreigabeNichtOffen);
 }
 
@@ -214,7 +214,7 @@ TEST(FreigabeBefehl, ZweiVerbindungenZugleichOhneZufaelligeSperrfehler) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(t->commit());
     });
-    auto r = nutzernachricht_verarbeiten(andere, "Freigabe 7: ja", std::nullopt, 1001);
+    auto r = nutzernachricht_verarbeiten(andere, "Freigabe 7: ja", std::nullopt, 1001, l.karte(7));
     schreiber.join();
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=7"), "bestaetigt");

@@ -21,6 +21,7 @@ enum class Fehlerart {
     speicher,          // mitarbeiter.db or tarvex.db failed
     modellformat,      // the model gave no usable next step three times
     mailvorbereitung,  // the mail was refused three times before it was prepared
+    freigabekarte,     // a yes that does not answer the card as the action stands
 };
 
 struct Mitarbeiterfehler {

@@ -11,6 +11,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
@@ -19,6 +20,7 @@
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
@@ -35,12 +37,19 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     if (!bestaetigt) return std::unexpected(bestaetigt.error());
     const auto& name = bestaetigt->werkzeug;
     if (!bestaetigt->wie_gezeigt(json_textfeld(inhalt_, "fingerabdruck"))) {
-        if (auto r = aktion_status_setzen(db_, *aktion, "failed",
-                                          {{"ausgefuehrt", false},
-                                           {"failureKind", "validation"},
-                                           {"fehler", kFreigabeVeraendert}});
-            !r)
-            return r;
+        const json fehlschlag = {
+            {"ausgefuehrt", false}, {"failureKind", "validation"}, {"fehler", kFreigabeVeraendert}};
+        if (auto r = aktion_status_setzen(db_, *aktion, "failed", fehlschlag); !r) return r;
+        // The chat says what the check found, and the job that asked goes on with the refusal
+        // (unless it no longer waits); its final answer names the step as not done.
+        if (auto n = nachricht_einfuegen(
+                db_, "assistent",
+                nicht_ausgefuehrt_satz(name, bestaetigt->argumente, kFreigabeVeraendert), jetzt());
+            !n)
+            return std::unexpected(n.error());
+        if (auto zurueck = freigabe_ergebnis_zurueckgeben(db_, *aktion, fehlschlag);
+            !zurueck && zurueck.error().art == Fehlerart::speicher)
+            return zurueck;
         return std::unexpected(std::string(kFreigabeVeraendert));
     }
     if (ist_internetwerkzeug(anbindungen(), name))
@@ -77,6 +86,9 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     if (!*begonnen) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
     const auto* eintrag = r_.finden(name);
     Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
+    // An own order stands for the direct request that asked for it, not for this approval.
+    if (const auto* karte = mitarbeiterkarte_finden(name); karte && karte->eigene_vorgaben)
+        k.arbeit = bestaetigt->arbeit;
     auto ergebnis = werkzeug_rufen(eintrag, k, name, bestaetigt->argumente);
     kern.reset();
     if (k.nicht_jetzt) {

@@ -1,5 +1,7 @@
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 
+#include <algorithm>
+
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
@@ -10,6 +12,8 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
+#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -63,6 +67,84 @@ std::string kontext_schreiben(const json& eingabe, std::span<const std::string_v
             core::json::detail::write_any(w, wert);
     }
     w.raw('}');
+    return aus;
+}
+
+// The source messages a memory group rests on.
+void belege_sammeln(const json& wert, std::vector<std::int64_t>& belege) {
+    if (wert.is_array()) {
+        for (const auto& e : wert) belege_sammeln(e, belege);
+        return;
+    }
+    if (!wert.is_object()) return;
+    for (auto it = wert.begin(); it != wert.end(); ++it) {
+        if (it.key() == "beleg" && it->is_number_integer())
+            belege.push_back(it->get<std::int64_t>());
+        else
+            belege_sammeln(*it, belege);
+    }
+}
+
+// A stored rule or memory counts as the user's when the user's words were its source.
+std::optional<std::string> fremdes_wissen(const json& w) {
+    const auto* quelle = json_textfeld(w, "quelle");
+    const auto* art = json_textfeld(w, "art");
+    if (!quelle || !art || quelle->starts_with("Nutzer")) return std::nullopt;
+    return std::string(*art == "regel" ? "Gespeicherte Regel " : "Gespeicherte Erinnerung ") +
+           std::to_string(json_ganzzahl(w, "id").value_or(0));
+}
+
+// The labels of what the request carries that did not come from the user's own words: the
+// history's briefings, follow-ups, topic openings and Kel's answers after outside text, memories
+// derived from such messages or stored from outside, and compacted rounds.
+Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(MitarbeiterDb& db,
+                                                           std::span<const json> verlauf,
+                                                           std::span<const json* const> gedaechtnis,
+                                                           const json& regeln) {
+    std::vector<std::string> aus;
+    const auto dazu = [&](std::string q) {
+        if (std::ranges::find(aus, q) == aus.end()) aus.push_back(std::move(q));
+    };
+    std::vector<std::int64_t> im_verlauf, belege;
+    for (const auto& n : verlauf)
+        if (const auto id = json_ganzzahl(n, "id")) im_verlauf.push_back(*id);
+    for (const json* g : gedaechtnis) {
+        if (kontext::ganzzahl_feld(*g, "erinnerung")) {
+            belege_sammeln(*g, belege);
+        } else if (json_textfeld(*g, "art")) {
+            if (auto q = fremdes_wissen(*g)) dazu(std::move(*q));
+        } else {
+            dazu("Verdichtung früherer Gesprächsrunden");
+        }
+    }
+    if (regeln.is_array())
+        for (const auto& r : regeln)
+            if (auto q = fremdes_wissen(r)) dazu(std::move(*q));
+    json ids(im_verlauf);
+    for (const auto b : belege) ids.push_back(b);
+    if (ids.empty()) return aus;
+    auto herkunft = nachrichtenherkunft_laden(db, json_text(ids));
+    if (!herkunft) return std::unexpected(herkunft.error());
+    for (const auto& h : *herkunft) {
+        if (h.rolle == "assistent") {
+            auto stand = json_lesen(h.anfragestand);
+            if (stand && stand->is_object())
+                for (auto it = stand->begin(); it != stand->end();)
+                    it = it->is_null() ? stand->erase(it) : std::next(it);
+            if (!fremdtext_gesehen(h.art, stand ? *stand : json())) continue;
+        }
+        if (std::ranges::find(belege, h.nachricht) != belege.end())
+            dazu("Erinnerung aus Nachricht " + std::to_string(h.nachricht));
+        if (std::ranges::find(im_verlauf, h.nachricht) == im_verlauf.end()) continue;
+        if (h.rolle == "briefing")
+            dazu("Tagesbriefing (Nachricht " + std::to_string(h.nachricht) + ")");
+        else if (h.rolle == "wiedervorlagen")
+            dazu("Wiedervorlage (Nachricht " + std::to_string(h.nachricht) + ")");
+        else if (h.rolle == "thema")
+            dazu("Themeneröffnung (Nachricht " + std::to_string(h.nachricht) + ")");
+        else
+            dazu("Antwort von Kel nach fremdem Text · Auftrag " + std::to_string(h.arbeit));
+    }
     return aus;
 }
 
@@ -234,6 +316,14 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
         gedaechtnis.push_back(kandidatentexte[i]);
         if (kontext::ganzzahl_feld(kandidaten[i], "erinnerung"))
             geladen.push_back(kontext::geladene_erinnerung(kandidaten[i], treffer));
+    }
+    {
+        std::vector<const json*> gezeigt;
+        for (const auto i : gewaehlt) gezeigt.push_back(&kandidaten[i]);
+        auto fremd = fremdquellen_bestimmen(
+            db, std::span<const json>(nachrichtenliste).subspan(ab), gezeigt, eingabe["regeln"]);
+        if (!fremd) return std::unexpected(fremd.error());
+        a.fremdquellen = std::move(*fremd);
     }
     eingabe["archivierteNachrichten"] = alle - nachrichten;
     a.kontext = kontext_schreiben(eingabe, auswahl, gedaechtnis);

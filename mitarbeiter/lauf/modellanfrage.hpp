@@ -40,6 +40,8 @@ struct Modellanfrage {
     std::string kontext;  // compact JSON text of the context object
     nlohmann::json antwortschema;
     std::uint32_t antwort_reserve = 0;
+    // What the context carries that came from outside or followed it, as labels for a card.
+    std::vector<std::string> fremdquellen;
 };
 
 // UTF-8 bytes divided by 3, rounded up.

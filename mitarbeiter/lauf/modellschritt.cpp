@@ -313,6 +313,13 @@ Ergebnis<void> Lauf::modellschritt() {
         !r)
         return std::unexpected(r.error());
     inhalt_["impulsErinnerungen"] = impulse_vermerken(*anfrage);
+    // What the model has seen from outside stays with the job: the own-orders guard asks it.
+    if (!anfrage->fremdquellen.empty()) {
+        auto& fremd = inhalt_["fremdquellen"];
+        if (!fremd.is_array()) fremd = json::array();
+        for (auto& q : anfrage->fremdquellen)
+            if (std::ranges::find(fremd, json(q)) == fremd.end()) fremd.push_back(std::move(q));
+    }
     const std::string live = "live:" + std::to_string(db_.gespraech);
     if (auto r = meta_schreiben(db_, live, ""); !r) return r;
     if (chat())
@@ -428,6 +435,10 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
     auto antwort = erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, beschreiben);
     if (!antwort) return std::unexpected(antwort.error());
     if (hinweis) *antwort = *hinweis;
+    // What did not run is said in the journal's words, whatever the model claimed.
+    auto fehlschlaege = fehlschlaege_der_arbeit(db_, arbeit_);
+    if (!fehlschlaege) return std::unexpected(fehlschlaege.error());
+    *antwort = antwort_mit_fehlschlaegen(*antwort, *fehlschlaege);
     if (chat()) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);

@@ -56,6 +56,8 @@ namespace {
 
 constexpr std::string_view kStandingOrderFehlt =
     "Für selbständige Änderungen fehlt noch ein dauerhafter Arbeitsauftrag im Gedächtnis.";
+constexpr std::string_view kAbgewiesenBerichten =
+    "Nicht ausgeführt. Dem Nutzer so berichten; nicht als erledigt oder unterwegs darstellen.";
 constexpr std::string_view kAufgabeOhneQuelle =
     "Eine Aufgabe aus einer Mail braucht deren Konto und Quellenkennung. Es wurde keine Aufgabe "
     "angelegt.";
@@ -136,9 +138,19 @@ bool mailereignis_passt(const std::vector<Jobereignis>& ereignisse, const Eintra
 
 Ergebnis<void> Lauf::ohne_zaehler_abweisen(const std::string& name, const json& argumente,
                                            std::string_view text) {
+    json ergebnis = {{"fehler", text}, {"ausgefuehrt", false}};
+    // The core's refusal of a change is a step of the job's journal: the final answer must say
+    // it did not run.
+    if (!werkzeug_ist_lesend(r_, name, anbindung_lesend_pruefer(anbindungen()))) {
+        ergebnis["failureKind"] = "validation";
+        auto id = aktion_einfuegen(db_, arbeit_, name, argumente, "failed", jetzt());
+        if (!id) return std::unexpected(id.error());
+        if (auto r = aktion_status_setzen(db_, *id, "failed", ergebnis); !r) return r;
+        ergebnis["hinweis"] = kAbgewiesenBerichten;
+    }
     auto& d = dialog();
     d.push_back({{"werkzeug", name}, {"argumente", argumente}});
-    d.push_back({{"ergebnis", {{"fehler", text}, {"ausgefuehrt", false}}}});
+    d.push_back({{"ergebnis", std::move(ergebnis)}});
     return naechster_schritt();
 }
 
@@ -325,7 +337,7 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
     auto frueher = doppelt();
     if (!frueher) return std::unexpected(frueher.error());
     if (*frueher) return frueheres_ergebnis(name, argumente, **frueher);
-    const bool vorgabe = vorgabe_braucht_freigabe(name, art_, inhalt_);
+    const bool vorgabe = vorgabe_braucht_freigabe(name, argumente, art_, inhalt_);
     const bool freigabe = vorgabe || (ist_anbindung_werkzeugname(name)
                                           ? !lesend
                                           : werkzeug_braucht_freigabe(r_, name, argumente));
@@ -333,8 +345,8 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         // Stored actions carry their previews: the guard compares prepared arguments.
         std::expected<void, std::string> vorbereitet;
         if (vorgabe) {
-            vorbereitet = vorgabenvorschau_vorbereiten(db_, name, argumente,
-                                                       vorgabe_quelle(art_, arbeit_, inhalt_));
+            vorbereitet = vorgabenvorschau_vorbereiten(
+                db_, name, argumente, vorgabe_quelle(art_, arbeit_, inhalt_, argumente));
         } else {
             auto mail = leser_sperren(*u_.betrieb);
             if (!mail) return std::unexpected(std::move(mail.error()));

@@ -6,6 +6,7 @@
 
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
@@ -69,7 +70,7 @@ struct Mailweg : ::testing::Test {
         w.uhr += 1'000;
         EXPECT_TRUE(nutzernachricht_verarbeiten(
             w.ablage.db, "Freigabe " + std::to_string(aktion) + ": Ja, bitte senden.", std::nullopt,
-            w.uhr));
+            w.uhr, w.ablage.karte(aktion)));
         return w.ablage.zahl("SELECT max(id) FROM arbeit WHERE art='freigabe'");
     }
     std::int64_t sendungen() {
@@ -172,7 +173,8 @@ TEST_F(Mailweg, TheThirdRefusedPreparationFailsAsMailPreparation) {
 }
 
 // A yes runs the row its card showed or nothing: a row changed after its
-// preview, and a row from before fingerprints, send nothing and say why.
+// preview, and a row from before fingerprints, are refused at the yes, send
+// nothing and say why.
 TEST_F(Mailweg, AYesRunsOnlyTheRowItsCardShowed) {
     const std::pair<const char*, const char*> faelle[] = {
         {"other recipient",
@@ -185,19 +187,22 @@ TEST_F(Mailweg, AYesRunsOnlyTheRowItsCardShowed) {
         agent::test::MockLlm mock(w.ablage.ordner.pfad(),
                                   agent::test::mock_llm_antwortregel("@", antwortschritt()));
         const auto aktion = vorbereiten(mock);
+        const auto karte = w.ablage.karte(aktion);
         w.ablage.sql(std::string(aenderung) + " WHERE id=" + std::to_string(aktion));
-        const auto freigabe = freigeben(aktion);
+        // The yes brings the card's fingerprint; the row is no longer that card.
+        w.uhr += 1'000;
+        ASSERT_TRUE(nutzernachricht_verarbeiten(
+            w.ablage.db, "Freigabe " + std::to_string(aktion) + ": Ja, bitte senden.",
+            std::nullopt, w.uhr, karte));
         w.zyklus();
         EXPECT_EQ(sendungen(), 0);
-        EXPECT_EQ(w.status(freigabe), "fehler");
-        EXPECT_EQ(w.inhalt(freigabe)["failure"]["message"], std::string(kFreigabeVeraendert));
+        EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM arbeit WHERE art='freigabe'"), 0);
         EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
-                  "failed");
-        // The conversation shows the failed job with its reason.
-        EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='job' AND "
-                                "json_extract(text,'$.jobId')=" +
-                                std::to_string(freigabe)),
-                  1);
+                  "freigabe");
+        const auto antwort = w.ablage.text(
+            "SELECT text FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1");
+        EXPECT_TRUE(antwort.starts_with("Nicht ausgeführt: ")) << antwort;
+        EXPECT_NE(antwort.find(kFreigabeKarteAnders), std::string::npos) << antwort;
         w.ablage.sql("DELETE FROM aktionen; DELETE FROM arbeit; DELETE FROM nachrichten");
     }
 }

@@ -66,7 +66,9 @@ Ergebnis<json> aktionen_laden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t j
                                 {"argumente", json_oder_null(z.argumente)},
                                 {"status", z.status},
                                 {"ergebnis", json_oder_null(z.ergebnis)},
-                                {"zeit", z.zeit}});
+                                {"zeit", z.zeit},
+                                {"fingerabdruck", z.fingerabdruck ? json(*z.fingerabdruck)
+                                                                  : json(nullptr)}});
     aktion_vorschau_bauen(b, aktionen);
 
     json aus = json::array();

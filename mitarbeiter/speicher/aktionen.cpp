@@ -63,11 +63,12 @@ Ergebnis<bool> aktion_im_gespraech(MitarbeiterDb& db, std::int64_t aktion) {
 }
 
 Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t aktion,
-                                             std::int64_t jetzt) {
+                                             std::string_view fingerabdruck, std::int64_t jetzt) {
+    // The fingerprint is the card's, brought back with the yes; never the row's.
     auto r = db.verbindung.ausfuehren(
         "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',json_object('aktion',"
-        "id,'fingerabdruck',fingerabdruck),?,gespraech FROM aktionen WHERE id=?",
-        jetzt, aktion);
+        "id,'fingerabdruck',?),?,gespraech FROM aktionen WHERE id=?",
+        std::string(fingerabdruck), jetzt, aktion);
     if (!r) return std::unexpected(r.error().text());
     return {};
 }
@@ -289,7 +290,8 @@ Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb
         "SELECT a.id,a.werkzeug,a.argumente,a.status,a.ergebnis,a.zeit,a.gespraech,g.titel,"
         "coalesce(b.art,''),(SELECT f.zeit FROM arbeit f WHERE f.art='freigabe' AND "
         "f.gespraech=a.gespraech AND json_valid(f.inhalt) AND json_extract(f.inhalt,'$.aktion')=a.id "
-        "ORDER BY f.id LIMIT 1) FROM aktionen a JOIN gespraeche g ON g.id=a.gespraech LEFT JOIN "
+        "ORDER BY f.id LIMIT 1),a.fingerabdruck FROM aktionen a JOIN gespraeche g ON "
+        "g.id=a.gespraech LEFT JOIN "
         "arbeit b ON b.id=a.arbeit WHERE a.werkzeug!='' AND "
         "coalesce(CASE WHEN json_valid(b.inhalt) THEN json_extract(b.inhalt,'$.bereinigt') END,0)=0 AND (a.status IN "
         "('freigabe','waiting_user','bestaetigt','laeuft','queued') OR a.zeit>=?1) AND NOT "
@@ -311,7 +313,7 @@ Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb
             Uebersichtsaktion r{nimm(z.i64(0)),      nimm(z.text(1)), nimm(z.text(3)),
                                 nimm(z.text_opt(2)), nimm(z.text_opt(4)), nimm(z.i64(5)),
                                 nimm(z.i64(6)),      nimm(z.text(7)), nimm(z.text(8)),
-                                nimm(z.i64_opt(9))};
+                                nimm(z.i64_opt(9)),  nimm(z.text_opt(10))};
             if (fehler) return std::unexpected(std::move(*fehler));
             return r;
         });

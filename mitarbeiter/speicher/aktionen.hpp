@@ -40,8 +40,10 @@ struct Editoraktion {
                                                                          std::int64_t aktion);
 // Whether the action belongs to the handle's conversation.
 [[nodiscard]] Ergebnis<bool> aktion_im_gespraech(MitarbeiterDb& db, std::int64_t aktion);
-// The approved action's run as a job of its conversation, with the fingerprint it carries.
+// The approved action's run as a job of its conversation, with the fingerprint of the card
+// the yes answered.
 [[nodiscard]] Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t aktion,
+                                                           std::string_view fingerabdruck,
                                                            std::int64_t jetzt);
 // The job waits again, with this content.
 [[nodiscard]] Ergebnis<void> arbeit_wartet_wieder(MitarbeiterDb& db, std::int64_t arbeit,
@@ -120,6 +122,7 @@ struct Uebersichtsaktion {
     std::int64_t zeit = 0, gespraech = 0;
     std::string titel, art;
     std::optional<std::int64_t> freigabezeit;
+    std::optional<std::string> fingerabdruck;  // what its card's yes brings back
 };
 // The newest 300 actions of every conversation that still wait or run or are from `seit` on,
 // without tidied jobs and dismissed actions.

@@ -126,6 +126,40 @@ Ergebnis<bool> chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit) {
                         arbeit, db.gespraech);
 }
 
+Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
+    MitarbeiterDb& db, std::string_view nachrichten) {
+    // A job whose request held the user's words alone is passed over here, before its payload
+    // is read.
+    return zeilen(
+        db,
+        "SELECT n.id,n.rolle,coalesce(a.id,0),coalesce(a.art,''),CASE WHEN a.id IS NULL THEN "
+        "'{}' WHEN json_valid(a.inhalt) THEN json_object('dialog',json_extract(a.inhalt,"
+        "'$.dialog'),'kontext',json_extract(a.inhalt,'$.kontext'),'fremdquellen',"
+        "json_extract(a.inhalt,'$.fremdquellen')) ELSE 'null' END FROM nachrichten n LEFT JOIN "
+        "arbeit a ON a.id=n.arbeit AND n.rolle='assistent' WHERE n.gespraech=?2 AND n.id IN "
+        "(SELECT value FROM json_each(?1)) AND (n.rolle IN ('briefing','wiedervorlagen','thema') "
+        "OR a.id IS NOT NULL AND (a.art!='chat' OR CASE WHEN json_valid(a.inhalt) THEN "
+        "json_array_length(a.inhalt,'$.dialog')>0 OR json_type(a.inhalt,'$.kontext') NOT IN "
+        "('null') OR json_array_length(a.inhalt,'$.fremdquellen')>0 OR json_type(a.inhalt,"
+        "'$.dialog') NOT IN ('array') ELSE 1 END)) ORDER BY n.id",
+        [](const store::Zeile& z) -> std::expected<Nachrichtenherkunft, store::StoreError> {
+            Nachrichtenherkunft h;
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(std::move(id.error()));
+            auto rolle = z.text(1);
+            if (!rolle) return std::unexpected(std::move(rolle.error()));
+            auto arbeit = z.i64(2);
+            if (!arbeit) return std::unexpected(std::move(arbeit.error()));
+            auto art = z.text(3);
+            if (!art) return std::unexpected(std::move(art.error()));
+            auto stand = z.text(4);
+            if (!stand) return std::unexpected(std::move(stand.error()));
+            return Nachrichtenherkunft{*id, std::move(*rolle), *arbeit, std::move(*art),
+                                       std::move(*stand)};
+        },
+        nachrichten, db.gespraech);
+}
+
 Ergebnis<bool> direktauftrag_offen(MitarbeiterDb& db, std::int64_t arbeit) {
     return abfrage_wahr(
         db.verbindung,

@@ -45,6 +45,22 @@ struct Aktionsausgang {
 [[nodiscard]] Ergebnis<bool> arbeit_hat_aktion(MitarbeiterDb& db, std::int64_t arbeit,
                                                std::string_view werkzeug);
 
+// Where a message of the history came from: its role and, for an answer tied to a job, what
+// that job's request held besides the user's words (kind, selection, dialog, the outside texts
+// its model requests carried), as a payload of those keys.
+struct Nachrichtenherkunft {
+    std::int64_t nachricht = 0;
+    std::string rolle;
+    std::int64_t arbeit = 0;
+    std::string art;         // empty without a job
+    std::string anfragestand;  // JSON object text; "{}" without a job
+};
+// The messages among `nachrichten` (a JSON list of ids) that are no plain user or Kel turn of
+// a clean job: briefings, follow-ups, topic openings, and Kel's answers of jobs that held more
+// than the user's words.
+[[nodiscard]] Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
+    MitarbeiterDb& db, std::string_view nachrichten);
+
 // A chat job of the handle's conversation that is neither cancelled nor done.
 [[nodiscard]] Ergebnis<bool> chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit);
 // A chat job of the handle's conversation, that conversation open, that is neither cancelled,

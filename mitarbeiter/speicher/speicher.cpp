@@ -800,8 +800,8 @@ Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::str
 
 Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit) {
     auto a = db.verbindung.vorbereiten(
-        "SELECT id,werkzeug,argumente,status,ergebnis,zeit FROM aktionen WHERE gespraech=? AND "
-        "werkzeug!='' ORDER BY id DESC LIMIT ?");
+        "SELECT id,werkzeug,argumente,status,ergebnis,zeit,fingerabdruck FROM aktionen WHERE "
+        "gespraech=? AND werkzeug!='' ORDER BY id DESC LIMIT ?");
     if (!a) return std::unexpected(a.error().text());
     a->binden(db.gespraech, limit);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
@@ -811,6 +811,8 @@ Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t l
         auto status = z.text(3);
         auto ergebnis = z.text_opt(4);
         auto zeit = z.i64(5);
+        auto fingerabdruck = z.text_opt(6);
+        if (!fingerabdruck) return std::unexpected(fingerabdruck.error());
         if (!id) return std::unexpected(id.error());
         if (!werkzeug) return std::unexpected(werkzeug.error());
         if (!argumente) return std::unexpected(argumente.error());
@@ -822,7 +824,10 @@ Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t l
                               {"argumente", json_oder_null(*argumente)},
                               {"status", *status},
                               {"ergebnis", json_oder_null(*ergebnis)},
-                              {"zeit", *zeit}};
+                              {"zeit", *zeit},
+                              // what a card of this row answers with its yes
+                              {"fingerabdruck", *fingerabdruck ? nlohmann::json(**fingerabdruck)
+                                                               : nlohmann::json(nullptr)}};
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return nlohmann::json(std::move(*zeilen));
@@ -840,25 +845,40 @@ bool BestaetigteAktion::wie_gezeigt(const std::string* freigegeben) const {
            aktionsfingerabdruck(werkzeug, argumente_text) == *fingerabdruck;
 }
 
-Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db, std::int64_t aktion) {
+namespace {
+
+Ergebnis<BestaetigteAktion> aktion_mit_status_laden(MitarbeiterDb& db, std::int64_t aktion,
+                                                    std::string_view status) {
     auto a = db.verbindung.vorbereiten(
-        "SELECT werkzeug,argumente,fingerabdruck FROM aktionen WHERE id=? AND "
-        "status='bestaetigt' AND gespraech=?");
+        "SELECT werkzeug,argumente,fingerabdruck,coalesce(arbeit,0) FROM aktionen WHERE id=? AND "
+        "status=? AND gespraech=?");
     if (!a) return std::unexpected(a.error().text());
-    a->binden(aktion, db.gespraech);
+    a->binden(aktion, std::string(status), db.gespraech);
     auto s = a->schritt();
     if (!s) return std::unexpected(s.error().text());
     if (!*s) return std::unexpected(std::string("Query returned no rows"));
     auto werkzeug = a->zeile().text(0);
     auto argumente = a->zeile().text(1);
     auto fingerabdruck = a->zeile().text_opt(2);
+    auto arbeit = a->zeile().i64(3);
     if (!werkzeug) return db_fehler(werkzeug);
+    if (!arbeit) return db_fehler(arbeit);
     if (!argumente) return db_fehler(argumente);
     if (!fingerabdruck) return db_fehler(fingerabdruck);
     auto wert = json_lesen(*argumente);
     if (!wert) return std::unexpected(wert.error());
     return BestaetigteAktion{std::move(*werkzeug), std::move(*wert), std::move(*argumente),
-                             std::move(*fingerabdruck)};
+                             std::move(*fingerabdruck), *arbeit};
+}
+
+}  // namespace
+
+Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db, std::int64_t aktion) {
+    return aktion_mit_status_laden(db, aktion, "bestaetigt");
+}
+
+Ergebnis<BestaetigteAktion> wartende_aktion_laden(MitarbeiterDb& db, std::int64_t aktion) {
+    return aktion_mit_status_laden(db, aktion, "freigabe");
 }
 
 Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db) {

@@ -216,11 +216,15 @@ struct BestaetigteAktion {
     nlohmann::json argumente;
     std::string argumente_text;                // as stored
     std::optional<std::string> fingerabdruck;  // none for a row from before fingerprints
+    std::int64_t arbeit = 0;                   // the job that asked for it
     // Whether the row is still what its card showed and the approval names it.
     [[nodiscard]] bool wie_gezeigt(const std::string* freigegeben) const;
 };
 [[nodiscard]] Ergebnis<BestaetigteAktion> bestaetigte_aktion_laden(MitarbeiterDb& db,
                                                                    std::int64_t aktion);
+// The same for an action still waiting for its answer.
+[[nodiscard]] Ergebnis<BestaetigteAktion> wartende_aktion_laden(MitarbeiterDb& db,
+                                                                std::int64_t aktion);
 [[nodiscard]] Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db);
 // Calls of the workflow-step tool (its name) that were refused changed nothing: settled as such.
 [[nodiscard]] Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db,

@@ -62,6 +62,10 @@ struct Ablage {
         EXPECT_TRUE(w && *w) << sql;
         return w && *w ? **w : std::string();
     }
+    // The fingerprint the state report hands the action's card, which its yes brings back.
+    std::string karte(std::int64_t aktion) {
+        return text("SELECT fingerabdruck FROM aktionen WHERE id=" + std::to_string(aktion));
+    }
 };
 
 }  // namespace kelvo::mitarbeiter::test

@@ -90,8 +90,8 @@ bool antwortwort_enthalten(std::string_view text) {
 }
 
 Ergebnis<json> direkt_aufnehmen(MitarbeiterDb& db, std::string_view text,
-                                const std::optional<json>& kontext, std::int64_t jetzt) {
-    if (auto r = nutzernachricht_verarbeiten(db, text, kontext, jetzt); !r)
+                                const std::optional<json>& kontext, const Routingumgebung& u) {
+    if (auto r = nutzernachricht_verarbeiten(db, text, kontext, u.jetzt, u.fingerabdruck); !r)
         return std::unexpected(r.error());
     return json{{"awaitingTopic", false}, {"conversationId", db.gespraech}};
 }
@@ -148,7 +148,7 @@ Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_v
                 beschreibung = std::move(*b);
             }
             beschreibung["replyContext"] = true;
-            return direkt_aufnehmen(db, text, beschreibung, u.jetzt);
+            return direkt_aufnehmen(db, text, beschreibung, u);
         }
         if (!bezuege->empty()) {
             std::vector<json> kandidaten = *bezuege;
@@ -168,7 +168,7 @@ Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_v
         if (!antwort) return std::unexpected(antwort.error());
         direkt = *antwort;
     }
-    if (direkt) return direkt_aufnehmen(db, text, arbeitskontext, u.jetzt);
+    if (direkt) return direkt_aufnehmen(db, text, arbeitskontext, u);
 
     auto wahlen = themenwahlen_laden(db, u.betrieb);
     if (!wahlen) return std::unexpected(wahlen.error());
@@ -234,9 +234,10 @@ Ergebnis<json> nutzernachricht_routen(MitarbeiterDb& db, const Routingumgebung& 
 void themenrouting_einsetzen(Sendedienste& dienste, app::Betrieb& b) {
     dienste.nachricht_thema_zuordnen = [&b](MitarbeiterDb& db, const std::filesystem::path&,
                                             const Modellgriff& modell, std::string_view text,
-                                            const std::optional<json>& kontext,
-                                            std::int64_t jetzt) {
-        return nutzernachricht_routen(db, Routingumgebung{b, modell, jetzt}, text, kontext);
+                                            const std::optional<json>& kontext, std::int64_t jetzt,
+                                            const std::optional<std::string>& fingerabdruck) {
+        return nutzernachricht_routen(db, Routingumgebung{b, modell, jetzt, fingerabdruck}, text,
+                                      kontext);
     };
 }
 

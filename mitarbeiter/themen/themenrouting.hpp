@@ -67,6 +67,8 @@ struct Routingumgebung {
     app::Betrieb& betrieb;
     std::shared_ptr<const agent::KiVerbindung> modell;
     std::int64_t jetzt = 0;
+    // The card fingerprint an approval answer brings along.
+    std::optional<std::string> fingerabdruck{};
 };
 
 // The model's decision for a message (with the user's clarification of an open question), or

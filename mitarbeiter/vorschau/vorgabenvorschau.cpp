@@ -2,6 +2,7 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/vorschau/ortszeit.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -61,6 +62,30 @@ std::expected<void, std::string> einstellungen(MitarbeiterDb& db, const json& ar
     return {};
 }
 
+// A follow-up or commitment as the card shows it: title, due time, what it refers to.
+void wiedervorlage(const json& argumente, Vorgangsvorschau& v) {
+    const bool zusage = json_textfeld(argumente, "art") && *json_textfeld(argumente, "art") == "zusage";
+    const bool neu = !json_feld(argumente, "id");
+    v.summary = neu ? (zusage ? "Kel hält diese Zusage fest." : "Kel legt diese Wiedervorlage an.")
+                    : (zusage ? "Kel ändert diese Zusage." : "Kel ändert diese Wiedervorlage.");
+    if (!neu) v.rows.push_back({"Eintrag", argumente["id"]});
+    if (const auto* t = json_textfeld(argumente, "titel")) v.rows.push_back({"Titel", *t});
+    if (const auto ms = json_ganzzahl(argumente, "faelligMs"))
+        v.rows.push_back({"Fällig", ortszeit_text(*ms).value_or(std::to_string(*ms))});
+    if (const auto* q = json_feld(argumente, "quelle"); q && q->is_object()) {
+        const auto* art = json_textfeld(*q, "art");
+        const auto* konto = json_textfeld(*q, "konto");
+        v.rows.push_back({"Bezug", std::string(art ? *art : "Eintrag") +
+                                       (konto ? " in " + *konto : std::string())});
+    }
+    if (const auto* b = json_feld(argumente, "condition"); b && b->is_object()) {
+        const auto* wer = json_textfeld(*b, "expectedSender");
+        v.rows.push_back({"Bedingung", "Nur erinnern, wenn keine Antwort eingeht" +
+                                           (wer ? " von " + *wer : std::string())});
+    }
+    if (const auto* st = json_textfeld(argumente, "status")) v.rows.push_back({"Status", *st});
+}
+
 // The stored entry the call names, within the conversation's reach.
 std::expected<json, std::string> eintrag(MitarbeiterDb& db, std::optional<std::int64_t> id) {
     auto wissen = regeln_und_erinnerungen_laden(db);
@@ -90,6 +115,18 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
         case Weg::Merken:
             v.summary = "Kel merkt sich diese Erinnerung.";
             v.rows.push_back({"Erinnerung", wahl.text});
+            break;
+        case Weg::WiedervorlagenSpeichern:
+            wiedervorlage(argumente, v);
+            break;
+        case Weg::Thema:
+            v.summary = "Kel legt dieses Thema mit seiner Zusammenfassung an.";
+            if (const auto* t = json_textfeld(argumente, "title")) v.rows.push_back({"Titel", *t});
+            if (const auto* z = json_textfeld(argumente, "summary"))
+                v.rows.push_back({"Zusammenfassung", *z});
+            if (const auto* q = json_feld(argumente, "source"))
+                if (const auto* konto = json_textfeld(*q, "account"))
+                    v.rows.push_back({"Mail aus", *konto});
             break;
         case Weg::Aendern:
         case Weg::Vergessen: {

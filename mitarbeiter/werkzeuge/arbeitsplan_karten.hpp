@@ -1,7 +1,8 @@
 #pragma once
 
 // Tool cards: the daily briefing and the follow-ups and commitments of a conversation. Setting the
-// plan changes the co-worker's own settings, so outside input must not steer it.
+// plan or a follow-up changes what the co-worker will do later, so outside input must not steer
+// it.
 
 #include <array>
 
@@ -45,6 +46,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSPLAN_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"art":{"enum":["wiedervorlage","zusage"]},"condition":{"additionalProperties":false,"description":"Optional nur erinnern, wenn nach diesem Nutzerauftrag keine Antwort der erwarteten Person im Mailgespräch eingeht. Benötigt quelle.art=mail. null entfernt die Bedingung. Frischer Voll-Postfach-Abgleich wird bei Fälligkeit geprüft; sonst Antwortstand unbekannt.","properties":{"expectedSender":{"maxLength":254,"minLength":3,"type":"string"},"kind":{"enum":["no_reply"]}},"required":["kind"],"type":["object","null"]},"faelligMs":{"minimum":1,"type":"integer"},"id":{"minimum":1,"type":"integer"},"quelle":{"additionalProperties":false,"properties":{"art":{"enum":["mail","termin","aufgabe"]},"kennung":{"minLength":1,"type":"string"},"konto":{"minLength":1,"type":"string"}},"required":["art","konto","kennung"],"type":["object","null"]},"status":{"enum":["offen","erledigt"]},"titel":{"maxLength":500,"minLength":1,"type":"string"},"version":{"minimum":1,"type":"integer"}},"type":"object"})~",
      .traeger = Traeger::Selbst,
      .weg = Weg::WiedervorlagenSpeichern,
+     .eigene_vorgaben = true,
      .nur_im_chat = true},
 }};
 

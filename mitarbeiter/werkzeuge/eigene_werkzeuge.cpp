@@ -93,7 +93,7 @@ struct Erinnerungswahl {
 // job knows nothing of the dialog it came from.
 std::string vorgabe_quelle_des_aufrufs(const Werkzeugkontext& k, const json& argumente) {
     if (auto q = argumente_lesen<Vorgabequelle>(argumente); q && q->quelle) return *q->quelle;
-    return vorgabe_quelle(k.art, k.arbeit, k.inhalt);
+    return vorgabe_quelle(k.art, k.arbeit, k.inhalt, argumente);
 }
 
 bool ist_vermerk(std::string_view schluessel) { return schluessel.starts_with("_kelvo"); }
@@ -109,6 +109,8 @@ Ergebnis<json> stand(Werkzeugkontext& k) {
     for (auto& a : *aktionen)
         if (aktion_unbereinigt(k.db.verbindung, a)) {
             a["argumente"] = argumente_fuer_modell(a["argumente"]);
+            // The card's fingerprint is the user's answer's, not the model's.
+            a.erase("fingerabdruck");
             unbereinigt.push_back(std::move(a));
         }
     auto wiedervorlagen = wiedervorlagen_seite(k.db, false, 0);

@@ -1,9 +1,11 @@
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -15,22 +17,18 @@ using A = Werkzeugabschnitt;
 
 namespace j = core::json;
 
-// A stored chat job still at its start: no dialog or an empty list (a longer one fails
-// unread, as does a value that is no list), then no context.
-struct Auftragsanfang {
+// What a chat job's request held besides the user's message: its dialog (a value that is no
+// list fails unread), its selection and the outside texts its model requests carried.
+struct Auftragsblick {
     std::vector<nlohmann::json> dialog;
-    static constexpr auto json_fields() {
-        constexpr std::string_view begonnen = "Der Auftrag ist schon begonnen.";
-        return j::record("Auftragsanfang",
-                         j::field("dialog", &Auftragsanfang::dialog, j::wrong_kind(begonnen),
-                                  j::within(0, 0, begonnen)))
-            .lenient();
-    }
-};
-struct Auftragskontext {
     nlohmann::json kontext;
+    std::vector<std::string> fremdquellen;
     static constexpr auto json_fields() {
-        return j::record("Auftragskontext", j::field("kontext", &Auftragskontext::kontext))
+        constexpr std::string_view ungelesen = "Der Auftrag ist nicht lesbar.";
+        return j::record("Auftragsblick",
+                         j::field("dialog", &Auftragsblick::dialog, j::wrong_kind(ungelesen)),
+                         j::field("kontext", &Auftragsblick::kontext),
+                         j::field("fremdquellen", &Auftragsblick::fremdquellen))
             .lenient();
     }
 };
@@ -48,15 +46,74 @@ struct Kontowahl {
         return j::record("Kontowahl", j::field("konto", &Kontowahl::konto)).lenient();
     }
 };
-struct Auftragsverlauf {
+struct Auftragstext {
     std::string text;
-    std::vector<Dialogschritt> dialog;
     static constexpr auto json_fields() {
-        return j::record("Auftragsverlauf", j::field("text", &Auftragsverlauf::text),
-                         j::field("dialog", &Auftragsverlauf::dialog))
+        return j::record("Auftragstext", j::field("text", &Auftragstext::text)).lenient();
+    }
+};
+
+// What of a topic the model opens is its own words.
+struct Themenzusammenfassung {
+    std::string title;
+    std::string summary;
+    static constexpr auto json_fields() {
+        return j::record("Themenzusammenfassung", j::field("title", &Themenzusammenfassung::title),
+                         j::field("summary", &Themenzusammenfassung::summary))
             .lenient();
     }
 };
+
+bool eigene_vorgabe(std::string_view werkzeug) {
+    const auto* karte = mitarbeiterkarte_finden(werkzeug);
+    return karte && karte->eigene_vorgaben;
+}
+
+// The tools whose results the dialog holds, newest first; an own-orders call's answer is the
+// host's, not outside text.
+std::vector<std::string> ergebniswerkzeuge(const std::vector<nlohmann::json>& dialog) {
+    std::vector<std::string> aus;
+    std::optional<std::string> aufruf;
+    for (const auto& e : dialog) {
+        if (auto w = angaben_lesen<Dialogschritt>(e).werkzeug) {
+            aufruf = std::move(w);
+            continue;
+        }
+        if (!aufruf || eigene_vorgabe(*aufruf)) continue;
+        std::erase(aus, *aufruf);
+        aus.insert(aus.begin(), *aufruf);
+    }
+    return aus;
+}
+
+// Lower case, punctuation and white space runs one blank, with a blank at each end, so that a
+// value is found as whole words.
+std::string woertlich(std::string_view text) {
+    return " " + antwort_normalisieren(text, ".,:;!?\"'()[]{}<>*`") + " ";
+}
+
+// Each text and number of the value stands in the message; `texte` counts the texts.
+bool steht_in(const nlohmann::json& wert, const std::string& nachricht, int& texte) {
+    if (wert.is_object()) {
+        for (auto it = wert.begin(); it != wert.end(); ++it)
+            if (!it.key().starts_with("_kelvo") && !steht_in(it.value(), nachricht, texte))
+                return false;
+        return true;
+    }
+    if (wert.is_array()) {
+        for (const auto& e : wert)
+            if (!steht_in(e, nachricht, texte)) return false;
+        return true;
+    }
+    if (wert.is_string()) {
+        const auto w = woertlich(wert.get_ref<const std::string&>());
+        if (w.size() <= 2) return true;
+        ++texte;
+        return nachricht.find(w) != std::string::npos;
+    }
+    if (wert.is_number_integer()) return nachricht.find(" " + wert.dump() + " ") != std::string::npos;
+    return wert.is_null();
+}
 
 bool teil_gueltig(std::string_view teil) {
     if (teil.empty() || teil.size() > 64) return false;
@@ -121,33 +178,56 @@ bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
     return !ist_bekanntes_werkzeug(r, name);
 }
 
-bool nur_nutzerauftrag(std::string_view art, const nlohmann::json& inhalt) {
-    if (art != "chat" || !inhalt.is_object()) return false;
-    if (!argumente_lesen<Auftragsanfang>(inhalt)) return false;
-    return angaben_lesen<Auftragskontext>(inhalt).kontext.is_null();
+bool fremdtext_gesehen(std::string_view art, const nlohmann::json& inhalt) {
+    if (art != "chat" || !inhalt.is_object()) return true;
+    const auto blick = argumente_lesen<Auftragsblick>(inhalt);
+    if (!blick) return true;
+    return !blick->kontext.is_null() || !blick->fremdquellen.empty() ||
+           !ergebniswerkzeuge(blick->dialog).empty();
 }
 
-bool vorgabe_braucht_freigabe(std::string_view name, std::string_view art,
-                              const nlohmann::json& inhalt) {
-    const auto* karte = mitarbeiterkarte_finden(name);
-    return karte && karte->eigene_vorgaben && !nur_nutzerauftrag(art, inhalt);
+bool im_nutzerauftrag(const nlohmann::json& argumente, const nlohmann::json& inhalt) {
+    const auto text = angaben_lesen<Auftragstext>(inhalt).text;
+    int texte = 0;
+    return steht_in(argumente, woertlich(text), texte) && texte > 0;
 }
 
-std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
-                           const nlohmann::json& inhalt) {
+bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& argumente,
+                              std::string_view art, const nlohmann::json& inhalt) {
+    if (hat_weg(name, Weg::Thema)) {
+        // A topic's summary opens its conversation as Kel's own words. Background work opens
+        // the topics of mails by design; there the opening counts as outside text in the topic.
+        const auto thema = angaben_lesen<Themenzusammenfassung>(argumente);
+        if (art != "chat" || core::utf8::ist_leer(thema.summary)) return false;
+        const nlohmann::json worte = {{"summary", thema.summary}, {"title", thema.title}};
+        return fremdtext_gesehen(art, inhalt) && !im_nutzerauftrag(worte, inhalt);
+    }
+    if (!eigene_vorgabe(name)) return false;
+    if (art != "chat") return true;
+    return fremdtext_gesehen(art, inhalt) && !im_nutzerauftrag(argumente, inhalt);
+}
+
+std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit, const nlohmann::json& inhalt,
+                           const nlohmann::json& argumente) {
     const std::string auftrag = " · Auftrag " + std::to_string(arbeit);
-    const auto verlauf = angaben_lesen<Auftragsverlauf>(inhalt);
-    if (nur_nutzerauftrag(art, inhalt))
-        return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(verlauf.text, 2'000));
-    for (auto it = verlauf.dialog.rbegin(); it != verlauf.dialog.rend(); ++it)
-        if (const auto& w = it->werkzeug) {
-            // An own-orders call's answer is the host's, not the text's origin.
-            const auto* karte = mitarbeiterkarte_finden(*w);
-            if (karte && karte->eigene_vorgaben) continue;
-            return "Werkzeugergebnis von " + *w + auftrag;
-        }
-    if (art == "chat") return "Auswahl im Chat" + auftrag;
-    return std::string(art) + auftrag;
+    if (art == "chat" && (!fremdtext_gesehen(art, inhalt) || im_nutzerauftrag(argumente, inhalt)))
+        return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(
+                                       angaben_lesen<Auftragstext>(inhalt).text, 2'000));
+    const auto blick = angaben_lesen<Auftragsblick>(inhalt);
+    std::vector<std::string> teile;
+    if (const auto werkzeuge = ergebniswerkzeuge(blick.dialog); !werkzeuge.empty())
+        teile.push_back("Werkzeugergebnis von " + werkzeuge.front() + auftrag);
+    if (art == "chat" && !blick.kontext.is_null()) teile.push_back("Auswahl im Chat" + auftrag);
+    for (const auto& q : blick.fremdquellen)
+        if (std::ranges::find(teile, q) == teile.end()) teile.push_back(q);
+    if (teile.empty()) return std::string(art) + auftrag;
+    // The card names the first few; a long conversation must not bury its other rows.
+    constexpr std::size_t kGenannt = 5;
+    std::string text = teile.front();
+    for (std::size_t i = 1; i < teile.size() && i < kGenannt; ++i) text += "; " + teile[i];
+    if (teile.size() > kGenannt)
+        text += "; und " + std::to_string(teile.size() - kGenannt) + " weitere";
+    return text;
 }
 
 void hauptkonto_einsetzen(const Werkzeugregister& r, std::string_view name,

@@ -39,19 +39,25 @@ using Anbindungslesend = std::function<bool(std::string_view name)>;
 [[nodiscard]] bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
                                              const nlohmann::json& argumente);
 
-// Whether a job's context is the user's own chat message alone: a chat job
-// whose dialog holds no tool call or result and that carries no selection.
-[[nodiscard]] bool nur_nutzerauftrag(std::string_view art, const nlohmann::json& inhalt);
+// Whether the job's model requests held text of outside origin: a tool result in
+// its dialog (own-orders calls aside), a selection, or what the requests carried
+// from the conversation and the memory (`fremdquellen`). Every job but a chat job did.
+[[nodiscard]] bool fremdtext_gesehen(std::string_view art, const nlohmann::json& inhalt);
+// Whether the call's new values stand in the user's own message of the job: each
+// text and number among its arguments, at least one text, no switch.
+[[nodiscard]] bool im_nutzerauftrag(const nlohmann::json& argumente, const nlohmann::json& inhalt);
 // A call of a tool that changes the co-worker's own orders (its card's
-// `eigene_vorgaben`) waits for approval unless `nur_nutzerauftrag` holds:
-// outside input must not change what the co-worker does.
-[[nodiscard]] bool vorgabe_braucht_freigabe(std::string_view name, std::string_view art,
-                                            const nlohmann::json& inhalt);
+// `eigene_vorgaben`), or a chat job's topic with a summary, waits for approval when
+// the model had seen outside text and the values do not stand in the user's
+// words: outside input must not change what the co-worker does.
+[[nodiscard]] bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& argumente,
+                                            std::string_view art, const nlohmann::json& inhalt);
 // Where such a call's text came from, as its stored source: "Nutzerauftrag: …"
-// with the user's words only for `nur_nutzerauftrag`, else the tool whose
-// result preceded it (own-orders calls skipped), or the job's kind.
+// with the user's words only when they carry it, else the outside texts the
+// model had seen (the tool whose result preceded it first), or the job's kind.
 [[nodiscard]] std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
-                                         const nlohmann::json& inhalt);
+                                         const nlohmann::json& inhalt,
+                                         const nlohmann::json& argumente);
 
 // A writing mail, calendar, contact, task or note call without a usable
 // `konto` gets the given account.

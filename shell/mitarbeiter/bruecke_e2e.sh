@@ -48,15 +48,21 @@ pruefe "nichts geschrieben" '[ "$(zeilen "SELECT count(*) FROM gespraeche")" = 2
 ipc agent_gespraech_aendern '{"id":9,"titel":"x","archiviert":false}'
 pruefe "unbekanntes Gespräch" '[ "$status" = 400 ] && [ "$antwort" = "\"Dieses Gespräch ist nicht vorhanden.\"" ]'
 
-# An approval waiting in conversation 1, recorded now.
+# An approval waiting in conversation 1, recorded now, with the fingerprint its card shows.
 jetzt=$(($(date +%s) * 1000))
+karte=$(printf 'mail.senden\0{"an":["a"]}' | sha256sum | cut -d' ' -f1)
 zeilen "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(40,'chat','{}',0,'freigabe');
-        INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) VALUES(7,40,'mail.senden','{\"an\":[\"a\"]}','freigabe',$jetzt)"
+        INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,fingerabdruck) VALUES(7,40,'mail.senden','{\"an\":[\"a\"]}','freigabe',$jetzt,'$karte')"
+# A yes without the card's fingerprint, or with another, decides nothing.
 ipc agent_entscheiden '{"id":7,"erlauben":true}'
+pruefe "ohne Fingerabdruck" '[ "$status" = 400 ] && [ "$(zeilen "SELECT status FROM aktionen WHERE id=7")" = freigabe ]'
+ipc agent_entscheiden '{"id":7,"erlauben":true,"fingerabdruck":"'"$(printf '0%.0s' $(seq 64))"'"}'
+pruefe "fremder Fingerabdruck" '[ "$status" = 400 ] && [ "$(zeilen "SELECT status FROM aktionen WHERE id=7")" = freigabe ]'
+ipc agent_entscheiden '{"id":7,"erlauben":true,"fingerabdruck":"'"$karte"'"}'
 pruefe "agent_entscheiden" '[ "$status" = 200 ] && [ "$(zeilen "SELECT status FROM aktionen WHERE id=7")" = bestaetigt ]'
 # The co-worker thread may have taken the approval job up already.
 pruefe "Freigabeauftrag" '[ "$(zeilen "SELECT json_extract(inhalt,'"'"'$.aktion'"'"') FROM arbeit WHERE art='"'"'freigabe'"'"'")" = 7 ]'
-ipc agent_entscheiden '{"id":7,"erlauben":true}'
+ipc agent_entscheiden '{"id":7,"erlauben":true,"fingerabdruck":"'"$karte"'"}'
 pruefe "zweimal" '[ "$status" = 400 ] && [ "$antwort" = "\"Diese Freigabe ist nicht mehr offen.\"" ]'
 
 ipc agent_einstellen '{"einstellungen":{"tageslimit":2001}}'

@@ -101,7 +101,7 @@ pruefe "Freigabe an den Abschnitt gebunden" '[ -n "$anwenden" ] && [ "$(zeilen "
 ipc agent_stand '{"gespraech":1}'
 pruefe "die Freigabekarte" 'echo "$antwort" | grep -qF "Nur die angezeigten Dateien werden bearbeitet. Bestehende Zieldateien werden nicht überschrieben." && echo "$antwort" | grep -qF "a.txt → b.txt"'
 pruefe "noch nichts bewegt" '[ -f "$ordner/Ablage/a.txt" ]'
-ipc agent_entscheiden "{\"id\":$anwenden,\"erlauben\":true}"
+ipc agent_entscheiden "{\"id\":$anwenden,\"erlauben\":true,\"fingerabdruck\":\"$(zeilen "SELECT fingerabdruck FROM aktionen WHERE id=$anwenden")\"}"
 pruefe "freigegeben" '[ "$status" = 200 ]'
 pruefe "Eintrag completed" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM agent_file_plan_changes WHERE plan_id='"'"'$plan'"'"' AND entry_index=0\")\" = completed ]" 60'
 pruefe "verschoben" '[ ! -e "$ordner/Ablage/a.txt" ] && [ "$(cat "$ordner/Ablage/b.txt")" = Hallo ]'
@@ -128,7 +128,7 @@ regeln_setzen "$(regeln "[[\"Kopien ausführen\",\"files.apply_changes\",{\"plan
 ipc agent_senden '{"text":"Kopien ausführen.","gespraech":1}'
 kopieren=$(freigabe_id files.apply_changes)
 pruefe "Freigabe für 20" '[ -n "$kopieren" ] && [ "$(zeilen "SELECT json_array_length(json_extract(argumente,'"'"'$._filePlanApproval.indexes'"'"')) FROM aktionen WHERE id=$kopieren")" = 20 ]'
-ipc agent_entscheiden "{\"id\":$kopieren,\"erlauben\":true}"
+ipc agent_entscheiden "{\"id\":$kopieren,\"erlauben\":true,\"fingerabdruck\":\"$(zeilen "SELECT fingerabdruck FROM aktionen WHERE id=$kopieren")\"}"
 pruefe "bei der dritten Kopie angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]" 60'
 ipc agent_abbrechen '{"gespraech":1}'
 pruefe "Gespräch gestoppt" '[ "$status" = 200 ]'

@@ -70,9 +70,11 @@ std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> stat
 }
 
 std::expected<void, std::string> agent_entscheiden(Zustand<AppState> state, platform::Fenster f,
-                                                   std::int64_t id, bool erlauben) {
+                                                   std::int64_t id, bool erlauben,
+                                                   std::optional<std::string> fingerabdruck) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return geweckt(*state, als_text(mitarbeiter::freigabe_beschliessen(state->datenordner, id, erlauben)));
+    return geweckt(*state, als_text(mitarbeiter::freigabe_beschliessen(state->datenordner, id,
+                                                                       erlauben, fingerabdruck)));
 }
 
 std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platform::Fenster f,
@@ -120,13 +122,15 @@ std::expected<void, std::string> agent_vergessen(Zustand<AppState> state, platfo
 std::expected<nlohmann::json, std::string> agent_senden(
     Zustand<AppState> state, platform::Fenster f, std::string text,
     std::optional<std::int64_t> gespraech, std::optional<nlohmann::json> kontext,
-    std::optional<std::vector<mitarbeiter::ChatTextFile>> dateien) {
+    std::optional<std::vector<mitarbeiter::ChatTextFile>> dateien,
+    std::optional<std::string> fingerabdruck) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::Chatnachricht nachricht{
         .text = std::move(text),
         .gespraech = gespraech,
         .kontext = std::move(kontext),
-        .dateien = std::move(dateien).value_or(std::vector<mitarbeiter::ChatTextFile>{})};
+        .dateien = std::move(dateien).value_or(std::vector<mitarbeiter::ChatTextFile>{}),
+        .fingerabdruck = std::move(fingerabdruck)};
     auto& s = *state;
     auto dienste = mitarbeiter::kel_sendedienste(s);
     mitarbeiter::themenrouting_einsetzen(dienste, s);
@@ -345,7 +349,7 @@ std::expected<void, std::string> agent_overview_dismiss(Zustand<AppState> state,
 void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_einstellen", &agent_einstellen, {"einstellungen"});
     t.aufgabe("agent_kontext_einstellen", &agent_kontext_einstellen, {"einstellungen"});
-    t.aufgabe("agent_entscheiden", &agent_entscheiden, {"id", "erlauben"});
+    t.aufgabe("agent_entscheiden", &agent_entscheiden, {"id", "erlauben", "fingerabdruck"});
     t.aufgabe("agent_abbrechen", &agent_abbrechen, {"gespraech"});
     t.aufgabe("agent_gespraech_neu", &agent_gespraech_neu, {"titel", "fortsetzen"});
     t.aufgabe("agent_gespraech_aendern", &agent_gespraech_aendern, {"id", "titel", "archiviert"});
@@ -355,7 +359,8 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_retry_job", &agent_retry_job, {"jobId", "gespraech"});
     t.aufgabe("agent_merken", &agent_merken, {"art", "text"});
     t.aufgabe("agent_vergessen", &agent_vergessen, {"id"});
-    t.aufgabe("agent_senden", &agent_senden, {"text", "gespraech", "kontext", "textFiles"});
+    t.aufgabe("agent_senden", &agent_senden,
+              {"text", "gespraech", "kontext", "textFiles", "fingerabdruck"});
     t.aufgabe("agent_export", &agent_export, {"gespraech"});
     t.aufgabe("agent_create_topic", &agent_create_topic, {"originConversation", "source", "title"});
     t.aufgabe("agent_open_card", &agent_open_card, {"conversation", "cardId"});

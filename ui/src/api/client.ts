@@ -113,6 +113,10 @@ export function argumenteBilden(methode: string, schluessel: readonly string[], 
   if (methode === 'agentSenden' && !(Array.isArray(a.textFiles) && a.textFiles.length > 0)) {
     delete a.textFiles;
   }
+  // Only an approval answer carries the fingerprint of the card it answers.
+  if ((methode === 'agentSenden' || methode === 'agentEntscheiden') && typeof a.fingerabdruck !== 'string') {
+    delete a.fingerabdruck;
+  }
   return a;
 }
 

@@ -37,7 +37,7 @@ import {
   ZUSAMMENFASSEN,
   zustandszeile,
 } from './chat';
-import { type Aktion, type Mailbezug, werkzeugName } from './freigabe';
+import { type Aktion, kartenFingerabdruck, type Mailbezug, werkzeugName } from './freigabe';
 import { type Arbeitsdokument, type Arbeitsplan, Dokumentliste } from './Dokumentliste';
 import { Figur, type Figurstimmung } from './Figur';
 import { Freigabekarte } from './Freigabekarte';
@@ -119,6 +119,8 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const escapeRef = useRef<(e: KeyboardEvent<HTMLElement>) => void>(() => {});
 
   const gespraechRef = useRef(1);
+  // The cards as the panel shows them, for the fingerprint an approval answer brings along.
+  const aktionenRef = useRef<Aktion[]>([]);
   const textJe = useRef(new Map<number, string>());
   const standText = useRef('');
   const laeuft = useRef(false);
@@ -271,9 +273,10 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
 
   const festSenden = useCallback((t: string) => {
     const fuer = gespraechRef.current;
+    const karte = kartenFingerabdruck(t, aktionenRef.current);
     void aktion(async () => {
       const s = sendung(t, fuer, null, []);
-      const r = (await api.agentSenden(s.text, s.gespraech, s.kontext)) as { conversationId?: number } | null;
+      const r = (await api.agentSenden(s.text, s.gespraech, s.kontext, undefined, karte)) as { conversationId?: number } | null;
       if (r && typeof r.conversationId === 'number' && r.conversationId !== fuer) wechseln(r.conversationId);
     });
   }, [aktion, wechseln]);
@@ -283,9 +286,11 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     const fuer = gespraech;
     const mit = dateien;
     if ((!gesendet.trim() && !mit.length) || beschaeftigt) return;
+    // A typed "Freigabe N: Ja" answers the card the panel shows for N now.
+    const karte = kartenFingerabdruck(gesendet, aktionenRef.current);
     void aktion(async () => {
       const s = sendung(gesendet, fuer, bezug, mit);
-      const r = (await api.agentSenden(s.text, s.gespraech, s.kontext, s.textFiles)) as { conversationId?: number } | null;
+      const r = (await api.agentSenden(s.text, s.gespraech, s.kontext, s.textFiles, karte)) as { conversationId?: number } | null;
       setDateienJe((m) => new Map(m).set(fuer, (m.get(fuer) ?? []).filter((d) => !mit.includes(d))));
       textJe.current.delete(fuer);
       setText((t) => (t === gesendet ? '' : t));
@@ -445,6 +450,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const s = stand && stand.gespraech === gespraech ? stand : null;
   const nachrichten = liste<Nachricht>(s?.nachrichten);
   const aktionen = liste<Aktion>(s?.aktionen);
+  aktionenRef.current = aktionen;
   const auftraege = liste<Auftrag>(s?.jobs);
   const karten = liste<Themenkarte>(s?.topicCards);
   const modell = !!s?.modell;

@@ -4,7 +4,7 @@
 import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { Icon } from '../komponenten/Icon';
-import { type Aktion, empfaenger, familie, werkzeugName } from './freigabe';
+import { type Aktion, empfaenger, familie, kartenFingerabdruck, werkzeugName } from './freigabe';
 import { Freigabekarte } from './Freigabekarte';
 import { Serverfreigabekarte } from './Laufkarte';
 import type { Serverfreigabe } from './lauf';
@@ -238,7 +238,7 @@ export function Uebersicht({ daten, jetzt, ladefehler = '', neuLaden }: { daten:
     const gespraech = typeof ae.origin?.conversationId === 'number' ? ae.origin.conversationId : 1;
     const weg = {
       send: (t: string) => void ausfuehren(key, async () => {
-        await api.agentSenden(t, gespraech);
+        await api.agentSenden(t, gespraech, undefined, undefined, kartenFingerabdruck(t, [a]));
         setBeantwortet((x) => ({ ...x, [key]: { text: t.replace(/^Freigabe \d+: /, ''), bis: Date.now() + 20_000 } }));
       }),
       revise: (t: string) => chatOeffnen({ gespraech, entwurf: t }),

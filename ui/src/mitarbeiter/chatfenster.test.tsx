@@ -91,14 +91,14 @@ describe('Chatfenster', () => {
     einfuegen(feld, 'd'.repeat(4000));
     fireEvent.keyDown(feld, { key: 'Enter' });
     await vi.waitFor(() => expect(senden).toHaveBeenCalledTimes(1));
-    expect(senden.mock.calls[0]).toEqual(['', 1, undefined, [{ name: 'Eingefügter Text.txt', text: 'd'.repeat(4000) }]]);
+    expect(senden.mock.calls[0]).toEqual(['', 1, undefined, [{ name: 'Eingefügter Text.txt', text: 'd'.repeat(4000) }], undefined]);
     await vi.waitFor(() => expect(screen.queryByText('Eingefügter Text.txt')).toBeNull());
     fireEvent.change(feld, { target: { value: 'Hallo' } });
     fireEvent.keyDown(feld, { key: 'Enter', shiftKey: true });
     expect(senden).toHaveBeenCalledTimes(1);
     fireEvent.keyDown(feld, { key: 'Enter' });
     await vi.waitFor(() => expect(senden).toHaveBeenCalledTimes(2));
-    expect(senden.mock.calls[1]).toEqual(['Hallo', undefined, undefined, undefined]);
+    expect(senden.mock.calls[1]).toEqual(['Hallo', undefined, undefined, undefined, undefined]);
     await vi.waitFor(() => expect(feld.value).toBe(''));
   });
 
@@ -120,8 +120,8 @@ describe('Chatfenster', () => {
     expect(screen.getByRole('note').textContent).toContain('Das Gespräch wird lang (90 %).');
   });
 
-  it('Freigaben im Verlauf: Karte mit Antwort über den Chat; ohne argumente Text', async () => {
-    const aktion = { id: 3, werkzeug: 'mail.senden', argumente: { an: 'a@x.de', betreff: 'B' }, status: 'freigabe', zeit: Date.now() };
+  it('Freigaben im Verlauf: Karte mit Antwort über den Chat, die den Fingerabdruck der Karte mitbringt; ohne argumente Text', async () => {
+    const aktion = { id: 3, werkzeug: 'mail.senden', argumente: { an: 'a@x.de', betreff: 'B' }, status: 'freigabe', zeit: Date.now(), fingerabdruck: 'fp3' };
     zustand = (g) => grund(g, {
       aktionen: [aktion],
       nachrichten: [
@@ -135,7 +135,15 @@ describe('Chatfenster', () => {
     const karte = screen.getByRole('article', { name: 'Freigabe 3' });
     expect(screen.getByText('wartet auf deine Freigabe')).toBeTruthy();
     fireEvent.click(within(karte).getByRole('button', { name: 'Ja, senden' }));
-    await vi.waitFor(() => expect(senden).toHaveBeenCalledWith('Freigabe 3: Ja, bitte senden.', undefined, undefined));
+    await vi.waitFor(() => expect(senden).toHaveBeenCalledWith('Freigabe 3: Ja, bitte senden.', undefined, undefined, undefined, 'fp3'));
+    // Typed, the answer carries the fingerprint of the card the panel shows for that number.
+    const feld = screen.getByRole('textbox', { name: 'Nachricht an Kel' });
+    // Sent once the panel is no longer busy with the button's answer.
+    await vi.waitFor(() => {
+      fireEvent.change(feld, { target: { value: 'freigabe 3: ja' } });
+      fireEvent.keyDown(feld, { key: 'Enter' });
+      expect(senden).toHaveBeenLastCalledWith('freigabe 3: ja', undefined, undefined, undefined, 'fp3');
+    });
   });
 
   it('Zustand, Knöpfe und Fehler', async () => {

@@ -43,6 +43,8 @@ export interface Aktion {
   references?: Mailbezug[];
   referenceErrors?: string[];
   ergebnis?: unknown;
+  /** What the card was rendered from; its yes brings it back. */
+  fingerabdruck?: string | null;
 }
 
 export type Ton = 'aktiv' | 'frage' | 'warn' | 'neutral' | 'gut';
@@ -290,6 +292,14 @@ export function bestaetigbar(a: Aktion, verbindung = false): boolean {
     (!verbindung && /^(kalender|kontakte|aufgaben|notizen)\./.test(w) && nichtLeer(a.argumente.kennung)) ||
     w === 'mail.anhang_speichern';
   return !braucht || a.preview?.resolved === true;
+}
+
+/** The fingerprint of the card the panel shows for the approval a text names ("Freigabe 7: …"). */
+export function kartenFingerabdruck(text: string, aktionen: readonly Aktion[]): string | undefined {
+  const nummer = /(?:^|\s)freigabe\s+(\d+)\b/i.exec(text)?.[1];
+  if (!nummer) return undefined;
+  const a = aktionen.find((x) => x.id === Number(nummer) && x.status === 'freigabe');
+  return typeof a?.fingerabdruck === 'string' ? a.fingerabdruck : undefined;
 }
 
 export interface Antworten {

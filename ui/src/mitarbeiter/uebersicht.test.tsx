@@ -78,7 +78,7 @@ describe('Uebersicht', () => {
     const neu = vi.fn();
     render(<Uebersicht jetzt={JETZT} neuLaden={neu} daten={{
       actions: [
-        eintrag({ id: 4, zeit: JETZT - 10, preview: { resolved: true, subject: 'Rechnung', targetFolder: 'Archiv' } }),
+        eintrag({ id: 4, zeit: JETZT - 10, fingerabdruck: 'fp4', preview: { resolved: true, subject: 'Rechnung', targetFolder: 'Archiv' } }),
         eintrag({ id: 5, werkzeug: 'mail.entwurf', status: 'erledigt', zeit: JETZT - 1, argumente: { betreff: 'Antwort', konto: 'a@x.de' }, ergebnis: { entwurf: 'd1' } }),
       ],
     }} />);
@@ -86,7 +86,7 @@ describe('Uebersicht', () => {
     const zeilen = screen.getByRole('region', { name: 'Wartet auf dich' }).querySelectorAll(':scope > .ma-uebersichtszeile');
     expect(zeilen[1].textContent).toContain('Entwurf prüfen');
     fireEvent.click(screen.getByRole('button', { name: 'Ja, verschieben' }));
-    await vi.waitFor(() => expect(senden).toHaveBeenCalledWith('Freigabe 4: Ja, bitte ausführen.', 2));
+    await vi.waitFor(() => expect(senden).toHaveBeenCalledWith('Freigabe 4: Ja, bitte ausführen.', 2, undefined, undefined, 'fp4'));
     expect(await screen.findByText('Deine Antwort: „Ja, bitte ausführen.“')).toBeTruthy();
     expect(neu).toHaveBeenCalled();
   });

@@ -26,6 +26,8 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
@@ -90,6 +92,31 @@ TEST(Verarbeitung, HalloMitMockLlm) {
     ASSERT_TRUE(inhalt["skillIds"].is_array() && !inhalt["skillIds"].empty()) << inhalt.dump();
     EXPECT_EQ(inhalt["skillIds"].back(), "personal_communication");
     EXPECT_TRUE(inhalt["skillVersion"].is_number_integer());
+}
+
+// The settings refuse a window below what Kel needs, and at the smallest one they accept a chat
+// turn runs with the smallest reserves against mock-llm.
+TEST(Verarbeitung, KleinstesFensterTraegtEinenChatzug) {
+    Werkstatt w;
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(), kel_antwortet("Hallo zurück."));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    Einstellungen e;
+    const auto n = kel_mindestfenster(e.persoenlichkeit);
+    for (const std::uint32_t zu_klein : {16'384u, 53'248u, n - 1}) {
+        e.kontext = {zu_klein, kKleinsteAntwortreserve, 70, 4, 1'000};
+        auto r = mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e);
+        ASSERT_FALSE(r) << zu_klein;
+        EXPECT_EQ(r.error().text, mindestfenster_text(n));
+    }
+    e.kontext.fensterToken = n;
+    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e));
+    const auto job = w.chat("Hallo");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump();
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job)),
+              "Hallo zurück.");
 }
 
 // Unknown tools are format failures: the third ends the job, no action.

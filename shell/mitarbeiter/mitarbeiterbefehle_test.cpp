@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
@@ -101,8 +103,13 @@ TEST_F(Agentbefehle, KontextEinstellenLiestVorDemFensterUndPrueftVorDemOeffnen) 
         EXPECT_EQ(r.json, grenzen) << e;
     }
     EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
+    // Within the ranges but below what Kel needs: refused with the figure.
+    const auto n = mitarbeiter::kel_mindestfenster(mitarbeiter::kStandardPersoenlichkeit);
     r = rufen("agent_kontext_einstellen",
               R"({"einstellungen":{"fensterToken":16384,"antwortToken":5461,"erinnerungToken":5461}})");
+    EXPECT_EQ(r.json, core::json::quote(mitarbeiter::mindestfenster_text(n)));
+    r = rufen("agent_kontext_einstellen", R"({"einstellungen":{"fensterToken":)" +
+                                              std::to_string(n) + R"(,"antwortToken":5461}})");
     EXPECT_EQ(r.json, "null");
 }
 

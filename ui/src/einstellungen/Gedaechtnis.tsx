@@ -11,7 +11,7 @@ import { chatOeffnen, Meldung, useSchritt } from './Meldung';
 import { Erinnerungskarte, erinnerungskartenText, Fadenkorrektur, Zugriffskreis } from './Erinnerungspflege';
 import { gespraechsstand } from './Gespraeche';
 import {
-  nachArt, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
+  mindestfensterSatz, nachArt, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
   type KontextEinstellungen, type Profil,
 } from './gedaechtnis';
 import type { Akte, Gedaechtnisstand, Gedaechtniszugang } from './gedaechtnisstand';
@@ -91,7 +91,7 @@ export function Gedaechtnisblock() {
       <p className="klein farbe-quiet">
         Kel hält aktuelle Arbeit im Kontext, verdichtet abgeschlossene Runden und findet ältere Belege im lokalen Themenarchiv wieder. Das ursprüngliche Gespräch bleibt erhalten. Eine Verdichtung verwendet deine angebundene KI und verbraucht zusätzliche Token.
       </p>
-      {stand && <Kontextformular key={gespraech} gespeichert={stand.einstellungen} />}
+      {stand && <Kontextformular key={gespraech} gespeichert={stand.einstellungen} fenster={stand.fenster} />}
       <label className="es-formular">Gespräch für das Themenarchiv
         <LangeAuswahl punkte={gespraechspunkte} wert={gespraech} onWahl={waehlen} />
       </label>
@@ -127,7 +127,7 @@ export function Gedaechtnisblock() {
   );
 }
 
-function Kontextformular({ gespeichert }: { gespeichert: KontextEinstellungen }) {
+function Kontextformular({ gespeichert, fenster }: { gespeichert: KontextEinstellungen; fenster?: Gedaechtnisstand['fenster'] }) {
   const [e, setE] = useState<KontextEinstellungen>(gespeichert);
   const s = useSchritt();
   const profil = profilErkennen(e);
@@ -151,8 +151,10 @@ function Kontextformular({ gespeichert }: { gespeichert: KontextEinstellungen })
       </p>
       {ZAHLENFELDER.map(([k, label, min, max]) => (
         <label key={k}>{label}
-          <input className="feld" type="number" min={min} max={max} value={Number.isFinite(e[k] as number) ? String(e[k]) : ''}
+          <input className="feld" type="number" min={k === 'fensterToken' && fenster ? fenster.mindestens : min} max={max}
+            value={Number.isFinite(e[k] as number) ? String(e[k]) : ''}
             onChange={(x) => setzen({ [k]: x.target.value === '' ? NaN : Number(x.target.value) })} />
+          {k === 'fensterToken' && fenster && <span className="klein farbe-quiet">{mindestfensterSatz(fenster)}</span>}
         </label>
       ))}
       <p className="klein farbe-quiet">

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import {
-  gueltigBisLesen, jsonLesen, profilAnwenden, profilErkennen, suchbar, tageGueltig, uebernehmbar, zielFaeden,
+  gueltigBisLesen, jsonLesen, mindestfensterSatz, profilAnwenden, profilErkennen, suchbar, tageGueltig, uebernehmbar, zielFaeden,
   type Erinnerung, type KontextEinstellungen,
 } from './gedaechtnis';
 import type { Gedaechtnisstand } from './gedaechtnisstand';
@@ -33,6 +33,12 @@ describe('rules', () => {
       [{ letzteRunden: 5 }, 'individuell'],
     ];
     for (const [teil, profil] of faelle) expect(profilErkennen({ ...EINST, ...teil })).toBe(profil);
+  });
+
+  it("names Kel's smallest window, and a stored smaller one that is read as it", () => {
+    expect(mindestfensterSatz({ mindestens: 56612, gespeichert: null })).toBe('Kel braucht mindestens 56.612 Token Kontextfenster.');
+    expect(mindestfensterSatz({ mindestens: 56612, gespeichert: 16384 })).toBe(
+      'Kel braucht mindestens 56.612 Token Kontextfenster. Gespeichert waren 16.384 Token; Kel rechnet bis zum nächsten Speichern mit 56.612.');
   });
 
   it('takes retention days from 1 to 36,500, whole numbers only', () => {

@@ -71,6 +71,8 @@ export interface Gedaechtnisstand {
   thema: Titel;
   themen: Titel[];
   einstellungen: KontextEinstellungen;
+  /** Kel's smallest window, and the stored one when it was smaller and is read as that. */
+  fenster?: { mindestens: number; gespeichert: number | null };
   akte?: Akte | null;
   zugriff?: { kreis: number | null; kreise: Titel[] } | null;
   aufbewahrung?: Aufbewahrung | null;

@@ -17,7 +17,6 @@ namespace kelvo::mitarbeiter {
 Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt,
                                           app::Bueroablage* buero) {
     pc_sitzung_des_gespraechs_beenden(pc_sitzung_slot(), db.gespraech);
-    if (buero) office_gespraech_stoppen(*buero, db.gespraech);
     if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
@@ -28,6 +27,8 @@ Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt
     if (auto r = nachricht_einfuegen(db, "assistent", kGestopptHinweis, jetzt); !r)
         return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    // Only a committed stop cancels the editor's queue: a failed one leaves everything running.
+    if (buero) office_gespraech_stoppen(*buero, db.gespraech);
     // No file batch approved before the stop touches a file.
     abbruchgeneration_erhoehen(db.gespraech);
     return {};

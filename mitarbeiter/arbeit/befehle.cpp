@@ -1,5 +1,6 @@
 #include "mitarbeiter/arbeit/befehle.hpp"
 
+#include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/buero/buero.hpp"
@@ -111,6 +112,18 @@ Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id) 
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     if (auto r = wissen_loeschen(*db, id); !r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
+Ergebnis<void> nutzerwissen_aendern(const Pfad& datenordner, std::int64_t id,
+                                    const std::string& text) {
+    if (core::utf8::ist_leer(text) || core::utf8::zeichen_zahl(text) > 8'000)
+        return std::unexpected(std::string("Gültiger Gedächtnistext fehlt."));
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    auto r = wissen_aendern(*db, id, text, "Nutzer", core::jetzt_ms());
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) return std::unexpected(std::string("Dieser Eintrag ist nicht mehr vorhanden."));
     return {};
 }
 

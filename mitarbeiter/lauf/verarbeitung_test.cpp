@@ -26,7 +26,9 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -689,6 +691,40 @@ TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
         }
     }
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM wissen WHERE art='regel'"), 0);
+}
+
+// What Kel keeps on the user's word stands in the memory page's list; the page changes and
+// forgets it through the commands' bodies.
+TEST(EigeneWerkzeuge, GemerktesStehtInDerGedaechtnisliste) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    const std::string regel = "Herr Weber bevorzugt Termine am Vormittag.";
+    fake.antworten(folge({schritt("", "auftrag.merken", {{"text", regel}}),
+                          schritt("Gemerkt: " + regel)}));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Merke dir: " + regel);
+    w.zyklus();
+    w.zyklus();
+    ASSERT_EQ(w.status(job), "erledigt");
+    const auto gemerkt = [&] {
+        auto stand = gedaechtnis_stand(w.ablage.db, w.uhr);
+        EXPECT_TRUE(stand) << (stand ? "" : stand.error().text);
+        json liste = json::array();
+        for (const auto& e : (*stand)["gemerkt"]) liste.push_back({e["art"], e["text"]});
+        return liste;
+    };
+    EXPECT_EQ(gemerkt(), json::array({json::array({"regel", regel})}));
+    const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
+    const auto& ordner = w.ablage.ordner.pfad();
+    EXPECT_EQ(nutzerwissen_aendern(ordner, id, " \n ").error().text,
+              "Gültiger Gedächtnistext fehlt.");
+    EXPECT_EQ(nutzerwissen_aendern(ordner, id + 1, "x").error().text,
+              "Dieser Eintrag ist nicht mehr vorhanden.");
+    ASSERT_TRUE(nutzerwissen_aendern(ordner, id, "Herr Weber bevorzugt den Nachmittag."));
+    EXPECT_EQ(gemerkt(),
+              json::array({json::array({"regel", "Herr Weber bevorzugt den Nachmittag."})}));
+    ASSERT_TRUE(nutzerwissen_vergessen(ordner, id));
+    EXPECT_EQ(gemerkt(), json::array());
 }
 
 // With an embedding model set, the job's own memory search and `gedaechtnis.suchen` rank by

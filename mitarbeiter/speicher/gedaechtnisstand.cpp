@@ -92,6 +92,9 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     const json gespeichert =
         kontextwerte.fensterToken < mindestens ? json(kontextwerte.fensterToken) : json(nullptr);
     kontextwerte.fensterToken = std::max(kontextwerte.fensterToken, mindestens);
+    // What Kel keeps on the user's word stands above the memories it found itself.
+    auto gemerkt = regeln_und_erinnerungen_laden(db);
+    if (!gemerkt) return std::unexpected(gemerkt.error());
     // The threads, revision and topic that the topic file and the memory lists both carry.
     auto kopf = kontext::themenkopf_lesen(v, g);
     if (!kopf) return std::unexpected(kopf.error());
@@ -111,6 +114,7 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
         .mit("aufbewahrung", *aufbewahrung)
         .mit("einstellungen", json::parse(core::json::to_json(einstellungen->kontext)))
         .mit("fenster", json{{"gespeichert", gespeichert}, {"mindestens", mindestens}})
+        .mit("gemerkt", *gemerkt)
         .roh("intelligenz",
              hinein([&](std::string& ziel) { return kontext::intelligenz_schreiben(v, g, *kopf, ziel); }))
         .mit("kontext", *stand ? json_oder_null(**stand) : json(nullptr))

@@ -34,9 +34,9 @@ function bruecke(antworten: Record<string, (a: any) => unknown> = {}) {
 }
 
 describe('command table', () => {
-  it('has 296 commands in 295 methods', () => {
-    expect(BEFEHLE.length).toBe(296);
-    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(295);
+  it('has 297 commands in 296 methods', () => {
+    expect(BEFEHLE.length).toBe(297);
+    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(296);
   });
 });
 

@@ -369,12 +369,55 @@ function Faeden({ zugang }: { zugang: Gedaechtniszugang }) {
   );
 }
 
+type Gemerktes = NonNullable<Gedaechtnisstand['gemerkt']>[number];
+
+/** One rule or memory the user gave: its text, changed in place or forgotten. */
+function GemerkterEintrag({ eintrag, zugang }: { eintrag: Gemerktes; zugang: Gedaechtniszugang }) {
+  const [text, setText] = useState<string | null>(null);
+  const s = useSchritt();
+  const name = eintrag.art === 'regel' ? 'Regel' : 'Erinnerung';
+  const fertig = async (meldung: string) => {
+    setText(null);
+    await zugang.geaendert();
+    return meldung;
+  };
+  return (
+    <div className="es-liste" aria-label={`${name} ${eintrag.id}`}>
+      <span className="klein"><b>{`${name} ${eintrag.id}`}</b>{` · ${eintrag.quelle} · ${zeitpunkt(eintrag.zeit)}`}</span>
+      {text === null ? <span>{eintrag.text}</span> : (
+        <textarea className="feld" aria-label={`Text von ${name} ${eintrag.id}`} value={text} onChange={(x) => setText(x.target.value)} />
+      )}
+      <div className="es-knoepfe">
+        {text === null ? (
+          <button type="button" className="knopf" disabled={s.busy} onClick={() => setText(eintrag.text)}>Ändern</button>
+        ) : (
+          <>
+            <button type="button" className="knopf primaer" disabled={s.busy}
+              onClick={() => void s.lauf(async () => { await api.agentWissenAendern(eintrag.id, text); return fertig('Geändert.'); })}>Speichern</button>
+            <button type="button" className="knopf" disabled={s.busy} onClick={() => setText(null)}>Abbrechen</button>
+          </>
+        )}
+        <button type="button" className="knopf" disabled={s.busy}
+          onClick={() => void s.lauf(async () => { await api.agentVergessen(eintrag.id); return fertig('Vergessen.'); })}>Vergessen</button>
+      </div>
+      <Meldung notiz={s.notiz} />
+    </div>
+  );
+}
+
 const Erinnerungen = memo(function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
-  const { intelligenz: i, kontext } = zugang.stand;
+  const { intelligenz: i, kontext, gemerkt = [] } = zugang.stand;
   const texte = useMemo(() => i.erinnerungen.map(erinnerungskartenText), [i.erinnerungen]);
   return (
     <section aria-label="Erinnerungen und Versionen">
       <h3>Erinnerungen und Versionen</h3>
+      {gemerkt.length > 0 && (
+        <section aria-label="Von dir gemerkt">
+          <h4>Von dir gemerkt</h4>
+          <p className="klein farbe-quiet">Regeln und Erinnerungen, die Kel auf dein Wort hin behält.</p>
+          {gemerkt.map((e) => <GemerkterEintrag key={e.id} eintrag={e} zugang={zugang} />)}
+        </section>
+      )}
       {i.manuell.length > 0 && (
         <details>
           <summary>Verlauf ausdrücklich gespeicherter Routinen und Erinnerungen</summary>

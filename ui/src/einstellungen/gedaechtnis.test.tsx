@@ -116,6 +116,22 @@ afterEach(() => {
 const knopf = (name: string | RegExp, in_: HTMLElement = document.body) => within(in_).getByRole('button', { name }) as HTMLButtonElement;
 
 describe('Kontext und Gedächtnis', () => {
+  it('lists what Kel keeps on the user\'s word, changes it in place and forgets it', async () => {
+    stand = STAND({ gemerkt: [{ id: 12, art: 'regel', text: 'Herr Weber bevorzugt Termine am Vormittag.', quelle: 'Nutzer', zeit: 1000 }] });
+    const aendern = vi.spyOn(api, 'agentWissenAendern').mockResolvedValue(null);
+    const vergessen = vi.spyOn(api, 'agentVergessen').mockResolvedValue(null);
+    render(<Gedaechtnisblock />);
+    const liste = await screen.findByRole('region', { name: 'Von dir gemerkt' });
+    const eintrag = within(liste).getByLabelText('Regel 12');
+    within(eintrag).getByText('Herr Weber bevorzugt Termine am Vormittag.');
+    fireEvent.click(knopf('Ändern', eintrag));
+    fireEvent.change(within(eintrag).getByLabelText('Text von Regel 12'), { target: { value: 'Lieber nachmittags.' } });
+    fireEvent.click(knopf('Speichern', eintrag));
+    await waitFor(() => expect(aendern).toHaveBeenCalledWith(12, 'Lieber nachmittags.'));
+    fireEvent.click(knopf('Vergessen', within(await screen.findByRole('region', { name: 'Von dir gemerkt' })).getByLabelText('Regel 12')));
+    await waitFor(() => expect(vergessen).toHaveBeenCalledWith(12));
+  });
+
   it('applies "Recherche" to a small window and saves the settings', async () => {
     const speichern = vi.spyOn(api, 'agentKontextEinstellen').mockResolvedValue(null);
     render(<Gedaechtnisblock />);

@@ -119,8 +119,10 @@ AppResult<std::string> absendername(store::Store& store, std::string_view konto,
     const bool gehoert = email.empty() ? platform::gleich_ohne_ascii_gross(konto, hauptkonto)
                                        : platform::gleich_ohne_ascii_gross(email, konto);
     if (gehoert) {
+        // An address in the name field was never typed as a name (older builds stored the
+        // account's address there when the page was only opened): the account's name wins.
         const auto name = core::utf8::trimmen(angaben->name);
-        if (!name.empty()) return std::string(name);
+        if (!name.empty() && name.find('@') == std::string_view::npos) return std::string(name);
     }
     // The name the account sends under, as its From shows it.
     auto gesendet = absendername_lesen(store, konto);

@@ -193,6 +193,8 @@ TEST(KelHinweis, SenderNameOfAnAccount) {
         {"blank account: main account", std::nullopt, "   ", "b", "", "", false, true, "B"},
         {"signature details without email: main account", std::nullopt, "a", "a", " Anna Berg ", "",
          false, true, "Anna Berg"},
+        {"signature details holding an address: the account's name", std::nullopt, "a", "a",
+         "a@x.de", "", false, true, "A"},
         {"signature details without email: not another account", std::nullopt, "b", "a", "Anna", "",
          false, true, "B"},
         {"signature details email in other case", std::nullopt, "b", "a", "Bea", "B", false, true,

@@ -114,6 +114,8 @@ Identitaetsermittlung::Identitaetsermittlung(Probe probe, std::chrono::milliseco
     : probe_(std::move(probe)), frist_(frist) {}
 
 std::expected<Identitaet, std::string> Identitaetsermittlung::ermitteln() {
+    // What failed (a thread that could not start, a probe that threw) is the system's own
+    // English text; the user only needs to know to type the address.
     std::shared_future<Identitaet> probe;
     try {
         std::lock_guard lock(m_);
@@ -122,17 +124,15 @@ std::expected<Identitaet, std::string> Identitaetsermittlung::ermitteln() {
             laufend_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
             laufend_ = std::async(std::launch::async, probe_).share();
         probe = laufend_;
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
+    } catch (...) {
+        return std::unexpected(std::string(kIdentitaetNichtVerfuegbar));
     }
     if (probe.wait_for(frist_) != std::future_status::ready)
         return std::unexpected(std::string(kIdentitaetZuSpaet));
     try {
         return probe.get();
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
     } catch (...) {
-        return std::unexpected(std::string("Die Windows-Kontodaten sind derzeit nicht verfügbar."));
+        return std::unexpected(std::string(kIdentitaetNichtVerfuegbar));
     }
 }
 

@@ -20,6 +20,8 @@ namespace kelvo::app {
 
 inline constexpr std::string_view kIdentitaetZuSpaet =
     "Die Windows-Kontodaten konnten nicht rechtzeitig gelesen werden. Bitte die Adresse eintragen.";
+inline constexpr std::string_view kIdentitaetNichtVerfuegbar =
+    "Die Windows-Kontodaten sind derzeit nicht verfügbar. Bitte die Adresse eintragen.";
 
 // The user as the system knows them: the domain sign-in, and from the
 // domain's directory the mail address and, through Exchange Autodiscover,

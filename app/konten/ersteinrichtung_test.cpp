@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "ews/testdata/apache_kerberos.hpp"
@@ -204,9 +205,18 @@ TEST(Identitaetsermittlung, HaengendeProbeNachFrist) {
     EXPECT_EQ(r->benutzer, "max");
 }
 
+// The user reads German, whatever the probe threw.
 TEST(Identitaetsermittlung, WerfendeProbeWirdText) {
-    Identitaetsermittlung e([]() -> Identitaet { throw std::runtime_error("kaputt"); });
-    EXPECT_EQ(e.ermitteln(), std::unexpected(std::string("kaputt")));
+    for (auto werfen : std::vector<Identitaetsermittlung::Probe>{
+             []() -> Identitaet { throw std::runtime_error("kaputt"); },
+             []() -> Identitaet {
+                 throw std::system_error(
+                     std::make_error_code(std::errc::resource_unavailable_try_again));
+             },
+             []() -> Identitaet { throw 7; }}) {
+        Identitaetsermittlung e(werfen);
+        EXPECT_EQ(e.ermitteln(), std::unexpected(std::string(kIdentitaetNichtVerfuegbar)));
+    }
 }
 
 }  // namespace

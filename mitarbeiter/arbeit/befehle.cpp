@@ -1,5 +1,6 @@
 #include "mitarbeiter/arbeit/befehle.hpp"
 
+#include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/buero/buero.hpp"
@@ -17,7 +18,6 @@ namespace kelvo::mitarbeiter {
 Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt,
                                           app::Bueroablage* buero) {
     pc_sitzung_des_gespraechs_beenden(pc_sitzung_slot(), db.gespraech);
-    if (buero) office_gespraech_stoppen(*buero, db.gespraech);
     if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
@@ -28,6 +28,8 @@ Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt
     if (auto r = nachricht_einfuegen(db, "assistent", kGestopptHinweis, jetzt); !r)
         return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    // Only a committed stop cancels the editor's queue: a failed one leaves everything running.
+    if (buero) office_gespraech_stoppen(*buero, db.gespraech);
     // No file batch approved before the stop touches a file.
     abbruchgeneration_erhoehen(db.gespraech);
     return {};
@@ -112,6 +114,18 @@ Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id) 
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     if (auto r = wissen_loeschen(*db, id); !r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
+Ergebnis<void> nutzerwissen_aendern(const Pfad& datenordner, std::int64_t id,
+                                    const std::string& text) {
+    if (core::utf8::ist_leer(text) || core::utf8::zeichen_zahl(text) > 8'000)
+        return std::unexpected(std::string("Gültiger Gedächtnistext fehlt."));
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    auto r = wissen_aendern(*db, id, text, "Nutzer", core::jetzt_ms());
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (!*r) return std::unexpected(std::string("Dieser Eintrag ist nicht mehr vorhanden."));
     return {};
 }
 

@@ -61,4 +61,8 @@ using Pfad = std::filesystem::path;
 // Deletes the entry whatever its kind or conversation; an unknown id is no error.
 [[nodiscard]] Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id);
 
+// The entry's new text, with the user as its source: 1 to 8,000 characters, not only blanks.
+[[nodiscard]] Ergebnis<void> nutzerwissen_aendern(const Pfad& datenordner, std::int64_t id,
+                                                  const std::string& text);
+
 }  // namespace kelvo::mitarbeiter

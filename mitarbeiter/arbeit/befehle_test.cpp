@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/buero/buero.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -24,6 +26,32 @@ TEST(Befehlskoerper, StoppenBetrifftNurOffeneArbeitDesGespraechs) {
     EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE gespraech=1"), kGestopptHinweis);
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='live:1'"), "");
     EXPECT_EQ(gespraech_abbrechen(a.ordner.pfad(), 9).error().text, kGespraechFehlt);
+}
+
+// Queued office requests are cancelled only once the stop is committed: a stop that fails
+// leaves them queued, the next one cancels them.
+TEST(Befehlskoerper, OfficeAuftraegeErstNachDemStopp) {
+    test::Ablage a;
+    app::Bueroablage buero;
+    const Aufruferfenster fenster{"bearbeiten-k", "http://editor.localhost/bearbeiten.html?schluessel=k"};
+    nlohmann::json faehig = nlohmann::json::array();
+    for (const auto& d : office_werkzeugdefinitionen()) faehig.push_back(d["name"]);
+    ASSERT_TRUE(office_anmelden(buero, fenster, "k", "Quartal.xlsx", faehig, true, 1));
+    const auto auftrag = office_werkzeug_ausfuehren(
+        buero, 1, "office.write_range",
+        {{"session", "k"}, {"expectedRevision", "r1"}, {"range", "A1"}, {"values", {{1}}}}, 1);
+    ASSERT_TRUE(auftrag.contains("requestId")) << auftrag.dump();
+    const auto status = [&] {
+        return office_werkzeug_ausfuehren(buero, 1, "office.action_status",
+                                          {{"requestId", auftrag["requestId"]}}, 1)["status"];
+    };
+    a.sql("CREATE TRIGGER sperre BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT,'voll'); "
+          "END");
+    EXPECT_FALSE(gespraech_abbrechen(a.ordner.pfad(), 1, &buero));
+    EXPECT_EQ(status(), "queued");
+    a.sql("DROP TRIGGER sperre");
+    ASSERT_TRUE(gespraech_abbrechen(a.ordner.pfad(), 1, &buero));
+    EXPECT_EQ(status(), "cancelled");
 }
 
 TEST(Befehlskoerper, NeuUndAendern) {
@@ -55,15 +83,19 @@ TEST(Befehlskoerper, NeuUndAendern) {
 TEST(Befehlskoerper, EinstellungenUndKontext) {
     test::Ablage a;
     KontextEinstellungen k;
-    k.fensterToken = 20'000;
-    k.antwortToken = 8'000;
+    const auto n = kel_mindestfenster(kStandardPersoenlichkeit);
+    k.fensterToken = n;
+    k.antwortToken = n / 3 + 1;
     EXPECT_FALSE(kontext_speichern(a.ordner.pfad(), k));
     EXPECT_EQ(a.zahl("SELECT count(*) FROM meta WHERE id='einstellungen'"), 0);
     k.antwortToken = 6'000;
+    k.fensterToken = 20'000;
+    EXPECT_EQ(kontext_speichern(a.ordner.pfad(), k).error().text, mindestfenster_text(n));
+    k.fensterToken = n;
     ASSERT_TRUE(kontext_speichern(a.ordner.pfad(), k));
     EXPECT_EQ(a.zahl("SELECT json_extract(wert,'$.kontext.fensterToken') FROM meta WHERE "
                      "id='einstellungen'"),
-              20'000);
+              n);
 }
 
 TEST(Befehlskoerper, NutzerwissenEinmalMitQuelleNutzer) {

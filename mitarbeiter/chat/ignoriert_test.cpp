@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_werkzeuge.hpp"
 #include "store/konten.hpp"
@@ -229,6 +230,21 @@ TEST(Ignoriert, RegelnAusDemChat) {
     ignoriert = arbeit_mail_ist_ignoriert(l.db, 21);
     ASSERT_TRUE(ignoriert) << ignoriert.error();
     EXPECT_FALSE(*ignoriert);
+}
+
+// The summary of a remembered rule says that the job's mail now stays out of the topics, and
+// only when the rule really covers it.
+TEST(Ignoriert, ZusammenfassungNenntDenAusschluss) {
+    Regellage l;
+    l.regel(1, 1, "Solche Mails bitte nicht mehr beachten", l.mail("m1"));
+    l.regel(2, 1, "Rechnungen lege ich immer im Ordner Buchhaltung ab", l.mail("m3"));
+    for (auto [job, text] :
+         {std::pair{1, "Alles klar, solche E-Mails lasse ich künftig aus den Themen weg."},
+          {2, "Alles klar, ich merke mir das für die Zukunft."}}) {
+        auto t = aktionszusammenfassung_erstellen(l.db, job);
+        ASSERT_TRUE(t) << t.error();
+        EXPECT_EQ(*t, text) << job;
+    }
 }
 
 TEST(Ignoriert, EreignisseEntfernen) {

@@ -11,6 +11,7 @@
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
@@ -224,7 +225,9 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         if (!akte) return std::unexpected(akte.error());
         b["topicContext"] = std::move(*akte);
         b["jobs"] = std::move(*auftraege);
-        b["dokumente"] = json::array();
+        auto dokumente = arbeitsdokumente_auflisten(db->verbindung, db->gespraech);
+        if (!dokumente) return std::unexpected(dokumente.error());
+        b["dokumente"] = std::move(*dokumente);
         auto ablaeufe = ablaeufe_des_gespraechs_laden(db->verbindung, db->gespraech);
         if (!ablaeufe) return std::unexpected(ablaeufe.error());
         b["ablaeufe"] = std::move(*ablaeufe);

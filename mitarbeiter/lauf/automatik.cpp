@@ -5,6 +5,8 @@
 #include "core/text.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
+#include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -140,6 +142,33 @@ std::optional<std::string> automatik_zugriff_pruefen(std::string_view name, cons
     return std::nullopt;
 }
 
+namespace {
+
+// A background topic about a mail the user asked to leave out is never made, nor a question.
+std::optional<std::string> ausgeschlossene_themenmail(MitarbeiterDb& db, app::Betrieb& b,
+                                                      const json& argumente) {
+    const auto* quelle = feld(argumente, "source");
+    if (!quelle || !quelle->is_object()) return std::nullopt;
+    const auto wert = [&](const char* k) {
+        const auto* w = feld(*quelle, k);
+        return w ? *w : json();
+    };
+    auto leser = leser_sperren(b);
+    if (!leser) return std::move(leser.error().text);
+    auto mail = mailbezug_aufloesen(
+        **leser, {{"art", "mail"}, {"konto", wert("account")}, {"kennung", wert("messageId")}});
+    if (!mail) return std::move(mail.error().text);
+    auto regeln = mail_ausschlussregeln_laden(db);
+    if (!regeln) return std::move(regeln.error().text);
+    if (mail_ist_ignoriert(*regeln, *mail))
+        return std::string(
+            "Diese Mail ist durch eine Nutzerregel ausgeschlossen. Kein Thema und keine Rückfrage "
+            "dazu anlegen.");
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
     if (hat_weg(p.name, Weg::Ablaufschritt))
         return ablaufschritt_argumente_pruefen(p.db.verbindung, p.db.gespraech, p.argumente);
@@ -160,6 +189,8 @@ std::optional<std::string> werkzeugruf_vorpruefen(const Vorpruefung& p) {
     if (p.art != "chat" && !p.proaktiv)
         return std::string(
             "Neue Themen im Hintergrund sind bei ausgeschalteten Vorschlägen pausiert.");
+    if (p.art != "chat" && p.betrieb)
+        if (auto r = ausgeschlossene_themenmail(p.db, *p.betrieb, p.argumente)) return r;
     // The topic module checks the rest with the call itself (themenwerkzeug_pruefen).
     return std::nullopt;
 }

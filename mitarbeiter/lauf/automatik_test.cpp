@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/store.hpp"
+#include "store/test_speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -177,6 +181,56 @@ TEST(Automatik, VorpruefungThemaImHintergrund) {
     p.art = "chat";
     p.proaktiv = false;
     EXPECT_FALSE(werkzeugruf_vorpruefen(p));
+}
+
+// A mail the user told Kel to leave out gets no topic from a background job; a chat job asks
+// only the topic module, and another mail of the same sender still passes.
+TEST(Automatik, ThemaZuAusgeschlossenerMailImHintergrund) {
+    test::Ablage ablage;
+    auto b = test::leserbetrieb(ablage.ordner.pfad());
+    {
+        auto zugriff = b.leser->sperren();
+        ASSERT_TRUE(zugriff);
+        auto& s = **zugriff;
+        ASSERT_TRUE(store::store_add_account(s, "a", "A", "a@x.de", "imap"));
+        for (auto [id, betreff] : {std::pair{"m1", "Newsletter 12"}, {"m2", "Rechnung"}}) {
+            auto m = store::test::nachricht(id, 1000, "inbox", "a");
+            m.subject = betreff;
+            m.from = core::Address{"Max", "max@beispiel.de"};
+            ASSERT_TRUE(store::store_upsert_message(s, m));
+        }
+    }
+    const json mail1 = {{"art", "mail"},          {"konto", "a"},
+                        {"kennung", "m1"},        {"senderEmail", "max@beispiel.de"},
+                        {"titel", "Newsletter 12"}, {"resolved", true}};
+    ablage.sql(
+        "INSERT OR IGNORE INTO gedaechtnis_themen(id,titel) VALUES(1,'Allgemein');"
+        "INSERT OR IGNORE INTO gespraech_themen VALUES(1,1);"
+        "INSERT INTO arbeit(id,art,inhalt,zeit,gespraech,status) VALUES(7,'chat','" +
+        json_text({{"text", "Solche Mails bitte nicht mehr beachten"}, {"kontext", mail1}}) +
+        "',0,1,'erledigt');"
+        "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
+        "VALUES(7,'auftrag.merken','{}','erledigt','{\"gespeichert\":true}',0,1);"
+        "INSERT INTO wissen(art,text,quelle,zeit,gespraech,kreis) "
+        "VALUES('regel','Solche Mails bitte nicht mehr beachten','Nutzer',0,1,1)");
+    const Vollzugriff set{"a"};
+    const auto pruefen = [&](const char* kennung, std::string_view art) {
+        const json argumente = {{"source", {{"account", "a"}, {"messageId", kennung}}}};
+        const bool chat = art == "chat";
+        return werkzeugruf_vorpruefen({.name = "agent.create_topic",
+                                       .db = ablage.db,
+                                       .argumente = argumente,
+                                       .set = chat ? nullptr : &set,
+                                       .art = art,
+                                       .proaktiv = true,
+                                       .betrieb = &b});
+    };
+    EXPECT_EQ(pruefen("m1", "ereignis"),
+              "Diese Mail ist durch eine Nutzerregel ausgeschlossen. Kein Thema und keine "
+              "Rückfrage dazu anlegen.");
+    EXPECT_EQ(pruefen("m2", "ereignis"), std::nullopt);
+    EXPECT_EQ(pruefen("m1", "chat"), std::nullopt);
+    EXPECT_EQ(pruefen("m9", "impuls"), std::string(kMailbezugFort));
 }
 
 }  // namespace

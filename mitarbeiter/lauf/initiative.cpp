@@ -13,6 +13,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/chat/aktivitaeten.hpp"
+#include "mitarbeiter/chat/ignoriert.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
@@ -41,6 +42,8 @@ struct Aktionsbilanz {
     std::map<std::string, std::pair<std::string, json>> dateiplaene;
     bool pc_eingabe = false, vorschau = false, offen = false, fehlgeschlagen = false,
          abgebrochen = false, wartet = false, unbestaetigt = false;
+    // The remembered rule leaves the job's own mail out of the topics.
+    bool mail_ausgeschlossen = false;
 };
 
 bool wahr(const json& objekt, std::string_view name) {
@@ -170,6 +173,8 @@ std::string bilanz_text(const Aktionsbilanz& b) {
                                         b.unbestaetigt
                                     ? "Ein Teil ist erledigt."
                                     : "Die Änderungen sind erledigt.");
+        else if (erstes == kartenname(Weg::RegelMerken) && b.mail_ausgeschlossen)
+            saetze.emplace_back("Alles klar, solche E-Mails lasse ich künftig aus den Themen weg.");
         else
             saetze.push_back(werkzeugsatz(erstes, b.erledigte_werkzeuge.size()));
     }
@@ -285,6 +290,14 @@ Ergebnis<std::string> aktionszusammenfassung_erstellen(MitarbeiterDb& db, std::i
     if (!aktionen) return std::unexpected(aktionen.error());
     Aktionsbilanz bilanz;
     for (const auto& a : *aktionen) zaehlen(bilanz, a.werkzeug, a.status, a.ergebnis);
+    const auto& fertig = bilanz.erledigte_werkzeuge;
+    if (!fertig.empty() && std::ranges::all_of(fertig, [](const std::string& w) {
+            return w == kartenname(Weg::RegelMerken);
+        })) {
+        auto aus = arbeit_mail_ist_ignoriert(db, arbeit);
+        if (!aus) return std::unexpected(aus.error());
+        bilanz.mail_ausgeschlossen = *aus;
+    }
     return bilanz_text(bilanz);
 }
 

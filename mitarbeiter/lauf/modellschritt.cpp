@@ -42,6 +42,7 @@
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
+#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
@@ -163,7 +164,9 @@ Ergebnis<void> Lauf::modellschritt() {
             text && text->is_string()
                 ? core::utf8::zeichen_anfang(text->get_ref<const std::string&>(), 2'000)
                 : std::string_view();
-        if (auto treffer = gedaechtnis_suchen(db_, frage); treffer) {
+        if (auto treffer = gedaechtnis_suche_ausfuehren(
+                db_, gedaechtnisdienste(*u_.betrieb, u_.schluesselbund()), frage);
+            treffer) {
             if (const auto* e = json_feld(*treffer, "erinnerungen")) {
                 inhalt_["erinnerungsTreffer"] = *e;
                 // What the check finds stands in the care state; the context reads it from there.

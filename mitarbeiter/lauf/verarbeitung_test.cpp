@@ -14,6 +14,8 @@
 #include "app/anbindungen/schluessel.hpp"
 #include "app/anbindungen/testdata/rest_fake.hpp"
 #include "app/anbindungen/testdata/server_everything.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "core/text.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
@@ -24,6 +26,11 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/arbeit/befehle.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/gedaechtnisstand.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 #include "store/verbrauch.hpp"
@@ -42,16 +49,19 @@ constexpr std::string_view kDreiVersuche =
     "Der "
     "letzte Schritt wurde nicht ausgeführt; bisherige Ergebnisse bleiben gespeichert.";
 
+// mock-llm's rule: `antwort` to a request whose system text is the co-worker's instructions.
+std::string kel_antwortet(const std::string& antwort) {
+    return agent::test::mock_llm_antwortregel(
+        "starts_with(body.messages[0].content, 'Du bist Kel, der persönliche Mitarbeiter "
+        "innerhalb Fenra Kelvo. Sprich Deutsch. Stil: ')",
+        test::im_text(schritt(antwort)));
+}
+
 // The seeded chat "Hallo" against mock-llm, which answers only a request
 // whose system text is the co-worker's instructions.
 TEST(Verarbeitung, HalloMitMockLlm) {
     Werkstatt w;
-    agent::test::MockLlm mock(
-        w.ablage.ordner.pfad(),
-        agent::test::mock_llm_antwortregel(
-            "starts_with(body.messages[0].content, 'Du bist Kel, der persönliche Mitarbeiter "
-            "innerhalb Fenra Kelvo. Sprich Deutsch. Stil: ')",
-            test::im_text(schritt("Hallo zurück."))));
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(), kel_antwortet("Hallo zurück."));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());
     const auto job = w.chat("Hallo");
@@ -84,6 +94,31 @@ TEST(Verarbeitung, HalloMitMockLlm) {
     ASSERT_TRUE(inhalt["skillIds"].is_array() && !inhalt["skillIds"].empty()) << inhalt.dump();
     EXPECT_EQ(inhalt["skillIds"].back(), "personal_communication");
     EXPECT_TRUE(inhalt["skillVersion"].is_number_integer());
+}
+
+// The settings refuse a window below what Kel needs, and at the smallest one they accept a chat
+// turn runs with the smallest reserves against mock-llm.
+TEST(Verarbeitung, KleinstesFensterTraegtEinenChatzug) {
+    Werkstatt w;
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(), kel_antwortet("Hallo zurück."));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    Einstellungen e;
+    const auto n = kel_mindestfenster(e.persoenlichkeit);
+    for (const std::uint32_t zu_klein : {16'384u, 53'248u, n - 1}) {
+        e.kontext = {zu_klein, kKleinsteAntwortreserve, 70, 4, 1'000};
+        auto r = mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e);
+        ASSERT_FALSE(r) << zu_klein;
+        EXPECT_EQ(r.error().text, mindestfenster_text(n));
+    }
+    e.kontext.fensterToken = n;
+    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e));
+    const auto job = w.chat("Hallo");
+    w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump();
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job)),
+              "Hallo zurück.");
 }
 
 // Unknown tools are format failures: the third ends the job, no action.
@@ -710,6 +745,100 @@ TEST(EigeneWerkzeuge, MerkenAendernVergessen) {
         }
     }
     EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM wissen WHERE art='regel'"), 0);
+}
+
+// What Kel keeps on the user's word stands in the memory page's list; the page changes and
+// forgets it through the commands' bodies.
+TEST(EigeneWerkzeuge, GemerktesStehtInDerGedaechtnisliste) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    const std::string regel = "Herr Weber bevorzugt Termine am Vormittag.";
+    fake.antworten(folge({schritt("", "auftrag.merken", {{"text", regel}}),
+                          schritt("Gemerkt: " + regel)}));
+    w.modell_an(fake.basis());
+    const auto job = w.chat("Merke dir: " + regel);
+    w.zyklus();
+    w.zyklus();
+    ASSERT_EQ(w.status(job), "erledigt");
+    const auto gemerkt = [&] {
+        auto stand = gedaechtnis_stand(w.ablage.db, w.uhr);
+        EXPECT_TRUE(stand) << (stand ? "" : stand.error().text);
+        json liste = json::array();
+        for (const auto& e : (*stand)["gemerkt"]) liste.push_back({e["art"], e["text"]});
+        return liste;
+    };
+    EXPECT_EQ(gemerkt(), json::array({json::array({"regel", regel})}));
+    const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
+    const auto& ordner = w.ablage.ordner.pfad();
+    EXPECT_EQ(nutzerwissen_aendern(ordner, id, " \n ").error().text,
+              "Gültiger Gedächtnistext fehlt.");
+    EXPECT_EQ(nutzerwissen_aendern(ordner, id + 1, "x").error().text,
+              "Dieser Eintrag ist nicht mehr vorhanden.");
+    ASSERT_TRUE(nutzerwissen_aendern(ordner, id, "Herr Weber bevorzugt den Nachmittag."));
+    EXPECT_EQ(gemerkt(),
+              json::array({json::array({"regel", "Herr Weber bevorzugt den Nachmittag."})}));
+    ASSERT_TRUE(nutzerwissen_vergessen(ordner, id));
+    EXPECT_EQ(gemerkt(), json::array());
+}
+
+// With an embedding model set, the job's own memory search and `gedaechtnis.suchen` rank by
+// meaning too: a memory named by a synonym that no word of it contains is found by both.
+TEST(EigeneWerkzeuge, GedaechtnisSuchtNachBedeutung) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    // Budget and Geldrahmen mean the same to this model; everything else is elsewhere.
+    fake.antworten("/v1/embeddings", [](const json& a, httplib::Response& res) {
+        json data = json::array();
+        for (const auto& t : a["input"]) {
+            const auto text = core::klein(t.get<std::string>());
+            const bool geld = text.find("budget") != std::string::npos ||
+                              text.find("geldrahmen") != std::string::npos;
+            data.push_back({{"index", data.size()},
+                            {"embedding", geld ? json{1, 0, 0, 0} : json{0, 1, 0, 0}}});
+        }
+        res.set_content(json{{"data", data}, {"usage", {{"prompt_tokens", 1}}}}.dump(),
+                        "application/json");
+    });
+    fake.antworten(folge({schritt("", "gedaechtnis.suchen", {{"frage", "Geldrahmen"}}),
+                          schritt("Der Rahmen liegt bei 100.")}));
+    w.modell_an(fake.basis());
+    const auto beleg = *nachricht_einfuegen(w.ablage.db, "nutzer", "Budget 100.", 1);
+    w.ablage.sql(
+        "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget'),(2,1,'Reise');"
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+        "VALUES(1,1,1,'budget',1),(2,1,2,'reise',2);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(1,1,1,'100'," + std::to_string(beleg) + ",'Budget 100','Nutzer',1),"
+        "(2,2,1,'Rom'," + std::to_string(beleg) + ",'Rom','Nutzer',2);");
+    auto wortsuche = gedaechtnis_suchen(w.ablage.db, "Geldrahmen");
+    ASSERT_TRUE(wortsuche) << wortsuche.error();
+    EXPECT_EQ((*wortsuche)["erinnerungen"], json::array());
+
+    auto kern = app::kern_oeffnen(w.ablage.ordner.pfad());
+    ASSERT_TRUE(kern) << kern.error().text();
+    w.anwendung.kern =
+        std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
+    {
+        auto k = w.anwendung.kern->sperren();
+        ASSERT_TRUE(k);
+        ASSERT_TRUE(store::store_set_meta((*k)->api.haupt.speicher, "llm_url", fake.basis()));
+        ASSERT_TRUE(store::store_set_meta((*k)->api.haupt.speicher, "llm_einbett_modell", "e5"));
+    }
+    const auto job = w.chat("Wie hoch ist der Geldrahmen?");
+    w.zyklus();
+    w.zyklus();
+    ASSERT_EQ(w.status(job), "erledigt");
+    const auto inhalt = w.inhalt(job);
+    const auto erinnerungen = [](const json& liste) {
+        std::vector<std::int64_t> ids;
+        for (const auto& e : liste) ids.push_back(e["erinnerung"].get<std::int64_t>());
+        return ids;
+    };
+    EXPECT_EQ(erinnerungen(inhalt["erinnerungsTreffer"]), std::vector<std::int64_t>{1});
+    ASSERT_GE(inhalt["dialog"].size(), 2U) << inhalt.dump();
+    const auto ergebnis = json::parse(inhalt["dialog"][1]["ergebnis"].get<std::string>());
+    EXPECT_EQ(ergebnis["modus"], "hybrid");
+    EXPECT_EQ(erinnerungen(ergebnis["erinnerungen"]), std::vector<std::int64_t>{1});
 }
 
 // A core-side call while an account sync holds the core waits 15 s; the

@@ -9,11 +9,13 @@
 #include "app/mail/mailansicht.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/docs.hpp"
 #include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "store/pim/kontakte.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -151,6 +153,33 @@ void antwortbezug_ergaenzen(std::string_view werkzeug, const json& inhalt, json&
     argumente.erase("id");
 }
 
+namespace {
+
+// A bare address that the account keeps as a contact goes out under the contact's name, as the
+// card shows it; a name the model wrote stays.
+Ergebnis<void> empfaenger_benennen(store::Store& s, std::string_view konto, json& a) {
+    if (konto.empty()) return {};
+    for (const char* feld : {"an", "kopie", "blindkopie"}) {
+        const auto liste = a.find(feld);
+        if (liste == a.end() || !liste->is_array()) continue;
+        for (auto& e : *liste) {
+            if (!e.is_string() || core::name_aus_adresstext(e.get_ref<const std::string&>()))
+                continue;
+            const auto adresse = core::adresse_aus_text(e.get_ref<const std::string&>());
+            if (!adresse) continue;
+            auto kontakt = store::store_find_kontakt_by_adresse(s, konto, adresse->email);
+            if (!kontakt) return std::unexpected(kontakt.error());
+            if (!*kontakt) continue;
+            const auto name = core::utf8::trimmen((*kontakt)->display_name);
+            if (name.empty()) continue;
+            e = std::string(name) + " <" + adresse->email + ">";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b,
                                              std::string_view werkzeug, json& a) {
     app::html_und_text_angleichen(a);
@@ -201,6 +230,8 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
             ? std::optional<std::string_view>(gewuenscht.get_ref<const std::string&>())
             : std::nullopt);
     if (!signatur) return std::move(signatur.error());
+    if (auto r = empfaenger_benennen(**s, text_oder_leer(a, "konto"), a); !r)
+        return std::move(r.error().text);
     const json& konto = wert(a, "konto");
     auto einstellung = app::mitarbeiter_mail_aufbereiten(
         **s, konto.is_string()

@@ -4,6 +4,7 @@
 
 #include "app/komposition/kel_hinweis.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
+#include "store/pim/kontakte.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -29,6 +30,26 @@ TEST_F(Mailtest, AReplyGetsItsSenderOnlyWhenItNamesNoRecipient) {
         const auto r = vorbereitet("mail.senden", a);
         EXPECT_EQ(r["an"], f.erwartet) << f.name;
     }
+}
+
+// The card and the mail name a recipient the account knows as a contact.
+TEST_F(Mailtest, RecipientsCarryTheContactsName) {
+    {
+        auto s = test::datenspeicher(ordner.pfad());
+        core::Contact c;
+        c.id = "k1";
+        c.account = "a";
+        c.display_name = " Carl Kontakt ";
+        c.emails = {"c@x.de"};
+        ASSERT_TRUE(store::store_upsert_kontakt(s, c));
+    }
+    const auto r = vorbereitet("mail.senden", {{"konto", "a"},
+                                               {"an", {"C@x.de", "d@x.de", "Eva <c@x.de>"}},
+                                               {"kopie", {"c@x.de"}},
+                                               {"betreff", "x"},
+                                               {"text", "Hallo"}});
+    EXPECT_EQ(r["an"], json({"Carl Kontakt <C@x.de>", "d@x.de", "Eva <c@x.de>"}));
+    EXPECT_EQ(r["kopie"], json({"Carl Kontakt <c@x.de>"}));
 }
 
 TEST_F(Mailtest, ThePreparedRecordCarriesWhatTheCardShows) {

@@ -1,11 +1,13 @@
 #include "mitarbeiter/speicher/einstellungen.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -123,7 +125,7 @@ Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan) {
     return {};
 }
 
-Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db) {
+Ergebnis<Einstellungen> gespeicherte_einstellungen_laden(MitarbeiterDb& db) {
     auto text = meta_lesen(db, "einstellungen");
     if (!text) return std::unexpected(text.error());
     if (!*text) return Einstellungen{};
@@ -134,6 +136,16 @@ Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db) {
     return std::move(*e);
 }
 
+Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db) {
+    auto e = gespeicherte_einstellungen_laden(db);
+    if (!e) return e;
+    // A window stored before Kel's own needs were checked reads as the smallest that works; a
+    // larger one leaves the one-third rules true.
+    e->kontext.fensterToken =
+        std::max(e->kontext.fensterToken, kel_mindestfenster(e->persoenlichkeit));
+    return e;
+}
+
 Ergebnis<void> mitarbeiter_einstellungen_speichern(MitarbeiterDb& db,
                                                    const std::filesystem::path& datenordner,
                                                    const Einstellungen& neu) {
@@ -141,6 +153,9 @@ Ergebnis<void> mitarbeiter_einstellungen_speichern(MitarbeiterDb& db,
         core::utf8::zeichen_zahl(neu.persoenlichkeit) > 8000)
         return std::unexpected(std::string(kBereichAllgemein));
     if (!kontext_gueltig(neu.kontext)) return std::unexpected(std::string(kBereichKontext));
+    if (const auto mindestens = kel_mindestfenster(neu.persoenlichkeit);
+        neu.kontext.fensterToken < mindestens)
+        return std::unexpected(mindestfenster_text(mindestens));
     if (auto r = uhrzeit_zeitzone_pruefen(neu.briefing); !r) return r;
 
     // An unreadable stored record must not lock the user out: this save is

@@ -89,10 +89,13 @@ struct Einstellungen {
 [[nodiscard]] Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan);
 
 // The stored record, the defaults while none is stored; an unreadable one
-// is an error. A stored former default persona reads as today's.
+// is an error. A stored former default persona reads as today's, a window
+// below Kel's minimum (`kel_mindestfenster`) as that minimum.
 [[nodiscard]] Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db);
+// The same with the window as it is stored, for the page that says it was raised.
+[[nodiscard]] Ergebnis<Einstellungen> gespeicherte_einstellungen_laden(MitarbeiterDb& db);
 
-// Checks the ranges, releases what the old record held back, takes new
+// Checks the ranges and Kel's minimum window, releases what the old record held back, takes new
 // items in when the co-worker is being switched on, and stores the record.
 // Over an unreadable stored record the defaults stand for the old one, so
 // a save can always repair it.

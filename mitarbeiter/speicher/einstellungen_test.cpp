@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 
@@ -89,6 +91,7 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
         "höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.";
     std::string umlaute;
     for (int i = 0; i < 8000; ++i) umlaute += "ü";
+    const std::uint32_t n = kel_mindestfenster(kStandardPersoenlichkeit);
     const auto mit = [](auto aenderung) {
         Einstellungen e;
         aenderung(e);
@@ -104,18 +107,33 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
         {mit([](auto& e) { e.tageslimit = 2001; }), allgemein},
         {mit([&](auto& e) { e.persoenlichkeit = umlaute; }), std::nullopt},
         {mit([&](auto& e) { e.persoenlichkeit = umlaute + "x"; }), allgemein},
-        {mit([](auto& e) {
-             e.kontext = {16384, 5461, 70, 4, 5461};
+        // The window Kel needs is the lower bound; the budgets stay at most a third of it.
+        {mit([&](auto& e) {
+             e.kontext = {n, 1024, 70, 4, n / 3};
          }),
          std::nullopt},
-        {mit([](auto& e) {
-             e.kontext = {16384, 5462, 70, 4, 5461};
+        {mit([&](auto& e) {
+             e.kontext = {n, 1024, 70, 4, n / 3 + 1};
          }),
          kontext},
-        {mit([](auto& e) {
-             e.kontext = {49152, 16384, 70, 4, 6000};
+        {mit([&](auto& e) {
+             e.kontext = {std::max(n, 49152u), 16384, 70, 4, 6000};
          }),
          std::nullopt},
+        {mit([&](auto& e) {
+             e.kontext = {n - 1, 1024, 70, 4, 1000};
+         }),
+         mindestfenster_text(n)},
+        {mit([](auto& e) {
+             e.kontext = {16384, 1024, 70, 4, 1000};
+         }),
+         mindestfenster_text(n)},
+        // A longer persona stands in every request and needs more.
+        {mit([&](auto& e) {
+             e.persoenlichkeit = umlaute;
+             e.kontext.fensterToken = n;
+         }),
+         mindestfenster_text(kel_mindestfenster(umlaute))},
         {mit([](auto& e) { e.kontext.verdichtenAbProzent = 39; }), kontext},
         {mit([](auto& e) { e.kontext.verdichtenAbProzent = 85; }), std::nullopt},
         {mit([](auto& e) { e.kontext.letzteRunden = 21; }), kontext},
@@ -189,6 +207,25 @@ TEST(Einstellungen, EhemaligeStandardpersoenlichkeit) {
     e.persoenlichkeit = alt + " ";
     ASSERT_TRUE(meta_schreiben(a.db, "einstellungen", core::json::to_json(e)));
     EXPECT_EQ(mitarbeiter_einstellungen_laden(a.db)->persoenlichkeit, alt + " ");
+}
+
+// A window stored before Kel's minimum was checked runs as that minimum; the memory page is told
+// both figures.
+TEST(Einstellungen, KleinesGespeichertesFensterGiltAlsMindestfenster) {
+    test::Ablage a;
+    Einstellungen e;
+    e.kontext = {16384, 1024, 70, 4, 1000};
+    ASSERT_TRUE(meta_schreiben(a.db, "einstellungen", core::json::to_json(e)));
+    const auto n = kel_mindestfenster(e.persoenlichkeit);
+    EXPECT_EQ(mitarbeiter_einstellungen_laden(a.db)->kontext.fensterToken, n);
+    EXPECT_EQ(gespeicherte_einstellungen_laden(a.db)->kontext.fensterToken, 16384u);
+    auto stand = gedaechtnis_stand(a.db, 1);
+    ASSERT_TRUE(stand) << stand.error();
+    EXPECT_EQ((*stand)["fenster"], nlohmann::json({{"gespeichert", 16384}, {"mindestens", n}}));
+    EXPECT_EQ((*stand)["einstellungen"]["fensterToken"], n);
+    e.kontext.fensterToken = n;
+    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), e));
+    EXPECT_EQ((*gedaechtnis_stand(a.db, 1))["fenster"]["gespeichert"], nullptr);
 }
 
 }  // namespace

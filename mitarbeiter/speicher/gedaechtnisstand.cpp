@@ -1,5 +1,6 @@
 #include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -82,8 +84,17 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     if (!stand) return std::unexpected(stand.error());
     auto zugriff = kontext::zugriffskreise_json(v, g);
     if (!zugriff) return std::unexpected(zugriff.error());
-    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
+    // The page shows the smallest window beside the field and says when a stored one was raised.
+    const auto mindestens = kel_mindestfenster(einstellungen->persoenlichkeit);
+    auto& kontextwerte = einstellungen->kontext;
+    const json gespeichert =
+        kontextwerte.fensterToken < mindestens ? json(kontextwerte.fensterToken) : json(nullptr);
+    kontextwerte.fensterToken = std::max(kontextwerte.fensterToken, mindestens);
+    // What Kel keeps on the user's word stands above the memories it found itself.
+    auto gemerkt = regeln_und_erinnerungen_laden(db);
+    if (!gemerkt) return std::unexpected(gemerkt.error());
     // The threads, revision and topic that the topic file and the memory lists both carry.
     auto kopf = kontext::themenkopf_lesen(v, g);
     if (!kopf) return std::unexpected(kopf.error());
@@ -102,6 +113,8 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
         .roh("akte", hinein([&](std::string& ziel) { return kontext::themenakte_schreiben(v, g, *kopf, ziel); }))
         .mit("aufbewahrung", *aufbewahrung)
         .mit("einstellungen", json::parse(core::json::to_json(einstellungen->kontext)))
+        .mit("fenster", json{{"gespeichert", gespeichert}, {"mindestens", mindestens}})
+        .mit("gemerkt", *gemerkt)
         .roh("intelligenz",
              hinein([&](std::string& ziel) { return kontext::intelligenz_schreiben(v, g, *kopf, ziel); }))
         .mit("kontext", *stand ? json_oder_null(**stand) : json(nullptr))

@@ -17,8 +17,10 @@
 
 namespace kelvo::mitarbeiter {
 
-// {abschnitte, akte, aufbewahrung, einstellungen, intelligenz, kontext, thema, themen, zugriff}
-// of the handle's conversation at `jetzt`; nothing is written.
+// {abschnitte, akte, aufbewahrung, einstellungen, fenster, gemerkt, intelligenz, kontext, thema,
+// themen, zugriff} of the handle's conversation at `jetzt`; `fenster` holds Kel's smallest window
+// and the stored one when it was smaller, `gemerkt` the rules and memories the user gave. Nothing
+// is written.
 [[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt);
 // The same object as the compact text it dumps to, written without building it as a value:
 // the page reloads it after every change, and a topic may hold thousands of memories.

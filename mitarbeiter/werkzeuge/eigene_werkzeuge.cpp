@@ -18,6 +18,7 @@
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
+#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/eintraege.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
@@ -219,8 +220,9 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
     switch (weg_von(name)) {
         case Weg::GedaechtnisSuchen: {
             const auto frage = argumente_lesen<Gedaechtnisfrage>(argumente);
-            return gedaechtnis_suchen(k.db, frage ? std::string_view(frage->frage)
-                                                  : std::string_view());
+            return gedaechtnis_suche_ausfuehren(
+                k.db, gedaechtnisdienste(*k.umgebung.betrieb, k.umgebung.schluesselbund()),
+                frage ? std::string_view(frage->frage) : std::string_view());
         }
         case Weg::Aufbewahrung:
             return aufbewahrung_werkzeug(v, k.db.gespraech);

@@ -8,6 +8,9 @@ kelvo=$1
 source "$(dirname "$0")/e2e_gemeinsam.sh"
 db="$ordner/appdata/TARVEX/mitarbeiter.db"
 zeilen() { sqlite3 -separator "|" "$db" "$1"; }
+dokumente_im_stand() {  # "id name status" per document of the state report in $antwort
+    python3 -c "import json,sys; [print(d['id'], d['name'], d['status']) for d in json.load(sys.stdin)['dokumente']]" <<<"$antwort"
+}
 
 starten erster
 pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
@@ -20,6 +23,9 @@ pruefe "Import antwortet die Kennung" '[ "$status" = 200 ] && [ "$antwort" = 1 ]
 pruefe "die Zeile" '[ "$(zeilen "SELECT name,sha,status,quelle,text FROM arbeitsdokumente")" = "a.txt|753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e|fertig|{\"art\":\"dateiauswahl\"}|Hallo" ]'
 ipc agent_dokument_importieren "{\"gespraech\":1,\"pfad\":\"$ordner/ein/a.txt\"}"
 pruefe "dieselbe Datei noch einmal" '[ "$status" = 200 ] && [ "$antwort" = 1 ]'
+ipc agent_stand '{"gespraech":1}'
+# The chat panel's document list reads the state report.
+pruefe "der Stand nennt das Dokument" '[ "$status" = 200 ] && [ "$(dokumente_im_stand)" = "1 a.txt fertig" ]'
 ipc agent_dokument_importieren "{\"gespraech\":1,\"pfad\":\"$ordner/ein/gross.txt\"}"
 pruefe "26.214.401 Bytes" '[ "$status" = 400 ] && [ "$antwort" = "\"Dokument ist größer als 25 MiB.\"" ]'
 ipc agent_dokument_importieren "{\"gespraech\":1,\"pfad\":\"$ordner/ein\"}"

@@ -96,7 +96,7 @@ pruefe "dieselbe Marke: dasselbe Ergebnis" '[ "$antwort" = "$erstes" ]'
 
 # The state view, then the full deletion of the archive with a mirrored conversation and a free run.
 ipc agent_gedaechtnis_stand '{"gespraech":1}'
-pruefe "Stand mit seinen Teilen" '[ "$(schluessel_liste)" = "abschnitte,akte,aufbewahrung,einstellungen,intelligenz,kontext,thema,themen,zugriff" ]'
+pruefe "Stand mit seinen Teilen" '[ "$(schluessel_liste)" = "abschnitte,akte,aufbewahrung,einstellungen,fenster,gemerkt,intelligenz,kontext,thema,themen,zugriff" ]'
 zeilen "INSERT INTO kel_server_conversations VALUES(1,'s','o','konv-1');
   INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,job,status,zeit)
   VALUES(1,1,'t','o','r1','p','job-1','done',1)"

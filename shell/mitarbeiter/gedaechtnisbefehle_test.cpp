@@ -195,8 +195,9 @@ TEST_F(Gedaechtnisbefehle, StandMitAllenTeilen) {
     std::vector<std::string> schluessel;
     for (const auto& [k, w] : stand.items()) schluessel.push_back(k);
     EXPECT_EQ(schluessel, (std::vector<std::string>{"abschnitte", "akte", "aufbewahrung",
-                                                    "einstellungen", "intelligenz", "kontext",
-                                                    "thema", "themen", "zugriff"}));
+                                                    "einstellungen", "fenster", "gemerkt",
+                                                    "intelligenz", "kontext", "thema", "themen",
+                                                    "zugriff"}));
     EXPECT_EQ(stand["akte"]["revision"], revision());
     EXPECT_EQ(stand["akte"]["thema"], stand["thema"]);
     EXPECT_EQ(stand["kontext"]["token"], 5);

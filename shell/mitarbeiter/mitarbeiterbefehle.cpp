@@ -119,6 +119,13 @@ std::expected<void, std::string> agent_vergessen(Zustand<AppState> state, platfo
     return als_text(mitarbeiter::nutzerwissen_vergessen(state->datenordner, id));
 }
 
+std::expected<void, std::string> agent_wissen_aendern(Zustand<AppState> state,
+                                                      platform::Fenster f, std::int64_t id,
+                                                      std::string text) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    return als_text(mitarbeiter::nutzerwissen_aendern(state->datenordner, id, text));
+}
+
 std::expected<nlohmann::json, std::string> agent_senden(
     Zustand<AppState> state, platform::Fenster f, std::string text,
     std::optional<std::int64_t> gespraech, std::optional<nlohmann::json> kontext,
@@ -359,6 +366,7 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_retry_job", &agent_retry_job, {"jobId", "gespraech"});
     t.aufgabe("agent_merken", &agent_merken, {"art", "text"});
     t.aufgabe("agent_vergessen", &agent_vergessen, {"id"});
+    t.aufgabe("agent_wissen_aendern", &agent_wissen_aendern, {"id", "text"});
     t.aufgabe("agent_senden", &agent_senden,
               {"text", "gespraech", "kontext", "textFiles", "fingerabdruck"});
     t.aufgabe("agent_export", &agent_export, {"gespraech"});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
@@ -31,6 +33,7 @@ TEST_F(Agentbefehle, NurAusHauptUndPersonafenster) {
         {"agent_retry_job", R"({"jobId":1})"},
         {"agent_senden", R"({"text":"Hallo"})"},
         {"agent_vergessen", R"({"id":1})"},
+        {"agent_wissen_aendern", R"({"id":1,"text":"x"})"},
         {"agent_export", "{}"},
         {"agent_overview", "{}"},
         {"agent_overview_dismiss", R"({"entries":[]})"},
@@ -101,8 +104,13 @@ TEST_F(Agentbefehle, KontextEinstellenLiestVorDemFensterUndPrueftVorDemOeffnen) 
         EXPECT_EQ(r.json, grenzen) << e;
     }
     EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
+    // Within the ranges but below what Kel needs: refused with the figure.
+    const auto n = mitarbeiter::kel_mindestfenster(mitarbeiter::kStandardPersoenlichkeit);
     r = rufen("agent_kontext_einstellen",
               R"({"einstellungen":{"fensterToken":16384,"antwortToken":5461,"erinnerungToken":5461}})");
+    EXPECT_EQ(r.json, core::json::quote(mitarbeiter::mindestfenster_text(n)));
+    r = rufen("agent_kontext_einstellen", R"({"einstellungen":{"fensterToken":)" +
+                                              std::to_string(n) + R"(,"antwortToken":5461}})");
     EXPECT_EQ(r.json, "null");
 }
 
@@ -263,6 +271,8 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
                            "letzte Runden: 2–20.")},
         {"agent_einstellen", R"({"einstellungen":{"proaktiv":false}})", "main", Antwortart::erfolg,
          "null"},
+        {"agent_wissen_aendern", R"({"id":999,"text":"Lieber nachmittags."})", "main",
+         Antwortart::fehler, core::json::quote("Dieser Eintrag ist nicht mehr vorhanden.")},
         {"agent_ablauf_steuern", R"({"gespraech":1,"id":7,"version":1,"aktion":"stoppen"})",
          "kel-chat", Antwortart::fehler,
          core::json::quote("Ablauf gehört nicht zu diesem Gespräch.")},

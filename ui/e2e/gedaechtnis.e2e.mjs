@@ -41,16 +41,25 @@ const schritte = [
     await abschnittOeffnen(seite, 'Assistent');
     await block().getByText('Das Budget für Nord beträgt 1200 Euro.').first().waitFor();
   }],
-  ['"Recherche" auf 16.384 Token und speichern', async () => {
+  ['"Recherche" unter Kels kleinstem Fenster abgewiesen, im kleinsten gespeichert', async () => {
+    const satz = /^Kel braucht mindestens ([\d.]+) Token Kontextfenster\.$/;
+    const hinweis = block().getByText(satz);
+    const n = Number(satz.exec(await hinweis.first().textContent())[1].replaceAll('.', ''));
     await block().getByLabel('Kontextfenster in Token').fill('16384');
     await block().getByLabel('Kontextprofil').selectOption('recherche');
     gleich(await block().getByLabel('Reserve für die Antwort').inputValue(), '5461', 'Antwortreserve');
     gleich(await block().getByLabel('Budget für Erinnerungen in Token').inputValue(), '5461', 'Erinnerungsbudget');
     await knopf('Kontexteinstellungen speichern').click();
+    // The refusal names the same figure as the note beside the field.
+    await warteBis(async () => (await hinweis.count()) === 2, 'Abweisung mit der Zahl', 30_000);
+    await block().getByLabel('Kontextfenster in Token').fill(String(n));
+    await block().getByLabel('Kontextprofil').selectOption('standard');
+    await block().getByLabel('Kontextprofil').selectOption('recherche');
+    await knopf('Kontexteinstellungen speichern').click();
     await block().getByText('Kontexteinstellungen gespeichert. Sie gelten ab der nächsten Anfrage.').waitFor();
     const e = (await stand()).einstellungen;
     gleich(JSON.stringify([e.fensterToken, e.antwortToken, e.erinnerungToken, e.letzteRunden, e.verdichtenAbProzent]),
-      '[16384,5461,5461,8,80]', 'gespeicherte Einstellungen');
+      JSON.stringify([n, 8000, Math.min(24000, Math.floor(n / 3)), 8, 80]), 'gespeicherte Einstellungen');
   }],
   ['Die Archivsuche braucht drei Zeichen und liest den Originalbeleg', async () => {
     const feld = block().getByLabel('Frühere Entscheidung oder Begriff');

@@ -417,6 +417,7 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
   agent_overview_dismiss: () => null,
   agent_merken: (a) => ({ id: naechsteKennung++, art: a.art, text: a.text }),
   agent_vergessen: () => null,
+  agent_wissen_aendern: () => null,
 };
 
 export function antworten(befehl: string, a: Argumente): Antwort {

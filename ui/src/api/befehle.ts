@@ -244,6 +244,7 @@ export const BEFEHLE = [
   ['agent_einstellen', 'agentEinstellen', ['einstellungen']],
   ['agent_merken', 'agentMerken', ['art', 'text']],
   ['agent_vergessen', 'agentVergessen', ['id']],
+  ['agent_wissen_aendern', 'agentWissenAendern', ['id', 'text']],
   ['agent_entscheiden', 'agentEntscheiden', ['id', 'erlauben', 'fingerabdruck']],
   ['agent_ablauf_steuern', 'agentAblaufSteuern', ['gespraech', 'id', 'version', 'aktion']],
   ['agent_kontext_einstellen', 'agentKontextEinstellen', ['einstellungen']],

@@ -34,9 +34,9 @@ function bruecke(antworten: Record<string, (a: any) => unknown> = {}) {
 }
 
 describe('command table', () => {
-  it('has 300 commands in 299 methods', () => {
-    expect(BEFEHLE.length).toBe(300);
-    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(299);
+  it('has 301 commands in 300 methods', () => {
+    expect(BEFEHLE.length).toBe(301);
+    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(300);
   });
 });
 

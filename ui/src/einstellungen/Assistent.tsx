@@ -1,5 +1,5 @@
-// "Assistent": its blocks in order.
-import type { ComponentType } from 'react';
+// "Assistent": its blocks in order, under a table of contents that reaches each of them.
+import { type ComponentType, type RefObject, useEffect, useRef, useState } from 'react';
 import { DisclosureSetting } from '../mail/Kelhinweis';
 import { Modellblock, Rechenblock, Verbrauchsblock } from './Assistenzeinstellungen';
 import { Gedaechtnisblock } from './Gedaechtnis';
@@ -20,9 +20,39 @@ export const KI_BLOECKE: ComponentType<SeitenProps>[] = [
   KelServerKarte, Modellblock, DisclosureSetting, Rechenblock, Verbrauchsblock, Gespraechsblock, Gedaechtnisblock, Pruefkreisblock, Schlussnotiz,
 ];
 
-export function Assistent(p: SeitenProps) {
+const BLOECKE = ':scope > .es-block';
+
+/** The headings of the page's blocks as buttons; blocks that load later join the list. */
+function Inhaltsverzeichnis({ seite }: { seite: RefObject<HTMLDivElement | null> }) {
+  const [titel, setTitel] = useState<string[]>([]);
+  useEffect(() => {
+    const el = seite.current;
+    if (!el) return;
+    const lesen = () => {
+      const neu = [...el.querySelectorAll(BLOECKE)].map((b) => b.querySelector('h2')?.textContent ?? '');
+      setTitel((alt) => (alt.length === neu.length && alt.every((t, i) => t === neu[i]) ? alt : neu));
+    };
+    lesen();
+    const beobachter = new MutationObserver(lesen);
+    beobachter.observe(el, { childList: true });
+    return () => beobachter.disconnect();
+  }, [seite]);
+  if (titel.length < 2) return null;
   return (
-    <div className="es-inhalt">
+    <nav aria-label="Inhalt dieser Seite" className="es-knoepfe" style={{ position: 'sticky', top: 0, zIndex: 1, background: 'inherit' }}>
+      {titel.map((t, i) => (
+        <button key={`${i}-${t}`} type="button" className="knopf klein"
+          onClick={() => seite.current?.querySelectorAll(BLOECKE)[i]?.scrollIntoView({ block: 'start' })}>{t}</button>
+      ))}
+    </nav>
+  );
+}
+
+export function Assistent(p: SeitenProps) {
+  const seite = useRef<HTMLDivElement>(null);
+  return (
+    <div className="es-inhalt" ref={seite}>
+      <Inhaltsverzeichnis seite={seite} />
       {KI_BLOECKE.map((Teil, i) => <Teil key={i} {...p} />)}
     </div>
   );

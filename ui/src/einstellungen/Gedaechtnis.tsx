@@ -11,7 +11,7 @@ import { chatOeffnen, Meldung, useSchritt } from './Meldung';
 import { Erinnerungskarte, erinnerungskartenText, Fadenkorrektur, Zugriffskreis } from './Erinnerungspflege';
 import { gespraechsstand } from './Gespraeche';
 import {
-  nachArt, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
+  mindestfensterSatz, nachArt, profilAnwenden, profilErkennen, PROFILNAMEN, pflegezustand, suchbar, zahl, ZAHLENFELDER, zeitpunkt,
   type KontextEinstellungen, type Profil,
 } from './gedaechtnis';
 import type { Akte, Gedaechtnisstand, Gedaechtniszugang } from './gedaechtnisstand';
@@ -91,7 +91,7 @@ export function Gedaechtnisblock() {
       <p className="klein farbe-quiet">
         Kel hält aktuelle Arbeit im Kontext, verdichtet abgeschlossene Runden und findet ältere Belege im lokalen Themenarchiv wieder. Das ursprüngliche Gespräch bleibt erhalten. Eine Verdichtung verwendet deine angebundene KI und verbraucht zusätzliche Token.
       </p>
-      {stand && <Kontextformular key={gespraech} gespeichert={stand.einstellungen} />}
+      {stand && <Kontextformular key={gespraech} gespeichert={stand.einstellungen} fenster={stand.fenster} />}
       <label className="es-formular">Gespräch für das Themenarchiv
         <LangeAuswahl punkte={gespraechspunkte} wert={gespraech} onWahl={waehlen} />
       </label>
@@ -127,7 +127,7 @@ export function Gedaechtnisblock() {
   );
 }
 
-function Kontextformular({ gespeichert }: { gespeichert: KontextEinstellungen }) {
+function Kontextformular({ gespeichert, fenster }: { gespeichert: KontextEinstellungen; fenster?: Gedaechtnisstand['fenster'] }) {
   const [e, setE] = useState<KontextEinstellungen>(gespeichert);
   const s = useSchritt();
   const profil = profilErkennen(e);
@@ -151,8 +151,10 @@ function Kontextformular({ gespeichert }: { gespeichert: KontextEinstellungen })
       </p>
       {ZAHLENFELDER.map(([k, label, min, max]) => (
         <label key={k}>{label}
-          <input className="feld" type="number" min={min} max={max} value={Number.isFinite(e[k] as number) ? String(e[k]) : ''}
+          <input className="feld" type="number" min={k === 'fensterToken' && fenster ? fenster.mindestens : min} max={max}
+            value={Number.isFinite(e[k] as number) ? String(e[k]) : ''}
             onChange={(x) => setzen({ [k]: x.target.value === '' ? NaN : Number(x.target.value) })} />
+          {k === 'fensterToken' && fenster && <span className="klein farbe-quiet">{mindestfensterSatz(fenster)}</span>}
         </label>
       ))}
       <p className="klein farbe-quiet">
@@ -367,12 +369,55 @@ function Faeden({ zugang }: { zugang: Gedaechtniszugang }) {
   );
 }
 
+type Gemerktes = NonNullable<Gedaechtnisstand['gemerkt']>[number];
+
+/** One rule or memory the user gave: its text, changed in place or forgotten. */
+function GemerkterEintrag({ eintrag, zugang }: { eintrag: Gemerktes; zugang: Gedaechtniszugang }) {
+  const [text, setText] = useState<string | null>(null);
+  const s = useSchritt();
+  const name = eintrag.art === 'regel' ? 'Regel' : 'Erinnerung';
+  const fertig = async (meldung: string) => {
+    setText(null);
+    await zugang.geaendert();
+    return meldung;
+  };
+  return (
+    <div className="es-liste" aria-label={`${name} ${eintrag.id}`}>
+      <span className="klein"><b>{`${name} ${eintrag.id}`}</b>{` · ${eintrag.quelle} · ${zeitpunkt(eintrag.zeit)}`}</span>
+      {text === null ? <span>{eintrag.text}</span> : (
+        <textarea className="feld" aria-label={`Text von ${name} ${eintrag.id}`} value={text} onChange={(x) => setText(x.target.value)} />
+      )}
+      <div className="es-knoepfe">
+        {text === null ? (
+          <button type="button" className="knopf" disabled={s.busy} onClick={() => setText(eintrag.text)}>Ändern</button>
+        ) : (
+          <>
+            <button type="button" className="knopf primaer" disabled={s.busy}
+              onClick={() => void s.lauf(async () => { await api.agentWissenAendern(eintrag.id, text); return fertig('Geändert.'); })}>Speichern</button>
+            <button type="button" className="knopf" disabled={s.busy} onClick={() => setText(null)}>Abbrechen</button>
+          </>
+        )}
+        <button type="button" className="knopf" disabled={s.busy}
+          onClick={() => void s.lauf(async () => { await api.agentVergessen(eintrag.id); return fertig('Vergessen.'); })}>Vergessen</button>
+      </div>
+      <Meldung notiz={s.notiz} />
+    </div>
+  );
+}
+
 const Erinnerungen = memo(function Erinnerungen({ zugang }: { zugang: Gedaechtniszugang }) {
-  const { intelligenz: i, kontext } = zugang.stand;
+  const { intelligenz: i, kontext, gemerkt = [] } = zugang.stand;
   const texte = useMemo(() => i.erinnerungen.map(erinnerungskartenText), [i.erinnerungen]);
   return (
     <section aria-label="Erinnerungen und Versionen">
       <h3>Erinnerungen und Versionen</h3>
+      {gemerkt.length > 0 && (
+        <section aria-label="Von dir gemerkt">
+          <h4>Von dir gemerkt</h4>
+          <p className="klein farbe-quiet">Regeln und Erinnerungen, die Kel auf dein Wort hin behält.</p>
+          {gemerkt.map((e) => <GemerkterEintrag key={e.id} eintrag={e} zugang={zugang} />)}
+        </section>
+      )}
       {i.manuell.length > 0 && (
         <details>
           <summary>Verlauf ausdrücklich gespeicherter Routinen und Erinnerungen</summary>

@@ -85,8 +85,8 @@ export const Signaturbaukasten = memo(function Signaturbaukasten({ konten, liste
         name: gelesen.name || haupt?.name || '',
         email: gelesen.email || haupt?.adresse || '',
       };
+      // Only shown: what the account suggests is stored once the user changes something.
       setAngaben(gefuellt);
-      if (gefuellt.farbe !== gelesen.farbe || gefuellt.name !== gelesen.name || gefuellt.email !== gelesen.email) setAenderung((n) => n + 1);
     });
     // Loaded again whenever the number of accounts changes.
   }, [konten.length]);

@@ -314,6 +314,19 @@ describe('Signaturen', { timeout: 20_000 }, () => {
     expect(setzen.mock.calls[0][0]).toMatchObject({ name: 'Anna Berger', rolle: 'Vertrieb' });
   });
 
+  // Filled from the account only to be shown: the stored details stay empty until the user types.
+  it('writes nothing when the builder is only opened and closed', async () => {
+    vi.useFakeTimers();
+    vi.spyOn(api, 'signaturAngaben').mockResolvedValue({});
+    const setzen = vi.spyOn(api, 'signaturAngabenSetzen').mockResolvedValue(null);
+    const { unmount } = render(<Signaturbaukasten konten={[KONTEN[0]]} listeDa onUebernehmen={() => {}} />);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: /Signatur bauen/ }));
+    await act(async () => vi.advanceTimersByTime(5_000));
+    unmount();
+    expect(setzen).not.toHaveBeenCalled();
+  });
+
   // Leaving within the 700 ms would otherwise lose the last edit.
   it('stores a waiting edit when the card goes', async () => {
     vi.useFakeTimers();

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import {
-  gueltigBisLesen, jsonLesen, profilAnwenden, profilErkennen, suchbar, tageGueltig, uebernehmbar, zielFaeden,
+  gueltigBisLesen, jsonLesen, mindestfensterSatz, profilAnwenden, profilErkennen, suchbar, tageGueltig, uebernehmbar, zielFaeden,
   type Erinnerung, type KontextEinstellungen,
 } from './gedaechtnis';
 import type { Gedaechtnisstand } from './gedaechtnisstand';
@@ -33,6 +33,12 @@ describe('rules', () => {
       [{ letzteRunden: 5 }, 'individuell'],
     ];
     for (const [teil, profil] of faelle) expect(profilErkennen({ ...EINST, ...teil })).toBe(profil);
+  });
+
+  it("names Kel's smallest window, and a stored smaller one that is read as it", () => {
+    expect(mindestfensterSatz({ mindestens: 56612, gespeichert: null })).toBe('Kel braucht mindestens 56.612 Token Kontextfenster.');
+    expect(mindestfensterSatz({ mindestens: 56612, gespeichert: 16384 })).toBe(
+      'Kel braucht mindestens 56.612 Token Kontextfenster. Gespeichert waren 16.384 Token; Kel rechnet bis zum nächsten Speichern mit 56.612.');
   });
 
   it('takes retention days from 1 to 36,500, whole numbers only', () => {
@@ -110,6 +116,22 @@ afterEach(() => {
 const knopf = (name: string | RegExp, in_: HTMLElement = document.body) => within(in_).getByRole('button', { name }) as HTMLButtonElement;
 
 describe('Kontext und Gedächtnis', () => {
+  it('lists what Kel keeps on the user\'s word, changes it in place and forgets it', async () => {
+    stand = STAND({ gemerkt: [{ id: 12, art: 'regel', text: 'Herr Weber bevorzugt Termine am Vormittag.', quelle: 'Nutzer', zeit: 1000 }] });
+    const aendern = vi.spyOn(api, 'agentWissenAendern').mockResolvedValue(null);
+    const vergessen = vi.spyOn(api, 'agentVergessen').mockResolvedValue(null);
+    render(<Gedaechtnisblock />);
+    const liste = await screen.findByRole('region', { name: 'Von dir gemerkt' });
+    const eintrag = within(liste).getByLabelText('Regel 12');
+    within(eintrag).getByText('Herr Weber bevorzugt Termine am Vormittag.');
+    fireEvent.click(knopf('Ändern', eintrag));
+    fireEvent.change(within(eintrag).getByLabelText('Text von Regel 12'), { target: { value: 'Lieber nachmittags.' } });
+    fireEvent.click(knopf('Speichern', eintrag));
+    await waitFor(() => expect(aendern).toHaveBeenCalledWith(12, 'Lieber nachmittags.'));
+    fireEvent.click(knopf('Vergessen', within(await screen.findByRole('region', { name: 'Von dir gemerkt' })).getByLabelText('Regel 12')));
+    await waitFor(() => expect(vergessen).toHaveBeenCalledWith(12));
+  });
+
   it('applies "Recherche" to a small window and saves the settings', async () => {
     const speichern = vi.spyOn(api, 'agentKontextEinstellen').mockResolvedValue(null);
     render(<Gedaechtnisblock />);

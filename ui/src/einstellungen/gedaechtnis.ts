@@ -58,6 +58,13 @@ export const ZAHLENFELDER: [keyof KontextEinstellungen, string, number, number][
   ['erinnerungToken', 'Budget für Erinnerungen in Token', 1000, 32000],
 ];
 
+/** The note beside the window field: Kel's smallest window, and a stored smaller one read as it. */
+export function mindestfensterSatz(f: { mindestens: number; gespeichert: number | null }): string {
+  const satz = `Kel braucht mindestens ${zahl(f.mindestens)} Token Kontextfenster.`;
+  return f.gespeichert === null ? satz
+    : `${satz} Gespeichert waren ${zahl(f.gespeichert)} Token; Kel rechnet bis zum nächsten Speichern mit ${zahl(f.mindestens)}.`;
+}
+
 export const ARTEN: [string, string][] = [
   ['ziel', 'Ziel'],
   ['beteiligter', 'Beteiligte Person / Rolle'],

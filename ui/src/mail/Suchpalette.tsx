@@ -1,5 +1,6 @@
 // The search palette: searches mail as the user types, in the open folder,
 // the current mailbox or all mailboxes, with filters; a hit opens the mail.
+// The program's commands whose name holds the typed text stand above the hits.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { ausschnittTeile } from '../api/hilfen';
@@ -36,14 +37,26 @@ interface Absender {
   name: string;
 }
 
+export interface Palettenbefehl {
+  titel: string;
+  ausfuehren: () => void;
+}
+
+/** The commands whose name holds the typed text, letter case aside; all of them for no text. */
+export function passendeBefehle(befehle: readonly Palettenbefehl[], frage: string): Palettenbefehl[] {
+  const q = frage.trim().toLocaleLowerCase('de');
+  return befehle.filter((b) => b.titel.toLocaleLowerCase('de').includes(q));
+}
+
 export interface SuchpaletteProps {
   ordner: string | null;
   konto: string | null;
   onOeffnen: (id: string, konto: string | null) => void;
   onSchliessen: () => void;
+  befehle?: readonly Palettenbefehl[];
 }
 
-export function Suchpalette({ ordner, konto, onOeffnen, onSchliessen }: SuchpaletteProps) {
+export function Suchpalette({ ordner, konto, onOeffnen, onSchliessen, befehle = [] }: SuchpaletteProps) {
   const [frage, setFrage] = useState('');
   const [bereich, setBereich] = useState<Bereich>(ordner ? 'ordner' : 'postfach');
   const [jahr, setJahr] = useState<number | null>(null);
@@ -160,6 +173,20 @@ export function Suchpalette({ ordner, konto, onOeffnen, onSchliessen }: Suchpale
           {antwort && antwort.treffer.length > 0 && <span className="pille" data-testid="trefferzahl">{trefferzahl(antwort)}</span>}
         </div>
         <div className="suchergebnis" style={{ maxHeight: '55vh', overflow: 'auto', marginTop: 8 }}>
+          {passendeBefehle(befehle, frage).length > 0 && (
+            <section aria-label="Befehle">
+              <div className="klein">Befehle</div>
+              {passendeBefehle(befehle, frage).map((b) => (
+                <button key={b.titel} className="suchtreffer" style={{ display: 'block', width: '100%', textAlign: 'left' }}
+                  onClick={() => {
+                    b.ausfuehren();
+                    onSchliessen();
+                  }}>
+                  <Icon name="arrow-right" /> <b>{b.titel}</b>
+                </button>
+              ))}
+            </section>
+          )}
           {fehler ? (
             <div role="alert" className="fehlerzeile">{fehler}</div>
           ) : !frage.trim() ? (

@@ -489,8 +489,6 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
       hinweise: offen ? 0 : ungelesen + offeneFreigaben,
       auftraege: zahl(s.wartend),
       stimmung,
-      overview: false,
-      waiting: 0,
     };
     const neu = neuestesElement(nachrichten, gespraech, andere);
     if (neu && zuletztGesehen.current !== null && neu.id > zuletztGesehen.current && (!offen || neu.gespraech !== gespraech)) {

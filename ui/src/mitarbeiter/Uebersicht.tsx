@@ -23,6 +23,7 @@ import {
   tagesname,
   UNKLAR_FAMILIEN,
   type Uebersichtsdaten,
+  uebersichtHatInhalt,
   wartetSatz,
   zusammenfassung,
 } from './uebersicht';
@@ -119,7 +120,7 @@ export function Uebersicht({ daten, jetzt, ladefehler = '', neuLaden }: { daten:
   const eigeneErledigt = g.done.filter((e) => !(e.eintrag as Aktionseintrag).asked);
   const geplantZahl = g.planned.length + (daten.briefing ? 1 : 0);
   const serverGespraeche = daten.serverConversations ?? [];
-  const leer = !g.waiting.length && !g.done.length && !geplantZahl && !g.running.length && !g.failed.length && !serverGespraeche.length;
+  const leer = !uebersichtHatInhalt(daten, g);
 
   const ausfuehren = async (key: string, f: () => Promise<unknown>) => {
     setLaufend(key);

@@ -140,6 +140,12 @@ export function gruppieren(d: Uebersichtsdaten, jetzt: number): Gruppen {
   return g;
 }
 
+/** Whether the page has anything to show: the same test the page's empty state makes. */
+export function uebersichtHatInhalt(d: Uebersichtsdaten, g: Gruppen): boolean {
+  return g.waiting.length > 0 || g.done.length > 0 || g.planned.length > 0 || !!d.briefing
+    || g.running.length > 0 || g.failed.length > 0 || liste(d.serverConversations).length > 0;
+}
+
 // ---------------------------------------------------------- texts
 
 export const AUSLOESER: Record<string, string> = {

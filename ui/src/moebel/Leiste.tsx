@@ -4,6 +4,7 @@ import { Icon } from '../komponenten/Icon';
 import { useSyncExternalStore } from 'react';
 import { Chatknopf } from '../mitarbeiter/Chatknopf';
 import { chatstand } from '../mitarbeiter/signale';
+import { useUebersichtssignal } from '../mitarbeiter/uebersichtssignal';
 import { leistennamenAn, useSpeicher } from '../speicher/speicher';
 import { gezeigteNavigation, istLinie, navigation } from './navigation';
 import { beitragOeffnen, useNavigationsangebot, useRelaisPlugin } from '../plugins/beitraege';
@@ -51,6 +52,7 @@ export function Leiste({ bereich, waehlen, vorlagen, neuesDokument, update }: {
     (id) => id !== 'spam' || !!relais,
   );
   const angeboten = vorlagen.filter((v) => VORLAGEN[v.endung]);
+  useUebersichtssignal();
   const signale = useSyncExternalStore(chatstand.abonnieren, chatstand.lesen, chatstand.lesen);
   const wartet = signale.waiting;
   return (

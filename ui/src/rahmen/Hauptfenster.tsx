@@ -42,6 +42,9 @@ import { usePluginwahl } from '../plugins/pluginwahl';
 
 const Einstellungen = lazy(() => import('../einstellungen/einstellungen'));
 
+/** What the search palette offers besides mail: the pages that have no tile of their own. */
+const PALETTENBEFEHLE = (zeigen: (b: Bereich) => void) => [{ titel: 'Übersicht', ausfuehren: () => zeigen('overview') }];
+
 export type Bereich = 'mail' | 'kalender' | 'kontakte' | 'aufgaben' | 'notizen' | 'dateien' | 'einstellungen' | 'plugins' | 'spam' | 'overview';
 export const TITEL: Record<Bereich, string> = {
   mail: 'Posteingang', kalender: 'Kalender', kontakte: 'Kontakte', aufgaben: 'Aufgaben', notizen: 'Notizen',
@@ -225,6 +228,7 @@ export function Hauptfenster() {
       <Statuszeile abgleich={abgleich} fassung={fassung} />
       {palette && (
         <Suchpalette ordner={offenerOrdner?.id ?? null} konto={offenerOrdner?.konto ?? null} onSchliessen={() => setPalette(false)}
+          befehle={PALETTENBEFEHLE(setBereich)}
           onOeffnen={(kennung, konto) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung, konto } }))} />
       )}
       {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}

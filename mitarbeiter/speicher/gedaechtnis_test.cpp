@@ -1379,7 +1379,7 @@ json treffer_im_durchlauf(Ablage& a, std::string_view frage) {
 void wie_im_durchlauf(Ablage& a) {
     const auto gesamt = k::erinnerungen_des_themas(a.db.verbindung, 1)->size();
     for (const char* frage : {"Budget", "ärger", "BÜRO", "gesamt", "planung hoehe", "xyz nichts",
-                              "und OR NEAR budget", "reise", "alt", "zahl"}) {
+                              "und OR NEAR budget", "reise", "alt", "zahl", "abi"}) {
         auto r = gedaechtnis_suchen(a.db, frage);
         ASSERT_TRUE(r) << frage << ": " << r.error();
         EXPECT_EQ((*r)["erinnerungen"], treffer_im_durchlauf(a, frage)) << frage;
@@ -1404,14 +1404,14 @@ TEST(Themensuche, WortindexFindetWasDerDurchlaufFand) {
         "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
         "VALUES(1,1,1,'notiz/eins',1,0),(2,1,1,'budget/hoehe',2,0),(3,1,2,'plan',3,0),"
         "(4,1,1,'stimmung',4,0),(5,1,1,'zahl',6,0),(6,1,1,'konflikt',7,0),"
-        "(7,1,1,'gesperrt',9,1),(8,1,3,'ort',10,0),(9,1,1,'reise',11,0);"
+        "(7,1,1,'gesperrt',9,1),(8,1,3,'ort',10,0),(9,1,1,'reise',11,0),(10,1,1,'schule',12,0);"
         "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
         "VALUES(1,1,1,'Das Gesamtbudget steigt',1,'z','KI',1),(2,2,1,'100',2,'z','KI',2),"
         "(3,3,1,'x',3,'z','KI',3),(4,4,1,'ÄRGER mit dem BUDGET',4,'z','KI',4),"
         "(5,5,1,'budget alt',5,'z','KI',5),(6,5,2,'neu',6,'z','KI',6),"
         "(7,6,1,'Budget 5000',7,'z','KI',7),(8,6,2,'Budget 7000',8,'z','KI',8),"
         "(9,7,1,'budget gesperrt',9,'z','KI',9),(10,8,1,'Berlin',10,'z','KI',10),"
-        "(11,9,1,'Reise nach Rom',11,'z','KI',11);"
+        "(11,9,1,'Reise nach Rom',11,'z','KI',11),(12,10,1,'ABİTUR',12,'z','KI',12);"
         "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) "
         "VALUES(6,7,8,'anders',0);"
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20) INSERT INTO "
@@ -1426,6 +1426,8 @@ TEST(Themensuche, WortindexFindetWasDerDurchlaufFand) {
         "(2,1,30,30,'{\"zusammenfassung\":\"Reise\"}','','',0)");
     wie_im_durchlauf(a);
     EXPECT_EQ((*gedaechtnis_suchen(a.db, "budget"))["erinnerungen"].size(), 12u);
+    // The capital dotted I lower-cases to an i that the index does not see.
+    EXPECT_EQ((*gedaechtnis_suchen(a.db, "abi"))["erinnerungen"].size(), 1u);
 
     a.sql("UPDATE gedaechtnis_faeden SET titel='Zahlenplanung' WHERE id=2;"
           "UPDATE gedaechtnis_erinnerungen SET schluessel='hoehe' WHERE id=2;"

@@ -52,7 +52,8 @@ constexpr auto kAussagenDerErinnerungen =
                   " AND e.id IN (SELECT value FROM json_each(?2))");
 // The rows whose version text, key or thread title match ?2 in the word indexes, newest version
 // first. The versions lead the join, so that rows come in their order without a sort and a
-// caller that has enough stops early.
+// caller that has enough stops early. The index folds the dotted capital I to itself, where the
+// lower-casing of the search gives an i: rows with one always come along.
 constexpr auto kWortkandidaten = sql_verketten(
     "SELECT e.id,v.id,f.titel,e.schluessel,v.text FROM gedaechtnis_versionen v CROSS JOIN "
     "gedaechtnis_erinnerungen e ON e.id=v.erinnerung CROSS JOIN gedaechtnis_faeden f ON "
@@ -60,7 +61,8 @@ constexpr auto kWortkandidaten = sql_verketten(
     kAussagenBedingung,
     " AND (v.id IN (SELECT rowid FROM gedaechtnis_versionen_suche(?2)) OR e.id IN (SELECT rowid "
     "FROM gedaechtnis_erinnerungen_suche(?2)) OR f.id IN (SELECT rowid FROM "
-    "gedaechtnis_faeden_suche(?2))) ORDER BY v.id DESC");
+    "gedaechtnis_faeden_suche(?2)) OR instr(v.text||e.schluessel||f.titel,'\u0130')>0) ORDER "
+    "BY v.id DESC");
 constexpr auto kAussagenZahl =
     sql_verketten("SELECT count(*)", kAussagenQuellen, kAussagenBedingung);
 

@@ -51,18 +51,23 @@ constexpr auto kAussagenDerErinnerungen =
                   kAussagenQuellen, kStandQuellen, kAussagenBedingung,
                   " AND e.id IN (SELECT value FROM json_each(?2))");
 // The rows whose version text, key or thread title match ?2 in the word indexes, newest version
-// first. The versions lead the join, so that rows come in their order without a sort and a
-// caller that has enough stops early. The index folds the dotted capital I to itself, where the
-// lower-casing of the search gives an i: rows with one always come along.
+// first. The versions lead the join and are tested against the matching set before any other
+// table is read, so that rows come in their order without a sort, a search without hits passes
+// the others at the cost of a lookup, and a caller that has enough stops early. The index folds
+// the dotted capital I to itself, where the search's lower-casing gives an i: rows with one
+// always come along.
 constexpr auto kWortkandidaten = sql_verketten(
     "SELECT e.id,v.id,f.titel,e.schluessel,v.text FROM gedaechtnis_versionen v CROSS JOIN "
     "gedaechtnis_erinnerungen e ON e.id=v.erinnerung CROSS JOIN gedaechtnis_faeden f ON "
     "f.id=e.faden CROSS JOIN nachrichten n ON n.id=v.beleg",
     kAussagenBedingung,
-    " AND (v.id IN (SELECT rowid FROM gedaechtnis_versionen_suche(?2)) OR e.id IN (SELECT rowid "
-    "FROM gedaechtnis_erinnerungen_suche(?2)) OR f.id IN (SELECT rowid FROM "
-    "gedaechtnis_faeden_suche(?2)) OR instr(v.text||e.schluessel||f.titel,'\u0130')>0) ORDER "
-    "BY v.id DESC");
+    " AND v.id IN (SELECT rowid FROM gedaechtnis_versionen_suche(?2) UNION SELECT id FROM "
+    "gedaechtnis_versionen WHERE instr(text,'\u0130')>0 UNION SELECT id FROM "
+    "gedaechtnis_versionen WHERE erinnerung IN (SELECT rowid FROM "
+    "gedaechtnis_erinnerungen_suche(?2) UNION SELECT id FROM gedaechtnis_erinnerungen WHERE "
+    "instr(schluessel,'\u0130')>0 OR faden IN (SELECT rowid FROM gedaechtnis_faeden_suche(?2) "
+    "UNION SELECT id FROM gedaechtnis_faeden WHERE instr(titel,'\u0130')>0))) ORDER BY v.id "
+    "DESC");
 constexpr auto kAussagenZahl =
     sql_verketten("SELECT count(*)", kAussagenQuellen, kAussagenBedingung);
 

@@ -19,6 +19,7 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
+#include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -174,6 +175,21 @@ int main() {
         std::printf("Hybride Suche (5.000 Aussagen im Zwischenspeicher): %.1f ms, Wortsuche: %.1f ms, "
                     "Faktor %.2f (Ziel hoechstens 3)\n",
                     hybrid, wort, hybrid / wort);
+        // Its parts: the messages and sections by their words, and counting the statements; and
+        // a search that no statement matches, which passes all of them.
+        const double originale = bench::bestzeit_ms(runden, [&] {
+            pruefen(kontext::gedaechtnis_wortsuche(v, 1, "Budget Aussage").has_value(),
+                    "Originale");
+        });
+        const double zaehlen = bench::bestzeit_ms(
+            runden, [&] { pruefen(kontext::aussagen_zaehlen(v, 1).has_value(), "Zaehlen"); });
+        const double leer = bench::bestzeit_ms(runden, [&] {
+            auto r = mitarbeiter::gedaechtnis_suchen(*db, "Zeppelin");
+            pruefen(r.has_value() && (*r)["erinnerungen"].empty(), "Ohne Treffer");
+        });
+        std::printf("  davon Nachrichten und Abschnitte nach Woertern: %.1f ms, die Aussagen "
+                    "zaehlen: %.1f ms; Wortsuche ohne Treffer: %.1f ms\n",
+                    originale, zaehlen, leer);
     }
     fs::remove_all(ordner);
     return 0;

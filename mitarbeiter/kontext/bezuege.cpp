@@ -186,9 +186,11 @@ json bedarf_aus_bezuegen(std::span<const Bezug> bezuege, const Themenzeilen& zei
 
 }  // namespace
 
-Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
-                                     std::string_view art, std::int64_t id,
-                                     const Themenzeilen& zeilen) {
+namespace {
+
+// The item's recorded references, a section's derived ones after them.
+Ergebnis<std::vector<Bezug>> bezugsliste(store::Verbindung& v, std::int64_t gespraech,
+                                         std::string_view art, std::int64_t id) {
     auto bezuege = bezuege_laden(v, gespraech, art, id);
     if (!bezuege) return std::unexpected(bezuege.error());
     if (art == "abschnitt") {
@@ -201,7 +203,39 @@ Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraec
     liste.reserve(bezuege->size());
     for (const auto& b : *bezuege)
         liste.push_back({b["erinnerung"].get<std::int64_t>(), b["version"].get<std::int64_t>()});
-    return bedarf_aus_bezuegen(liste, zeilen);
+    return liste;
+}
+
+}  // namespace
+
+Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
+                                     std::string_view art, std::int64_t id,
+                                     const Themenzeilen& zeilen) {
+    auto liste = bezugsliste(v, gespraech, art, id);
+    if (!liste) return std::unexpected(liste.error());
+    return bedarf_aus_bezuegen(*liste, zeilen);
+}
+
+Ergebnis<std::vector<json>> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
+                                                  std::span<const Pruefgegenstand> gegenstaende) {
+    std::vector<std::vector<Bezug>> listen;
+    listen.reserve(gegenstaende.size());
+    std::vector<std::int64_t> erinnerungen;
+    for (const auto& g : gegenstaende) {
+        auto liste = bezugsliste(v, gespraech, g.art, g.id);
+        if (!liste) return std::unexpected(liste.error());
+        for (const auto& b : *liste) erinnerungen.push_back(b.erinnerung);
+        listen.push_back(std::move(*liste));
+    }
+    std::ranges::sort(erinnerungen);
+    erinnerungen.erase(std::ranges::unique(erinnerungen).begin(), erinnerungen.end());
+    auto aussagen = themenaussagen_der_erinnerungen(v, gespraech, erinnerungen);
+    if (!aussagen) return std::unexpected(aussagen.error());
+    const Themenzeilen zeilen(*aussagen);
+    std::vector<json> bedarf;
+    bedarf.reserve(listen.size());
+    for (const auto& liste : listen) bedarf.push_back(bedarf_aus_bezuegen(liste, zeilen));
+    return bedarf;
 }
 
 Ergebnis<std::vector<json>> pruefbedarf_fuer_alle(store::Verbindung& v, std::int64_t gespraech,

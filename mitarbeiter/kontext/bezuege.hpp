@@ -90,6 +90,10 @@ struct Pruefgegenstand {
     std::string art;
     std::int64_t id = 0;
 };
+// `pruefbedarf_ermitteln` of a few items, in their order, reading only the statements of the
+// memories they refer to.
+[[nodiscard]] Ergebnis<std::vector<nlohmann::json>> pruefbedarf_ermitteln(
+    store::Verbindung& v, std::int64_t gespraech, std::span<const Pruefgegenstand> gegenstaende);
 // `pruefbedarf_ermitteln` of every item, in their order, in two statements for all of them.
 [[nodiscard]] Ergebnis<std::vector<nlohmann::json>> pruefbedarf_fuer_alle(
     store::Verbindung& v, std::int64_t gespraech, std::span<const Pruefgegenstand> gegenstaende,

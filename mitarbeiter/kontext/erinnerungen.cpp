@@ -69,26 +69,45 @@ Ergebnis<json> erinnerungen_des_themas(store::Verbindung& v, std::int64_t gespra
     return liste;
 }
 
-Ergebnis<std::vector<Themenaussage>> themenaussagen_laden(store::Verbindung& v,
-                                                          std::int64_t gespraech) {
-    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+namespace {
+
+// Rows of the topic newest version first (a version id is one row), with their care state.
+std::vector<Themenaussage> aussagen_bewerten(store::Verbindung& v,
+                                             std::vector<Aussagezeile>&& zeilen) {
     const auto jetzt = core::jetzt_ms();
-    auto zeilen = aussagezeilen_laden(v, gespraech);
-    if (!zeilen) return std::unexpected(zeilen.error());
     // The connections are read only for a topic with statements: an empty one reads no file.
     std::optional<app::Konfiguration> anbindungen;
-    if (!zeilen->empty()) anbindungen = anbindungen_des_speichers(v);
-    // Newest version first; a version id is one row.
-    std::vector<std::size_t> folge(zeilen->size());
+    if (!zeilen.empty()) anbindungen = anbindungen_des_speichers(v);
+    std::vector<std::size_t> folge(zeilen.size());
     for (std::size_t i = 0; i < folge.size(); ++i) folge[i] = i;
     std::ranges::sort(folge, [&](std::size_t x, std::size_t y) {
-        return (*zeilen)[x].version > (*zeilen)[y].version;
+        return zeilen[x].version > zeilen[y].version;
     });
     std::vector<Themenaussage> geordnet;
     geordnet.reserve(folge.size());
     for (const auto i : folge)
-        geordnet.push_back(aussage_bewerten(std::move((*zeilen)[i]), jetzt, anbindungen));
+        geordnet.push_back(aussage_bewerten(std::move(zeilen[i]), jetzt, anbindungen));
     return geordnet;
+}
+
+}  // namespace
+
+Ergebnis<std::vector<Themenaussage>> themenaussagen_laden(store::Verbindung& v,
+                                                          std::int64_t gespraech) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    auto zeilen = aussagezeilen_laden(v, gespraech);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    return aussagen_bewerten(v, std::move(*zeilen));
+}
+
+Ergebnis<std::vector<Themenaussage>> themenaussagen_der_erinnerungen(
+    store::Verbindung& v, std::int64_t gespraech, std::span<const std::int64_t> erinnerungen) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    if (erinnerungen.empty()) return std::vector<Themenaussage>{};
+    auto zeilen =
+        aussagezeilen_der_erinnerungen(v, gespraech, json(erinnerungen).dump());
+    if (!zeilen) return std::unexpected(zeilen.error());
+    return aussagen_bewerten(v, std::move(*zeilen));
 }
 
 Ergebnis<json> faeden_des_themas(store::Verbindung& v, std::int64_t gespraech) {

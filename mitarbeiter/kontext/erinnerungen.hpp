@@ -145,6 +145,9 @@ void aussage_schreiben(B& b, const Themenaussage& a,
 // outside a locked section; with care state and order.
 [[nodiscard]] Ergebnis<std::vector<Themenaussage>> themenaussagen_laden(store::Verbindung& v,
                                                                        std::int64_t gespraech);
+// The same of the entries in `erinnerungen` only.
+[[nodiscard]] Ergebnis<std::vector<Themenaussage>> themenaussagen_der_erinnerungen(
+    store::Verbindung& v, std::int64_t gespraech, std::span<const std::int64_t> erinnerungen);
 // The same as JSON objects.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerungen_des_themas(store::Verbindung& v,
                                                                std::int64_t gespraech);

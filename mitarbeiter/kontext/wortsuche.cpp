@@ -82,6 +82,21 @@ std::string volltextausdruck(const std::vector<std::string>& begriffe) {
     return ausdruck;
 }
 
+std::string woerterausdruck(const std::vector<std::string>& begriffe) {
+    std::string ausdruck;
+    for (const auto& b : begriffe) {
+        if (!ausdruck.empty()) ausdruck += " OR ";
+        // A phrase of its own, its quotes doubled: nothing in it is read as query syntax.
+        ausdruck += '"';
+        for (const char c : b) {
+            if (c == '"') ausdruck += '"';
+            ausdruck += c;
+        }
+        ausdruck += '"';
+    }
+    return ausdruck;
+}
+
 Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
                                  std::string_view frage) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
@@ -90,22 +105,18 @@ Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
     return abschnitte_suchen(v, gespraech, frage, Themenzeilen(*liste));
 }
 
-Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
-                                 std::string_view frage, const Themenzeilen& zeilen) {
-    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+namespace {
+
+// The topic's sections, the most matching words first, then the newest.
+Ergebnis<std::vector<json>> abschnitte_bewerten(store::Verbindung& v, std::int64_t gespraech,
+                                                std::string_view frage) {
     auto gelesen = abschnitte_des_themas_laden(v, gespraech);
     if (!gelesen) return std::unexpected(gelesen.error());
-    std::vector<json> abschnitte;
-    abschnitte.reserve(gelesen->size());
-    for (const auto& z : *gelesen) abschnitte.push_back(abschnitt_json(z));
     const auto begriffe = suchbegriffe(frage);
     std::vector<std::pair<std::size_t, json>> bewertet;
-    bewertet.reserve(abschnitte.size());
-    for (auto& s : abschnitte) {
-        auto bedarf =
-            pruefbedarf_ermitteln(v, gespraech, "abschnitt", s["id"].get<std::int64_t>(), zeilen);
-        if (!bedarf) return std::unexpected(bedarf.error());
-        s["pruefbedarf"] = std::move(*bedarf);
+    bewertet.reserve(gelesen->size());
+    for (const auto& z : *gelesen) {
+        auto s = abschnitt_json(z);
         const auto text = core::klein(s["inhalt"].dump());
         const auto treffer = std::ranges::count_if(
             begriffe, [&](const std::string& b) { return text.find(b) != std::string::npos; });
@@ -113,8 +124,27 @@ Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
     }
     // The rows come newest first: a stable sort keeps that order among equal scores.
     std::ranges::stable_sort(bewertet, [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<json> abschnitte;
+    abschnitte.reserve(bewertet.size());
+    for (auto& [_, s] : bewertet) abschnitte.push_back(std::move(s));
+    return abschnitte;
+}
+
+}  // namespace
+
+Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
+                                 std::string_view frage, const Themenzeilen& zeilen) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    auto abschnitte = abschnitte_bewerten(v, gespraech, frage);
+    if (!abschnitte) return std::unexpected(abschnitte.error());
     json ergebnis = json::array();
-    for (auto& [_, s] : bewertet) ergebnis.push_back(std::move(s));
+    for (auto& s : *abschnitte) {
+        auto bedarf =
+            pruefbedarf_ermitteln(v, gespraech, "abschnitt", s["id"].get<std::int64_t>(), zeilen);
+        if (!bedarf) return std::unexpected(bedarf.error());
+        s["pruefbedarf"] = std::move(*bedarf);
+        ergebnis.push_back(std::move(s));
+    }
     return ergebnis;
 }
 
@@ -130,14 +160,22 @@ Ergebnis<json> gedaechtnis_wortsuche(store::Verbindung& v, std::int64_t gespraec
     for (auto& z : *zeilen) originale.push_back(auszug_json(std::move(z)));
     auto thema = gespraech_thema_json(v, gespraech);
     if (!thema) return std::unexpected(thema.error());
-    auto abschnitte = abschnitte_suchen(v, gespraech, frage);
-    if (!abschnitte) return abschnitte;
-    if (abschnitte->size() > 4) abschnitte->erase(abschnitte->begin() + 4, abschnitte->end());
+    // Only the four shown need their review state, and so only their memories' statements.
+    auto abschnitte = abschnitte_bewerten(v, gespraech, frage);
+    if (!abschnitte) return std::unexpected(abschnitte.error());
+    if (abschnitte->size() > 4) abschnitte->resize(4);
+    std::vector<Pruefgegenstand> gegenstaende;
+    for (const auto& s : *abschnitte)
+        gegenstaende.push_back({"abschnitt", s["id"].get<std::int64_t>()});
+    auto bedarf = pruefbedarf_ermitteln(v, gespraech, gegenstaende);
+    if (!bedarf) return std::unexpected(bedarf.error());
+    for (std::size_t i = 0; i < abschnitte->size(); ++i)
+        (*abschnitte)[i]["pruefbedarf"] = std::move((*bedarf)[i]);
     Objektbau b;
     b.mit("hinweis", std::string(kAuszugHinweis))
         .mit("originale", als_array(std::move(originale)))
         .mit("thema", std::move(*thema))
-        .mit("verdichtungen", std::move(*abschnitte));
+        .mit("verdichtungen", als_array(std::move(*abschnitte)));
     return b.fertig();
 }
 

@@ -29,6 +29,9 @@ inline constexpr std::string_view kVerdichtungsherkunft =
 [[nodiscard]] std::vector<std::string> suchbegriffe(std::string_view frage);
 // The terms as quoted prefix terms joined by " OR ".
 [[nodiscard]] std::string volltextausdruck(const std::vector<std::string>& begriffe);
+// The terms as phrases joined by " OR ", for the trigram indexes of the statements: each
+// matches wherever it occurs, inside a word too.
+[[nodiscard]] std::string woerterausdruck(const std::vector<std::string>& begriffe);
 
 // The topic's 500 newest sections the user did not exclude, each with its need for review,
 // the most matching words first, then the newest.

@@ -301,13 +301,19 @@ Ergebnis<std::vector<float>> einbettung_normieren(std::span<const float> vektor)
     return n;
 }
 
+std::string aussage_suchtext(std::string_view thema, std::string_view schluessel,
+                             std::string_view text) {
+    std::string suchtext(thema);
+    suchtext += '\n';
+    suchtext += schluessel;
+    suchtext += '\n';
+    suchtext += text;
+    return suchtext;
+}
+
 std::string aussage_suchtext(const json& aussage) {
-    std::string text(textfeld(aussage, "thema"));
-    text += '\n';
-    text += textfeld(aussage, "schluessel");
-    text += '\n';
-    text += textfeld(aussage, "text");
-    return text;
+    return aussage_suchtext(textfeld(aussage, "thema"), textfeld(aussage, "schluessel"),
+                            textfeld(aussage, "text"));
 }
 
 Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
@@ -320,16 +326,49 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     if (!vorher) return std::unexpected(vorher.error());
     auto ergebnis = kontext::gedaechtnis_wortsuche(v, db.gespraech, frage);
     if (!ergebnis) return ergebnis;
-    auto aussagen = kontext::erinnerungen_des_themas(v, db.gespraech);
-    if (!aussagen) return std::unexpected(aussagen.error());
+    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    const bool nach_bedeutung = einstellungen->kontext.semantischeSuche && zugang;
+    const auto woerter = kontext::suchbegriffe(frage);
+    // The meaning ranking weighs every statement. The words alone read the statements their
+    // indexes offer, newest first, until the hits are enough, then the entries of those hits.
+    Ergebnis<std::vector<kontext::Themenaussage>> geladen;
+    std::size_t gesamt = 0;
+    if (nach_bedeutung) {
+        geladen = kontext::themenaussagen_laden(v, db.gespraech);
+        if (!geladen) return std::unexpected(geladen.error());
+        gesamt = geladen->size();
+    } else {
+        std::vector<std::int64_t> eintraege;
+        std::size_t gefunden = 0;
+        auto gelesen = kontext::wortkandidaten_lesen(
+            v, db.gespraech, kontext::woerterausdruck(woerter), [&](const kontext::Wortkandidat& k) {
+                const auto text = core::klein(aussage_suchtext(k.thema, k.schluessel, k.text));
+                if (std::ranges::any_of(woerter, [&](const std::string& w) {
+                        return text.find(w) != std::string::npos;
+                    })) {
+                    eintraege.push_back(k.erinnerung);
+                    ++gefunden;
+                }
+                return gefunden < kHoechstTreffer;
+            });
+        if (!gelesen) return std::unexpected(gelesen.error());
+        geladen = kontext::themenaussagen_der_erinnerungen(v, db.gespraech, eintraege);
+        if (!geladen) return std::unexpected(geladen.error());
+        auto zahl = kontext::aussagen_zaehlen(v, db.gespraech);
+        if (!zahl) return std::unexpected(zahl.error());
+        gesamt = static_cast<std::size_t>(*zahl);
+    }
+    json aussagen = json::array();
+    aussagen.get_ref<json::array_t&>().reserve(geladen->size());
+    for (const auto& a : *geladen) aussagen.push_back(kontext::aussage_als_json(a));
 
     // Reciprocal-rank fusion: 1/(60+j) for the j-th hit of each ranking.
-    std::vector<double> wert(aussagen->size(), 0.0);
-    std::vector<bool> bewertet(aussagen->size(), false);
-    const auto woerter = kontext::suchbegriffe(frage);
+    std::vector<double> wert(aussagen.size(), 0.0);
+    std::vector<bool> bewertet(aussagen.size(), false);
     std::size_t j = 0;
-    for (std::size_t p = 0; p < aussagen->size(); ++p) {
-        const auto text = core::klein(aussage_suchtext((*aussagen)[p]));
+    for (std::size_t p = 0; p < aussagen.size(); ++p) {
+        const auto text = core::klein(aussage_suchtext(aussagen[p]));
         if (std::ranges::any_of(woerter, [&](const std::string& w) {
                 return text.find(w) != std::string::npos;
             })) {
@@ -340,12 +379,10 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     std::string modus = "wortsuche";
     std::string hinweis(kOhneEinbettungsmodell);
     std::size_t indexiert = 0;
-    auto einstellungen = mitarbeiter_einstellungen_laden(db);
-    if (!einstellungen) return std::unexpected(einstellungen.error());
     if (!einstellungen->kontext.semantischeSuche) {
         hinweis = kBedeutungssucheAus;
     } else if (zugang) {
-        auto rang = semantische_rangfolge(db, *aussagen, *zugang, frage, *vorher);
+        auto rang = semantische_rangfolge(db, aussagen, *zugang, frage, *vorher);
         if (!rang) {
             hinweis = rang.error().text;
         } else {
@@ -357,7 +394,7 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
             modus = "hybrid";
             indexiert = rang->mit_vektor;
             hinweis = "Bedeutungs- und Wortsuche: " + std::to_string(indexiert) + " von " +
-                      std::to_string(aussagen->size()) +
+                      std::to_string(gesamt) +
                       " aktiven Aussagen indexiert. Pro Suche werden bis zu 32 weitere Aussagen "
                       "aufgebaut. Originalnachrichten werden ergänzend nach Wörtern durchsucht.";
         }
@@ -368,7 +405,7 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     if (*nachher != *vorher) return std::unexpected(std::string(kSucheVeraltet));
 
     std::vector<std::size_t> treffer;
-    for (std::size_t p = 0; p < aussagen->size(); ++p)
+    for (std::size_t p = 0; p < aussagen.size(); ++p)
         if (bewertet[p]) treffer.push_back(p);
     std::ranges::stable_sort(treffer, [&](std::size_t a, std::size_t b) {
         return std::strong_order(wert[a], wert[b]) > 0;
@@ -376,17 +413,17 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     if (treffer.size() > kHoechstTreffer) treffer.resize(kHoechstTreffer);
     json erinnerungen = json::array();
     for (const auto p : treffer) {
-        json aussage = (*aussagen)[p];
+        json aussage = aussagen[p];
         json zusammenhang = json::array();
         const auto eigene = erinnerungsfeld(aussage);
-        for (const auto& andere : *aussagen)
+        for (const auto& andere : aussagen)
             if (erinnerungsfeld(andere) == eigene) zusammenhang.push_back(andere);
         aussage["zusammenhang"] = std::move(zusammenhang);
         erinnerungen.push_back(std::move(aussage));
     }
     auto& o = *ergebnis;
     o["erinnerungen"] = std::move(erinnerungen);
-    o["gesamt"] = aussagen->size();
+    o["gesamt"] = gesamt;
     o["indexiert"] = modus == "hybrid" ? indexiert : 0;
     o["modus"] = modus;
     o["suchHinweis"] = hinweis;

@@ -85,6 +85,8 @@ using Suchzugangsergebnis = std::variant<std::monostate, Suchzugang, std::string
 
 // thema, schluessel and text joined by line feeds, each empty when it is no text.
 [[nodiscard]] std::string aussage_suchtext(const nlohmann::json& aussage);
+[[nodiscard]] std::string aussage_suchtext(std::string_view thema, std::string_view schluessel,
+                                           std::string_view text);
 
 // The word search's object with "erinnerungen", "modus", "suchHinweis", "indexiert", "gesamt";
 // by meaning too when an access is given and the context settings allow it.

@@ -1,5 +1,7 @@
 #include "mitarbeiter/kontext/speicher/erinnerungen.hpp"
 
+#include <functional>
+
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/speicher/abfrage.hpp"
 #include "mitarbeiter/kontext/speicher/spalten.hpp"
@@ -37,11 +39,37 @@ constexpr auto kAussagen =
 // temporary tree, which costs more than reading them; the caller sorts them by version id.
 constexpr int kPflegeAb = 13;
 constexpr int kEinordnungAb = 23;
-constexpr auto kAussagenMitStand = sql_verketten(
-    kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten, kAussagenQuellen,
+constexpr char kStandQuellen[] =
     " LEFT JOIN gedaechtnis_pflege p ON p.erinnerung=e.id LEFT JOIN gedaechtnis_ordnung o ON "
-    "o.erinnerung=e.id",
-    kAussagenBedingung);
+    "o.erinnerung=e.id";
+constexpr auto kAussagenMitStand = sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",",
+                                                 kEinordnungSpalten, kAussagenQuellen,
+                                                 kStandQuellen, kAussagenBedingung);
+// The same rows of the given entries (?2, a JSON array of ids).
+constexpr auto kAussagenDerErinnerungen =
+    sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten,
+                  kAussagenQuellen, kStandQuellen, kAussagenBedingung,
+                  " AND e.id IN (SELECT value FROM json_each(?2))");
+// The rows whose version text, key or thread title match ?2 in the word indexes, newest version
+// first. The versions lead the join and are tested against the matching set before any other
+// table is read, so that rows come in their order without a sort, a search without hits passes
+// the others at the cost of a lookup, and a caller that has enough stops early. The index folds
+// the dotted capital I to itself, where the search's lower-casing gives an i: rows with one
+// always come along.
+constexpr auto kWortkandidaten = sql_verketten(
+    "SELECT e.id,v.id,f.titel,e.schluessel,v.text FROM gedaechtnis_versionen v CROSS JOIN "
+    "gedaechtnis_erinnerungen e ON e.id=v.erinnerung CROSS JOIN gedaechtnis_faeden f ON "
+    "f.id=e.faden CROSS JOIN nachrichten n ON n.id=v.beleg",
+    kAussagenBedingung,
+    " AND v.id IN (SELECT rowid FROM gedaechtnis_versionen_suche(?2) UNION SELECT id FROM "
+    "gedaechtnis_versionen WHERE instr(text,'\u0130')>0 UNION SELECT id FROM "
+    "gedaechtnis_versionen WHERE erinnerung IN (SELECT rowid FROM "
+    "gedaechtnis_erinnerungen_suche(?2) UNION SELECT id FROM gedaechtnis_erinnerungen WHERE "
+    "instr(schluessel,'\u0130')>0 OR faden IN (SELECT rowid FROM gedaechtnis_faeden_suche(?2) "
+    "UNION SELECT id FROM gedaechtnis_faeden WHERE instr(titel,'\u0130')>0))) ORDER BY v.id "
+    "DESC");
+constexpr auto kAussagenZahl =
+    sql_verketten("SELECT count(*)", kAussagenQuellen, kAussagenBedingung);
 
 // Reads the columns of a row in turn; the first failure is kept, later reads give defaults.
 class Spalten {
@@ -105,6 +133,43 @@ Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
     auto zeilen = a->alle(aussagezeile_lesen);
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return std::move(*zeilen);
+}
+
+Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(store::Verbindung& v,
+                                                                 std::int64_t gespraech,
+                                                                 std::string_view ids) {
+    auto a = v.vorbereiten(sql_text(kAussagenDerErinnerungen));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech, ids);
+    auto zeilen = a->alle(aussagezeile_lesen);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech,
+                                    std::string_view ausdruck,
+                                    const std::function<bool(const Wortkandidat&)>& weiter) {
+    auto a = v.vorbereiten(sql_text(kWortkandidaten));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech, ausdruck);
+    for (;;) {
+        auto schritt = a->schritt();
+        if (!schritt) return std::unexpected(schritt.error().text());
+        if (!*schritt) return {};
+        const auto zeile = a->zeile();
+        Spalten s(zeile);
+        const Wortkandidat k{.erinnerung = s.zahl(0),
+                             .version = s.zahl(1),
+                             .thema = s.text(2),
+                             .schluessel = s.text(3),
+                             .text = s.text(4)};
+        if (s.fehler) return std::unexpected(s.fehler->text());
+        if (!weiter(k)) return {};
+    }
+}
+
+Ergebnis<std::int64_t> aussagen_zaehlen(store::Verbindung& v, std::int64_t gespraech) {
+    return eine_zeile(v, sql_text(kAussagenZahl), lies_i64, gespraech);
 }
 
 Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v, std::int64_t nachricht) {

@@ -5,6 +5,7 @@
 // record of removed items (`gedaechtnis_entfernt`) and the analysed messages.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,26 @@ struct Aussagezeile : Aussagekopf {
 // topic outside a locked section; read in one snapshot.
 [[nodiscard]] Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
                                                                       std::int64_t gespraech);
+
+// Those of them of the entries in `ids`, a JSON array of entry ids.
+[[nodiscard]] Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(
+    store::Verbindung& v, std::int64_t gespraech, std::string_view ids);
+// What the word search reads of a statement.
+struct Wortkandidat {
+    std::int64_t erinnerung = 0;
+    std::int64_t version = 0;
+    std::string thema;
+    std::string schluessel;
+    std::string text;
+};
+// Those of them whose version text, key or thread title matches the FTS5 expression
+// `ausdruck` in the word indexes, newest version first, each to `weiter` until it answers false.
+[[nodiscard]] Ergebnis<void> wortkandidaten_lesen(
+    store::Verbindung& v, std::int64_t gespraech, std::string_view ausdruck,
+    const std::function<bool(const Wortkandidat&)>& weiter);
+// How many usable statements the topic has.
+[[nodiscard]] Ergebnis<std::int64_t> aussagen_zaehlen(store::Verbindung& v,
+                                                      std::int64_t gespraech);
 
 // The message exists and lies above its conversation's clean-up boundary.
 [[nodiscard]] Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v,

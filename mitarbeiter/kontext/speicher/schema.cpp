@@ -163,6 +163,18 @@ constexpr std::array<Suchausloeser, 3> kSuchausloeser{{
      "END"},
 }};
 
+// The word index over what a statement's search text is made of: its version's text, its
+// entry's key and its thread's title, each kept by triggers on its own table. Trigram matches
+// any substring of three characters or more, as the word search does.
+struct Wortindex {
+    std::string_view name, tabelle, spalte;
+};
+constexpr std::array<Wortindex, 3> kWortindizes{{
+    {"gedaechtnis_versionen_suche", "gedaechtnis_versionen", "text"},
+    {"gedaechtnis_erinnerungen_suche", "gedaechtnis_erinnerungen", "schluessel"},
+    {"gedaechtnis_faeden_suche", "gedaechtnis_faeden", "titel"},
+}};
+
 }  // namespace
 
 Ergebnis<void> spalte_ergaenzen(store::Verbindung& v, std::string_view tabelle,
@@ -224,8 +236,39 @@ Ergebnis<void> ordnung_schema_anlegen(store::Verbindung& v) {
     return wissen_kreis_offen(v);
 }
 
+// Names are our own constants. Existing statements enter the index once.
+Ergebnis<void> wortindizes_anlegen(store::Verbindung& v) {
+    std::string batch;
+    for (const auto& w : kWortindizes) {
+        const std::string n(w.name), t(w.tabelle), s(w.spalte);
+        batch += "CREATE VIRTUAL TABLE IF NOT EXISTS " + n + " USING fts5(" + s + ", content='" +
+                 t + "', content_rowid='id', tokenize='trigram');";
+        batch += "CREATE TRIGGER IF NOT EXISTS " + n + "_neu AFTER INSERT ON " + t +
+                 " BEGIN INSERT INTO " + n + "(rowid," + s + ") VALUES(new.id,new." + s +
+                 "); END;";
+        batch += "CREATE TRIGGER IF NOT EXISTS " + n + "_weg AFTER DELETE ON " + t +
+                 " BEGIN INSERT INTO " + n + "(" + n + ",rowid," + s + ") VALUES('delete',old.id,old." +
+                 s + "); END;";
+        batch += "CREATE TRIGGER IF NOT EXISTS " + n + "_aendern AFTER UPDATE OF " + s + " ON " +
+                 t + " BEGIN INSERT INTO " + n + "(" + n + ",rowid," + s +
+                 ") VALUES('delete',old.id,old." + s + "); INSERT INTO " + n + "(rowid," + s +
+                 ") VALUES(new.id,new." + s + "); END;";
+    }
+    if (auto r = stapel(v, batch); !r) return r;
+    auto gebaut =
+        abfrage_wahr(v, "SELECT EXISTS(SELECT 1 FROM meta WHERE id='gedaechtnisWortindex1')");
+    if (!gebaut) return std::unexpected(gebaut.error());
+    if (*gebaut) return {};
+    std::string neu;
+    for (const auto& w : kWortindizes)
+        neu += "INSERT INTO " + std::string(w.name) + "(" + std::string(w.name) +
+               ") VALUES('rebuild');";
+    return stapel(v, neu + "INSERT OR IGNORE INTO meta VALUES('gedaechtnisWortindex1','1');");
+}
+
 Ergebnis<void> erinnerungen_schema_anlegen(store::Verbindung& v) {
     if (auto r = stapel(v, kErinnerungen); !r) return r;
+    if (auto r = wortindizes_anlegen(v); !r) return r;
     if (auto r = stapel(v, kWissenVerlauf); !r) return r;
     if (auto r = ordnung_schema_anlegen(v); !r) return r;
     if (auto r = stapel(v, kWissenVerlauf); !r) return r;

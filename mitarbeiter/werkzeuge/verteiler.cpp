@@ -232,8 +232,6 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
     }
     const auto jetzt = core::jetzt_ms();
 
-    if (ist_office_werkzeug(d, name)) return delegieren(d.office, k, name, a);
-    if (ist_datei_werkzeug(d, name)) return delegieren(d.dateien, k, name, a);
     if (auto aus_karte = eigener_weg(k, name, a, jetzt)) return std::move(*aus_karte);
 
     if (wr::werkzeug_aendert_konto(name)) {

@@ -33,13 +33,10 @@ struct Werkzeugdelegaten {
                                                           const nlohmann::json& argumente)>;
     using Definitionen = std::function<std::vector<nlohmann::json>()>;
 
-    Definitionen office_definitionen;
-    Definitionen datei_definitionen;
     Definitionen desktop_definitionen;
     Definitionen computer_definitionen;
 
     Aufruf office;             // office editor tools
-    Aufruf dateien;            // file tools
     Aufruf arbeitsbereich;     // workspace.*
     Aufruf desktop;            // desktop.*
     Aufruf quarantaene;        // quarantaene.*

@@ -47,12 +47,6 @@ void entfernen(nlohmann::json& katalog, P&& weg) {
 bool ist_computer_werkzeug(const Werkzeugdelegaten& d, std::string_view name) {
     return definiert(d.computer_definitionen, name);
 }
-bool ist_office_werkzeug(const Werkzeugdelegaten& d, std::string_view name) {
-    return definiert(d.office_definitionen, name);
-}
-bool ist_datei_werkzeug(const Werkzeugdelegaten& d, std::string_view name) {
-    return definiert(d.datei_definitionen, name);
-}
 bool ist_desktop_werkzeug(const Werkzeugdelegaten& d, std::string_view name) {
     return definiert(d.desktop_definitionen, name);
 }

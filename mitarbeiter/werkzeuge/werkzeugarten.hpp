@@ -15,8 +15,6 @@
 namespace kelvo::mitarbeiter {
 
 [[nodiscard]] bool ist_computer_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
-[[nodiscard]] bool ist_office_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
-[[nodiscard]] bool ist_datei_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
 [[nodiscard]] bool ist_desktop_werkzeug(const Werkzeugdelegaten& d, std::string_view name);
 
 // The cards of the Office documents' family.

@@ -20,18 +20,18 @@ TEST(Werkzeugarten, NamenGenau) {
 // A module's test follows its current definitions: a tool it stops offering is no longer one.
 TEST(Werkzeugarten, DefinitionslistenJeAufruf) {
     Werkzeugdelegaten d;
-    EXPECT_FALSE(ist_datei_werkzeug(d, "files.read"));
+    EXPECT_FALSE(ist_desktop_werkzeug(d, "desktop.open_item"));
     bool angeboten = true;
-    d.datei_definitionen = [&] {
-        std::vector<json> l{{{"name", "files.roots"}}, {{"name", 5}}};
-        if (angeboten) l.push_back({{"name", "files.read"}});
+    d.desktop_definitionen = [&] {
+        std::vector<json> l{{{"name", "desktop.open_settings"}}, {{"name", 5}}};
+        if (angeboten) l.push_back({{"name", "desktop.open_item"}});
         return l;
     };
-    EXPECT_TRUE(ist_datei_werkzeug(d, "files.read"));
+    EXPECT_TRUE(ist_desktop_werkzeug(d, "desktop.open_item"));
     angeboten = false;
-    EXPECT_FALSE(ist_datei_werkzeug(d, "files.read"));
-    EXPECT_TRUE(ist_datei_werkzeug(d, "files.roots"));
-    EXPECT_FALSE(ist_desktop_werkzeug(d, "files.roots"));
+    EXPECT_FALSE(ist_desktop_werkzeug(d, "desktop.open_item"));
+    EXPECT_TRUE(ist_desktop_werkzeug(d, "desktop.open_settings"));
+    EXPECT_FALSE(ist_computer_werkzeug(d, "desktop.open_settings"));
 }
 
 TEST(Werkzeugarten, MailMitAnhaengen) {

@@ -137,7 +137,7 @@ std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& s
         if (rest.ungesichert.empty()) rest.nach.reset();
         return offen_zaehlen();
     }
-    rest.nach = store::EmbedQueuePlatz{eintraege->back().enqueued_at, eintraege->back().doc_key};
+    rest.nach = store::EmbedQueuePlatz{eintraege->back().enqueued_at, eintraege->back().zeile};
 
     std::vector<std::string> texte;
     texte.reserve(eintraege->size());

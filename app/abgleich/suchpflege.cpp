@@ -23,6 +23,9 @@ namespace {
 
 // Texts read from the store at once by the drain.
 constexpr std::size_t texte_je_lesen = 100;
+// Documents per commit of the drain at the most: a commit writes and syncs
+// what the writer holds, and a command that comes meanwhile waits for it.
+constexpr std::size_t dokumente_je_commit = 500;
 
 AppResult<void> dokument_setzen(Kern& kern, std::string_view konto, store::MailText t) {
     search::Suchdokument d;
@@ -92,11 +95,15 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
                 if (auto r = suchfehler(search::suchindex_vormerkung_erledigt(kern.index, key)); !r)
                     return std::unexpected(std::move(r.error()));
                 ++genommen;
+                if (++kern.index_ohne_commit < dokumente_je_commit) continue;
+                if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
+                    return std::unexpected(std::move(r.error()));
+                kern.index_ohne_commit = 0;
             }
         }
     }
     // Giving way costs no commit (a commit syncs the files to disk): what was
-    // built rides with the writer and is committed by the batch that finishes.
+    // built rides with the writer until the next commit.
     if (abgegeben) return genommen;
     // Keys whose mail is gone are done once the whole batch was gone through.
     for (const auto& key : *keys)
@@ -105,6 +112,7 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
     // The documents and the removal of their entries become durable together.
     if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
         return std::unexpected(std::move(r.error()));
+    kern.index_ohne_commit = 0;
     return keys->size();
 }
 

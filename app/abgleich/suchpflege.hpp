@@ -90,8 +90,8 @@ inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 // out), removes their entries and commits, all together. Answers how many
 // keys it took; 0 when the queue is empty. The caller holds the core's lock.
 // When `abgeben` answers true between documents (a command waits for the
-// core), it stops after at least one and answers how many it built; those
-// are committed with the next batch that goes through.
+// core), it stops after at least one and answers how many it built, which
+// are committed with the next commit; one comes after every 500 documents.
 [[nodiscard]] AppResult<std::size_t> suchindex_warteschlange_abarbeiten(
     store::Store& store, Kern& kern, std::size_t stapel, const std::function<bool()>& abgeben = {});
 

@@ -51,6 +51,8 @@ struct Kern {
     bool einbettung_nachholen = true;
     // Queue entries the embedding drain embedded since a sync pass last answered.
     std::uint64_t eingebettet_seit_abgleich = 0;
+    // Documents the index drain built since its last commit.
+    std::size_t index_ohne_commit = 0;
     // Since when (Unix ms) vectors wait in memory for their save; none when all are saved.
     std::optional<std::int64_t> vektoren_ungesichert_seit{};
 };

@@ -21,18 +21,19 @@ std::expected<void, StoreError> store_enqueue_embedding(Store& store, std::strin
 std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(
     Store& store, std::uint32_t limit, std::uint32_t max_attempts,
     const std::optional<EmbedQueuePlatz>& nach) {
-    // The order is chosen over the keys alone: a sort that carried the texts
-    // would copy the whole backlog's texts for every batch.
+    // The order is chosen on the order index alone (time and row number): a
+    // sort that carried the rows would read the whole backlog's texts for
+    // every batch.
     KELVO_VERSUCH(
         auto a,
         store.db().vorbereiten(
-            "SELECT q.doc_key, q.account, q.text, q.attempts, q.enqueued_at FROM (SELECT rowid "
-            "AS r FROM embed_queue WHERE attempts < ?2 AND (enqueued_at > ?3 OR (enqueued_at = "
-            "?3 AND doc_key > ?4)) ORDER BY enqueued_at, doc_key LIMIT ?1) AS k JOIN embed_queue "
-            "AS q ON q.rowid = k.r ORDER BY q.enqueued_at, q.doc_key"));
+            "SELECT q.doc_key, q.account, q.text, q.attempts, q.enqueued_at, q.rowid FROM (SELECT "
+            "rowid AS r, enqueued_at AS e FROM embed_queue WHERE attempts < ?2 AND (enqueued_at "
+            "> ?3 OR (enqueued_at = ?3 AND rowid > ?4)) ORDER BY enqueued_at, rowid LIMIT ?1) AS "
+            "k JOIN embed_queue AS q ON q.rowid = k.r ORDER BY k.e, k.r"));
     const std::int64_t ab = nach ? nach->enqueued_at : std::numeric_limits<std::int64_t>::min();
-    const std::string_view nach_key = nach ? std::string_view(nach->doc_key) : std::string_view();
-    return a.binden(limit, max_attempts, ab, nach_key)
+    const std::int64_t ab_zeile = nach ? nach->zeile : std::numeric_limits<std::int64_t>::min();
+    return a.binden(limit, max_attempts, ab, ab_zeile)
         .alle([](const Zeile& z) -> std::expected<EmbedQueueEntry, StoreError> {
             EmbedQueueEntry e;
             KELVO_VERSUCH(e.doc_key, z.text(0));
@@ -40,6 +41,7 @@ std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(
             KELVO_VERSUCH(e.text, z.text(2));
             KELVO_VERSUCH(e.attempts, z.u32(3));
             KELVO_VERSUCH(e.enqueued_at, z.i64(4));
+            KELVO_VERSUCH(e.zeile, z.i64(5));
             return e;
         });
 }

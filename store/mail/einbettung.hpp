@@ -27,14 +27,16 @@ struct EmbedQueueEntry {
     std::uint32_t attempts = 0;
     // When it was queued (again): tells the row embedded from one queued anew since.
     std::int64_t enqueued_at = 0;
+    // The row's number, kept when the entry is queued anew: the order's tie-break.
+    std::int64_t zeile = 0;
 
     friend bool operator==(const EmbedQueueEntry&, const EmbedQueueEntry&) = default;
 };
 
-// A place in the queue's order (time queued, then key): a batch starts after it.
+// A place in the queue's order (time queued, then row): a batch starts after it.
 struct EmbedQueuePlatz {
     std::int64_t enqueued_at = 0;
-    std::string doc_key;
+    std::int64_t zeile = 0;
 };
 
 // A queue entry to embed as the shell code names it.
@@ -57,7 +59,7 @@ struct EmbedQueueHead {
                                                                       std::int64_t enqueued_at);
 
 // The oldest entries below the attempt ceiling, at most `limit`, in the order
-// of time queued and key; with `nach`, only those after that place.
+// of time queued and row; with `nach`, only those after that place.
 [[nodiscard]] std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(
     Store& store, std::uint32_t limit, std::uint32_t max_attempts,
     const std::optional<EmbedQueuePlatz>& nach = std::nullopt);

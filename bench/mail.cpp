@@ -45,6 +45,7 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <stop_token>
 #include <thread>
 
 #include "app/abgleich/suchpflege.hpp"
@@ -478,18 +479,38 @@ void groesse_messen(int n, bool beobachten) {
     // Unchanged: the application's pass on the data directory it filled,
     // against mbsync's second run on its maildir.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    auto anwendung_ruhig = abwechselnd(
-        [&] {
-            lauf.oeffnen(false);
-            const auto t = Uhr::now();
-            auto r = lauf.einmal();
-            const double s = sekunden(Uhr::now() - t);
-            if (!r || r->upserted != 0 || r->deleted != 0)
-                std::cerr << "Anwendung: unveränderter Lauf änderte etwas\n";
-            return s;
-        },
-        [&] { return mbsync(rc_schnell); });
+    const auto unveraendert = [&] {
+        lauf.oeffnen(false);
+        const auto t = Uhr::now();
+        auto r = lauf.einmal();
+        const double s = sekunden(Uhr::now() - t);
+        if (!r || r->upserted != 0 || r->deleted != 0)
+            std::cerr << "Anwendung: unveränderter Lauf änderte etwas\n";
+        return s;
+    };
+    auto anwendung_ruhig = abwechselnd(unveraendert, [&] { return mbsync(rc_schnell); });
     ausgeben("Anwendung, unveränderter Lauf", "mbsync, zweiter Lauf", anwendung_ruhig, n);
+
+    // The same while the new-mail watcher holds IDLE on INBOX on a
+    // connection of its own, as the running program has it.
+    {
+        auto wache_anbieter = adapter();
+        auto strom = wache_anbieter->watch_changes("INBOX");
+        if (!strom) std::cerr << "watch: " << strom.error().text() << "\n";
+        std::stop_source halt;
+        std::thread wache;
+        if (strom)
+            wache = std::thread([&] {
+                while (!halt.stop_requested())
+                    if (!(*strom)->next(halt.get_token())) break;
+            });
+        // The watcher's connection is in IDLE before the first run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto neben_idle = abwechselnd(unveraendert, [&] { return mbsync(rc_schnell); });
+        ausgeben("Anwendung, unverändert neben IDLE", "mbsync, zweiter Lauf", neben_idle, n);
+        halt.request_stop();
+        if (wache.joinable()) wache.join();
+    }
 
     // 1 % of the mails change their read mark at the server before each run
     // (untimed), alternately set and cleared; each side sees the changes

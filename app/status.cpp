@@ -4,6 +4,7 @@
 
 #include "app/laufzeit/kontowahl.hpp"
 #include "platform/verschluesselung.hpp"
+#include "search/embed_queue.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/volltext.hpp"
@@ -35,9 +36,11 @@ AppResult<StatusDto> speicher_status_zahlen(Kern& kern) {
     auto& store = kern.haupt.speicher;
     StatusDto s;
     s.account = kern.hauptkonto;
-    auto warteschlange = store::store_count_embed_queue(store);
-    if (!warteschlange) return std::unexpected(AppError::store(std::move(warteschlange.error())));
-    s.embedBacklog = zahl(*warteschlange);
+    // Rows whose vectors wait only for their save are embedded already.
+    auto warteschlange = search::embed_queue_offen(store, kern.haupt.einbettrest);
+    if (!warteschlange)
+        return std::unexpected(AppError::store(std::move(warteschlange.error().store)));
+    s.embedBacklog = *warteschlange;
     s.indexedVectors = search::suchindex_vektoranzahl(kern.index);
     auto nachrichten = store::store_count_messages(store, kern.hauptkonto);
     if (!nachrichten) return std::unexpected(AppError::store(std::move(nachrichten.error())));

@@ -55,6 +55,12 @@ class Anwendungslauf {
                                                       true});
     }
     void schliessen() { kern_.reset(); }
+    // The core for a runtime of the caller's; the run is closed afterwards.
+    [[nodiscard]] app::Kern abgeben() {
+        app::Kern k = std::move(*kern_);
+        kern_.reset();
+        return k;
+    }
     [[nodiscard]] app::Kern& kern() { return *kern_; }
 
     // One pass.

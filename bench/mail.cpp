@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -44,9 +45,12 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <stop_token>
 #include <thread>
 
 #include "app/abgleich/suchpflege.hpp"
+#include "app/konten/konten.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "bench/anwendungslauf.hpp"
 #include "bench/mailerzeugung.hpp"
 #include "bench/paare.hpp"
@@ -185,6 +189,78 @@ store::Store frischer_speicher(const fs::path& datei) {
     if (auto r = store::store_add_account(*s, "a", "A", "a@x.de", "imap"); !r)
         throw std::runtime_error("konto");
     return std::move(*s);
+}
+
+// The user's first sync through the runtime: `sync_now` until every mail is
+// listed, then the runtime's drain building the documents and embedding the
+// backlog in the background until a search finds every mail; beside it
+// mbsync's median from the pairs above. Meanwhile a command takes the core
+// every 20 ms once `sync_now` answered: its wait, and how often the vector
+// files were written.
+void hintergrund_messen(bench::Anwendungslauf& lauf, int n, double mbsync_median) {
+    lauf.oeffnen(true);
+    core::Laufzeit laufzeit;
+    app::Betrieb b;
+    b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+        std::in_place, app::Kernzustand{lauf.abgeben(), {}, {}, {}});
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    b.fortschritt = std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
+    const auto anfang = Uhr::now();
+    std::uint64_t gespeichert = 0;
+    while (gespeichert < static_cast<std::uint64_t>(n)) {
+        auto r = app::sync_now(b, &laufzeit);
+        if (!r) {
+            std::cerr << "sync_now: " << r.error() << "\n";
+            break;
+        }
+        if (r->upserted == 0) break;
+        gespeichert += r->upserted;
+    }
+    const double gelistet = sekunden(Uhr::now() - anfang);
+    // From the answer on, only the background holds the core against the commands.
+    std::atomic<bool> ende{false};
+    std::vector<double> warten;
+    std::thread befehle([&] {
+        while (!ende.load()) {
+            const auto t = Uhr::now();
+            { auto z = b.kern->sperren(); }
+            warten.push_back(sekunden(Uhr::now() - t));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    double durchsuchbar = 0, fertig = 0;
+    std::uint64_t sicherungen = 0, vektoren = 0;
+    for (bool alles = false; !alles;) {
+        {
+            auto z = b.kern->sperren();
+            if (!z) break;
+            auto& k = (*z)->api;
+            const bool dokumente =
+                search::suchindex_dokumentanzahl(k.index) >= static_cast<std::uint64_t>(n);
+            if (dokumente && durchsuchbar == 0) durchsuchbar = sekunden(Uhr::now() - anfang);
+            const auto offen = search::embed_queue_offen(k.haupt.speicher, k.haupt.einbettrest);
+            sicherungen = search::suchindex_vektorsicherungen(k.index);
+            vektoren = search::suchindex_vektoranzahl(k.index);
+            alles = dokumente && offen && *offen == 0 && search::suchindex_ausstehend(k.index) == 0;
+        }
+        if (!alles) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fertig = sekunden(Uhr::now() - anfang);
+    ende = true;
+    befehle.join();
+    laufzeit.anhalten();
+    std::ranges::sort(warten);
+    std::printf(
+        "Laufzeit: sync_now bis gelistet %s (wir/mbsync Tempo %.2f), bis durchsuchbar %s "
+        "(Tempo %.2f), eingebettet nach %s\n",
+        dauer(gelistet).c_str(), mbsync_median / gelistet, dauer(durchsuchbar).c_str(),
+        durchsuchbar > 0 ? mbsync_median / durchsuchbar : 0.0, dauer(fertig).c_str());
+    std::printf(
+        "  Befehl daneben alle 20 ms (%zu): Warten Median %s, 95 %% %s, max %s; %llu Vektoren, "
+        "Vektordateien %llu-mal geschrieben\n",
+        warten.size(), dauer(warten[warten.size() / 2]).c_str(),
+        dauer(warten[warten.size() * 95 / 100]).c_str(), dauer(warten.back()).c_str(),
+        static_cast<unsigned long long>(vektoren), static_cast<unsigned long long>(sicherungen));
 }
 
 void groesse_messen(int n, bool beobachten) {
@@ -398,22 +474,43 @@ void groesse_messen(int n, bool beobachten) {
 
     lauf.schliessen();
     ablage_ausmessen(daten / "tarvex.db");
+    hintergrund_messen(lauf, n, anwendung.sie_median());
 
     // Unchanged: the application's pass on the data directory it filled,
     // against mbsync's second run on its maildir.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    auto anwendung_ruhig = abwechselnd(
-        [&] {
-            lauf.oeffnen(false);
-            const auto t = Uhr::now();
-            auto r = lauf.einmal();
-            const double s = sekunden(Uhr::now() - t);
-            if (!r || r->upserted != 0 || r->deleted != 0)
-                std::cerr << "Anwendung: unveränderter Lauf änderte etwas\n";
-            return s;
-        },
-        [&] { return mbsync(rc_schnell); });
+    const auto unveraendert = [&] {
+        lauf.oeffnen(false);
+        const auto t = Uhr::now();
+        auto r = lauf.einmal();
+        const double s = sekunden(Uhr::now() - t);
+        if (!r || r->upserted != 0 || r->deleted != 0)
+            std::cerr << "Anwendung: unveränderter Lauf änderte etwas\n";
+        return s;
+    };
+    auto anwendung_ruhig = abwechselnd(unveraendert, [&] { return mbsync(rc_schnell); });
     ausgeben("Anwendung, unveränderter Lauf", "mbsync, zweiter Lauf", anwendung_ruhig, n);
+
+    // The same while the new-mail watcher holds IDLE on INBOX on a
+    // connection of its own, as the running program has it.
+    {
+        auto wache_anbieter = adapter();
+        auto strom = wache_anbieter->watch_changes("INBOX");
+        if (!strom) std::cerr << "watch: " << strom.error().text() << "\n";
+        std::stop_source halt;
+        std::thread wache;
+        if (strom)
+            wache = std::thread([&] {
+                while (!halt.stop_requested())
+                    if (!(*strom)->next(halt.get_token())) break;
+            });
+        // The watcher's connection is in IDLE before the first run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto neben_idle = abwechselnd(unveraendert, [&] { return mbsync(rc_schnell); });
+        ausgeben("Anwendung, unverändert neben IDLE", "mbsync, zweiter Lauf", neben_idle, n);
+        halt.request_stop();
+        if (wache.joinable()) wache.join();
+    }
 
     // 1 % of the mails change their read mark at the server before each run
     // (untimed), alternately set and cleared; each side sees the changes
@@ -445,6 +542,9 @@ void groesse_messen(int n, bool beobachten) {
         },
         [&] {
             flags_aendern();
+            // mbsync's maildir clock counts whole seconds: a run within the
+            // second of the last one waits for it, which is no sync work.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             return mbsync(rc_schnell);
         });
     std::printf("  Flags-Lauf: %llu Nachrichten geändert\n",

@@ -5,6 +5,8 @@
 // rest of the run. The core, the reader, the stored sign-ins and the small
 // slots of the shared application state are kept this way.
 
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <mutex>
@@ -52,8 +54,22 @@ class Gesperrt {
         int ausnahmen_;
     };
 
+    // Counts a holder that waits for the lock for as long as it lives:
+    // background work asking with `versuchen_nachrangig` gives way to it.
+    class Anstehen {
+      public:
+        explicit Anstehen(Gesperrt& g) : g_(&g) { g_->wartend_.fetch_add(1); }
+        Anstehen(const Anstehen&) = delete;
+        Anstehen& operator=(const Anstehen&) = delete;
+        ~Anstehen() { g_->wartend_.fetch_sub(1); }
+
+      private:
+        Gesperrt* g_;
+    };
+
     // Waits for the lock; a poisoned lock is released at once and refused.
     [[nodiscard]] std::expected<Zugriff, Vergiftet> sperren() {
+        Anstehen anstehen(*this);
         std::unique_lock lock(m_);
         if (vergiftet_) return std::unexpected(Vergiftet{});
         return Zugriff(this, std::move(lock));
@@ -67,6 +83,16 @@ class Gesperrt {
         return std::expected<Zugriff, Vergiftet>(Zugriff(this, std::move(lock)));
     }
 
+    // One attempt that also gives way while any holder waits for the lock,
+    // so background batches never take it ahead of a waiting command.
+    [[nodiscard]] std::optional<std::expected<Zugriff, Vergiftet>> versuchen_nachrangig() {
+        if (wartend_.load() > 0) return std::nullopt;
+        return versuchen();
+    }
+
+    // Holders waiting for the lock now (a background holder asks between steps).
+    [[nodiscard]] std::size_t wartende() const { return wartend_.load(); }
+
     [[nodiscard]] bool vergiftet() {
         std::lock_guard lock(m_);
         return vergiftet_;
@@ -74,6 +100,7 @@ class Gesperrt {
 
   private:
     std::mutex m_;
+    std::atomic<std::size_t> wartend_{0};
     bool vergiftet_ = false;
     T wert_{};
 };

@@ -1,5 +1,6 @@
 #include "search/embed_queue.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -93,26 +94,54 @@ std::expected<std::uint64_t, QueueError> embed_queue_autoantworten_entfernen(sto
     return entfernt;
 }
 
+std::expected<std::uint64_t, QueueError> embed_queue_offen(store::Store& store,
+                                                           const Einbettrest& rest) {
+    auto anzahl = store::store_count_embed_queue(store);
+    if (!anzahl) return speicherfehler(std::move(anzahl.error()));
+    const auto n = static_cast<std::uint64_t>(std::max<std::int64_t>(*anzahl, 0));
+    return n - std::min<std::uint64_t>(n, rest.ungesichert.size());
+}
+
+std::expected<std::int64_t, QueueError> embed_queue_gesichert(store::Store& store,
+                                                              const Suchindex& index,
+                                                              Einbettrest& rest) {
+    std::vector<std::pair<std::string, std::int64_t>> weg;
+    weg.reserve(rest.ungesichert.size());
+    // A vector taken out since (width change, mail removed) leaves its row to be embedded again.
+    for (const auto& [key, zeit] : rest.ungesichert)
+        if (suchindex_hat_vektor(index, key)) weg.emplace_back(key, zeit);
+    auto n = store::store_delete_embedded_entries(store, weg);
+    if (!n) return speicherfehler(std::move(n.error()));
+    rest.ungesichert.clear();
+    rest.nach.reset();
+    return *n;
+}
+
 std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& store,
                                                                  Suchindex& index,
                                                                  const Einbettadapter& adapter,
-                                                                 std::uint32_t stapel) {
+                                                                 std::uint32_t stapel,
+                                                                 Einbettrest& rest) {
     EinbettBericht bericht;
     const auto offen_zaehlen = [&]() -> std::expected<EinbettBericht, QueueError> {
-        auto anzahl = store::store_count_embed_queue(store);
-        if (!anzahl) return speicherfehler(std::move(anzahl.error()));
-        bericht.offen = static_cast<std::uint64_t>(*anzahl);
+        auto offen = embed_queue_offen(store, rest);
+        if (!offen) return std::unexpected(std::move(offen.error()));
+        bericht.offen = *offen;
         return bericht;
     };
 
-    auto eintraege = store::store_next_embed_batch(store, stapel, einbett_versuche);
+    auto eintraege = store::store_next_embed_batch(store, stapel, einbett_versuche, rest.nach);
     if (!eintraege) return speicherfehler(std::move(eintraege.error()));
-    if (eintraege->empty()) return offen_zaehlen();
+    if (eintraege->empty()) {
+        // Nothing kept back: the next round tries the failed rows from the head again.
+        if (rest.ungesichert.empty()) rest.nach.reset();
+        return offen_zaehlen();
+    }
+    rest.nach = store::EmbedQueuePlatz{eintraege->back().enqueued_at, eintraege->back().zeile};
 
     std::vector<std::string> texte;
     texte.reserve(eintraege->size());
-    for (const auto& e : *eintraege) texte.push_back(e.text);
-
+    for (auto& e : *eintraege) texte.push_back(std::move(e.text));
     // Every entry of the batch gets the same failure; answers its new attempt count.
     const auto fehlschlag = [&](const store::EmbedQueueEntry& e,
                                 std::string_view text) -> std::expected<std::uint32_t, QueueError> {
@@ -127,8 +156,7 @@ std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& s
             const auto& e = (*eintraege)[i];
             auto gesetzt = suchindex_vektor_setzen(index, e.doc_key, (*vektoren)[i]);
             if (gesetzt) {
-                auto weg = store::store_delete_embed_queue_entry(store, e.doc_key);
-                if (!weg) return speicherfehler(std::move(weg.error()));
+                rest.ungesichert.insert_or_assign(e.doc_key, e.enqueued_at);
                 ++bericht.eingebettet;
             } else {
                 auto f = fehlschlag(e, gesetzt.error().text());
@@ -154,12 +182,8 @@ std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& s
         }
     }
 
-    if (bericht.eingebettet > 0) {
+    if (bericht.eingebettet > 0)
         if (auto c = suchindex_commit(index); !c) return indexfehler(std::move(c.error()));
-        if (auto s = suchindex_vektoren_sichern_bei_bedarf(index, false); !s) {
-            return indexfehler(std::move(s.error()));
-        }
-    }
     return offen_zaehlen();
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -19,6 +21,7 @@
 #include "search/suchfehler.hpp"
 #include "search/suchindex.hpp"
 #include "store/fehler.hpp"
+#include "store/mail/einbettung.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::search {
@@ -38,6 +41,15 @@ struct EinbettBericht {
     std::uint64_t offen = 0;        // entries left in the queue
 
     friend bool operator==(const EinbettBericht&, const EinbettBericht&) = default;
+};
+
+// What the worker keeps between batches of one store: the rows whose vectors
+// are set in the index but not yet saved (deleted only once the vector files
+// are written, so a crash costs embedding them again, not their vectors), and
+// the last row taken, after which the next batch starts.
+struct Einbettrest {
+    std::map<std::string, std::int64_t, std::less<>> ungesichert;  // key, time queued
+    std::optional<store::EmbedQueuePlatz> nach;
 };
 
 struct QueueError {
@@ -71,8 +83,23 @@ using Einbettadapter =
 [[nodiscard]] std::expected<std::uint64_t, QueueError> embed_queue_autoantworten_entfernen(
     store::Store& store);
 
-// One batch of at most `stapel` entries below the attempt limit, oldest first.
+// One batch of at most `stapel` entries below the attempt limit, oldest first
+// after those taken before: sets their vectors and commits, and keeps the rows
+// in `rest` until `embed_queue_gesichert`; saves no vector file. `offen` leaves
+// out the rows kept there.
 [[nodiscard]] std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(
-    store::Store& store, Suchindex& index, const Einbettadapter& adapter, std::uint32_t stapel);
+    store::Store& store, Suchindex& index, const Einbettadapter& adapter, std::uint32_t stapel,
+    Einbettrest& rest);
+
+// After the vector files were written: deletes the rows of `rest` whose vector
+// the index holds (one queued anew since keeps waiting), and lets the next
+// batch start at the queue's head. Answers the rows deleted.
+[[nodiscard]] std::expected<std::int64_t, QueueError> embed_queue_gesichert(store::Store& store,
+                                                                            const Suchindex& index,
+                                                                            Einbettrest& rest);
+
+// Entries waiting in the queue, those kept in `rest` left out.
+[[nodiscard]] std::expected<std::uint64_t, QueueError> embed_queue_offen(store::Store& store,
+                                                                         const Einbettrest& rest);
 
 }  // namespace kelvo::search

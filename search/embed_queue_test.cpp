@@ -51,13 +51,14 @@ class EmbedQueueTest : public ::testing::Test {
 
     store::Store store_ = st::speicher_mit_konten();
     Suchindex index_ = index_im_speicher();
+    Einbettrest rest_;
     agent::EinbettTestserver server_{breite};
     agent::EinbettPlatz platz_{agent::einbetter_neu(server_.basis(), "test", std::nullopt, 45s),
                                breite};
 };
 
 TEST_F(EmbedQueueTest, EmptyQueueAnswersZeroWithoutACall) {
-    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 64);
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 64, rest_);
     ASSERT_TRUE(bericht.has_value()) << bericht.error().text();
     EXPECT_EQ(*bericht, EinbettBericht{});
     EXPECT_TRUE(server_.anfragen().empty());
@@ -75,7 +76,7 @@ TEST_F(EmbedQueueTest, EmbedsTheOldestBatchAndCommits) {
     ASSERT_TRUE(suchindex_dokument_setzen(index_, d));
     ASSERT_EQ(suchindex_dokumentanzahl(index_), 0u);
 
-    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 2);
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 2, rest_);
     ASSERT_TRUE(bericht.has_value()) << bericht.error().text();
     EXPECT_EQ(*bericht, (EinbettBericht{2, 0, 0, 1}));
     EXPECT_TRUE(suchindex_hat_vektor(index_, "a/1"));
@@ -91,7 +92,7 @@ TEST_F(EmbedQueueTest, EmbedsTheOldestBatchAndCommits) {
     ASSERT_EQ(treffer->size(), 1u);
     EXPECT_EQ((*treffer)[0].first, "a/2");
 
-    auto rest = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 2);
+    auto rest = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 2, rest_);
     ASSERT_TRUE(rest.has_value());
     EXPECT_EQ(*rest, (EinbettBericht{1, 0, 0, 0}));
 }
@@ -104,7 +105,7 @@ TEST_F(EmbedQueueTest, AdapterWithTooFewVectorsStoresNothing) {
         return std::expected<std::vector<std::vector<float>>, agent::EmbedderError>(
             std::vector<std::vector<float>>(2, std::vector<float>(breite, 1.0f)));
     };
-    auto bericht = embed_queue_abarbeiten(store_, index_, zwei_vektoren, 64);
+    auto bericht = embed_queue_abarbeiten(store_, index_, zwei_vektoren, 64, rest_);
     ASSERT_TRUE(bericht.has_value());
     // The entry on its fifth failure is given up; the others are worth another try.
     EXPECT_EQ(*bericht, (EinbettBericht{0, 2, 1, 3}));
@@ -120,7 +121,7 @@ TEST_F(EmbedQueueTest, EndpointWithTooFewVectorsStoresNothing) {
     einreihen(store_, "a/2", "zwei", 2);
     einreihen(store_, "a/3", "drei", 3);
     server_.antworten(agent::EinbettTestserver::zu_wenige(breite, 1));
-    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 64);
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 64, rest_);
     ASSERT_TRUE(bericht.has_value());
     // The client refuses the answer itself: a reported error, not worth a retry.
     EXPECT_EQ(*bericht, (EinbettBericht{0, 0, 3, 3}));
@@ -141,7 +142,7 @@ TEST_F(EmbedQueueTest, VectorOfTheWrongWidthIsRefusedPerEntry) {
                               breite + 2);
     einreihen(store_, "a/1", "eins", 1);
     einreihen(store_, "a/2", "zwei", 2);
-    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz), 64);
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz), 64, rest_);
     ASSERT_TRUE(bericht.has_value());
     EXPECT_EQ(*bericht, (EinbettBericht{0, 0, 2, 2}));
     EXPECT_EQ(letzter_fehler(store_, "a/1"), "Falsche Vektorlänge: erwartet 4, bekommen 6");
@@ -189,7 +190,8 @@ TEST_F(EmbedQueueTest, FailuresOfTheEndpointByKind) {
                                                        "t", std::nullopt, 45s),
                                   breite);
 
-        auto bericht = embed_queue_abarbeiten(s, index_, adapter_fuer(platz), 64);
+        Einbettrest rest;
+        auto bericht = embed_queue_abarbeiten(s, index_, adapter_fuer(platz), 64, rest);
         ASSERT_TRUE(bericht.has_value());
         const auto erneut = static_cast<std::uint64_t>(f.erneut[0] + f.erneut[1] + f.erneut[2]);
         EXPECT_EQ(*bericht, (EinbettBericht{0, erneut, 3 - erneut, 4}));
@@ -203,7 +205,7 @@ TEST_F(EmbedQueueTest, FailuresOfTheEndpointByKind) {
         EXPECT_EQ(versuche(s, "a/4"), 5);
         // An entry at the limit is never taken again, yet stays in the queue.
         EXPECT_EQ(letzter_fehler(s, "a/5"), "NULL");
-        auto naechster = embed_queue_abarbeiten(s, index_, adapter_fuer(platz), 64);
+        auto naechster = embed_queue_abarbeiten(s, index_, adapter_fuer(platz), 64, rest);
         ASSERT_TRUE(naechster.has_value());
         EXPECT_EQ(naechster->offen, 4u);
         EXPECT_EQ(versuche(s, "a/4"), 5);
@@ -289,9 +291,11 @@ TEST_F(EmbedQueueTest, VectorFilesOfTwoSavesAreEmbeddedAgain) {
     };
     const auto einbetten = [&](Suchindex& index) {
         ASSERT_TRUE(embed_queue_befuellen(store_, index, "a", 100, 1, {}));
-        auto bericht = embed_queue_abarbeiten(store_, index, adapter_fuer(platz_), 64);
+        Einbettrest rest;
+        auto bericht = embed_queue_abarbeiten(store_, index, adapter_fuer(platz_), 64, rest);
         ASSERT_TRUE(bericht) << bericht.error().text();
         ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        ASSERT_TRUE(embed_queue_gesichert(store_, index, rest));
     };
     const auto speichern = [&](std::string id, std::string betreff) {
         auto m = st::nachricht(std::move(id), 100);

@@ -96,6 +96,7 @@ struct Suchindex::Innen {
     std::unordered_map<std::uint64_t, std::string> rueckwaerts;
     std::uint64_t naechste_id = 0;
     std::uint64_t ausstehend = 0;
+    std::uint64_t sicherungen = 0;
 };
 
 Suchindex::Suchindex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
@@ -139,6 +140,7 @@ std::expected<void, SearchError> suchindex_vektoren_sichern(Suchindex::Innen& in
     json += ']';
     if (auto w = platform::datei_ersetzen(schluesseldatei, json); !w)
         return io_fehler(schluesseldatei, w.error());
+    ++in.sicherungen;
     return {};
 }
 
@@ -463,5 +465,9 @@ bool suchindex_hat_vektor(const Suchindex& index, std::string_view key) {
 }
 
 std::uint64_t suchindex_ausstehend(const Suchindex& index) { return innen(index).ausstehend; }
+
+std::uint64_t suchindex_vektorsicherungen(const Suchindex& index) {
+    return innen(index).sicherungen;
+}
 
 }  // namespace kelvo::search

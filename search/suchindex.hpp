@@ -176,5 +176,7 @@ suchindex_vektorsuche(const Suchindex& index, std::span<const float> anfrage, st
 [[nodiscard]] bool suchindex_hat_vektor(const Suchindex& index, std::string_view key);
 // Vector changes not yet written to disk.
 [[nodiscard]] std::uint64_t suchindex_ausstehend(const Suchindex& index);
+// How often the vector files were written since the index was opened.
+[[nodiscard]] std::uint64_t suchindex_vektorsicherungen(const Suchindex& index);
 
 }  // namespace kelvo::search

@@ -69,8 +69,7 @@ struct Gemeinsames {
         std::make_shared<core::Gesperrt<std::vector<app::Aufgabengriff>>>();
     std::shared_ptr<core::Gesperrt<app::Aufgabengriff>> entdeckung =
         std::make_shared<core::Gesperrt<app::Aufgabengriff>>();
-    std::shared_ptr<core::Gesperrt<std::optional<app::StatusDto>>> status_zuletzt =
-        std::make_shared<core::Gesperrt<std::optional<app::StatusDto>>>();
+    std::shared_ptr<app::Indexzahlen> indexzahlen = std::make_shared<app::Indexzahlen>();
     std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     app::UebernahmeVorratGriff uebernahmen = std::make_shared<app::UebernahmeVorrat>();

@@ -36,7 +36,7 @@ class Rahmenbefehle : public test::Befehlsumgebung {
             s.stand = g.stand;
             s.fortschritt = g.fortschritt;
             s.hinweis = std::make_shared<app::Hinweisfach>();
-            s.status_zuletzt = g.status_zuletzt;
+            s.indexzahlen = g.indexzahlen;
         });
     }
 };
@@ -166,8 +166,8 @@ TEST_F(Rahmenbefehle, StatusWartetNieAufDenKern) {
     ASSERT_EQ(waehrend.art, platform::Antwortart::erfolg) << waehrend.json;
     EXPECT_EQ(waehrend.json, frei.json);
 
-    // Without a kept snapshot the reader's figures stand alone.
-    **state_->status_zuletzt->sperren() = std::nullopt;
+    // Without figures taken the reader's stand alone.
+    state_->indexzahlen->bekannt = false;
     state_->kern->sperren()->vergiften();
     EXPECT_THAT(rufen("status").json, HasSubstr(R"("vectorStart":"unbekannt")"));
 }

@@ -385,7 +385,7 @@ int run_app(const Startanschluesse& anschluesse) {
     state->neue_post_haupt = gemeinsam.neue_post_haupt;
     state->konten_aufgaben = gemeinsam.konten_aufgaben;
     state->entdeckung = gemeinsam.entdeckung;
-    state->status_zuletzt = gemeinsam.status_zuletzt;
+    state->indexzahlen = gemeinsam.indexzahlen;
     state->ki_anfragen = gemeinsam.ki_anfragen;
     state->uebernahmen = gemeinsam.uebernahmen;
     // The forwarding loader downloads through the shared attachment road.

@@ -228,9 +228,9 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         z.restored = *n;
     }
     // Embedding is the drain's work, after the answer.
-    auto offen = store::store_count_embed_queue(zugang.speicher);
-    if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
-    z.embedBacklog = static_cast<std::uint64_t>(std::max<std::int64_t>(*offen, 0));
+    auto offen = search::embed_queue_offen(zugang.speicher, zugang.einbettrest);
+    if (!offen) return std::unexpected(AppError::queue(std::move(offen.error())));
+    z.embedBacklog = *offen;
 
     // The outbox gets a budget of its own, so a long folder phase does not
     // keep queued mail from going out.
@@ -250,17 +250,22 @@ AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt) {
     bool weiter = false;
     std::uint64_t eingebettet = 0;
     for (auto* zugang : zugaenge) {
-        auto bericht = search::embed_queue_abarbeiten(zugang->speicher, kern.index,
-                                                      einbettadapter(kern), einbett_stapel);
+        auto bericht =
+            search::embed_queue_abarbeiten(zugang->speicher, kern.index, einbettadapter(kern),
+                                           einbett_stapel, zugang->einbettrest);
         if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
         eingebettet += bericht->eingebettet;
         weiter = weiter || (bericht->offen > 0 && bericht->eingebettet > 0);
     }
     kern.eingebettet_seit_abgleich += eingebettet;
-    if (eingebettet == 0) return weiter;
-    einbettungsverbrauch_buchen(kern, jetzt);
-    if (auto r = vektoren_sichern(kern); !r)
-        std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
+    if (eingebettet > 0) {
+        if (!kern.vektoren_ungesichert_seit) kern.vektoren_ungesichert_seit = jetzt;
+        einbettungsverbrauch_buchen(kern, jetzt);
+    }
+    // Saved at the threshold, after a while, and when the backlog is through;
+    // a save of the whole file per batch would grow with the backlog's square.
+    auto r = weiter ? vektoren_sichern_wenn_faellig(kern, jetzt) : vektoren_sichern(kern);
+    if (!r) std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
     return weiter;
 }
 

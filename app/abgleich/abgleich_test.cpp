@@ -8,12 +8,13 @@
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "standards/mail/mime.hpp"
 #include "store/abgleich.hpp"
 #include "store/konten.hpp"
+#include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
-#include "standards/mail/mime.hpp"
 #include "sync/test_hilfen.hpp"
 
 namespace kelvo::app {
@@ -378,6 +379,93 @@ TEST(Teilfehler, Kuerzen) {
               "Graph antwortet gerade nicht (0). X");
     EXPECT_EQ(teilfehler_kuerzen("Synchronisierung: Adapter: Netzwerkfehler: weg"),
               "Synchronisierung: Adapter: Netzwerkfehler: weg");
+}
+
+// The embedding drain over a vector index on disk, so that its saves count.
+struct EinbettungAufPlatte : ::testing::Test {
+    platform::test::Testordner ordner;
+    Kern kern = kern_auf_platte(store::test::speicher_mit_konten());
+    store::Store& s = kern.haupt.speicher;
+
+    search::Suchindex index_oeffnen() {
+        search::Vektoreinstellungen e;
+        e.breite = 64;
+        auto index = search::suchindex_am_ordner_oeffnen(ordner / "index", e);
+        EXPECT_TRUE(index) << (index ? "" : index.error().text());
+        return std::move(*index);
+    }
+    Kern kern_auf_platte(store::Store speicher) {
+        Kern k = test::kern_mit(std::make_shared<TestPostfach>());
+        k.haupt.speicher = std::move(speicher);
+        k.index = index_oeffnen();
+        return k;
+    }
+    void einreihen(int anzahl) {
+        auto t = store::Transaktion::beginnen(s.db());
+        ASSERT_TRUE(t);
+        for (int i = 0; i < anzahl; ++i)
+            ASSERT_TRUE(store::store_enqueue_embedding(s, "a/m" + std::to_string(i), "a",
+                                                       "Betreff " + std::to_string(i), i));
+        ASSERT_TRUE(t->commit());
+    }
+    // Batches until the drain says it is through; answers how many ran.
+    std::size_t leeren(std::int64_t zeit) {
+        std::size_t stapel = 0;
+        for (;;) {
+            auto w = einbettung_weiterfuehren(kern, zeit);
+            EXPECT_TRUE(w) << w.error().text();
+            ++stapel;
+            if (!w || !*w) return stapel;
+        }
+    }
+};
+
+// A backlog of 20,000 writes the vector files at the threshold and at the
+// end, not after each of its 313 batches (each write is of the whole file).
+TEST_F(EinbettungAufPlatte, RueckstandSichertSeltenUndAmEnde) {
+    einreihen(20'000);
+    EXPECT_EQ(leeren(jetzt), 313u);
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 20'000u);
+    const auto sicherungen = search::suchindex_vektorsicherungen(kern.index);
+    EXPECT_GE(sicherungen, 1u);
+    EXPECT_LE(sicherungen, 20'000u / 5'000u + 1u);
+    EXPECT_EQ(search::suchindex_ausstehend(kern.index), 0u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
+}
+
+// Rows stay queued until their vectors are on disk: a crash before the save
+// costs embedding them again, not their vectors; 30 s after the first
+// unsaved vector the next batch saves.
+TEST_F(EinbettungAufPlatte, ZeilenBleibenBisZurSicherung) {
+    einreihen(200);
+    auto w = einbettung_weiterfuehren(kern, jetzt);
+    ASSERT_TRUE(w && *w);
+    EXPECT_EQ(search::suchindex_vektorsicherungen(kern.index), 0u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 200);
+    auto offen = search::embed_queue_offen(s, kern.haupt.einbettrest);
+    ASSERT_TRUE(offen);
+    EXPECT_EQ(*offen, 136u);
+
+    // The crash: the core goes without a save; the next one finds every row.
+    {
+        auto speicher = std::move(kern.haupt.speicher);
+        { auto weg = std::move(kern); }
+        kern = kern_auf_platte(std::move(speicher));
+    }
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 0u);
+    w = einbettung_weiterfuehren(kern, jetzt);
+    ASSERT_TRUE(w && *w);
+    // Queued anew after its batch, before the save: it waits for its new text.
+    ASSERT_TRUE(store::store_enqueue_embedding(s, "a/m10", "a", "Neuer Betreff", jetzt));
+    w = einbettung_weiterfuehren(kern, jetzt + vektoren_sichern_spaetestens_ms);
+    ASSERT_TRUE(w && *w);
+    EXPECT_EQ(search::suchindex_vektorsicherungen(kern.index), 1u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 200 - 128 + 1);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue WHERE doc_key = 'a/m10'"), 1);
+
+    EXPECT_EQ(leeren(jetzt + vektoren_sichern_spaetestens_ms), 2u);
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 200u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
 }
 
 }  // namespace

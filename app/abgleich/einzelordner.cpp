@@ -1,5 +1,7 @@
 #include "app/abgleich/einzelordner.hpp"
 
+#include <cstdio>
+
 #include "app/abgleich/aufbewahrung.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "search/embed_queue.hpp"
@@ -50,10 +52,14 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
         if (auto r = search::suchindex_commit(kern.index); !r)
             return std::unexpected(AppError::search(std::move(r.error())));
     }
-    auto bericht = search::embed_queue_abarbeiten(zugang->speicher, kern.index,
-                                                  einbettadapter(kern), einbett_stapel);
+    auto bericht = search::embed_queue_abarbeiten(
+        zugang->speicher, kern.index, einbettadapter(kern), einbett_stapel, zugang->einbettrest);
     if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
+    if (bericht->eingebettet > 0 && !kern.vektoren_ungesichert_seit)
+        kern.vektoren_ungesichert_seit = jetzt_ms;
     einbettungsverbrauch_buchen(kern, jetzt_ms);
+    if (auto r = vektoren_sichern_wenn_faellig(kern, jetzt_ms); !r)
+        std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
     return schritt->stored;
 }
 

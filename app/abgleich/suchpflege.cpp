@@ -1,11 +1,13 @@
 #include "app/abgleich/suchpflege.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -18,6 +20,12 @@
 namespace kelvo::app {
 
 namespace {
+
+// Texts read from the store at once by the drain.
+constexpr std::size_t texte_je_lesen = 100;
+// Documents per commit of the drain at the most: a commit writes and syncs
+// what the writer holds, and a command that comes meanwhile waits for it.
+constexpr std::size_t dokumente_je_commit = 500;
 
 AppResult<void> dokument_setzen(Kern& kern, std::string_view konto, store::MailText t) {
     search::Suchdokument d;
@@ -40,7 +48,8 @@ AppResult<void> suchfehler(std::expected<void, search::SearchError> r) {
 }  // namespace
 
 AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, Kern& kern,
-                                                          std::size_t stapel) {
+                                                          std::size_t stapel,
+                                                          const std::function<bool()>& abgeben) {
     auto keys = search::suchindex_vorgemerkte(kern.index, stapel);
     if (!keys) return std::unexpected(AppError::search(std::move(keys.error())));
     if (keys->empty()) return 0;
@@ -51,7 +60,11 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
         if (strich == std::string::npos) continue;
         je_konto[key.substr(0, strich)].push_back(key.substr(strich + 1));
     }
+    // At least one document per hold, so a drain asked to give way still moves on.
+    std::size_t genommen = 0;
+    bool abgegeben = false;
     for (const auto& [konto, ids] : je_konto) {
+        if (abgegeben) break;
         // A shared mailbox keeps its mail in its own store.
         Kontozugang* zugang = zugang_genau(kern, konto);
         store::Store& ablage = zugang ? zugang->speicher : store;
@@ -61,24 +74,45 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
         for (const auto& f : *ordner)
             if (f.role == core::FolderRole::trash || f.role == core::FolderRole::junk)
                 ausgenommen.insert(f.id);
-        // A mail gone since it was queued is simply not found.
-        auto texte = store::store_get_message_texts_by_ids(ablage, konto, ids);
-        if (!texte) return std::unexpected(AppError::store(std::move(texte.error())));
-        for (auto& t : *texte) {
-            if (ausgenommen.contains(t.folder)) {
-                search::suchindex_entfernen(kern.index, core::join_with_slash(konto, t.id));
-                continue;
+        // Read in pieces, so a batch that gives way has not read the texts of the rest.
+        for (std::size_t von = 0; von < ids.size() && !abgegeben; von += texte_je_lesen) {
+            const auto bis = std::min(ids.size(), von + texte_je_lesen);
+            const std::vector<std::string> stueck(ids.begin() + static_cast<std::ptrdiff_t>(von),
+                                                  ids.begin() + static_cast<std::ptrdiff_t>(bis));
+            // A mail gone since it was queued is simply not found.
+            auto texte = store::store_get_message_texts_by_ids(ablage, konto, stueck);
+            if (!texte) return std::unexpected(AppError::store(std::move(texte.error())));
+            for (auto& t : *texte) {
+                if (genommen > 0 && abgeben && abgeben()) {
+                    abgegeben = true;
+                    break;
+                }
+                const auto key = core::join_with_slash(konto, t.id);
+                if (ausgenommen.contains(t.folder))
+                    search::suchindex_entfernen(kern.index, key);
+                else if (auto r = dokument_setzen(kern, konto, std::move(t)); !r)
+                    return std::unexpected(std::move(r.error()));
+                if (auto r = suchfehler(search::suchindex_vormerkung_erledigt(kern.index, key)); !r)
+                    return std::unexpected(std::move(r.error()));
+                ++genommen;
+                if (++kern.index_ohne_commit < dokumente_je_commit) continue;
+                if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
+                    return std::unexpected(std::move(r.error()));
+                kern.index_ohne_commit = 0;
             }
-            if (auto r = dokument_setzen(kern, konto, std::move(t)); !r)
-                return std::unexpected(std::move(r.error()));
         }
     }
+    // Giving way costs no commit (a commit syncs the files to disk): what was
+    // built rides with the writer until the next commit.
+    if (abgegeben) return genommen;
+    // Keys whose mail is gone are done once the whole batch was gone through.
     for (const auto& key : *keys)
         if (auto r = suchfehler(search::suchindex_vormerkung_erledigt(kern.index, key)); !r)
             return std::unexpected(std::move(r.error()));
     // The documents and the removal of their entries become durable together.
     if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
         return std::unexpected(std::move(r.error()));
+    kern.index_ohne_commit = 0;
     return keys->size();
 }
 
@@ -118,12 +152,16 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
                 std::fprintf(stderr, "Suchindex: Vermerk blieb stehen\n");
         }
     }
-    // The core's lock is let go between batches, so commands and passes go on.
+    // The core's lock is let go between batches, and within one as soon as a
+    // command waits for it, so commands and passes go first.
+    const auto abgeben = [&kern] { return kern.wartende() > 0; };
     while (!stop.stop_requested()) {
+        while (kern.wartende() > 0 && !stop.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto k = kern.sperren();
         if (!k) return;
         auto& api = (*k)->api;
-        auto n = suchindex_warteschlange_abarbeiten(api.haupt.speicher, api, stapel);
+        auto n = suchindex_warteschlange_abarbeiten(api.haupt.speicher, api, stapel, abgeben);
         if (!n) {
             std::fprintf(stderr, "Suchindex: Aufbau unterbrochen: %s\n", n.error().text().c_str());
             return;
@@ -254,10 +292,12 @@ AppResult<void> suchindex_nachrichten_vormerken(store::Store& store, Kern& kern,
     return suchfehler(search::suchindex_vormerken(kern.index, keys));
 }
 
-AppResult<bool> suchindex_weiterfuehren(Kern& kern) {
-    auto n = suchindex_warteschlange_abarbeiten(kern.haupt.speicher, kern, index_nachtrag_stapel);
+AppResult<bool> suchindex_weiterfuehren(Kern& kern, const std::function<bool()>& abgeben) {
+    auto n = suchindex_warteschlange_abarbeiten(kern.haupt.speicher, kern, index_nachtrag_stapel,
+                                                abgeben);
     if (!n) return std::unexpected(std::move(n.error()));
-    return *n == index_nachtrag_stapel;
+    // A batch that gave way early leaves keys; a full one may have.
+    return *n > 0;
 }
 
 AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, Kern& kern) {
@@ -286,10 +326,32 @@ AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, K
     return weg;
 }
 
-AppResult<void> vektoren_sichern(Kern& kern) {
-    if (auto r = search::suchindex_vektoren_sichern_bei_bedarf(kern.index, true); !r)
-        return std::unexpected(AppError::search(std::move(r.error())));
+namespace {
+
+AppResult<void> vektoren_sichern_mit(Kern& kern, bool immer) {
+    auto r = search::suchindex_vektoren_sichern_bei_bedarf(kern.index, immer);
+    if (!r) return std::unexpected(AppError::search(std::move(r.error())));
+    // Only with every vector on disk may the queue let go of its rows.
+    if (search::suchindex_ausstehend(kern.index) > 0) return {};
+    kern.vektoren_ungesichert_seit.reset();
+    std::vector<Kontozugang*> zugaenge{&kern.haupt};
+    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
+    for (auto* zugang : zugaenge)
+        if (auto weg =
+                search::embed_queue_gesichert(zugang->speicher, kern.index, zugang->einbettrest);
+            !weg)
+            return std::unexpected(AppError::queue(std::move(weg.error())));
     return {};
+}
+
+}  // namespace
+
+AppResult<void> vektoren_sichern(Kern& kern) { return vektoren_sichern_mit(kern, true); }
+
+AppResult<void> vektoren_sichern_wenn_faellig(Kern& kern, std::int64_t jetzt) {
+    const bool lange = kern.vektoren_ungesichert_seit &&
+                       jetzt - *kern.vektoren_ungesichert_seit >= vektoren_sichern_spaetestens_ms;
+    return vektoren_sichern_mit(kern, lange);
 }
 
 void einbettungsverbrauch_buchen(Kern& kern, std::int64_t jetzt) {

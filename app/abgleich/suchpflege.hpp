@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stop_token>
@@ -73,8 +74,10 @@ void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std:
 // Keys the drain builds per hold of the core.
 inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 
-// One batch of the drain after a pass: answers whether keys are left.
-[[nodiscard]] AppResult<bool> suchindex_weiterfuehren(Kern& kern);
+// One batch of the drain after a pass, given way early when `abgeben`
+// answers true between documents: answers whether keys may be left.
+[[nodiscard]] AppResult<bool> suchindex_weiterfuehren(Kern& kern,
+                                                      const std::function<bool()>& abgeben = {});
 
 // Removes the documents and vectors whose message the store no longer holds
 // (deleted just before a crash, before the index heard of it), then commits
@@ -86,9 +89,11 @@ inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 // (a mail gone meanwhile is skipped, one in the trash or junk folder taken
 // out), removes their entries and commits, all together. Answers how many
 // keys it took; 0 when the queue is empty. The caller holds the core's lock.
-[[nodiscard]] AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store,
-                                                                        Kern& kern,
-                                                                        std::size_t stapel);
+// When `abgeben` answers true between documents (a command waits for the
+// core), it stops after at least one and answers how many it built, which
+// are committed with the next commit; one comes after every 500 documents.
+[[nodiscard]] AppResult<std::size_t> suchindex_warteschlange_abarbeiten(
+    store::Store& store, Kern& kern, std::size_t stapel, const std::function<bool()>& abgeben = {});
 
 // Queues every stored mail of a searched folder that has no document (an
 // index rebuilt or one that lost documents) and commits. Answers how many.
@@ -106,8 +111,17 @@ inline constexpr std::string_view suchindex_neuaufbau_text =
 void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>& kern,
                               Hinweisfach& hinweis, std::size_t stapel = 2'000);
 
-// Writes the vector part when changes are pending, however few.
+// Writes the vector part when changes are pending, however few; once every
+// vector is on disk the embedding queue's rows kept for them are deleted.
 [[nodiscard]] AppResult<void> vektoren_sichern(Kern& kern);
+
+// The longest that embedded vectors wait in memory for their save.
+inline constexpr std::int64_t vektoren_sichern_spaetestens_ms = 30'000;
+
+// As `vektoren_sichern`, but only when 5,000 or more changes are pending or
+// the oldest has waited `vektoren_sichern_spaetestens_ms` by `jetzt`: a
+// backlog's vector files are then written a few times, not after every batch.
+[[nodiscard]] AppResult<void> vektoren_sichern_wenn_faellig(Kern& kern, std::int64_t jetzt);
 
 // Books the embedding tokens and requests since the last booking as one usage
 // row of the main account; failures go to standard error.

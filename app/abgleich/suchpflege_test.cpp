@@ -144,6 +144,49 @@ TEST_F(Pflege, WarteschlangeBautAusDerAblageAuf) {
     EXPECT_EQ(*fehlende_indexeintraege_vormerken(s, kern), 0u);
 }
 
+// While a command waits for the core, a drain batch stops after one document
+// without a commit (each commit syncs to disk); the batch that goes through
+// commits them all, and nothing is built twice or left queued. In memory and
+// on disk, whose writer must see its own unsaved queue marks.
+TEST_F(Pflege, WarteschlangeGibtFuerWartendenBefehlNach) {
+    platform::test::Testordner ordner;
+    for (const bool platte : {false, true}) {
+        SCOPED_TRACE(platte ? "auf Platte" : "im Speicher");
+        Kern k = test::kern_mit(std::make_shared<test::TestAnbieter>());
+        if (platte) {
+            search::Vektoreinstellungen e;
+            e.breite = 64;
+            auto index = search::suchindex_am_ordner_oeffnen(ordner / "index", e);
+            ASSERT_TRUE(index) << index.error().text();
+            k.index = std::move(*index);
+        }
+        std::vector<std::string> keys;
+        for (int i = 0; i < 5; ++i) {
+            test::nachricht_speichern(k.haupt.speicher,
+                                      store::test::nachricht("m" + std::to_string(i), i));
+            keys.push_back("a/m" + std::to_string(i));
+        }
+        keys.push_back("a/nie-gespeichert");
+        ASSERT_TRUE(search::suchindex_vormerken(k.index, keys));
+        ASSERT_TRUE(search::suchindex_commit(k.index));
+        std::vector<std::size_t> genommen;
+        std::vector<std::uint64_t> sichtbar;
+        for (;;) {
+            auto n =
+                suchindex_warteschlange_abarbeiten(k.haupt.speicher, k, 100, [] { return true; });
+            ASSERT_TRUE(n) << n.error().text();
+            if (*n == 0) break;
+            genommen.push_back(*n);
+            sichtbar.push_back(search::suchindex_dokumentanzahl(k.index));
+            ASSERT_LT(genommen.size(), 10u);
+        }
+        // The last batch finds only its own mail besides the gone key and goes through.
+        EXPECT_EQ(genommen, (std::vector<std::size_t>{1, 1, 1, 1, 2}));
+        EXPECT_EQ(sichtbar, (std::vector<std::uint64_t>{0, 0, 0, 0, 5}));
+        EXPECT_TRUE(search::suchindex_vorgemerkte(k.index, 10)->empty());
+    }
+}
+
 // A damaged index file costs the index, never the mailbox: the store opens,
 // the index starts empty and is refilled from the store, the notice comes
 // once; a drain cut by the end of the process goes on at the next start

@@ -1,6 +1,6 @@
 // The embedding drain after sync_now: the pass answers with the queue still
 // full, the drain empties it batch by batch on the runtime's timer, and the
-// next pass reports what the drain embedded.
+// next pass reports what the drain embedded; `status` sees its figures live.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,6 +46,17 @@ TEST(Einbettungsnachlauf, LeertDieWarteschlangeNachDerAntwort) {
     while (zahlen().first != 0 && std::chrono::steady_clock::now() < frist)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(zahlen(), (std::pair<std::int64_t, std::size_t>{0, 150}));
+    // The drain left its figures for a status taken while the core is busy.
+    {
+        auto gehalten = b.kern->sperren();
+        StatusDto status;
+        status.embedBacklog = 0;
+        indexzahlen_einsetzen(*b.indexzahlen, status);
+        EXPECT_EQ(status.indexedDocuments, 150u);
+        EXPECT_EQ(status.indexedVectors, 150u);
+        EXPECT_EQ(status.vectorStart, "neu");
+        EXPECT_TRUE(status.semanticReady);
+    }
 
     r = sync_now(b, &laufzeit);
     ASSERT_TRUE(r) << r.error();

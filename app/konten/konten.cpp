@@ -73,16 +73,27 @@ std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb
     return std::move(*liste);
 }
 
+namespace {
+
+// The drain gives way to every waiting command: it tries again soon after.
+constexpr std::chrono::milliseconds nachtrag_abstand{5};
+
+}  // namespace
+
 void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
     // Only what the drain needs of the runtime rides along; the flush list
     // only weakly, as its timers hold this drain.
     auto kern = b.kern;
+    auto zahlen = b.indexzahlen;
     std::weak_ptr<Nachlaeufe> nachlaeufe = b.nachlaeufe;
-    nachlauf_starten(b, laufzeit, "nachtrag", [kern, nachlaeufe, laufzeit](Kernzustand& k) {
+    auto stapel = [kern, zahlen, nachlaeufe, laufzeit](Kernzustand& k) {
+        // A command waiting for the core ends the batch early; the next one
+        // is tried only once no command waits (`versuchen_nachrangig`).
+        const auto abgeben = [&kern] { return kern && kern->wartende() > 0; };
         // With a runtime one batch per hold of the core, so commands get it in between.
         for (;;) {
             // The index's documents first: a search waits for them, not for vectors.
-            auto weiter = suchindex_weiterfuehren(k.api);
+            auto weiter = suchindex_weiterfuehren(k.api, abgeben);
             if (!weiter) {
                 std::fprintf(stderr, "Suchindex: Nachtrag unterbrochen: %s\n",
                              weiter.error().text().c_str());
@@ -93,18 +104,22 @@ void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
                 if (!weiter) {
                     std::fprintf(stderr, "Einbettung unterbrochen: %s\n",
                                  weiter.error().text().c_str());
+                    if (zahlen) indexzahlen_ablegen(*zahlen, k.api);
                     return;
                 }
             }
+            if (zahlen) indexzahlen_ablegen(*zahlen, k.api);
             if (!*weiter) return;
             if (!laufzeit) continue;
             Betrieb griff;
             griff.kern = kern;
+            griff.indexzahlen = zahlen;
             griff.nachlaeufe = nachlaeufe.lock();
             if (griff.nachlaeufe) nachtrag_nachlauf_starten(griff, laufzeit);
             return;
         }
-    });
+    };
+    nachlauf_starten(b, laufzeit, "nachtrag", std::move(stapel), nachtrag_abstand);
 }
 
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit) {
@@ -116,6 +131,7 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         (*kern)->api,
         [fortschritt](const SyncFortschrittDto& f) { syncfortschritt_ablegen(*fortschritt, f); },
         core::jetzt_ms());
+    if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, (*kern)->api);
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());
     // Also after a failure: what the folders before it stored is queued.

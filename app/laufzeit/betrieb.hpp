@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/indexzahlen.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/sichten_status.hpp"
 #include "app/laufzeit/sperren.hpp"
@@ -88,7 +89,8 @@ struct Betrieb {
     std::shared_ptr<core::Gesperrt<std::shared_ptr<const KiVerbindung>>> modell;
     std::shared_ptr<Hinweisfach> hinweis;
     std::shared_ptr<std::atomic<std::uint64_t>> stand;
-    std::shared_ptr<core::Gesperrt<std::optional<StatusDto>>> status_zuletzt;
+    // The index figures `status` answers while the core is busy.
+    std::shared_ptr<Indexzahlen> indexzahlen = std::make_shared<Indexzahlen>();
     std::shared_ptr<std::atomic<std::uint64_t>> ki_anfragen;
     std::shared_ptr<Uebernahmeregister> uebernahmen;
     Anhangholer anhang_holen;  // the forwarding loader's downloads

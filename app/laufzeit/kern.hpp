@@ -10,6 +10,7 @@
 // Also here: the choice of an operation's account (`konto_oder_standard`) and
 // the lookup of its provider among the connected accounts (`backend_fuer_konto`).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "agent/einbettung.hpp"
 #include "app/laufzeit/appfehler.hpp"
 #include "core/backend.hpp"
+#include "search/embed_queue.hpp"
 #include "search/suchindex.hpp"
 #include "store/store.hpp"
 #include "sync/kontext.hpp"
@@ -30,6 +32,8 @@ namespace kelvo::app {
 struct Kontozugang {
     store::Store speicher;
     core::BackendHandle anbieter;
+    // The embedding worker's rows of this store whose vectors wait to be saved.
+    search::Einbettrest einbettrest{};
 };
 
 struct Kern {
@@ -47,6 +51,10 @@ struct Kern {
     bool einbettung_nachholen = true;
     // Queue entries the embedding drain embedded since a sync pass last answered.
     std::uint64_t eingebettet_seit_abgleich = 0;
+    // Documents the index drain built since its last commit.
+    std::size_t index_ohne_commit = 0;
+    // Since when (Unix ms) vectors wait in memory for their save; none when all are saved.
+    std::optional<std::int64_t> vektoren_ungesichert_seit{};
 };
 
 // A core without a mailbox: the placeholder provider and an empty account id.

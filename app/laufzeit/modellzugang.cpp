@@ -59,6 +59,10 @@ AppResult<std::uint64_t> einbettung_setzen(Kernzustand& kern,
     api.einbettung = std::make_shared<agent::EinbettPlatz>(
         std::move(*client), search::suchindex_vektorbreite(api.index));
     if (!*ersetzt) return 0;
+    // The rows kept for vectors of the old width are embedded again from the queue's head.
+    api.haupt.einbettrest = {};
+    for (auto& [id, zugang] : api.geteilte_postfaecher) zugang.einbettrest = {};
+    api.vektoren_ungesichert_seit.reset();
     api.einbettung_nachholen = true;
     return vorher;
 }

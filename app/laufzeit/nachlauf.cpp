@@ -8,15 +8,8 @@
 
 namespace kelvo::app {
 
-namespace {
-
-// How often a waiting flush tries the core.
-constexpr std::chrono::milliseconds kNachlaufAbstand{100};
-
-}  // namespace
-
 void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
-                      std::function<void(Kernzustand&)> lauf) {
+                      std::function<void(Kernzustand&)> lauf, std::chrono::milliseconds abstand) {
     auto nachlaeufe = b.nachlaeufe;
     {
         std::lock_guard l(nachlaeufe->m);
@@ -48,7 +41,8 @@ void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
         if (erledigt->load()) return;
         std::optional<decltype(kern->versuchen())> zugriff;
         if (kern) {
-            zugriff.emplace(kern->versuchen());
+            // Follow-up work gives way to a command waiting for the core.
+            zugriff.emplace(kern->versuchen_nachrangig());
             if (!*zugriff) return;
         }
         erledigt->store(true);
@@ -67,7 +61,7 @@ void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
             }
         }
     };
-    auto uhr = laufzeit->alle(std::chrono::milliseconds(0), kNachlaufAbstand, std::move(versuch));
+    auto uhr = laufzeit->alle(std::chrono::milliseconds(0), abstand, std::move(versuch));
     std::lock_guard l(nachlaeufe->m);
     if (!erledigt->load()) nachlaeufe->uhren.emplace(nummer, std::move(uhr));
 }

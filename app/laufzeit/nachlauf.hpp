@@ -3,6 +3,7 @@
 // Follow-up flushes: work that a local change leaves for the core (carrying
 // the outbox to the provider), one waiting flush per kind.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -11,11 +12,17 @@
 
 namespace kelvo::app {
 
+// How often a waiting flush tries the core.
+inline constexpr std::chrono::milliseconds nachlauf_abstand{100};
+
 // Starts the flush of `art` unless one of that kind still waits for the core
 // (then the new change rides with it). `lauf` runs under the core. With a
 // runtime the core is tried on its timer, so a flush behind a long pass holds
-// no pool thread; without one it waits for the core on the caller's thread.
+// no pool thread, and not while a command waits for the core, which thus goes
+// first; without one it waits for the core on the caller's thread.
+// `abstand` is how often it tries.
 void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
-                      std::function<void(Kernzustand&)> lauf);
+                      std::function<void(Kernzustand&)> lauf,
+                      std::chrono::milliseconds abstand = nachlauf_abstand);
 
 }  // namespace kelvo::app

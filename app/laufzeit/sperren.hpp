@@ -70,6 +70,8 @@ template <class T>
     core::Gesperrt<T>& g, std::chrono::milliseconds pause = std::chrono::milliseconds(400),
     std::chrono::milliseconds frist = std::chrono::milliseconds(300'000)) {
     const auto anfang = std::chrono::steady_clock::now();
+    // Waiting between tries too: background batches let this caller go first.
+    typename core::Gesperrt<T>::Anstehen anstehen(g);
     for (;;) {
         if (auto z = g.versuchen()) {
             if (!*z) return std::unexpected(std::string(kKernUnklar));

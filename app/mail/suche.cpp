@@ -12,6 +12,7 @@
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
+#include "search/embed_queue.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
@@ -126,8 +127,9 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
     if (core::utf8::ist_leer(anfrage)) return Treffer(std::vector<SuchtrefferDto>{});
     const std::size_t n = search::suchindex_vektoranzahl(kern.index);
     if (n == 0) return Treffer();
-    auto wartend = store::store_count_embed_queue(kern.haupt.speicher);
-    if (!wartend) return std::unexpected(AppError::store(std::move(wartend.error())));
+    // Rows whose vectors wait only for their save count as embedded.
+    auto wartend = search::embed_queue_offen(kern.haupt.speicher, kern.haupt.einbettrest);
+    if (!wartend) return std::unexpected(AppError::store(std::move(wartend.error().store)));
     if (*wartend > 0) return Treffer();
 
     const std::string texte[] = {std::string(anfrage)};

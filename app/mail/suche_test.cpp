@@ -124,7 +124,8 @@ TEST(BedeutungMitModell, AnfrageWieDieGespeichertenTexteEingebettet) {
         test::nachricht_speichern(s, store::test::nachricht(id, 1));
         ASSERT_TRUE(store::store_enqueue_embedding(s, std::string("a/") + id, "a", id, 1));
     }
-    auto bericht = search::embed_queue_abarbeiten(s, kern.index, einbettadapter(kern), 64);
+    auto bericht = search::embed_queue_abarbeiten(s, kern.index, einbettadapter(kern), 64,
+                                                  kern.haupt.einbettrest);
     ASSERT_TRUE(bericht);
     ASSERT_EQ(bericht->eingebettet, 2u);
 

@@ -13,6 +13,7 @@
 #include "core/url.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
+#include "search/embed_queue.hpp"
 #include "search/suchindex.hpp"
 #include "store/mail/einbettung.hpp"
 
@@ -195,9 +196,8 @@ std::expected<ModellStandDto, std::string> modell_lesen(Betrieb& b,
     d.denken = e->denken;
     d.hatSchluessel = modellschluessel_lesen(ablage).has_value();
     const auto einbett = store::store_get_meta(s, "llm_einbett_modell");
-    const auto rueckstand = store::store_count_embed_queue(s);
-    d.einbettRueckstand =
-        rueckstand && *rueckstand > 0 ? static_cast<std::uint64_t>(*rueckstand) : 0;
+    const auto rueckstand = search::embed_queue_offen(s, api.haupt.einbettrest);
+    d.einbettRueckstand = rueckstand ? *rueckstand : 0;
     d.bereit = (*kern)->modell != nullptr;
     if (api.einbettung) {
         d.einbettModell = einbett && *einbett ? **einbett : std::string();

@@ -57,7 +57,7 @@ std::expected<app::StatusDto, std::string> status_befehl(Zustand<AppState> state
     if (auto versuch = state->kern->versuchen(); versuch && *versuch) {
         auto zahlen = app::speicher_status_zahlen((**versuch)->api);
         if (!zahlen) return std::unexpected(app::appfehler_text(zahlen.error()));
-        if (auto schnappschuss = state->status_zuletzt->sperren()) **schnappschuss = *zahlen;
+        app::indexzahlen_ablegen(*state->indexzahlen, (**versuch)->api);
         return std::move(*zahlen);
     }
     app::StatusDto zahlen;
@@ -68,13 +68,7 @@ std::expected<app::StatusDto, std::string> status_befehl(Zustand<AppState> state
         if (!gelesen) return std::unexpected(app::appfehler_text(gelesen.error()));
         zahlen = std::move(*gelesen);
     }
-    if (auto schnappschuss = state->status_zuletzt->sperren(); schnappschuss && **schnappschuss) {
-        const app::StatusDto& zuletzt = ***schnappschuss;
-        zahlen.indexedDocuments = zuletzt.indexedDocuments;
-        zahlen.indexedVectors = zuletzt.indexedVectors;
-        zahlen.semanticReady = zuletzt.semanticReady;
-        zahlen.vectorStart = zuletzt.vectorStart;
-    }
+    app::indexzahlen_einsetzen(*state->indexzahlen, zahlen);
     return zahlen;
 }
 

@@ -1,5 +1,7 @@
 #include "store/mail/einbettung.hpp"
 
+#include <limits>
+
 #include "core/versuch.hpp"
 
 namespace kelvo::store {
@@ -17,19 +19,46 @@ std::expected<void, StoreError> store_enqueue_embedding(Store& store, std::strin
 }
 
 std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(
-    Store& store, std::uint32_t limit, std::uint32_t max_attempts) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT doc_key, account, text, attempts FROM "
-                                                 "embed_queue WHERE attempts < ?2 ORDER BY "
-                                                 "enqueued_at LIMIT ?1"));
-    return a.binden(limit, max_attempts)
+    Store& store, std::uint32_t limit, std::uint32_t max_attempts,
+    const std::optional<EmbedQueuePlatz>& nach) {
+    // The order is chosen on the order index alone (time and row number): a
+    // sort that carried the rows would read the whole backlog's texts for
+    // every batch.
+    KELVO_VERSUCH(
+        auto a,
+        store.db().vorbereiten(
+            "SELECT q.doc_key, q.account, q.text, q.attempts, q.enqueued_at, q.rowid FROM (SELECT "
+            "rowid AS r, enqueued_at AS e FROM embed_queue WHERE attempts < ?2 AND (enqueued_at "
+            "> ?3 OR (enqueued_at = ?3 AND rowid > ?4)) ORDER BY enqueued_at, rowid LIMIT ?1) AS "
+            "k JOIN embed_queue AS q ON q.rowid = k.r ORDER BY k.e, k.r"));
+    const std::int64_t ab = nach ? nach->enqueued_at : std::numeric_limits<std::int64_t>::min();
+    const std::int64_t ab_zeile = nach ? nach->zeile : std::numeric_limits<std::int64_t>::min();
+    return a.binden(limit, max_attempts, ab, ab_zeile)
         .alle([](const Zeile& z) -> std::expected<EmbedQueueEntry, StoreError> {
             EmbedQueueEntry e;
             KELVO_VERSUCH(e.doc_key, z.text(0));
             KELVO_VERSUCH(e.account, z.text(1));
             KELVO_VERSUCH(e.text, z.text(2));
             KELVO_VERSUCH(e.attempts, z.u32(3));
+            KELVO_VERSUCH(e.enqueued_at, z.i64(4));
+            KELVO_VERSUCH(e.zeile, z.i64(5));
             return e;
         });
+}
+
+std::expected<std::int64_t, StoreError> store_delete_embedded_entries(
+    Store& store, std::span<const std::pair<std::string, std::int64_t>> eintraege) {
+    if (eintraege.empty()) return 0;
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    std::int64_t weg = 0;
+    for (const auto& [key, zeit] : eintraege) {
+        KELVO_VERSUCH(auto n, store.db().ausfuehren(
+                                  "DELETE FROM embed_queue WHERE doc_key = ?1 AND enqueued_at = ?2",
+                                  key, zeit));
+        weg += n;
+    }
+    KELVO_SCHRITT(t.commit());
+    return weg;
 }
 
 std::expected<std::uint32_t, StoreError> store_record_embed_failure(Store& store,

@@ -3,13 +3,16 @@
 // The queue of texts that still need a vector embedding: one row per
 // document key (account id and message id joined with "/"), replaced when the
 // same document is queued again. The embedding worker takes the oldest
-// entries in batches, deletes an entry once its vector is stored and counts
+// entries in batches, deletes an entry once its vector is saved and counts
 // failed attempts; entries at the caller's ceiling rest until queued anew.
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/fehler.hpp"
@@ -22,8 +25,18 @@ struct EmbedQueueEntry {
     std::string account;
     std::string text;
     std::uint32_t attempts = 0;
+    // When it was queued (again): tells the row embedded from one queued anew since.
+    std::int64_t enqueued_at = 0;
+    // The row's number, kept when the entry is queued anew: the order's tie-break.
+    std::int64_t zeile = 0;
 
     friend bool operator==(const EmbedQueueEntry&, const EmbedQueueEntry&) = default;
+};
+
+// A place in the queue's order (time queued, then row): a batch starts after it.
+struct EmbedQueuePlatz {
+    std::int64_t enqueued_at = 0;
+    std::int64_t zeile = 0;
 };
 
 // A queue entry to embed as the shell code names it.
@@ -45,9 +58,16 @@ struct EmbedQueueHead {
                                                                       std::string_view text,
                                                                       std::int64_t enqueued_at);
 
-// The oldest entries below the attempt ceiling, at most `limit`.
+// The oldest entries below the attempt ceiling, at most `limit`, in the order
+// of time queued and row; with `nach`, only those after that place.
 [[nodiscard]] std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(
-    Store& store, std::uint32_t limit, std::uint32_t max_attempts);
+    Store& store, std::uint32_t limit, std::uint32_t max_attempts,
+    const std::optional<EmbedQueuePlatz>& nach = std::nullopt);
+
+// Deletes each (key, time queued) entry whose row still has that time, in one
+// transaction: a row queued anew since keeps waiting. Answers the rows removed.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_delete_embedded_entries(
+    Store& store, std::span<const std::pair<std::string, std::int64_t>> eintraege);
 
 // Counts one failed attempt and answers the new count; a key that is not
 // queued is the no-row error.

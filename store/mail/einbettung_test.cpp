@@ -43,12 +43,30 @@ TEST(Einbettung, StapelNachAlterUnterDerGrenze) {
     auto stapel = store_next_embed_batch(s, 10, 3);
     ASSERT_TRUE(stapel);
     EXPECT_EQ(schluessel(*stapel), (std::vector<std::string>{"alt", "mitte", "neu"}));
-    EXPECT_EQ((*stapel)[1], (EmbedQueueEntry{"mitte", "b", "t", 2}));
+    EXPECT_EQ((*stapel)[1], (EmbedQueueEntry{"mitte", "b", "t", 2, 20, 3}));
     EXPECT_EQ(schluessel(store_next_embed_batch(s, 2, 3).value()),
               (std::vector<std::string>{"alt", "mitte"}));
+    // After a place: a later time, or the same time and a later row.
+    ASSERT_TRUE(store_enqueue_embedding(s, "gleichzeitig", "a", "t", 20));
+    EXPECT_EQ(schluessel(store_next_embed_batch(s, 10, 3, EmbedQueuePlatz{20, 3}).value()),
+              (std::vector<std::string>{"gleichzeitig", "neu"}));
     // Resting at the ceiling, but still counted and still there.
-    EXPECT_EQ(store_count_embed_queue(s).value(), 4);
+    EXPECT_EQ(store_count_embed_queue(s).value(), 5);
     EXPECT_TRUE(store_embed_queue_contains(s, "ausgereizt").value());
+}
+
+// Rows embedded earlier go once their vectors are saved; a row queued anew
+// since (a new time) and a key that is gone stay as they are.
+TEST(Einbettung, EingebetteteZeilenNurMitIhrerZeit) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(store_enqueue_embedding(s, "a/1", "a", "t", 10));
+    ASSERT_TRUE(store_enqueue_embedding(s, "a/2", "a", "t", 10));
+    ASSERT_TRUE(store_enqueue_embedding(s, "a/2", "a", "neu", 30));
+    const std::vector<std::pair<std::string, std::int64_t>> eingebettet{
+        {"a/1", 10}, {"a/2", 10}, {"a/weg", 10}};
+    EXPECT_EQ(store_delete_embedded_entries(s, eingebettet).value(), 1);
+    EXPECT_EQ(test::text(s, "SELECT group_concat(doc_key || ':' || text) FROM embed_queue"),
+              "a/2:neu");
 }
 
 TEST(Einbettung, LoeschenUndFehlerOhneEintrag) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/dateien/ablage.hpp"
+#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/dateien/dateiansicht.hpp"
 #include "app/dateien/sichten_dateien.hpp"
 #include "core/json.hpp"
@@ -163,7 +164,8 @@ Ergebnis<platform::Nutzerdatei> datei_unterhalb_oeffnen(const Arbeitsordner& a,
     if (offen) return std::move(*offen);
     switch (offen.error().art) {
         case platform::NutzerdateiFehler::Art::eigene_daten:
-            return std::unexpected(std::string(app::kEigeneDatenAnhang));
+            // A file tool reads, versions or plans it: the reading text, not the attachment's.
+            return std::unexpected(app::eigene_daten_text(std::filesystem::path(rel).filename().string()));
         case platform::NutzerdateiFehler::Art::ordner:
         case platform::NutzerdateiFehler::Art::keine_datei:
             return std::unexpected(std::string(kNurEinzeldateien));

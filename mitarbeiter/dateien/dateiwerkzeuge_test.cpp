@@ -459,6 +459,17 @@ TEST_F(Dateien, FifoUndEigeneDatenbankenHaltenNichtsAuf) {
         EXPECT_EQ(fehler("files.save_version", {{"scopeId", "scope-alt"}, {"path", name}}), verwehrt)
             << name;
     EXPECT_EQ(fehler("files.find_duplicates", {{"scopeId", "scope-alt"}}), verwehrt);
+
+    // Our database under another name in a granted folder (a hard link) is still ours: every
+    // file tool answers that it is not read here.
+    ASSERT_EQ(::link((a.ordner.pfad() / "mitarbeiter.db").c_str(), (wurzel / "m.txt").c_str()), 0);
+    const std::string nicht_gelesen = "„m.txt“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.";
+    EXPECT_EQ(fehler("files.read", {{"path", "m.txt"}}), nicht_gelesen);
+    EXPECT_EQ(fehler("files.save_version", {{"path", "m.txt"}}), nicht_gelesen);
+    EXPECT_NE(fehler("files.preview_changes",
+                     {{"changes", {{{"action", "move"}, {"source", "m.txt"}, {"destination", "n.txt"}}}}})
+                  .find(nicht_gelesen),
+              std::string::npos);
     EXPECT_TRUE(a.db.verbindung.stapel("SELECT 1"));
 }
 

@@ -15,7 +15,7 @@
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
-#include "mitarbeiter/overview/uebersicht.hpp"
+#include "mitarbeiter/uebersicht/uebersicht.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 

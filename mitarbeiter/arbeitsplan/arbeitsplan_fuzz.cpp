@@ -7,7 +7,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
-#include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
+#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kelvo::mitarbeiter;

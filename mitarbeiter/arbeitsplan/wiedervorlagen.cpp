@@ -7,7 +7,7 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
-#include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
+#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/speicher/antwortbedingungen.hpp"

@@ -51,7 +51,7 @@
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
-#include "mitarbeiter/follow_ups/followups.hpp"
+#include "mitarbeiter/wiedervorlagen/followups.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -25,7 +25,7 @@
 #include "core/gesperrt.hpp"
 #include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
-#include "mitarbeiter/follow_ups/followups.hpp"
+#include "mitarbeiter/wiedervorlagen/followups.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"

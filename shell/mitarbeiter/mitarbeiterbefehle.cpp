@@ -20,7 +20,7 @@
 #include "mitarbeiter/chat/senden.hpp"
 #include "mitarbeiter/kel_server/auftrag.hpp"
 #include "mitarbeiter/chat/stand.hpp"
-#include "mitarbeiter/overview/uebersicht.hpp"
+#include "mitarbeiter/uebersicht/uebersicht.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
 #include "shell/app_state.hpp"

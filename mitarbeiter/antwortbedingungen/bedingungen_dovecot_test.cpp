@@ -9,7 +9,7 @@
 #include "app/abgleich/abgleich.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
-#include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
+#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 

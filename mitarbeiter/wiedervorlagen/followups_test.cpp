@@ -1,4 +1,4 @@
-#include "mitarbeiter/follow_ups/followups.hpp"
+#include "mitarbeiter/wiedervorlagen/followups.hpp"
 
 #include <gtest/gtest.h>
 

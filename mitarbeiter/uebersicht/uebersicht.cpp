@@ -1,4 +1,4 @@
-#include "mitarbeiter/overview/uebersicht.hpp"
+#include "mitarbeiter/uebersicht/uebersicht.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include "mitarbeiter/speicher/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/wiedervorlagen.hpp"
-#include "mitarbeiter/overview/ausblendungen.hpp"
+#include "mitarbeiter/uebersicht/ausblendungen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "platform/text.hpp"
 

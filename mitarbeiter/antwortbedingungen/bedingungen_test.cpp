@@ -1,4 +1,4 @@
-#include "mitarbeiter/follow_up_conditions/bedingungen.hpp"
+#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 
 #include <gtest/gtest.h>
 

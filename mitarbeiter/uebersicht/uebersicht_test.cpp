@@ -1,4 +1,4 @@
-#include "mitarbeiter/overview/uebersicht.hpp"
+#include "mitarbeiter/uebersicht/uebersicht.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/testdata/test_kel_server.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/overview/ausblendungen.hpp"
+#include "mitarbeiter/uebersicht/ausblendungen.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/overview/ausblendungen.hpp"
+#include "mitarbeiter/uebersicht/ausblendungen.hpp"
 
 #include <gtest/gtest.h>
 

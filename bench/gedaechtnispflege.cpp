@@ -11,7 +11,7 @@
 
 #include "bench/bestzeit.hpp"
 #include "core/sha256.hpp"
-#include "mitarbeiter/kontext/speicher/aufbewahrung.hpp"
+#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 

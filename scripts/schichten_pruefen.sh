@@ -12,7 +12,7 @@
 #    reader or core.
 # 4. Only app/ includes an `*_intern.hpp` header: the store and provider
 #    steps behind the runtime's entries; everyone else calls the entries.
-# 5. The memory's store room (mitarbeiter/kontext/speicher/) is below the rest
+# 5. The memory's store room (mitarbeiter/kontext/tabellen/) is below the rest
 #    of mitarbeiter/kontext/: of the co-worker it includes only its own
 #    headers and the failure type.
 # The root is $1 (default: this checkout). Prints the folder pairs it checked.
@@ -125,7 +125,7 @@ if [[ -n $oeffner ]]; then
 fi
 
 # Rule 5: the memory's statements below the memory's logic.
-raum=mitarbeiter/kontext/speicher
+raum=mitarbeiter/kontext/tabellen
 if [[ -d $raum ]]; then
   aufwaerts=$(grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"mitarbeiter/' "$raum"/*.cpp "$raum"/*.hpp /dev/null |
     grep -v -e "\"$raum/" -e '"mitarbeiter/kontext/mitarbeiterfehler.hpp"')

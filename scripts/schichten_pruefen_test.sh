@@ -26,9 +26,9 @@ faelle=(
   'shell/pim/pimbefehle.cpp|#include "app/pim/pimaenderungen.hpp"\n#include "app/pim/termine_intern.hpp"|1|shell/pim/pimbefehle.cpp:2: bindet app/pim/termine_intern.hpp ein; nur app/ bindet *_intern.hpp ein'
   'mitarbeiter/werkzeuge/verteiler.cpp|#include "app/mail/mail_aendern_intern.hpp"|1|mitarbeiter/werkzeuge/verteiler.cpp:1: bindet app/mail/mail_aendern_intern.hpp ein; nur app/ bindet *_intern.hpp ein'
   'app/werkzeugruf/mailwerkzeuge.cpp|#include "app/mail/mail_aendern_intern.hpp"|0|Schichten: in Ordnung'
-  'mitarbeiter/kontext/speicher/themen.cpp|#include "mitarbeiter/kontext/gedaechtnis.hpp"|1|mitarbeiter/kontext/speicher/themen.cpp:1:#include "mitarbeiter/kontext/gedaechtnis.hpp"'
-  'mitarbeiter/kontext/speicher/themen.hpp|#include "mitarbeiter/speicher/speicher.hpp"|1|der Speicherraum steht darunter'
-  'mitarbeiter/kontext/speicher/stand.cpp|#include "mitarbeiter/kontext/speicher/abfrage.hpp"\n#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"|0|Schichten: in Ordnung'
+  'mitarbeiter/kontext/tabellen/themen.cpp|#include "mitarbeiter/kontext/gedaechtnis.hpp"|1|mitarbeiter/kontext/tabellen/themen.cpp:1:#include "mitarbeiter/kontext/gedaechtnis.hpp"'
+  'mitarbeiter/kontext/tabellen/themen.hpp|#include "mitarbeiter/speicher/speicher.hpp"|1|der Speicherraum steht darunter'
+  'mitarbeiter/kontext/tabellen/stand.cpp|#include "mitarbeiter/kontext/tabellen/abfrage.hpp"\n#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"|0|Schichten: in Ordnung'
 )
 
 fehler=0

@@ -14,7 +14,7 @@
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/kel_server/servergespraeche.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
-#include "mitarbeiter/kontext/speicher/themen.hpp"
+#include "mitarbeiter/kontext/tabellen/themen.hpp"
 #include "mitarbeiter/speicher/kel_wissen.hpp"
 #include "mitarbeiter/speicher/wissen.hpp"
 

@@ -18,7 +18,7 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
-#include "mitarbeiter/kontext/speicher/abschnitte.hpp"
+#include "mitarbeiter/kontext/tabellen/abschnitte.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {

@@ -9,7 +9,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/kontext/speicher/bezuege.hpp"
+#include "mitarbeiter/kontext/tabellen/bezuege.hpp"
 
 namespace kelvo::kontext {
 

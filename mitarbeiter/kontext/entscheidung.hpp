@@ -10,7 +10,7 @@
 
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
-#include "mitarbeiter/kontext/speicher/kel_server.hpp"
+#include "mitarbeiter/kontext/tabellen/kel_server.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {

@@ -11,7 +11,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
-#include "mitarbeiter/kontext/speicher/faeden.hpp"
+#include "mitarbeiter/kontext/tabellen/faeden.hpp"
 
 namespace kelvo::kontext {
 

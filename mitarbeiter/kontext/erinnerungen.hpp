@@ -19,7 +19,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
-#include "mitarbeiter/kontext/speicher/erinnerungen.hpp"
+#include "mitarbeiter/kontext/tabellen/erinnerungen.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {

@@ -3,8 +3,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "mitarbeiter/kontext/speicher/ordnung.hpp"
-#include "mitarbeiter/kontext/speicher/themen.hpp"
+#include "mitarbeiter/kontext/tabellen/ordnung.hpp"
+#include "mitarbeiter/kontext/tabellen/themen.hpp"
 
 namespace kelvo::kontext {
 

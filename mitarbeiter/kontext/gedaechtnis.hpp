@@ -23,10 +23,10 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
-#include "mitarbeiter/kontext/speicher/schema.hpp"
-#include "mitarbeiter/kontext/speicher/spalten.hpp"
-#include "mitarbeiter/kontext/speicher/stand.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/schema.hpp"
+#include "mitarbeiter/kontext/tabellen/spalten.hpp"
+#include "mitarbeiter/kontext/tabellen/stand.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {

@@ -8,12 +8,12 @@
 
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/kontext/speicher/aufbewahrung.hpp"
+#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
-#include "mitarbeiter/kontext/speicher/faeden.hpp"
-#include "mitarbeiter/kontext/speicher/ordnung.hpp"
-#include "mitarbeiter/kontext/speicher/protokoll.hpp"
-#include "mitarbeiter/kontext/speicher/themen.hpp"
+#include "mitarbeiter/kontext/tabellen/faeden.hpp"
+#include "mitarbeiter/kontext/tabellen/ordnung.hpp"
+#include "mitarbeiter/kontext/tabellen/protokoll.hpp"
+#include "mitarbeiter/kontext/tabellen/themen.hpp"
 
 namespace kelvo::kontext {
 

@@ -10,7 +10,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "mitarbeiter/kontext/pflege.hpp"
-#include "mitarbeiter/kontext/speicher/intelligenz.hpp"
+#include "mitarbeiter/kontext/tabellen/intelligenz.hpp"
 
 namespace kelvo::kontext {
 

@@ -9,7 +9,7 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/kontext/speicher/belege.hpp"
+#include "mitarbeiter/kontext/tabellen/belege.hpp"
 
 namespace kelvo::kontext {
 

@@ -12,7 +12,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/kontext/speicher/erinnerungen.hpp"
+#include "mitarbeiter/kontext/tabellen/erinnerungen.hpp"
 
 namespace kelvo::kontext {
 

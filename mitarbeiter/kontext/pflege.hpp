@@ -20,7 +20,7 @@
 #include "app/anbindungen/katalog.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
-#include "mitarbeiter/kontext/speicher/pflege.hpp"
+#include "mitarbeiter/kontext/tabellen/pflege.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {

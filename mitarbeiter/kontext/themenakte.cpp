@@ -12,7 +12,7 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/kontext/speicher/themenakte.hpp"
+#include "mitarbeiter/kontext/tabellen/themenakte.hpp"
 
 namespace kelvo::kontext {
 

@@ -5,7 +5,7 @@
 #include "mitarbeiter/kontext/entscheidung.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/kontext/speicher/verlauf.hpp"
+#include "mitarbeiter/kontext/tabellen/verlauf.hpp"
 
 namespace kelvo::kontext {
 

@@ -9,8 +9,8 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/kontext/speicher/abschnitte.hpp"
-#include "mitarbeiter/kontext/speicher/belege.hpp"
+#include "mitarbeiter/kontext/tabellen/abschnitte.hpp"
+#include "mitarbeiter/kontext/tabellen/belege.hpp"
 
 namespace kelvo::kontext {
 

@@ -5,7 +5,7 @@
 
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/kontext/speicher/spalten.hpp"
+#include "mitarbeiter/kontext/tabellen/spalten.hpp"
 #include "mitarbeiter/speicher/anweisung.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -9,7 +9,7 @@
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
-#include "mitarbeiter/kontext/speicher/aufbewahrung.hpp"
+#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/loeschvorschau.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"

@@ -23,7 +23,7 @@
 
 #include "core/gesperrt.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,8 +1,8 @@
-#include "mitarbeiter/kontext/speicher/belege.hpp"
+#include "mitarbeiter/kontext/tabellen/belege.hpp"
 
 #include <string_view>
 
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
 

@@ -1,10 +1,10 @@
-#include "mitarbeiter/kontext/speicher/stand.hpp"
+#include "mitarbeiter/kontext/tabellen/stand.hpp"
 
 #include <charconv>
 #include <string>
 
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
 

@@ -1,6 +1,6 @@
-#include "mitarbeiter/kontext/speicher/themenakte.hpp"
+#include "mitarbeiter/kontext/tabellen/themenakte.hpp"
 
-#include "mitarbeiter/kontext/speicher/spalten.hpp"
+#include "mitarbeiter/kontext/tabellen/spalten.hpp"
 
 namespace kelvo::kontext {
 

@@ -1,11 +1,11 @@
-#include "mitarbeiter/kontext/speicher/intelligenz.hpp"
+#include "mitarbeiter/kontext/tabellen/intelligenz.hpp"
 
 #include <algorithm>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
-#include "mitarbeiter/kontext/speicher/spalten.hpp"
+#include "mitarbeiter/kontext/tabellen/spalten.hpp"
 
 namespace kelvo::kontext {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
-#include "mitarbeiter/kontext/speicher/pflege.hpp"
+#include "mitarbeiter/kontext/tabellen/pflege.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {

@@ -1,10 +1,10 @@
-#include "mitarbeiter/kontext/speicher/aufbewahrung.hpp"
+#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 
 #include <array>
 #include <string>
 
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
-#include "mitarbeiter/kontext/speicher/spalten.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/spalten.hpp"
 
 namespace kelvo::kontext {
 

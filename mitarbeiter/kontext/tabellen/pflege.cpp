@@ -1,6 +1,6 @@
-#include "mitarbeiter/kontext/speicher/pflege.hpp"
+#include "mitarbeiter/kontext/tabellen/pflege.hpp"
 
-#include "mitarbeiter/kontext/speicher/spalten.hpp"
+#include "mitarbeiter/kontext/tabellen/spalten.hpp"
 
 namespace kelvo::kontext {
 

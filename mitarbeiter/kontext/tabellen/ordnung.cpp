@@ -1,7 +1,7 @@
-#include "mitarbeiter/kontext/speicher/ordnung.hpp"
+#include "mitarbeiter/kontext/tabellen/ordnung.hpp"
 
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
 

@@ -1,6 +1,6 @@
-#include "mitarbeiter/kontext/speicher/protokoll.hpp"
+#include "mitarbeiter/kontext/tabellen/protokoll.hpp"
 
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
 

@@ -1,9 +1,9 @@
-#include "mitarbeiter/kontext/speicher/abschnitte.hpp"
+#include "mitarbeiter/kontext/tabellen/abschnitte.hpp"
 
 #include <optional>
 #include <string>
 
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
 

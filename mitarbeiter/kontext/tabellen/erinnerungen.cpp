@@ -1,10 +1,10 @@
-#include "mitarbeiter/kontext/speicher/erinnerungen.hpp"
+#include "mitarbeiter/kontext/tabellen/erinnerungen.hpp"
 
 #include <functional>
 
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
-#include "mitarbeiter/kontext/speicher/spalten.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/spalten.hpp"
 
 namespace kelvo::kontext {
 

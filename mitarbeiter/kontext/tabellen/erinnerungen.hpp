@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
-#include "mitarbeiter/kontext/speicher/pflege.hpp"
+#include "mitarbeiter/kontext/tabellen/pflege.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {

@@ -1,6 +1,6 @@
-#include "mitarbeiter/kontext/speicher/themen.hpp"
+#include "mitarbeiter/kontext/tabellen/themen.hpp"
 
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
 

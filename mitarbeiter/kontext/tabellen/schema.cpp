@@ -1,9 +1,9 @@
-#include "mitarbeiter/kontext/speicher/schema.hpp"
+#include "mitarbeiter/kontext/tabellen/schema.hpp"
 
 #include <array>
 #include <string>
 
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
 

@@ -1,10 +1,10 @@
-#include "mitarbeiter/kontext/speicher/verlauf.hpp"
+#include "mitarbeiter/kontext/tabellen/verlauf.hpp"
 
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
-#include "mitarbeiter/kontext/speicher/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
 

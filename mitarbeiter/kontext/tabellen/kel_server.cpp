@@ -1,4 +1,4 @@
-#include "mitarbeiter/kontext/speicher/kel_server.hpp"
+#include "mitarbeiter/kontext/tabellen/kel_server.hpp"
 
 #include <string_view>
 

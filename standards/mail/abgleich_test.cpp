@@ -12,6 +12,7 @@
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/ausgeschrieben.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace kelvo::mail {
@@ -129,25 +130,6 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     EXPECT_EQ(b->new_state, text(upserts(201, 205)));
 }
 
-// A token as builds before this one wrote it: every UID's flags spelled out.
-std::string ausgeschrieben(const Stand& s) {
-    std::string t = "{\"validity\":" + std::to_string(s.validity);
-    if (s.modseq != 0) t += ",\"modseq\":" + std::to_string(s.modseq);
-    t += ",\"flags\":{";
-    for (const auto& [uid, satz] : s.flags) {
-        t += (uid == s.flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":[";
-        const auto flags = s.saetze.flags(satz);
-        for (std::size_t k = 0; k < flags.size(); ++k) {
-            if (k > 0) t += ',';
-            core::json::write(t, flags[k]);
-        }
-        t += ']';
-    }
-    t += "},\"server\":";
-    core::json::write(t, s.server);
-    return t + ",\"pending\":[]}";
-}
-
 // Many keywords in a few sets: a pass reports the same flag changes, new and
 // gone messages from the token written now as from the one written before,
 // with the modseq (changes since) and without it (the full comparison).
@@ -184,9 +166,9 @@ TEST_F(Abgleichtext, VieleSchlagwoerterAlterUndNeuerStand) {
     ohne_modseq.modseq = 0;
     const std::pair<const char*, std::string> tokens[] = {
         {"jetzt", *anfrage.stand},
-        {"vorher", ausgeschrieben(*stand)},
+        {"vorher", test::ausgeschrieben(*stand)},
         {"jetzt ohne modseq", stand_als_text(ohne_modseq)},
-        {"vorher ohne modseq", ausgeschrieben(ohne_modseq)},
+        {"vorher ohne modseq", test::ausgeschrieben(ohne_modseq)},
     };
     const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
     for (const auto& [name, token] : tokens) {

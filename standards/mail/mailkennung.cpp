@@ -135,7 +135,7 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     return s;
 }
 
-// The form this module writes, read in one pass. Anything else (white
+// The form this module writes (and the one it wrote before), read in one pass. Anything else (white
 // space, other member order, escapes beyond \" and \\, non-ASCII, a UID
 // out of order) is left to the general reader, so both always agree.
 class Schnellleser {

@@ -99,11 +99,11 @@ struct Stand {
     void verdichten();
 };
 
-// Reads the form written below in one pass, any other form through the
-// JSON layer.
+// Reads the form written below and the one written before it (every UID's
+// flags spelled out) in one pass, any other form through the JSON layer.
 [[nodiscard]] core::json::ReadResult<Stand> stand_lesen(std::string_view text);
 // What telling an unchanged folder needs of a token: all but the flags, and
-// their number. Read only from the form written below (none otherwise: the
+// their number. Read only from the forms the one-pass reader takes (none otherwise: the
 // token is read in full then).
 struct StandKopf {
     std::uint32_t validity = 0;

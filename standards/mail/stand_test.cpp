@@ -6,6 +6,7 @@
 
 #include "platform/testdata/beschaedigen.hpp"
 #include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/ausgeschrieben.hpp"
 
 namespace kelvo::mail {
 namespace {
@@ -174,6 +175,8 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
             }
         }
         const std::string gut = stand_als_text(s);
+        // Also the form earlier builds wrote, which the one-pass reader reads.
+        const std::string vorher = test::ausgeschrieben(s);
         const auto gleich = [](std::string_view t) {
             auto a = stand_lesen(t);
             auto b = stand_lesen_allgemein(t);
@@ -195,7 +198,12 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
                   (StandKopf{17, modseq, "c0ffee", s.flags.size(), false}));
         std::mt19937 zufall(4711);
         const std::string zeichen = "{}[]\",:0123456789 \\uSabn\x01\x7f\xc3\xa4";
-        for (int runde = 0; runde < 3000; ++runde) gleich(platform::test::beschaedigen(gut, zufall, zeichen));
+        gleich(vorher);
+        EXPECT_EQ(stand_als_text(*stand_lesen(vorher)), gut);
+        for (int runde = 0; runde < 3000; ++runde) {
+            gleich(platform::test::beschaedigen(gut, zufall, zeichen));
+            gleich(platform::test::beschaedigen(vorher, zufall, zeichen));
+        }
     }
 }
 

@@ -113,7 +113,8 @@ core::BackendError zu_gross(std::string_view folder_id) {
 
 // The sets of flags of `uids` into `aus`, interned in `saetze`.
 core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std::uint32_t>& uids,
-                                      std::map<std::uint32_t, std::uint32_t>& aus, Flagsaetze& saetze) {
+                                      std::map<std::uint32_t, std::uint32_t>& aus,
+                                      Flagsaetze& saetze) {
     std::string menge;
     for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
         bis = menge_bauen(uids, i, menge);
@@ -222,7 +223,8 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
             changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), false);
             stand.flags.emplace_hint(bekannt, uid, satz);
         } else if (bekannt->second != satz) {
-            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), stand.saetze.flags(satz));
+            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid),
+                                 stand.saetze.flags(satz));
             bekannt->second = satz;
         }
     }

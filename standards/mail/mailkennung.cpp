@@ -53,8 +53,9 @@ std::optional<std::uint32_t> uid_schluessel(const std::string& schluessel) {
 
 // The sets of a token's table as sets of the state's; none for a number
 // outside the texts.
-std::optional<std::vector<std::uint32_t>> saetze_uebernehmen(Flagsaetze& ziel, const std::vector<std::string>& texte,
-                                                             const std::vector<std::vector<std::uint32_t>>& saetze) {
+std::optional<std::vector<std::uint32_t>> saetze_uebernehmen(
+    Flagsaetze& ziel, const std::vector<std::string>& texte,
+    const std::vector<std::vector<std::uint32_t>>& saetze) {
     std::vector<std::uint32_t> nr;
     nr.reserve(saetze.size());
     std::vector<std::string> flags;
@@ -115,7 +116,8 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     const auto falscher_schluessel = [](const std::string& k) {
         return std::unexpected(core::json::ReadError{"invalid UID key `" + k + "`", 0, 0});
     };
-    if (!roh->flags && !roh->uids) return std::unexpected(core::json::ReadError{"missing field `flags`", 0, 0});
+    if (!roh->flags && !roh->uids)
+        return std::unexpected(core::json::ReadError{"missing field `flags`", 0, 0});
     if (!roh->flags) roh->flags.emplace();
     if (!roh->uids) roh->uids.emplace();
     for (auto& [schluessel, liste] : *roh->flags) {
@@ -128,7 +130,8 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     for (const auto& [schluessel, satz] : *roh->uids) {
         const auto uid = uid_schluessel(schluessel);
         if (!uid) return falscher_schluessel(schluessel);
-        if (satz >= nr->size()) return std::unexpected(core::json::ReadError{"UID names no flag set", 0, 0});
+        if (satz >= nr->size())
+            return std::unexpected(core::json::ReadError{"UID names no flag set", 0, 0});
         s.flags.insert_or_assign(*uid, (*nr)[satz]);
     }
     s.verdichten();
@@ -191,7 +194,8 @@ class Schnellleser {
         std::vector<std::string> eintrag;
         for (;;) {
             std::uint32_t uid = 0;
-            if (!nimm('"') || !zahl(uid) || !wort("\":[") || (vorige && uid <= *vorige)) return false;
+            if (!nimm('"') || !zahl(uid) || !wort("\":[") || (vorige && uid <= *vorige))
+                return false;
             vorige = uid;
             eintrag.clear();
             if (!nimm(']')) {
@@ -250,8 +254,8 @@ class Schnellleser {
         for (;;) {
             std::uint32_t uid = 0;
             std::uint32_t satz = 0;
-            if (!nimm('"') || !zahl(uid) || !wort("\":") || !zahl(satz) || (vorige && uid <= *vorige) ||
-                satz >= nr->size())
+            if (!nimm('"') || !zahl(uid) || !wort("\":") || !zahl(satz) ||
+                (vorige && uid <= *vorige) || satz >= nr->size())
                 return false;
             vorige = uid;
             ++anzahl;
@@ -407,7 +411,8 @@ std::uint32_t Flagsaetze::satz(const std::vector<std::string>& flags) {
         nr.push_back(it->second);
     }
     // Sorted by text: the set of the same texts in another order is the same.
-    std::sort(nr.begin(), nr.end(), [&](std::uint32_t x, std::uint32_t y) { return texte_[x] < texte_[y]; });
+    std::sort(nr.begin(), nr.end(),
+              [&](std::uint32_t x, std::uint32_t y) { return texte_[x] < texte_[y]; });
     auto it = satz_nr_.find(nr);
     if (it != satz_nr_.end()) return it->second;
     const auto neu = static_cast<std::uint32_t>(saetze_.size());
@@ -434,7 +439,9 @@ void Stand::flags_setzen(std::uint32_t uid, std::vector<std::string> f) {
     flags.insert_or_assign(uid, saetze.satz(f));
 }
 
-std::vector<std::string> Stand::flags_von(std::uint32_t uid) const { return saetze.flags(flags.at(uid)); }
+std::vector<std::string> Stand::flags_von(std::uint32_t uid) const {
+    return saetze.flags(flags.at(uid));
+}
 
 void Stand::verdichten() {
     // Numbered anew in UID order: the same flags give the same table
@@ -442,7 +449,8 @@ void Stand::verdichten() {
     Flagsaetze neu;
     std::vector<std::uint32_t> nach(saetze.anzahl(), std::numeric_limits<std::uint32_t>::max());
     for (auto& [uid, satz] : flags) {
-        if (nach[satz] == std::numeric_limits<std::uint32_t>::max()) nach[satz] = neu.satz(saetze.flags(satz));
+        if (nach[satz] == std::numeric_limits<std::uint32_t>::max())
+            nach[satz] = neu.satz(saetze.flags(satz));
         satz = nach[satz];
     }
     saetze = std::move(neu);

@@ -72,7 +72,9 @@ class Flagsaetze {
     [[nodiscard]] std::vector<std::string> flags(std::uint32_t satz) const;
     [[nodiscard]] std::size_t anzahl() const { return saetze_.size(); }
     [[nodiscard]] const std::vector<std::string>& texte() const { return texte_; }
-    [[nodiscard]] const std::vector<std::uint32_t>& satz_texte(std::uint32_t satz) const { return saetze_[satz]; }
+    [[nodiscard]] const std::vector<std::uint32_t>& satz_texte(std::uint32_t satz) const {
+        return saetze_[satz];
+    }
     [[nodiscard]] std::size_t bytes() const;
 
   private:

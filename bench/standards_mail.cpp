@@ -3,9 +3,11 @@
 // see each other's peaks:
 //   - a folder of 100,000 UIDs synced to its end (every page of 100),
 //   - folders of 500,000 (the cap) and 2,000,000 UIDs (refused by the cap),
+//   - folders of 100,000 and 499,000 UIDs with 50 keywords on every message,
 //   - a move answered with a COPYUID of 360 KB per set naming four billion
 //     UIDs.
-// KELVO_BENCH_UIDS=100000,2000000 chooses the folder sizes.
+// KELVO_BENCH_UIDS=100000,2000000,499000x50 chooses the folder sizes (and
+// keywords per message).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testdata/testordner.hpp"
@@ -46,11 +49,11 @@ std::shared_ptr<mail::ImapAdapter> adapter(std::uint16_t port, const std::filesy
 }
 
 // Every page of the folder, as the sync engine asks for them.
-void ordner_abgleichen(std::size_t uids) {
+void ordner_abgleichen(std::size_t uids, std::size_t schlagworte) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat zertifikat{ordner.pfad()};
     ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.c_str(), 1);
-    mail::test::ImapStoerer st(ordner.pfad(), zertifikat, "riesenordner_" + std::to_string(uids));
+    mail::test::ImapStoerer st(ordner.pfad(), zertifikat, "riesenordner_" + std::to_string(uids) + (schlagworte > 0 ? "_" + std::to_string(schlagworte) : ""));
     auto a = adapter(st.port(), ordner.pfad());
     const long vorher = vmhwm_kib();
     core::SyncAnfrage anfrage;
@@ -70,9 +73,9 @@ void ordner_abgleichen(std::size_t uids) {
         anfrage.stand = std::move(r->new_state);
     }
     if (nach_erster == 0) nach_erster = vmhwm_kib();
-    std::printf("%9zu UIDs: VmHWM vor dem Abgleich %7.1f MB, nach der ersten Seite %7.1f MB, am Ende %7.1f MB; "
+    std::printf("%9zu UIDs, %2zu Schlagwörter: VmHWM vor dem Abgleich %7.1f MB, nach der ersten Seite %7.1f MB, am Ende %7.1f MB; "
                 "%zu Seiten, %zu Änderungen; %s\n",
-                uids, vorher / 1024.0, nach_erster / 1024.0, vmhwm_kib() / 1024.0, seiten, aenderungen,
+                uids, schlagworte, vorher / 1024.0, nach_erster / 1024.0, vmhwm_kib() / 1024.0, seiten, aenderungen,
                 ergebnis.c_str());
 }
 
@@ -108,15 +111,20 @@ void im_kind(F&& f) {
 
 int main() {
     if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
-    std::vector<std::size_t> groessen{100000, 500000, 2000000};
+    // UIDs and keywords per message.
+    std::vector<std::pair<std::size_t, std::size_t>> groessen{
+        {100000, 0}, {500000, 0}, {2000000, 0}, {100000, 50}, {499000, 50}};
     if (const char* t = std::getenv("KELVO_BENCH_UIDS")) {
         groessen.clear();
         std::stringstream ein(t);
         std::string teil;
-        while (std::getline(ein, teil, ',')) groessen.push_back(std::stoul(teil));
+        while (std::getline(ein, teil, ',')) {
+            const auto x = teil.find('x');
+            groessen.emplace_back(std::stoul(teil.substr(0, x)), x == std::string::npos ? 0 : std::stoul(teil.substr(x + 1)));
+        }
     }
     std::printf("IMAP-Abgleich gegen einen geskripteten Server, Spitzenbelegung je Prozess:\n");
-    for (const std::size_t n : groessen) im_kind([n] { ordner_abgleichen(n); });
+    for (const auto& [n, k] : groessen) im_kind([n, k] { ordner_abgleichen(n, k); });
     im_kind([] { riesiges_copyuid(); });
     return 0;
 }

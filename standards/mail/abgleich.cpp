@@ -36,9 +36,10 @@ constexpr std::size_t je_abruf = 5000;
 constexpr std::size_t mengentext = 2000;
 
 // The UIDs one folder may have. Each costs some 800 bytes while its first
-// pass is handed out (its flags, its waiting change, and its place in the
-// token kept here and in the one returned), so a pass at the cap stays near
-// 600 MB, with the caller's copy of the token.
+// pass is handed out (its waiting change, and its place in the token kept
+// here and in the one returned; its flags only the number of its set of
+// them), so a pass at the cap stays near 600 MB, with the caller's copy of
+// the token.
 constexpr std::size_t uids_je_ordner = 500'000;
 constexpr const char* uids_text = "500.000";
 
@@ -110,9 +111,10 @@ core::BackendError zu_gross(std::string_view folder_id) {
                     imap_utf7_anzeigen(folder_id), uids_text));
 }
 
-// The flags of `uids` into `aus`.
+// The sets of flags of `uids` into `aus`, interned in `saetze`.
 core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std::uint32_t>& uids,
-                                      std::map<std::uint32_t, std::vector<std::string>>& aus) {
+                                      std::map<std::uint32_t, std::uint32_t>& aus,
+                                      Flagsaetze& saetze) {
     std::string menge;
     for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
         bis = menge_bauen(uids, i, menge);
@@ -123,7 +125,7 @@ core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std
             if (d != nullptr && d->uid &&
                 std::binary_search(uids.begin() + static_cast<std::ptrdiff_t>(i),
                                    uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid))
-                aus.insert_or_assign(*d->uid, flags_von(*d));
+                aus.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
         }
     }
     return {};
@@ -162,7 +164,8 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
         return Antwort(std::move(batch));
     }
 
-    std::map<std::uint32_t, std::vector<std::string>> geaendert;
+    // Each changed UID's set in the token's table.
+    std::map<std::uint32_t, std::uint32_t> geaendert;
     // The server told of arrivals or expunges while answering.
     bool gemeldet = false;
     if (*g.exists > 0) {
@@ -174,7 +177,7 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
         if (!fetch) return Antwort(std::unexpected(imap_fehler_umsetzen(fetch.error())));
         for (auto& u : fetch->ungetaggt) {
             if (auto* d = std::get_if<imap::FetchDaten>(&u); d != nullptr && d->uid) {
-                geaendert.insert_or_assign(*d->uid, flags_von(*d));
+                geaendert.insert_or_assign(*d->uid, stand.saetze.satz(flags_von(*d)));
             } else if (const auto* m = std::get_if<imap::Zahlmeldung>(&u)) {
                 gemeldet = gemeldet || m->art == "EXISTS" || m->art == "EXPUNGE";
             } else if (const auto* o = std::get_if<imap::Sonstiges>(&u)) {
@@ -206,7 +209,7 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
         for (const auto uid : da)
             if (!stand.flags.contains(uid) && !geaendert.contains(uid)) unbekannt.push_back(uid);
         if (unbekannt.size() > uids_je_ordner) return Antwort(std::unexpected(zu_gross(alt->ordner)));
-        if (auto r = flags_holen(v, unbekannt, geaendert); !r)
+        if (auto r = flags_holen(v, unbekannt, geaendert, stand.saetze); !r)
             return Antwort(std::unexpected(std::move(r.error())));
     }
     if (stand.flags.size() - weg.size() + geaendert.size() > uids_je_ordner)
@@ -214,14 +217,15 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
 
     std::vector<Wartend> changes;
     const std::string& ordner = alt->ordner;
-    for (auto& [uid, flags] : geaendert) {
+    for (const auto& [uid, satz] : geaendert) {
         auto bekannt = stand.flags.find(uid);
         if (bekannt == stand.flags.end()) {
             changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), false);
-            stand.flags.emplace_hint(bekannt, uid, std::move(flags));
-        } else if (bekannt->second != flags) {
-            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), flags);
-            bekannt->second = std::move(flags);
+            stand.flags.emplace_hint(bekannt, uid, satz);
+        } else if (bekannt->second != satz) {
+            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid),
+                                 stand.saetze.flags(satz));
+            bekannt->second = satz;
         }
     }
     for (const auto uid : weg) {
@@ -328,6 +332,9 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     // with the next pass. Not for a token of part of the folder.
     if (!anfrage.seit_ms) neu->stand.modseq = auswahl->modseq.value_or(0);
     auto& flags_neu = neu->stand.flags;
+    // The old token's numbers for the same sets: one comparison of numbers.
+    auto& saetze = neu->stand.saetze;
+    saetze = alt->stand.saetze;
     // The arrival date only where a lower bound asks for it: the server may
     // have to look at every message's file for it.
     const char* abrufteile = anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)";
@@ -351,7 +358,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                         core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
                 if (*eingang < *anfrage.seit_ms) continue;
             }
-            flags_neu.insert_or_assign(*d->uid, flags_von(*d));
+            flags_neu.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
         }
     }
 
@@ -359,15 +366,15 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     const auto& flags_alt = alt->stand.flags;
     std::vector<Wartend> changes;
     auto alt_eintrag = flags_alt.begin();
-    for (const auto& [uid, flags] : flags_neu) {
+    for (const auto& [uid, satz] : flags_neu) {
         // Both lists run in UID order: one walk, no lookups.
         while (alt_eintrag != flags_alt.end() && alt_eintrag->first < uid) ++alt_eintrag;
         const bool bekannt = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid;
         if (reset || !bekannt) {
             changes.emplace_back(kennung_fuer(a, ordner, V, uid), false);
-        } else if (alt_eintrag->second != flags) {
+        } else if (alt_eintrag->second != satz) {
             // Handed out before: only its flags are new, the caller keeps its body.
-            changes.emplace_back(kennung_fuer(a, ordner, V, uid), flags);
+            changes.emplace_back(kennung_fuer(a, ordner, V, uid), saetze.flags(satz));
         }
     }
     if (!reset) {

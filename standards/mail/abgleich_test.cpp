@@ -12,6 +12,7 @@
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/ausgeschrieben.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace kelvo::mail {
@@ -64,7 +65,11 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
                         std::to_string(m) + ",\"flags\":{";
         for (const auto& [uid, f] : flags)
             t += (uid == flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":" + f;
-        return t + "},\"server\":\"" + a->fingerabdruck() + "\",\"pending\":[" + wartend + "]}";
+        t += "},\"server\":\"" + a->fingerabdruck() + "\",\"pending\":[" + wartend + "]}";
+        // Spelled out per UID as tokens were written before; written now
+        // with each set of flags once.
+        auto gelesen = stand_lesen(t);
+        return gelesen ? stand_als_text(*gelesen) : t;
     };
     const auto upserts = [&](std::uint32_t von, std::uint32_t bis) {
         std::string t;
@@ -123,6 +128,85 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     b = andere->sync_folder("INBOX", {std::nullopt, erster});
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->new_state, text(upserts(201, 205)));
+}
+
+// Many keywords in a few sets: a pass reports the same flag changes, new and
+// gone messages from the token written now as from the one written before,
+// with the modseq (changes since) and without it (the full comparison).
+TEST_F(Abgleichtext, VieleSchlagwoerterAlterUndNeuerStand) {
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= 120; ++i)
+        nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "s" + std::to_string(i) + "@kelvo.test"));
+    dovecot.einlegen(benutzer, nachrichten);
+    std::string alle;
+    for (int k = 0; k < 20; ++k) alle += (k > 0 ? " $Stichwort" : "$Stichwort") + std::to_string(k);
+    dovecot.doveadm("flags add -u " + benutzer + " '" + alle + "' mailbox INBOX uid 1:120");
+    dovecot.doveadm("flags remove -u " + benutzer + " '$Stichwort0 $Stichwort1' mailbox INBOX uid 1:40");
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox INBOX uid 30:90");
+    auto a = adapter();
+    const std::uint32_t V = validity();
+    core::SyncAnfrage anfrage;
+    for (;;) {
+        auto b = a->sync_folder("INBOX", anfrage);
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        anfrage.stand = b->new_state;
+        if (!b->has_more) break;
+    }
+    auto stand = stand_lesen(*anfrage.stand);
+    ASSERT_TRUE(stand.has_value());
+    EXPECT_EQ(stand->saetze.anzahl(), 4u);
+    EXPECT_EQ(stand->flags_von(35).size(), 19u);
+
+    dovecot.doveadm("flags remove -u " + benutzer + " '$Stichwort5' mailbox INBOX uid 10:12");
+    dovecot.doveadm("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid 100");
+    dovecot.doveadm("expunge -u " + benutzer + " mailbox INBOX uid 30:31");
+    ablegen("INBOX", testnachricht("neu", "neu@kelvo.test"));
+
+    Stand ohne_modseq = *stand;
+    ohne_modseq.modseq = 0;
+    const std::pair<const char*, std::string> tokens[] = {
+        {"jetzt", *anfrage.stand},
+        {"vorher", test::ausgeschrieben(*stand)},
+        {"jetzt ohne modseq", stand_als_text(ohne_modseq)},
+        {"vorher ohne modseq", test::ausgeschrieben(ohne_modseq)},
+    };
+    const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
+    for (const auto& [name, token] : tokens) {
+        SCOPED_TRACE(name);
+        auto b = adapter()->sync_folder("INBOX", {std::nullopt, token});
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        EXPECT_FALSE(b->has_more);
+        std::map<std::string, std::string> gesehen;
+        for (const auto& c : b->changes) {
+            if (const auto* f = std::get_if<core::change::Flags>(&c)) {
+                gesehen[f->id] = "flags " + f->extensions.at("imap.flags");
+            } else if (const auto* u = std::get_if<core::change::Upsert>(&c)) {
+                gesehen[u->id] = "neu";
+            } else if (const auto* d = std::get_if<core::change::Delete>(&c)) {
+                gesehen[d->id] = "weg";
+            }
+        }
+        // The flag text as the change carries it: sorted, joined by spaces.
+        const auto flagtext = [](bool ohne5, const char* dazu) {
+            std::vector<std::string> teile;
+            if (*dazu != 0) teile.emplace_back(dazu);
+            for (int k = ohne5 ? 2 : 0; k < 20; ++k)
+                if (!ohne5 || k != 5) teile.push_back("$Stichwort" + std::to_string(k));
+            std::sort(teile.begin(), teile.end());
+            std::string t = "flags";
+            for (const auto& x : teile) t += " " + x;
+            return t;
+        };
+        const std::map<std::string, std::string> erwartet = {
+            {id(10), flagtext(true, "")}, {id(11), flagtext(true, "")}, {id(12), flagtext(true, "")},
+            {id(100), flagtext(false, "\\Flagged")}, {id(30), "weg"}, {id(31), "weg"}, {id(121), "neu"},
+        };
+        EXPECT_EQ(gesehen, erwartet);
+        auto danach = stand_lesen(b->new_state);
+        ASSERT_TRUE(danach.has_value());
+        EXPECT_EQ(danach->flags.size(), 119u);
+        EXPECT_EQ(danach->saetze.anzahl(), 7u);
+    }
 }
 
 // What the sync engine does per folder: pages of changes, the messages of
@@ -329,7 +413,7 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
          3, true},
         {"alle gelöscht", [&](const std::string& o) { doveadm("expunge", o, "1:*"); }, 8, true},
         {"eine Nachricht dem Token unbekannt", [](const std::string&) {}, 1, true,
-         [](std::string t) { return std::regex_replace(t, std::regex(R"(,"3":\[\])"), ""); }},
+         [](std::string t) { return std::regex_replace(t, std::regex(R"(,"3":[0-9]+)"), ""); }},
     };
     int nummer = 0;
     for (const Fall& fall : faelle) {

@@ -19,20 +19,56 @@ namespace {
 struct StandJson {
     std::uint32_t validity = 0;
     std::uint64_t modseq = 0;
-    std::map<std::string, std::vector<std::string>> flags;
+    // Older tokens: every UID's flags spelled out.
+    std::optional<std::map<std::string, std::vector<std::string>>> flags;
     std::string server;
     std::vector<core::Change> pending;
+    std::vector<std::string> flagtexte;
+    std::vector<std::vector<std::uint32_t>> flagsaetze;
+    // Now: each UID's number in `flagsaetze`. One of the two is there.
+    std::optional<std::map<std::string, std::uint32_t>> uids;
 
     static constexpr auto json_fields() {
         namespace j = core::json;
         return j::record("Stand", j::field("validity", &StandJson::validity),
-                         j::field("flags", &StandJson::flags),
+                         j::field("flags", &StandJson::flags, j::defaulted),
                          j::field("server", &StandJson::server, j::defaulted),
                          j::field("pending", &StandJson::pending, j::defaulted),
                          // Last: the array form of older tokens keeps its places.
-                         j::field("modseq", &StandJson::modseq, j::defaulted));
+                         j::field("modseq", &StandJson::modseq, j::defaulted),
+                         j::field("flagtexte", &StandJson::flagtexte, j::defaulted),
+                         j::field("flagsaetze", &StandJson::flagsaetze, j::defaulted),
+                         j::field("uids", &StandJson::uids, j::defaulted));
     }
 };
+
+// A UID key: decimal text within 32 bits.
+std::optional<std::uint32_t> uid_schluessel(const std::string& schluessel) {
+    std::uint32_t uid = 0;
+    const char* ende = schluessel.data() + schluessel.size();
+    const auto [p, ec] = std::from_chars(schluessel.data(), ende, uid);
+    if (schluessel.empty() || ec != std::errc() || p != ende) return std::nullopt;
+    return uid;
+}
+
+// The sets of a token's table as sets of the state's; none for a number
+// outside the texts.
+std::optional<std::vector<std::uint32_t>> saetze_uebernehmen(
+    Flagsaetze& ziel, const std::vector<std::string>& texte,
+    const std::vector<std::vector<std::uint32_t>>& saetze) {
+    std::vector<std::uint32_t> nr;
+    nr.reserve(saetze.size());
+    std::vector<std::string> flags;
+    for (const auto& satz : saetze) {
+        flags.clear();
+        for (const auto t : satz) {
+            if (t >= texte.size()) return std::nullopt;
+            flags.push_back(texte[t]);
+        }
+        nr.push_back(ziel.satz(flags));
+    }
+    return nr;
+}
 
 }  // namespace
 
@@ -77,19 +113,32 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     s.server = std::move(roh->server);
     s.pending.reserve(roh->pending.size());
     for (auto& c : roh->pending) s.pending.emplace_back(std::move(c));
-    for (auto& [schluessel, liste] : roh->flags) {
-        std::uint32_t uid = 0;
-        const char* ende = schluessel.data() + schluessel.size();
-        const auto [p, ec] = std::from_chars(schluessel.data(), ende, uid);
-        if (schluessel.empty() || ec != std::errc() || p != ende) {
-            return std::unexpected(core::json::ReadError{"invalid UID key `" + schluessel + "`", 0, 0});
-        }
-        s.flags[uid] = std::move(liste);
+    const auto falscher_schluessel = [](const std::string& k) {
+        return std::unexpected(core::json::ReadError{"invalid UID key `" + k + "`", 0, 0});
+    };
+    if (!roh->flags && !roh->uids)
+        return std::unexpected(core::json::ReadError{"missing field `flags`", 0, 0});
+    if (!roh->flags) roh->flags.emplace();
+    if (!roh->uids) roh->uids.emplace();
+    for (auto& [schluessel, liste] : *roh->flags) {
+        const auto uid = uid_schluessel(schluessel);
+        if (!uid) return falscher_schluessel(schluessel);
+        s.flags_setzen(*uid, std::move(liste));
     }
+    const auto nr = saetze_uebernehmen(s.saetze, roh->flagtexte, roh->flagsaetze);
+    if (!nr) return std::unexpected(core::json::ReadError{"flag set names no flag text", 0, 0});
+    for (const auto& [schluessel, satz] : *roh->uids) {
+        const auto uid = uid_schluessel(schluessel);
+        if (!uid) return falscher_schluessel(schluessel);
+        if (satz >= nr->size())
+            return std::unexpected(core::json::ReadError{"UID names no flag set", 0, 0});
+        s.flags.insert_or_assign(*uid, (*nr)[satz]);
+    }
+    s.verdichten();
     return s;
 }
 
-// The form this module writes, read in one pass. Anything else (white
+// The form this module writes (and the one it wrote before), read in one pass. Anything else (white
 // space, other member order, escapes beyond \" and \\, non-ASCII, a UID
 // out of order) is left to the general reader, so both always agree.
 class Schnellleser {
@@ -105,29 +154,10 @@ class Schnellleser {
         Stand s;
         if (!wort(R"({"validity":)") || !zahl(s.validity)) return std::nullopt;
         if (wort(R"(,"modseq":)") && (!zahl(s.modseq) || s.modseq == 0)) return std::nullopt;
-        if (!wort(R"(,"flags":{)")) return std::nullopt;
-        std::optional<std::uint32_t> vorige;
-        auto hint = s.flags.end();
-        if (!nimm('}')) {
-            for (;;) {
-                std::uint32_t uid = 0;
-                if (!nimm('"') || !zahl(uid) || !wort("\":[") || (vorige && uid <= *vorige)) return std::nullopt;
-                vorige = uid;
-                std::vector<std::string> liste;
-                if (!nimm(']')) {
-                    for (;;) {
-                        auto f = text();
-                        if (!f) return std::nullopt;
-                        liste.push_back(std::move(*f));
-                        if (nimm(']')) break;
-                        if (!nimm(',')) return std::nullopt;
-                    }
-                }
-                ++anzahl;
-                if (!nur_zaehlen_) hint = s.flags.emplace_hint(hint, uid, std::move(liste));
-                if (nimm('}')) break;
-                if (!nimm(',')) return std::nullopt;
-            }
+        if (wort(R"(,"flags":{)")) {
+            if (!alte_flags(s)) return std::nullopt;
+        } else if (!saetze_und_uids(s)) {
+            return std::nullopt;
         }
         if (!wort(R"(,"server":)")) return std::nullopt;
         auto server = text();
@@ -151,10 +181,90 @@ class Schnellleser {
             }
         }
         if (!nimm('}') || i_ != t_.size()) return std::nullopt;
+        s.verdichten();
         return s;
     }
 
   private:
+    // The older form after `"flags":{`: every UID's list of flags.
+    bool alte_flags(Stand& s) {
+        std::optional<std::uint32_t> vorige;
+        auto hint = s.flags.end();
+        if (nimm('}')) return true;
+        std::vector<std::string> eintrag;
+        for (;;) {
+            std::uint32_t uid = 0;
+            if (!nimm('"') || !zahl(uid) || !wort("\":[") || (vorige && uid <= *vorige))
+                return false;
+            vorige = uid;
+            eintrag.clear();
+            if (!nimm(']')) {
+                for (;;) {
+                    auto f = text();
+                    if (!f) return false;
+                    eintrag.push_back(std::move(*f));
+                    if (nimm(']')) break;
+                    if (!nimm(',')) return false;
+                }
+            }
+            ++anzahl;
+            if (!nur_zaehlen_) hint = s.flags.emplace_hint(hint, uid, s.saetze.satz(eintrag));
+            if (nimm('}')) return true;
+            if (!nimm(',')) return false;
+        }
+    }
+
+    // A list of `eins` between brackets.
+    template <class Eins>
+    bool liste(Eins&& eins) {
+        if (!nimm('[')) return false;
+        if (nimm(']')) return true;
+        for (;;) {
+            if (!eins()) return false;
+            if (nimm(']')) return true;
+            if (!nimm(',')) return false;
+        }
+    }
+
+    // The form written now: the flag texts, the sets of them, each UID's set.
+    bool saetze_und_uids(Stand& s) {
+        std::vector<std::string> texte;
+        std::vector<std::vector<std::uint32_t>> saetze;
+        if (!wort(R"(,"flagtexte":)") || !liste([&] {
+                auto f = text();
+                if (f) texte.push_back(std::move(*f));
+                return f.has_value();
+            }))
+            return false;
+        if (!wort(R"(,"flagsaetze":)") || !liste([&] {
+                saetze.emplace_back();
+                return liste([&] {
+                    std::uint32_t t = 0;
+                    if (!zahl(t)) return false;
+                    saetze.back().push_back(t);
+                    return true;
+                });
+            }))
+            return false;
+        const auto nr = saetze_uebernehmen(s.saetze, texte, saetze);
+        if (!nr || !wort(R"(,"uids":{)")) return false;
+        std::optional<std::uint32_t> vorige;
+        auto hint = s.flags.end();
+        if (nimm('}')) return true;
+        for (;;) {
+            std::uint32_t uid = 0;
+            std::uint32_t satz = 0;
+            if (!nimm('"') || !zahl(uid) || !wort("\":") || !zahl(satz) ||
+                (vorige && uid <= *vorige) || satz >= nr->size())
+                return false;
+            vorige = uid;
+            ++anzahl;
+            if (!nur_zaehlen_) hint = s.flags.emplace_hint(hint, uid, (*nr)[satz]);
+            if (nimm('}')) return true;
+            if (!nimm(',')) return false;
+        }
+    }
+
     bool nimm(char c) {
         if (i_ >= t_.size() || t_[i_] != c) return false;
         ++i_;
@@ -223,7 +333,8 @@ core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
 }
 
 std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen) {
-    std::size_t platz = 64 + stand.server.size() + stand.flags.size() * 24 + stand.pending.size() * 180;
+    std::size_t platz = 64 + stand.server.size() + stand.saetze.bytes() + stand.flags.size() * 14 +
+                        stand.pending.size() * 180;
     std::string aus;
     aus.reserve(platz);
     aus += "{\"validity\":";
@@ -232,21 +343,37 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
         aus += ",\"modseq\":";
         aus += std::to_string(stand.modseq);
     }
-    aus += ",\"flags\":{";
-    bool erstes = true;
     char ziffern[16];
-    for (const auto& [uid, liste] : stand.flags) {
+    const auto nummer = [&](std::uint32_t n) {
+        const auto [ende, ec] = std::to_chars(ziffern, ziffern + sizeof ziffern, n);
+        aus.append(ziffern, ende);
+    };
+    aus += ",\"flagtexte\":[";
+    const auto& texte = stand.saetze.texte();
+    for (std::size_t k = 0; k < texte.size(); ++k) {
+        if (k > 0) aus.push_back(',');
+        core::json::write(aus, texte[k]);
+    }
+    aus += "],\"flagsaetze\":[";
+    for (std::uint32_t k = 0; k < stand.saetze.anzahl(); ++k) {
+        if (k > 0) aus.push_back(',');
+        aus.push_back('[');
+        const auto& satz = stand.saetze.satz_texte(k);
+        for (std::size_t t = 0; t < satz.size(); ++t) {
+            if (t > 0) aus.push_back(',');
+            nummer(satz[t]);
+        }
+        aus.push_back(']');
+    }
+    aus += "],\"uids\":{";
+    bool erstes = true;
+    for (const auto& [uid, satz] : stand.flags) {
         if (!erstes) aus.push_back(',');
         erstes = false;
         aus.push_back('"');
-        const auto [ende, ec] = std::to_chars(ziffern, ziffern + sizeof ziffern, uid);
-        aus.append(ziffern, ende);
-        aus += "\":[";
-        for (std::size_t k = 0; k < liste.size(); ++k) {
-            if (k > 0) aus.push_back(',');
-            core::json::write(aus, liste[k]);
-        }
-        aus.push_back(']');
+        nummer(uid);
+        aus += "\":";
+        nummer(satz);
     }
     aus += "},\"server\":";
     core::json::write(aus, stand.server);
@@ -270,6 +397,63 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
     }
     aus += "]}";
     return aus;
+}
+
+std::uint32_t Flagsaetze::satz(const std::vector<std::string>& flags) {
+    std::vector<std::uint32_t> nr;
+    nr.reserve(flags.size());
+    for (const auto& f : flags) {
+        auto it = text_nr_.find(f);
+        if (it == text_nr_.end()) {
+            it = text_nr_.emplace(f, static_cast<std::uint32_t>(texte_.size())).first;
+            texte_.push_back(f);
+        }
+        nr.push_back(it->second);
+    }
+    // Sorted by text: the set of the same texts in another order is the same.
+    std::sort(nr.begin(), nr.end(),
+              [&](std::uint32_t x, std::uint32_t y) { return texte_[x] < texte_[y]; });
+    auto it = satz_nr_.find(nr);
+    if (it != satz_nr_.end()) return it->second;
+    const auto neu = static_cast<std::uint32_t>(saetze_.size());
+    saetze_.push_back(nr);
+    satz_nr_.emplace(std::move(nr), neu);
+    return neu;
+}
+
+std::vector<std::string> Flagsaetze::flags(std::uint32_t satz) const {
+    std::vector<std::string> aus;
+    aus.reserve(saetze_[satz].size());
+    for (const auto t : saetze_[satz]) aus.push_back(texte_[t]);
+    return aus;
+}
+
+std::size_t Flagsaetze::bytes() const {
+    std::size_t n = sizeof *this;
+    for (const auto& t : texte_) n += 2 * (sizeof t + t.size()) + 48;
+    for (const auto& s : saetze_) n += 2 * (sizeof s + s.size() * sizeof(std::uint32_t)) + 48;
+    return n;
+}
+
+void Stand::flags_setzen(std::uint32_t uid, std::vector<std::string> f) {
+    flags.insert_or_assign(uid, saetze.satz(f));
+}
+
+std::vector<std::string> Stand::flags_von(std::uint32_t uid) const {
+    return saetze.flags(flags.at(uid));
+}
+
+void Stand::verdichten() {
+    // Numbered anew in UID order: the same flags give the same table
+    // whichever way they were read, and sets no UID has any more go.
+    Flagsaetze neu;
+    std::vector<std::uint32_t> nach(saetze.anzahl(), std::numeric_limits<std::uint32_t>::max());
+    for (auto& [uid, satz] : flags) {
+        if (nach[satz] == std::numeric_limits<std::uint32_t>::max())
+            nach[satz] = neu.satz(saetze.flags(satz));
+        satz = nach[satz];
+    }
+    saetze = std::move(neu);
 }
 
 core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text) { return stand_allgemein_lesen(text); }
@@ -308,6 +492,7 @@ core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<Wartend> changes
                                      std::vector<std::size_t>& stellen) {
     // The rest moves in place: no second list of a large folder's changes.
     core::SyncBatch batch;
+    stand.verdichten();
     batch.changes = wartende_herausgeben(changes, aenderungen_je_abgleich);
     if (!changes.empty()) stand.pending = std::move(changes);
     batch.has_more = !stand.pending.empty();

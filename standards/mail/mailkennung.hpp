@@ -62,21 +62,50 @@ struct Wartend {
     friend bool operator==(const Wartend&, const Wartend&) = default;
 };
 
+// A folder's flags interned: each distinct flag text once, each distinct
+// sorted set of them once. A large folder repeats a few sets, so each UID
+// costs the number of its set, not its strings.
+class Flagsaetze {
+  public:
+    // The number of the set of `flags` (sorted, without duplicates).
+    std::uint32_t satz(const std::vector<std::string>& flags);
+    [[nodiscard]] std::vector<std::string> flags(std::uint32_t satz) const;
+    [[nodiscard]] std::size_t anzahl() const { return saetze_.size(); }
+    [[nodiscard]] const std::vector<std::string>& texte() const { return texte_; }
+    [[nodiscard]] const std::vector<std::uint32_t>& satz_texte(std::uint32_t satz) const {
+        return saetze_[satz];
+    }
+    [[nodiscard]] std::size_t bytes() const;
+
+  private:
+    std::vector<std::string> texte_;
+    std::map<std::string, std::uint32_t, std::less<>> text_nr_;
+    std::vector<std::vector<std::uint32_t>> saetze_;
+    std::map<std::vector<std::uint32_t>, std::uint32_t> satz_nr_;
+};
+
 struct Stand {
     std::uint32_t validity = 0;
     // The folder's HIGHESTMODSEQ when `flags` was taken; 0 where the server
     // keeps none (tokens written without it read as 0).
     std::uint64_t modseq = 0;
-    std::map<std::uint32_t, std::vector<std::string>> flags;
+    // Each UID's set of flags in `saetze`.
+    std::map<std::uint32_t, std::uint32_t> flags;
+    Flagsaetze saetze;
     std::string server;
     std::vector<Wartend> pending;
+
+    void flags_setzen(std::uint32_t uid, std::vector<std::string> f);
+    [[nodiscard]] std::vector<std::string> flags_von(std::uint32_t uid) const;
+    // Only the sets in use, numbered in UID order.
+    void verdichten();
 };
 
-// Reads the form written below in one pass, any other form through the
-// JSON layer.
+// Reads the form written below and the one written before it (every UID's
+// flags spelled out) in one pass, any other form through the JSON layer.
 [[nodiscard]] core::json::ReadResult<Stand> stand_lesen(std::string_view text);
 // What telling an unchanged folder needs of a token: all but the flags, and
-// their number. Read only from the form written below (none otherwise: the
+// their number. Read only from the forms the one-pass reader takes (none otherwise: the
 // token is read in full then).
 struct StandKopf {
     std::uint32_t validity = 0;
@@ -89,8 +118,9 @@ struct StandKopf {
 [[nodiscard]] std::optional<StandKopf> stand_kopf_lesen(std::string_view text);
 // The JSON layer's reader alone.
 [[nodiscard]] core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text);
-// The state's JSON text: validity, modseq (only when set), flags (UIDs
-// ascending), server, pending;
+// The state's JSON text: validity, modseq (only when set), the flag texts
+// and sets in use, each UID's set (UIDs ascending), server, pending (tokens
+// with every UID's flags spelled out, as written before, still read);
 // `stellen` receives where each pending change begins in it.
 [[nodiscard]] std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen = nullptr);
 

@@ -98,7 +98,8 @@ TEST(Stand, HundertJeSchrittRestWartet) {
     for (int i = 0; i < 250; ++i) changes.push_back(core::change::Upsert{std::to_string(i), std::nullopt});
     Stand s;
     s.validity = 5;
-    s.flags = {{10, {}}, {3, {"\\Seen"}}};
+    s.flags_setzen(10, {});
+    s.flags_setzen(3, {"\\Seen"});
     s.server = "ab";
     auto b = stand_abschliessen(s, changes, true);
     EXPECT_EQ(b.changes.size(), 100u);
@@ -106,7 +107,7 @@ TEST(Stand, HundertJeSchrittRestWartet) {
     auto gelesen = stand_lesen(b.new_state);
     ASSERT_TRUE(gelesen.has_value());
     EXPECT_EQ(gelesen->pending.size(), 150u);
-    EXPECT_TRUE(b.new_state.starts_with(R"({"validity":5,"flags":{"3":["\\Seen"],"10":[]},"server":"ab","pending":[{"Upsert":{"id":"100","item":null}})"))
+    EXPECT_TRUE(b.new_state.starts_with(R"({"validity":5,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uids":{"3":0,"10":1},"server":"ab","pending":[{"Upsert":{"id":"100","item":null}})"))
         << b.new_state;
     // The sync takes the waiting changes out and hands them out again.
     auto wartend = std::move(gelesen->pending);

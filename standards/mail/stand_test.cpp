@@ -6,6 +6,7 @@
 
 #include "platform/testdata/beschaedigen.hpp"
 #include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/ausgeschrieben.hpp"
 
 namespace kelvo::mail {
 namespace {
@@ -18,47 +19,59 @@ struct Fall {
 
 TEST(Zustandstext, GelesenUndNeuGeschrieben) {
     const Fall faelle[] = {
-        {R"({"validity":1,"flags":{}})", R"({"validity":1,"flags":{},"server":"","pending":[]})"},
+        {R"({"validity":1,"flags":{}})", R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
         {R"({"validity":7,"flags":{"3":["\\Seen"],"10":[],"11":["$Forwarded","\\Answered"]},"server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})",
-         R"({"validity":7,"flags":{"3":["\\Seen"],"10":[],"11":["$Forwarded","\\Answered"]},"server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
+         R"({"validity":7,"flagtexte":["\\Seen","$Forwarded","\\Answered"],"flagsaetze":[[0],[],[1,2]],"uids":{"3":0,"10":1,"11":2},"server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
         {"{ \"validity\" : 7 , \"flags\" : { \"3\" : [ \"\\\\Seen\" ] } }\n",
-         R"({"validity":7,"flags":{"3":["\\Seen"]},"server":"","pending":[]})"},
+         R"({"validity":7,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uids":{"3":0},"server":"","pending":[]})"},
         {R"({"server":"ab","pending":[],"flags":{"2":[]},"validity":4})",
-         R"({"validity":4,"flags":{"2":[]},"server":"ab","pending":[]})"},
-        {R"({"validity":4,"flags":{},"x":[1,{"y":2}]})", R"({"validity":4,"flags":{},"server":"","pending":[]})"},
-        {R"([4,{"1":["\\Seen"]},"ab",[]])", R"({"validity":4,"flags":{"1":["\\Seen"]},"server":"ab","pending":[]})"},
-        {R"([4,{"1":[]}])", R"({"validity":4,"flags":{"1":[]},"server":"","pending":[]})"},
-        {R"({"validity":4,"flags":{"007":["a"]}})", R"({"validity":4,"flags":{"7":["a"]},"server":"","pending":[]})"},
+         R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uids":{"2":0},"server":"ab","pending":[]})"},
+        {R"({"validity":4,"flags":{},"x":[1,{"y":2}]})", R"({"validity":4,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
+        {R"([4,{"1":["\\Seen"]},"ab",[]])", R"({"validity":4,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uids":{"1":0},"server":"ab","pending":[]})"},
+        {R"([4,{"1":[]}])", R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uids":{"1":0},"server":"","pending":[]})"},
+        {R"({"validity":4,"flags":{"007":["a"]}})", R"({"validity":4,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"7":0},"server":"","pending":[]})"},
         {R"({"validity":4,"flags":{"10":[],"9":["b","a"],"100":[]}})",
-         R"({"validity":4,"flags":{"9":["b","a"],"10":[],"100":[]},"server":"","pending":[]})"},
+         R"({"validity":4,"flagtexte":["a","b"],"flagsaetze":[[0,1],[]],"uids":{"9":0,"10":1,"100":1},"server":"","pending":[]})"},
         {R"({"validity":4,"flags":{"1":["a\"b","c\\d","\u00e4\/"]}})",
-         R"({"validity":4,"flags":{"1":["a\"b","c\\d","ä/"]},"server":"","pending":[]})"},
+         R"({"validity":4,"flagtexte":["a\"b","c\\d","ä/"],"flagsaetze":[[0,1,2]],"uids":{"1":0},"server":"","pending":[]})"},
         {R"({"validity":4294967295,"flags":{"4294967295":[]},"server":"s"})",
-         R"({"validity":4294967295,"flags":{"4294967295":[]},"server":"s","pending":[]})"},
-        {R"({"validity":0,"flags":{"0":[]}})", R"({"validity":0,"flags":{"0":[]},"server":"","pending":[]})"},
+         R"({"validity":4294967295,"flagtexte":[],"flagsaetze":[[]],"uids":{"4294967295":0},"server":"s","pending":[]})"},
+        {R"({"validity":0,"flags":{"0":[]}})", R"({"validity":0,"flagtexte":[],"flagsaetze":[[]],"uids":{"0":0},"server":"","pending":[]})"},
         {R"({"validity":1,"flags":{},"pending":[{"Upsert":{"id":"x"}},{"Delete":{"id":"y","z":1}}]})",
-         R"({"validity":1,"flags":{},"server":"","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
         // A flags change is written as the change and read back from its
         // "imap.flags", which holds every flag.
         {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":false,"antwort":"keine","kategorien":["Projekt"],"extensions":{"imap.flags":"$Forwarded Kelvo-UHJvamVrdA \\Seen"}}}]})",
-         R"({"validity":1,"flags":{},"server":"","pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":false,"antwort":"weitergeleitet","kategorien":["Projekt"],"extensions":{"imap.flags":"$Forwarded Kelvo-UHJvamVrdA \\Seen"}}}]})"},
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":false,"antwort":"weitergeleitet","kategorien":["Projekt"],"extensions":{"imap.flags":"$Forwarded Kelvo-UHJvamVrdA \\Seen"}}}]})"},
         {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":true,"antwort":"keine","kategorien":[],"extensions":{}}}]})",
-         R"({"validity":1,"flags":{},"server":"","pending":[{"Flags":{"id":"x","is_read":false,"is_flagged":false,"antwort":"keine","kategorien":[],"extensions":{"imap.flags":""}}}]})"},
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[{"Flags":{"id":"x","is_read":false,"is_flagged":false,"antwort":"keine","kategorien":[],"extensions":{"imap.flags":""}}}]})"},
         {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x"}}]})", ""},
         {R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b"})",
-         R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b","pending":[]})"},
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[[]],"uids":{"1":0},"server":"a\u0001b","pending":[]})"},
         // The folder's modseq, kept where the server has one; 0 is none.
         {R"({"validity":7,"modseq":123456789012,"flags":{"3":[]},"server":"ab","pending":[]})",
-         R"({"validity":7,"modseq":123456789012,"flags":{"3":[]},"server":"ab","pending":[]})"},
+         R"({"validity":7,"modseq":123456789012,"flagtexte":[],"flagsaetze":[[]],"uids":{"3":0},"server":"ab","pending":[]})"},
         {R"({"pending":[],"modseq":5,"flags":{},"validity":2})",
-         R"({"validity":2,"modseq":5,"flags":{},"server":"","pending":[]})"},
-        {R"({"validity":2,"modseq":0,"flags":{}})", R"({"validity":2,"flags":{},"server":"","pending":[]})"},
+         R"({"validity":2,"modseq":5,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
+        {R"({"validity":2,"modseq":0,"flags":{}})", R"({"validity":2,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
         {R"({"validity":2,"modseq":18446744073709551615,"flags":{}})",
-         R"({"validity":2,"modseq":18446744073709551615,"flags":{},"server":"","pending":[]})"},
-        {R"([2,{},"ab",[],9])", R"({"validity":2,"modseq":9,"flags":{},"server":"ab","pending":[]})"},
+         R"({"validity":2,"modseq":18446744073709551615,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
+        {R"([2,{},"ab",[],9])", R"({"validity":2,"modseq":9,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"ab","pending":[]})"},
         {R"({"validity":2,"modseq":18446744073709551616,"flags":{}})", ""},
         {R"({"validity":2,"modseq":-1,"flags":{}})", ""},
         {R"({"validity":2,"modseq":"5","flags":{}})", ""},
+        // The form written now: each distinct flag text and set once. Sets
+        // are read as sets, UIDs out of order and table numbers anew.
+        {R"({"validity":3,"flagtexte":["\\Seen","$a"],"flagsaetze":[[1,0],[],[0]],"uids":{"4":2,"9":0,"12":0},"server":"s","pending":[]})",
+         R"({"validity":3,"flagtexte":["\\Seen","$a"],"flagsaetze":[[0],[1,0]],"uids":{"4":0,"9":1,"12":1},"server":"s","pending":[]})"},
+        {R"({"validity":3,"uids":{"12":0,"4":0},"flagsaetze":[[0,0]],"flagtexte":["b"]})",
+         R"({"validity":3,"flagtexte":["b"],"flagsaetze":[[0,0]],"uids":{"4":0,"12":0},"server":"","pending":[]})"},
+        {R"({"validity":3,"uids":{}})", R"({"validity":3,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
+        {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[1]],"uids":{}})", ""},
+        {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":1}})", ""},
+        {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":-1}})", ""},
+        {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"x":0}})", ""},
+        {R"({"validity":3,"flagtexte":[1],"flagsaetze":[[0]],"uids":{"1":0}})", ""},
         // Unusable: the next pass starts over.
         {R"({"validity":1})", ""},
         {R"({"flags":{}})", ""},
@@ -95,7 +108,7 @@ TEST(Zustandstext, GelesenUndNeuGeschrieben) {
 TEST(Zustandstext, DoppelterSchluessel) {
     auto s = stand_lesen(R"({"validity":1,"flags":{"1":[],"1":["a"]}})");
     ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(stand_als_text(*s), R"({"validity":1,"flags":{"1":["a"]},"server":"","pending":[]})");
+    EXPECT_EQ(stand_als_text(*s), R"({"validity":1,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":0},"server":"","pending":[]})");
 }
 
 // Handing out 100 changes per pass: each token in turn, byte for byte.
@@ -103,7 +116,8 @@ TEST(Zustandstext, SchrittweiseAusgegeben) {
     Stand s;
     s.validity = 9;
     s.server = "f";
-    s.flags = {{2, {"\\Seen"}}, {5, {}}};
+    s.flags_setzen(2, {"\\Seen"});
+    s.flags_setzen(5, {});
     std::vector<core::Change> changes;
     for (int i = 0; i < 203; ++i) {
         if (i % 2 == 0) {
@@ -121,7 +135,7 @@ TEST(Zustandstext, SchrittweiseAusgegeben) {
         }
         return t;
     };
-    const std::string kopf = R"({"validity":9,"flags":{"2":["\\Seen"],"5":[]},"server":"f","pending":[)";
+    const std::string kopf = R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uids":{"2":0,"5":1},"server":"f","pending":[)";
     auto b = stand_abschliessen(s, changes, true);
     EXPECT_EQ(b.new_state, kopf + kette(100, 203) + "]}");
     EXPECT_TRUE(b.has_more);
@@ -150,7 +164,7 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
         s.validity = 17;
         s.modseq = modseq;
         s.server = "c0ffee";
-        for (std::uint32_t uid = 1; uid < 40; uid += 3) s.flags[uid] = uid % 2 ? std::vector<std::string>{"$Junk", "\\Seen"} : std::vector<std::string>{};
+        for (std::uint32_t uid = 1; uid < 40; uid += 3) s.flags_setzen(uid, uid % 2 ? std::vector<std::string>{"$Junk", "\\Seen"} : std::vector<std::string>{});
         for (int i = 0; i < 6; ++i) {
             if (i % 3 == 0) {
                 s.pending.push_back(core::change::Delete{"d" + std::to_string(i)});
@@ -161,6 +175,8 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
             }
         }
         const std::string gut = stand_als_text(s);
+        // Also the form earlier builds wrote, which the one-pass reader reads.
+        const std::string vorher = test::ausgeschrieben(s);
         const auto gleich = [](std::string_view t) {
             auto a = stand_lesen(t);
             auto b = stand_lesen_allgemein(t);
@@ -182,7 +198,12 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
                   (StandKopf{17, modseq, "c0ffee", s.flags.size(), false}));
         std::mt19937 zufall(4711);
         const std::string zeichen = "{}[]\",:0123456789 \\uSabn\x01\x7f\xc3\xa4";
-        for (int runde = 0; runde < 3000; ++runde) gleich(platform::test::beschaedigen(gut, zufall, zeichen));
+        gleich(vorher);
+        EXPECT_EQ(stand_als_text(*stand_lesen(vorher)), gut);
+        for (int runde = 0; runde < 3000; ++runde) {
+            gleich(platform::test::beschaedigen(gut, zufall, zeichen));
+            gleich(platform::test::beschaedigen(vorher, zufall, zeichen));
+        }
     }
 }
 

@@ -18,11 +18,8 @@ std::size_t belegt(const std::string& s) { return sizeof s + s.capacity(); }
 std::size_t belegt(const Zwischenstand& z) {
     std::size_t n = sizeof z + belegt(z.ordner) + belegt(z.text) + belegt(z.stand.server) +
                     z.stellen.capacity() * sizeof(std::size_t);
-    // A map node holds its key, its list and three pointers besides.
-    for (const auto& [uid, liste] : z.stand.flags) {
-        n += 48 + sizeof liste + liste.capacity() * sizeof(std::string);
-        for (const auto& f : liste) n += f.capacity() > 15 ? f.capacity() + 1 : 0;
-    }
+    // A map node holds its key, its set's number and four words besides.
+    n += z.stand.flags.size() * 48 + z.stand.saetze.bytes();
     for (const auto& w : z.stand.pending) n += sizeof w + (w.id.capacity() > 15 ? w.id.capacity() + 1 : 0);
     return n;
 }

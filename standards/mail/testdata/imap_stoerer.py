@@ -26,6 +26,8 @@ and writes its port to <port-file>. Modes:
                    modified UTF-7, and answers UID SEARCH with "* SEARCH " (no hits)
   copyuid_riesig   answers UID MOVE with a COPYUID of 360 KB naming 4,000,000,000 UIDs
   riesenordner_<n> holds UIDs 1..n, every other one \Seen, in each folder
+  riesenordner_<n>_<k> the same, each message with <k> keywords besides
+                   (ten different sets of them in turn)
 """
 import asyncio
 import os
@@ -122,13 +124,16 @@ async def sitzung(leser, schreiber):
             antwort = "\r\n" + tag + " OK\r\n"
         elif modus.startswith("riesenordner_") and befehl == "UID FETCH":
             n = int(modus.split("_")[1])
+            schlagworte = int(modus.split("_")[2]) if modus.count("_") > 1 else 0
             teile_menge = teile[3].split(",")
             zeilen = []
             for t in teile_menge:
                 a, _, b = t.partition(":")
                 a, b = int(a), int(b or a)
                 for k in range(min(a, b), min(max(a, b), n) + 1):
-                    zeilen.append("* %d FETCH (UID %d FLAGS (%s))\r\n" % (k, k, "\\Seen" if k % 2 else ""))
+                    flags = ["\\Seen"] if k % 2 else []
+                    flags += ["$Schlagwort%03d" % (k % 10 + j) for j in range(schlagworte)]
+                    zeilen.append("* %d FETCH (UID %d FLAGS (%s))\r\n" % (k, k, " ".join(flags)))
             antwort = "".join(zeilen) + tag + " OK\r\n"
         elif modus == "umbruch_ordner" and befehl == "UID SEARCH":
             antwort = "* SEARCH 1\r\n" + tag + " OK\r\n"

@@ -118,8 +118,16 @@ TEST(OrdnerSicht, HauptkontoAusMeta) {
         auto konten = konten_mit_hauptkonto_laden(s);
         ASSERT_TRUE(konten) << f.name;
         ASSERT_EQ(konten->size(), 2u);
-        EXPECT_EQ((*konten)[0].verbunden, f.verbunden[0]) << f.name;
-        EXPECT_EQ((*konten)[1].verbunden, f.verbunden[1]) << f.name;
+        const auto verbunden = [&](std::string_view adresse) {
+            for (const auto& k : *konten)
+                if (k.adresse == adresse) return k.verbunden;
+            ADD_FAILURE() << adresse << " fehlt";
+            return false;
+        };
+        EXPECT_EQ(verbunden("a"), f.verbunden[0]) << f.name;
+        EXPECT_EQ(verbunden("b"), f.verbunden[1]) << f.name;
+        // The main account leads the list, the others follow in the order they were added.
+        EXPECT_EQ((*konten)[0].adresse, f.text && *f.text == "b" ? "b" : "a") << f.name;
     }
     EXPECT_TRUE(hauptkonto_ordner_laden(s).value().empty());
 }

@@ -336,7 +336,7 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
     auto aufgenommen = ziel == ursprung && nachricht
                            ? gespeicherte_nachricht_beauftragen(db, *nachricht, text, weiter,
                                                                 u.jetzt)
-                           : nutzernachricht_verarbeiten(db, text, weiter, u.jetzt);
+                           : nutzernachricht_verarbeiten(db, text, weiter, u.jetzt, u.fingerabdruck);
     if (!aufgenommen) return std::unexpected(aufgenommen.error());
     if (auto r = themenfrage_loeschen(db.verbindung, ursprung); !r)
         return std::unexpected(r.error());

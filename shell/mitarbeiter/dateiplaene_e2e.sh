@@ -156,7 +156,7 @@ starten dritter
 regeln_setzen "$(regeln "[[\"Verschiebungen ausführen\",\"files.apply_changes\",{\"planId\":\"$plan3\",\"batchSize\":20},\"\"],[\"processedBatch\",\"\",{},\"Verschoben.\"]]")"
 ipc agent_senden '{"text":"Verschiebungen ausführen.","gespraech":1}'
 verschieben=$(freigabe_id files.apply_changes)
-ipc agent_entscheiden "{\"id\":$verschieben,\"erlauben\":true}"
+ipc agent_entscheiden "{\"id\":$verschieben,\"erlauben\":true,\"fingerabdruck\":\"$(zeilen "SELECT fingerabdruck FROM aktionen WHERE id=$verschieben")\"}"
 pruefe "bei der dritten Verschiebung angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]" 60'
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
@@ -170,7 +170,7 @@ ipc agent_senden '{"text":"Rest verschieben.","gespraech":1}'
 rest=$(warten_bis "[ -n \"\$(zeilen \"SELECT id FROM aktionen WHERE werkzeug='files.apply_changes' AND status='freigabe' AND id<>$verschieben\")\" ]" 60 &&
     zeilen "SELECT id FROM aktionen WHERE werkzeug='files.apply_changes' AND status='freigabe' AND id<>$verschieben")
 pruefe "Freigabe für die sechs übrigen" '[ -n "$rest" ] && [ "$(zeilen "SELECT json_extract(argumente,'"'"'$._filePlanApproval.indexes'"'"') FROM aktionen WHERE id=$rest")" = "[2,3,4,5,6,7]" ]'
-ipc agent_entscheiden "{\"id\":$rest,\"erlauben\":true}"
+ipc agent_entscheiden "{\"id\":$rest,\"erlauben\":true,\"fingerabdruck\":\"$(zeilen "SELECT fingerabdruck FROM aktionen WHERE id=$rest")\"}"
 pruefe "alle acht verschoben" 'warten_bis "[ \"\$(stand \"$plan3\")\" = \"completed|8 \" ]" 60'
 pruefe "jede Datei genau einmal am neuen Ort" '[ "$(ls "$ordner/Ablage/neu" | tr "\n" " ")" = "v1.txt v2.txt v3.txt v4.txt v5.txt v6.txt v7.txt v8.txt " ] && [ -z "$(ls "$ordner/Ablage" | grep "^v")" ] && [ "$(cat "$ordner/Ablage/neu/v3.txt")" = "Verschoben 3" ]'
 

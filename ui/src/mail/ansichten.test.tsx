@@ -157,15 +157,15 @@ describe('Verfassen', () => {
     expect(zu2).toHaveBeenCalledTimes(1);
   });
 
-  it('refuses a dropped file that would be over 25 MB when sent and takes one that fits', async () => {
+  it('refuses a dropped file that would be over 30 MB when sent and takes one that fits', async () => {
     kern();
     render(<Verfassen onSchliessen={() => {}} />);
     const datei = (name: string, size: number) => ({ name, size, type: '', arrayBuffer: async () => new Uint8Array([104, 105]).buffer });
     const ziel = screen.getByRole('dialog');
     fireEvent.dragEnter(ziel, { dataTransfer: { types: ['Files'] } });
     expect(screen.getByText('Dateien hier ablegen und anhängen')).toBeTruthy();
-    fireEvent.drop(ziel, { dataTransfer: { types: ['Files'], files: [datei('a.bin', 26_214_400), datei('b.bin', 19_156_674)] } });
-    expect(await screen.findByText('„a.bin“ wird beim Versand 34,3 MB groß (Anhänge wachsen um ein Drittel) — mehr als 25 MB nimmt kaum ein Server an.')).toBeTruthy();
+    fireEvent.drop(ziel, { dataTransfer: { types: ['Files'], files: [datei('a.bin', 26_214_400), datei('b.bin', 22_988_010)] } });
+    expect(await screen.findByText('„a.bin“ wird beim Versand 34,3 MB groß (Anhänge wachsen um ein Drittel) — mehr als 30 MB nimmt kaum ein Server an.')).toBeTruthy();
     expect(await screen.findByText('b.bin')).toBeTruthy();
     expect(screen.queryByText('a.bin')).toBeNull();
     expect(screen.queryByText('Dateien hier ablegen und anhängen')).toBeNull();

@@ -178,16 +178,16 @@ describe('small rules', () => {
 });
 
 describe('attachment limits', () => {
-  // What fits is counted as sent: Base64 and its line breaks, so 19,156,674 file bytes fill 25 MB.
-  const einzeln = (mb: string) => `„a.bin“ wird beim Versand ${mb} groß (Anhänge wachsen um ein Drittel) — mehr als 25 MB nimmt kaum ein Server an.`;
-  const zusammen = '„a.bin“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen beim Versand höchstens 25 MB groß werden.';
+  // What fits is counted as sent: Base64 and its line breaks, so 22,988,010 file bytes fill 30 MB.
+  const einzeln = (mb: string) => `„a.bin“ wird beim Versand ${mb} groß (Anhänge wachsen um ein Drittel) — mehr als 30 MB nimmt kaum ein Server an.`;
+  const zusammen = '„a.bin“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen beim Versand höchstens 30 MB groß werden.';
   it.each([
-    ['the largest file that fits alone', 19_156_674, 0, null],
-    ['three bytes more alone', 19_156_677, 0, einzeln('25,1 MB')],
+    ['the largest file that fits alone', 22_988_010, 0, null],
+    ['three bytes more alone', 22_988_013, 0, einzeln('30,1 MB')],
     ['a file of 25 MB, as servers see it', 26_214_400, 10, einzeln('34,3 MB')],
-    ['filling the rest exactly', 1_000, 19_155_674, null],
-    ['past the rest', 1_003, 19_155_674, zusammen],
-    ['an empty file to a full list', 0, 19_156_674, null],
+    ['filling the rest exactly', 1_000, 22_987_010, null],
+    ['past the rest', 1_003, 22_987_010, zusammen],
+    ['an empty file to a full list', 0, 22_988_010, null],
   ])('%s', (_n, groesse, schon, text) => {
     expect(anhangAbweisung('a.bin', groesse, schon)).toBe(text);
   });

@@ -51,8 +51,12 @@ export interface Bezugsmail {
   ccListe: { name?: string | null; email: string }[];
 }
 
-/** What the attachments may take in the sent message, encoded: servers limit that, not the files. */
-export const GRENZE_BYTES = 26_214_400;
+/**
+ * What the attachments may take in the sent message, encoded: servers limit that, not the files.
+ * 30 MB stays below the common 32 MiB of EHLO SIZE with room for the text; the server's own limit
+ * is checked again when the mail is queued.
+ */
+export const GRENZE_BYTES = 31_457_280;
 
 /** The bytes `n` file bytes take in the message: Base64 makes four of three, and every 76 characters end a line. */
 export function versandgroesse(n: number): number {
@@ -65,13 +69,13 @@ function mbText(n: number): string {
   return `${(Math.ceil((n * 10) / 1_048_576) / 10).toString().replace('.', ',')} MB`;
 }
 
-/** Why a file cannot join attachments of `schon` bytes: sent, more than 25 MB alone or together; null when it fits. */
+/** Why a file cannot join attachments of `schon` bytes: sent, more than 30 MB alone or together; null when it fits. */
 export function anhangAbweisung(name: string, groesse: number, schon: number): string | null {
   const allein = versandgroesse(groesse);
   if (allein > GRENZE_BYTES)
-    return `„${name}“ wird beim Versand ${mbText(allein)} groß (Anhänge wachsen um ein Drittel) — mehr als 25 MB nimmt kaum ein Server an.`;
+    return `„${name}“ wird beim Versand ${mbText(allein)} groß (Anhänge wachsen um ein Drittel) — mehr als 30 MB nimmt kaum ein Server an.`;
   if (versandgroesse(schon + groesse) > GRENZE_BYTES)
-    return `„${name}“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen beim Versand höchstens 25 MB groß werden.`;
+    return `„${name}“ passt nicht mehr dazu: Alle Anhänge zusammen dürfen beim Versand höchstens 30 MB groß werden.`;
   return null;
 }
 export const ZITAT_STIL = 'margin:4px 0 0 0;padding:0 0 0 10px';

@@ -59,8 +59,9 @@ pruefe "ohne Fingerabdruck" '[ "$status" = 400 ] && [ "$(zeilen "SELECT status F
 ipc agent_entscheiden '{"id":7,"erlauben":true,"fingerabdruck":"'"$(printf '0%.0s' $(seq 64))"'"}'
 pruefe "fremder Fingerabdruck" '[ "$status" = 400 ] && [ "$(zeilen "SELECT status FROM aktionen WHERE id=7")" = freigabe ]'
 ipc agent_entscheiden '{"id":7,"erlauben":true,"fingerabdruck":"'"$karte"'"}'
-pruefe "agent_entscheiden" '[ "$status" = 200 ] && [ "$(zeilen "SELECT status FROM aktionen WHERE id=7")" = bestaetigt ]'
-# The co-worker thread may have taken the approval job up already.
+# The co-worker thread may have taken the approval job up already: approved means no longer
+# waiting and not refused, whatever step the run has reached since.
+pruefe "agent_entscheiden" '[ "$status" = 200 ] && ! [[ "$(zeilen "SELECT status FROM aktionen WHERE id=7")" =~ ^(freigabe|abgelehnt)$ ]]'
 pruefe "Freigabeauftrag" '[ "$(zeilen "SELECT json_extract(inhalt,'"'"'$.aktion'"'"') FROM arbeit WHERE art='"'"'freigabe'"'"'")" = 7 ]'
 ipc agent_entscheiden '{"id":7,"erlauben":true,"fingerabdruck":"'"$karte"'"}'
 pruefe "zweimal" '[ "$status" = 400 ] && [ "$antwort" = "\"Diese Freigabe ist nicht mehr offen.\"" ]'

@@ -60,7 +60,7 @@ const schritte = [
     await editor().getByRole('button', { name: 'Senden' }).click();
     await editor().getByRole('alert').getByText(NUR_IN_DER_HUELLE).waitFor();
   }],
-  ['Attrappen: eine abgelegte Datei, die versandt über 25 MB hätte, wird abgewiesen', async () => {
+  ['Attrappen: eine abgelegte Datei, die versandt über 30 MB hätte, wird abgewiesen', async () => {
     await editor().evaluate((ziel) => {
       const uebergabe = new DataTransfer();
       uebergabe.items.add(new File([new Uint8Array(26_214_401)], 'a.bin'));
@@ -68,7 +68,7 @@ const schritte = [
       ziel.dispatchEvent(new DragEvent('dragenter', { bubbles: true, dataTransfer: uebergabe }));
       ziel.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: uebergabe }));
     });
-    await editor().getByText('„a.bin“ wird beim Versand 34,3 MB groß (Anhänge wachsen um ein Drittel) — mehr als 25 MB nimmt kaum ein Server an.').waitFor();
+    await editor().getByText('„a.bin“ wird beim Versand 34,3 MB groß (Anhänge wachsen um ein Drittel) — mehr als 30 MB nimmt kaum ein Server an.').waitFor();
     await editor().getByRole('list', { name: 'Anhänge' }).getByText('klein.txt').waitFor();
     gleich(await editor().getByText('a.bin', { exact: true }).count(), 0, 'a.bin angehängt');
   }],

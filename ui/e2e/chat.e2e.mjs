@@ -125,8 +125,11 @@ const schritte = [
     gleich(sends(), '1', 'ein Send im Ausgang');
     const status = sql(`SELECT status FROM aktionen WHERE id=${id}`);
     if (!['queued', 'erledigt'].includes(status)) throw new Error(`Aktionsstatus ${status}`);
-    // Later cycles and polls add no second send.
-    await new Promise((r) => setTimeout(r, 5_000));
+    // Later cycles add no second send: the answer to a later message shows they have run
+    // (approvals go before chats in the queue).
+    const antworten = await chat().getByText('Hallo zurück.').count();
+    await senden('Danke.');
+    await warteBis(async () => (await chat().getByText('Hallo zurück.').count()) > antworten, 'Antwort auf die nächste Nachricht', 60_000);
     gleich(sends(), '1', 'kein zweites Send');
     gleich(sql("SELECT count(*) FROM aktionen WHERE werkzeug='mail.senden'"), '1', 'keine zweite Sendeaktion');
   }],

@@ -116,8 +116,11 @@ const schritte = [
     gleich(JSON.stringify(await angedockt.dateien()), JSON.stringify(['Eingefügter Text.txt 4 KB']), 'Dateien im angedockten Chat');
     gleich(await angedockt.bezug(), 1, 'Bezug im angedockten Chat');
     // The launcher raises the open window instead of the docked panel.
+    const fokus = antwortenAbwarten(seite, 'kel_window_focus', 1);
     await knopf().click();
-    await new Promise((r) => setTimeout(r, 600));
+    await fokus;
+    // The answer's state change paints in the next frames.
+    await seite.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     gleich(await angedockt.offen(), 'false', 'angedockter Chat nach dem Knopf');
   }],
   ['Andocken bringt alle Texte zurück', async () => {

@@ -3,7 +3,7 @@
 //   node e2e/verfassen.e2e.mjs <kelvo> <screenshot folder> [<seeding program>]
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, gleich, lauf, warteBis, ersteinrichtungSchliessen } from './harness.mjs';
+import { Kelvo, antwortenAbwarten, browserStarten, gleich, lauf, warteBis, ersteinrichtungSchliessen } from './harness.mjs';
 
 const NUR_IN_DER_HUELLE = 'Ein Postfach lässt sich nur in der Fenra Kelvo-Hülle verbinden, nicht im Browser.';
 const ZWISCHENSTAND_WEG = 'Der Zwischenstand dieses Fensters ist nicht mehr da — bitte im Hauptfenster neu beginnen.';
@@ -126,6 +126,7 @@ const schritte = [
     await seite.getByTestId('statuszeile').waitFor();
     await seite.keyboard.press('Control+k');
     const feld = seite.getByRole('dialog', { name: 'Suche' }).getByLabel('Suchbegriff');
+    const ersteAntwort = antwortenAbwarten(seite, 'suche', 1);
     // The five letters arrive within one task of the page, as a fast typist's
     // would between two frames; key presses sent one by one from here are
     // spaced by the machine's load, not by the typist.
@@ -138,8 +139,8 @@ const schritte = [
         el.dispatchEvent(new Event('input', { bubbles: true }));
       }
     });
-    await warteBis(() => suche.length >= 1, 'eine Suche');
-    await new Promise((r) => setTimeout(r, 500));
+    // Searches typed one by one would all be on their way once the first answer is in.
+    await ersteAntwort;
     gleich(suche.length, 1, 'Zahl der Suchen');
   }],
   ['Live: die Palette zeigt Treffer aus dem Bestand; ein Treffer öffnet die Nachricht', async () => {

@@ -125,11 +125,16 @@ const schritte = [
     gleich(sends(), '1', 'ein Send im Ausgang');
     const status = sql(`SELECT status FROM aktionen WHERE id=${id}`);
     if (!['queued', 'erledigt'].includes(status)) throw new Error(`Aktionsstatus ${status}`);
-    // Later cycles add no second send: the answer to a later message shows they have run
-    // (approvals go before chats in the queue).
+    // Later cycles add no second send. The scripted model asks for the same send again after
+    // its run; once the job has ended, the answer to a later message shows that the cycles
+    // after it have run too (approvals go before chats in the queue).
+    const auftrag = sql(`SELECT arbeit FROM aktionen WHERE id=${id}`);
+    await warteBis(() => !['wartet', 'laeuft', 'freigabe', 'rueckfrage'].includes(sql(`SELECT status FROM arbeit WHERE id=${auftrag}`)),
+      () => `Auftrag ${auftrag}: ${sql(`SELECT status FROM arbeit WHERE id=${auftrag}`)}`);
     const antworten = await chat().getByText('Hallo zurück.').count();
-    await senden('Danke.');
-    await warteBis(async () => (await chat().getByText('Hallo zurück.').count()) > antworten, 'Antwort auf die nächste Nachricht', 60_000);
+    await senden('Wie ist der Stand beim Angebot?');
+    await warteBis(async () => (await chat().getByText('Hallo zurück.').count()) > antworten,
+      async () => `Antwort auf die nächste Nachricht: ${(await chat().innerText()).slice(-600)}`);
     gleich(sends(), '1', 'kein zweites Send');
     gleich(sql("SELECT count(*) FROM aktionen WHERE werkzeug='mail.senden'"), '1', 'keine zweite Sendeaktion');
   }],

@@ -45,8 +45,8 @@ constexpr const char* uids_text = "500.000";
 
 // Finishes a pass and keeps its state for the next call with that token.
 core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
-                             std::vector<Wartend> changes, bool reset) {
-    auto batch = stand_abschliessen_in(z->stand, std::move(changes), reset, z->stellen);
+                             std::deque<Vorgemerkt> changes, bool reset) {
+    auto batch = stand_abschliessen_in(z->stand, z->ordner, std::move(changes), reset, z->stellen);
     z->text = batch.new_state;
     vorrat.stand_ablegen(std::move(z));
     return batch;
@@ -55,22 +55,31 @@ core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
 // The next waiting changes of a kept token: the new token is the old one
 // with those changes cut out, written without going over the rest again.
 core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z) {
-    auto& wartend = z->stand.pending;
-    const std::size_t n = std::min(wartend.size(), aenderungen_je_abgleich);
-    std::vector<core::Change> changes = wartende_herausgeben(wartend, n);
-    // Cut in place: one move of the rest, one copy for the caller.
-    const std::size_t kopf = z->stellen.front();
-    if (wartend.empty()) {
-        z->text.resize(kopf);
-        z->text += "]}";
-        z->stellen.clear();
-    } else {
-        const std::size_t weiter = z->stellen[n];
-        z->text.erase(kopf, weiter - kopf);
+    auto& stand = z->stand;
+    std::string& text = z->text;
+    std::vector<core::Change> changes;
+    if (!stand.pending.empty()) {
+        // Read from a token that spelled out their ids: cut in place.
+        auto& wartend = stand.pending;
+        const std::size_t n = std::min(wartend.size(), aenderungen_je_abgleich);
+        changes = wartende_herausgeben(wartend, n);
+        const std::size_t kopf = z->stellen.front();
+        // Up to the next one, or to the list's closing bracket.
+        const std::size_t weiter =
+            !wartend.empty()               ? z->stellen[n]
+            : stand.vorgemerkt.empty() ? text.size() - 2
+                                       : text.rfind(",\"vorgemerkt\":\"") - 1;
+        text.erase(kopf, weiter - kopf);
         z->stellen.erase(z->stellen.begin(), z->stellen.begin() + static_cast<std::ptrdiff_t>(n));
         for (auto& p : z->stellen) p = p - weiter + kopf;
+    } else {
+        // The last member: written again from where it begins.
+        changes = vorgemerkte_herausgeben(stand, z->ordner, aenderungen_je_abgleich);
+        text.resize(text.rfind(",\"vorgemerkt\":\""));
+        vorgemerkte_schreiben(text, stand.vorgemerkt);
+        text.push_back('}');
     }
-    core::SyncBatch batch{std::move(changes), z->text, !wartend.empty(), false};
+    core::SyncBatch batch{std::move(changes), text, stand.hat_wartende(), false};
     vorrat.stand_ablegen(std::move(z));
     return batch;
 }
@@ -215,23 +224,19 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     if (stand.flags.size() - weg.size() + geaendert.size() > uids_je_ordner)
         return Antwort(std::unexpected(zu_gross(alt->ordner)));
 
-    std::vector<Wartend> changes;
-    const std::string& ordner = alt->ordner;
+    std::deque<Vorgemerkt> changes;
     for (const auto& [uid, satz] : geaendert) {
         auto bekannt = stand.flags.find(uid);
         if (bekannt == stand.flags.end()) {
-            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), false);
-            stand.flags.emplace_hint(bekannt, uid, satz);
+            changes.push_back({uid, Vorgemerkt::Art::neu});
+            stand.flags.insert_or_assign(uid, satz);
         } else if (bekannt->second != satz) {
-            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid),
-                                 stand.saetze.flags(satz));
+            changes.push_back({uid, Vorgemerkt::Art::flags});
             bekannt->second = satz;
         }
     }
-    for (const auto uid : weg) {
-        changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), true);
-        stand.flags.erase(uid);
-    }
+    for (const auto uid : weg) changes.push_back({uid, Vorgemerkt::Art::weg});
+    stand.flags.entfernen(weg);
     stand.modseq = *g.modseq;
     return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false));
 }
@@ -248,7 +253,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     // whatever it reports takes the full way.
     if (gewaehlt && gewaehlt->first == folder_id && anfrage.stand) {
         if (auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand)) {
-            if (!alt->text.empty() && !alt->stand.pending.empty() &&
+            if (!alt->text.empty() && alt->stand.hat_wartende() &&
                 alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
                 auto noop = v.ausfuehren(imap::Befehl("NOOP"));
                 if (!noop) {
@@ -300,11 +305,10 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         }
     }
     const bool reset = alt->stand.validity != V || alt->stand.server != a.fingerabdruck();
-    if (!reset && !alt->stand.pending.empty()) {
-        if (!alt->text.empty()) return wartende_ausgeben(a.vorrat(), std::move(alt));
-        auto wartend = std::move(alt->stand.pending);
-        alt->stand.pending.clear();
-        return abschliessen(a.vorrat(), std::move(alt), std::move(wartend), false);
+    if (!reset && alt->stand.hat_wartende()) {
+        // A token read afresh: written as it stands, then handed out as a kept one.
+        if (alt->text.empty()) alt->text = stand_als_text(alt->stand, &alt->stellen);
+        return wartende_ausgeben(a.vorrat(), std::move(alt));
     }
     if (!reset) {
         if (auto r = seit_modseq_abgleichen(a, v, alt, *auswahl, anfrage)) return std::move(*r);
@@ -332,6 +336,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     // with the next pass. Not for a token of part of the folder.
     if (!anfrage.seit_ms) neu->stand.modseq = auswahl->modseq.value_or(0);
     auto& flags_neu = neu->stand.flags;
+    flags_neu.reserve(uids.size());
     // The old token's numbers for the same sets: one comparison of numbers.
     auto& saetze = neu->stand.saetze;
     saetze = alt->stand.saetze;
@@ -362,19 +367,18 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         }
     }
 
-    const std::string ordner(folder_id);
     const auto& flags_alt = alt->stand.flags;
-    std::vector<Wartend> changes;
+    std::deque<Vorgemerkt> changes;
     auto alt_eintrag = flags_alt.begin();
     for (const auto& [uid, satz] : flags_neu) {
         // Both lists run in UID order: one walk, no lookups.
         while (alt_eintrag != flags_alt.end() && alt_eintrag->first < uid) ++alt_eintrag;
         const bool bekannt = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid;
         if (reset || !bekannt) {
-            changes.emplace_back(kennung_fuer(a, ordner, V, uid), false);
+            changes.push_back({uid, Vorgemerkt::Art::neu});
         } else if (alt_eintrag->second != satz) {
             // Handed out before: only its flags are new, the caller keeps its body.
-            changes.emplace_back(kennung_fuer(a, ordner, V, uid), saetze.flags(satz));
+            changes.push_back({uid, Vorgemerkt::Art::flags});
         }
     }
     if (!reset) {
@@ -382,7 +386,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         for (const auto& [uid, flags] : flags_alt) {
             while (neu_eintrag != flags_neu.end() && neu_eintrag->first < uid) ++neu_eintrag;
             if (neu_eintrag == flags_neu.end() || neu_eintrag->first != uid) {
-                changes.emplace_back(kennung_fuer(a, ordner, V, uid), true);
+                changes.push_back({uid, Vorgemerkt::Art::weg});
             }
         }
     }

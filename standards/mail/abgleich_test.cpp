@@ -60,16 +60,22 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     flags[4] = R"(["$Forwarded","\\Answered"])";
     const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
     std::uint64_t m = modseq();
-    const auto text = [&](const std::string& wartend) {
+    // `vorgemerkt` as written now; `wartend` the changes spelled out, as
+    // tokens were written before.
+    const auto text = [&](const std::string& vorgemerkt, const std::string& wartend = "") {
         std::string t = "{\"validity\":" + std::to_string(V) + ",\"modseq\":" +
                         std::to_string(m) + ",\"flags\":{";
         for (const auto& [uid, f] : flags)
             t += (uid == flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":" + f;
         t += "},\"server\":\"" + a->fingerabdruck() + "\",\"pending\":[" + wartend + "]}";
+        if (!wartend.empty()) return t;
         // Spelled out per UID as tokens were written before; written now
         // with each set of flags once.
         auto gelesen = stand_lesen(t);
-        return gelesen ? stand_als_text(*gelesen) : t;
+        if (!gelesen) return t;
+        t = stand_als_text(*gelesen);
+        if (!vorgemerkt.empty()) t.insert(t.size() - 1, ",\"vorgemerkt\":\"" + vorgemerkt + "\"");
+        return t;
     };
     const auto upserts = [&](std::uint32_t von, std::uint32_t bis) {
         std::string t;
@@ -82,11 +88,11 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
 
     auto b = a->sync_folder("INBOX", {});
     ASSERT_TRUE(b.has_value()) << b.error().text();
-    EXPECT_EQ(b->new_state, text(upserts(101, 205)));
+    EXPECT_EQ(b->new_state, text("n101:205"));
     const std::string erster = b->new_state;
     b = a->sync_folder("INBOX", {std::nullopt, b->new_state});
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->new_state, text(upserts(201, 205)));
+    EXPECT_EQ(b->new_state, text("n201:205"));
     const std::string zweiter = b->new_state;
     b = a->sync_folder("INBOX", {std::nullopt, b->new_state});
     ASSERT_TRUE(b.has_value());
@@ -127,7 +133,23 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     EXPECT_EQ(b->new_state, text(""));
     b = andere->sync_folder("INBOX", {std::nullopt, erster});
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->new_state, text(upserts(201, 205)));
+    EXPECT_EQ(b->new_state, text("n201:205"));
+
+    // A token of an earlier build, its waiting changes spelled out with
+    // their ids: the same changes in the same order, then the token of now.
+    b = adapter()->sync_folder("INBOX", {std::nullopt, text("", upserts(101, 205))});
+    ASSERT_TRUE(b.has_value());
+    ASSERT_EQ(b->changes.size(), 100u);
+    EXPECT_EQ(b->changes.front(), core::Change(core::change::Upsert{id(101), std::nullopt}));
+    EXPECT_EQ(b->changes.back(), core::Change(core::change::Upsert{id(200), std::nullopt}));
+    // Written as now, the rest still spelled out.
+    EXPECT_EQ(b->new_state, stand_als_text(*stand_lesen(text("", upserts(201, 205)))));
+    EXPECT_TRUE(b->has_more);
+    b = adapter()->sync_folder("INBOX", {std::nullopt, b->new_state});
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->changes.size(), 5u);
+    EXPECT_EQ(b->new_state, text(""));
+    EXPECT_FALSE(b->has_more);
 }
 
 // Many keywords in a few sets: a pass reports the same flag changes, new and

@@ -2,10 +2,12 @@
 // text written for each state, byte for byte.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 
 #include "platform/testdata/beschaedigen.hpp"
 #include "standards/mail/mailkennung.hpp"
+#include "standards/mail/mime.hpp"
 #include "standards/mail/testdata/ausgeschrieben.hpp"
 
 namespace kelvo::mail {
@@ -72,6 +74,28 @@ TEST(Zustandstext, GelesenUndNeuGeschrieben) {
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":-1}})", ""},
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"x":0}})", ""},
         {R"({"validity":3,"flagtexte":[1],"flagsaetze":[[0]],"uids":{"1":0}})", ""},
+        // The folder sync's waiting changes by UID, in their order; runs of
+        // UIDs in a row of one kind as ranges. A flag change needs the UID's flags.
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0,"6":0},"server":"s","pending":[],"vorgemerkt":"n6,n1:3,n4,f5,w9:10,w2"})",
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0,"6":0},"server":"s","pending":[],"vorgemerkt":"n6,n1:4,f5,w9:10,w2"})"},
+        {R"({"vorgemerkt":"w4294967295","validity":3,"flags":{"5":[]}})",
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0},"server":"","pending":[],"vorgemerkt":"w4294967295"})"},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":""})",
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0},"server":"","pending":[]})"},
+        {R"({"validity":3,"flags":{"5":[]},"pending":[{"Delete":{"id":"y"}}],"vorgemerkt":"n7"})",
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0},"server":"","pending":[{"Delete":{"id":"y"}}],"vorgemerkt":"n7"})"},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"f6"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n3:3"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n4:3"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n01"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"x1"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n1,"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n4294967296"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":["n1"]})", ""},
+        // More than any pass can leave: damaged, and not gigabytes of entries.
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n1:4294967295"})", ""},
+        {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n1:600000,w1:400001"})", ""},
         // Unusable: the next pass starts over.
         {R"({"validity":1})", ""},
         {R"({"flags":{}})", ""},
@@ -155,6 +179,53 @@ TEST(Zustandstext, SchrittweiseAusgegeben) {
     }
 }
 
+// The folder sync's own waiting changes: kept by UID, their ids and flags
+// made when they go out, 100 per pass, in the order found.
+TEST(Zustandstext, VorgemerkteSchrittweise) {
+    Stand s;
+    s.validity = 9;
+    s.server = "f";
+    for (std::uint32_t uid = 1; uid <= 250; ++uid)
+        s.flags_setzen(uid, uid % 2 ? std::vector<std::string>{"\\Seen"} : std::vector<std::string>{});
+    std::deque<Vorgemerkt> changes;
+    for (std::uint32_t uid = 1; uid <= 250; ++uid)
+        changes.push_back({uid, uid % 50 == 0 ? Vorgemerkt::Art::flags : Vorgemerkt::Art::neu});
+    changes.push_back({300, Vorgemerkt::Art::weg});
+    const auto id = [](std::uint32_t uid) { return mailkennung_als_text(mailkennung_bauen("INBOX", 9, uid, "f")); };
+    const auto erwartet = [&](std::uint32_t uid) -> core::Change {
+        if (uid == 300) return core::change::Delete{id(uid)};
+        if (uid % 50 == 0) return flags_als_aenderung(id(uid), {});
+        return core::change::Upsert{id(uid), std::nullopt};
+    };
+    const std::string kopf = R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uids":{)";
+    std::vector<std::size_t> stellen;
+    auto b = stand_abschliessen_in(s, "INBOX", changes, true, stellen);
+    ASSERT_EQ(b.changes.size(), 100u);
+    EXPECT_EQ(b.changes[0], erwartet(1));
+    EXPECT_EQ(b.changes[49], erwartet(50));
+    EXPECT_TRUE(b.has_more);
+    EXPECT_TRUE(b.reset_baseline);
+    EXPECT_TRUE(b.new_state.starts_with(kopf)) << b.new_state.substr(0, 200);
+    EXPECT_TRUE(b.new_state.ends_with(
+        R"(,"server":"f","pending":[],"vorgemerkt":"n101:149,f150,n151:199,f200,n201:249,f250,w300"})"));
+    const std::pair<std::size_t, const char*> weiter[] = {{100, R"("vorgemerkt":"n201:249,f250,w300"})"},
+                                                          {51, R"("pending":[]})"}};
+    std::uint32_t naechste = 101;
+    for (const auto& [anzahl, ende] : weiter) {
+        SCOPED_TRACE(anzahl);
+        auto gelesen = stand_lesen(b.new_state);
+        ASSERT_TRUE(gelesen.has_value());
+        const auto aus = vorgemerkte_herausgeben(*gelesen, "INBOX", 100);
+        ASSERT_EQ(aus.size(), anzahl);
+        for (std::size_t k = 0; k < aus.size(); ++k, ++naechste) {
+            if (naechste == 251) naechste = 300;
+            EXPECT_EQ(aus[k], erwartet(naechste)) << naechste;
+        }
+        b.new_state = stand_als_text(*gelesen);
+        EXPECT_TRUE(b.new_state.ends_with(ende)) << b.new_state.substr(b.new_state.size() - 80);
+    }
+}
+
 // The one-pass reader and the JSON layer's reader agree on every text: the
 // texts of the table and random damage to a written token.
 TEST(Zustandstext, SchnellUndAllgemeinGleich) {
@@ -174,6 +245,8 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
                 s.pending.push_back(core::change::Upsert{"u\"" + std::to_string(i), std::nullopt});
             }
         }
+        s.vorgemerkt = {{4, Vorgemerkt::Art::neu}, {5, Vorgemerkt::Art::neu}, {7, Vorgemerkt::Art::flags},
+                        {30, Vorgemerkt::Art::weg}, {2, Vorgemerkt::Art::neu}};
         const std::string gut = stand_als_text(s);
         // Also the form earlier builds wrote, which the one-pass reader reads.
         const std::string vorher = test::ausgeschrieben(s);
@@ -187,13 +260,14 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
             // The head, where it is read, is the full read's.
             if (auto kopf = stand_kopf_lesen(t)) {
                 EXPECT_EQ(*kopf, (StandKopf{a->validity, a->modseq, a->server, a->flags.size(),
-                                            !a->pending.empty()}))
+                                            a->hat_wartende()}))
                     << t;
             }
         };
         gleich(gut);
         Stand ohne_wartende = s;
         ohne_wartende.pending.clear();
+        ohne_wartende.vorgemerkt.clear();
         EXPECT_EQ(stand_kopf_lesen(stand_als_text(ohne_wartende)),
                   (StandKopf{17, modseq, "c0ffee", s.flags.size(), false}));
         std::mt19937 zufall(4711);

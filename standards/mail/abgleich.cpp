@@ -30,16 +30,37 @@ std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
 
 namespace {
 
-// UIDs whose flags one command asks (an answer of a few hundred kilobytes),
-// and the length its UID set stays below.
+// UIDs whose flags one command asks at most (an answer of a few hundred
+// kilobytes with a few flags each), the bytes an answer should stay near
+// (with dozens of keywords on every message, fewer UIDs a command), and the
+// length its UID set stays below.
 constexpr std::size_t je_abruf = 5000;
+constexpr std::size_t abrufbytes = 1024 * 1024;
 constexpr std::size_t mengentext = 2000;
 
-// The UIDs one folder may have. Each costs some 800 bytes while its first
-// pass is handed out (its waiting change, and its place in the token kept
-// here and in the one returned; its flags only the number of its set of
-// them), so a pass at the cap stays near 600 MB, with the caller's copy of
-// the token.
+// How many UIDs the next flags command asks: as many as kept the last
+// answer near `abrufbytes`, at least 100; the first one asks few, the
+// answer then tells how long a message's flags are.
+struct Fenster {
+    std::size_t uids = 500;
+    void nach_antwort(std::size_t gefragt, std::size_t bytes) {
+        if (bytes == 0) return;
+        uids = std::clamp<std::size_t>(gefragt * abrufbytes / bytes, 100, je_abruf);
+    }
+};
+
+// What a message's FETCH line of its flags costs about.
+std::size_t antwortbytes(const imap::FetchDaten& d) {
+    std::size_t n = 40;
+    if (d.flags)
+        for (const auto& f : *d.flags) n += f.size() + 1;
+    return n;
+}
+
+// The UIDs one folder may have. Each costs some tens of bytes while its first
+// pass is handed out (its UID and set number in the kept state, its waiting
+// change as its UID, a few bytes in each copy of the token), so a pass at
+// the cap stays some tens of megabytes.
 constexpr std::size_t uids_je_ordner = 500'000;
 constexpr const char* uids_text = "500.000";
 
@@ -87,12 +108,13 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
 // The UID set of the next command from `uids[i]` on (runs of consecutive
 // UIDs as ranges: the same messages in a short command); answers where the
 // command after it starts.
-std::size_t menge_bauen(const std::vector<std::uint32_t>& uids, std::size_t i, std::string& menge) {
+std::size_t menge_bauen(const std::vector<std::uint32_t>& uids, std::size_t i, std::size_t hoechstens,
+                        std::string& menge) {
     menge.clear();
     std::size_t bis = i;
-    while (bis < uids.size() && bis - i < je_abruf && menge.size() < mengentext) {
+    while (bis < uids.size() && bis - i < hoechstens && menge.size() < mengentext) {
         std::size_t j = bis;
-        while (j + 1 < uids.size() && j + 1 - i < je_abruf && uids[j + 1] == uids[j] + 1) ++j;
+        while (j + 1 < uids.size() && j + 1 - i < hoechstens && uids[j + 1] == uids[j] + 1) ++j;
         if (!menge.empty()) menge.push_back(',');
         menge += std::to_string(uids[bis]);
         if (j > bis) {
@@ -125,17 +147,22 @@ core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std
                                       std::map<std::uint32_t, std::uint32_t>& aus,
                                       Flagsaetze& saetze) {
     std::string menge;
+    Fenster fenster;
     for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
-        bis = menge_bauen(uids, i, menge);
+        bis = menge_bauen(uids, i, fenster.uids, menge);
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS)"));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
+        std::size_t bytes = 0;
         for (auto& u : fetch->ungetaggt) {
             auto* d = std::get_if<imap::FetchDaten>(&u);
             if (d != nullptr && d->uid &&
                 std::binary_search(uids.begin() + static_cast<std::ptrdiff_t>(i),
-                                   uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid))
+                                   uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid)) {
+                bytes += antwortbytes(*d);
                 aus.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
+            }
         }
+        fenster.nach_antwort(bis - i, bytes);
     }
     return {};
 }
@@ -314,13 +341,20 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         if (auto r = seit_modseq_abgleichen(a, v, alt, *auswahl, anfrage)) return std::move(*r);
     }
 
-    auto suche =
-        v.ausfuehren(imap::Befehl("UID SEARCH").roh(imap_suchkriterium_seit(anfrage.seit_ms)));
-    if (!suche) return std::unexpected(imap_fehler_umsetzen(suche.error()));
     std::vector<std::uint32_t> uids;
-    for (const auto& u : suche->ungetaggt) {
-        if (const auto* t = std::get_if<imap::Suche>(&u))
-            uids.insert(uids.end(), t->uids.begin(), t->uids.end());
+    {
+        // The answer (a line of megabytes in a large folder) goes before the flags come.
+        auto suche =
+            v.ausfuehren(imap::Befehl("UID SEARCH").roh(imap_suchkriterium_seit(anfrage.seit_ms)));
+        if (!suche) return std::unexpected(imap_fehler_umsetzen(suche.error()));
+        for (auto& u : suche->ungetaggt) {
+            if (auto* t = std::get_if<imap::Suche>(&u)) {
+                if (uids.empty())
+                    uids = std::move(t->uids);
+                else
+                    uids.insert(uids.end(), t->uids.begin(), t->uids.end());
+            }
+        }
     }
     std::sort(uids.begin(), uids.end());
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
@@ -344,10 +378,12 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     // have to look at every message's file for it.
     const char* abrufteile = anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)";
     std::string menge;
+    Fenster fenster;
     for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
-        bis = menge_bauen(uids, i, menge);
+        bis = menge_bauen(uids, i, fenster.uids, menge);
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh(abrufteile));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
+        std::size_t bytes = 0;
         for (auto& u : fetch->ungetaggt) {
             auto* d = std::get_if<imap::FetchDaten>(&u);
             if (d == nullptr || !d->uid ||
@@ -355,6 +391,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                                     uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid)) {
                 continue;
             }
+            bytes += antwortbytes(*d);
             if (anfrage.seit_ms) {
                 const auto eingang =
                     d->internaldate ? imap::internaldate_ms(*d->internaldate) : std::nullopt;
@@ -365,6 +402,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             }
             flags_neu.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
         }
+        fenster.nach_antwort(bis - i, bytes);
     }
 
     const auto& flags_alt = alt->stand.flags;

@@ -231,6 +231,77 @@ TEST_F(Abgleichtext, VieleSchlagwoerterAlterUndNeuerStand) {
     }
 }
 
+// The commands the user's sessions sent that contain `teil` and none of `ohne`.
+std::size_t gesendet(const std::vector<std::string>& befehle, std::string_view teil,
+                     std::string_view ohne = {}) {
+    return static_cast<std::size_t>(std::ranges::count_if(befehle, [&](const std::string& z) {
+        return z.find(teil) != std::string::npos &&
+               (ohne.empty() || z.find(ohne) == std::string::npos);
+    }));
+}
+
+// A token as builds without the folder's modseq wrote it.
+std::string ohne_modseq(const std::string& token) {
+    return std::regex_replace(token, std::regex(R"(,"modseq":[0-9]+)"), "");
+}
+
+// Fifty keywords on every message: the flags come in several commands, the
+// first of few UIDs, the next as many as the answers' length allows. Every
+// message goes out once and in order, and flag changes on either side of
+// where one command ended are found, with and without the modseq.
+TEST_F(Abgleichtext, VieleSchlagwoerterInMehrerenAbrufen) {
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= 3000; ++i)
+        nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "v" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, nachrichten);
+    std::string alle;
+    for (int k = 0; k < 50; ++k) alle += (k > 0 ? " $Schlagwort" : "$Schlagwort") + std::to_string(k);
+    const auto flags = [&](const std::string& was, const std::string& uids) {
+        dovecot.doveadm("flags " + was + " -u " + benutzer + " mailbox INBOX uid " + uids);
+    };
+    flags("add '" + alle + "'", "1:3000");
+    flags("add '\\Seen'", "1500:3000");
+    auto a = adapter();
+    const std::uint32_t V = validity();
+    const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
+    const auto vorher = dovecot.befehle(benutzer);
+    core::SyncAnfrage anfrage;
+    std::uint32_t naechste = 1;
+    for (;;) {
+        auto b = a->sync_folder("INBOX", anfrage);
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        for (const auto& c : b->changes) ASSERT_EQ(c, core::Change(core::change::Upsert{id(naechste++), std::nullopt}));
+        anfrage.stand = b->new_state;
+        if (!b->has_more) break;
+    }
+    EXPECT_EQ(naechste, 3001u);
+    EXPECT_GT(gesendet(dovecot.befehle(benutzer), "UID FETCH") - gesendet(vorher, "UID FETCH"), 2u);
+    auto stand = stand_lesen(*anfrage.stand);
+    ASSERT_TRUE(stand.has_value());
+    EXPECT_EQ(stand->flags.size(), 3000u);
+    EXPECT_EQ(stand->flags_von(1).size(), 50u);
+    EXPECT_EQ(stand->flags_von(3000).size(), 51u);
+
+    // Where the first command (500 UIDs) ended, and at the folder's end.
+    flags("remove '$Schlagwort7'", "499:502");
+    flags("add '\\Flagged'", "3000");
+    const std::pair<const char*, std::string> tokens[] = {
+        {"mit modseq", *anfrage.stand}, {"ohne modseq", ohne_modseq(*anfrage.stand)}};
+    for (const auto& [name, token] : tokens) {
+        SCOPED_TRACE(name);
+        auto b = adapter()->sync_folder("INBOX", {std::nullopt, token});
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        std::vector<std::string> geaendert;
+        for (const auto& c : b->changes) {
+            const auto* f = std::get_if<core::change::Flags>(&c);
+            ASSERT_NE(f, nullptr);
+            geaendert.push_back(f->id);
+        }
+        EXPECT_EQ(geaendert, (std::vector<std::string>{id(499), id(500), id(501), id(502), id(3000)}));
+        EXPECT_FALSE(b->has_more);
+    }
+}
+
 // What the sync engine does per folder: pages of changes, the messages of
 // each page fetched right after it.
 struct Durchgang {
@@ -378,19 +449,6 @@ TEST_F(Abgleichtext, OrdnerZwischenZweiSeitenErneuert) {
     }
 }
 
-// The commands the user's sessions sent that contain `teil` and none of `ohne`.
-std::size_t gesendet(const std::vector<std::string>& befehle, std::string_view teil,
-                     std::string_view ohne = {}) {
-    return static_cast<std::size_t>(std::ranges::count_if(befehle, [&](const std::string& z) {
-        return z.find(teil) != std::string::npos &&
-               (ohne.empty() || z.find(ohne) == std::string::npos);
-    }));
-}
-
-// A token as builds without the folder's modseq wrote it.
-std::string ohne_modseq(const std::string& token) {
-    return std::regex_replace(token, std::regex(R"(,"modseq":[0-9]+)"), "");
-}
 
 // Between two passes the server changes the folder. The pass from a token
 // with the folder's modseq finds what the full comparison from the same
@@ -435,7 +493,10 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
          3, true},
         {"alle gelöscht", [&](const std::string& o) { doveadm("expunge", o, "1:*"); }, 8, true},
         {"eine Nachricht dem Token unbekannt", [](const std::string&) {}, 1, true,
-         [](std::string t) { return std::regex_replace(t, std::regex(R"(,"3":[0-9]+)"), ""); }},
+         // UID 3 cut out of the run of UIDs 1 to 8.
+         [](std::string t) {
+             return std::regex_replace(t, std::regex(R"(("uidsaetze":"1:[0-9]+,[0-9]+),[0-9]+,)"), "$1;4:");
+         }},
     };
     int nummer = 0;
     for (const Fall& fall : faelle) {

@@ -28,6 +28,8 @@ struct StandJson {
     std::vector<std::vector<std::uint32_t>> flagsaetze;
     // Now: each UID's number in `flagsaetze`. One of the two is there.
     std::optional<std::map<std::string, std::uint32_t>> uids;
+    // Written now: the same as runs of UIDs in a row (see `stand_als_text`).
+    std::optional<std::string> uidsaetze;
     std::string vorgemerkt;
 
     static constexpr auto json_fields() {
@@ -41,6 +43,7 @@ struct StandJson {
                          j::field("flagtexte", &StandJson::flagtexte, j::defaulted),
                          j::field("flagsaetze", &StandJson::flagsaetze, j::defaulted),
                          j::field("uids", &StandJson::uids, j::defaulted),
+                         j::field("uidsaetze", &StandJson::uidsaetze, j::defaulted),
                          j::field("vorgemerkt", &StandJson::vorgemerkt, j::defaulted));
     }
 };
@@ -86,6 +89,33 @@ std::optional<std::uint32_t> uid_lesen(std::string_view& rest) {
     if (ec != std::errc() || laenge == 0 || (rest[0] == '0' && laenge > 1)) return std::nullopt;
     rest.remove_prefix(laenge);
     return uid;
+}
+
+// The text of `uidsaetze` (see `stand_als_text`) for both readers, each
+// number of a set read as `nr` has it, into `ziel` unless only counted;
+// false for anything else.
+bool uidsaetze_lesen(std::string_view text, const std::vector<std::uint32_t>& nr, UidSaetze* ziel,
+                     std::size_t& anzahl) {
+    std::optional<std::uint32_t> letzte;
+    while (!text.empty()) {
+        auto uid = uid_lesen(text);
+        if (!uid || (letzte && *uid <= *letzte) || text.empty() || text[0] != ':') return false;
+        for (;;) {
+            text.remove_prefix(1);
+            const auto satz = uid_lesen(text);
+            if (!satz || *satz >= nr.size()) return false;
+            if (ziel != nullptr) ziel->insert_or_assign(*uid, nr[*satz]);
+            ++anzahl;
+            letzte = *uid;
+            if (text.empty() || text[0] != ',') break;
+            if (*uid == std::numeric_limits<std::uint32_t>::max()) return false;
+            ++*uid;
+        }
+        if (text.empty()) break;
+        if (text[0] != ';' || text.size() == 1) return false;
+        text.remove_prefix(1);
+    }
+    return true;
 }
 
 // The text of `vorgemerkt` (see `stand_als_text`), for both readers; false
@@ -170,7 +200,7 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     const auto falscher_schluessel = [](const std::string& k) {
         return std::unexpected(core::json::ReadError{"invalid UID key `" + k + "`", 0, 0});
     };
-    if (!roh->flags && !roh->uids)
+    if (!roh->flags && !roh->uids && !roh->uidsaetze)
         return std::unexpected(core::json::ReadError{"missing field `flags`", 0, 0});
     if (!roh->flags) roh->flags.emplace();
     if (!roh->uids) roh->uids.emplace();
@@ -188,6 +218,9 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
             return std::unexpected(core::json::ReadError{"UID names no flag set", 0, 0});
         s.flags.insert_or_assign(*uid, (*nr)[satz]);
     }
+    std::size_t anzahl = 0;
+    if (roh->uidsaetze && !uidsaetze_lesen(*roh->uidsaetze, *nr, &s.flags, anzahl))
+        return std::unexpected(core::json::ReadError{"invalid UID sets", 0, 0});
     if (!vorgemerkte_lesen(roh->vorgemerkt, s))
         return std::unexpected(core::json::ReadError{"invalid waiting changes", 0, 0});
     s.verdichten();
@@ -306,7 +339,13 @@ class Schnellleser {
             }))
             return false;
         const auto nr = saetze_uebernehmen(s.saetze, texte, saetze);
-        if (!nr || !wort(R"(,"uids":{)")) return false;
+        if (!nr) return false;
+        if (wort(R"(,"uidsaetze":)")) {
+            const auto t = text();
+            return t && uidsaetze_lesen(*t, *nr, nur_zaehlen_ ? nullptr : &s.flags, anzahl);
+        }
+        // As written before: each UID a key of its own.
+        if (!wort(R"(,"uids":{)")) return false;
         std::optional<std::uint32_t> vorige;
         if (nimm('}')) return true;
         for (;;) {
@@ -391,7 +430,7 @@ core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
 }
 
 std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen) {
-    std::size_t platz = 64 + stand.server.size() + stand.saetze.bytes() + stand.flags.size() * 14 +
+    std::size_t platz = 64 + stand.server.size() + stand.saetze.bytes() + stand.flags.size() * 3 +
                         stand.pending.size() * 180;
     std::string aus;
     aus.reserve(platz);
@@ -423,17 +462,21 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
         }
         aus.push_back(']');
     }
-    aus += "],\"uids\":{";
-    bool erstes = true;
+    // Runs of UIDs in a row: the first UID, then each one's set.
+    aus += "],\"uidsaetze\":\"";
+    std::optional<std::uint32_t> vorige;
     for (const auto& [uid, satz] : stand.flags) {
-        if (!erstes) aus.push_back(',');
-        erstes = false;
-        aus.push_back('"');
-        nummer(uid);
-        aus += "\":";
+        if (vorige && *vorige + 1 == uid) {
+            aus.push_back(',');
+        } else {
+            if (vorige) aus.push_back(';');
+            nummer(uid);
+            aus.push_back(':');
+        }
         nummer(satz);
+        vorige = uid;
     }
-    aus += "},\"server\":";
+    aus += "\",\"server\":";
     core::json::write(aus, stand.server);
     aus += ",\"pending\":[";
     if (stellen != nullptr) {

@@ -21,69 +21,85 @@ struct Fall {
 
 TEST(Zustandstext, GelesenUndNeuGeschrieben) {
     const Fall faelle[] = {
-        {R"({"validity":1,"flags":{}})", R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
+        {R"({"validity":1,"flags":{}})", R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
         {R"({"validity":7,"flags":{"3":["\\Seen"],"10":[],"11":["$Forwarded","\\Answered"]},"server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})",
-         R"({"validity":7,"flagtexte":["\\Seen","$Forwarded","\\Answered"],"flagsaetze":[[0],[],[1,2]],"uids":{"3":0,"10":1,"11":2},"server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
+         R"({"validity":7,"flagtexte":["\\Seen","$Forwarded","\\Answered"],"flagsaetze":[[0],[],[1,2]],"uidsaetze":"3:0;10:1,2","server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
         {"{ \"validity\" : 7 , \"flags\" : { \"3\" : [ \"\\\\Seen\" ] } }\n",
-         R"({"validity":7,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uids":{"3":0},"server":"","pending":[]})"},
+         R"({"validity":7,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uidsaetze":"3:0","server":"","pending":[]})"},
         {R"({"server":"ab","pending":[],"flags":{"2":[]},"validity":4})",
-         R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uids":{"2":0},"server":"ab","pending":[]})"},
-        {R"({"validity":4,"flags":{},"x":[1,{"y":2}]})", R"({"validity":4,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
-        {R"([4,{"1":["\\Seen"]},"ab",[]])", R"({"validity":4,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uids":{"1":0},"server":"ab","pending":[]})"},
-        {R"([4,{"1":[]}])", R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uids":{"1":0},"server":"","pending":[]})"},
-        {R"({"validity":4,"flags":{"007":["a"]}})", R"({"validity":4,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"7":0},"server":"","pending":[]})"},
+         R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"2:0","server":"ab","pending":[]})"},
+        {R"({"validity":4,"flags":{},"x":[1,{"y":2}]})", R"({"validity":4,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
+        {R"([4,{"1":["\\Seen"]},"ab",[]])", R"({"validity":4,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uidsaetze":"1:0","server":"ab","pending":[]})"},
+        {R"([4,{"1":[]}])", R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"1:0","server":"","pending":[]})"},
+        {R"({"validity":4,"flags":{"007":["a"]}})", R"({"validity":4,"flagtexte":["a"],"flagsaetze":[[0]],"uidsaetze":"7:0","server":"","pending":[]})"},
         {R"({"validity":4,"flags":{"10":[],"9":["b","a"],"100":[]}})",
-         R"({"validity":4,"flagtexte":["a","b"],"flagsaetze":[[0,1],[]],"uids":{"9":0,"10":1,"100":1},"server":"","pending":[]})"},
+         R"({"validity":4,"flagtexte":["a","b"],"flagsaetze":[[0,1],[]],"uidsaetze":"9:0,1;100:1","server":"","pending":[]})"},
         {R"({"validity":4,"flags":{"1":["a\"b","c\\d","\u00e4\/"]}})",
-         R"({"validity":4,"flagtexte":["a\"b","c\\d","ä/"],"flagsaetze":[[0,1,2]],"uids":{"1":0},"server":"","pending":[]})"},
+         R"({"validity":4,"flagtexte":["a\"b","c\\d","ä/"],"flagsaetze":[[0,1,2]],"uidsaetze":"1:0","server":"","pending":[]})"},
         {R"({"validity":4294967295,"flags":{"4294967295":[]},"server":"s"})",
-         R"({"validity":4294967295,"flagtexte":[],"flagsaetze":[[]],"uids":{"4294967295":0},"server":"s","pending":[]})"},
-        {R"({"validity":0,"flags":{"0":[]}})", R"({"validity":0,"flagtexte":[],"flagsaetze":[[]],"uids":{"0":0},"server":"","pending":[]})"},
+         R"({"validity":4294967295,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4294967295:0","server":"s","pending":[]})"},
+        {R"({"validity":0,"flags":{"0":[]}})", R"({"validity":0,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"0:0","server":"","pending":[]})"},
         {R"({"validity":1,"flags":{},"pending":[{"Upsert":{"id":"x"}},{"Delete":{"id":"y","z":1}}]})",
-         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
         // A flags change is written as the change and read back from its
         // "imap.flags", which holds every flag.
         {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":false,"antwort":"keine","kategorien":["Projekt"],"extensions":{"imap.flags":"$Forwarded Kelvo-UHJvamVrdA \\Seen"}}}]})",
-         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":false,"antwort":"weitergeleitet","kategorien":["Projekt"],"extensions":{"imap.flags":"$Forwarded Kelvo-UHJvamVrdA \\Seen"}}}]})"},
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":false,"antwort":"weitergeleitet","kategorien":["Projekt"],"extensions":{"imap.flags":"$Forwarded Kelvo-UHJvamVrdA \\Seen"}}}]})"},
         {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x","is_read":true,"is_flagged":true,"antwort":"keine","kategorien":[],"extensions":{}}}]})",
-         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[{"Flags":{"id":"x","is_read":false,"is_flagged":false,"antwort":"keine","kategorien":[],"extensions":{"imap.flags":""}}}]})"},
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[{"Flags":{"id":"x","is_read":false,"is_flagged":false,"antwort":"keine","kategorien":[],"extensions":{"imap.flags":""}}}]})"},
         {R"({"validity":1,"flags":{},"pending":[{"Flags":{"id":"x"}}]})", ""},
         {R"({"validity":1,"flags":{"1":[]},"server":"a\u0001b"})",
-         R"({"validity":1,"flagtexte":[],"flagsaetze":[[]],"uids":{"1":0},"server":"a\u0001b","pending":[]})"},
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"1:0","server":"a\u0001b","pending":[]})"},
         // The folder's modseq, kept where the server has one; 0 is none.
         {R"({"validity":7,"modseq":123456789012,"flags":{"3":[]},"server":"ab","pending":[]})",
-         R"({"validity":7,"modseq":123456789012,"flagtexte":[],"flagsaetze":[[]],"uids":{"3":0},"server":"ab","pending":[]})"},
+         R"({"validity":7,"modseq":123456789012,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"3:0","server":"ab","pending":[]})"},
         {R"({"pending":[],"modseq":5,"flags":{},"validity":2})",
-         R"({"validity":2,"modseq":5,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
-        {R"({"validity":2,"modseq":0,"flags":{}})", R"({"validity":2,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
+         R"({"validity":2,"modseq":5,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
+        {R"({"validity":2,"modseq":0,"flags":{}})", R"({"validity":2,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
         {R"({"validity":2,"modseq":18446744073709551615,"flags":{}})",
-         R"({"validity":2,"modseq":18446744073709551615,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
-        {R"([2,{},"ab",[],9])", R"({"validity":2,"modseq":9,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"ab","pending":[]})"},
+         R"({"validity":2,"modseq":18446744073709551615,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
+        {R"([2,{},"ab",[],9])", R"({"validity":2,"modseq":9,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"ab","pending":[]})"},
         {R"({"validity":2,"modseq":18446744073709551616,"flags":{}})", ""},
         {R"({"validity":2,"modseq":-1,"flags":{}})", ""},
         {R"({"validity":2,"modseq":"5","flags":{}})", ""},
         // The form written now: each distinct flag text and set once. Sets
         // are read as sets, UIDs out of order and table numbers anew.
         {R"({"validity":3,"flagtexte":["\\Seen","$a"],"flagsaetze":[[1,0],[],[0]],"uids":{"4":2,"9":0,"12":0},"server":"s","pending":[]})",
-         R"({"validity":3,"flagtexte":["\\Seen","$a"],"flagsaetze":[[0],[1,0]],"uids":{"4":0,"9":1,"12":1},"server":"s","pending":[]})"},
+         R"({"validity":3,"flagtexte":["\\Seen","$a"],"flagsaetze":[[0],[1,0]],"uidsaetze":"4:0;9:1;12:1","server":"s","pending":[]})"},
         {R"({"validity":3,"uids":{"12":0,"4":0},"flagsaetze":[[0,0]],"flagtexte":["b"]})",
-         R"({"validity":3,"flagtexte":["b"],"flagsaetze":[[0,0]],"uids":{"4":0,"12":0},"server":"","pending":[]})"},
-        {R"({"validity":3,"uids":{}})", R"({"validity":3,"flagtexte":[],"flagsaetze":[],"uids":{},"server":"","pending":[]})"},
+         R"({"validity":3,"flagtexte":["b"],"flagsaetze":[[0,0]],"uidsaetze":"4:0;12:0","server":"","pending":[]})"},
+        {R"({"validity":3,"uids":{}})", R"({"validity":3,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[1]],"uids":{}})", ""},
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":1}})", ""},
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":-1}})", ""},
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"x":0}})", ""},
         {R"({"validity":3,"flagtexte":[1],"flagsaetze":[[0]],"uids":{"1":0}})", ""},
+        // Each UID's set in runs of UIDs in a row, as written now.
+        {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0],[]],"uidsaetze":"4:1,0;9:0;12:1","server":"s","pending":[]})",
+         R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[],[0]],"uidsaetze":"4:0,1;9:1;12:0","server":"s","pending":[]})"},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4:0;5:0"})",
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4:0,0","server":"","pending":[]})"},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[],"uidsaetze":""})",
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4:0;4:0"})", ""},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4:0;3:0"})", ""},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4:1"})", ""},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4:0,"})", ""},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4:0;"})", ""},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4"})", ""},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"04:0"})", ""},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4294967295:0,0"})", ""},
+        {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":{"4":0}})", ""},
         // The folder sync's waiting changes by UID, in their order; runs of
         // UIDs in a row of one kind as ranges. A flag change needs the UID's flags.
         {R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0,"6":0},"server":"s","pending":[],"vorgemerkt":"n6,n1:3,n4,f5,w9:10,w2"})",
-         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0,"6":0},"server":"s","pending":[],"vorgemerkt":"n6,n1:4,f5,w9:10,w2"})"},
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"5:0,0","server":"s","pending":[],"vorgemerkt":"n6,n1:4,f5,w9:10,w2"})"},
         {R"({"vorgemerkt":"w4294967295","validity":3,"flags":{"5":[]}})",
-         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0},"server":"","pending":[],"vorgemerkt":"w4294967295"})"},
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"5:0","server":"","pending":[],"vorgemerkt":"w4294967295"})"},
         {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":""})",
-         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0},"server":"","pending":[]})"},
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"5:0","server":"","pending":[]})"},
         {R"({"validity":3,"flags":{"5":[]},"pending":[{"Delete":{"id":"y"}}],"vorgemerkt":"n7"})",
-         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uids":{"5":0},"server":"","pending":[{"Delete":{"id":"y"}}],"vorgemerkt":"n7"})"},
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"5:0","server":"","pending":[{"Delete":{"id":"y"}}],"vorgemerkt":"n7"})"},
         {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"f6"})", ""},
         {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n3:3"})", ""},
         {R"({"validity":3,"flags":{"5":[]},"vorgemerkt":"n4:3"})", ""},
@@ -132,7 +148,7 @@ TEST(Zustandstext, GelesenUndNeuGeschrieben) {
 TEST(Zustandstext, DoppelterSchluessel) {
     auto s = stand_lesen(R"({"validity":1,"flags":{"1":[],"1":["a"]}})");
     ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(stand_als_text(*s), R"({"validity":1,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":0},"server":"","pending":[]})");
+    EXPECT_EQ(stand_als_text(*s), R"({"validity":1,"flagtexte":["a"],"flagsaetze":[[0]],"uidsaetze":"1:0","server":"","pending":[]})");
 }
 
 // Handing out 100 changes per pass: each token in turn, byte for byte.
@@ -159,7 +175,7 @@ TEST(Zustandstext, SchrittweiseAusgegeben) {
         }
         return t;
     };
-    const std::string kopf = R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uids":{"2":0,"5":1},"server":"f","pending":[)";
+    const std::string kopf = R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uidsaetze":"2:0;5:1","server":"f","pending":[)";
     auto b = stand_abschliessen(s, changes, true);
     EXPECT_EQ(b.new_state, kopf + kette(100, 203) + "]}");
     EXPECT_TRUE(b.has_more);
@@ -197,7 +213,7 @@ TEST(Zustandstext, VorgemerkteSchrittweise) {
         if (uid % 50 == 0) return flags_als_aenderung(id(uid), {});
         return core::change::Upsert{id(uid), std::nullopt};
     };
-    const std::string kopf = R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uids":{)";
+    const std::string kopf = R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uidsaetze":"1:0,1,0,)";
     std::vector<std::size_t> stellen;
     auto b = stand_abschliessen_in(s, "INBOX", changes, true, stellen);
     ASSERT_EQ(b.changes.size(), 100u);

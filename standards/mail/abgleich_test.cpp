@@ -33,6 +33,17 @@ class Abgleichtext : public test::Postfach {
                                               " highestmodseq '" + ordner_name + "'");
         return std::stoull(s.substr(s.find('=') + 1));
     }
+    // `anzahl` messages in INBOX (Message-IDs `<vorsilbe><n>@kelvo.test`), each
+    // with the keywords `<wort>0` to `<wort><k-1>`.
+    void mit_schlagworten(int anzahl, int k, const std::string& wort, const std::string& vorsilbe) {
+        std::vector<std::string> nachrichten;
+        for (int i = 1; i <= anzahl; ++i)
+            nachrichten.push_back(testnachricht("Nr " + std::to_string(i), vorsilbe + std::to_string(i) + "@kelvo.test"));
+        dovecot.einlegen(benutzer, nachrichten);
+        std::string alle;
+        for (int j = 0; j < k; ++j) alle += (j > 0 ? " " : "") + wort + std::to_string(j);
+        dovecot.doveadm("flags add -u " + benutzer + " '" + alle + "' mailbox INBOX uid 1:" + std::to_string(anzahl));
+    }
     // Sessions signed in so far: the rawlog keeps one command file per session.
     std::size_t anmeldungen() {
         std::size_t n = 0;
@@ -156,13 +167,7 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
 // gone messages from the token written now as from the one written before,
 // with the modseq (changes since) and without it (the full comparison).
 TEST_F(Abgleichtext, VieleSchlagwoerterAlterUndNeuerStand) {
-    std::vector<std::string> nachrichten;
-    for (int i = 1; i <= 120; ++i)
-        nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "s" + std::to_string(i) + "@kelvo.test"));
-    dovecot.einlegen(benutzer, nachrichten);
-    std::string alle;
-    for (int k = 0; k < 20; ++k) alle += (k > 0 ? " $Stichwort" : "$Stichwort") + std::to_string(k);
-    dovecot.doveadm("flags add -u " + benutzer + " '" + alle + "' mailbox INBOX uid 1:120");
+    mit_schlagworten(120, 20, "$Stichwort", "s");
     dovecot.doveadm("flags remove -u " + benutzer + " '$Stichwort0 $Stichwort1' mailbox INBOX uid 1:40");
     dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox INBOX uid 30:90");
     auto a = adapter();
@@ -250,16 +255,10 @@ std::string ohne_modseq(const std::string& token) {
 // message goes out once and in order, and flag changes on either side of
 // where one command ended are found, with and without the modseq.
 TEST_F(Abgleichtext, VieleSchlagwoerterInMehrerenAbrufen) {
-    std::vector<std::string> nachrichten;
-    for (int i = 1; i <= 3000; ++i)
-        nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "v" + std::to_string(i) + "@k"));
-    dovecot.einlegen(benutzer, nachrichten);
-    std::string alle;
-    for (int k = 0; k < 50; ++k) alle += (k > 0 ? " $Schlagwort" : "$Schlagwort") + std::to_string(k);
+    mit_schlagworten(3000, 50, "$Schlagwort", "v");
     const auto flags = [&](const std::string& was, const std::string& uids) {
         dovecot.doveadm("flags " + was + " -u " + benutzer + " mailbox INBOX uid " + uids);
     };
-    flags("add '" + alle + "'", "1:3000");
     flags("add '\\Seen'", "1500:3000");
     auto a = adapter();
     const std::uint32_t V = validity();

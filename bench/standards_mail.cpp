@@ -153,8 +153,11 @@ int main() {
         if (k != 0) vergleiche.push_back(0);
         for (const std::size_t vergleich : vergleiche) {
             if (const long a = anker_von(vergleich); a > 0)
-                std::printf("    %zu UIDs mit %zu Schlagwörtern: %.1f MB neben 100000 UIDs mit %zu: %.1f MB, %.2f×\n", n, k,
-                            kib / 1024.0, vergleich, a / 1024.0, static_cast<double>(kib) / static_cast<double>(a));
+                std::printf(
+                    "    %zu UIDs mit %zu Schlagwörtern: %.1f MB neben 100000 UIDs mit %zu: %.1f "
+                    "MB, %.2f×\n",
+                    n, k, kib / 1024.0, vergleich, a / 1024.0,
+                    static_cast<double>(kib) / static_cast<double>(a));
         }
     }
     im_kind([] {

@@ -86,9 +86,9 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
         changes = wartende_herausgeben(wartend, n);
         const std::size_t kopf = z->stellen.front();
         // Up to the next one, or to the list's closing bracket.
-        const std::size_t weiter =
-            !wartend.empty()               ? z->stellen[n]
-            : stand.vorgemerkt.empty() ? text.size() - 2
+        const std::size_t weiter = !wartend.empty() ? z->stellen[n]
+                                   : stand.vorgemerkt.empty()
+                                       ? text.size() - 2
                                        : text.rfind(",\"vorgemerkt\":\"") - 1;
         text.erase(kopf, weiter - kopf);
         z->stellen.erase(z->stellen.begin(), z->stellen.begin() + static_cast<std::ptrdiff_t>(n));
@@ -108,8 +108,8 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
 // The UID set of the next command from `uids[i]` on (runs of consecutive
 // UIDs as ranges: the same messages in a short command); answers where the
 // command after it starts.
-std::size_t menge_bauen(const std::vector<std::uint32_t>& uids, std::size_t i, std::size_t hoechstens,
-                        std::string& menge) {
+std::size_t menge_bauen(const std::vector<std::uint32_t>& uids, std::size_t i,
+                        std::size_t hoechstens, std::string& menge) {
     menge.clear();
     std::size_t bis = i;
     while (bis < uids.size() && bis - i < hoechstens && menge.size() < mengentext) {

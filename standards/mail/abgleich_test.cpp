@@ -38,11 +38,13 @@ class Abgleichtext : public test::Postfach {
     void mit_schlagworten(int anzahl, int k, const std::string& wort, const std::string& vorsilbe) {
         std::vector<std::string> nachrichten;
         for (int i = 1; i <= anzahl; ++i)
-            nachrichten.push_back(testnachricht("Nr " + std::to_string(i), vorsilbe + std::to_string(i) + "@kelvo.test"));
+            nachrichten.push_back(testnachricht("Nr " + std::to_string(i),
+                                                vorsilbe + std::to_string(i) + "@kelvo.test"));
         dovecot.einlegen(benutzer, nachrichten);
         std::string alle;
         for (int j = 0; j < k; ++j) alle += (j > 0 ? " " : "") + wort + std::to_string(j);
-        dovecot.doveadm("flags add -u " + benutzer + " '" + alle + "' mailbox INBOX uid 1:" + std::to_string(anzahl));
+        dovecot.doveadm("flags add -u " + benutzer + " '" + alle +
+                        "' mailbox INBOX uid 1:" + std::to_string(anzahl));
     }
     // Sessions signed in so far: the rawlog keeps one command file per session.
     std::size_t anmeldungen() {
@@ -269,7 +271,8 @@ TEST_F(Abgleichtext, VieleSchlagwoerterInMehrerenAbrufen) {
     for (;;) {
         auto b = a->sync_folder("INBOX", anfrage);
         ASSERT_TRUE(b.has_value()) << b.error().text();
-        for (const auto& c : b->changes) ASSERT_EQ(c, core::Change(core::change::Upsert{id(naechste++), std::nullopt}));
+        for (const auto& c : b->changes)
+            ASSERT_EQ(c, core::Change(core::change::Upsert{id(naechste++), std::nullopt}));
         anfrage.stand = b->new_state;
         if (!b->has_more) break;
     }
@@ -296,7 +299,8 @@ TEST_F(Abgleichtext, VieleSchlagwoerterInMehrerenAbrufen) {
             ASSERT_NE(f, nullptr);
             geaendert.push_back(f->id);
         }
-        EXPECT_EQ(geaendert, (std::vector<std::string>{id(499), id(500), id(501), id(502), id(3000)}));
+        EXPECT_EQ(geaendert,
+                  (std::vector<std::string>{id(499), id(500), id(501), id(502), id(3000)}));
         EXPECT_FALSE(b->has_more);
     }
 }
@@ -448,7 +452,6 @@ TEST_F(Abgleichtext, OrdnerZwischenZweiSeitenErneuert) {
     }
 }
 
-
 // Between two passes the server changes the folder. The pass from a token
 // with the folder's modseq finds what the full comparison from the same
 // token without it finds (the form older builds stored), token and changes
@@ -494,7 +497,8 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
         {"eine Nachricht dem Token unbekannt", [](const std::string&) {}, 1, true,
          // UID 3 cut out of the run of UIDs 1 to 8.
          [](std::string t) {
-             return std::regex_replace(t, std::regex(R"(("uidsaetze":"1:[0-9]+,[0-9]+),[0-9]+,)"), "$1;4:");
+             return std::regex_replace(t, std::regex(R"(("uidsaetze":"1:[0-9]+,[0-9]+),[0-9]+,)"),
+                                       "$1;4:");
          }},
     };
     int nummer = 0;

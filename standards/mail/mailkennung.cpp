@@ -125,10 +125,17 @@ bool vorgemerkte_lesen(std::string_view text, Stand& s) {
     while (!text.empty()) {
         Vorgemerkt v;
         switch (text[0]) {
-            case 'n': v.art = Vorgemerkt::Art::neu; break;
-            case 'f': v.art = Vorgemerkt::Art::flags; break;
-            case 'w': v.art = Vorgemerkt::Art::weg; break;
-            default: return false;
+            case 'n':
+                v.art = Vorgemerkt::Art::neu;
+                break;
+            case 'f':
+                v.art = Vorgemerkt::Art::flags;
+                break;
+            case 'w':
+                v.art = Vorgemerkt::Art::weg;
+                break;
+            default:
+                return false;
         }
         text.remove_prefix(1);
         const auto von = uid_lesen(text);
@@ -517,7 +524,9 @@ void vorgemerkte_schreiben(std::string& aus, const std::deque<Vorgemerkt>& vorge
                vorgemerkt[bis + 1].uid == vorgemerkt[bis].uid + 1)
             ++bis;
         if (k > 0) aus.push_back(',');
-        aus.push_back(v.art == Vorgemerkt::Art::neu ? 'n' : v.art == Vorgemerkt::Art::flags ? 'f' : 'w');
+        aus.push_back(v.art == Vorgemerkt::Art::neu     ? 'n'
+                      : v.art == Vorgemerkt::Art::flags ? 'f'
+                                                        : 'w');
         nummer(v.uid);
         if (bis > k) {
             aus.push_back(':');
@@ -669,7 +678,8 @@ core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<Wartend> changes
     return batch;
 }
 
-std::vector<core::Change> vorgemerkte_herausgeben(Stand& stand, std::string_view ordner, std::size_t n) {
+std::vector<core::Change> vorgemerkte_herausgeben(Stand& stand, std::string_view ordner,
+                                                  std::size_t n) {
     n = std::min(n, stand.vorgemerkt.size());
     std::vector<core::Change> aus;
     aus.reserve(n);
@@ -677,7 +687,8 @@ std::vector<core::Change> vorgemerkte_herausgeben(Stand& stand, std::string_view
     for (std::size_t k = 0; k < n; ++k) {
         const Vorgemerkt v = stand.vorgemerkt.front();
         stand.vorgemerkt.pop_front();
-        auto id = mailkennung_als_text(mailkennung_bauen(folder, stand.validity, v.uid, stand.server));
+        auto id =
+            mailkennung_als_text(mailkennung_bauen(folder, stand.validity, v.uid, stand.server));
         switch (v.art) {
             case Vorgemerkt::Art::neu:
                 aus.emplace_back(core::change::Upsert{std::move(id), std::nullopt});
@@ -694,8 +705,8 @@ std::vector<core::Change> vorgemerkte_herausgeben(Stand& stand, std::string_view
 }
 
 core::SyncBatch stand_abschliessen_in(Stand& stand, std::string_view ordner,
-                                     std::deque<Vorgemerkt> changes, bool reset,
-                                     std::vector<std::size_t>& stellen) {
+                                      std::deque<Vorgemerkt> changes, bool reset,
+                                      std::vector<std::size_t>& stellen) {
     core::SyncBatch batch;
     stand.verdichten();
     const std::size_t jetzt = std::min(changes.size(), aenderungen_je_abgleich);

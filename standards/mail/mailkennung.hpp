@@ -187,7 +187,8 @@ struct StandKopf {
 // The first `n` waiting changes as the sync hands them out, taken from `von`.
 [[nodiscard]] std::vector<core::Change> wartende_herausgeben(std::vector<Wartend>& von, std::size_t n);
 // The first `n` of `stand.vorgemerkt` as changes of `ordner`, taken out.
-[[nodiscard]] std::vector<core::Change> vorgemerkte_herausgeben(Stand& stand, std::string_view ordner,
+[[nodiscard]] std::vector<core::Change> vorgemerkte_herausgeben(Stand& stand,
+                                                                std::string_view ordner,
                                                                 std::size_t n);
 // The folder sync's pass: hands out the first 100 of `changes` (the ids of
 // `ordner`), the rest becomes `vorgemerkt`; `stellen` as above.

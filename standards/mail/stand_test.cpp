@@ -21,24 +21,30 @@ struct Fall {
 
 TEST(Zustandstext, GelesenUndNeuGeschrieben) {
     const Fall faelle[] = {
-        {R"({"validity":1,"flags":{}})", R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
+        {R"({"validity":1,"flags":{}})",
+         R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
         {R"({"validity":7,"flags":{"3":["\\Seen"],"10":[],"11":["$Forwarded","\\Answered"]},"server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})",
          R"({"validity":7,"flagtexte":["\\Seen","$Forwarded","\\Answered"],"flagsaetze":[[0],[],[1,2]],"uidsaetze":"3:0;10:1,2","server":"ab","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
         {"{ \"validity\" : 7 , \"flags\" : { \"3\" : [ \"\\\\Seen\" ] } }\n",
          R"({"validity":7,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uidsaetze":"3:0","server":"","pending":[]})"},
         {R"({"server":"ab","pending":[],"flags":{"2":[]},"validity":4})",
          R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"2:0","server":"ab","pending":[]})"},
-        {R"({"validity":4,"flags":{},"x":[1,{"y":2}]})", R"({"validity":4,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
-        {R"([4,{"1":["\\Seen"]},"ab",[]])", R"({"validity":4,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uidsaetze":"1:0","server":"ab","pending":[]})"},
-        {R"([4,{"1":[]}])", R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"1:0","server":"","pending":[]})"},
-        {R"({"validity":4,"flags":{"007":["a"]}})", R"({"validity":4,"flagtexte":["a"],"flagsaetze":[[0]],"uidsaetze":"7:0","server":"","pending":[]})"},
+        {R"({"validity":4,"flags":{},"x":[1,{"y":2}]})",
+         R"({"validity":4,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
+        {R"([4,{"1":["\\Seen"]},"ab",[]])",
+         R"({"validity":4,"flagtexte":["\\Seen"],"flagsaetze":[[0]],"uidsaetze":"1:0","server":"ab","pending":[]})"},
+        {R"([4,{"1":[]}])",
+         R"({"validity":4,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"1:0","server":"","pending":[]})"},
+        {R"({"validity":4,"flags":{"007":["a"]}})",
+         R"({"validity":4,"flagtexte":["a"],"flagsaetze":[[0]],"uidsaetze":"7:0","server":"","pending":[]})"},
         {R"({"validity":4,"flags":{"10":[],"9":["b","a"],"100":[]}})",
          R"({"validity":4,"flagtexte":["a","b"],"flagsaetze":[[0,1],[]],"uidsaetze":"9:0,1;100:1","server":"","pending":[]})"},
         {R"({"validity":4,"flags":{"1":["a\"b","c\\d","\u00e4\/"]}})",
          R"({"validity":4,"flagtexte":["a\"b","c\\d","ä/"],"flagsaetze":[[0,1,2]],"uidsaetze":"1:0","server":"","pending":[]})"},
         {R"({"validity":4294967295,"flags":{"4294967295":[]},"server":"s"})",
          R"({"validity":4294967295,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"4294967295:0","server":"s","pending":[]})"},
-        {R"({"validity":0,"flags":{"0":[]}})", R"({"validity":0,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"0:0","server":"","pending":[]})"},
+        {R"({"validity":0,"flags":{"0":[]}})",
+         R"({"validity":0,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"0:0","server":"","pending":[]})"},
         {R"({"validity":1,"flags":{},"pending":[{"Upsert":{"id":"x"}},{"Delete":{"id":"y","z":1}}]})",
          R"({"validity":1,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[{"Upsert":{"id":"x","item":null}},{"Delete":{"id":"y"}}]})"},
         // A flags change is written as the change and read back from its
@@ -55,10 +61,12 @@ TEST(Zustandstext, GelesenUndNeuGeschrieben) {
          R"({"validity":7,"modseq":123456789012,"flagtexte":[],"flagsaetze":[[]],"uidsaetze":"3:0","server":"ab","pending":[]})"},
         {R"({"pending":[],"modseq":5,"flags":{},"validity":2})",
          R"({"validity":2,"modseq":5,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
-        {R"({"validity":2,"modseq":0,"flags":{}})", R"({"validity":2,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
+        {R"({"validity":2,"modseq":0,"flags":{}})",
+         R"({"validity":2,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
         {R"({"validity":2,"modseq":18446744073709551615,"flags":{}})",
          R"({"validity":2,"modseq":18446744073709551615,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
-        {R"([2,{},"ab",[],9])", R"({"validity":2,"modseq":9,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"ab","pending":[]})"},
+        {R"([2,{},"ab",[],9])",
+         R"({"validity":2,"modseq":9,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"ab","pending":[]})"},
         {R"({"validity":2,"modseq":18446744073709551616,"flags":{}})", ""},
         {R"({"validity":2,"modseq":-1,"flags":{}})", ""},
         {R"({"validity":2,"modseq":"5","flags":{}})", ""},
@@ -68,7 +76,8 @@ TEST(Zustandstext, GelesenUndNeuGeschrieben) {
          R"({"validity":3,"flagtexte":["\\Seen","$a"],"flagsaetze":[[0],[1,0]],"uidsaetze":"4:0;9:1;12:1","server":"s","pending":[]})"},
         {R"({"validity":3,"uids":{"12":0,"4":0},"flagsaetze":[[0,0]],"flagtexte":["b"]})",
          R"({"validity":3,"flagtexte":["b"],"flagsaetze":[[0,0]],"uidsaetze":"4:0;12:0","server":"","pending":[]})"},
-        {R"({"validity":3,"uids":{}})", R"({"validity":3,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
+        {R"({"validity":3,"uids":{}})",
+         R"({"validity":3,"flagtexte":[],"flagsaetze":[],"uidsaetze":"","server":"","pending":[]})"},
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[1]],"uids":{}})", ""},
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":1}})", ""},
         {R"({"validity":3,"flagtexte":["a"],"flagsaetze":[[0]],"uids":{"1":-1}})", ""},
@@ -148,7 +157,9 @@ TEST(Zustandstext, GelesenUndNeuGeschrieben) {
 TEST(Zustandstext, DoppelterSchluessel) {
     auto s = stand_lesen(R"({"validity":1,"flags":{"1":[],"1":["a"]}})");
     ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(stand_als_text(*s), R"({"validity":1,"flagtexte":["a"],"flagsaetze":[[0]],"uidsaetze":"1:0","server":"","pending":[]})");
+    EXPECT_EQ(
+        stand_als_text(*s),
+        R"({"validity":1,"flagtexte":["a"],"flagsaetze":[[0]],"uidsaetze":"1:0","server":"","pending":[]})");
 }
 
 // Handing out 100 changes per pass: each token in turn, byte for byte.
@@ -175,7 +186,8 @@ TEST(Zustandstext, SchrittweiseAusgegeben) {
         }
         return t;
     };
-    const std::string kopf = R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uidsaetze":"2:0;5:1","server":"f","pending":[)";
+    const std::string kopf =
+        R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uidsaetze":"2:0;5:1","server":"f","pending":[)";
     auto b = stand_abschliessen(s, changes, true);
     EXPECT_EQ(b.new_state, kopf + kette(100, 203) + "]}");
     EXPECT_TRUE(b.has_more);
@@ -202,18 +214,22 @@ TEST(Zustandstext, VorgemerkteSchrittweise) {
     s.validity = 9;
     s.server = "f";
     for (std::uint32_t uid = 1; uid <= 250; ++uid)
-        s.flags_setzen(uid, uid % 2 ? std::vector<std::string>{"\\Seen"} : std::vector<std::string>{});
+        s.flags_setzen(uid,
+                       uid % 2 ? std::vector<std::string>{"\\Seen"} : std::vector<std::string>{});
     std::deque<Vorgemerkt> changes;
     for (std::uint32_t uid = 1; uid <= 250; ++uid)
         changes.push_back({uid, uid % 50 == 0 ? Vorgemerkt::Art::flags : Vorgemerkt::Art::neu});
     changes.push_back({300, Vorgemerkt::Art::weg});
-    const auto id = [](std::uint32_t uid) { return mailkennung_als_text(mailkennung_bauen("INBOX", 9, uid, "f")); };
+    const auto id = [](std::uint32_t uid) {
+        return mailkennung_als_text(mailkennung_bauen("INBOX", 9, uid, "f"));
+    };
     const auto erwartet = [&](std::uint32_t uid) -> core::Change {
         if (uid == 300) return core::change::Delete{id(uid)};
         if (uid % 50 == 0) return flags_als_aenderung(id(uid), {});
         return core::change::Upsert{id(uid), std::nullopt};
     };
-    const std::string kopf = R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uidsaetze":"1:0,1,0,)";
+    const std::string kopf =
+        R"({"validity":9,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uidsaetze":"1:0,1,0,)";
     std::vector<std::size_t> stellen;
     auto b = stand_abschliessen_in(s, "INBOX", changes, true, stellen);
     ASSERT_EQ(b.changes.size(), 100u);
@@ -224,8 +240,8 @@ TEST(Zustandstext, VorgemerkteSchrittweise) {
     EXPECT_TRUE(b.new_state.starts_with(kopf)) << b.new_state.substr(0, 200);
     EXPECT_TRUE(b.new_state.ends_with(
         R"(,"server":"f","pending":[],"vorgemerkt":"n101:149,f150,n151:199,f200,n201:249,f250,w300"})"));
-    const std::pair<std::size_t, const char*> weiter[] = {{100, R"("vorgemerkt":"n201:249,f250,w300"})"},
-                                                          {51, R"("pending":[]})"}};
+    const std::pair<std::size_t, const char*> weiter[] = {
+        {100, R"("vorgemerkt":"n201:249,f250,w300"})"}, {51, R"("pending":[]})"}};
     std::uint32_t naechste = 101;
     for (const auto& [anzahl, ende] : weiter) {
         SCOPED_TRACE(anzahl);
@@ -261,8 +277,11 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
                 s.pending.push_back(core::change::Upsert{"u\"" + std::to_string(i), std::nullopt});
             }
         }
-        s.vorgemerkt = {{4, Vorgemerkt::Art::neu}, {5, Vorgemerkt::Art::neu}, {7, Vorgemerkt::Art::flags},
-                        {30, Vorgemerkt::Art::weg}, {2, Vorgemerkt::Art::neu}};
+        s.vorgemerkt = {{4, Vorgemerkt::Art::neu},
+                        {5, Vorgemerkt::Art::neu},
+                        {7, Vorgemerkt::Art::flags},
+                        {30, Vorgemerkt::Art::weg},
+                        {2, Vorgemerkt::Art::neu}};
         const std::string gut = stand_als_text(s);
         // Also the form earlier builds wrote, which the one-pass reader reads.
         const std::string vorher = test::ausgeschrieben(s);

@@ -6,6 +6,8 @@
 //   - folders of 100,000 and 499,000 UIDs with 50 keywords on every message,
 //   - a move answered with a COPYUID of 360 KB per set naming four billion
 //     UIDs.
+// Each folder beside the first one of 100,000 UIDs with the same keywords and
+// the first one without any: its peak as a multiple of theirs.
 // KELVO_BENCH_UIDS=100000,2000000,499000x50 chooses the folder sizes (and
 // keywords per message).
 
@@ -48,8 +50,8 @@ std::shared_ptr<mail::ImapAdapter> adapter(std::uint16_t port, const std::filesy
     return *mail::imap_adapter_neu("ich@kelvo.test", e, mail::Geheimnisse{"pw", "pw", {}, {}}, ordner / "j", g);
 }
 
-// Every page of the folder, as the sync engine asks for them.
-void ordner_abgleichen(std::size_t uids, std::size_t schlagworte) {
+// Every page of the folder, as the sync engine asks for them; the peak at the end in KiB.
+long ordner_abgleichen(std::size_t uids, std::size_t schlagworte) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat zertifikat{ordner.pfad()};
     ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.c_str(), 1);
@@ -77,6 +79,7 @@ void ordner_abgleichen(std::size_t uids, std::size_t schlagworte) {
                 "%zu Seiten, %zu Änderungen; %s\n",
                 uids, schlagworte, vorher / 1024.0, nach_erster / 1024.0, vmhwm_kib() / 1024.0, seiten, aenderungen,
                 ergebnis.c_str());
+    return vmhwm_kib();
 }
 
 void riesiges_copyuid() {
@@ -93,18 +96,29 @@ void riesiges_copyuid() {
                 vmhwm_kib() / 1024.0, ergebnis);
 }
 
+// Runs `f` in a process of its own; what it returns comes back through a pipe
+// (0 when the case failed).
 template <class F>
-void im_kind(F&& f) {
+long im_kind(F&& f) {
     std::fflush(stdout);
+    int rohr[2];
+    if (::pipe(rohr) != 0) return 0;
     const pid_t kind = ::fork();
     if (kind == 0) {
-        f();
+        ::close(rohr[0]);
+        const long wert = f();
         std::fflush(stdout);
+        if (::write(rohr[1], &wert, sizeof wert) != sizeof wert) ::_exit(1);
         ::_exit(0);
     }
+    ::close(rohr[1]);
+    long wert = 0;
+    if (::read(rohr[0], &wert, sizeof wert) != sizeof wert) wert = 0;
+    ::close(rohr[0]);
     int status = 0;
     ::waitpid(kind, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (Fall endete mit Status %d)\n", status);
+    return wert;
 }
 
 }  // namespace
@@ -124,7 +138,31 @@ int main() {
         }
     }
     std::printf("IMAP-Abgleich gegen einen geskripteten Server, Spitzenbelegung je Prozess:\n");
-    for (const auto& [n, k] : groessen) im_kind([n, k] { ordner_abgleichen(n, k); });
-    im_kind([] { riesiges_copyuid(); });
+    // The first 100,000-UID peak per number of keywords.
+    std::vector<std::pair<std::size_t, long>> anker;
+    const auto anker_von = [&](std::size_t k) -> long {
+        for (const auto& [schlagworte, kib] : anker)
+            if (schlagworte == k) return kib;
+        return 0;
+    };
+    for (const auto& [n, k] : groessen) {
+        const long kib = im_kind([n, k] { return ordner_abgleichen(n, k); });
+        if (n == 100000 && anker_von(k) == 0 && kib > 0) anker.emplace_back(k, kib);
+        if (n == 100000 || kib == 0) continue;
+        std::vector<std::size_t> vergleiche{k};
+        if (k != 0) vergleiche.push_back(0);
+        for (const std::size_t vergleich : vergleiche) {
+            if (const long a = anker_von(vergleich); a > 0)
+                std::printf(
+                    "    %zu UIDs mit %zu Schlagwörtern: %.1f MB neben 100000 UIDs mit %zu: %.1f "
+                    "MB, %.2f×\n",
+                    n, k, kib / 1024.0, vergleich, a / 1024.0,
+                    static_cast<double>(kib) / static_cast<double>(a));
+        }
+    }
+    im_kind([] {
+        riesiges_copyuid();
+        return 0L;
+    });
     return 0;
 }

@@ -30,23 +30,44 @@ std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
 
 namespace {
 
-// UIDs whose flags one command asks (an answer of a few hundred kilobytes),
-// and the length its UID set stays below.
+// UIDs whose flags one command asks at most (an answer of a few hundred
+// kilobytes with a few flags each), the bytes an answer should stay near
+// (with dozens of keywords on every message, fewer UIDs a command), and the
+// length its UID set stays below.
 constexpr std::size_t je_abruf = 5000;
+constexpr std::size_t abrufbytes = 1024 * 1024;
 constexpr std::size_t mengentext = 2000;
 
-// The UIDs one folder may have. Each costs some 800 bytes while its first
-// pass is handed out (its waiting change, and its place in the token kept
-// here and in the one returned; its flags only the number of its set of
-// them), so a pass at the cap stays near 600 MB, with the caller's copy of
-// the token.
+// How many UIDs the next flags command asks: as many as kept the last
+// answer near `abrufbytes`, at least 100; the first one asks few, the
+// answer then tells how long a message's flags are.
+struct Fenster {
+    std::size_t uids = 500;
+    void nach_antwort(std::size_t gefragt, std::size_t bytes) {
+        if (bytes == 0) return;
+        uids = std::clamp<std::size_t>(gefragt * abrufbytes / bytes, 100, je_abruf);
+    }
+};
+
+// What a message's FETCH line of its flags costs about.
+std::size_t antwortbytes(const imap::FetchDaten& d) {
+    std::size_t n = 40;
+    if (d.flags)
+        for (const auto& f : *d.flags) n += f.size() + 1;
+    return n;
+}
+
+// The UIDs one folder may have. Each costs some tens of bytes while its first
+// pass is handed out (its UID and set number in the kept state, its waiting
+// change as its UID, a few bytes in each copy of the token), so a pass at
+// the cap stays some tens of megabytes.
 constexpr std::size_t uids_je_ordner = 500'000;
 constexpr const char* uids_text = "500.000";
 
 // Finishes a pass and keeps its state for the next call with that token.
 core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
-                             std::vector<Wartend> changes, bool reset) {
-    auto batch = stand_abschliessen_in(z->stand, std::move(changes), reset, z->stellen);
+                             std::deque<Vorgemerkt> changes, bool reset) {
+    auto batch = stand_abschliessen_in(z->stand, z->ordner, std::move(changes), reset, z->stellen);
     z->text = batch.new_state;
     vorrat.stand_ablegen(std::move(z));
     return batch;
@@ -55,22 +76,31 @@ core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
 // The next waiting changes of a kept token: the new token is the old one
 // with those changes cut out, written without going over the rest again.
 core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z) {
-    auto& wartend = z->stand.pending;
-    const std::size_t n = std::min(wartend.size(), aenderungen_je_abgleich);
-    std::vector<core::Change> changes = wartende_herausgeben(wartend, n);
-    // Cut in place: one move of the rest, one copy for the caller.
-    const std::size_t kopf = z->stellen.front();
-    if (wartend.empty()) {
-        z->text.resize(kopf);
-        z->text += "]}";
-        z->stellen.clear();
-    } else {
-        const std::size_t weiter = z->stellen[n];
-        z->text.erase(kopf, weiter - kopf);
+    auto& stand = z->stand;
+    std::string& text = z->text;
+    std::vector<core::Change> changes;
+    if (!stand.pending.empty()) {
+        // Read from a token that spelled out their ids: cut in place.
+        auto& wartend = stand.pending;
+        const std::size_t n = std::min(wartend.size(), aenderungen_je_abgleich);
+        changes = wartende_herausgeben(wartend, n);
+        const std::size_t kopf = z->stellen.front();
+        // Up to the next one, or to the list's closing bracket.
+        const std::size_t weiter = !wartend.empty() ? z->stellen[n]
+                                   : stand.vorgemerkt.empty()
+                                       ? text.size() - 2
+                                       : text.rfind(",\"vorgemerkt\":\"") - 1;
+        text.erase(kopf, weiter - kopf);
         z->stellen.erase(z->stellen.begin(), z->stellen.begin() + static_cast<std::ptrdiff_t>(n));
         for (auto& p : z->stellen) p = p - weiter + kopf;
+    } else {
+        // The last member: written again from where it begins.
+        changes = vorgemerkte_herausgeben(stand, z->ordner, aenderungen_je_abgleich);
+        text.resize(text.rfind(",\"vorgemerkt\":\""));
+        vorgemerkte_schreiben(text, stand.vorgemerkt);
+        text.push_back('}');
     }
-    core::SyncBatch batch{std::move(changes), z->text, !wartend.empty(), false};
+    core::SyncBatch batch{std::move(changes), text, stand.hat_wartende(), false};
     vorrat.stand_ablegen(std::move(z));
     return batch;
 }
@@ -78,12 +108,13 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
 // The UID set of the next command from `uids[i]` on (runs of consecutive
 // UIDs as ranges: the same messages in a short command); answers where the
 // command after it starts.
-std::size_t menge_bauen(const std::vector<std::uint32_t>& uids, std::size_t i, std::string& menge) {
+std::size_t menge_bauen(const std::vector<std::uint32_t>& uids, std::size_t i,
+                        std::size_t hoechstens, std::string& menge) {
     menge.clear();
     std::size_t bis = i;
-    while (bis < uids.size() && bis - i < je_abruf && menge.size() < mengentext) {
+    while (bis < uids.size() && bis - i < hoechstens && menge.size() < mengentext) {
         std::size_t j = bis;
-        while (j + 1 < uids.size() && j + 1 - i < je_abruf && uids[j + 1] == uids[j] + 1) ++j;
+        while (j + 1 < uids.size() && j + 1 - i < hoechstens && uids[j + 1] == uids[j] + 1) ++j;
         if (!menge.empty()) menge.push_back(',');
         menge += std::to_string(uids[bis]);
         if (j > bis) {
@@ -116,17 +147,22 @@ core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std
                                       std::map<std::uint32_t, std::uint32_t>& aus,
                                       Flagsaetze& saetze) {
     std::string menge;
+    Fenster fenster;
     for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
-        bis = menge_bauen(uids, i, menge);
+        bis = menge_bauen(uids, i, fenster.uids, menge);
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS)"));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
+        std::size_t bytes = 0;
         for (auto& u : fetch->ungetaggt) {
             auto* d = std::get_if<imap::FetchDaten>(&u);
             if (d != nullptr && d->uid &&
                 std::binary_search(uids.begin() + static_cast<std::ptrdiff_t>(i),
-                                   uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid))
+                                   uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid)) {
+                bytes += antwortbytes(*d);
                 aus.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
+            }
         }
+        fenster.nach_antwort(bis - i, bytes);
     }
     return {};
 }
@@ -215,23 +251,19 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     if (stand.flags.size() - weg.size() + geaendert.size() > uids_je_ordner)
         return Antwort(std::unexpected(zu_gross(alt->ordner)));
 
-    std::vector<Wartend> changes;
-    const std::string& ordner = alt->ordner;
+    std::deque<Vorgemerkt> changes;
     for (const auto& [uid, satz] : geaendert) {
         auto bekannt = stand.flags.find(uid);
         if (bekannt == stand.flags.end()) {
-            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), false);
-            stand.flags.emplace_hint(bekannt, uid, satz);
+            changes.push_back({uid, Vorgemerkt::Art::neu});
+            stand.flags.insert_or_assign(uid, satz);
         } else if (bekannt->second != satz) {
-            changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid),
-                                 stand.saetze.flags(satz));
+            changes.push_back({uid, Vorgemerkt::Art::flags});
             bekannt->second = satz;
         }
     }
-    for (const auto uid : weg) {
-        changes.emplace_back(kennung_fuer(a, ordner, stand.validity, uid), true);
-        stand.flags.erase(uid);
-    }
+    for (const auto uid : weg) changes.push_back({uid, Vorgemerkt::Art::weg});
+    stand.flags.entfernen(weg);
     stand.modseq = *g.modseq;
     return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false));
 }
@@ -248,7 +280,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     // whatever it reports takes the full way.
     if (gewaehlt && gewaehlt->first == folder_id && anfrage.stand) {
         if (auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand)) {
-            if (!alt->text.empty() && !alt->stand.pending.empty() &&
+            if (!alt->text.empty() && alt->stand.hat_wartende() &&
                 alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
                 auto noop = v.ausfuehren(imap::Befehl("NOOP"));
                 if (!noop) {
@@ -300,23 +332,29 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         }
     }
     const bool reset = alt->stand.validity != V || alt->stand.server != a.fingerabdruck();
-    if (!reset && !alt->stand.pending.empty()) {
-        if (!alt->text.empty()) return wartende_ausgeben(a.vorrat(), std::move(alt));
-        auto wartend = std::move(alt->stand.pending);
-        alt->stand.pending.clear();
-        return abschliessen(a.vorrat(), std::move(alt), std::move(wartend), false);
+    if (!reset && alt->stand.hat_wartende()) {
+        // A token read afresh: written as it stands, then handed out as a kept one.
+        if (alt->text.empty()) alt->text = stand_als_text(alt->stand, &alt->stellen);
+        return wartende_ausgeben(a.vorrat(), std::move(alt));
     }
     if (!reset) {
         if (auto r = seit_modseq_abgleichen(a, v, alt, *auswahl, anfrage)) return std::move(*r);
     }
 
-    auto suche =
-        v.ausfuehren(imap::Befehl("UID SEARCH").roh(imap_suchkriterium_seit(anfrage.seit_ms)));
-    if (!suche) return std::unexpected(imap_fehler_umsetzen(suche.error()));
     std::vector<std::uint32_t> uids;
-    for (const auto& u : suche->ungetaggt) {
-        if (const auto* t = std::get_if<imap::Suche>(&u))
-            uids.insert(uids.end(), t->uids.begin(), t->uids.end());
+    {
+        // The answer (a line of megabytes in a large folder) goes before the flags come.
+        auto suche =
+            v.ausfuehren(imap::Befehl("UID SEARCH").roh(imap_suchkriterium_seit(anfrage.seit_ms)));
+        if (!suche) return std::unexpected(imap_fehler_umsetzen(suche.error()));
+        for (auto& u : suche->ungetaggt) {
+            if (auto* t = std::get_if<imap::Suche>(&u)) {
+                if (uids.empty())
+                    uids = std::move(t->uids);
+                else
+                    uids.insert(uids.end(), t->uids.begin(), t->uids.end());
+            }
+        }
     }
     std::sort(uids.begin(), uids.end());
     uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
@@ -332,6 +370,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     // with the next pass. Not for a token of part of the folder.
     if (!anfrage.seit_ms) neu->stand.modseq = auswahl->modseq.value_or(0);
     auto& flags_neu = neu->stand.flags;
+    flags_neu.reserve(uids.size());
     // The old token's numbers for the same sets: one comparison of numbers.
     auto& saetze = neu->stand.saetze;
     saetze = alt->stand.saetze;
@@ -339,10 +378,12 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     // have to look at every message's file for it.
     const char* abrufteile = anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)";
     std::string menge;
+    Fenster fenster;
     for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
-        bis = menge_bauen(uids, i, menge);
+        bis = menge_bauen(uids, i, fenster.uids, menge);
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh(abrufteile));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
+        std::size_t bytes = 0;
         for (auto& u : fetch->ungetaggt) {
             auto* d = std::get_if<imap::FetchDaten>(&u);
             if (d == nullptr || !d->uid ||
@@ -350,6 +391,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                                     uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid)) {
                 continue;
             }
+            bytes += antwortbytes(*d);
             if (anfrage.seit_ms) {
                 const auto eingang =
                     d->internaldate ? imap::internaldate_ms(*d->internaldate) : std::nullopt;
@@ -360,21 +402,21 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             }
             flags_neu.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
         }
+        fenster.nach_antwort(bis - i, bytes);
     }
 
-    const std::string ordner(folder_id);
     const auto& flags_alt = alt->stand.flags;
-    std::vector<Wartend> changes;
+    std::deque<Vorgemerkt> changes;
     auto alt_eintrag = flags_alt.begin();
     for (const auto& [uid, satz] : flags_neu) {
         // Both lists run in UID order: one walk, no lookups.
         while (alt_eintrag != flags_alt.end() && alt_eintrag->first < uid) ++alt_eintrag;
         const bool bekannt = alt_eintrag != flags_alt.end() && alt_eintrag->first == uid;
         if (reset || !bekannt) {
-            changes.emplace_back(kennung_fuer(a, ordner, V, uid), false);
+            changes.push_back({uid, Vorgemerkt::Art::neu});
         } else if (alt_eintrag->second != satz) {
             // Handed out before: only its flags are new, the caller keeps its body.
-            changes.emplace_back(kennung_fuer(a, ordner, V, uid), saetze.flags(satz));
+            changes.push_back({uid, Vorgemerkt::Art::flags});
         }
     }
     if (!reset) {
@@ -382,7 +424,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
         for (const auto& [uid, flags] : flags_alt) {
             while (neu_eintrag != flags_neu.end() && neu_eintrag->first < uid) ++neu_eintrag;
             if (neu_eintrag == flags_neu.end() || neu_eintrag->first != uid) {
-                changes.emplace_back(kennung_fuer(a, ordner, V, uid), true);
+                changes.push_back({uid, Vorgemerkt::Art::weg});
             }
         }
     }

@@ -33,6 +33,19 @@ class Abgleichtext : public test::Postfach {
                                               " highestmodseq '" + ordner_name + "'");
         return std::stoull(s.substr(s.find('=') + 1));
     }
+    // `anzahl` messages in INBOX (Message-IDs `<vorsilbe><n>@kelvo.test`), each
+    // with the keywords `<wort>0` to `<wort><k-1>`.
+    void mit_schlagworten(int anzahl, int k, const std::string& wort, const std::string& vorsilbe) {
+        std::vector<std::string> nachrichten;
+        for (int i = 1; i <= anzahl; ++i)
+            nachrichten.push_back(testnachricht("Nr " + std::to_string(i),
+                                                vorsilbe + std::to_string(i) + "@kelvo.test"));
+        dovecot.einlegen(benutzer, nachrichten);
+        std::string alle;
+        for (int j = 0; j < k; ++j) alle += (j > 0 ? " " : "") + wort + std::to_string(j);
+        dovecot.doveadm("flags add -u " + benutzer + " '" + alle +
+                        "' mailbox INBOX uid 1:" + std::to_string(anzahl));
+    }
     // Sessions signed in so far: the rawlog keeps one command file per session.
     std::size_t anmeldungen() {
         std::size_t n = 0;
@@ -60,16 +73,22 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     flags[4] = R"(["$Forwarded","\\Answered"])";
     const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
     std::uint64_t m = modseq();
-    const auto text = [&](const std::string& wartend) {
+    // `vorgemerkt` as written now; `wartend` the changes spelled out, as
+    // tokens were written before.
+    const auto text = [&](const std::string& vorgemerkt, const std::string& wartend = "") {
         std::string t = "{\"validity\":" + std::to_string(V) + ",\"modseq\":" +
                         std::to_string(m) + ",\"flags\":{";
         for (const auto& [uid, f] : flags)
             t += (uid == flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":" + f;
         t += "},\"server\":\"" + a->fingerabdruck() + "\",\"pending\":[" + wartend + "]}";
+        if (!wartend.empty()) return t;
         // Spelled out per UID as tokens were written before; written now
         // with each set of flags once.
         auto gelesen = stand_lesen(t);
-        return gelesen ? stand_als_text(*gelesen) : t;
+        if (!gelesen) return t;
+        t = stand_als_text(*gelesen);
+        if (!vorgemerkt.empty()) t.insert(t.size() - 1, ",\"vorgemerkt\":\"" + vorgemerkt + "\"");
+        return t;
     };
     const auto upserts = [&](std::uint32_t von, std::uint32_t bis) {
         std::string t;
@@ -82,11 +101,11 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
 
     auto b = a->sync_folder("INBOX", {});
     ASSERT_TRUE(b.has_value()) << b.error().text();
-    EXPECT_EQ(b->new_state, text(upserts(101, 205)));
+    EXPECT_EQ(b->new_state, text("n101:205"));
     const std::string erster = b->new_state;
     b = a->sync_folder("INBOX", {std::nullopt, b->new_state});
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->new_state, text(upserts(201, 205)));
+    EXPECT_EQ(b->new_state, text("n201:205"));
     const std::string zweiter = b->new_state;
     b = a->sync_folder("INBOX", {std::nullopt, b->new_state});
     ASSERT_TRUE(b.has_value());
@@ -127,20 +146,30 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     EXPECT_EQ(b->new_state, text(""));
     b = andere->sync_folder("INBOX", {std::nullopt, erster});
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->new_state, text(upserts(201, 205)));
+    EXPECT_EQ(b->new_state, text("n201:205"));
+
+    // A token of an earlier build, its waiting changes spelled out with
+    // their ids: the same changes in the same order, then the token of now.
+    b = adapter()->sync_folder("INBOX", {std::nullopt, text("", upserts(101, 205))});
+    ASSERT_TRUE(b.has_value());
+    ASSERT_EQ(b->changes.size(), 100u);
+    EXPECT_EQ(b->changes.front(), core::Change(core::change::Upsert{id(101), std::nullopt}));
+    EXPECT_EQ(b->changes.back(), core::Change(core::change::Upsert{id(200), std::nullopt}));
+    // Written as now, the rest still spelled out.
+    EXPECT_EQ(b->new_state, stand_als_text(*stand_lesen(text("", upserts(201, 205)))));
+    EXPECT_TRUE(b->has_more);
+    b = adapter()->sync_folder("INBOX", {std::nullopt, b->new_state});
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->changes.size(), 5u);
+    EXPECT_EQ(b->new_state, text(""));
+    EXPECT_FALSE(b->has_more);
 }
 
 // Many keywords in a few sets: a pass reports the same flag changes, new and
 // gone messages from the token written now as from the one written before,
 // with the modseq (changes since) and without it (the full comparison).
 TEST_F(Abgleichtext, VieleSchlagwoerterAlterUndNeuerStand) {
-    std::vector<std::string> nachrichten;
-    for (int i = 1; i <= 120; ++i)
-        nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "s" + std::to_string(i) + "@kelvo.test"));
-    dovecot.einlegen(benutzer, nachrichten);
-    std::string alle;
-    for (int k = 0; k < 20; ++k) alle += (k > 0 ? " $Stichwort" : "$Stichwort") + std::to_string(k);
-    dovecot.doveadm("flags add -u " + benutzer + " '" + alle + "' mailbox INBOX uid 1:120");
+    mit_schlagworten(120, 20, "$Stichwort", "s");
     dovecot.doveadm("flags remove -u " + benutzer + " '$Stichwort0 $Stichwort1' mailbox INBOX uid 1:40");
     dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox INBOX uid 30:90");
     auto a = adapter();
@@ -206,6 +235,73 @@ TEST_F(Abgleichtext, VieleSchlagwoerterAlterUndNeuerStand) {
         ASSERT_TRUE(danach.has_value());
         EXPECT_EQ(danach->flags.size(), 119u);
         EXPECT_EQ(danach->saetze.anzahl(), 7u);
+    }
+}
+
+// The commands the user's sessions sent that contain `teil` and none of `ohne`.
+std::size_t gesendet(const std::vector<std::string>& befehle, std::string_view teil,
+                     std::string_view ohne = {}) {
+    return static_cast<std::size_t>(std::ranges::count_if(befehle, [&](const std::string& z) {
+        return z.find(teil) != std::string::npos &&
+               (ohne.empty() || z.find(ohne) == std::string::npos);
+    }));
+}
+
+// A token as builds without the folder's modseq wrote it.
+std::string ohne_modseq(const std::string& token) {
+    return std::regex_replace(token, std::regex(R"(,"modseq":[0-9]+)"), "");
+}
+
+// Fifty keywords on every message: the flags come in several commands, the
+// first of few UIDs, the next as many as the answers' length allows. Every
+// message goes out once and in order, and flag changes on either side of
+// where one command ended are found, with and without the modseq.
+TEST_F(Abgleichtext, VieleSchlagwoerterInMehrerenAbrufen) {
+    mit_schlagworten(3000, 50, "$Schlagwort", "v");
+    const auto flags = [&](const std::string& was, const std::string& uids) {
+        dovecot.doveadm("flags " + was + " -u " + benutzer + " mailbox INBOX uid " + uids);
+    };
+    flags("add '\\Seen'", "1500:3000");
+    auto a = adapter();
+    const std::uint32_t V = validity();
+    const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
+    const auto vorher = dovecot.befehle(benutzer);
+    core::SyncAnfrage anfrage;
+    std::uint32_t naechste = 1;
+    for (;;) {
+        auto b = a->sync_folder("INBOX", anfrage);
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        for (const auto& c : b->changes)
+            ASSERT_EQ(c, core::Change(core::change::Upsert{id(naechste++), std::nullopt}));
+        anfrage.stand = b->new_state;
+        if (!b->has_more) break;
+    }
+    EXPECT_EQ(naechste, 3001u);
+    EXPECT_GT(gesendet(dovecot.befehle(benutzer), "UID FETCH") - gesendet(vorher, "UID FETCH"), 2u);
+    auto stand = stand_lesen(*anfrage.stand);
+    ASSERT_TRUE(stand.has_value());
+    EXPECT_EQ(stand->flags.size(), 3000u);
+    EXPECT_EQ(stand->flags_von(1).size(), 50u);
+    EXPECT_EQ(stand->flags_von(3000).size(), 51u);
+
+    // Where the first command (500 UIDs) ended, and at the folder's end.
+    flags("remove '$Schlagwort7'", "499:502");
+    flags("add '\\Flagged'", "3000");
+    const std::pair<const char*, std::string> tokens[] = {
+        {"mit modseq", *anfrage.stand}, {"ohne modseq", ohne_modseq(*anfrage.stand)}};
+    for (const auto& [name, token] : tokens) {
+        SCOPED_TRACE(name);
+        auto b = adapter()->sync_folder("INBOX", {std::nullopt, token});
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        std::vector<std::string> geaendert;
+        for (const auto& c : b->changes) {
+            const auto* f = std::get_if<core::change::Flags>(&c);
+            ASSERT_NE(f, nullptr);
+            geaendert.push_back(f->id);
+        }
+        EXPECT_EQ(geaendert,
+                  (std::vector<std::string>{id(499), id(500), id(501), id(502), id(3000)}));
+        EXPECT_FALSE(b->has_more);
     }
 }
 
@@ -356,20 +452,6 @@ TEST_F(Abgleichtext, OrdnerZwischenZweiSeitenErneuert) {
     }
 }
 
-// The commands the user's sessions sent that contain `teil` and none of `ohne`.
-std::size_t gesendet(const std::vector<std::string>& befehle, std::string_view teil,
-                     std::string_view ohne = {}) {
-    return static_cast<std::size_t>(std::ranges::count_if(befehle, [&](const std::string& z) {
-        return z.find(teil) != std::string::npos &&
-               (ohne.empty() || z.find(ohne) == std::string::npos);
-    }));
-}
-
-// A token as builds without the folder's modseq wrote it.
-std::string ohne_modseq(const std::string& token) {
-    return std::regex_replace(token, std::regex(R"(,"modseq":[0-9]+)"), "");
-}
-
 // Between two passes the server changes the folder. The pass from a token
 // with the folder's modseq finds what the full comparison from the same
 // token without it finds (the form older builds stored), token and changes
@@ -413,7 +495,11 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
          3, true},
         {"alle gelöscht", [&](const std::string& o) { doveadm("expunge", o, "1:*"); }, 8, true},
         {"eine Nachricht dem Token unbekannt", [](const std::string&) {}, 1, true,
-         [](std::string t) { return std::regex_replace(t, std::regex(R"(,"3":[0-9]+)"), ""); }},
+         // UID 3 cut out of the run of UIDs 1 to 8.
+         [](std::string t) {
+             return std::regex_replace(t, std::regex(R"(("uidsaetze":"1:[0-9]+,[0-9]+),[0-9]+,)"),
+                                       "$1;4:");
+         }},
     };
     int nummer = 0;
     for (const Fall& fall : faelle) {

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto kopf = kelvo::mail::stand_kopf_lesen(text)) {
         if (!schnell || kopf->validity != schnell->validity || kopf->modseq != schnell->modseq ||
             kopf->server != schnell->server || kopf->anzahl != schnell->flags.size() ||
-            kopf->wartend == schnell->pending.empty())
+            kopf->wartend != schnell->hat_wartende())
             std::abort();
     }
     return 0;

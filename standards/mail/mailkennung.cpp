@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "core/base64url.hpp"
 #include "core/sha256.hpp"
@@ -27,6 +28,9 @@ struct StandJson {
     std::vector<std::vector<std::uint32_t>> flagsaetze;
     // Now: each UID's number in `flagsaetze`. One of the two is there.
     std::optional<std::map<std::string, std::uint32_t>> uids;
+    // Written now: the same as runs of UIDs in a row (see `stand_als_text`).
+    std::optional<std::string> uidsaetze;
+    std::string vorgemerkt;
 
     static constexpr auto json_fields() {
         namespace j = core::json;
@@ -38,7 +42,9 @@ struct StandJson {
                          j::field("modseq", &StandJson::modseq, j::defaulted),
                          j::field("flagtexte", &StandJson::flagtexte, j::defaulted),
                          j::field("flagsaetze", &StandJson::flagsaetze, j::defaulted),
-                         j::field("uids", &StandJson::uids, j::defaulted));
+                         j::field("uids", &StandJson::uids, j::defaulted),
+                         j::field("uidsaetze", &StandJson::uidsaetze, j::defaulted),
+                         j::field("vorgemerkt", &StandJson::vorgemerkt, j::defaulted));
     }
 };
 
@@ -68,6 +74,91 @@ std::optional<std::vector<std::uint32_t>> saetze_uebernehmen(
         nr.push_back(ziel.satz(flags));
     }
     return nr;
+}
+
+// More waiting changes than a pass at the UID cap can leave (every known UID
+// gone and as many new ones): a token naming more is damaged, and its ranges
+// would cost gigabytes.
+constexpr std::size_t vorgemerkt_hoechstens = 1'000'000;
+
+// Decimal within 32 bits, without leading zeros.
+std::optional<std::uint32_t> uid_lesen(std::string_view& rest) {
+    std::uint32_t uid = 0;
+    const auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), uid);
+    const auto laenge = static_cast<std::size_t>(p - rest.data());
+    if (ec != std::errc() || laenge == 0 || (rest[0] == '0' && laenge > 1)) return std::nullopt;
+    rest.remove_prefix(laenge);
+    return uid;
+}
+
+// The text of `uidsaetze` (see `stand_als_text`) for both readers, each
+// number of a set read as `nr` has it, into `ziel` unless only counted;
+// false for anything else.
+bool uidsaetze_lesen(std::string_view text, const std::vector<std::uint32_t>& nr, UidSaetze* ziel,
+                     std::size_t& anzahl) {
+    std::optional<std::uint32_t> letzte;
+    while (!text.empty()) {
+        auto uid = uid_lesen(text);
+        if (!uid || (letzte && *uid <= *letzte) || text.empty() || text[0] != ':') return false;
+        for (;;) {
+            text.remove_prefix(1);
+            const auto satz = uid_lesen(text);
+            if (!satz || *satz >= nr.size()) return false;
+            if (ziel != nullptr) ziel->insert_or_assign(*uid, nr[*satz]);
+            ++anzahl;
+            letzte = *uid;
+            if (text.empty() || text[0] != ',') break;
+            if (*uid == std::numeric_limits<std::uint32_t>::max()) return false;
+            ++*uid;
+        }
+        if (text.empty()) break;
+        if (text[0] != ';' || text.size() == 1) return false;
+        text.remove_prefix(1);
+    }
+    return true;
+}
+
+// The text of `vorgemerkt` (see `stand_als_text`), for both readers; false
+// for anything else. A flag change must name a UID of the state: its flags
+// come from there.
+bool vorgemerkte_lesen(std::string_view text, Stand& s) {
+    while (!text.empty()) {
+        Vorgemerkt v;
+        switch (text[0]) {
+            case 'n':
+                v.art = Vorgemerkt::Art::neu;
+                break;
+            case 'f':
+                v.art = Vorgemerkt::Art::flags;
+                break;
+            case 'w':
+                v.art = Vorgemerkt::Art::weg;
+                break;
+            default:
+                return false;
+        }
+        text.remove_prefix(1);
+        const auto von = uid_lesen(text);
+        if (!von) return false;
+        std::uint32_t bis = *von;
+        if (!text.empty() && text[0] == ':') {
+            text.remove_prefix(1);
+            const auto b = uid_lesen(text);
+            if (!b || *b <= *von) return false;
+            bis = *b;
+        }
+        if (bis - *von >= vorgemerkt_hoechstens - s.vorgemerkt.size()) return false;
+        for (std::uint32_t uid = *von;; ++uid) {
+            if (v.art == Vorgemerkt::Art::flags && !s.flags.contains(uid)) return false;
+            v.uid = uid;
+            s.vorgemerkt.push_back(v);
+            if (uid == bis) break;
+        }
+        if (text.empty()) break;
+        if (text[0] != ',' || text.size() == 1) return false;
+        text.remove_prefix(1);
+    }
+    return true;
 }
 
 }  // namespace
@@ -116,7 +207,7 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
     const auto falscher_schluessel = [](const std::string& k) {
         return std::unexpected(core::json::ReadError{"invalid UID key `" + k + "`", 0, 0});
     };
-    if (!roh->flags && !roh->uids)
+    if (!roh->flags && !roh->uids && !roh->uidsaetze)
         return std::unexpected(core::json::ReadError{"missing field `flags`", 0, 0});
     if (!roh->flags) roh->flags.emplace();
     if (!roh->uids) roh->uids.emplace();
@@ -134,6 +225,11 @@ core::json::ReadResult<Stand> stand_allgemein_lesen(std::string_view text) {
             return std::unexpected(core::json::ReadError{"UID names no flag set", 0, 0});
         s.flags.insert_or_assign(*uid, (*nr)[satz]);
     }
+    std::size_t anzahl = 0;
+    if (roh->uidsaetze && !uidsaetze_lesen(*roh->uidsaetze, *nr, &s.flags, anzahl))
+        return std::unexpected(core::json::ReadError{"invalid UID sets", 0, 0});
+    if (!vorgemerkte_lesen(roh->vorgemerkt, s))
+        return std::unexpected(core::json::ReadError{"invalid waiting changes", 0, 0});
     s.verdichten();
     return s;
 }
@@ -180,6 +276,10 @@ class Schnellleser {
                 if (!nimm(',')) return std::nullopt;
             }
         }
+        if (wort(R"(,"vorgemerkt":)")) {
+            auto v = text();
+            if (!v || v->empty() || !vorgemerkte_lesen(*v, s)) return std::nullopt;
+        }
         if (!nimm('}') || i_ != t_.size()) return std::nullopt;
         s.verdichten();
         return s;
@@ -189,7 +289,6 @@ class Schnellleser {
     // The older form after `"flags":{`: every UID's list of flags.
     bool alte_flags(Stand& s) {
         std::optional<std::uint32_t> vorige;
-        auto hint = s.flags.end();
         if (nimm('}')) return true;
         std::vector<std::string> eintrag;
         for (;;) {
@@ -208,7 +307,7 @@ class Schnellleser {
                 }
             }
             ++anzahl;
-            if (!nur_zaehlen_) hint = s.flags.emplace_hint(hint, uid, s.saetze.satz(eintrag));
+            if (!nur_zaehlen_) s.flags.insert_or_assign(uid, s.saetze.satz(eintrag));
             if (nimm('}')) return true;
             if (!nimm(',')) return false;
         }
@@ -247,9 +346,14 @@ class Schnellleser {
             }))
             return false;
         const auto nr = saetze_uebernehmen(s.saetze, texte, saetze);
-        if (!nr || !wort(R"(,"uids":{)")) return false;
+        if (!nr) return false;
+        if (wort(R"(,"uidsaetze":)")) {
+            const auto t = text();
+            return t && uidsaetze_lesen(*t, *nr, nur_zaehlen_ ? nullptr : &s.flags, anzahl);
+        }
+        // As written before: each UID a key of its own.
+        if (!wort(R"(,"uids":{)")) return false;
         std::optional<std::uint32_t> vorige;
-        auto hint = s.flags.end();
         if (nimm('}')) return true;
         for (;;) {
             std::uint32_t uid = 0;
@@ -259,7 +363,7 @@ class Schnellleser {
                 return false;
             vorige = uid;
             ++anzahl;
-            if (!nur_zaehlen_) hint = s.flags.emplace_hint(hint, uid, (*nr)[satz]);
+            if (!nur_zaehlen_) s.flags.insert_or_assign(uid, (*nr)[satz]);
             if (nimm('}')) return true;
             if (!nimm(',')) return false;
         }
@@ -324,7 +428,7 @@ std::optional<StandKopf> stand_kopf_lesen(std::string_view text) {
     Schnellleser leser(text, true);
     auto s = leser.lesen();
     if (!s) return std::nullopt;
-    return StandKopf{s->validity, s->modseq, std::move(s->server), leser.anzahl, !s->pending.empty()};
+    return StandKopf{s->validity, s->modseq, std::move(s->server), leser.anzahl, s->hat_wartende()};
 }
 
 core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
@@ -333,7 +437,7 @@ core::json::ReadResult<Stand> stand_lesen(std::string_view text) {
 }
 
 std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen) {
-    std::size_t platz = 64 + stand.server.size() + stand.saetze.bytes() + stand.flags.size() * 14 +
+    std::size_t platz = 64 + stand.server.size() + stand.saetze.bytes() + stand.flags.size() * 3 +
                         stand.pending.size() * 180;
     std::string aus;
     aus.reserve(platz);
@@ -365,17 +469,21 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
         }
         aus.push_back(']');
     }
-    aus += "],\"uids\":{";
-    bool erstes = true;
+    // Runs of UIDs in a row: the first UID, then each one's set.
+    aus += "],\"uidsaetze\":\"";
+    std::optional<std::uint32_t> vorige;
     for (const auto& [uid, satz] : stand.flags) {
-        if (!erstes) aus.push_back(',');
-        erstes = false;
-        aus.push_back('"');
-        nummer(uid);
-        aus += "\":";
+        if (vorige && *vorige + 1 == uid) {
+            aus.push_back(',');
+        } else {
+            if (vorige) aus.push_back(';');
+            nummer(uid);
+            aus.push_back(':');
+        }
         nummer(satz);
+        vorige = uid;
     }
-    aus += "},\"server\":";
+    aus += "\",\"server\":";
     core::json::write(aus, stand.server);
     aus += ",\"pending\":[";
     if (stellen != nullptr) {
@@ -395,8 +503,38 @@ std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen
         core::json::write(aus, w.id);
         aus += w.entfernt ? "}}" : R"(,"item":null}})";
     }
-    aus += "]}";
+    aus.push_back(']');
+    vorgemerkte_schreiben(aus, stand.vorgemerkt);
+    aus.push_back('}');
     return aus;
+}
+
+void vorgemerkte_schreiben(std::string& aus, const std::deque<Vorgemerkt>& vorgemerkt) {
+    if (vorgemerkt.empty()) return;
+    aus += ",\"vorgemerkt\":\"";
+    char ziffern[16];
+    const auto nummer = [&](std::uint32_t n) {
+        const auto [ende, ec] = std::to_chars(ziffern, ziffern + sizeof ziffern, n);
+        aus.append(ziffern, ende);
+    };
+    for (std::size_t k = 0; k < vorgemerkt.size();) {
+        const auto& v = vorgemerkt[k];
+        std::size_t bis = k;
+        while (bis + 1 < vorgemerkt.size() && vorgemerkt[bis + 1].art == v.art &&
+               vorgemerkt[bis + 1].uid == vorgemerkt[bis].uid + 1)
+            ++bis;
+        if (k > 0) aus.push_back(',');
+        aus.push_back(v.art == Vorgemerkt::Art::neu     ? 'n'
+                      : v.art == Vorgemerkt::Art::flags ? 'f'
+                                                        : 'w');
+        nummer(v.uid);
+        if (bis > k) {
+            aus.push_back(':');
+            nummer(vorgemerkt[bis].uid);
+        }
+        k = bis + 1;
+    }
+    aus.push_back('"');
 }
 
 std::uint32_t Flagsaetze::satz(const std::vector<std::string>& flags) {
@@ -435,6 +573,44 @@ std::size_t Flagsaetze::bytes() const {
     return n;
 }
 
+UidSaetze::iterator UidSaetze::stelle(std::uint32_t uid) {
+    if (eintraege_.empty() || eintraege_.back().first < uid) return eintraege_.end();
+    return std::lower_bound(eintraege_.begin(), eintraege_.end(), uid,
+                            [](const value_type& e, std::uint32_t u) { return e.first < u; });
+}
+
+UidSaetze::iterator UidSaetze::find(std::uint32_t uid) {
+    const auto it = stelle(uid);
+    return it != end() && it->first == uid ? it : end();
+}
+
+UidSaetze::const_iterator UidSaetze::find(std::uint32_t uid) const {
+    return const_cast<UidSaetze&>(*this).find(uid);
+}
+
+std::uint32_t UidSaetze::at(std::uint32_t uid) const {
+    const auto it = find(uid);
+    if (it == end()) throw std::out_of_range("UID not in the state");
+    return it->second;
+}
+
+void UidSaetze::insert_or_assign(std::uint32_t uid, std::uint32_t satz) {
+    const auto it = stelle(uid);
+    if (it != end() && it->first == uid) {
+        it->second = satz;
+    } else {
+        eintraege_.insert(it, value_type{uid, satz});
+    }
+}
+
+void UidSaetze::entfernen(const std::vector<std::uint32_t>& uids) {
+    auto weg = uids.begin();
+    std::erase_if(eintraege_, [&](const value_type& e) {
+        while (weg != uids.end() && *weg < e.first) ++weg;
+        return weg != uids.end() && *weg == e.first;
+    });
+}
+
 void Stand::flags_setzen(std::uint32_t uid, std::vector<std::string> f) {
     flags.insert_or_assign(uid, saetze.satz(f));
 }
@@ -454,6 +630,7 @@ void Stand::verdichten() {
         satz = nach[satz];
     }
     saetze = std::move(neu);
+    flags.shrink_to_fit();
 }
 
 core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text) { return stand_allgemein_lesen(text); }
@@ -495,7 +672,53 @@ core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<Wartend> changes
     stand.verdichten();
     batch.changes = wartende_herausgeben(changes, aenderungen_je_abgleich);
     if (!changes.empty()) stand.pending = std::move(changes);
-    batch.has_more = !stand.pending.empty();
+    batch.has_more = stand.hat_wartende();
+    batch.new_state = stand_als_text(stand, &stellen);
+    batch.reset_baseline = reset;
+    return batch;
+}
+
+std::vector<core::Change> vorgemerkte_herausgeben(Stand& stand, std::string_view ordner,
+                                                  std::size_t n) {
+    n = std::min(n, stand.vorgemerkt.size());
+    std::vector<core::Change> aus;
+    aus.reserve(n);
+    const std::string folder(ordner);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vorgemerkt v = stand.vorgemerkt.front();
+        stand.vorgemerkt.pop_front();
+        auto id =
+            mailkennung_als_text(mailkennung_bauen(folder, stand.validity, v.uid, stand.server));
+        switch (v.art) {
+            case Vorgemerkt::Art::neu:
+                aus.emplace_back(core::change::Upsert{std::move(id), std::nullopt});
+                break;
+            case Vorgemerkt::Art::flags:
+                aus.emplace_back(flags_als_aenderung(std::move(id), stand.flags_von(v.uid)));
+                break;
+            case Vorgemerkt::Art::weg:
+                aus.emplace_back(core::change::Delete{std::move(id)});
+                break;
+        }
+    }
+    return aus;
+}
+
+core::SyncBatch stand_abschliessen_in(Stand& stand, std::string_view ordner,
+                                      std::deque<Vorgemerkt> changes, bool reset,
+                                      std::vector<std::size_t>& stellen) {
+    core::SyncBatch batch;
+    stand.verdichten();
+    const std::size_t jetzt = std::min(changes.size(), aenderungen_je_abgleich);
+    if (changes.size() > aenderungen_je_abgleich) {
+        // The rest replaces what waited: moved, not copied.
+        stand.vorgemerkt = std::move(changes);
+    } else {
+        // Handed out now, ahead of any kept before.
+        stand.vorgemerkt.insert(stand.vorgemerkt.begin(), changes.begin(), changes.end());
+    }
+    batch.changes = vorgemerkte_herausgeben(stand, ordner, jetzt);
+    batch.has_more = stand.hat_wartende();
     batch.new_state = stand_als_text(stand, &stellen);
     batch.reset_baseline = reset;
     return batch;

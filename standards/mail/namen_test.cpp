@@ -107,7 +107,8 @@ TEST(Stand, HundertJeSchrittRestWartet) {
     auto gelesen = stand_lesen(b.new_state);
     ASSERT_TRUE(gelesen.has_value());
     EXPECT_EQ(gelesen->pending.size(), 150u);
-    EXPECT_TRUE(b.new_state.starts_with(R"({"validity":5,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uids":{"3":0,"10":1},"server":"ab","pending":[{"Upsert":{"id":"100","item":null}})"))
+    EXPECT_TRUE(b.new_state.starts_with(
+        R"({"validity":5,"flagtexte":["\\Seen"],"flagsaetze":[[0],[]],"uidsaetze":"3:0;10:1","server":"ab","pending":[{"Upsert":{"id":"100","item":null}})"))
         << b.new_state;
     // The sync takes the waiting changes out and hands them out again.
     auto wartend = std::move(gelesen->pending);

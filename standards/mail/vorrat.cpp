@@ -18,9 +18,9 @@ std::size_t belegt(const std::string& s) { return sizeof s + s.capacity(); }
 std::size_t belegt(const Zwischenstand& z) {
     std::size_t n = sizeof z + belegt(z.ordner) + belegt(z.text) + belegt(z.stand.server) +
                     z.stellen.capacity() * sizeof(std::size_t);
-    // A map node holds its key, its set's number and four words besides.
-    n += z.stand.flags.size() * 48 + z.stand.saetze.bytes();
+    n += z.stand.flags.bytes() + z.stand.saetze.bytes();
     for (const auto& w : z.stand.pending) n += sizeof w + (w.id.capacity() > 15 ? w.id.capacity() + 1 : 0);
+    n += z.stand.vorgemerkt.size() * sizeof(Vorgemerkt);
     return n;
 }
 

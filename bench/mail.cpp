@@ -1,32 +1,36 @@
-// The standard-account provider and the application's pass against a real
-// Dovecot over TLS, each figure beside mbsync ("FSync no", "Sync Pull") on the
-// same server and mails, as a ratio from runs in alternating order (the
-// median of KELVO_BENCH_MAIL_PAARE pairs, default 5). The mails are about
-// 4 KiB with headers like real ones, four in five read:
+// The standard-account provider and the user's road through the program's
+// runtime against a real Dovecot over TLS, each figure beside mbsync
+// ("FSync no", "Sync Pull") on the same server and mails, as a ratio from
+// runs in alternating order (the median of KELVO_BENCH_MAIL_PAARE pairs,
+// default 5). The mails are about 4 KiB with headers like real ones, four in
+// five read:
 //   - provider: sync_folder until `more` is false, the messages of every
 //     few pages fetched with fetch_message after them (as the sync engine
-//     does),
-//     against mbsync into an empty maildir (neither side syncs to disk; both
-//     read every message);
+//     does), against mbsync into an empty maildir (neither side syncs to
+//     disk; both read every message);
 //   - unchanged second run: the provider's rescan with the last token
 //     against a second mbsync run, after mbsync's one-second maildir clock;
-//   - the user's first sync: the application's pass as `sync_now` runs it
-//     into a fresh data directory (tarvex.db with `mail_fts`, the index's
-//     key queue, the embedding queue), against mbsync into an empty maildir;
-//     beside it the drain that builds the index's documents afterwards, as a
-//     multiple of the pass; then the pass unchanged against mbsync's second
-//     run;
-//   - 1 % flags: the application's pass after the server changed the read
-//     mark of every hundredth mail, against mbsync after the same.
-// Both sides get a fresh start per first run: a new adapter (no resting
-// session, no kept token), a new maildir, data directory and index. The
-// account has the one folder INBOX.
+//   - the user's first sync: the program's runtime on a fresh data directory
+//     (bench/programmlauf.hpp), the account connected by `imap_verbinden`
+//     (which starts the new-mail watcher), `sync_now` until every mail is
+//     listed, against mbsync into an empty maildir; then until the drain in
+//     the background has made every mail searchable, and the embedding
+//     backlog after it, each with a command's wait for the core meanwhile
+//     and how often the vector files were written;
+//   - on that running program, `sync_now` unchanged while its watcher holds
+//     IDLE on INBOX against mbsync's second run, and after the server changed
+//     the read mark of every hundredth mail against mbsync after the same
+//     (each mbsync run past its one-second maildir clock).
+// Both sides get a fresh start per first run: a new runtime and data
+// directory (no resting session, no kept token), a new maildir. The account
+// has the one folder INBOX; its SMTP server is the test sink.
 // Also: the token's size, its read and write, the engine's storing of the
 // token per page, nachricht_aus_mime beside GMime's bare parse, and 50
 // watches at once at the first size.
 //
 // KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the folder sizes. Runs
-// as root (Dovecot's mail belongs to the dovecot user).
+// as root (Dovecot's mail belongs to the dovecot user) in a private keyring
+// session of its own.
 #include <dirent.h>
 #include <gmime/gmime.h>
 #include <sqlite3.h>
@@ -51,9 +55,11 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "bench/anwendungslauf.hpp"
 #include "bench/mailerzeugung.hpp"
 #include "bench/paare.hpp"
+#include "bench/programmlauf.hpp"
+#include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "platform/testdata/smtp_senke.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/mail/adapter.hpp"
@@ -191,76 +197,37 @@ store::Store frischer_speicher(const fs::path& datei) {
     return std::move(*s);
 }
 
-// The user's first sync through the runtime: `sync_now` until every mail is
-// listed, then the runtime's drain building the documents and embedding the
-// backlog in the background until a search finds every mail; beside it
-// mbsync's median from the pairs above. Meanwhile a command takes the core
-// every 20 ms once `sync_now` answered: its wait, and how often the vector
-// files were written.
-void hintergrund_messen(bench::Anwendungslauf& lauf, int n, double mbsync_median) {
-    lauf.oeffnen(true);
-    core::Laufzeit laufzeit;
-    app::Betrieb b;
-    b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
-        std::in_place, app::Kernzustand{lauf.abgeben(), {}, {}, {}});
-    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-    b.fortschritt = std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
-    const auto anfang = Uhr::now();
-    std::uint64_t gespeichert = 0;
-    while (gespeichert < static_cast<std::uint64_t>(n)) {
-        auto r = app::sync_now(b, &laufzeit);
-        if (!r) {
-            std::cerr << "sync_now: " << r.error() << "\n";
-            break;
-        }
-        if (r->upserted == 0) break;
-        gespeichert += r->upserted;
+// A command every 20 ms taking the core as every command does, from the
+// start until `ende`: its waits for the core.
+class Befehlsmesser {
+  public:
+    explicit Befehlsmesser(app::Betrieb& b)
+        : faden_([this, kern = b.kern](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  const auto t = Uhr::now();
+                  { auto z = kern->sperren(); }
+                  warten_.push_back(sekunden(Uhr::now() - t));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    std::vector<double> ende() {
+        faden_.request_stop();
+        faden_.join();
+        return std::move(warten_);
     }
-    const double gelistet = sekunden(Uhr::now() - anfang);
-    // From the answer on, only the background holds the core against the commands.
-    std::atomic<bool> ende{false};
-    std::vector<double> warten;
-    std::thread befehle([&] {
-        while (!ende.load()) {
-            const auto t = Uhr::now();
-            { auto z = b.kern->sperren(); }
-            warten.push_back(sekunden(Uhr::now() - t));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    double durchsuchbar = 0, fertig = 0;
-    std::uint64_t sicherungen = 0, vektoren = 0;
-    for (bool alles = false; !alles;) {
-        {
-            auto z = b.kern->sperren();
-            if (!z) break;
-            auto& k = (*z)->api;
-            const bool dokumente =
-                search::suchindex_dokumentanzahl(k.index) >= static_cast<std::uint64_t>(n);
-            if (dokumente && durchsuchbar == 0) durchsuchbar = sekunden(Uhr::now() - anfang);
-            const auto offen = search::embed_queue_offen(k.haupt.speicher, k.haupt.einbettrest);
-            sicherungen = search::suchindex_vektorsicherungen(k.index);
-            vektoren = search::suchindex_vektoranzahl(k.index);
-            alles = dokumente && offen && *offen == 0 && search::suchindex_ausstehend(k.index) == 0;
-        }
-        if (!alles) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    fertig = sekunden(Uhr::now() - anfang);
-    ende = true;
-    befehle.join();
-    laufzeit.anhalten();
-    std::ranges::sort(warten);
-    std::printf(
-        "Laufzeit: sync_now bis gelistet %s (wir/mbsync Tempo %.2f), bis durchsuchbar %s "
-        "(Tempo %.2f), eingebettet nach %s\n",
-        dauer(gelistet).c_str(), mbsync_median / gelistet, dauer(durchsuchbar).c_str(),
-        durchsuchbar > 0 ? mbsync_median / durchsuchbar : 0.0, dauer(fertig).c_str());
-    std::printf(
-        "  Befehl daneben alle 20 ms (%zu): Warten Median %s, 95 %% %s, max %s; %llu Vektoren, "
-        "Vektordateien %llu-mal geschrieben\n",
-        warten.size(), dauer(warten[warten.size() / 2]).c_str(),
-        dauer(warten[warten.size() * 95 / 100]).c_str(), dauer(warten.back()).c_str(),
-        static_cast<unsigned long long>(vektoren), static_cast<unsigned long long>(sicherungen));
+
+  private:
+    std::vector<double> warten_;
+    std::jthread faden_;
+};
+
+void warten_ausgeben(const char* was, std::vector<double> w) {
+    if (w.empty()) return;
+    std::ranges::sort(w);
+    const auto ueber = std::ranges::count_if(w, [](double x) { return x > 0.1; });
+    std::printf("  %s (%zu Befehle): Warten Median %s, 95 %% %s, max %s; über 100 ms: %td\n", was,
+                w.size(), dauer(w[w.size() / 2]).c_str(), dauer(w[w.size() * 95 / 100]).c_str(),
+                dauer(w.back()).c_str(), ueber);
 }
 
 void groesse_messen(int n, bool beobachten) {
@@ -426,96 +393,113 @@ void groesse_messen(int n, bool beobachten) {
         for (const char* endung : {"", "-wal", "-shm"})
             fs::remove(ordner / (std::string(datei) + endung));
 
-    // The application's pass as `sync_now` runs it (folder list and counts,
-    // the folder steps into tarvex.db with `mail_fts`, the index's key queue,
-    // the embedding queue, outbox and refresh; passes until every mail is in,
-    // as the folder step takes a bounded number of pages), into a fresh data
-    // directory, against mbsync "FSync no" into an empty maildir. The drain
-    // that then builds the index's documents is timed on its own.
+    // The user's road through the program's runtime (bench/programmlauf.hpp):
+    // the account form's `imap_verbinden` on a fresh data directory, which
+    // starts the new-mail watcher, then `sync_now` until every mail is listed
+    // (the pass: folder list and counts, the folder steps into tarvex.db with
+    // `mail_fts`, the index's key queue, the embedding queue, outbox and
+    // refresh), against mbsync "FSync no" into an empty maildir; then until
+    // the drain in the background has made every mail searchable, with a
+    // command's wait for the core meanwhile.
+    platform::test::SmtpSenke senke(ordner.pfad(), z, "normal", "absender@kelvo.test",
+                                    "smtp-geheim");
+    mail::Einstellungen konto = e;
+    konto.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls,
+                                  "absender@kelvo.test"};
+    const mail::Geheimnisse geheim{"pw", "smtp-geheim", {}, {}};
     const auto daten = ordner / "daten";
-    bench::Anwendungslauf lauf(daten, adapter, benutzer);
-    std::vector<double> nachtrag, nachtrag_je_lauf;
+    const auto frist = [] { return Uhr::now() + std::chrono::minutes(10); };
+    std::unique_ptr<bench::Programmlauf> lauf;
+    std::vector<double> durchsuchbar, warten_nachtrag;
+    std::uint64_t stand_nach_abgleich = 0;
     auto anwendung = abwechselnd(
         [&] {
-            lauf.oeffnen(true);
+            lauf.reset();
+            lauf = std::make_unique<bench::Programmlauf>(daten);
             const auto t = Uhr::now();
-            const auto gespeichert = lauf.bis_alle(static_cast<std::uint64_t>(n));
+            if (!lauf->verbinden(benutzer, konto, geheim)) return 0.0;
+            const auto gespeichert = lauf->bis_alle(static_cast<std::uint64_t>(n));
             const double s = sekunden(Uhr::now() - t);
+            stand_nach_abgleich = app::sync_stand(lauf->betrieb());
             if (gespeichert != static_cast<std::uint64_t>(n))
-                std::cerr << "Anwendung: " << gespeichert << " gespeichert\n";
-            const auto t1 = Uhr::now();
-            for (;;) {
-                auto weiter = app::suchindex_weiterfuehren(lauf.kern());
-                if (!weiter) {
-                    std::cerr << "Nachtrag: " << weiter.error().text() << "\n";
-                    break;
-                }
-                if (!*weiter) break;
-            }
-            nachtrag.push_back(sekunden(Uhr::now() - t1));
-            nachtrag_je_lauf.push_back(nachtrag.back() / s);
-            if (search::suchindex_dokumentanzahl(lauf.kern().index) != static_cast<std::uint64_t>(n))
-                std::cerr << "Nachtrag: " << search::suchindex_dokumentanzahl(lauf.kern().index)
-                          << " Dokumente\n";
+                std::cerr << "Laufzeit: " << gespeichert << " gespeichert\n";
+            Befehlsmesser befehle(lauf->betrieb());
+            for (const auto ende = frist();
+                 lauf->dokumente() < static_cast<std::uint64_t>(n) && Uhr::now() < ende;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            durchsuchbar.push_back(sekunden(Uhr::now() - t));
+            for (double w : befehle.ende()) warten_nachtrag.push_back(w);
+            if (lauf->dokumente() < static_cast<std::uint64_t>(n))
+                std::cerr << "Laufzeit: " << lauf->dokumente() << " Dokumente\n";
             return s;
         },
         [&] {
             maildir_leeren();
             return mbsync(rc_schnell);
         });
-    ausgeben("Anwendung, erster Abgleich", "mbsync FSync no", anwendung, n);
-    std::ranges::sort(nachtrag);
-    std::ranges::sort(nachtrag_je_lauf);
-    std::printf(
-        "  danach Suchindex nachgetragen: Median %s, das %.2f-fache des Laufs (min %.2f, "
-        "max %.2f)\n",
-        dauer(nachtrag[nachtrag.size() / 2]).c_str(), nachtrag_je_lauf[nachtrag_je_lauf.size() / 2],
-        nachtrag_je_lauf.front(), nachtrag_je_lauf.back());
-
-    lauf.schliessen();
+    ausgeben("Laufzeit, erster Abgleich", "mbsync FSync no", anwendung, n);
+    std::ranges::sort(durchsuchbar);
+    const double bis_suche = durchsuchbar[durchsuchbar.size() / 2];
+    std::printf("  bis die Suche jede Mail findet: Median %s (mbsync/wir Tempo %.2f)\n",
+                dauer(bis_suche).c_str(), anwendung.sie_median() / bis_suche);
+    warten_ausgeben("Befehl während des Nachtrags", std::move(warten_nachtrag));
     ablage_ausmessen(daten / "tarvex.db");
-    hintergrund_messen(lauf, n, anwendung.sie_median());
 
-    // Unchanged: the application's pass on the data directory it filled,
-    // against mbsync's second run on its maildir.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    const auto unveraendert = [&] {
-        lauf.oeffnen(false);
-        const auto t = Uhr::now();
-        auto r = lauf.einmal();
-        const double s = sekunden(Uhr::now() - t);
-        if (!r || r->upserted != 0 || r->deleted != 0)
-            std::cerr << "Anwendung: unveränderter Lauf änderte etwas\n";
-        return s;
-    };
-    auto anwendung_ruhig = abwechselnd(unveraendert, [&] { return mbsync(rc_schnell); });
-    ausgeben("Anwendung, unveränderter Lauf", "mbsync, zweiter Lauf", anwendung_ruhig, n);
-
-    // The same while the new-mail watcher holds IDLE on INBOX on a
-    // connection of its own, as the running program has it.
+    // The last run goes on as the program would: the embedding backlog in
+    // the background, a command every 20 ms meanwhile; how often the vector
+    // files were written.
+    if (!lauf) return;
+    app::Betrieb& b = lauf->betrieb();
     {
-        auto wache_anbieter = adapter();
-        auto strom = wache_anbieter->watch_changes("INBOX");
-        if (!strom) std::cerr << "watch: " << strom.error().text() << "\n";
-        std::stop_source halt;
-        std::thread wache;
-        if (strom)
-            wache = std::thread([&] {
-                while (!halt.stop_requested())
-                    if (!(*strom)->next(halt.get_token())) break;
-            });
-        // The watcher's connection is in IDLE before the first run.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        auto neben_idle = abwechselnd(unveraendert, [&] { return mbsync(rc_schnell); });
-        ausgeben("Anwendung, unverändert neben IDLE", "mbsync, zweiter Lauf", neben_idle, n);
-        halt.request_stop();
-        if (wache.joinable()) wache.join();
+        const auto t = Uhr::now();
+        Befehlsmesser befehle(b);
+        std::uint64_t sicherungen = 0, vektoren = 0;
+        bool alles = false;
+        for (const auto ende = frist(); !alles && Uhr::now() < ende;) {
+            {
+                auto z = b.kern->sperren();
+                if (!z) break;
+                auto& k = (*z)->api;
+                const auto offen = search::embed_queue_offen(k.haupt.speicher, k.haupt.einbettrest);
+                sicherungen = search::suchindex_vektorsicherungen(k.index);
+                vektoren = search::suchindex_vektoranzahl(k.index);
+                alles = offen && *offen == 0 && search::suchindex_ausstehend(k.index) == 0;
+            }
+            if (!alles) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::printf("  Einbettung im Hintergrund danach %s: %llu Vektoren, Vektordateien %llu-mal "
+                    "geschrieben\n",
+                    dauer(sekunden(Uhr::now() - t)).c_str(),
+                    static_cast<unsigned long long>(vektoren),
+                    static_cast<unsigned long long>(sicherungen));
+        warten_ausgeben("Befehl während der Einbettung", befehle.ende());
     }
+
+    // Unchanged: `sync_now` of the running program while its watcher holds
+    // IDLE on INBOX, against mbsync's second run. The watcher looks at the
+    // inbox once the folders are stored (a pass of its own that raises the
+    // change stamp), then waits in IDLE.
+    for (const auto ende = frist(); app::sync_stand(b) <= stand_nach_abgleich && Uhr::now() < ende;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The watcher's IDLE begins right after its pass; mbsync's clock moves on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    auto ruhig_laufzeit = abwechselnd(
+        [&] {
+            const auto t = Uhr::now();
+            auto r = app::sync_now(b, &lauf->laufzeit());
+            const double s = sekunden(Uhr::now() - t);
+            if (!r || r->upserted != 0 || r->deleted != 0)
+                std::cerr << "Laufzeit: unveränderter Lauf änderte etwas\n";
+            return s;
+        },
+        [&] { return mbsync(rc_schnell); });
+    ausgeben("Laufzeit, unverändert, Wächter in IDLE", "mbsync, zweiter Lauf", ruhig_laufzeit, n);
 
     // 1 % of the mails change their read mark at the server before each run
     // (untimed), alternately set and cleared; each side sees the changes
-    // since its own last run. The engine sets the flags of the stored rows,
-    // mbsync renames the maildir files.
+    // since its own last run. The program's watcher hears of them too: the
+    // user's `sync_now` waits for whichever pass comes first. The engine sets
+    // the flags of the stored rows, mbsync renames the maildir files.
     std::string jede_hundertste;
     for (int uid = 1; uid <= n; uid += 100)
         jede_hundertste += (jede_hundertste.empty() ? "" : ",") + std::to_string(uid);
@@ -529,15 +513,11 @@ void groesse_messen(int n, bool beobachten) {
     auto flags = abwechselnd(
         [&] {
             flags_aendern();
-            lauf.oeffnen(false);
-            const auto vorher = store::store_count_messages(lauf.kern().haupt.speicher, "a").value_or(-1);
             const auto t = Uhr::now();
-            auto r = lauf.einmal();
+            auto r = app::sync_now(b, &lauf->laufzeit());
             const double s = sekunden(Uhr::now() - t);
-            if (!r || r->deleted != 0 ||
-                store::store_count_messages(lauf.kern().haupt.speicher, "a").value_or(-2) != vorher)
-                std::cerr << "Anwendung: Flags-Lauf änderte den Bestand\n";
-            if (r) nur_flags = r->upserted;
+            if (!r || r->deleted != 0) std::cerr << "Laufzeit: Flags-Lauf änderte den Bestand\n";
+            if (r) nur_flags = std::max<std::uint64_t>(nur_flags, r->upserted);
             return s;
         },
         [&] {
@@ -547,10 +527,10 @@ void groesse_messen(int n, bool beobachten) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             return mbsync(rc_schnell);
         });
-    std::printf("  Flags-Lauf: %llu Nachrichten geändert\n",
+    std::printf("  Flags-Lauf: sync_now änderte bis zu %llu Nachrichten (den Rest der Wächter)\n",
                 static_cast<unsigned long long>(nur_flags));
-    ausgeben("Anwendung, 1 % Flags geändert", "mbsync FSync no, 1 % Flags", flags, n);
-    lauf.schliessen();
+    ausgeben("Laufzeit, 1 % Flags geändert", "mbsync FSync no, 1 % Flags", flags, n);
+    lauf.reset();
 
     if (beobachten) {
         auto a = adapter();
@@ -608,6 +588,12 @@ void mime_messen() {
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
+    // The account form puts the passwords into the keyring.
+    if (!platform::test::gemeinsame_sitzung().bereit()) {
+        std::cerr << "kein gnome-keyring in privater Sitzung\n";
+        return 1;
+    }
     std::string groessen = "2000,20000,100000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
     mime_messen();

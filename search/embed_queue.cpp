@@ -99,22 +99,36 @@ std::expected<std::uint64_t, QueueError> embed_queue_offen(store::Store& store,
     auto anzahl = store::store_count_embed_queue(store);
     if (!anzahl) return speicherfehler(std::move(anzahl.error()));
     const auto n = static_cast<std::uint64_t>(std::max<std::int64_t>(*anzahl, 0));
-    return n - std::min<std::uint64_t>(n, rest.ungesichert.size());
+    return n - std::min<std::uint64_t>(n, rest.ungesichert.size() + rest.zu_loeschen.size());
+}
+
+std::expected<std::int64_t, QueueError> embed_queue_weiter_loeschen(store::Store& store,
+                                                                    Einbettrest& rest,
+                                                                    std::size_t hoechstens) {
+    auto& weg = rest.zu_loeschen;
+    const std::size_t n = std::min(hoechstens, weg.size());
+    if (n > 0) {
+        // From the end: what is left stays in place.
+        const std::span<const std::pair<std::string, std::int64_t>> stueck(weg.end() - n, weg.end());
+        auto geloescht = store::store_delete_embedded_entries(store, stueck);
+        if (!geloescht) return speicherfehler(std::move(geloescht.error()));
+        weg.resize(weg.size() - n);
+        if (weg.empty() && rest.ungesichert.empty()) rest.nach.reset();
+        return *geloescht;
+    }
+    if (rest.ungesichert.empty()) rest.nach.reset();
+    return 0;
 }
 
 std::expected<std::int64_t, QueueError> embed_queue_gesichert(store::Store& store,
                                                               const Suchindex& index,
-                                                              Einbettrest& rest) {
-    std::vector<std::pair<std::string, std::int64_t>> weg;
-    weg.reserve(rest.ungesichert.size());
+                                                              Einbettrest& rest,
+                                                              std::size_t hoechstens) {
     // A vector taken out since (width change, mail removed) leaves its row to be embedded again.
-    for (const auto& [key, zeit] : rest.ungesichert)
-        if (suchindex_hat_vektor(index, key)) weg.emplace_back(key, zeit);
-    auto n = store::store_delete_embedded_entries(store, weg);
-    if (!n) return speicherfehler(std::move(n.error()));
+    for (auto& [key, zeit] : rest.ungesichert)
+        if (suchindex_hat_vektor(index, key)) rest.zu_loeschen.emplace_back(key, zeit);
     rest.ungesichert.clear();
-    rest.nach.reset();
-    return *n;
+    return embed_queue_weiter_loeschen(store, rest, hoechstens);
 }
 
 std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& store,
@@ -134,7 +148,7 @@ std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& s
     if (!eintraege) return speicherfehler(std::move(eintraege.error()));
     if (eintraege->empty()) {
         // Nothing kept back: the next round tries the failed rows from the head again.
-        if (rest.ungesichert.empty()) rest.nach.reset();
+        if (rest.ungesichert.empty() && rest.zu_loeschen.empty()) rest.nach.reset();
         return offen_zaehlen();
     }
     rest.nach = store::EmbedQueuePlatz{eintraege->back().enqueued_at, eintraege->back().zeile};

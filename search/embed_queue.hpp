@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -49,6 +50,8 @@ struct EinbettBericht {
 // the last row taken, after which the next batch starts.
 struct Einbettrest {
     std::map<std::string, std::int64_t, std::less<>> ungesichert;  // key, time queued
+    // Rows whose vectors are saved, still to be deleted (key, time queued).
+    std::vector<std::pair<std::string, std::int64_t>> zu_loeschen;
     std::optional<store::EmbedQueuePlatz> nach;
 };
 
@@ -91,12 +94,17 @@ using Einbettadapter =
     store::Store& store, Suchindex& index, const Einbettadapter& adapter, std::uint32_t stapel,
     Einbettrest& rest);
 
-// After the vector files were written: deletes the rows of `rest` whose vector
-// the index holds (one queued anew since keeps waiting), and lets the next
-// batch start at the queue's head. Answers the rows deleted.
-[[nodiscard]] std::expected<std::int64_t, QueueError> embed_queue_gesichert(store::Store& store,
-                                                                            const Suchindex& index,
-                                                                            Einbettrest& rest);
+// After the vector files were written: the rows of `rest` whose vector the
+// index holds are to be deleted (one queued anew since keeps waiting); deletes
+// at most `hoechstens` of them, the rest with `embed_queue_weiter_loeschen`.
+// Once none is left the next batch starts at the queue's head. Answers the
+// rows deleted.
+[[nodiscard]] std::expected<std::int64_t, QueueError> embed_queue_gesichert(
+    store::Store& store, const Suchindex& index, Einbettrest& rest,
+    std::size_t hoechstens = std::numeric_limits<std::size_t>::max());
+// Deletes at most `hoechstens` of the saved rows still left; answers the rows deleted.
+[[nodiscard]] std::expected<std::int64_t, QueueError> embed_queue_weiter_loeschen(
+    store::Store& store, Einbettrest& rest, std::size_t hoechstens);
 
 // Entries waiting in the queue, those kept in `rest` left out.
 [[nodiscard]] std::expected<std::uint64_t, QueueError> embed_queue_offen(store::Store& store,

@@ -97,6 +97,41 @@ TEST_F(EmbedQueueTest, EmbedsTheOldestBatchAndCommits) {
     EXPECT_EQ(*rest, (EinbettBericht{1, 0, 0, 0}));
 }
 
+// Saved rows deleted a few at a time: those still waiting for their delete
+// count as neither open nor embedded again, the rows of unsaved vectors stay,
+// and the next batch starts at the queue's head only once all are gone.
+TEST_F(EmbedQueueTest, SavedRowsGoInPieces) {
+    for (int i = 0; i < 5; ++i) einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i);
+    const auto zeilen = [&] { return st::zahl(store_, "SELECT count(*) FROM embed_queue"); };
+    auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 4, rest_);
+    ASSERT_TRUE(bericht) << bericht.error().text();
+    ASSERT_EQ(bericht->eingebettet, 4u);
+
+    auto weg = embed_queue_gesichert(store_, index_, rest_, 2);
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(*weg, 2);
+    EXPECT_EQ(rest_.zu_loeschen.size(), 2u);
+    EXPECT_TRUE(rest_.nach.has_value());
+    EXPECT_EQ(zeilen(), 3);
+    auto offen = embed_queue_offen(store_, rest_);
+    ASSERT_TRUE(offen);
+    EXPECT_EQ(*offen, 1u);
+
+    // The next batch takes what is open, not the rows still to be deleted.
+    bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 4, rest_);
+    ASSERT_TRUE(bericht) << bericht.error().text();
+    EXPECT_EQ(bericht->eingebettet, 1u);
+    EXPECT_EQ(rest_.ungesichert.size(), 1u);
+
+    weg = embed_queue_weiter_loeschen(store_, rest_, 2);
+    ASSERT_TRUE(weg);
+    EXPECT_EQ(*weg, 2);
+    EXPECT_TRUE(rest_.zu_loeschen.empty());
+    // The unsaved vector keeps its row.
+    EXPECT_EQ(zeilen(), 1);
+    EXPECT_TRUE(rest_.nach.has_value());
+}
+
 TEST_F(EmbedQueueTest, AdapterWithTooFewVectorsStoresNothing) {
     einreihen(store_, "a/1", "eins", 1);
     einreihen(store_, "a/2", "zwei", 2);

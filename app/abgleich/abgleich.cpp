@@ -245,6 +245,12 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
 
 AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt) {
     if (kern.hauptkonto.empty()) return false;
+    // The rows a save left go in pieces, each a step of its own, so a waiting
+    // command gets the core between them (deleting thousands of rows with their
+    // texts at once held it for a quarter of a second).
+    auto uebrig = gesicherte_zeilen_loeschen(kern, geloescht_je_halt);
+    if (!uebrig) return std::unexpected(std::move(uebrig.error()));
+    if (*uebrig) return true;
     std::vector<Kontozugang*> zugaenge{&kern.haupt};
     for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
     bool weiter = false;
@@ -264,9 +270,15 @@ AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt) {
     }
     // Saved at the threshold, after a while, and when the backlog is through;
     // a save of the whole file per batch would grow with the backlog's square.
-    auto r = weiter ? vektoren_sichern_wenn_faellig(kern, jetzt) : vektoren_sichern(kern);
-    if (!r) std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
-    return weiter;
+    if (weiter) {
+        if (auto r = vektoren_sichern_wenn_faellig(kern, jetzt, geloescht_je_halt); !r)
+            std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
+        return true;
+    }
+    if (auto r = vektoren_sichern(kern, geloescht_je_halt); !r)
+        std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
+    auto rest = gesicherte_zeilen_loeschen(kern, 0);
+    return rest && *rest;
 }
 
 AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschrittsmelder& melden,

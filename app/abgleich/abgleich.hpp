@@ -48,6 +48,8 @@ inline constexpr std::string_view abgleich_unvollstaendig_text =
 inline constexpr std::uint32_t zaehl_nachrichten_max = 100'000;
 inline constexpr std::uint32_t nachholen_max = 10'000;
 inline constexpr std::uint32_t einbett_stapel = 64;
+// Saved queue rows the drain deletes per hold of the core.
+inline constexpr std::size_t geloescht_je_halt = 500;
 inline constexpr std::uint32_t postausgang_je_lauf = 50;
 inline constexpr std::uint32_t haengt_ab_versuchen = 5;
 
@@ -66,8 +68,9 @@ inline constexpr std::uint32_t haengt_ab_versuchen = 5;
     const Abgleichgrenzen& grenzen = {});
 
 // The embedding drain's step: one batch of each mailbox's queue, the main
-// mailbox first. True while a queue has entries left and this step embedded
-// something (a model that fails leaves the rest to the next pass).
+// mailbox first, or a piece of the rows a save left to delete. True while a
+// queue has entries left and this step embedded something (a model that fails
+// leaves the rest to the next pass), or while saved rows are left.
 [[nodiscard]] AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt);
 
 // A failure text shortened for `teilFehler`: an unreachable provider's own

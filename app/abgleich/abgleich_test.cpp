@@ -421,10 +421,25 @@ struct EinbettungAufPlatte : ::testing::Test {
 };
 
 // A backlog of 20,000 writes the vector files at the threshold and at the
-// end, not after each of its 313 batches (each write is of the whole file).
+// end, not after each of its 313 batches (each write is of the whole file);
+// the rows of a save go in pieces, never all in one step.
 TEST_F(EinbettungAufPlatte, RueckstandSichertSeltenUndAmEnde) {
     einreihen(20'000);
-    EXPECT_EQ(leeren(jetzt), 313u);
+    std::size_t schritte = 0;
+    std::int64_t vorher = 20'000, am_meisten = 0;
+    for (bool weiter = true; weiter; ++schritte) {
+        auto w = einbettung_weiterfuehren(kern, jetzt);
+        ASSERT_TRUE(w) << w.error().text();
+        weiter = *w;
+        const std::int64_t zeilen = zahl(s, "SELECT count(*) FROM embed_queue");
+        am_meisten = std::max(am_meisten, vorher - zeilen);
+        vorher = zeilen;
+        ASSERT_LT(schritte, 1'000u);
+    }
+    EXPECT_LE(am_meisten, static_cast<std::int64_t>(geloescht_je_halt));
+    // One step per batch, and one per piece of deleted rows.
+    EXPECT_GE(schritte, 313u + 20'000u / geloescht_je_halt - 4u);
+    EXPECT_LE(schritte, 313u + 20'000u / geloescht_je_halt + 4u);
     EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 20'000u);
     const auto sicherungen = search::suchindex_vektorsicherungen(kern.index);
     EXPECT_GE(sicherungen, 1u);

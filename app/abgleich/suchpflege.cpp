@@ -328,30 +328,52 @@ AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, K
 
 namespace {
 
-AppResult<void> vektoren_sichern_mit(Kern& kern, bool immer) {
+std::vector<Kontozugang*> alle_zugaenge(Kern& kern) {
+    std::vector<Kontozugang*> zugaenge{&kern.haupt};
+    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
+    return zugaenge;
+}
+
+AppResult<bool> vektoren_sichern_mit(Kern& kern, bool immer, std::size_t hoechstens) {
     auto r = search::suchindex_vektoren_sichern_bei_bedarf(kern.index, immer);
     if (!r) return std::unexpected(AppError::search(std::move(r.error())));
     // Only with every vector on disk may the queue let go of its rows.
-    if (search::suchindex_ausstehend(kern.index) > 0) return {};
+    if (search::suchindex_ausstehend(kern.index) > 0) return *r;
     kern.vektoren_ungesichert_seit.reset();
-    std::vector<Kontozugang*> zugaenge{&kern.haupt};
-    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
-    for (auto* zugang : zugaenge)
-        if (auto weg =
-                search::embed_queue_gesichert(zugang->speicher, kern.index, zugang->einbettrest);
+    for (auto* zugang : alle_zugaenge(kern))
+        if (auto weg = search::embed_queue_gesichert(zugang->speicher, kern.index,
+                                                     zugang->einbettrest, hoechstens);
             !weg)
             return std::unexpected(AppError::queue(std::move(weg.error())));
-    return {};
+    return *r;
 }
 
 }  // namespace
 
-AppResult<void> vektoren_sichern(Kern& kern) { return vektoren_sichern_mit(kern, true); }
+AppResult<void> vektoren_sichern(Kern& kern, std::size_t hoechstens) {
+    auto r = vektoren_sichern_mit(kern, true, hoechstens);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return {};
+}
 
-AppResult<void> vektoren_sichern_wenn_faellig(Kern& kern, std::int64_t jetzt) {
+AppResult<bool> vektoren_sichern_wenn_faellig(Kern& kern, std::int64_t jetzt,
+                                              std::size_t hoechstens) {
     const bool lange = kern.vektoren_ungesichert_seit &&
                        jetzt - *kern.vektoren_ungesichert_seit >= vektoren_sichern_spaetestens_ms;
-    return vektoren_sichern_mit(kern, lange);
+    return vektoren_sichern_mit(kern, lange, hoechstens);
+}
+
+AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens) {
+    const auto zugaenge = alle_zugaenge(kern);
+    for (auto* zugang : zugaenge)
+        if (!zugang->einbettrest.zu_loeschen.empty()) {
+            auto weg = search::embed_queue_weiter_loeschen(zugang->speicher, zugang->einbettrest,
+                                                           hoechstens);
+            if (!weg) return std::unexpected(AppError::queue(std::move(weg.error())));
+            break;
+        }
+    return std::ranges::any_of(
+        zugaenge, [](const Kontozugang* z) { return !z->einbettrest.zu_loeschen.empty(); });
 }
 
 void einbettungsverbrauch_buchen(Kern& kern, std::int64_t jetzt) {

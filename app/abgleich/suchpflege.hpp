@@ -7,6 +7,7 @@
 // query of the search by meaning alike.
 
 #include <cstdint>
+#include <limits>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -112,8 +113,10 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
                               Hinweisfach& hinweis, std::size_t stapel = 2'000);
 
 // Writes the vector part when changes are pending, however few; once every
-// vector is on disk the embedding queue's rows kept for them are deleted.
-[[nodiscard]] AppResult<void> vektoren_sichern(Kern& kern);
+// vector is on disk the embedding queue's rows kept for them are deleted, at
+// most `hoechstens` per store now, the rest by `gesicherte_zeilen_loeschen`.
+[[nodiscard]] AppResult<void> vektoren_sichern(
+    Kern& kern, std::size_t hoechstens = std::numeric_limits<std::size_t>::max());
 
 // The longest that embedded vectors wait in memory for their save.
 inline constexpr std::int64_t vektoren_sichern_spaetestens_ms = 30'000;
@@ -121,7 +124,14 @@ inline constexpr std::int64_t vektoren_sichern_spaetestens_ms = 30'000;
 // As `vektoren_sichern`, but only when 5,000 or more changes are pending or
 // the oldest has waited `vektoren_sichern_spaetestens_ms` by `jetzt`: a
 // backlog's vector files are then written a few times, not after every batch.
-[[nodiscard]] AppResult<void> vektoren_sichern_wenn_faellig(Kern& kern, std::int64_t jetzt);
+// Answers whether it wrote them.
+[[nodiscard]] AppResult<bool> vektoren_sichern_wenn_faellig(
+    Kern& kern, std::int64_t jetzt,
+    std::size_t hoechstens = std::numeric_limits<std::size_t>::max());
+
+// Deletes at most `hoechstens` of the saved rows a save left, in the first
+// store that has any; answers whether rows are left after that.
+[[nodiscard]] AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens);
 
 // Books the embedding tokens and requests since the last booking as one usage
 // row of the main account; failures go to standard error.

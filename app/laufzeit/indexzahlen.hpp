@@ -17,7 +17,8 @@ struct Indexzahlen {
     std::atomic<bool> bekannt{false};
     std::atomic<std::uint64_t> dokumente{0};
     std::atomic<std::uint64_t> vektoren{0};
-    // Queue rows of the main store whose vectors wait for their save.
+    // Queue rows of the main store whose vectors wait for their save or,
+    // saved, for their deletion.
     std::atomic<std::uint64_t> ungesichert{0};
     std::atomic<int> ladestand{0};
 };

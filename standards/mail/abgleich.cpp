@@ -268,6 +268,52 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false));
 }
 
+// An unchanged folder told by STATUS alone: a read-write SELECT costs the
+// server a scan of the folder (Dovecot: some 100 ms at 20,000 mails, more
+// while another session of the user IDLEs), STATUS reads its index. The same
+// test as after a SELECT (UIDVALIDITY, HIGHESTMODSEQ, number of messages)
+// against the token's head; none where the full way must run: no modseq in
+// the token, changes waiting in it, a lower bound on the arrival date, a
+// server without CONDSTORE, or the folder selected on a server without
+// UNSELECT (STATUS is not meant for the selected folder).
+std::optional<core::BackendResult<core::SyncBatch>> unveraendert_laut_status(
+    const ImapAdapter& a, imap::Verbindung& v, Auswahl& gewaehlt, std::string_view folder_id,
+    const core::SyncAnfrage& anfrage) {
+    if (!anfrage.stand || anfrage.seit_ms || !ordnername_sendbar(folder_id)) return std::nullopt;
+    const auto& f = v.bekannte_faehigkeiten();
+    if (!f || !f->hat("CONDSTORE")) return std::nullopt;
+    const auto kopf = stand_kopf_lesen(*anfrage.stand);
+    if (!kopf || kopf->wartend || kopf->modseq == 0 || kopf->server != a.fingerabdruck())
+        return std::nullopt;
+    if (gewaehlt && gewaehlt->first == folder_id) {
+        if (!f->hat("UNSELECT")) return std::nullopt;
+        auto weg = v.ausfuehren(imap::Befehl("UNSELECT"));
+        if (!weg)
+            return core::BackendResult<core::SyncBatch>(
+                std::unexpected(imap_fehler_umsetzen(weg.error())));
+        gewaehlt.reset();
+    }
+    auto status = v.ausfuehren(
+        imap::Befehl("STATUS").quoted(folder_id).roh("(UIDVALIDITY HIGHESTMODSEQ MESSAGES)"));
+    // A refusal (the folder gone, no longer selectable) is for the full way to tell.
+    if (!status) {
+        if (status.error().kind == imap::Fehler::Kind::No ||
+            status.error().kind == imap::Fehler::Kind::Bad)
+            return std::nullopt;
+        return core::BackendResult<core::SyncBatch>(
+            std::unexpected(imap_fehler_umsetzen(status.error())));
+    }
+    for (const auto& u : status->ungetaggt) {
+        const auto* d = std::get_if<imap::StatusDaten>(&u);
+        if (d == nullptr || d->name != folder_id) continue;
+        if (d->uidvalidity == kopf->validity && d->highestmodseq == kopf->modseq &&
+            d->messages == kopf->anzahl)
+            return core::BackendResult<core::SyncBatch>(
+                core::SyncBatch{{}, *anfrage.stand, false, false});
+    }
+    return std::nullopt;
+}
+
 core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, imap::Verbindung& v,
                                                        Auswahl& gewaehlt,
                                                        std::string_view folder_id,
@@ -292,6 +338,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             a.vorrat().stand_ablegen(std::move(alt));
         }
     }
+    if (auto r = unveraendert_laut_status(a, v, gewaehlt, folder_id, anfrage)) return std::move(*r);
     gewaehlt.reset();
     // Listed as not selectable: nothing to hold, and no command could name it.
     if (!ordnername_sendbar(folder_id)) return core::SyncBatch{{}, "{}", false, true};

@@ -539,8 +539,8 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
             EXPECT_EQ(neu->new_state, erste->new_state);
         }
 
-        // Nothing changed since: the SELECT alone, from the token read
-        // afresh as from the one kept.
+        // Nothing changed since: one STATUS, no SELECT, from the token read
+        // afresh as from the one kept (its session has the folder selected).
         const std::shared_ptr<ImapAdapter> frisch = adapter();
         for (ImapAdapter* wer : {a.get(), frisch.get()}) {
             const auto davor = dovecot.befehle(benutzer);
@@ -550,6 +550,9 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
             EXPECT_EQ(ruhig->new_state, neu->new_state);
             const auto danach = dovecot.befehle(benutzer);
             EXPECT_EQ(gesendet(danach, "UID "), gesendet(davor, "UID "));
+            EXPECT_EQ(gesendet(danach, " SELECT "), gesendet(davor, " SELECT "));
+            EXPECT_EQ(gesendet(danach, "(UIDVALIDITY HIGHESTMODSEQ MESSAGES)"),
+                      gesendet(davor, "(UIDVALIDITY HIGHESTMODSEQ MESSAGES)") + 1);
         }
     }
 }

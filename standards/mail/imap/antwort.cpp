@@ -154,6 +154,8 @@ Ergebnis<StatusDaten> status_daten_lesen(Cursor& c) {
         const std::string n = gross(*item);
         if (n == "MESSAGES") s.messages = u32(wert);
         if (n == "UNSEEN") s.unseen = u32(wert);
+        if (n == "UIDVALIDITY") s.uidvalidity = u32(wert);
+        if (n == "HIGHESTMODSEQ") s.highestmodseq = wert;
         c.leer();
     }
     return s;

@@ -48,6 +48,8 @@ struct StatusDaten {
     std::string name;
     std::optional<std::uint32_t> messages;
     std::optional<std::uint32_t> unseen;
+    std::optional<std::uint32_t> uidvalidity;
+    std::optional<std::uint64_t> highestmodseq;
 };
 
 struct Suche {

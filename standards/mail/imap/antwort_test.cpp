@@ -64,6 +64,14 @@ TEST(ImapAntwort, ListStatusSucheUndFaehigkeiten) {
     EXPECT_EQ(s.name, "M&APw-ll");
     EXPECT_EQ(s.messages, 3u);
     EXPECT_EQ(s.unseen, 1u);
+    EXPECT_FALSE(s.highestmodseq);
+    auto stand = ungetaggt<StatusDaten>(
+        lesen("* STATUS INBOX (UIDVALIDITY 1700000000 HIGHESTMODSEQ 90000000000 MESSAGES 20000)"));
+    EXPECT_EQ(stand.uidvalidity, 1700000000u);
+    EXPECT_EQ(stand.highestmodseq, 90000000000u);
+    EXPECT_EQ(stand.messages, 20000u);
+    // A value beyond 32 bits is no UIDVALIDITY.
+    EXPECT_FALSE(ungetaggt<StatusDaten>(lesen("* STATUS INBOX (UIDVALIDITY 4294967296)")).uidvalidity);
 
     EXPECT_EQ(ungetaggt<Suche>(lesen("* SEARCH 3 1 2")).uids, (std::vector<std::uint32_t>{3, 1, 2}));
     EXPECT_TRUE(ungetaggt<Suche>(lesen("* SEARCH")).uids.empty());

@@ -1,0 +1,99 @@
+#pragma once
+
+// The program's runtime over a fresh data directory, built as the start
+// builds it for a standard account: the core behind its lock, the reader, the
+// shared handles and the runtime's pool. `verbinden` is the account form's
+// `imap_verbinden` (its servers tried, the passwords into the session
+// keyring), which starts the account's new-mail watcher; `sync_now` runs on
+// the runtime, so the index drain and the embedding follow in the
+// background. Needs the private keyring session of
+// platform/testdata/schluesselbund_sitzung.hpp.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "app/konten/konten.hpp"
+#include "app/konten/ms_anmeldung.hpp"
+#include "app/konten/standardkonto.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "core/laufzeit.hpp"
+#include "platform/schluesselbund.hpp"
+#include "store/store.hpp"
+
+namespace kelvo::bench {
+
+class Programmlauf {
+  public:
+    explicit Programmlauf(const std::filesystem::path& daten) {
+        std::filesystem::remove_all(daten);
+        std::filesystem::create_directories(daten);
+        auto kern = app::kern_oeffnen(daten);
+        if (!kern) throw std::runtime_error("Kern: " + kern.error().text());
+        auto leser = store::store_open_in_data_dir(daten);
+        if (!leser) throw std::runtime_error("Leser: " + leser.error().text());
+        b_.datenordner = daten;
+        b_.microsoft = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(),
+                                               auth::MsEinstellungen{});
+        b_.anhaenge = kern->anhaenge;
+        b_.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place,
+                                                                     std::move(*kern));
+        b_.leser =
+            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        b_.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        b_.fortschritt = std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
+        b_.hinweis = std::make_shared<app::Hinweisfach>();
+        b_.neue_post_haupt = std::make_shared<core::Gesperrt<app::Aufgabengriff>>();
+        b_.konten_aufgaben = std::make_shared<core::Gesperrt<std::vector<app::Aufgabengriff>>>();
+        b_.entdeckung = std::make_shared<core::Gesperrt<app::Aufgabengriff>>();
+    }
+    ~Programmlauf() {
+        auto angehalten = app::kontenaufgaben_anhalten(b_);
+        angehalten.clear();
+        laufzeit_.anhalten();
+    }
+    Programmlauf(const Programmlauf&) = delete;
+    Programmlauf& operator=(const Programmlauf&) = delete;
+
+    // The account form's connect; false with the reason on stderr.
+    bool verbinden(const std::string& adresse, const mail::Einstellungen& e,
+                   const mail::Geheimnisse& g) {
+        auto r = app::imap_verbinden(b_, adresse, e, g, std::nullopt);
+        if (!r) std::cerr << "imap_verbinden: " << r.error().text << "\n";
+        return r.has_value();
+    }
+    // `sync_now` until `erwartet` mails are stored or a pass stores none; the
+    // number stored.
+    std::uint64_t bis_alle(std::uint64_t erwartet) {
+        std::uint64_t gespeichert = 0;
+        do {
+            auto r = app::sync_now(b_, &laufzeit_);
+            if (!r) {
+                std::cerr << "sync_now: " << r.error() << "\n";
+                break;
+            }
+            if (r->upserted == 0) break;
+            gespeichert += r->upserted;
+        } while (gespeichert < erwartet);
+        return gespeichert;
+    }
+    // The figures the drain keeps without the core, as `status` reads them.
+    [[nodiscard]] std::uint64_t dokumente() const { return b_.indexzahlen->dokumente.load(); }
+    [[nodiscard]] app::Betrieb& betrieb() { return b_; }
+    [[nodiscard]] core::Laufzeit& laufzeit() { return laufzeit_; }
+
+  private:
+    core::Laufzeit laufzeit_;
+    app::Betrieb b_;
+};
+
+}  // namespace kelvo::bench

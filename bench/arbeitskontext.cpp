@@ -14,6 +14,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/auslagerung.hpp"
+#include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
@@ -97,8 +98,15 @@ int main() {
                     "%.1f ms, den fertigen Kontext einmal schreiben: %.2f ms, Faktor %.2f (Ziel "
                     "hoechstens 5)\n",
                     bauen, schreiben, bauen / schreiben);
-        // The share no assembly can avoid: the topic's statements with their care state, and
-        // below it the bare statement query stepping the same rows.
+        // Its share of reading the statements that can lead, beside loading all 5,000 with their
+        // care state and the bare query stepping all of them, which a step no longer does.
+        const auto rang = bench::bestzeit_ms(runden, [&] {
+            pruefen(kontext::rangkandidaten_laden(db->verbindung, 1,
+                                                  "Wie steht das Budget von Atlas?",
+                                                  nlohmann::json::array(), 30)
+                        .has_value(),
+                    "Rangkandidaten");
+        });
         const auto aussagen = bench::bestzeit_ms(runden, [&] {
             pruefen(kontext::themenaussagen_laden(db->verbindung, 1).has_value(), "Aussagen");
         });
@@ -114,9 +122,11 @@ int main() {
             }
             pruefen(n == 5000, "5.000 Zeilen");
         });
-        std::printf("  davon die 5.000 Aussagen des Themas laden: %.1f ms (Faktor %.2f), ihre "
-                    "nackte Abfrage: %.1f ms (Faktor %.2f)\n",
-                    aussagen, aussagen / schreiben, abfrage, abfrage / schreiben);
+        std::printf("  davon die fuehrenden Aussagen lesen: %.2f ms (Faktor %.2f); zum Vergleich "
+                    "alle 5.000 Aussagen laden: %.1f ms (Faktor %.2f), ihre nackte Abfrage: %.1f ms "
+                    "(Faktor %.2f)\n",
+                    rang, rang / schreiben, aussagen, aussagen / schreiben, abfrage,
+                    abfrage / schreiben);
 
         const kontext::Verdichtungsgrenze grenze{.fenster_token = 250'000,
                                                  .antwort_token = 6'000,

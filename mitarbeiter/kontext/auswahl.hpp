@@ -38,6 +38,13 @@ namespace kelvo::kontext {
 [[nodiscard]] nlohmann::json erinnerungen_ordnen(nlohmann::json aussagen, std::string_view anfrage);
 [[nodiscard]] std::vector<const Themenaussage*> erinnerungen_ordnen(
     std::span<const Themenaussage> aussagen, std::string_view anfrage);
+// The statements of every entry that can be among the first `hoechstens` memory groups of a
+// model step over the topic: the hits', the pinned, contested and decisions, and the best ranked
+// unsettled ones, each entry with all its statements, newest version first. Ranked, hidden and
+// grouped as the whole topic is, they give the same groups; only what can lead is read.
+[[nodiscard]] Ergebnis<std::vector<Themenaussage>> rangkandidaten_laden(
+    store::Verbindung& v, std::int64_t gespraech, std::string_view anfrage,
+    const nlohmann::json& treffer, std::size_t hoechstens);
 // Without statements that are settled and not contested.
 [[nodiscard]] nlohmann::json erledigte_ausblenden(nlohmann::json aussagen);
 void erledigte_ausblenden(std::vector<const Themenaussage*>& aussagen);

@@ -97,14 +97,6 @@ std::string woerterausdruck(const std::vector<std::string>& begriffe) {
     return ausdruck;
 }
 
-Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
-                                 std::string_view frage) {
-    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
-    auto liste = erinnerungen_des_themas(v, gespraech);
-    if (!liste) return std::unexpected(liste.error());
-    return abschnitte_suchen(v, gespraech, frage, Themenzeilen(*liste));
-}
-
 namespace {
 
 // The topic's sections, the most matching words first, then the newest.
@@ -131,6 +123,26 @@ Ergebnis<std::vector<json>> abschnitte_bewerten(store::Verbindung& v, std::int64
 }
 
 }  // namespace
+
+Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
+                                 std::string_view frage) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    auto abschnitte = abschnitte_bewerten(v, gespraech, frage);
+    if (!abschnitte) return std::unexpected(abschnitte.error());
+    // Only the statements of the memories the sections refer to decide their need for review.
+    std::vector<Pruefgegenstand> gegenstaende;
+    gegenstaende.reserve(abschnitte->size());
+    for (const auto& s : *abschnitte)
+        gegenstaende.push_back({"abschnitt", s["id"].get<std::int64_t>()});
+    auto bedarf = pruefbedarf_ermitteln(v, gespraech, gegenstaende);
+    if (!bedarf) return std::unexpected(bedarf.error());
+    json ergebnis = json::array();
+    for (std::size_t i = 0; i < abschnitte->size(); ++i) {
+        (*abschnitte)[i]["pruefbedarf"] = std::move((*bedarf)[i]);
+        ergebnis.push_back(std::move((*abschnitte)[i]));
+    }
+    return ergebnis;
+}
 
 Ergebnis<json> abschnitte_suchen(store::Verbindung& v, std::int64_t gespraech,
                                  std::string_view frage, const Themenzeilen& zeilen) {

@@ -266,12 +266,12 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     const std::string_view frage =
         auftrag && auftrag->is_string() ? std::string_view(auftrag->get_ref<const std::string&>())
                                         : std::string_view();
-    // The topic's statements are read once: the sections' need for review rests on them too.
-    // Only the groups that can be shown become JSON.
-    auto aussagen = kontext::themenaussagen_laden(db.verbindung, db.gespraech);
+    // Only the statements of the memories that can lead are read; only the groups that can be
+    // shown become JSON.
+    auto aussagen = kontext::rangkandidaten_laden(db.verbindung, db.gespraech, frage, treffer,
+                                                  kHoechstGruppen);
     if (!aussagen) return std::unexpected(aussagen.error());
-    auto abschnitte = kontext::abschnitte_suchen(db.verbindung, db.gespraech, frage,
-                                                 kontext::Themenzeilen(*aussagen));
+    auto abschnitte = kontext::abschnitte_suchen(db.verbindung, db.gespraech, frage);
     if (!abschnitte) return std::unexpected(abschnitte.error());
     auto geordnet = kontext::erinnerungen_ordnen(*aussagen, frage);
     kontext::erledigte_ausblenden(geordnet);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/kontext/auswahl.hpp"
+#include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/tagesbudget.hpp"
@@ -200,6 +202,133 @@ TEST(Modellanfrage, ZeilenUndJsonListeWaehlenGleich) {
     kontext::erledigte_ausblenden(geordnet);
     EXPECT_EQ(kontext::erinnerungen_nach_vorrang(json::array(), geordnet),
               (std::vector<std::int64_t>{2, 1, 3}));
+}
+
+// Today's choice, read from the whole topic as JSON: ranked, settled ones hidden, ordered by
+// priority and grouped, at most `hoechstens` groups.
+std::vector<json> gruppen_des_ganzen_themas(store::Verbindung& v, std::string_view anfrage,
+                                            const json& treffer, std::size_t hoechstens) {
+    auto liste = kontext::erinnerungen_nach_anfrage(v, 1, anfrage);
+    EXPECT_TRUE(liste) << liste.error();
+    const auto aussagen = kontext::erledigte_ausblenden(std::move(*liste));
+    return kontext::erinnerung_versionsgruppen(
+        aussagen, kontext::erinnerungen_nach_vorrang(treffer, aussagen), hoechstens);
+}
+
+std::vector<json> gruppen_der_ranglese(store::Verbindung& v, std::string_view anfrage,
+                                       const json& treffer, std::size_t hoechstens) {
+    auto gelesen = kontext::rangkandidaten_laden(v, 1, anfrage, treffer, hoechstens);
+    EXPECT_TRUE(gelesen) << gelesen.error();
+    auto geordnet = kontext::erinnerungen_ordnen(*gelesen, anfrage);
+    kontext::erledigte_ausblenden(geordnet);
+    return kontext::erinnerung_versionsgruppen(
+        geordnet, kontext::erinnerungen_nach_vorrang(treffer, geordnet), hoechstens);
+}
+
+// 5,000 entries whose texts, keys and thread titles match the queries below in many ways
+// (ties, escapes, the dotted I, umlauts), with open and settled conflicts, pinned, decided,
+// settled, locked and expired entries, evidence in a locked section and outside the topic.
+void themenfixture(test::Ablage& a) {
+    a.sql(
+        "BEGIN;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+        "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,'nutzer','Nachricht '||i,"
+        "i,1 FROM n;"
+        "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) VALUES(3001,'nutzer','fremd',1,2);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<50) "
+        "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) SELECT i,1,CASE i%5 WHEN 0 THEN "
+        "'Budgetplanung ' WHEN 1 THEN 'Reise ' WHEN 2 THEN 'Ärger im Büro ' WHEN 3 THEN "
+        "'İzmir ' ELSE 'Allgemein ' END||i FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
+        "SELECT i,1,1+i%50,CASE WHEN i%37=0 THEN 'budget/'||i ELSE 'k'||i END,i,i%97=0 FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "SELECT i,i,1,CASE i%7 WHEN 0 THEN 'Aussage '||i||' zum Budget' WHEN 1 THEN "
+        "'Reise nach Rom' WHEN 2 THEN 'ÄRGER mit dem BUDGET' WHEN 3 THEN 'Zeile'||char(10)||"
+        "'budget '||i WHEN 4 THEN 'İstanbul '||i WHEN 5 THEN 'x'||i ELSE 'Budget und Reise' END,"
+        "CASE WHEN i%101=0 THEN 3001 ELSE 1+i%2000 END,'z','KI',i FROM n;"
+        // Open conflicts bring a newer version along, settled ones do not.
+        "WITH RECURSIVE n(i) AS (SELECT 13 UNION ALL SELECT i+13 FROM n WHERE i<4990) "
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "SELECT 5000+i,i,2,CASE WHEN i%26=0 THEN 'Budget neu' ELSE 'Rom neu '||i END,1+i%2000,"
+        "'z','KI',i FROM n;"
+        "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit,status) SELECT "
+        "erinnerung,erinnerung,id,'x',0,CASE WHEN erinnerung%611=0 THEN 'offen' ELSE "
+        "'geklärt' END FROM gedaechtnis_versionen WHERE nummer=2;"
+        "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig,gueltig_bis) SELECT id,id%997=0,"
+        "CASE WHEN id%53=0 THEN 1 END FROM gedaechtnis_erinnerungen WHERE id%997=0 OR id%53=0;"
+        "INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) SELECT id,CASE WHEN id%701=0 "
+        "THEN 'entscheidung' ELSE 'aufgabe' END,CASE WHEN id%43=0 THEN 'erledigt' ELSE 'aktiv' END "
+        "FROM gedaechtnis_erinnerungen WHERE id%701=0 OR id%43=0;"
+        "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
+        "gesperrt) VALUES(1,1,1,20,'{}','','',0,1),(2,1,21,30,'{\"z\":\"Budget\"}','','',0,0),"
+        "(3,1,31,40,'{\"z\":\"Reise\"}','','',0,0);"
+        // The second section rests on a current version, the third on a locked entry.
+        "INSERT INTO gedaechtnis_bezuege(art,id,gespraech,erinnerung,version) VALUES"
+        "('abschnitt',2,1,100,100),('abschnitt',3,1,97,97);"
+        "COMMIT;");
+}
+
+// A step reads only the entries that can lead; it must still choose the groups, their order
+// and their statements that ranking the whole topic chose, and the sections' need for review
+// must stay that of the whole topic.
+TEST(Modellanfrage, RanglesenWaehltWieDasGanzeThema) {
+    test::Ablage a;
+    themenfixture(a);
+    auto& v = a.db.verbindung;
+    ASSERT_GT(*kontext::aussagen_zaehlen(v, 1), 4'800);
+    struct Fall {
+        std::string anfrage;
+        json treffer;
+    };
+    const std::vector<Fall> faelle{
+        {"", json::array()},
+        {"Wie steht das Budget?", json::array()},
+        {"budget reise rom", json::array()},
+        // Only in the escaped line break; only through the lower-cased dotted I.
+        {"nbudget", json::array()},
+        {"istanbul izmir", json::array()},
+        {"ärger büro planung", json::array()},
+        {"xyz nichts", json::array()},
+        {"k4999 k37 budget", json::array()},
+        {"budget", {{{"erinnerung", 5}}, {{"erinnerung", 97}}, {{"erinnerung", 43}},
+                    {{"erinnerung", 99'999}}, {{"erinnerung", 4'998}}}},
+    };
+    for (const auto& f : faelle)
+        for (const std::size_t hoechstens : {std::size_t{30}, std::size_t{1}, std::size_t{400}}) {
+            const auto erwartet = gruppen_des_ganzen_themas(v, f.anfrage, f.treffer, hoechstens);
+            EXPECT_EQ(erwartet.size(), hoechstens) << f.anfrage;
+            EXPECT_EQ(gruppen_der_ranglese(v, f.anfrage, f.treffer, hoechstens), erwartet)
+                << f.anfrage << " / " << hoechstens;
+        }
+
+    // The whole context: the groups, then the sections not in need of review.
+    const auto alle = kontext::erinnerungen_des_themas(v, 1);
+    ASSERT_TRUE(alle);
+    Einstellungen e;
+    e.kontext.erinnerungToken = 32'000;
+    for (const auto& f : faelle) {
+        json eingabe{{"art", "chat"}, {"nutzerauftrag", f.anfrage}};
+        eingabe["erinnerungsTreffer"] = f.treffer;
+        auto gebaut = modellanfrage_bauen(a.db, e, "Anweisung", std::move(eingabe), 6'000,
+                                          json::object(), std::nullopt, 5);
+        ASSERT_TRUE(gebaut) << gebaut.error();
+        json erwartet = gruppen_des_ganzen_themas(v, f.anfrage, f.treffer, 30);
+        auto abschnitte =
+            kontext::abschnitte_suchen(v, 1, f.anfrage, kontext::Themenzeilen(*alle));
+        ASSERT_TRUE(abschnitte);
+        std::size_t pruefen = 0;
+        for (const auto& s : *abschnitte)
+            if (s["pruefbedarf"]["noetig"] == true)
+                ++pruefen;
+            else
+                erwartet.push_back(s);
+        EXPECT_GT(pruefen, 0U);
+        const auto k = json::parse(gebaut->kontext);
+        EXPECT_EQ(k["gedaechtnis"], erwartet) << f.anfrage;
+        EXPECT_EQ(k["gedaechtnisPruefbedarf"]["verdichtungen"], pruefen) << f.anfrage;
+    }
 }
 
 TEST(Modellanfrage, FreigabevorschlaegeEntfernen) {

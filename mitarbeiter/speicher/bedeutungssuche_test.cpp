@@ -11,6 +11,10 @@
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/modellschluessel.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "core/sha256.hpp"
+#include "core/text.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/wortsuche.hpp"
 #include "store/store.hpp"
 #include "mitarbeiter/speicher/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnissuche.hpp"
@@ -106,6 +110,103 @@ TEST(Bedeutungssuche, FusionNimmtNurTrefferAuf) {
     ASSERT_EQ(r["erinnerungen"].size(), 1u);
     EXPECT_EQ(r["erinnerungen"][0]["erinnerung"], 1);
     EXPECT_EQ(r["erinnerungen"][0]["zusammenhang"].size(), 1u);
+}
+
+// The fused ranking as it was first written: every listed statement as JSON in turn, its cached
+// vector read alone; only for a search that finds every vector cached.
+json hybrid_ueber_die_liste(Vierzig& a, const Suchzugang& z, std::string_view frage) {
+    const auto alle = *kontext::erinnerungen_des_themas(a.db.verbindung, 1);
+    const auto woerter = kontext::suchbegriffe(frage);
+    const auto enthaelt = [&](const json& s) {
+        const auto text = core::klein(aussage_suchtext(s));
+        return std::ranges::any_of(
+            woerter, [&](const std::string& w) { return text.find(w) != std::string::npos; });
+    };
+    const auto q = suchzugang_einbetten(z, std::vector<std::string>{std::string(frage)});
+    EXPECT_TRUE(q);
+    const auto anfrage = *einbettung_normieren((*q)[0]);
+    std::vector<double> wert(alle.size(), 0.0);
+    std::vector<bool> bewertet(alle.size(), false);
+    std::size_t j = 0;
+    for (std::size_t p = 0; p < alle.size(); ++p)
+        if (enthaelt(alle[p])) {
+            wert[p] += 1.0 / (60.0 + static_cast<double>(j++));
+            bewertet[p] = true;
+        }
+    std::vector<std::pair<std::size_t, double>> nah;
+    for (std::size_t p = 0; p < alle.size(); ++p) {
+        auto gelesen = a.db.verbindung.vorbereiten_einmalig(
+            "SELECT vektor FROM gedaechtnis_vektoren WHERE raum=? AND version=? AND hash=? AND "
+            "breite=?");
+        gelesen->binden(z.raum, alle[p]["version"].get<std::int64_t>(),
+                        core::sha256_hex(aussage_suchtext(alle[p])),
+                        static_cast<std::int64_t>(anfrage.size()));
+        const auto text = *gelesen->erste([](const store::Zeile& r) { return r.text(0); });
+        EXPECT_TRUE(text) << "nicht zwischengespeichert: " << alle[p];
+        const auto vektor = gespeicherte_einbettung(text.value_or(""), anfrage.size());
+        if (!vektor) continue;
+        double summe = -0.0;
+        for (std::size_t i = 0; i < anfrage.size(); ++i)
+            summe += static_cast<double>(anfrage[i]) * static_cast<double>((*vektor)[i]);
+        if (summe > 0.2) nah.emplace_back(p, summe);
+    }
+    std::ranges::stable_sort(
+        nah, [](const auto& x, const auto& y) { return std::strong_order(x.second, y.second) > 0; });
+    for (std::size_t k = 0; k < nah.size(); ++k) {
+        wert[nah[k].first] += 1.0 / (60.0 + static_cast<double>(k));
+        bewertet[nah[k].first] = true;
+    }
+    std::vector<std::size_t> folge;
+    for (std::size_t p = 0; p < alle.size(); ++p)
+        if (bewertet[p]) folge.push_back(p);
+    std::ranges::stable_sort(
+        folge, [&](std::size_t x, std::size_t y) { return std::strong_order(wert[x], wert[y]) > 0; });
+    if (folge.size() > 12) folge.resize(12);
+    json treffer = json::array();
+    for (const auto p : folge) {
+        json t = alle[p];
+        t["zusammenhang"] = json::array();
+        for (const auto& andere : alle)
+            if (andere["erinnerung"] == t["erinnerung"]) t["zusammenhang"].push_back(andere);
+        treffer.push_back(std::move(t));
+    }
+    return treffer;
+}
+
+// The hybrid search reads the statements' texts and their vectors in one pass and builds JSON
+// only for its hits: it must find what weighing every listed statement found, in that order,
+// with equal vectors, a contested entry's two versions, locked and changed statements.
+TEST(Bedeutungssuche, HybridFindetWasDieGanzeListeFand) {
+    Vierzig a;
+    a.sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
+          "VALUES(41,1,2,'gleich/a',41,0),(42,1,2,'gleich/b',42,0),(43,1,1,'gesperrt',43,1);"
+          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+          "SELECT 41,41,1,'Notiz gleich',max(id),'Notiz','Nutzer',41 FROM nachrichten;"
+          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+          "SELECT 42,42,1,'Notiz gleich',max(id),'Notiz','Nutzer',42 FROM nachrichten;"
+          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+          "SELECT 43,43,1,'Notiz Budget gesperrt',max(id),'Notiz','Nutzer',43 FROM nachrichten;"
+          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+          "SELECT 44,3,2,'Notiz 3 Budget neu',max(id),'Notiz','Nutzer',44 FROM nachrichten;"
+          "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) VALUES(3,3,44,'x',0)");
+    const auto z = a.zugang();
+    const auto alles_zwischengespeichert = [&] {
+        for (int i = 0; i < 3; ++i) a.suchen(z);
+    };
+    alles_zwischengespeichert();
+    const char* fragen[] = {"Notiz Budget", "Rom", "gleich notiz", "xyz nichts", "Notiz 3"};
+    for (const char* frage : fragen) {
+        const auto r = a.suchen(z, frage);
+        EXPECT_EQ(r["modus"], "hybrid") << frage;
+        EXPECT_EQ(r["indexiert"], 43) << frage;
+        EXPECT_EQ(r["erinnerungen"], hybrid_ueber_die_liste(a, z, frage)) << frage;
+    }
+    // A changed text is embedded again by the search; then both weigh the new vector.
+    a.sql("UPDATE gedaechtnis_versionen SET text='Rom Budget' WHERE id=7");
+    alles_zwischengespeichert();
+    for (const char* frage : fragen)
+        EXPECT_EQ(a.suchen(z, frage)["erinnerungen"], hybrid_ueber_die_liste(a, z, frage))
+            << frage;
 }
 
 TEST(Bedeutungssuche, FehlerDesModellsBleibenBeiDerWortsuche) {

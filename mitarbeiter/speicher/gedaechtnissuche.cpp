@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/laufzeit/appfehler.hpp"
@@ -116,15 +117,6 @@ std::optional<std::vector<float>> gespeicherte_einbettung(std::string_view text,
 
 namespace {
 
-std::optional<std::int64_t> versionsnummer(const json& aussage) {
-    const auto it = aussage.find("version");
-    if (it == aussage.end() || !it->is_number_integer()) return std::nullopt;
-    if (it->is_number_unsigned() &&
-        it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return std::nullopt;
-    return it->get<std::int64_t>();
-}
-
 struct Rangfolge {
     std::vector<std::pair<std::size_t, double>> treffer;  // (position, similarity), best first
     std::size_t mit_vektor = 0;
@@ -132,7 +124,8 @@ struct Rangfolge {
 
 // The statements ranked by meaning; a new vector is stored only when every embedding of the
 // search arrived and the memory did not change meanwhile.
-Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db, const json& aussagen,
+Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
+                                          std::span<const kontext::Wortkandidat> aussagen,
                                           const Suchzugang& zugang, std::string_view frage,
                                           std::int64_t revision) {
     Rangfolge r;
@@ -145,10 +138,36 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db, const json& aussage
     if (!q) return std::unexpected(q.error());
     const auto breite = q->size();
     auto& v = db.verbindung;
+    // The stored vectors of the statements' versions in one query, read in place: a version has
+    // at most one in a space, and only one whose text hash and width still fit is read.
+    std::vector<std::string> hashes;
+    hashes.reserve(aussagen.size());
+    std::unordered_map<std::int64_t, std::size_t> stelle;
+    std::vector<std::int64_t> versionen;
+    versionen.reserve(aussagen.size());
+    for (std::size_t p = 0; p < aussagen.size(); ++p) {
+        const auto& a = aussagen[p];
+        hashes.push_back(core::sha256_hex(aussage_suchtext(a.thema, a.schluessel, a.text)));
+        stelle.emplace(a.version, p);
+        versionen.push_back(a.version);
+    }
     auto suche = v.vorbereiten(
-        "SELECT vektor FROM gedaechtnis_vektoren WHERE raum=? AND version=? AND hash=? AND "
-        "breite=?");
+        "SELECT version,hash,vektor FROM gedaechtnis_vektoren WHERE raum=?1 AND breite=?2 AND "
+        "version IN (SELECT value FROM json_each(?3))");
     if (!suche) return std::unexpected(suche.error().text());
+    suche->binden(zugang.raum, static_cast<std::int64_t>(breite), json(versionen).dump());
+    std::vector<std::optional<std::vector<float>>> gespeichert(aussagen.size());
+    for (;;) {
+        auto schritt = suche->schritt();
+        if (!schritt) return std::unexpected(schritt.error().text());
+        if (!*schritt) break;
+        const auto z = suche->zeile();
+        auto version = z.i64(0);
+        if (!version) return std::unexpected(version.error().text());
+        const auto p = stelle.find(*version);
+        if (p == stelle.end() || z.roh(1) != hashes[p->second]) continue;
+        gespeichert[p->second] = gespeicherte_einbettung(z.roh(2), breite);
+    }
     struct Offen {
         std::string text, hash;
         std::size_t p;
@@ -156,19 +175,14 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db, const json& aussage
     std::vector<Offen> offen;
     std::vector<std::pair<std::size_t, std::vector<float>>> bekannt;
     for (std::size_t p = 0; p < aussagen.size(); ++p) {
-        auto text = aussage_suchtext(aussagen[p]);
-        auto hash = core::sha256_hex(text);
-        const auto version = versionsnummer(aussagen[p]);
-        suche->binden(zugang.raum, version, hash, static_cast<std::int64_t>(breite));
-        auto gespeichert = suche->erste([](const store::Zeile& z) { return z.text(0); });
-        if (!gespeichert) return std::unexpected(gespeichert.error().text());
-        if (*gespeichert)
-            if (auto vektor = gespeicherte_einbettung(**gespeichert, breite)) {
-                bekannt.emplace_back(p, std::move(*vektor));
-                continue;
-            }
-        if (offen.size() < kNeueVektorenJeSuche)
-            offen.push_back({std::move(text), std::move(hash), p});
+        if (gespeichert[p]) {
+            bekannt.emplace_back(p, std::move(*gespeichert[p]));
+            continue;
+        }
+        if (offen.size() < kNeueVektorenJeSuche) {
+            const auto& a = aussagen[p];
+            offen.push_back({aussage_suchtext(a.thema, a.schluessel, a.text), std::move(hashes[p]), p});
+        }
     }
     if (!offen.empty()) {
         std::vector<std::string> texte;
@@ -191,7 +205,7 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db, const json& aussage
         if (*jetzt != revision) return std::unexpected(std::string(kSucheVeraltet));
         for (std::size_t i = 0; i < offen.size(); ++i) {
             if (auto e = v.ausfuehren("INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)",
-                                      zugang.raum, versionsnummer(aussagen[offen[i].p]),
+                                      zugang.raum, aussagen[offen[i].p].version,
                                       offen[i].hash, static_cast<std::int64_t>(normiert[i].size()),
                                       vektor_text(normiert[i]));
                 !e)
@@ -217,11 +231,6 @@ std::string_view textfeld(const json& aussage, std::string_view name) {
     const auto it = aussage.find(name);
     return it != aussage.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
                                                   : std::string_view();
-}
-
-json erinnerungsfeld(const json& aussage) {
-    const auto it = aussage.find("erinnerung");
-    return it == aussage.end() ? json() : *it;
 }
 
 }  // namespace
@@ -330,14 +339,17 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     if (!einstellungen) return std::unexpected(einstellungen.error());
     const bool nach_bedeutung = einstellungen->kontext.semantischeSuche && zugang;
     const auto woerter = kontext::suchbegriffe(frage);
-    // The meaning ranking weighs every statement. The words alone read the statements their
-    // indexes offer, newest first, until the hits are enough, then the entries of those hits.
-    Ergebnis<std::vector<kontext::Themenaussage>> geladen;
+    // The meaning ranking weighs every statement: it reads what their texts are made of, the
+    // full rows only of the hits' entries. The words alone read the statements their indexes
+    // offer, newest first, until the hits are enough, then the entries of those hits.
+    std::vector<kontext::Wortkandidat> aussagen;
+    std::vector<kontext::Themenaussage> geladen;
     std::size_t gesamt = 0;
     if (nach_bedeutung) {
-        geladen = kontext::themenaussagen_laden(v, db.gespraech);
-        if (!geladen) return std::unexpected(geladen.error());
-        gesamt = geladen->size();
+        auto alle = kontext::wortkandidaten_alle(v, db.gespraech);
+        if (!alle) return std::unexpected(alle.error());
+        aussagen = std::move(*alle);
+        gesamt = aussagen.size();
     } else {
         std::vector<std::int64_t> eintraege;
         std::size_t gefunden = 0;
@@ -353,22 +365,28 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
                 return gefunden < kHoechstTreffer;
             });
         if (!gelesen) return std::unexpected(gelesen.error());
-        geladen = kontext::themenaussagen_der_erinnerungen(v, db.gespraech, eintraege);
-        if (!geladen) return std::unexpected(geladen.error());
+        auto voll = kontext::themenaussagen_der_erinnerungen(v, db.gespraech, eintraege);
+        if (!voll) return std::unexpected(voll.error());
+        geladen = std::move(*voll);
+        aussagen.reserve(geladen.size());
+        for (const auto& a : geladen)
+            aussagen.push_back({.erinnerung = a.erinnerung,
+                                .version = a.version,
+                                .thema = a.thema,
+                                .schluessel = a.schluessel,
+                                .text = a.text});
         auto zahl = kontext::aussagen_zaehlen(v, db.gespraech);
         if (!zahl) return std::unexpected(zahl.error());
         gesamt = static_cast<std::size_t>(*zahl);
     }
-    json aussagen = json::array();
-    aussagen.get_ref<json::array_t&>().reserve(geladen->size());
-    for (const auto& a : *geladen) aussagen.push_back(kontext::aussage_als_json(a));
 
     // Reciprocal-rank fusion: 1/(60+j) for the j-th hit of each ranking.
     std::vector<double> wert(aussagen.size(), 0.0);
     std::vector<bool> bewertet(aussagen.size(), false);
     std::size_t j = 0;
     for (std::size_t p = 0; p < aussagen.size(); ++p) {
-        const auto text = core::klein(aussage_suchtext(aussagen[p]));
+        const auto& a = aussagen[p];
+        const auto text = core::klein(aussage_suchtext(a.thema, a.schluessel, a.text));
         if (std::ranges::any_of(woerter, [&](const std::string& w) {
                 return text.find(w) != std::string::npos;
             })) {
@@ -400,10 +418,6 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
         }
     }
 
-    auto nachher = kontext::gedaechtnis_revision_lesen(v);
-    if (!nachher) return std::unexpected(nachher.error());
-    if (*nachher != *vorher) return std::unexpected(std::string(kSucheVeraltet));
-
     std::vector<std::size_t> treffer;
     for (std::size_t p = 0; p < aussagen.size(); ++p)
         if (bewertet[p]) treffer.push_back(p);
@@ -411,14 +425,34 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
         return std::strong_order(wert[a], wert[b]) > 0;
     });
     if (treffer.size() > kHoechstTreffer) treffer.resize(kHoechstTreffer);
+    // The hits' entries with all their statements, in the order of the whole list: newest first.
+    std::unordered_map<std::int64_t, json> zusammenhaenge;
+    for (const auto p : treffer) zusammenhaenge.try_emplace(aussagen[p].erinnerung, json::array());
+    if (nach_bedeutung) {
+        std::vector<std::int64_t> eintraege;
+        for (const auto& [id, _] : zusammenhaenge) eintraege.push_back(id);
+        auto voll = kontext::themenaussagen_der_erinnerungen(v, db.gespraech, eintraege);
+        if (!voll) return std::unexpected(voll.error());
+        geladen = std::move(*voll);
+    }
+    std::unordered_map<std::int64_t, const kontext::Themenaussage*> je_version;
+    for (const auto& a : geladen) {
+        je_version.emplace(a.version, &a);
+        if (const auto z = zusammenhaenge.find(a.erinnerung); z != zusammenhaenge.end())
+            z->second.push_back(kontext::aussage_als_json(a));
+    }
+
+    auto nachher = kontext::gedaechtnis_revision_lesen(v);
+    if (!nachher) return std::unexpected(nachher.error());
+    if (*nachher != *vorher) return std::unexpected(std::string(kSucheVeraltet));
+
     json erinnerungen = json::array();
     for (const auto p : treffer) {
-        json aussage = aussagen[p];
-        json zusammenhang = json::array();
-        const auto eigene = erinnerungsfeld(aussage);
-        for (const auto& andere : aussagen)
-            if (erinnerungsfeld(andere) == eigene) zusammenhang.push_back(andere);
-        aussage["zusammenhang"] = std::move(zusammenhang);
+        const auto a = je_version.find(aussagen[p].version);
+        // A statement gone between the two reads: the memory changed meanwhile.
+        if (a == je_version.end()) return std::unexpected(std::string(kSucheVeraltet));
+        json aussage = kontext::aussage_als_json(*a->second);
+        aussage["zusammenhang"] = zusammenhaenge[aussagen[p].erinnerung];
         erinnerungen.push_back(std::move(aussage));
     }
     auto& o = *ergebnis;

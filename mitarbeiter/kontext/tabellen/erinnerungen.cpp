@@ -50,17 +50,25 @@ constexpr auto kAussagenDerErinnerungen =
     sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten,
                   kAussagenQuellen, kStandQuellen, kAussagenBedingung,
                   " AND e.id IN (SELECT value FROM json_each(?2))");
+// The same rows of the given versions (?2, a JSON array of ids).
+constexpr auto kAussagenDerVersionen =
+    sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten,
+                  kAussagenQuellen, kStandQuellen, kAussagenBedingung,
+                  " AND v.id IN (SELECT value FROM json_each(?2))");
 // The rows whose version text, key or thread title match ?2 in the word indexes, newest version
 // first. The versions lead the join and are tested against the matching set before any other
 // table is read, so that rows come in their order without a sort, a search without hits passes
 // the others at the cost of a lookup, and a caller that has enough stops early. The index folds
 // the dotted capital I to itself, where the search's lower-casing gives an i: rows with one
 // always come along.
-constexpr auto kWortkandidaten = sql_verketten(
+constexpr char kWortkandidatenQuellen[] =
     "SELECT e.id,v.id,f.titel,e.schluessel,v.text FROM gedaechtnis_versionen v CROSS JOIN "
     "gedaechtnis_erinnerungen e ON e.id=v.erinnerung CROSS JOIN gedaechtnis_faeden f ON "
-    "f.id=e.faden CROSS JOIN nachrichten n ON n.id=v.beleg",
-    kAussagenBedingung,
+    "f.id=e.faden CROSS JOIN nachrichten n ON n.id=v.beleg";
+constexpr auto kWortkandidatenAlle =
+    sql_verketten(kWortkandidatenQuellen, kAussagenBedingung, " ORDER BY v.id DESC");
+constexpr auto kWortkandidaten = sql_verketten(
+    kWortkandidatenQuellen, kAussagenBedingung,
     " AND v.id IN (SELECT rowid FROM gedaechtnis_versionen_suche(?2) UNION SELECT id FROM "
     "gedaechtnis_versionen WHERE instr(text,'\u0130')>0 UNION SELECT id FROM "
     "gedaechtnis_versionen WHERE erinnerung IN (SELECT rowid FROM "
@@ -68,6 +76,30 @@ constexpr auto kWortkandidaten = sql_verketten(
     "instr(schluessel,'\u0130')>0 OR faden IN (SELECT rowid FROM gedaechtnis_faeden_suche(?2) "
     "UNION SELECT id FROM gedaechtnis_faeden WHERE instr(titel,'\u0130')>0))) ORDER BY v.id "
     "DESC");
+constexpr char kImTextindex[] =
+    "SELECT rowid FROM gedaechtnis_versionen_suche(?1) WHERE rowid<?2 ORDER BY rowid DESC "
+    "LIMIT ?3";
+constexpr char kUeberEintraege[] =
+    "SELECT v.id FROM gedaechtnis_versionen v WHERE v.erinnerung IN (SELECT rowid FROM "
+    "gedaechtnis_erinnerungen_suche(?1) UNION SELECT id FROM gedaechtnis_erinnerungen WHERE "
+    "faden IN (SELECT rowid FROM gedaechtnis_faeden_suche(?1)))";
+// The index folds the dotted capital I to itself where the lower-casing gives an i, and a
+// control character stands in the JSON text as an escape whose letters a word can take in. The
+// pattern is the one of the partial indexes that keep these rows (`kSonderzeichenMuster`).
+constexpr auto kAusserWortindex = sql_verketten(
+    "SELECT id FROM gedaechtnis_versionen WHERE text GLOB ", kSonderzeichenMuster,
+    " UNION SELECT v.id FROM gedaechtnis_versionen v WHERE v.erinnerung IN (SELECT id FROM "
+    "gedaechtnis_erinnerungen WHERE schluessel GLOB ", kSonderzeichenMuster,
+    " UNION SELECT id FROM gedaechtnis_erinnerungen WHERE faden IN (SELECT id FROM "
+    "gedaechtnis_faeden WHERE titel GLOB ", kSonderzeichenMuster, "))");
+constexpr char kVersionenUnter[] =
+    "SELECT id FROM gedaechtnis_versionen WHERE id<?1 ORDER BY id DESC LIMIT ?2";
+constexpr auto kVorrangige = sql_verketten(
+    "SELECT e.id FROM gedaechtnis_erinnerungen e WHERE e.id IN (SELECT erinnerung FROM "
+    "gedaechtnis_pflege WHERE wichtig<>0 UNION SELECT erinnerung FROM gedaechtnis_konflikte "
+    "WHERE status='offen' UNION SELECT erinnerung FROM gedaechtnis_ordnung WHERE "
+    "art='entscheidung') AND e.gespraech IN (SELECT gespraech FROM gespraech_themen WHERE "
+    "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1))");
 constexpr auto kAussagenZahl =
     sql_verketten("SELECT count(*)", kAussagenQuellen, kAussagenBedingung);
 
@@ -135,10 +167,13 @@ Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
     return std::move(*zeilen);
 }
 
-Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(store::Verbindung& v,
-                                                                 std::int64_t gespraech,
-                                                                 std::string_view ids) {
-    auto a = v.vorbereiten(sql_text(kAussagenDerErinnerungen));
+namespace {
+
+Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_ids(store::Verbindung& v,
+                                                        std::string_view sql,
+                                                        std::int64_t gespraech,
+                                                        std::string_view ids) {
+    auto a = v.vorbereiten(sql);
     if (!a) return std::unexpected(a.error().text());
     a->binden(gespraech, ids);
     auto zeilen = a->alle(aussagezeile_lesen);
@@ -146,17 +181,70 @@ Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(store::Verbin
     return std::move(*zeilen);
 }
 
-Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech,
-                                    std::string_view ausdruck,
-                                    const std::function<bool(const Wortkandidat&)>& weiter) {
-    auto a = v.vorbereiten(sql_text(kWortkandidaten));
+}  // namespace
+
+Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(store::Verbindung& v,
+                                                                 std::int64_t gespraech,
+                                                                 std::string_view ids) {
+    return aussagezeilen_der_ids(v, sql_text(kAussagenDerErinnerungen), gespraech, ids);
+}
+
+Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_versionen(store::Verbindung& v,
+                                                              std::int64_t gespraech,
+                                                              std::string_view ids) {
+    return aussagezeilen_der_ids(v, sql_text(kAussagenDerVersionen), gespraech, ids);
+}
+
+namespace {
+
+template <class... T>
+Ergebnis<std::vector<std::int64_t>> ids_lesen(store::Verbindung& v, std::string_view sql,
+                                              const T&... werte) {
+    auto a = v.vorbereiten(sql);
     if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech, ausdruck);
+    a->binden(werte...);
+    auto ids = a->alle(lies_i64);
+    if (!ids) return std::unexpected(ids.error().text());
+    return std::move(*ids);
+}
+
+}  // namespace
+
+Ergebnis<std::vector<std::int64_t>> versionen_im_textindex(store::Verbindung& v,
+                                                           std::string_view ausdruck,
+                                                           std::int64_t unter,
+                                                           std::int64_t anzahl) {
+    return ids_lesen(v, kImTextindex, ausdruck, unter, anzahl);
+}
+
+Ergebnis<std::vector<std::int64_t>> versionen_ueber_eintraege(store::Verbindung& v,
+                                                              std::string_view ausdruck) {
+    return ids_lesen(v, kUeberEintraege, ausdruck);
+}
+
+Ergebnis<std::vector<std::int64_t>> versionen_ausser_wortindex(store::Verbindung& v) {
+    return ids_lesen(v, sql_text(kAusserWortindex));
+}
+
+Ergebnis<std::vector<std::int64_t>> versionen_unter(store::Verbindung& v, std::int64_t vor,
+                                                    std::int64_t anzahl) {
+    return ids_lesen(v, kVersionenUnter, vor, anzahl);
+}
+
+Ergebnis<std::vector<std::int64_t>> vorrangige_erinnerungen(store::Verbindung& v,
+                                                            std::int64_t gespraech) {
+    return ids_lesen(v, sql_text(kVorrangige), gespraech);
+}
+
+namespace {
+
+Ergebnis<void> wortkandidaten_schreiten(store::Anweisung& a,
+                                        const std::function<bool(const Wortkandidat&)>& weiter) {
     for (;;) {
-        auto schritt = a->schritt();
+        auto schritt = a.schritt();
         if (!schritt) return std::unexpected(schritt.error().text());
         if (!*schritt) return {};
-        const auto zeile = a->zeile();
+        const auto zeile = a.zeile();
         Spalten s(zeile);
         const Wortkandidat k{.erinnerung = s.zahl(0),
                              .version = s.zahl(1),
@@ -166,6 +254,31 @@ Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech
         if (s.fehler) return std::unexpected(s.fehler->text());
         if (!weiter(k)) return {};
     }
+}
+
+}  // namespace
+
+Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech,
+                                    std::string_view ausdruck,
+                                    const std::function<bool(const Wortkandidat&)>& weiter) {
+    auto a = v.vorbereiten(sql_text(kWortkandidaten));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech, ausdruck);
+    return wortkandidaten_schreiten(*a, weiter);
+}
+
+Ergebnis<std::vector<Wortkandidat>> wortkandidaten_alle(store::Verbindung& v,
+                                                        std::int64_t gespraech) {
+    auto a = v.vorbereiten(sql_text(kWortkandidatenAlle));
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech);
+    std::vector<Wortkandidat> alle;
+    auto r = wortkandidaten_schreiten(*a, [&](const Wortkandidat& k) {
+        alle.push_back(k);
+        return true;
+    });
+    if (!r) return std::unexpected(r.error());
+    return alle;
 }
 
 Ergebnis<std::int64_t> aussagen_zaehlen(store::Verbindung& v, std::int64_t gespraech) {

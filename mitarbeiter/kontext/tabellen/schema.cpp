@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mitarbeiter/kontext/tabellen/abfrage.hpp"
+#include "mitarbeiter/kontext/tabellen/spalten.hpp"
 
 namespace kelvo::kontext {
 
@@ -80,6 +81,8 @@ constexpr std::string_view kWissenVerlauf =
     // A section's derived references look its memories up by their evidence messages.
     "CREATE INDEX IF NOT EXISTS gedaechtnis_version_beleg ON gedaechtnis_versionen(beleg,"
     "erinnerung);"
+    // The word search and the model step's ranking find a thread's entries by its title.
+    "CREATE INDEX IF NOT EXISTS gedaechtnis_erinnerung_faden ON gedaechtnis_erinnerungen(faden);"
     "CREATE INDEX IF NOT EXISTS wissen_version_ort ON wissen_versionen(id,version);"
     "CREATE INDEX IF NOT EXISTS gedaechtnis_konflikt_ort ON gedaechtnis_konflikte(erinnerung,"
     "status);"
@@ -253,6 +256,9 @@ Ergebnis<void> wortindizes_anlegen(store::Verbindung& v) {
                  t + " BEGIN INSERT INTO " + n + "(" + n + ",rowid," + s +
                  ") VALUES('delete',old.id,old." + s + "); INSERT INTO " + n + "(rowid," + s +
                  ") VALUES(new.id,new." + s + "); END;";
+        // The few rows the index may fold otherwise than the ranking, found without a scan.
+        batch += "CREATE INDEX IF NOT EXISTS " + n + "_sonderzeichen ON " + t + "(id) WHERE " + s +
+                 " GLOB " + std::string(kSonderzeichenMuster) + ";";
     }
     if (auto r = stapel(v, batch); !r) return r;
     auto gebaut =

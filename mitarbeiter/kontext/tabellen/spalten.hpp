@@ -37,4 +37,8 @@ inline constexpr char kPflegeSpalten[] =
     "p.erinnerung,p.wichtig,p.gueltig_bis,p.intervall,p.referenz,p.geprueft,p.version,p.status,"
     "p.hinweis,p.stand";
 
+// A GLOB pattern of the texts with a dotted capital I or a control character, the condition of
+// the partial indexes over them; as SQL literal.
+inline constexpr char kSonderzeichenMuster[] = "'*[\u0130\x01-\x1f]*'";
+
 }  // namespace kelvo::kontext

@@ -17,6 +17,7 @@
 
 #include "app/assistenz/hintergrund.hpp"
 #include "bench/bestzeit.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 
@@ -38,7 +39,7 @@ T pruefen(std::expected<T, E> r, const char* was) {
 
 constexpr std::string_view kNeueste =
     "SELECT id FROM messages INDEXED BY idx_messages_ordner_seite WHERE account = ?1 AND folder = "
-    "?2 ORDER BY received_at DESC, id DESC LIMIT 3";
+    "?2 ORDER BY " KELVO_NEUESTE_ZUERST " LIMIT 3";
 constexpr std::string_view kFrueher =
     "SELECT m.id FROM messages m WHERE m.account = ?1 AND m.folder = ?2 AND NOT EXISTS (SELECT 1 "
     "FROM assist_ergebnis a WHERE a.account = m.account AND a.id = m.id AND a.art = ?3) ORDER BY "

@@ -48,6 +48,7 @@
 #include "app/mail/suche.hpp"
 #include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
+#include "core/versuch.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/mail/seiten.hpp"
@@ -440,11 +441,24 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
     // Pages: the page before was just read, as the list pages forward.
     Roh roh(datei);
     const std::string spalten(store::NACHRICHT_LISTENSPALTEN);
+    const auto zahlen_von = [&](const char* sql, const std::string& id) {
+        auto a = pruefen(s.db().vorbereiten(sql), "Schluessel");
+        auto z = pruefen(a.binden(id).erste([](const store::Zeile& z)
+                                                -> std::expected<std::array<std::int64_t, 2>, store::StoreError> {
+            KELVO_VERSUCH(auto d, z.i64(0));
+            KELVO_VERSUCH(auto u, z.i64(1));
+            return std::array{d, u};
+        }), "Schluessel");
+        if (!z) abbruch("Schluessel fehlt");
+        return *z;
+    };
     for (std::uint32_t offset : {0u, 10'000u, 500'000u}) {
         if (offset >= n) continue;
         // Pages take well under a millisecond: many runs steady the median.
         constexpr int kSeitenLaeufe = 51;
         std::optional<store::MessageRow> davor;
+        // The rest of the last row's key (the store reads it with the row).
+        std::array<std::int64_t, 2> schluessel{};
         // The page before was itself reached from its predecessor, as a list
         // pages forward: no run walks the index to a deep offset.
         if (offset >= 100)
@@ -457,6 +471,9 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
                                               s, "konto", std::string("INBOX"), 50, offset - 50),
                                           "vorige Seite");
                     davor = vorige.rows.back();
+                    schluessel = zahlen_von(
+                        "SELECT kopf_datum, uid FROM messages WHERE account='konto' AND id=?1",
+                        davor->id);
                 }
                 const auto t0 = Uhr::now();
                 pruefen(store::store_messages_page(s, "konto", std::string("INBOX"), 50, offset),
@@ -469,7 +486,7 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
                 if (offset == 0) {
                     roh.zeilen("SELECT " + spalten +
                                    " FROM messages WHERE account=?1 AND folder=?2 ORDER BY "
-                                   "received_at DESC, id DESC LIMIT ?3",
+                                   KELVO_NEUESTE_ZUERST " LIMIT ?3",
                                [&](sqlite3_stmt* st) {
                                    text_binden(st, 1, "konto");
                                    text_binden(st, 2, "INBOX");
@@ -479,14 +496,17 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
                 }
                 roh.zeilen(
                     "SELECT " + spalten +
-                        " FROM messages WHERE account=?1 AND folder=?2 AND (received_at, id) "
-                        "< (?3, ?4) ORDER BY received_at DESC, id DESC LIMIT ?5",
+                        " FROM messages WHERE account=?1 AND folder=?2 AND (received_at, "
+                        "kopf_datum, uid, id) < (?3, ?4, ?5, ?6) ORDER BY " KELVO_NEUESTE_ZUERST
+                        " LIMIT ?7",
                     [&](sqlite3_stmt* st) {
                         text_binden(st, 1, "konto");
                         text_binden(st, 2, "INBOX");
                         sqlite3_bind_int64(st, 3, davor->received_at);
-                        text_binden(st, 4, davor->id);
-                        sqlite3_bind_int(st, 5, 50);
+                        sqlite3_bind_int64(st, 4, schluessel[0]);
+                        sqlite3_bind_int64(st, 5, schluessel[1]);
+                        text_binden(st, 6, davor->id);
+                        sqlite3_bind_int(st, 7, 50);
                     });
             },
             kSeitenLaeufe);
@@ -505,7 +525,7 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
                       [](sqlite3_stmt*) {});
         frisch.zeilen("SELECT " + spalten +
                           " FROM messages WHERE account='konto' AND folder='INBOX' ORDER BY "
-                          "received_at DESC, id DESC LIMIT 50 OFFSET 500000",
+                          KELVO_NEUESTE_ZUERST " LIMIT 50 OFFSET 500000",
                       [](sqlite3_stmt*) {});
         zeile("kalte Seite bei 500000", ours, "count + OFFSET (bisher)", ms(Uhr::now() - t0));
     }
@@ -520,7 +540,8 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         const char* zurueck =
             "DROP TRIGGER ordner_bestand_ein; DROP TRIGGER ordner_bestand_weg; DROP TRIGGER "
             "ordner_bestand_um; DROP TRIGGER ordner_bestand_gelesen; DROP TABLE ordner_bestand; "
-            "DROP INDEX idx_messages_ordner_seite; DROP INDEX idx_messages_konto_seite; CREATE "
+            "DROP INDEX idx_messages_ordner_seite; DROP INDEX idx_messages_konto_seite; ALTER TABLE "
+            "messages DROP COLUMN kopf_datum; ALTER TABLE messages DROP COLUMN uid; CREATE "
             "INDEX idx_messages_folder ON messages(account, folder, received_at DESC); DROP TABLE "
             "nachlesen; ALTER TABLE outbox DROP COLUMN versucht_at; DROP INDEX "
             "idx_messages_kopf_offen; DROP INDEX idx_messages_thread; CREATE INDEX "

@@ -125,6 +125,14 @@ class Direkt {
         ausfuehren("PRAGMA foreign_keys = ON");
         ausfuehren("PRAGMA synchronous = NORMAL");
         ausfuehren("PRAGMA temp_store = MEMORY");
+        // The store's statements compute the UID column with its function.
+        const auto uid = [](sqlite3_context* k, int, sqlite3_value** w) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(w[0]));
+            sqlite3_result_int64(k, store::store_mail_uid(t ? std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(w[0]))) : std::string_view()));
+        };
+        if (sqlite3_create_function_v2(db_, "kelvo_mail_uid", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       nullptr, uid, nullptr, nullptr, nullptr) != SQLITE_OK)
+            abbruch("direkt: kelvo_mail_uid");
     }
     ~Direkt() {
         for (auto* s : alle_) sqlite3_finalize(s);
@@ -206,6 +214,7 @@ class Direkt {
         text(s, 24, std::string_view(anhaenge));
         sqlite3_bind_null(s, 25);
         sqlite3_bind_null(s, 26);
+        sqlite3_bind_int64(s, 27, store::store_kopfdatum(m.extensions));
         sqlite3_set_last_insert_rowid(db_, 0);
         fertig(s);
         if (sqlite3_last_insert_rowid(db_) != 0) {
@@ -257,10 +266,10 @@ class Direkt {
                 s = vorbereitet(danach_, sql.danach);
                 text(s, 1, account);
                 text(s, 2, folder);
-                sqlite3_bind_int64(s, 3, sqlite3_column_int64(k, 0));
-                const auto id = spalte(k, 1);
-                text(s, 4, std::string_view(id));
-                sqlite3_bind_int64(s, 5, limit);
+                for (int i = 0; i < 3; ++i) sqlite3_bind_int64(s, 3 + i, sqlite3_column_int64(k, i));
+                const auto id = spalte(k, 3);
+                text(s, 6, std::string_view(id));
+                sqlite3_bind_int64(s, 7, limit);
                 sqlite3_reset(k);
             }
             while (sqlite3_step(s) == SQLITE_ROW) seite.rows.push_back(zeile(s));

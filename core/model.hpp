@@ -149,6 +149,10 @@ struct Message {
     }
 };
 
+// The extension of a `Message` with its Date header's time in Unix milliseconds
+// (decimal text); lists order mails of the same arrival second by it.
+inline constexpr std::string_view kKopfdatumErweiterung = "mail.date";
+
 // ---------------------------------------------------------------------------------------------
 // Calendar, contacts, tasks
 

@@ -12,7 +12,7 @@ TEST(GraphModell, PfadsegmenteWerdenByteweiseMaskiert) {
     EXPECT_EQ(graph_escape_segment("\u00FC"), "%C3%BC");
     EXPECT_EQ(graph_escape_segment("a-b.c_d~e"), "a-b.c_d~e");
     EXPECT_EQ(graph_escape_segment("team@example.org"), "team%40example.org");
-    EXPECT_EQ(graph_mail_select.size(), 184u);
+    EXPECT_EQ(graph_mail_select.size(), 197u);  // with sentDateTime, the Date the list orders by
 }
 
 TEST(GraphModell, Zeitangaben) {

@@ -261,7 +261,40 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "NULL;\n"
     "UPDATE outbox SET payload = json_set(payload, '$.SaveDraft.raw_mime', '') WHERE done_at IS "
     "NOT NULL AND json_type(CASE WHEN json_valid(payload) THEN payload END, "
-    "'$.SaveDraft.raw_mime') IS NOT NULL;\n",
+    "'$.SaveDraft.raw_mime') IS NOT NULL;\n",    // 36: what orders mails of the same arrival second: the Date header in
+    // milliseconds (the least integer while unknown, so such mails come after
+    // the others) and the UID that a standard account's id carries (0 for the
+    // other kinds, where the id decides). No header of a stored mail was kept,
+    // so its Date stays unknown until the mail is stored again. The page
+    // indexes, the folder stamp and the read-flag trigger follow the order;
+    // the stamps move once, as the order of tied mails may have changed.
+    "ALTER TABLE messages ADD COLUMN kopf_datum INTEGER NOT NULL DEFAULT -9223372036854775808;\n"
+    "ALTER TABLE messages ADD COLUMN uid INTEGER NOT NULL DEFAULT 0;\n"
+    "UPDATE messages SET uid = kelvo_mail_uid(id) WHERE kelvo_mail_uid(id) <> 0;\n"
+    "UPDATE ordner_bestand SET stand = stand + 1;\n"
+    "DROP TRIGGER ordner_bestand_um;\n"
+    "DROP TRIGGER ordner_bestand_gelesen;\n"
+    "CREATE TRIGGER ordner_bestand_um AFTER UPDATE OF id, account, folder, received_at, "
+    "kopf_datum, uid, is_read ON messages WHEN old.id IS NOT new.id OR old.account IS NOT "
+    "new.account OR old.folder IS NOT new.folder OR old.received_at IS NOT new.received_at OR "
+    "old.kopf_datum IS NOT new.kopf_datum OR old.uid IS NOT new.uid BEGIN UPDATE ordner_bestand "
+    "SET anzahl = anzahl - 1, ungelesen = ungelesen - (old.is_read = 0), stand = stand + 1 WHERE "
+    "account = old.account AND folder = old.folder; INSERT INTO ordner_bestand (account, "
+    "folder, anzahl, ungelesen, stand) VALUES (new.account, new.folder, 1, new.is_read = 0, 1) "
+    "ON CONFLICT (account, folder) DO UPDATE SET anzahl = anzahl + 1, ungelesen = ungelesen + "
+    "(new.is_read = 0), stand = stand + 1; END;\n"
+    "CREATE TRIGGER ordner_bestand_gelesen AFTER UPDATE OF is_read ON messages WHEN "
+    "old.is_read IS NOT new.is_read AND old.id IS new.id AND old.account IS new.account AND "
+    "old.folder IS new.folder AND old.received_at IS new.received_at AND old.kopf_datum IS "
+    "new.kopf_datum AND old.uid IS new.uid BEGIN UPDATE ordner_bestand SET ungelesen = "
+    "ungelesen + (new.is_read = 0) - (old.is_read = 0) WHERE account = new.account AND folder = "
+    "new.folder; END;\n"
+    "DROP INDEX idx_messages_ordner_seite;\n"
+    "DROP INDEX idx_messages_konto_seite;\n"
+    "CREATE INDEX idx_messages_ordner_seite ON messages(account, folder, received_at DESC, "
+    "kopf_datum DESC, uid DESC, id DESC);\n"
+    "CREATE INDEX idx_messages_konto_seite ON messages(account, received_at DESC, kopf_datum "
+    "DESC, uid DESC, id DESC, folder);\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -481,6 +481,23 @@ fts5_api* Verbindung::fts5() {
     return api;
 }
 
+std::expected<void, StoreError> Verbindung::textfunktion_anmelden(
+    const char* name, std::int64_t (*f)(std::string_view)) {
+    const auto aufruf = [](sqlite3_context* k, int, sqlite3_value** werte) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(werte[0]));
+        const auto n = static_cast<std::size_t>(sqlite3_value_bytes(werte[0]));
+        auto* g = reinterpret_cast<std::int64_t (*)(std::string_view)>(sqlite3_user_data(k));
+        sqlite3_result_int64(k, g(t == nullptr ? std::string_view() : std::string_view(t, n)));
+    };
+    if (int rc = sqlite3_create_function_v2(impl_->db, name, 1,
+                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                            reinterpret_cast<void*>(f), aufruf, nullptr, nullptr,
+                                            nullptr);
+        rc != SQLITE_OK)
+        return std::unexpected(StoreError::db(std::string(name) + " nicht angemeldet", rc));
+    return {};
+}
+
 std::int64_t Verbindung::letzte_rowid() const { return sqlite3_last_insert_rowid(impl_->db); }
 
 void Verbindung::letzte_rowid_setzen(std::int64_t rowid) {

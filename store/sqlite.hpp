@@ -296,6 +296,10 @@ class Verbindung {
     // The connection's FTS5 interface, for auxiliary functions of our own
     // (sqlite3.h); none when SQLite was built without FTS5.
     [[nodiscard]] fts5_api* fts5();
+    // A deterministic SQL function `name(text)` answering an integer, so that
+    // a migration and the writes compute a column the same way.
+    [[nodiscard]] std::expected<void, StoreError> textfunktion_anmelden(
+        const char* name, std::int64_t (*f)(std::string_view));
     // File name of the main database; empty for an in-memory database.
     [[nodiscard]] std::string dateiname() const;
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "store/mail/nachrichten.hpp"
 #include "store/schema.hpp"
 #include "store/mail/volltext.hpp"
 
@@ -72,6 +73,9 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
         if (auto r = v.stapel_mit_warten(sql, std::chrono::milliseconds(5000)); !r)
             return std::unexpected(std::move(r.error()));
     }
+    // Step 36 and every message write compute the UID column with it.
+    if (auto r = v.textfunktion_anmelden("kelvo_mail_uid", store_mail_uid); !r)
+        return std::unexpected(std::move(r.error()));
     if (auto r = store_migrate(v); !r) return std::unexpected(std::move(r.error()));
     if (auto r = detail::volltext_funktionen_anmelden(v); !r)
         return std::unexpected(std::move(r.error()));

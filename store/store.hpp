@@ -23,13 +23,19 @@ namespace kelvo::store {
 
 // Where a page of a message list begins: the key of the row before it, valid
 // while the list's change stamp is the one it was read under.
+// A row's place in a message list: the columns of its order, newest first.
+struct Seitenschluessel {
+    std::int64_t received_at = 0;
+    std::int64_t kopf_datum = 0;
+    std::int64_t uid = 0;
+    std::string id;
+};
 struct Seitenanker {
     std::string account;
     std::optional<std::string> folder;
     std::uint32_t offset = 0;
     std::int64_t stand = 0;
-    std::int64_t received_at = 0;
-    std::string id;
+    Seitenschluessel schluessel;
 };
 
 // Stored messages of one folder and, of those, the unread ones.

@@ -1,4 +1,5 @@
 #include "store/store.hpp"
+#include "store/mail/nachrichten.hpp"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,7 @@ class StoreDatei : public ::testing::Test {
     Verbindung datei_auf_version(int version, const fs::path& datei) {
         auto v = Verbindung::oeffnen(datei);
         EXPECT_TRUE(v);
+        EXPECT_TRUE(v->textfunktion_anmelden("kelvo_mail_uid", store_mail_uid));
         for (int i = 0; i < version; ++i)
             EXPECT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)])) << i + 1;
         EXPECT_TRUE(v->stapel("PRAGMA user_version = " + std::to_string(version)));

@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iterator>
+
+#include <sys/time.h>
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/mail_aendern_intern.hpp"
+#include "app/mail/mail_seite.hpp"
 #include "core/zeit/zeit.hpp"
+#include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
@@ -107,6 +112,71 @@ TEST_F(ImapPostfach, FlagsOhneNeuenAbruf) {
     EXPECT_EQ(store::test::zahl(db, "SELECT ungelesen FROM ordner_bestand WHERE account='a' AND "
                                     "folder='INBOX'"),
               1);
+}
+
+// Thirty mails that arrived in one second, their Date headers in another
+// order than their delivery, the last ten with one Date: through the real
+// sync the list shows the newest Date first, a shared Date by UID as a
+// number, and pages smaller than the tie lose and repeat nothing.
+TEST_F(ImapPostfach, DreissigMailsEinerSekundeNachDatum) {
+    const std::int64_t eingang_s = core::jetzt_ms() / 1000 - 3600;
+    const auto datum_von = [&](int nr) {
+        return nr < 20 ? eingang_s - 600 + (nr * 7) % 20 * 10 : eingang_s - 900;
+    };
+    std::vector<std::string> mails;
+    for (int nr = 0; nr < 30; ++nr)
+        mails.push_back("From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\r\n"
+                        "Subject: Nr " + std::to_string(nr) + "\r\nMessage-ID: <s" +
+                        std::to_string(nr) + "@k>\r\nDate: " +
+                        core::rfc2822_datum(datum_von(nr) * 1000) + "\r\n\r\nHallo.\r\n");
+    dovecot.einlegen(benutzer, mails);
+    // A maildir's INTERNALDATE is its file's time: all thirty in one second.
+    for (const auto& e : std::filesystem::directory_iterator(dovecot.maildir(benutzer) / "cur")) {
+        const struct timeval zeiten[2] = {{eingang_s, 0}, {eingang_s, 0}};
+        ASSERT_EQ(::utimes(e.path().c_str(), zeiten), 0) << e.path();
+    }
+    mail::Grenzen g;
+    g.imap = std::chrono::seconds(10);
+    auto kern = test::kern_mit(adapter(einstellungen(), g, "a"));
+    auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms());
+    ASSERT_TRUE(r) << r.error().text();
+    ASSERT_EQ(r->upserted, 30u);
+    auto& db = kern.haupt.speicher;
+    ASSERT_EQ(store::test::text(db, "SELECT count(*) || ' ' || count(DISTINCT received_at) || ' ' "
+                                    "|| min(received_at) FROM messages"),
+              "30 1 " + std::to_string(eingang_s * 1000));
+
+    // What the list must show: newest Date first, then the server's UID, larger first.
+    struct Soll {
+        std::int64_t datum;
+        std::uint32_t uid;
+        std::string betreff;
+    };
+    std::vector<Soll> soll;
+    for (int nr = 0; nr < 30; ++nr) {
+        const std::string betreff = "Nr " + std::to_string(nr);
+        auto id = mail::mailkennung_lesen(
+            store::test::text(db, "SELECT id FROM messages WHERE subject = '" + betreff + "'"));
+        ASSERT_TRUE(id) << betreff;
+        soll.push_back({datum_von(nr), id->uid, betreff});
+    }
+    std::ranges::sort(soll, [](const Soll& x, const Soll& y) {
+        return x.datum != y.datum ? x.datum > y.datum : x.uid > y.uid;
+    });
+    std::vector<std::string> erwartet;
+    for (const auto& z : soll) erwartet.push_back(z.betreff);
+
+    const std::string ordner = store::test::text(db, "SELECT DISTINCT folder FROM messages");
+    for (const std::uint32_t seite : {7u, 30u}) {
+        std::vector<std::string> gelistet;
+        for (std::uint32_t ab = 0; ab < 30; ab += seite) {
+            auto s = ordner_mails_seite(db, std::string_view("a"), std::string_view(ordner), ab, seite);
+            ASSERT_TRUE(s) << s.error().text();
+            EXPECT_EQ(s->total, 30u);
+            for (const auto& z : s->messages) gelistet.push_back(z.subject);
+        }
+        EXPECT_EQ(gelistet, erwartet) << "Seiten zu " << seite;
+    }
 }
 
 // With the server gone (its process ended), Entf queues the move to the

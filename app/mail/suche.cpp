@@ -45,6 +45,46 @@ std::string_view suchbereich_name(Suchbereich bereich) {
     return "postfach";
 }
 
+namespace {
+
+// The store's scope of a search: the account `konto` trimmed, else
+// `ms_konto`; the folder `ordner` trimmed.
+AppResult<store::Suchbereich> suchort(store::Store& store, Suchbereich bereich,
+                                      const std::optional<std::string>& konto,
+                                      const std::optional<std::string>& ordner) {
+    auto konto_text = konto_getrimmt_oder_hauptkonto(store, konto);
+    if (!konto_text) return std::unexpected(std::move(konto_text.error()));
+    std::string account = std::move(*konto_text);
+    std::string folder = ordner ? std::string(core::utf8::trimmen(*ordner)) : std::string();
+    switch (bereich) {
+        case Suchbereich::ordner:
+            if (account.empty() || folder.empty())
+                return std::unexpected(
+                    AppError::ablage("Für die Suche im Ordner muss einer gewählt sein."));
+            return store::Suchbereich::ordner_von(std::move(account), std::move(folder));
+        case Suchbereich::postfach:
+            if (account.empty())
+                return std::unexpected(AppError::ablage(
+                    "Es ist kein Postfach verbunden — im Bereich „alles“ lässt sich trotzdem "
+                    "suchen."));
+            return store::Suchbereich::postfach(std::move(account));
+        case Suchbereich::alles: break;
+    }
+    return store::Suchbereich::alles();
+}
+
+}  // namespace
+
+AppResult<std::vector<int>> mail_suchjahre(store::Store& store, std::string_view bereich,
+                                           const std::optional<std::string>& konto,
+                                           const std::optional<std::string>& ordner) {
+    auto wo = suchort(store, suchbereich_lesen(bereich), konto, ordner);
+    if (!wo) return std::unexpected(std::move(wo.error()));
+    auto jahre = store::store_mail_jahre(store, *wo);
+    if (!jahre) return std::unexpected(AppError::store(std::move(jahre.error())));
+    return std::move(*jahre);
+}
+
 AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anfrage,
                                        std::string_view bereich_text,
                                        const std::optional<std::string>& konto,
@@ -52,28 +92,9 @@ AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anf
                                        const store::SuchFilter& filter, std::uint32_t limit,
                                        bool nach_datum) {
     const Suchbereich bereich = suchbereich_lesen(bereich_text);
-    auto konto_text = konto_getrimmt_oder_hauptkonto(store, konto);
-    if (!konto_text) return std::unexpected(std::move(konto_text.error()));
-    const std::string account = std::move(*konto_text);
-    const std::string folder = ordner ? std::string(core::utf8::trimmen(*ordner)) : std::string();
-
-    store::Suchbereich wo = store::Suchbereich::alles();
-    switch (bereich) {
-        case Suchbereich::ordner:
-            if (account.empty() || folder.empty())
-                return std::unexpected(
-                    AppError::ablage("Für die Suche im Ordner muss einer gewählt sein."));
-            wo = store::Suchbereich::ordner_von(account, folder);
-            break;
-        case Suchbereich::postfach:
-            if (account.empty())
-                return std::unexpected(AppError::ablage(
-                    "Es ist kein Postfach verbunden — im Bereich „alles“ lässt sich trotzdem "
-                    "suchen."));
-            wo = store::Suchbereich::postfach(account);
-            break;
-        case Suchbereich::alles: break;
-    }
+    auto ort = suchort(store, bereich, konto, ordner);
+    if (!ort) return std::unexpected(std::move(ort.error()));
+    const store::Suchbereich wo = std::move(*ort);
 
     SuchergebnisDto ergebnis;
     ergebnis.bereich = suchbereich_name(bereich);

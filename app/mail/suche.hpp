@@ -36,6 +36,13 @@ inline constexpr std::uint32_t volltext_treffer_max = 60;
     const std::optional<std::string>& konto, const std::optional<std::string>& ordner,
     const store::SuchFilter& filter, std::uint32_t limit, bool nach_datum);
 
+// The years that hold mail in the search's scope (as `mail_suchen` reads
+// it), newest first: what the palette's year filter offers.
+[[nodiscard]] AppResult<std::vector<int>> mail_suchjahre(store::Store& store,
+                                                         std::string_view bereich,
+                                                         const std::optional<std::string>& konto,
+                                                         const std::optional<std::string>& ordner);
+
 // Keys asked of the vector index in one pass at most.
 inline constexpr std::size_t bedeutung_schluessel_max = 512;
 

@@ -256,6 +256,9 @@ std::optional<core::Message> ews_nachricht_lesen(const EwsAdapter& a, const XmlE
             if (auto an = ews_anhang_lesen(k)) m.attachments.push_back(std::move(*an));
     if (auto mid = ews_xml_kindtext(item, "InternetMessageId"))
         m.extensions["mail.message_id"] = std::move(*mid);
+    if (auto t = ews_xml_kindtext(item, "DateTimeSent"))
+        if (auto ms = core::iso_zeit_zu_ms(*t))
+            m.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(*ms);
     if (const auto* kopf = ews_xml_kind(item, "InternetMessageHeaders")) {
         for (const auto& h : kopf->kinder) {
             if (h.name != "InternetMessageHeader") continue;

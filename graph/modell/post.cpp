@@ -124,6 +124,9 @@ std::optional<core::Message> graph_message_model(const json& m, std::string_view
             if (e.is_string()) n.kategorien.push_back(e.get<std::string>());
     if (auto mid = text_von(m, "internetMessageId"))
         n.extensions["mail.message_id"] = std::move(*mid);
+    if (auto t = text_von(m, "sentDateTime"))
+        if (auto ms = core::iso_zeit_zu_ms(*t))
+            n.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(*ms);
     if (const json* kopf = glied(m, "internetMessageHeaders");
         kopf != nullptr && kopf->is_array()) {
         for (const auto& h : *kopf) {

@@ -9,7 +9,7 @@ using nlohmann::json;
 
 TEST(GraphModell, NachrichtMitAllenFeldern) {
     const auto m = graph_message_model(json::parse(R"({
-        "id":"M1","subject":"Hallo","receivedDateTime":"2026-03-01T10:00:00Z","isRead":true,
+        "id":"M1","subject":"Hallo","receivedDateTime":"2026-03-01T10:00:00Z","sentDateTime":"2026-03-01T09:59:30Z","isRead":true,
         "body":{"contentType":"HTML","content":"<p>x</p>"},"bodyPreview":"x",
         "flag":{"flagStatus":"complete"},
         "toRecipients":[{"emailAddress":{"address":"a@b.c","name":""}},{"foo":1}],
@@ -32,11 +32,13 @@ TEST(GraphModell, NachrichtMitAllenFeldern) {
     EXPECT_EQ(m->extensions.at("mail.return_path"), "<x@y>");
     EXPECT_EQ(m->extensions.at("mail.message_id"), "<a@b>");
     EXPECT_EQ(m->received_at, 1772359200000);
+    EXPECT_EQ(m->extensions.at("mail.date"), "1772359170000");
 
     EXPECT_FALSE(graph_message_model(json::parse(R"({"id":1})"), "k"));
     const auto text = graph_message_model(json::parse(R"({"id":"x","bodyPreview":"v"})"), "k");
     EXPECT_EQ(text->body_text, "v");
     EXPECT_EQ(text->body_html, std::nullopt);
+    EXPECT_FALSE(text->extensions.contains("mail.date"));
     // Only the first matching property counts.
     const auto zwei = graph_message_model(json::parse(R"({"id":"x","singleValueExtendedProperties":[
         {"id":"Integer 0x1081","value":"105"},{"id":"Integer 0x1081","value":"102"}]})"),

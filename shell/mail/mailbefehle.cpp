@@ -191,6 +191,7 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.ui("suche", &suche,
          {"query", "bereich", "konto", "ordner", "vonMs", "bisMs", "nurAnhang", "nurBetreff",
           "nachDatum", "vonAdresse"});
+    t.ui("suchjahre", &suchjahre, {"bereich", "konto", "ordner"});
     t.aufgabe("gelesen", &gelesen, {"id", "konto", "gelesen"});
     t.aufgabe("markiert", &markiert, {"id", "konto", "markiert"});
     t.aufgabe("beantwortet", &beantwortet, {"id", "konto", "art"});

@@ -70,6 +70,9 @@ struct Parameter<std::optional<std::vector<app::AnhangEingang>>> {
 
 // The search palette: full-text hits of the local copy, then the hits by
 // meaning when the core is free (tried once, never waited for).
+[[nodiscard]] std::expected<std::vector<int>, std::string> suchjahre(
+    Zustand<AppState> state, std::string bereich, std::optional<std::string> konto,
+    std::optional<std::string> ordner);
 [[nodiscard]] std::expected<app::SuchergebnisDto, std::string> suche(
     Zustand<AppState> state, std::string query, std::string bereich,
     std::optional<std::string> konto, std::optional<std::string> ordner,

@@ -9,6 +9,7 @@
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/relmora/zugang.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -54,6 +55,20 @@ TEST_F(Mailbefehle, LeererBestand) {
     EXPECT_EQ(rufen("message", R"({"id":"m1"})"), (Ergebnis{Antwortart::erfolg, "null"}));
     EXPECT_EQ(rufen("postausgang"), (Ergebnis{Antwortart::erfolg, "[]"}));
     EXPECT_EQ(rufen("folders"), (Ergebnis{Antwortart::erfolg, "[]"}));
+}
+
+// The palette's years come from the mailbox the search would look in.
+TEST_F(Mailbefehle, SuchjahreDesBereichs) {
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    sql("INSERT INTO meta (key, value) VALUES ('ms_konto', 'a')");
+    speichern(store::test::nachricht("alt", *core::iso_zeit_zu_ms("2019-06-01T12:00:00Z")));
+    speichern(store::test::nachricht("neu", *core::iso_zeit_zu_ms("2024-06-01T12:00:00Z"), "archiv"));
+    EXPECT_EQ(rufen("suchjahre", R"({"bereich":"postfach","konto":null,"ordner":null})"),
+              (Ergebnis{Antwortart::erfolg, "[2024,2019]"}));
+    EXPECT_EQ(rufen("suchjahre", R"({"bereich":"ordner","konto":"a","ordner":"inbox"})"),
+              (Ergebnis{Antwortart::erfolg, "[2019]"}));
+    EXPECT_EQ(rufen("suchjahre", R"({"bereich":"ordner","konto":"a","ordner":null})").art,
+              Antwortart::fehler);
 }
 
 // Without any account the list is empty, not an error; a full mailbox gives its 10,000 newest.

@@ -65,4 +65,13 @@ std::expected<app::SuchergebnisDto, std::string> suche(
     return ergebnis;
 }
 
+std::expected<std::vector<int>, std::string> suchjahre(Zustand<AppState> state,
+                                                       std::string bereich,
+                                                       std::optional<std::string> konto,
+                                                       std::optional<std::string> ordner) {
+    return app::unter_leser(*state, [&](store::Store& s) {
+        return app::mail_suchjahre(s, bereich, konto, ordner);
+    });
+}
+
 }  // namespace kelvo::shell

@@ -515,11 +515,10 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
     if (const char* betreff = g_mime_message_get_subject(m))
         n.subject = core::utf8::reparieren(betreff);
 
-    if (eingang_ms != 0) {
-        n.received_at = eingang_ms;
-    } else if (GDateTime* datum = g_mime_message_get_date(m)) {
-        n.received_at = g_date_time_to_unix(datum) * 1000;
-    }
+    GDateTime* datum = g_mime_message_get_date(m);
+    const std::optional<std::int64_t> datum_ms =
+        datum != nullptr ? std::optional(g_date_time_to_unix(datum) * 1000) : std::nullopt;
+    n.received_at = eingang_ms != 0 ? eingang_ms : datum_ms.value_or(0);
 
     const char* mid = g_mime_message_get_message_id(m);
     const std::optional<std::string> message_id =
@@ -610,6 +609,7 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
     n.kategorien = std::move(f.kategorien);
     n.extensions.merge(f.extensions);
     if (message_id) n.extensions["mail.message_id"] = *message_id;
+    if (datum_ms) n.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(*datum_ms);
     if (auto rp = header_letzter(kopf, "Return-Path"); rp && !ohne_klammern(*rp).empty()) {
         n.extensions["mail.return_path"] = ohne_klammern(*rp);
     } else if (!von.empty()) {

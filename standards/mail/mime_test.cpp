@@ -103,6 +103,31 @@ TEST(NachrichtAusMime, BezuegeFuerDieAntwort) {
     }
 }
 
+// The Date header as the list orders mails of one arrival second: its own
+// offset applied, also when the server gave the arrival; none without one.
+TEST(NachrichtAusMime, DatumskopfFuerDieReihenfolge) {
+    const struct {
+        const char* kopf;
+        std::int64_t eingang;
+        const char* datum;  // nullptr: no extension
+    } faelle[] = {
+        {"Date: Fri, 01 Mar 2024 10:00:00 +0100\r\n", 0, "1709283600000"},
+        {"Date: Fri, 01 Mar 2024 10:00:00 +0100\r\n", 1709290000000, "1709283600000"},
+        {"Date: Thu, 01 Jan 1970 00:00:01 +0000\r\n", 5, "1000"},
+        {"Date: irgendwann\r\n", 5, nullptr},
+        {"", 5, nullptr},
+    };
+    for (const auto& f : faelle) {
+        const auto m = lesen(std::string("From: a@x\r\n") + f.kopf + "\r\nText\r\n", {}, f.eingang);
+        if (f.datum) {
+            ASSERT_TRUE(m.extensions.contains("mail.date")) << f.kopf;
+            EXPECT_EQ(m.extensions.at("mail.date"), f.datum) << f.kopf;
+        } else {
+            EXPECT_FALSE(m.extensions.contains("mail.date")) << f.kopf;
+        }
+    }
+}
+
 TEST(NachrichtAusMime, NurTextOhneKopfangaben) {
     const auto m = lesen("From: Leer:;\r\n\r\nZeile <1>\r\nZeile 2\r\n", {}, 0);
     EXPECT_EQ(m.body_text, "Zeile <1>\r\nZeile 2\r\n");

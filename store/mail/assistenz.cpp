@@ -1,6 +1,7 @@
 #include "store/mail/assistenz.hpp"
 
 #include "core/versuch.hpp"
+#include "store/mail/nachrichten.hpp"
 
 namespace kelvo::store {
 
@@ -73,8 +74,8 @@ std::expected<std::vector<std::string>, StoreError> store_list_messages_without_
                               "SELECT m.id, m.is_read FROM messages m INDEXED BY "
                               "idx_messages_ordner_seite WHERE m.account = ?1 AND m.folder = ?2 "
                               "AND NOT EXISTS (SELECT 1 FROM assist_ergebnis a WHERE a.account = "
-                              "m.account AND a.id = m.id AND a.art = ?3) ORDER BY m.received_at "
-                              "DESC, m.id DESC"));
+                              "m.account AND a.id = m.id AND a.art = ?3) ORDER BY "
+                              KELVO_NEUESTE_ZUERST));
     a.binden(account, folder, art);
     while (ungelesen.size() < limit) {
         KELVO_VERSUCH(const bool da, a.schritt());

@@ -1,7 +1,9 @@
 #include "store/mail/nachrichten.hpp"
 
+#include <charconv>
 #include <unordered_set>
 
+#include "core/base64url.hpp"
 #include "core/html/html_aus_text.hpp"
 #include "core/versuch.hpp"
 #include "store/json_spalten.hpp"
@@ -137,6 +139,44 @@ std::expected<std::optional<core::Anlass>, StoreError> store_read_anlass(const Z
     return std::optional<core::Anlass>{};
 }
 
+namespace {
+
+// The record of a standard account's id, read only for its UID.
+struct Mailkennung {
+    std::string folder;
+    std::uint32_t validity = 0;
+    std::uint32_t uid = 0;
+    std::string server;
+    static constexpr auto json_fields() {
+        namespace j = core::json;
+        return j::record("MailId", j::field("folder", &Mailkennung::folder),
+                         j::field("validity", &Mailkennung::validity),
+                         j::field("uid", &Mailkennung::uid),
+                         j::field("server", &Mailkennung::server));
+    }
+};
+
+}  // namespace
+
+std::int64_t store_mail_uid(std::string_view id) {
+    // base64url of `{"folder"`: any other id is passed over without decoding.
+    if (!id.starts_with("eyJmb2xkZXIi")) return 0;
+    const auto bytes = core::base64url_dekodieren(id);
+    if (!bytes) return 0;
+    const auto k = core::json::from_json<Mailkennung>(*bytes);
+    return k ? k->uid : 0;
+}
+
+std::int64_t store_kopfdatum(const core::Extensions& extensions) {
+    const auto it = extensions.find(std::string(core::kKopfdatumErweiterung));
+    if (it == extensions.end()) return kKopfdatumUnbekannt;
+    std::int64_t ms = 0;
+    const auto* ende = it->second.data() + it->second.size();
+    const auto [p, fehler] = std::from_chars(it->second.data(), ende, ms);
+    if (fehler != std::errc() || p != ende || ms == kKopfdatumUnbekannt) return kKopfdatumUnbekannt;
+    return ms;
+}
+
 std::expected<MessageRow, StoreError> store_read_message_row(const Zeile& z) {
     MessageRow r;
     KELVO_VERSUCH(auto id, z.text(0));
@@ -212,7 +252,7 @@ std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Me
                  m.received_at, m.is_read, m.is_flagged, m.body_text, html, extensions,
                  empfaenger, m.has_attachments, antwort_text(m.antwort), anlass_art,
                  anlass_start, anlass_ende, anlass_ort, an_liste, cc_liste, kategorien, anhaenge,
-                 einladung_art, einladung_zusage);
+                 einladung_art, einladung_zusage, store_kopfdatum(m.extensions));
     };
     if (m.body_text && m.body_html && core::ist_html_aus_text(*m.body_html, *m.body_text))
         binden(kHtmlAusText);

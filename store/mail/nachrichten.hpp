@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -24,9 +25,10 @@ inline constexpr std::string_view kMessageUpsertSql =
     "subject, received_at, is_read, is_flagged, body_text, body_html, extensions, "
     "empfaenger, has_attachments, antwort, anlass_art, anlass_start, anlass_ende, "
     "anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art, "
-    "einladung_zusage) VALUES "
+    "einladung_zusage, kopf_datum, uid) VALUES "
     "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
-    "?23,?24,?25,?26) ON CONFLICT(account, id) DO UPDATE SET folder = excluded.folder, "
+    "?23,?24,?25,?26,?27,kelvo_mail_uid(?1)) ON CONFLICT(account, id) DO UPDATE SET folder = "
+    "excluded.folder, "
     "thread = excluded.thread, from_email = excluded.from_email, from_name = "
     "excluded.from_name, subject = excluded.subject, received_at = "
     "excluded.received_at, is_read = excluded.is_read, is_flagged = "
@@ -37,7 +39,22 @@ inline constexpr std::string_view kMessageUpsertSql =
     "excluded.anlass_start, anlass_ende = excluded.anlass_ende, anlass_ort = "
     "excluded.anlass_ort, an_liste = excluded.an_liste, cc_liste = excluded.cc_liste, "
     "kategorien = excluded.kategorien, anhaenge = excluded.anhaenge, einladung_art = "
-    "excluded.einladung_art, einladung_zusage = excluded.einladung_zusage";
+    "excluded.einladung_art, einladung_zusage = excluded.einladung_zusage, kopf_datum = "
+    "excluded.kopf_datum, uid = excluded.uid";
+
+// The order of message lists, newest first: arrival, then the Date header,
+// then the UID as a number, then the id (the page indexes carry it).
+#define KELVO_NEUESTE_ZUERST "received_at DESC, kopf_datum DESC, uid DESC, id DESC"
+
+// `kopf_datum` of a message whose Date header is unknown: after all others.
+inline constexpr std::int64_t kKopfdatumUnbekannt = std::numeric_limits<std::int64_t>::min();
+
+// The UID a standard account's message id carries (base64url of its compact
+// JSON record folder, validity, uid, server); 0 for every other id. The
+// store's SQL calls it as kelvo_mail_uid(id).
+[[nodiscard]] std::int64_t store_mail_uid(std::string_view id);
+// The Date header's time from the message's extensions; kKopfdatumUnbekannt without it.
+[[nodiscard]] std::int64_t store_kopfdatum(const core::Extensions& extensions);
 
 // One stored message as the message reads return it (no account: the caller knows it).
 struct MessageRow {

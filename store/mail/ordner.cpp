@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/versuch.hpp"
+#include "store/mail/nachrichten.hpp"
 
 namespace kelvo::store {
 
@@ -180,7 +181,7 @@ store_count_recent_messages_by_folder(Store& store, std::string_view account,
     // The rows' folders come from the page index; only the read flags need the rows.
     KELVO_VERSUCH(auto a, db.vorbereiten("SELECT folder, count(*), sum(is_read = 0) FROM (SELECT "
                                          "folder, is_read FROM messages WHERE account = ?1 ORDER "
-                                         "BY received_at DESC, id DESC LIMIT ?2) GROUP BY folder"));
+                                         "BY " KELVO_NEUESTE_ZUERST " LIMIT ?2) GROUP BY folder"));
     KELVO_VERSUCH(auto zahlen, zahlen_lesen(a.binden(account, limit)));
     KELVO_SCHRITT(t.commit());
     if (behalten)

@@ -73,43 +73,59 @@ namespace {
 // Enough for a few lists paged forward and back on one connection.
 constexpr std::size_t kSeitenankerHoechstens = 32;
 
-struct Schluessel {
-    std::int64_t received_at = 0;
-    std::string id;
-};
+using Schluessel = Seitenschluessel;
 
 using detail::Seitenanweisungen;
 
+// The rows carry their key after the list columns, for the page that follows.
+#define KELVO_SEITE_SPALTEN ", received_at, kopf_datum, uid, id"
 #define KELVO_SEITE_ORDNER " FROM messages WHERE account=?1 AND folder=?2"
 #define KELVO_SEITE_KONTO " FROM messages WHERE account=?1"
-#define KELVO_SEITE_ORDNUNG " ORDER BY received_at DESC,id DESC"
+#define KELVO_SEITE_ORDNUNG " ORDER BY " KELVO_NEUESTE_ZUERST
+#define KELVO_SEITE_NACH(n) " AND (received_at,kopf_datum,uid,id)<(?" #n
+// The key's position after the list columns.
+constexpr int kSchluesselSpalte = 22;
 
 const Seitenanweisungen& anweisungen(bool mit_ordner) {
+    static const std::string spalten = std::string(NACHRICHT_LISTENSPALTEN) + KELVO_SEITE_SPALTEN;
     static const std::string ordner_erste =
-        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3");
+        liste(spalten, KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3");
     static const std::string ordner_danach =
-        liste(NACHRICHT_LISTENSPALTEN,
-              KELVO_SEITE_ORDNER " AND (received_at,id)<(?3,?4)" KELVO_SEITE_ORDNUNG " LIMIT ?5");
+        liste(spalten, KELVO_SEITE_ORDNER KELVO_SEITE_NACH(3) ",?4,?5,?6)" KELVO_SEITE_ORDNUNG
+                                                              " LIMIT ?7");
     static const std::string konto_erste =
-        liste(NACHRICHT_LISTENSPALTEN, KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT ?2");
+        liste(spalten, KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT ?2");
     static const std::string konto_danach =
-        liste(NACHRICHT_LISTENSPALTEN,
-              KELVO_SEITE_KONTO " AND (received_at,id)<(?2,?3)" KELVO_SEITE_ORDNUNG " LIMIT ?4");
+        liste(spalten, KELVO_SEITE_KONTO KELVO_SEITE_NACH(2) ",?3,?4,?5)" KELVO_SEITE_ORDNUNG
+                                                             " LIMIT ?6");
     static const Seitenanweisungen ordner{
         "SELECT anzahl, stand FROM ordner_bestand WHERE account=?1 AND folder=?2", ordner_erste,
         ordner_danach,
-        "SELECT received_at, id" KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT 1 OFFSET ?3"};
+        "SELECT received_at, kopf_datum, uid, id" KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG
+        " LIMIT 1 OFFSET ?3"};
     static const Seitenanweisungen konto{
         "SELECT COALESCE(SUM(anzahl),0), COALESCE(SUM(stand),0) FROM ordner_bestand WHERE "
         "account=?1",
         konto_erste, konto_danach,
-        "SELECT received_at, id" KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT 1 OFFSET ?2"};
+        "SELECT received_at, kopf_datum, uid, id" KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG
+        " LIMIT 1 OFFSET ?2"};
     return mit_ordner ? ordner : konto;
 }
 
+#undef KELVO_SEITE_SPALTEN
 #undef KELVO_SEITE_ORDNER
 #undef KELVO_SEITE_KONTO
 #undef KELVO_SEITE_ORDNUNG
+#undef KELVO_SEITE_NACH
+
+std::expected<Schluessel, StoreError> schluessel_lesen(const Zeile& z, int ab) {
+    Schluessel k;
+    KELVO_VERSUCH(k.received_at, z.i64(ab));
+    KELVO_VERSUCH(k.kopf_datum, z.i64(ab + 1));
+    KELVO_VERSUCH(k.uid, z.i64(ab + 2));
+    KELVO_VERSUCH(k.id, z.text(ab + 3));
+    return k;
+}
 
 bool gleiche_liste(const Seitenanker& a, std::string_view account,
                    const std::optional<std::string>& folder) {
@@ -121,20 +137,19 @@ std::optional<Schluessel> gemerkter_schluessel(Store& store, std::string_view ac
                                                std::uint32_t offset, std::int64_t stand) {
     for (const auto& a : store.seitenanker())
         if (a.offset == offset && a.stand == stand && gleiche_liste(a, account, folder))
-            return Schluessel{a.received_at, a.id};
+            return a.schluessel;
     return std::nullopt;
 }
 
 void schluessel_merken(Store& store, std::string_view account,
                        const std::optional<std::string>& folder, std::uint32_t offset,
-                       std::int64_t stand, const MessageRow& zeile) {
+                       std::int64_t stand, Schluessel schluessel) {
     auto& anker = store.seitenanker();
     std::erase_if(anker, [&](const Seitenanker& a) {
         return (a.offset == offset || a.stand != stand) && gleiche_liste(a, account, folder);
     });
     if (anker.size() >= kSeitenankerHoechstens) anker.erase(anker.begin());
-    anker.push_back(
-        Seitenanker{std::string(account), folder, offset, stand, zeile.received_at, zeile.id});
+    anker.push_back(Seitenanker{std::string(account), folder, offset, stand, std::move(schluessel)});
 }
 
 // Binds the account and, for a folder list, the folder, then the rest.
@@ -184,28 +199,28 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
             davor = gemerkter_schluessel(store, account, folder, offset, stand);
             if (!davor) {
                 KELVO_VERSUCH(auto s, db.vorbereiten(sql.schluessel_bei));
-                KELVO_VERSUCH(
-                    auto k, binden(s, account, folder, offset - 1)
-                                .erste([](const Zeile& z) -> std::expected<Schluessel, StoreError> {
-                                    KELVO_VERSUCH(auto r, z.i64(0));
-                                    KELVO_VERSUCH(auto id, z.text(1));
-                                    return Schluessel{r, std::move(id)};
-                                }));
+                KELVO_VERSUCH(auto k, binden(s, account, folder, offset - 1)
+                                          .erste([](const Zeile& z) { return schluessel_lesen(z, 0); }));
                 davor = std::move(k);
             }
         }
+        std::optional<Schluessel> letzter;
         if (offset == 0 || davor) {
             KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
-            auto& gebunden = davor
-                                 ? binden(a, account, folder, davor->received_at, davor->id, limit)
-                                 : binden(a, account, folder, limit);
-            KELVO_VERSUCH(auto rows, gebunden.alle(store_read_message_row));
+            auto& gebunden = davor ? binden(a, account, folder, davor->received_at,
+                                            davor->kopf_datum, davor->uid, davor->id, limit)
+                                   : binden(a, account, folder, limit);
+            KELVO_VERSUCH(auto rows,
+                          gebunden.alle([&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
+                              KELVO_VERSUCH(letzter, schluessel_lesen(z, kSchluesselSpalte));
+                              return store_read_message_row(z);
+                          }));
             seite.rows = std::move(rows);
         }
-        if (merken && !seite.rows.empty())
+        if (merken && letzter)
             schluessel_merken(store, account, folder,
                               offset + static_cast<std::uint32_t>(seite.rows.size()), stand,
-                              seite.rows.back());
+                              std::move(*letzter));
     }
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return seite;
@@ -237,8 +252,8 @@ std::expected<std::vector<Mailkopf>, StoreError> store_list_recent_message_heads
     KELVO_VERSUCH(auto a,
                   store.db().vorbereiten(
                       "SELECT id, folder, EXISTS (SELECT 1 FROM embed_queue WHERE doc_key "
-                      "= ?1 || '/' || messages.id) FROM messages WHERE account = ?1 ORDER BY "
-                      "received_at DESC, id DESC LIMIT ?2"));
+                      "= ?1 || '/' || messages.id) FROM messages WHERE account = ?1 ORDER "
+                      "BY " KELVO_NEUESTE_ZUERST " LIMIT ?2"));
     return a.binden(account, limit).alle([](const Zeile& z) -> std::expected<Mailkopf, StoreError> {
         Mailkopf k;
         KELVO_VERSUCH(k.id, z.text(0));

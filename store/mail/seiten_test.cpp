@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base64url.hpp"
+
 #include "store/konten.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -15,6 +17,17 @@ namespace {
 using test::nachricht;
 using test::speicher_mit_konten;
 using test::sql;
+
+// A standard account's id for `uid`, as its provider writes it.
+std::string imap_kennung(std::uint32_t uid) {
+    return core::base64url_kodieren(R"({"folder":"INBOX","validity":7,"uid":)" +
+                                    std::to_string(uid) + R"(,"server":"f"})");
+}
+
+core::Message mit_datum(core::Message m, std::int64_t datum_ms) {
+    m.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(datum_ms);
+    return m;
+}
 
 TEST(Seiten, SeiteMitGesamtzahl) {
     auto s = speicher_mit_konten();
@@ -135,7 +148,7 @@ Referenzseite referenz(Store& s, const std::string& konto, const std::optional<s
     Referenzseite r;
     r.total = test::zahl(s, "SELECT count(*) FROM messages WHERE " + bereich);
     auto a = s.db().vorbereiten_einmalig("SELECT id FROM messages WHERE " + bereich +
-                                         " ORDER BY received_at DESC,id DESC LIMIT ?1 OFFSET ?2");
+                                         " ORDER BY " KELVO_NEUESTE_ZUERST " LIMIT ?1 OFFSET ?2");
     EXPECT_TRUE(a);
     auto ids = a->binden(limit, offset).alle([](const Zeile& z) { return z.text(0); });
     EXPECT_TRUE(ids);
@@ -198,7 +211,17 @@ TEST(Seiten, GezaehlteSeitenGleichenDenEinfachenAnweisungen) {
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(store_upsert_message(s, nachricht("b" + std::to_string(i), 1000 + i % 5,
                                                       "inbox", "b")));
+    // Ties that the Date header and the UID break.
+    for (std::uint32_t uid = 1; uid <= 12; ++uid)
+        ASSERT_TRUE(store_upsert_message(
+            s, mit_datum(nachricht(imap_kennung(uid), 1000 + uid % 2), 100 * (uid % 3))));
     alles_vergleichen(s, "Anfang");
+
+    // A new Date moves a mail among its tie while the page before holds a key.
+    ASSERT_TRUE(store_messages_page(s, "a", std::string("inbox"), 7, 0));
+    ASSERT_TRUE(store_upsert_message(s, mit_datum(nachricht(imap_kennung(4), 1000), 999)));
+    EXPECT_EQ(neu(s, "a", "inbox", 7, 7), referenz(s, "a", "inbox", 7, 7));
+    alles_vergleichen(s, "neues Datum");
 
     // The page before was just read: now the list changes under its key.
     ASSERT_TRUE(store_messages_page(s, "a", std::string("inbox"), 50, 0));
@@ -277,6 +300,132 @@ TEST(Seiten, MigrationZaehltVorhandeneNachrichten) {
     ASSERT_TRUE(s) << s.error().text();
     EXPECT_EQ(neu(*s, "a", "inbox", 10, 0), (Referenzseite{{"m2", "m1"}, 2}));
     EXPECT_EQ(neu(*s, "a", std::nullopt, 10, 1), (Referenzseite{{"m2", "m1"}, 3}));
+}
+
+// Mails of one arrival second: the Date header decides, then the UID as a
+// number (30 after 9, not before it as text), then the id; a mail without a
+// Date comes last. Every page size, read on from the page before or found
+// afresh in the index, gives the same list without gaps or repeats.
+TEST(Seiten, GleicheSekundeNachDatumDannUidDannId) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(store_upsert_message(s, mit_datum(nachricht("neuer", 5001), 0)));
+    ASSERT_TRUE(store_upsert_message(s, nachricht("ohne-datum", 5000)));
+    ASSERT_TRUE(store_upsert_message(s, mit_datum(nachricht("j-a", 5000), 200)));
+    for (std::uint32_t uid : {9u, 30u, 3u})
+        ASSERT_TRUE(store_upsert_message(s, mit_datum(nachricht(imap_kennung(uid), 5000), 200)));
+    ASSERT_TRUE(store_upsert_message(s, mit_datum(nachricht("j-b", 5000), 200)));
+    ASSERT_TRUE(store_upsert_message(s, mit_datum(nachricht("spaeter", 5000), 300)));
+    ASSERT_TRUE(store_upsert_message(s, nachricht("aelter", 4999)));
+    const std::vector<std::string> erwartet = {"neuer",          "spaeter",        imap_kennung(30),
+                                               imap_kennung(9),  imap_kennung(3),  "j-b",
+                                               "j-a",            "ohne-datum",     "aelter"};
+    for (const std::optional<std::string> ordner : {std::optional<std::string>("inbox"),
+                                                    std::optional<std::string>()}) {
+        for (std::uint32_t limit : {1u, 2u, 4u}) {
+            for (const bool frisch : {false, true}) {
+                std::vector<std::string> gesehen;
+                for (std::uint32_t off = 0; off < erwartet.size() + limit; off += limit) {
+                    if (frisch) s.seitenanker().clear();
+                    for (auto& z : neu(s, "a", ordner, limit, off).ids) gesehen.push_back(z);
+                }
+                EXPECT_EQ(gesehen, erwartet)
+                    << ordner.value_or("*") << " limit " << limit << (frisch ? " frisch" : "");
+            }
+        }
+    }
+}
+
+// Every page statement walks its page index in the list's order: no sort of
+// the folder, also for the key of a deep page.
+TEST(Seiten, SeitenanweisungenLaufenUeberDenSeitenindex) {
+    auto s = speicher_mit_konten();
+    for (const bool mit_ordner : {true, false}) {
+        const auto& sql = detail::seiten_sql(mit_ordner);
+        const char* index = mit_ordner ? "idx_messages_ordner_seite" : "idx_messages_konto_seite";
+        for (const auto anweisung : {sql.erste, sql.danach, sql.schluessel_bei}) {
+            auto a = s.db().vorbereiten_einmalig("EXPLAIN QUERY PLAN " + std::string(anweisung));
+            ASSERT_TRUE(a) << a.error().text();
+            auto plan = a->alle([](const Zeile& z) { return z.text(3); });
+            ASSERT_TRUE(plan);
+            std::string text;
+            for (const auto& zeile : *plan) text += zeile + "\n";
+            EXPECT_NE(text.find(index), std::string::npos) << anweisung << "\n" << text;
+            EXPECT_EQ(text.find("TEMP B-TREE"), std::string::npos) << anweisung << "\n" << text;
+        }
+    }
+}
+
+TEST(Seiten, UidAusDerKennungUndDatumAusDerErweiterung) {
+    struct Uidfall {
+        const char* name;
+        std::string id;
+        std::int64_t uid;
+    };
+    const Uidfall uids[] = {
+        {"standard", imap_kennung(30), 30},
+        {"groesste", imap_kennung(4294967295u), 4294967295},
+        {"jmap", "Mf00b8a1c2", 0},
+        {"graph", "AAMkADAwATM0MDAAMS1iNTcwLWI2NTEtMDACLTAwCgBGAAAD", 0},
+        {"ews_base64", "AAMkAGI2TG93AAA=", 0},
+        {"abgeschnitten", imap_kennung(30).substr(0, 20), 0},
+        {"fremdes_json", core::base64url_kodieren(R"({"folder":"INBOX","uid":"30"})"), 0},
+        {"leer", "", 0},
+    };
+    for (const auto& f : uids) EXPECT_EQ(store_mail_uid(f.id), f.uid) << f.name;
+
+    struct Datumfall {
+        const char* name;
+        std::optional<std::string> wert;
+        std::int64_t kopf_datum;
+    };
+    const Datumfall daten[] = {
+        {"fehlt", std::nullopt, kKopfdatumUnbekannt},
+        {"ms", "1709287200000", 1709287200000},
+        {"vor_1970", "-1000", -1000},
+        {"kein_zahltext", "12x", kKopfdatumUnbekannt},
+        {"leer", "", kKopfdatumUnbekannt},
+        {"zu_gross", "99999999999999999999", kKopfdatumUnbekannt},
+    };
+    for (const auto& f : daten) {
+        core::Extensions e;
+        if (f.wert) e[std::string(core::kKopfdatumErweiterung)] = *f.wert;
+        EXPECT_EQ(store_kopfdatum(e), f.kopf_datum) << f.name;
+    }
+}
+
+// Stored mail kept no header: after the migration its UID comes from its id
+// and its Date is unknown, and it lists after a mail stored with one.
+TEST(Seiten, MigrationHoltDieUidAusDerKennung) {
+    auto v = Verbindung::oeffnen(":memory:");
+    ASSERT_TRUE(v);
+    for (int i = 0; i < 35; ++i)
+        ASSERT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)]));
+    std::string werte;
+    for (const auto& id : {imap_kennung(9), imap_kennung(30), imap_kennung(3), std::string("j-x")})
+        werte += std::string(werte.empty() ? "" : ",") + "('" + id + "', 'a', 'inbox', 't', 'x@y', 7000)";
+    ASSERT_TRUE(v->stapel("PRAGMA user_version = 35;"
+                          "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'imap');"
+                          "INSERT INTO messages (id, account, folder, thread, from_email, "
+                          "received_at) VALUES " + werte + ";"));
+    std::int64_t stand_vorher = 0;
+    {
+        auto a = v->vorbereiten("SELECT stand FROM ordner_bestand WHERE folder = 'inbox'");
+        ASSERT_TRUE(a);
+        auto r = a->erste([](const Zeile& z) { return z.i64(0); });
+        ASSERT_TRUE(r && *r);
+        stand_vorher = **r;
+    }
+    auto s = store_prepare_connection(std::move(*v), false);
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_GT(test::zahl(*s, "SELECT stand FROM ordner_bestand WHERE folder = 'inbox'"),
+              stand_vorher);
+    EXPECT_EQ(test::text(*s, "SELECT group_concat(uid || ':' || (kopf_datum = "
+                             "-9223372036854775808), ' ') FROM (SELECT uid, kopf_datum FROM "
+                             "messages ORDER BY uid)"),
+              "0:1 3:1 9:1 30:1");
+    ASSERT_TRUE(store_upsert_message(*s, mit_datum(nachricht("mit-datum", 7000), 1)));
+    EXPECT_EQ(neu(*s, "a", "inbox", 10, 0),
+              (Referenzseite{{"mit-datum", imap_kennung(30), imap_kennung(9), imap_kennung(3), "j-x"}, 5}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "store/mail/volltext.hpp"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -442,6 +444,50 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
     }));
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return n.value_or(0);
+}
+
+namespace {
+
+// From the newest mail of a folder down, each step seeks the newest mail
+// before the start of the year just found, along the folder's page index.
+#define KELVO_JAHR_VON(grenze)                                                                   \
+    "CAST(strftime('%Y', (SELECT received_at FROM messages WHERE account = ?1 AND folder = ?2 " \
+    "AND received_at > 0" grenze " ORDER BY received_at DESC LIMIT 1) / 1000, 'unixepoch', "    \
+    "'localtime') AS INTEGER)"
+constexpr std::string_view kOrdnerJahre =
+    "WITH RECURSIVE j(jahr) AS (SELECT " KELVO_JAHR_VON("") " UNION ALL SELECT " KELVO_JAHR_VON(
+        " AND received_at < 1000 * CAST(strftime('%s', printf('%04d-01-01', j.jahr), 'utc') AS "
+        "INTEGER)") " FROM j WHERE j.jahr IS NOT NULL) SELECT jahr FROM j WHERE jahr IS NOT NULL";
+#undef KELVO_JAHR_VON
+
+}  // namespace
+
+std::expected<std::vector<int>, StoreError> store_mail_jahre(Store& store,
+                                                             const Suchbereich& bereich) {
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    KELVO_VERSUCH(auto ordner_a, store.db().vorbereiten(kBereichsordner));
+    KELVO_VERSUCH(auto ordner, ordner_a.binden(bereich.konto, bereich.ordner)
+                                   .alle([](const Zeile& z) -> std::expected<std::optional<std::array<std::string, 2>>, StoreError> {
+                                       KELVO_VERSUCH(const bool drin, z.flag(3));
+                                       if (!drin) return std::nullopt;
+                                       KELVO_VERSUCH(auto konto, z.text(0));
+                                       KELVO_VERSUCH(auto name, z.text(1));
+                                       return std::array{std::move(konto), std::move(name)};
+                                   }));
+    std::vector<int> jahre;
+    for (const auto& o : ordner) {
+        if (!o) continue;
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kOrdnerJahre));
+        KELVO_VERSUCH(auto neu, a.binden((*o)[0], (*o)[1]).alle([](const Zeile& z) -> std::expected<int, StoreError> {
+            KELVO_VERSUCH(const auto j, z.i64(0));
+            return static_cast<int>(j);
+        }));
+        jahre.insert(jahre.end(), neu.begin(), neu.end());
+    }
+    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
+    std::sort(jahre.begin(), jahre.end(), std::greater<>());
+    jahre.erase(std::unique(jahre.begin(), jahre.end()), jahre.end());
+    return jahre;
 }
 
 }  // namespace kelvo::store

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
+#include "core/zeit/zeit.hpp"
+
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
@@ -114,6 +119,47 @@ TEST_F(VolltextSuche, FilterUndBereiche) {
         s, "rechnung", Suchbereich::ordner_von("a", "ohne-ordnerzeile"), {}, 10, false);
     ASSERT_EQ(ohne_ordner->size(), 1u);
     EXPECT_EQ(ohne_ordner->front().ordner_name, "");
+}
+
+// The palette's year filter: years in local time, only of the folders the
+// search looks in, and none for mail without an arrival time.
+TEST_F(VolltextSuche, JahreMitPostImBereich) {
+    const char* vorher = std::getenv("TZ");
+    const std::string alt = vorher ? vorher : "";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    const auto ms = [](const char* iso) { return *core::iso_zeit_zu_ms(iso); };
+    speichern(nachricht("i1", ms("2019-06-01T12:00:00Z")));
+    // Half past midnight of New Year in Berlin: already the next year there.
+    speichern(nachricht("i2", ms("2021-12-31T23:30:00Z")));
+    speichern(nachricht("i3", ms("2021-12-31T22:30:00Z")));
+    speichern(nachricht("a1", ms("2024-03-01T08:00:00Z"), "arch"));
+    speichern(nachricht("t1", ms("2015-01-05T08:00:00Z"), "trash"));
+    speichern(nachricht("j1", ms("2016-01-05T08:00:00Z"), "junk"));
+    speichern(nachricht("ohne", 0));
+    speichern(nachricht("b1", ms("2026-02-01T08:00:00Z"), "inbox", "b"));
+    struct Fall {
+        const char* name;
+        Suchbereich bereich;
+        std::vector<int> jahre;
+    };
+    const Fall faelle[] = {
+        {"ordner", Suchbereich::ordner_von("a", "inbox"), {2022, 2021, 2019}},
+        {"postfach", Suchbereich::postfach("a"), {2024, 2022, 2021, 2019}},
+        {"alles", Suchbereich::alles(), {2026, 2024, 2022, 2021, 2019}},
+        {"leerer_ordner", Suchbereich::ordner_von("a", "nichts"), {}},
+        {"papierkorb", Suchbereich::ordner_von("a", "trash"), {}},
+    };
+    for (const auto& f : faelle) {
+        auto j = store_mail_jahre(s, f.bereich);
+        ASSERT_TRUE(j) << f.name << ": " << j.error().text();
+        EXPECT_EQ(*j, f.jahre) << f.name;
+    }
+    if (vorher)
+        ::setenv("TZ", alt.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(VolltextSuche, RangWaehltAusDatumOrdnet) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/mail/nachrichten.hpp"
 #include "store/mail/volltext.hpp"
 #include "store/sqlite.hpp"
 
@@ -157,10 +158,10 @@ inline constexpr std::string_view kSchluessel =
 // Newest first along the page indexes.
 inline constexpr std::string_view kKontoNeueste =
     "SELECT rowid, received_at, id FROM messages INDEXED BY idx_messages_konto_seite WHERE "
-    "account = ?1 ORDER BY received_at DESC, id DESC";
+    "account = ?1 ORDER BY " KELVO_NEUESTE_ZUERST;
 inline constexpr std::string_view kOrdnerNeueste =
     "SELECT rowid, received_at, id FROM messages INDEXED BY idx_messages_ordner_seite WHERE "
-    "account = ?1 AND folder = ?2 ORDER BY received_at DESC, id DESC";
+    "account = ?1 AND folder = ?2 ORDER BY " KELVO_NEUESTE_ZUERST;
 
 // The hits of one account (and folder) along its page index; the index
 // carries account, folder, received_at and id, so only the matching rows of

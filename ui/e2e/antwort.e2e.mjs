@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { gleich, lauf, warteBis } from './harness.mjs';
+import { gleich, lauf, stilUndVariable, warteBis } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
@@ -77,6 +77,12 @@ const schritte = [
     await text.pressSequentially('Passt, danke.');
     await editor.locator('[data-tip="Datei anhängen"]').click();
     const wahl = seite.getByRole('dialog', { name: 'Datei anhängen' });
+    // "Sortieren" in the app's field colours on the dark theme.
+    gleich(await seite.evaluate(() => document.documentElement.dataset.theme), 'dark', 'Thema');
+    for (const [eigenschaft, variable] of [['background-color', '--bg2'], ['color', '--fg'], ['border-top-color', '--bd']]) {
+      const stil = await stilUndVariable(wahl.getByLabel('Sortieren'), eigenschaft, variable);
+      gleich(stil.ist, stil.soll, `Sortieren: ${eigenschaft}`);
+    }
     await wahl.getByRole('navigation', { name: 'Orte' }).getByRole('button', { name: 'Dokumente' }).click();
     await wahl.getByRole('row').filter({ hasText: 'messeplan.txt' }).click();
     // A real mouse click: covered by the editor it would land on the editor.

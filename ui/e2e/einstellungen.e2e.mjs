@@ -209,6 +209,27 @@ const schritte = [
     await seite.getByText('Bitte eine vollständige Domain wie beispiel.de eingeben; IP-Adressen sind keine Domains.').waitFor();
   }],
 
+  ['Live: die Seite „Aktualisierung“ einer selbst gebauten Fassung', async () => {
+    // The page's address is reached through the foot entry, which shows only while an update
+    // is offered: the watcher's first look is answered so once; the page's own look asks the core.
+    const angebot = { verfuegbar: true, jetzige: '0.0.1', neue: '9.9.9', hinweise: null, eingerichtet: true };
+    await seite.route('**/ipc/update_pruefen', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(angebot) }), { times: 1 });
+    await seite.reload();
+    await ersteinrichtungSchliessen(seite);
+    await oeffnen('Ansicht');
+    await nav().getByRole('button', { name: 'Update verfügbar' }).click();
+    await warteBis(async () => (await kopf(seite)) === 'Aktualisierung', 'Seite Aktualisierung');
+    const blatt = seite.getByRole('region', { name: 'Aktualisierung' });
+    await blatt.getByText('Selbst gebaute Fassung', { exact: true }).waitFor();
+    const stand = await rufen('update_pruefen');
+    gleich(stand.eingerichtet, false, 'ohne Herausgeberschlüssel gebaut');
+    await blatt.getByText(`Läuft gerade: ${stand.jetzige} — ohne Herausgeberschlüssel, deshalb ohne Selbstaktualisierung.`, { exact: true }).waitFor();
+    gleich(await blatt.getByRole('button', { name: 'Nachsehen' }).count(), 0, 'kein „Nachsehen“');
+    gleich(await blatt.getByRole('button', { name: 'Einspielen und neu starten' }).count(), 0, 'kein Einspielen');
+    // The page stays reachable while it is open, now that the core offers nothing.
+    await nav().getByRole('button', { name: 'Aktualisierung' }).waitFor();
+  }],
+
   ['Live, zwei Postfächer: ein abgeschaltetes bleibt nach dem Neuladen aus', async () => {
     await seite.close();
     seite = await kontext.newPage();

@@ -318,6 +318,18 @@ export function antwortenAbwarten(seite, befehl, n = 2) {
   });
 }
 
+/** A computed style of the element and the same property set from the app's variable, side by side. */
+export async function stilUndVariable(ort, eigenschaft, variable) {
+  return ort.evaluate((e, [name, v]) => {
+    const probe = document.createElement(e.tagName);
+    probe.style.setProperty(name, `var(${v})`);
+    e.parentElement.append(probe);
+    const soll = getComputedStyle(probe).getPropertyValue(name);
+    probe.remove();
+    return { ist: getComputedStyle(e).getPropertyValue(name), soll };
+  }, [eigenschaft, variable]);
+}
+
 export function gleich(ist, soll, was) {
   if (ist !== soll) throw new Error(`${was}: ${JSON.stringify(ist)} statt ${JSON.stringify(soll)}`);
 }

@@ -27,6 +27,12 @@ const schritte = [
     await seite.locator('.kp-ende').waitFor();
     anzahl = await zeilen().count();
     if (anzahl < 2) throw new Error(`nur ${anzahl} Nachrichten im Posteingang`);
+    // Rows reach the list column's edge (inside its border).
+    const [zeilenRand, spaltenRand] = await zeilen().first().evaluate((z) => {
+      const liste = z.closest('.kp-liste');
+      return [z.getBoundingClientRect().right, liste.getBoundingClientRect().left + liste.clientLeft + liste.clientWidth];
+    });
+    gleich(Math.round(zeilenRand), Math.round(spaltenRand), 'rechter Rand der Zeile');
     await seite.getByRole('button', { name: /^Heute/ }).waitFor();
     await zeilen().first().click();
     await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: 'Angebot für die Frühjahrsaktion' }).waitFor();

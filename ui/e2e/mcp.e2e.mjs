@@ -8,7 +8,7 @@ import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { abschnittOeffnen } from './abschnitt.mjs';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, imPrivatenNetz, lauf, schluesselbundStarten, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, imPrivatenNetz, lauf, schluesselbundStarten, stilUndVariable, warteBis } from './harness.mjs';
 
 imPrivatenNetz(import.meta.url);
 
@@ -101,6 +101,10 @@ const schritte = [
     await recht(labels['mail-lesen']).check();
     await recht(labels['mail-schreiben']).check();
     await seite.getByRole('group', { name: 'Ohne Einzelfrage erlauben' }).getByLabel('E-Mail-Entwürfe speichern').check();
+    // On the dark theme the boxes take the app's accent, not the browser's light default.
+    gleich(await seite.evaluate(() => document.documentElement.dataset.theme), 'dark', 'Thema');
+    const farbe = await stilUndVariable(recht(labels['mail-lesen']), 'accent-color', '--ac');
+    gleich(farbe.ist, farbe.soll, 'Farbe der Kästchen');
     await speichern().click();
     await zeilenText(`Server läuft · ${URL_MCP}`);
     gleich(meta(), '{"aktiv":true,"rechte":["mail-lesen","mail-schreiben"],"automatisch":["mail.entwurf"]}', 'mcp.config.v1');

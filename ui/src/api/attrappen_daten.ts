@@ -320,6 +320,8 @@ const TABELLE: Record<string, (a: Argumente) => unknown> = {
       body: [m.preview], anListe: adressen(m._an), ccListe: m._cc ? adressen(m._cc) : [], attachments: m.hasAttachments ? [{ id: 'an1', name: 'Angebot.pdf', size: 182_044, art: 'application/pdf' }] : [] };
   },
   suche: (a) => suche(a),
+  suchjahre: (a) => [...new Set(MAILS.filter((m) => (a.bereich === 'alles' || kontoVon(m) === (a.konto ?? HAUPT)) && (a.bereich !== 'ordner' || m.folder === a.ordner))
+    .map((m) => new Date(m.receivedAt).getFullYear()))].sort((x, y) => y - x),
   ordner_anlegen: (a) => {
     const o = ordner(`o${naechsteKennung++}`, String(a.name), '', a.konto ?? HAUPT, a.eltern ?? null);
     ORDNER.push(o);

@@ -44,6 +44,7 @@ export const BEFEHLE = [
   ['messages_page', 'messagePage', ['folder?', 'account*', 'offset', 'limit']],
   ['message', 'message', ['id', 'konto*']],
   ['suche', 'suche', ['query', 'bereich', 'konto*', 'ordner?', 'vonMs?', 'bisMs?', 'nurAnhang?', 'vonAdresse?', 'nurBetreff?', 'nachDatum?']],
+  ['suchjahre', 'suchjahre', ['bereich', 'konto*', 'ordner?']],
   ['folder_favorit', 'folderFavorit', ['folder', 'favorit', 'konto*']],
   ['folder_reihenfolge', 'folderReihenfolge', ['kennungen']],
   ['favoriten_reihe', 'favoritenReihe', []],

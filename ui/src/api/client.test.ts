@@ -34,9 +34,9 @@ function bruecke(antworten: Record<string, (a: any) => unknown> = {}) {
 }
 
 describe('command table', () => {
-  it('has 301 commands in 300 methods', () => {
-    expect(BEFEHLE.length).toBe(301);
-    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(300);
+  it('has 302 commands in 301 methods', () => {
+    expect(BEFEHLE.length).toBe(302);
+    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(301);
   });
 });
 
@@ -46,6 +46,7 @@ describe('argument forming', () => {
     ['absent account is null', (api) => api.folders(), 'folders', { konto: null }],
     ['address is trimmed', (api) => api.folders('  a@b.de '), 'folders', { konto: 'a@b.de' }],
     ['optional sent as null', (api) => api.messages(), 'messages', { folder: null, konto: null }],
+    ['years of a scope without a folder', (api) => api.suchjahre('alles', ' '), 'suchjahre', { bereich: 'alles', konto: null, ordner: null }],
     ['no arguments, no object', (api) => api.status(), 'status', undefined],
     ['conversation defaults to 1', (api) => api.agentStand(), 'agent_stand', { gespraech: 1, lean: false }],
     ['comment of spaces is null', (api) => api.einladungBeantworten('e1', 'zusage', true, '   ', null), 'einladung_beantworten',

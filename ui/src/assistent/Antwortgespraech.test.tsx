@@ -50,7 +50,7 @@ describe('reply drafting', () => {
     fireEvent.click(await screen.findByRole('button', { name: /Werde ich umsetzen/ }));
     await screen.findByText('Gern erledige ich das.');
     expect(frage).toHaveBeenLastCalledWith('m1', { art: 'reply', choice: 'Werde ich umsetzen', details: '', length: 'kurz' }, 'a');
-    expect(screen.getByText('Werde ich umsetzen', { selector: '.kp-zeile-ich' })).toBeTruthy();
+    expect(screen.getByText('Werde ich umsetzen', { selector: '.kp-blase-ich' })).toBeTruthy();
 
     fireEvent.click(screen.getByRole('button', { name: 'Im Verfassen öffnen' }));
     await screen.findByText('bereits übernommen');

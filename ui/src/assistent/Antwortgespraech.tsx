@@ -186,8 +186,8 @@ export function Antwortgespraech(p: AntwortgespraechProps) {
         <button className="knopf" onClick={() => void beginnen(true)}>Neues Gespräch beginnen</button>
       )}
       {eintraege.map((e, i) => {
-        if (e.wer === 'ich') return <div key={i} className="kp-zeile kp-zeile-ich">{e.text}</div>;
-        if (e.wer === 'ki') return <div key={i} className="kp-zeile kp-zeile-ki">{e.text}</div>;
+        if (e.wer === 'ich') return <div key={i} className="kp-blase kp-blase-ich">{e.text}</div>;
+        if (e.wer === 'ki') return <div key={i} className="kp-blase kp-blase-ki">{e.text}</div>;
         if (e.wer === 'optionen') {
           return (
             <div key={i} className="kp-haltungen" role="group" aria-label="Haltungen">

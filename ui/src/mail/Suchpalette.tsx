@@ -1,7 +1,7 @@
 // The search palette: searches mail as the user types, in the open folder,
 // the current mailbox or all mailboxes, with filters; a hit opens the mail.
 // The program's commands whose name holds the typed text stand above the hits.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { ausschnittTeile } from '../api/hilfen';
 import { Chip } from '../komponenten/Widgets';
@@ -69,10 +69,16 @@ export function Suchpalette({ ordner, konto, onOeffnen, onSchliessen, befehle = 
   const [ordnerName, setOrdnerName] = useState('');
   const [absender, setAbsender] = useState<Absender[]>([]);
   const lauf = useRef(0);
-  const jahre = useMemo(() => {
-    const j = new Date().getFullYear();
-    return Array.from({ length: 8 }, (_, i) => j - i);
-  }, []);
+  // Only years that hold mail in the scope searched; a failure offers none.
+  const [jahre, setJahre] = useState<number[]>([]);
+  useEffect(() => {
+    let gilt = true;
+    api.suchjahre(bereich, konto, bereich === 'ordner' ? ordner : null).then(
+      (l: unknown) => gilt && setJahre(Array.isArray(l) ? l.filter((j): j is number => Number.isInteger(j)) : []),
+      () => gilt && setJahre([]),
+    );
+    return () => { gilt = false; };
+  }, [bereich, konto, ordner]);
 
   useEffect(() => {
     if (!ordner) return;

@@ -335,6 +335,22 @@ describe('Suchpalette', () => {
   beforeEach(() => {
     vi.spyOn(api, 'kontakte').mockResolvedValue([{ name: 'Zora', adressen: ['z@x.de'] }, { name: 'Ärger', adressen: ['a@x.de', 'b@x.de'] }]);
     vi.spyOn(api, 'folders').mockResolvedValue([{ id: 'INBOX', name: 'Posteingang' }]);
+    vi.spyOn(api, 'suchjahre').mockResolvedValue([new Date().getFullYear()]);
+  });
+
+  it('offers only the years the core finds mail in, for the scope chosen', async () => {
+    const jahre = vi.spyOn(api, 'suchjahre').mockImplementation(async (bereich: unknown) => (bereich === 'alles' ? [2026, 2021, 2019] : [2024]));
+    render(<Suchpalette ordner="INBOX" konto="b@x.de" onOeffnen={() => {}} onSchliessen={() => {}} />);
+    const angeboten = () => [...(screen.getByLabelText('Jahr') as HTMLSelectElement).options].map((o) => o.text);
+    await waitFor(() => expect(angeboten()).toEqual(['Jedes Jahr', '2024']));
+    expect(jahre).toHaveBeenLastCalledWith('ordner', 'b@x.de', 'INBOX');
+    fireEvent.change(screen.getByLabelText(/Suchen in/), { target: { value: 'alles' } });
+    await waitFor(() => expect(angeboten()).toEqual(['Jedes Jahr', '2026', '2021', '2019']));
+    // The folder counts only in the folder's scope.
+    expect(jahre).toHaveBeenLastCalledWith('alles', 'b@x.de', null);
+    jahre.mockRejectedValue('Die Ablage ist gerade nicht lesbar.');
+    fireEvent.change(screen.getByLabelText(/Suchen in/), { target: { value: 'postfach' } });
+    await waitFor(() => expect(angeboten()).toEqual(['Jedes Jahr']));
   });
 
   it('sends one search 120 ms after the fifth quick letter', async () => {
@@ -363,6 +379,7 @@ describe('Suchpalette', () => {
     const monat = screen.getByLabelText('Monat') as HTMLSelectElement;
     expect(monat.disabled).toBe(true);
     const jahr = String(new Date().getFullYear());
+    await screen.findByRole('option', { name: jahr });
     fireEvent.change(screen.getByLabelText('Jahr'), { target: { value: jahr } });
     fireEvent.change(monat, { target: { value: '3' } });
     fireEvent.click(screen.getByText('Nur Betreff'));

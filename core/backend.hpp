@@ -422,6 +422,9 @@ class Versandjournal {
   public:
     virtual ~Versandjournal() = default;
     [[nodiscard]] virtual Versandstand versandstand(const mutation::Send& send) const = 0;
+    // True when a send cut short at any step is settled at the server by the next run (sent
+    // once, or found sent), so its outcome is never in doubt for the user.
+    [[nodiscard]] virtual bool unterbrechung_klaerbar() const { return false; }
 };
 
 // A provider that knows the largest message its server takes (SMTP's EHLO

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/schreibreste.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::platform {
@@ -164,6 +165,13 @@ std::expected<bool, IoFehler> ablegen(const OffenerOrdner& ordner, std::string_v
         if (fd < 0 && errno != EEXIST) return fehler(errno);
     }
     if (fd < 0) return fehler(EEXIST);
+    // Noted until it is renamed or removed, so that the next start removes it after a kill.
+    struct Vermerk {
+        std::optional<Schreibrest> rest;
+        ~Vermerk() {
+            if (rest) schreibrest_schliessen(*rest);
+        }
+    } vermerk{schreibrest_oeffnen(ordner.fd(), fd, neu)};
     const std::string ziel(name);
     auto geschrieben = schreiben_und_sichern(fd, inhalt);
     if (::close(fd) != 0 && geschrieben) geschrieben = fehler(errno);

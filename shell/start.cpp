@@ -47,6 +47,7 @@
 #include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
+#include "platform/schreibreste.hpp"
 #include "platform/desktop_modul.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/fenster/fenster_assets.hpp"
@@ -310,6 +311,13 @@ int run_app(const Startanschluesse& anschluesse) {
     // Another user's folder is refused before anything is read or written there.
     if (!platform::datenordner_start_pruefen(datenordner)) return 0;
     if (!platform::efs_start_pruefen(datenordner)) return 0;
+    // Temporary files of saves a kill cut short, in the user's folders too, go before this
+    // start saves anything; from here on this process notes its own.
+    const fs::path schreibreste = datenordner / "schreibreste";
+    if (auto r = platform::schreibreste_aufraeumen(schreibreste); !r)
+        std::fprintf(stderr, "Reste abgebrochener Speichervorgänge: %s\n", r.error().text().c_str());
+    if (auto r = platform::schreibreste_aufzeichnen(schreibreste); !r)
+        std::fprintf(stderr, "Speichervorgänge werden nicht vermerkt: %s\n", r.error().text().c_str());
 
     core::Laufzeit laufzeit;
 

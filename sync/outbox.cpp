@@ -50,6 +50,12 @@ bool voruebergehend_gescheitert(
     return f != nullptr && f->retry != 0;
 }
 
+// The order was claimed and the run that claimed it never wrote its outcome.
+bool beansprucht(const std::optional<std::string>& last_error) {
+    return last_error == store::POSTAUSGANG_BEGONNEN ||
+           last_error == store::POSTAUSGANG_WIRD_GEPRUEFT;
+}
+
 enum class Ausgang { keiner, erledigt, zurueckgestellt, gescheitert };
 
 class Ausfuehrung {
@@ -188,9 +194,13 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
 
     const bool begonnen = einmalig(m);
     if (begonnen) {
-        KELVO_VERSUCH(auto beansprucht,
-                      speicher(store::store_mark_outbox_started(ctx_.store, ctx_.account, token,
-                                                                POSTAUSGANG_VERSUCHE)));
+        const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
+        const bool klaerbar = std::holds_alternative<core::mutation::Send>(m) &&
+                              journal != nullptr && journal->unterbrechung_klaerbar();
+        KELVO_VERSUCH(auto beansprucht, speicher(store::store_mark_outbox_started(
+                                            ctx_.store, ctx_.account, token, POSTAUSGANG_VERSUCHE,
+                                            klaerbar ? store::POSTAUSGANG_WIRD_GEPRUEFT
+                                                     : store::POSTAUSGANG_BEGONNEN)));
         if (beansprucht == 0) return Ausgang::keiner;
     }
 
@@ -281,7 +291,7 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
     std::uint64_t geklaert = 0;
     for (const auto& row : offen) {
         if (row.attempts < POSTAUSGANG_VERSUCHE) continue;
-        const bool begonnen = row.last_error == store::POSTAUSGANG_BEGONNEN;
+        const bool begonnen = beansprucht(row.last_error);
         const bool unbestaetigt =
             row.last_error && row.last_error->ends_with(POSTAUSGANG_NICHT_WIEDERHOLT);
         if (!begonnen && !unbestaetigt) continue;
@@ -330,7 +340,7 @@ SyncResult<void> Ausfuehrung::unbegonnene_freigeben() {
     KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
     for (const auto& row : offen) {
         if (row.attempts < POSTAUSGANG_VERSUCHE) continue;
-        const bool begonnen = row.last_error == store::POSTAUSGANG_BEGONNEN;
+        const bool begonnen = beansprucht(row.last_error);
         const bool unbestaetigt =
             row.last_error && row.last_error->ends_with(POSTAUSGANG_NICHT_WIEDERHOLT);
         if (!begonnen && !unbestaetigt) continue;
@@ -385,8 +395,9 @@ SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, st
     if (const auto* grenze = dynamic_cast<const core::Versandgrenze*>(&ctx.backend))
         if (const auto n = grenze->groesste_nachricht()) {
             const std::string wert = std::to_string(*n);
-            KELVO_VERSUCH(auto alt, speicher(store::store_get_account_setting(
-                                        ctx.store, ctx.account, store::POSTAUSGANG_GROESSTE_NACHRICHT)));
+            KELVO_VERSUCH(auto alt,
+                          speicher(store::store_get_account_setting(
+                              ctx.store, ctx.account, store::POSTAUSGANG_GROESSTE_NACHRICHT)));
             if (alt != wert)
                 KELVO_SCHRITT(speicher(store::store_set_account_setting(
                     ctx.store, ctx.account, store::POSTAUSGANG_GROESSTE_NACHRICHT, wert)));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "app/abgleich/abgleich.hpp"
@@ -15,7 +16,9 @@
 #include "platform/testdata/kindumgebung.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/jmap/adapter.hpp"
+#include "standards/jmap/methode.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
+#include "standards/jmap/versand.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
@@ -86,9 +89,9 @@ TEST(JmapPostfach, AbgleichUndPostausgang) {
     auto im_archiv = adapter->fetch_message({*(*stand)->new_id});
     ASSERT_TRUE(im_archiv) << im_archiv.error().debug();
     EXPECT_EQ(std::get<core::Message>(im_archiv->at(0)).folder, archiv->id);
-    ASSERT_TRUE(sync::outbox_mutation_einreihen(
-        kern.haupt.speicher, "zug", "a", core::mutation::Move{*(*stand)->new_id, eingang},
-        jetzt + 4));
+    ASSERT_TRUE(sync::outbox_mutation_einreihen(kern.haupt.speicher, "zug", "a",
+                                                core::mutation::Move{*(*stand)->new_id, eingang},
+                                                jetzt + 4));
     lauf = sync::reconcile_outbox(ctx, jetzt + 5, 50);
     ASSERT_TRUE(lauf) << lauf.error().text();
     EXPECT_EQ(lauf->done, 1u);
@@ -135,10 +138,10 @@ TEST(JmapAusgangKind, AbarbeitenBisZumAbbruch) {
     std::_Exit(3);  // the run went past the write it should have died after
 }
 
-// A send killed after any step of its journal: once nothing reached the server or an import's
-// draft can be looked up, the next outbox run sends it by itself, exactly once; a submission
-// whose answer died with the process stays unclear, is never sent again, and the user may
-// discard it after confirming that it may have gone out.
+// A send killed after any step of its journal: the first outbox run after the restart sends it
+// by itself, exactly once, also when the process died with the submission open (the server
+// tells whether it was made). When the server cannot tell (the draft gone meanwhile), nothing
+// is sent and the order waits for the user.
 TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
     const MitCyrus umfeld;
     const auto& ordner = umfeld.ordner;
@@ -146,22 +149,24 @@ TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
     cyrus.einliefern({jmap::test::Cyrus::mail("Nr1")});
     const struct {
         unsigned schritt;  // new, import open, imported, submission open
+        bool entwurf_weg;  // the user deleted the draft at the server meanwhile
         std::uint64_t erledigt;
         std::size_t daten;
-    } faelle[] = {{1, 1, 1}, {2, 1, 1}, {3, 1, 1}, {4, 0, 0}};
+    } faelle[] = {
+        {1, false, 1, 1}, {2, false, 1, 1}, {3, false, 1, 1}, {4, false, 1, 1}, {4, true, 0, 0}};
     for (const auto& f : faelle) {
-        SCOPED_TRACE(f.schritt);
-        const auto datenbank = ordner / ("tarvex-" + std::to_string(f.schritt) + ".db");
-        const auto journal = ordner / ("journal-" + std::to_string(f.schritt));
-        const std::string an = "anna-" + std::to_string(f.schritt) + "@example.org";
+        const std::string fall = std::to_string(f.schritt) + (f.entwurf_weg ? "w" : "");
+        SCOPED_TRACE(fall);
+        const auto datenbank = ordner / ("tarvex-" + fall + ".db");
+        const auto journal = ordner / ("journal-" + fall);
+        const std::string an = "anna-" + fall + "@example.org";
         {
             auto s = store::store_oeffnen(datenbank);
             ASSERT_TRUE(s);
             ASSERT_TRUE(s->db().stapel(
                 "INSERT INTO accounts VALUES ('a', 'A', 'max@example.org', 'jmap')"));
             const std::string roh = "From: max@example.org\r\nTo: " + an +
-                                    "\r\nSubject: Absturz\r\nMessage-ID: <absturz" +
-                                    std::to_string(f.schritt) +
+                                    "\r\nSubject: Absturz\r\nMessage-ID: <absturz" + fall +
                                     "@example.org>\r\n\r\nHallo\r\n";
             const core::Mutation senden = core::mutation::Send{"kp-1", {roh.begin(), roh.end()}};
             ASSERT_TRUE(
@@ -182,7 +187,23 @@ TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
 
         auto s = store::store_oeffnen(datenbank);
         ASSERT_TRUE(s);
+        // Before the server answers, the order is being checked, not in doubt.
+        const auto beschreiben = [](std::string_view) { return sync::Auftragstexte{}; };
+        auto vorher = postausgang_auflisten(*s, beschreiben);
+        ASSERT_TRUE(vorher && vorher->size() == 1u);
+        EXPECT_FALSE((*vorher)[0].unklar);
+        EXPECT_EQ((*vorher)[0].fehler, store::POSTAUSGANG_WIRD_GEPRUEFT);
+        EXPECT_FALSE(outbox_eintrag_aendern(*s, "kp-1", false)) << "kein Verwerfen vor der Antwort";
+        EXPECT_FALSE(outbox_eintrag_aendern(*s, "kp-1", true)) << "keine Wiederholung";
         auto adapter = cyrus_konto(cyrus.basis(), journal);
+        if (f.entwurf_weg) {
+            const auto sitzung = *adapter->sitzung();
+            std::ifstream ein(jmap::jmap_journaldatei(journal, sitzung.scope, "kp-1", true));
+            const auto email = nlohmann::json::parse(ein)["email"];
+            auto weg = jmap::jmap_methode_aufrufen(adapter->zugang(), sitzung, "Email/set",
+                                                   {{"destroy", nlohmann::json::array({email})}});
+            ASSERT_TRUE(weg && weg->contains("destroyed"));
+        }
         sync::Kontext ctx{"a", *s, *adapter};
         for (int lauf = 0; lauf < 2; ++lauf) {
             auto r = sync::reconcile_outbox(ctx, 2'000 + lauf, 50);
@@ -193,13 +214,13 @@ TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
         for (const auto& e : cyrus.senke()->eintraege("data"))
             for (const auto& empfaenger : e["an"]) daten += empfaenger == an ? 1 : 0;
         EXPECT_EQ(daten, f.daten);
-        const auto offen = store::test::zahl(*s, "SELECT COUNT(*) FROM outbox WHERE done_at IS NULL");
+        const auto offen =
+            store::test::zahl(*s, "SELECT COUNT(*) FROM outbox WHERE done_at IS NULL");
         EXPECT_EQ(offen, f.erledigt == 1 ? 0 : 1);
         if (f.erledigt == 0) {
-            auto liste = postausgang_auflisten(*s, [](std::string_view) { return sync::Auftragstexte{}; });
-            ASSERT_TRUE(liste && liste->size() == 1u);
-            EXPECT_TRUE((*liste)[0].unklar);
-            EXPECT_FALSE(outbox_eintrag_aendern(*s, "kp-1", false));
+            EXPECT_EQ(store::test::text(*s, "SELECT last_error FROM outbox"),
+                      "Ein früherer JMAP-Auftrag ist nicht eindeutig abgeschlossen. Bitte Entwürfe "
+                      "und Versand prüfen; keine automatische Wiederholung.");
             EXPECT_EQ(outbox_auftrag_trotzdem_verwerfen(*s, "kp-1"), "a");
             EXPECT_EQ(store::test::zahl(*s, "SELECT COUNT(*) FROM outbox"), 0);
         }

@@ -95,10 +95,9 @@ core::Versandstand JmapAdapter::versandstand(const core::mutation::Send& send) c
                                send.raw_mime.size());
     if (!v || v->digest != core::sha256_hex(roh)) return core::Versandstand::begonnen;
     if (v->fertig) return core::Versandstand::erledigt;
-    // Whether a submission went out cannot be looked up; whether an import happened can, by
-    // the draft's Message-ID.
-    if (v->versand_offen) return core::Versandstand::begonnen;
-    if (v->import_offen) return core::Versandstand::nachzusehen;
+    // Whether an import happened is looked up by the draft's Message-ID, whether a submission
+    // did by the server's submissions and the draft's place.
+    if (v->versand_offen || v->import_offen) return core::Versandstand::nachzusehen;
     return core::Versandstand::fortsetzbar;
 }
 

@@ -21,7 +21,6 @@
 #include "standards/jmap/anfrage.hpp"
 #include "standards/jmap/einstellungen.hpp"
 #include "standards/jmap/push.hpp"
-#include "standards/jmap/push.hpp"
 #include "standards/jmap/sitzung.hpp"
 
 namespace kelvo::jmap {
@@ -108,6 +107,8 @@ class JmapAdapter final : public core::Backend,
 
     // What the send journal holds of a send under the current connection.
     [[nodiscard]] core::Versandstand versandstand(const core::mutation::Send& send) const override;
+    // Every open step is looked up at the server.
+    [[nodiscard]] bool unterbrechung_klaerbar() const override { return true; }
     // From the session at hand (never fetched for it): its upload limit and
     // the submission server's SIZE.
     [[nodiscard]] std::optional<std::uint64_t> groesste_nachricht() const override;
@@ -147,9 +148,10 @@ class JmapAdapter final : public core::Backend,
     };
     Ausgaben ausgaben_;
     // The next step of `a`, which is kept when entries of it stay pending.
-    [[nodiscard]] core::BackendResult<core::SyncBatch> schritt_ausgeben(std::unique_ptr<Standausgabe> a,
-                                                                        bool neu_begonnen);
-    [[nodiscard]] std::unique_ptr<Standausgabe> ausgabe_nehmen(std::string_view postfach, std::string_view token);
+    [[nodiscard]] core::BackendResult<core::SyncBatch> schritt_ausgeben(
+        std::unique_ptr<Standausgabe> a, bool neu_begonnen);
+    [[nodiscard]] std::unique_ptr<Standausgabe> ausgabe_nehmen(std::string_view postfach,
+                                                               std::string_view token);
     std::chrono::milliseconds takt_{std::chrono::seconds(60)};
     std::shared_ptr<Pushstand> push_ = std::make_shared<Pushstand>();
 };

@@ -690,34 +690,82 @@ TEST(JmapVersandKind, SendenBisZumAbbruch) {
     std::_Exit(3);  // the send ran past the write it should have died after
 }
 
+// What the server did with a request whose answer died with the child, done by the test.
+enum class AmServer {
+    nichts,
+    entwurf_angelegt,  // the import: the draft is there
+    eingereicht,       // the submission: the draft went out and was filed in Sent
+    entwurf_entfernt,  // the user deleted the draft meanwhile
+};
+
+// Submits the draft of the journal's job `token` as our own submission request does.
+void einreichen(JmapAdapter& a, const std::string& token, const std::string& an) {
+    const auto s = *a.sitzung();
+    const auto email = nlohmann::json::parse(journal_von(a, token))["email"].get<std::string>();
+    auto identitaeten =
+        jmap_methode_aufrufen(a.zugang(), s, "Identity/get", nlohmann::json::object());
+    ASSERT_TRUE(identitaeten);
+    auto entwuerfe = jmap_rollenordner_holen(a.zugang(), s, "drafts");
+    auto gesendet = jmap_rollenordner_holen(a.zugang(), s, "sent");
+    ASSERT_TRUE(entwuerfe && gesendet);
+    auto r =
+        jmap_methode_aufrufen(a.zugang(), s, "EmailSubmission/set",
+                              {{"create",
+                                {{"neu",
+                                  {{"identityId", (*identitaeten)["list"][0]["id"]},
+                                   {"emailId", email},
+                                   {"envelope",
+                                    {{"mailFrom", {{"email", a.zugang().einstellungen.benutzer}}},
+                                     {"rcptTo", nlohmann::json::array({{{"email", an}}})}}}}}}},
+                               {"onSuccessUpdateEmail",
+                                {{"#neu",
+                                  {{"keywords/$draft", nullptr},
+                                   {"mailboxIds/" + *entwuerfe, nullptr},
+                                   {"mailboxIds/" + *gesendet, true}}}}}});
+    ASSERT_TRUE(r && r->contains("created")) << (r ? r->dump() : r.error().debug());
+}
+
+void entwurf_entfernen(JmapAdapter& a, const std::string& token) {
+    const auto email = nlohmann::json::parse(journal_von(a, token))["email"].get<std::string>();
+    auto r = jmap_methode_aufrufen(a.zugang(), *a.sitzung(), "Email/set",
+                                   {{"destroy", nlohmann::json::array({email})}});
+    ASSERT_TRUE(r && r->contains("destroyed")) << (r ? r->dump() : r.error().debug());
+}
+
 TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
     const std::string offen =
         "Ein früherer JMAP-Auftrag ist nicht eindeutig abgeschlossen. Bitte Entwürfe und Versand "
         "prüfen; keine "
         "automatische Wiederholung.";
     struct Fall {
-        unsigned schritt;   // the journal write after which the child dies
-        bool entwurf_da;    // the server made the draft, its answer lost with the child
-        bool erledigt;      // the next run ends Done (else refused)
-        bool mit_kennung;   // ... with an id of its own
-        std::size_t daten;  // DATA at the sink afterwards
+        unsigned schritt;          // the journal write after which the child dies
+        AmServer server;           // what the lost request did at the server
+        bool erledigt;             // the next run ends Done (else refused)
+        bool mit_kennung;          // ... with an id of its own
+        std::size_t daten;         // DATA at the sink afterwards
         core::Versandstand stand;  // what the journal says after the kill
     };
     using S = core::Versandstand;
-    // new, import open (made or not: looked up by the Message-ID), imported, submission open,
-    // complete
-    const Fall faelle[] = {{1, false, true, true, 1, S::fortsetzbar},
-                           {2, false, true, true, 1, S::nachzusehen},
-                           {2, true, true, true, 1, S::nachzusehen},
-                           {3, false, true, true, 1, S::fortsetzbar},
-                           {4, false, false, false, 0, S::begonnen},
-                           {5, false, true, false, 1, S::erledigt}};
+    using A = AmServer;
+    // new, import open (made or not: looked up by the Message-ID), imported, submission open
+    // (made, not made or undecidable: looked up among the submissions and by the draft's
+    // place), complete
+    const Fall faelle[] = {{1, A::nichts, true, true, 1, S::fortsetzbar},
+                           {2, A::nichts, true, true, 1, S::nachzusehen},
+                           {2, A::entwurf_angelegt, true, true, 1, S::nachzusehen},
+                           {3, A::nichts, true, true, 1, S::fortsetzbar},
+                           {4, A::nichts, true, true, 1, S::nachzusehen},
+                           {4, A::eingereicht, true, true, 1, S::nachzusehen},
+                           {4, A::entwurf_entfernt, false, false, 0, S::nachzusehen},
+                           {5, A::nichts, true, false, 1, S::erledigt}};
     for (const auto& f : faelle) {
-        SCOPED_TRACE(testing::Message() << f.schritt << (f.entwurf_da ? " mit Entwurf" : ""));
         const std::string name =
-            "absturz" + std::to_string(f.schritt) + (f.entwurf_da ? "e" : "");
+            "absturz" + std::to_string(f.schritt) +
+            std::string(1, static_cast<char>('a' + static_cast<int>(f.server)));
+        SCOPED_TRACE(name);
         auto a = konto(name);
         const std::string roh = ausgehend(name + "@example.org", name);
+        const std::string an = "anna-" + name + "@example.org";
         const std::string journal = (umfeld->ordner / "journal").string();
         const std::string auftrag = cyrus().basis() + "\n" + name + "@example.org\n" + journal +
                                     "\nt\n" + std::to_string(f.schritt) + "\n" + roh;
@@ -732,10 +780,12 @@ TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
         ASSERT_EQ(::waitpid(kind, &status, 0), kind);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(a->versandstand(core::mutation::Send{"t", bytes(roh)}), f.stand);
-        if (f.entwurf_da) {
+        if (f.server == A::entwurf_angelegt) {
             auto e = a->apply_mutation({core::mutation::SaveDraft{"t-e", bytes(roh)}});
             ASSERT_TRUE(e && std::holds_alternative<core::outcome::Done>((*e)[0]));
         }
+        if (f.server == A::eingereicht) einreichen(*a, "t", an);
+        if (f.server == A::entwurf_entfernt) entwurf_entfernen(*a, "t");
 
         const std::size_t vorher = alle_mails(*a);
         auto r = a->apply_mutation({core::mutation::Send{"t", bytes(roh)}});
@@ -748,13 +798,14 @@ TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
             EXPECT_EQ(std::get<core::outcome::Failed>((*r)[0]).message, offen);
         }
         // Imported before the crash: the submission took the stored draft, nothing new came in.
-        if (f.schritt == 3 || f.entwurf_da) {
+        if (f.schritt >= 3 || f.server == A::entwurf_angelegt) {
             EXPECT_EQ(alle_mails(*a), vorher);
         }
         if (f.erledigt) {
             EXPECT_TRUE(mails_mit_rolle(*a, "drafts").empty());
+            EXPECT_EQ(a->versandstand(core::mutation::Send{"t", bytes(roh)}), S::erledigt);
         }
-        EXPECT_EQ(daten_an("anna-" + name + "@example.org").size(), f.daten);
+        EXPECT_EQ(daten_an(an).size(), f.daten);
         EXPECT_EQ(mails_mit_rolle(*a, "sent").size(), f.daten);
     }
 }

@@ -103,8 +103,7 @@ core::BackendResult<std::optional<std::string>> entwurf_suchen(const JmapZugang&
                                                                const std::string& message_id) {
     auto q = jmap_methode_aufrufen(
         zugang, s, "Email/query",
-        {{"filter",
-          {{"inMailbox", entwuerfe}, {"header", {"Message-ID", "<" + message_id + ">"}}}},
+        {{"filter", {{"inMailbox", entwuerfe}, {"header", {"Message-ID", "<" + message_id + ">"}}}},
          {"limit", 50}});
     if (!q) return std::unexpected(std::move(q.error()));
     auto ids = jmap_liste_holen(*q, "ids");
@@ -121,9 +120,50 @@ core::BackendResult<std::optional<std::string>> entwurf_suchen(const JmapZugang&
         if (mid == e.end() || !mid->is_array()) continue;
         if (mid->size() != 1 || (*mid)[0] != message_id) continue;
         const auto id = e.find("id");
-        if (id != e.end() && id->is_string()) return std::optional<std::string>(id->get<std::string>());
+        if (id != e.end() && id->is_string())
+            return std::optional<std::string>(id->get<std::string>());
     }
     return std::optional<std::string>{};
+}
+
+enum class Einreichung { gesendet, nicht_gesendet, unklar };
+
+// Whether the server made the submission of `email` whose answer got lost: an EmailSubmission of
+// it, or its draft filed in `gesendet` without "$draft" (the submission's onSuccessUpdateEmail),
+// means sent; the draft still in `entwuerfe` as a draft with no submission means none was made.
+// Anything else (the draft gone or moved by hand) cannot be told apart.
+core::BackendResult<Einreichung> einreichung_suchen(const JmapZugang& zugang, const JmapSitzung& s,
+                                                    const std::string& entwuerfe,
+                                                    const std::string& gesendet,
+                                                    const std::string& email) {
+    auto q = jmap_methode_aufrufen(zugang, s, "EmailSubmission/query",
+                                   {{"filter", {{"emailIds", nlohmann::json::array({email})}}}});
+    if (!q) return std::unexpected(std::move(q.error()));
+    auto ids = jmap_liste_holen(*q, "ids");
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    if (!(*ids)->empty()) return Einreichung::gesendet;
+    auto g = jmap_methode_aufrufen(zugang, s, "Email/get",
+                                   {{"ids", nlohmann::json::array({email})},
+                                    {"properties", {"id", "mailboxIds", "keywords"}}});
+    if (!g) return std::unexpected(std::move(g.error()));
+    auto liste = jmap_liste_holen(*g, "list");
+    if (!liste) return std::unexpected(std::move(liste.error()));
+    for (const auto& e : **liste) {
+        if (!e.is_object() || e.value("id", nlohmann::json()) != email) continue;
+        const auto ordner = e.find("mailboxIds");
+        const auto marken = e.find("keywords");
+        if (ordner == e.end() || !ordner->is_object() || marken == e.end() || !marken->is_object())
+            break;
+        const auto wahr = [](const nlohmann::json& o, const std::string& name) {
+            const auto w = o.find(name);
+            return w != o.end() && *w == true;
+        };
+        const bool entwurf = wahr(*marken, "$draft");
+        if (entwurf && wahr(*ordner, entwuerfe)) return Einreichung::nicht_gesendet;
+        if (!entwurf && wahr(*ordner, gesendet)) return Einreichung::gesendet;
+        break;
+    }
+    return Einreichung::unklar;
 }
 
 // The `type` of the creation "neu"'s refusal; empty without one.
@@ -148,8 +188,8 @@ std::optional<std::uint64_t> versand_size(const JmapSitzung& s) {
     const auto ext = sub->find("submissionExtensions");
     if (ext == sub->end() || !ext->is_object()) return std::nullopt;
     for (const auto& [name, werte] : ext->items()) {
-        if (!platform::gleich_ohne_ascii_gross(name, "SIZE") || !werte.is_array() || werte.empty() ||
-            !werte[0].is_string())
+        if (!platform::gleich_ohne_ascii_gross(name, "SIZE") || !werte.is_array() ||
+            werte.empty() || !werte[0].is_string())
             continue;
         const std::string& t = werte[0].get_ref<const std::string&>();
         std::uint64_t n = 0;
@@ -281,8 +321,6 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
                 "Versandkennung wurde für eine andere Nachricht verwendet."));
         }
         if (v.fertig) return std::optional<std::string>{};
-        if (v.versand_offen)
-            return std::unexpected(core::BackendError::other(std::string(offen_text)));
     } else {
         v.digest = digest;
         if (auto r = journal.schreiben(v); !r) return vorab(std::move(r.error()));
@@ -322,6 +360,19 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
         auto g = jmap_rollenordner_holen(zugang, s, "sent");
         if (!g) return ohne_offenen_schritt(std::move(g.error()));
         gesendet = std::move(*g);
+    }
+
+    // A submission whose answer got lost, or that never left: the server tells which.
+    if (v.versand_offen) {
+        if (!v.email) return std::unexpected(core::BackendError::other(std::string(offen_text)));
+        auto e = einreichung_suchen(zugang, s, *entwuerfe, gesendet, *v.email);
+        if (!e) return std::unexpected(std::move(e.error()));
+        if (*e == Einreichung::unklar)
+            return std::unexpected(core::BackendError::other(std::string(offen_text)));
+        v.versand_offen = false;
+        v.fertig = *e == Einreichung::gesendet;
+        if (auto r = journal.schreiben(v); !r) return std::unexpected(std::move(r.error()));
+        if (v.fertig) return std::optional<std::string>(kennung_bilden(s, gesendet, *v.email));
     }
 
     // An import whose answer got lost: its draft, if the server made it, carries the message's

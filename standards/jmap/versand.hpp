@@ -3,7 +3,8 @@
 // Drafts and sends reach the server at most once: every job (client token, draft or send, for
 // one connection) has a journal file beside a lock file; each step whose outcome could get lost
 // is written durably before it starts, and a repeated job continues from the last confirmed
-// step, ends at once when complete, or refuses when a step's outcome is unknown.
+// step, ends at once when complete, looks up at the server what a step whose answer got lost
+// did, and refuses when the server cannot tell.
 
 #include <filesystem>
 #include <optional>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/sha256.hpp"
@@ -146,16 +147,8 @@ TEST_F(JmapVersandTest, WhatTheJournalHoldsDecidesBeforeAnythingIsSent) {
         std::string inhalt;
         std::string text;
     };
-    const std::string offen =
-        "Ein früherer JMAP-Auftrag ist nicht eindeutig abgeschlossen. Bitte Entwürfe und Versand "
-        "prüfen; keine "
-        "automatische Wiederholung.";
     const std::string unlesbar = "JMAP-Versandjournal unlesbar; vor Wiederholung Versand prüfen.";
     const Fall faelle[] = {
-        {"Versand offen",
-         R"({"digest":")" + digest +
-             R"(","email":"e1","import_offen":false,"versand_offen":true,"fertig":false})",
-         offen},
         {"leer", "", unlesbar},
         {"abgeschnitten", R"({"digest":")" + digest + R"(","email":null,"import_o)", unlesbar},
         {"Text danach",
@@ -216,12 +209,16 @@ TEST_F(JmapVersandTest, AnOpenImportIsSettledByTheDraftsMessageId) {
     };
     const Fall faelle[] = {
         {"gefunden", {{"v1@example.org"}}, {}, "e5", false},
-        {"nicht da", nlohmann::json::array(), {{"created", {{"neu", {{"id", "e7"}}}}}}, "e7",
+        {"nicht da", nlohmann::json::array(), {{"created", {{"neu", {{"id", "e7"}}}}}}, "e7", true},
+        {"nur ähnlich",
+         {{"xv1@example.org"}},
+         {{"created", {{"neu", {{"id", "e7"}}}}}},
+         "e7",
          true},
-        {"nur ähnlich", {{"xv1@example.org"}}, {{"created", {{"neu", {{"id", "e7"}}}}}}, "e7",
-         true},
-        {"schon importiert", nlohmann::json::array(),
-         {{"notCreated", {{"neu", {{"type", "alreadyExists"}, {"existingId", "e9"}}}}}}, "e9",
+        {"schon importiert",
+         nlohmann::json::array(),
+         {{"notCreated", {{"neu", {{"type", "alreadyExists"}, {"existingId", "e9"}}}}}},
+         "e9",
          true},
     };
     fs::create_directories(journal);
@@ -231,7 +228,7 @@ TEST_F(JmapVersandTest, AnOpenImportIsSettledByTheDraftsMessageId) {
         std::ofstream(journaldatei(*a, token)) << import_offen;
         nlohmann::json abfrage;
         attrappe.methode = [&, standard = attrappe.methode](const std::string& name,
-                                                              const nlohmann::json& arg) {
+                                                            const nlohmann::json& arg) {
             if (name == "Email/query") {
                 abfrage = arg;
                 nlohmann::json ids = nlohmann::json::array();
@@ -240,7 +237,8 @@ TEST_F(JmapVersandTest, AnOpenImportIsSettledByTheDraftsMessageId) {
             }
             if (name == "Email/get") {
                 nlohmann::json liste = nlohmann::json::array();
-                for (const auto& mid : f.treffer) liste.push_back({{"id", "e5"}, {"messageId", mid}});
+                for (const auto& mid : f.treffer)
+                    liste.push_back({{"id", "e5"}, {"messageId", mid}});
                 return nlohmann::json{{"list", liste}, {"state", "x"}};
             }
             if (name == "Email/import") return f.importiert;
@@ -272,6 +270,107 @@ TEST_F(JmapVersandTest, AnOpenImportIsSettledByTheDraftsMessageId) {
               std::string::npos);
     EXPECT_FALSE(std::get<core::outcome::Failed>(r).nicht_angekommen);
     for (const auto& aufruf : attrappe.methoden()) EXPECT_NE(aufruf, "EmailSubmission/set");
+}
+
+// A submission whose answer got lost: the server's submissions of the draft and the draft's
+// place tell whether it went out; submitted again only when the draft still waits in Drafts
+// with no submission, and left open for the user whenever the answers do not say.
+TEST_F(JmapVersandTest, AnOpenSubmissionIsSettledAtTheServer) {
+    auto a = adapter();
+    const auto s = *a->sitzung();
+    const auto digest = core::sha256_hex(nachricht);
+    const std::string offen_journal =
+        R"({"digest":")" + digest +
+        R"(","email":"e1","import_offen":false,"versand_offen":true,"fertig":false})";
+    const std::string offen =
+        "Ein früherer JMAP-Auftrag ist nicht eindeutig abgeschlossen. Bitte Entwürfe und Versand "
+        "prüfen; keine automatische Wiederholung.";
+    const nlohmann::json entwurf = {{"$draft", true}, {"$seen", true}};
+    enum class Ende { eingereicht, schon_gesendet, offen };
+    struct Fall {
+        std::string name;
+        nlohmann::json einreichungen;  // ids EmailSubmission/query finds
+        nlohmann::json mails;          // Email/get's list
+        Ende ende;
+    };
+    const Fall faelle[] = {
+        {"eingereicht", {"sub1"}, nlohmann::json::array(), Ende::schon_gesendet},
+        {"in Gesendet",
+         nlohmann::json::array(),
+         {{{"id", "e1"}, {"mailboxIds", {{"s1", true}}}, {"keywords", {{"$seen", true}}}}},
+         Ende::schon_gesendet},
+        {"wartet in Entwürfen",
+         nlohmann::json::array(),
+         {{{"id", "e1"}, {"mailboxIds", {{"d/1~", true}}}, {"keywords", entwurf}}},
+         Ende::eingereicht},
+        {"Entwurf weg", nlohmann::json::array(), nlohmann::json::array(), Ende::offen},
+        {"fremde Kennung",
+         nlohmann::json::array(),
+         {{{"id", "e2"}, {"mailboxIds", {{"d/1~", true}}}, {"keywords", entwurf}}},
+         Ende::offen},
+        {"verschoben",
+         nlohmann::json::array(),
+         {{{"id", "e1"}, {"mailboxIds", {{"x", true}}}, {"keywords", entwurf}}},
+         Ende::offen},
+        {"Gesendet und Entwurf",
+         nlohmann::json::array(),
+         {{{"id", "e1"}, {"mailboxIds", {{"s1", true}}}, {"keywords", entwurf}}},
+         Ende::offen},
+        {"Marken kein Objekt",
+         nlohmann::json::array(),
+         {{{"id", "e1"}, {"mailboxIds", {{"d/1~", true}}}, {"keywords", {"$draft"}}}},
+         Ende::offen},
+        {"Ordner als Text",
+         nlohmann::json::array(),
+         {{{"id", "e1"}, {"mailboxIds", {{"d/1~", "ja"}}}, {"keywords", entwurf}}},
+         Ende::offen},
+    };
+    fs::create_directories(journal);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string token = "s-" + f.name;
+        std::ofstream(journaldatei(*a, token)) << offen_journal;
+        nlohmann::json abfrage;
+        attrappe.methode = [&, standard = attrappe.methode](const std::string& name,
+                                                            const nlohmann::json& arg) {
+            if (name == "EmailSubmission/query") {
+                abfrage = arg;
+                return nlohmann::json{{"ids", f.einreichungen}, {"queryState", "q"}};
+            }
+            if (name == "Email/get") return nlohmann::json{{"list", f.mails}, {"state", "x"}};
+            return standard(name, arg);
+        };
+        einreichen = {{"created", {{"neu", {{"id", "sub2"}}}}}};
+        attrappe.vergessen();
+        const auto r = ausfuehren(*a, senden(token));
+        EXPECT_EQ(abfrage["filter"], nlohmann::json::parse(R"({"emailIds":["e1"]})"));
+        const auto methoden = attrappe.methoden();
+        EXPECT_EQ(std::ranges::count(methoden, "EmailSubmission/set"),
+                  f.ende == Ende::eingereicht ? 1 : 0);
+        EXPECT_EQ(std::ranges::count(methoden, "Email/import"), 0);
+        if (f.ende == Ende::offen) {
+            EXPECT_EQ(std::get<core::outcome::Failed>(r).message, offen);
+            EXPECT_EQ(lesen(journaldatei(*a, token)), offen_journal);
+            continue;
+        }
+        EXPECT_EQ(r, core::MutationOutcome(core::outcome::Done{kennung_bilden(s, "s1", "e1")}));
+        EXPECT_EQ(
+            lesen(journaldatei(*a, token)),
+            R"({"digest":")" + digest +
+                R"(","email":"e1","import_offen":false,"versand_offen":false,"fertig":true})");
+    }
+
+    // No answer to the look-up: nothing is sent and the journal stays open for the next run.
+    attrappe.methode = [standard = attrappe.methode](const std::string& name,
+                                                     const nlohmann::json& arg) {
+        if (name == "EmailSubmission/query") return nlohmann::json{{"queryState", "q"}};
+        return standard(name, arg);
+    };
+    std::ofstream(journaldatei(*a, "s-stumm")) << offen_journal;
+    attrappe.vergessen();
+    EXPECT_TRUE(std::holds_alternative<core::outcome::Failed>(ausfuehren(*a, senden("s-stumm"))));
+    EXPECT_EQ(std::ranges::count(attrappe.methoden(), "EmailSubmission/set"), 0);
+    EXPECT_EQ(lesen(journaldatei(*a, "s-stumm")), offen_journal);
 }
 
 TEST_F(JmapVersandTest, LimitsAndOddAnswersLeaveTheJournalWhereItWas) {
@@ -309,7 +408,7 @@ TEST_F(JmapVersandTest, LimitsAndOddAnswersLeaveTheJournalWhereItWas) {
     EXPECT_TRUE(konto.nicht_angekommen);
     EXPECT_EQ(lesen(journaldatei(*a, "konto")), neu);
 
-    // Sent, but not filed: the journal stays open and the next run refuses.
+    // Sent, but not filed: the journal stays open, for the next run to look up.
     attrappe.hochladen["accountId"] = "u1";
     einreichen = {{"methodResponses",
                    {{"EmailSubmission/set",
@@ -324,7 +423,7 @@ TEST_F(JmapVersandTest, LimitsAndOddAnswersLeaveTheJournalWhereItWas) {
               "prüfen.");
     EXPECT_NE(lesen(journaldatei(*a, "ablage")).find(R"("versand_offen":true)"), std::string::npos);
     EXPECT_EQ(a->versandstand(core::mutation::Send{"ablage", {nachricht.begin(), nachricht.end()}}),
-              core::Versandstand::begonnen);
+              core::Versandstand::nachzusehen);
     // A clear refusal of the submission: nothing went out, the draft waits for the next run.
     einreichen = {{"notCreated", {{"neu", {{"type", "forbiddenFrom"}}}}}};
     const auto abgelehnt = std::get<core::outcome::Failed>(ausfuehren(*a, senden("abgelehnt")));
@@ -349,8 +448,8 @@ TEST_F(JmapVersandTest, ATooLargeSubmissionIsRefusedForGoodAndRemovesItsDraft) {
     for (const auto& aufruf : attrappe.aufrufe()) {
         if (!aufruf.body.is_object() || !aufruf.body.contains("methodCalls")) continue;
         for (const auto& ruf : aufruf.body["methodCalls"])
-            if (ruf[0] == "Email/set" && ruf[1].value("destroy", nlohmann::json()) ==
-                                             nlohmann::json::array({"e7"}))
+            if (ruf[0] == "Email/set" &&
+                ruf[1].value("destroy", nlohmann::json()) == nlohmann::json::array({"e7"}))
                 entfernt = true;
     }
     EXPECT_TRUE(entfernt);

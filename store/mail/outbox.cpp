@@ -68,7 +68,8 @@ std::expected<void, StoreError> nachricht_nachlesen_lassen(Store& store,
                                                            std::string_view client_token) {
     KELVO_SCHRITT(store.db().ausfuehren(
         "INSERT OR IGNORE INTO nachlesen (account, id) SELECT o.account, j.value ->> '$.id' FROM "
-        "outbox o, json_each(" KELVO_NUTZLAST_O ") j WHERE o.client_token = ?1 AND o.done_at IS "
+        "outbox o, json_each(" KELVO_NUTZLAST_O
+        ") j WHERE o.client_token = ?1 AND o.done_at IS "
         "NULL AND json_type(j.value, '$.id') = 'text'",
         client_token));
     return {};
@@ -94,8 +95,7 @@ namespace {
 // Deletes a pending order of the account; with `auch_unklar` also one whose
 // outcome at the provider is in doubt. Its mail is reread, as after a withdrawal.
 std::expected<std::int64_t, StoreError> verwerfen(Store& store, std::string_view account,
-                                                  std::string_view client_token,
-                                                  bool auch_unklar) {
+                                                  std::string_view client_token, bool auch_unklar) {
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
     KELVO_SCHRITT(nachricht_nachlesen_lassen(store, client_token));
     static constexpr std::string_view bestaetigt =
@@ -179,7 +179,8 @@ std::expected<std::int64_t, StoreError> store_update_pending_outbox_payload(
 std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
                                                                   std::string_view account,
                                                                   std::string_view client_token,
-                                                                  std::uint32_t max_attempts) {
+                                                                  std::uint32_t max_attempts,
+                                                                  std::string_view text) {
     // The claim must be on disk before the provider is called: with
     // synchronous NORMAL a WAL commit is not synced, and after a power loss
     // the order would come back unclaimed and be carried out twice.
@@ -187,11 +188,9 @@ std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate,
                                                 Transaktion::Sicherung::Voll));
     KELVO_VERSUCH(auto n,
-                  db.ausfuehren("UPDATE outbox SET attempts=?3,last_error='Ausführung begonnen; "
-                                "Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter "
-                                "prüfen.' WHERE account=?1 AND client_token=?2 AND done_at IS NULL "
-                                "AND attempts<?3",
-                                account, client_token, max_attempts));
+                  db.ausfuehren("UPDATE outbox SET attempts=?3,last_error=?4 WHERE account=?1 "
+                                "AND client_token=?2 AND done_at IS NULL AND attempts<?3",
+                                account, client_token, max_attempts, text));
     KELVO_SCHRITT(t.commit());
     return n;
 }
@@ -233,7 +232,8 @@ std::expected<void, StoreError> store_complete_outbox_entry(
     KELVO_SCHRITT(db.ausfuehren(
         "UPDATE outbox SET payload = json_set(payload, CASE WHEN substr(payload, 1, 8) = "
         "'{\"Send\":' THEN '$.Send.raw_mime' ELSE '$.SaveDraft.raw_mime' END, '') WHERE "
-        "client_token = ?1 AND (json_type(" KELVO_NUTZLAST ", '$.Send.raw_mime') IS NOT NULL OR "
+        "client_token = ?1 AND (json_type(" KELVO_NUTZLAST
+        ", '$.Send.raw_mime') IS NOT NULL OR "
         "json_type(" KELVO_NUTZLAST ", '$.SaveDraft.raw_mime') IS NOT NULL)",
         client_token));
     KELVO_SCHRITT(
@@ -354,7 +354,7 @@ std::expected<std::int64_t, StoreError> store_discard_unclear_outbox_entry(
 }
 
 bool postausgang_ergebnis_unklar(const std::optional<std::string>& last_error) {
-    if (!last_error) return false;
+    if (!last_error || *last_error == POSTAUSGANG_WIRD_GEPRUEFT) return false;
     // As the store's LIKE tests: ASCII letters without case, the rest exactly.
     std::string klein = *last_error;
     for (char& c : klein)
@@ -490,8 +490,8 @@ std::expected<std::vector<std::string>, StoreError> store_list_reread_ids(Store&
 
 std::expected<void, StoreError> store_clear_reread_id(Store& store, std::string_view account,
                                                       std::string_view id) {
-    KELVO_SCHRITT(store.db().ausfuehren("DELETE FROM nachlesen WHERE account = ?1 AND id = ?2",
-                                        account, id));
+    KELVO_SCHRITT(
+        store.db().ausfuehren("DELETE FROM nachlesen WHERE account = ?1 AND id = ?2", account, id));
     return {};
 }
 

@@ -31,6 +31,10 @@ inline constexpr std::string_view POSTAUSGANG_GROESSTE_NACHRICHT = "versand_groe
 inline constexpr std::string_view POSTAUSGANG_BEGONNEN =
     "Ausführung begonnen; Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter "
     "prüfen.";
+// ... of a claimed send whose provider settles it at its server when the run was cut short:
+// not in doubt for the user, and still no order to repeat or discard.
+inline constexpr std::string_view POSTAUSGANG_WIRD_GEPRUEFT =
+    "Ausführung begonnen; wird beim Anbieter geprüft.";
 
 // A pending order for the outbox view.
 struct PendingOutboxRow {
@@ -152,16 +156,15 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 // The claim before a call that must not be repeated: 1 means this caller
 // owns the execution, 0 that it must not execute the order. Its commit is
 // synced to disk (synchronous FULL for this statement alone), so no crash or
-// power loss after it can bring the order back unclaimed.
+// power loss after it can bring the order back unclaimed. `text` is one of the claim texts.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_mark_outbox_started(
     Store& store, std::string_view account, std::string_view client_token,
-    std::uint32_t max_attempts);
+    std::uint32_t max_attempts, std::string_view text = POSTAUSGANG_BEGONNEN);
 
 // Counts one failed attempt of a pending order at `when_ms` and answers the
 // count. A completed order keeps its count; an unknown token is the no-row error.
 [[nodiscard]] std::expected<std::uint32_t, StoreError> store_record_outbox_failure(
-    Store& store, std::string_view client_token, std::string_view error_text,
-    std::int64_t when_ms);
+    Store& store, std::string_view client_token, std::string_view error_text, std::int64_t when_ms);
 
 // Completes the order; a move with text id and target also gets its refresh
 // mark in the account's settings. All or nothing; an unknown token is no error.

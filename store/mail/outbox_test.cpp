@@ -134,6 +134,16 @@ TEST(Outbox, ZurueckziehenVerwerfenUndWiederholenNurBeiBestaetigtemStand) {
             }
         }
     }
+    // A send the provider checks at its server: not in doubt for the user, yet neither
+    // repeated nor discarded before the answer.
+    EXPECT_FALSE(postausgang_ergebnis_unklar(std::string(POSTAUSGANG_WIRD_GEPRUEFT)));
+    auto s = speicher_mit_konten();
+    einreihen(s, "t", FLAG);
+    ASSERT_TRUE(store_mark_outbox_started(s, "a", "t", LIMIT, POSTAUSGANG_WIRD_GEPRUEFT));
+    EXPECT_EQ(store_discard_or_retry_outbox_entry(s, "a", "t", false).value(), 0);
+    EXPECT_EQ(store_discard_or_retry_outbox_entry(s, "a", "t", true).value(), 0);
+    EXPECT_EQ(test::text(s, "SELECT attempts || '|' || last_error FROM outbox"),
+              std::to_string(LIMIT) + "|" + std::string(POSTAUSGANG_WIRD_GEPRUEFT));
 }
 
 // A done send keeps no message: its payload keeps kind and token for the

@@ -30,6 +30,7 @@
 #include <dirent.h>
 #include <gmime/gmime.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,21 @@ std::size_t zaehlen(const char* ordner) {
         ::closedir(d);
     }
     return n - 2;
+}
+
+// CPU seconds of this process (all its threads), and of its waited-for children.
+double prozess_cpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double kinder_cpu() {
+    rusage r{};
+    ::getrusage(RUSAGE_CHILDREN, &r);
+    const auto s = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6;
+    };
+    return s(r.ru_utime) + s(r.ru_stime);
 }
 
 double befehl_zeit(const std::string& befehl) {
@@ -434,13 +450,15 @@ void groesse_messen(int n, bool beobachten) {
     // that then builds the index's documents is timed on its own.
     const auto daten = ordner / "daten";
     bench::Anwendungslauf lauf(daten, adapter, benutzer);
-    std::vector<double> nachtrag, nachtrag_je_lauf;
+    std::vector<double> nachtrag, nachtrag_je_lauf, cpu_wir, cpu_mbsync;
     auto anwendung = abwechselnd(
         [&] {
             lauf.oeffnen(true);
             const auto t = Uhr::now();
+            const double c = prozess_cpu();
             const auto gespeichert = lauf.bis_alle(static_cast<std::uint64_t>(n));
             const double s = sekunden(Uhr::now() - t);
+            cpu_wir.push_back(prozess_cpu() - c);
             if (gespeichert != static_cast<std::uint64_t>(n))
                 std::cerr << "Anwendung: " << gespeichert << " gespeichert\n";
             const auto t1 = Uhr::now();
@@ -461,9 +479,14 @@ void groesse_messen(int n, bool beobachten) {
         },
         [&] {
             maildir_leeren();
-            return mbsync(rc_schnell);
+            const double c = kinder_cpu();
+            const double s = mbsync(rc_schnell);
+            cpu_mbsync.push_back(kinder_cpu() - c);
+            return s;
         });
     ausgeben("Anwendung, erster Abgleich", "mbsync FSync no", anwendung, n);
+    std::printf("  CPU je Nachricht: wir %.3f ms, mbsync %.3f ms (Median)\n",
+                bench::median(cpu_wir) * 1e3 / n, bench::median(cpu_mbsync) * 1e3 / n);
     std::ranges::sort(nachtrag);
     std::ranges::sort(nachtrag_je_lauf);
     std::printf(

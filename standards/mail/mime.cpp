@@ -293,14 +293,20 @@ std::string anhangname(GMimeObject* t) {
     return datei && *datei ? core::utf8::reparieren(datei) : "Anhang";
 }
 
+// Valid text as it is, without the copy a repair makes.
+std::string gueltig_oder_repariert(std::string text) {
+    if (platform::utf8_gueltig(text)) return text;
+    return core::utf8::reparieren(text);
+}
+
 std::string text_von(GMimeObject* o) {
     if (GMIME_IS_TEXT_PART(o)) {
         char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(o));
         std::string aus = t ? t : "";
         g_free(t);
-        return core::utf8::reparieren(aus);
+        return gueltig_oder_repariert(std::move(aus));
     }
-    return core::utf8::reparieren(teilinhalt(o));
+    return gueltig_oder_repariert(teilinhalt(o));
 }
 
 void adressen_anhaengen(InternetAddressList* liste, std::vector<core::Address>& aus) {
@@ -576,15 +582,12 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
         if (!html && typ == "text/html") html = text_von(t);
     }
     if (html) {
-        n.body_html = *html;
+        if (!text) n.body_text = html_als_text(*html);
+        n.body_html = std::move(*html);
     } else if (text) {
         n.body_html = core::html_aus_text(*text);
     }
-    if (text) {
-        n.body_text = *text;
-    } else if (html) {
-        n.body_text = html_als_text(*html);
-    }
+    if (text) n.body_text = std::move(*text);
     if (n.body_html) {
         // The first image part of each Content-ID decides; too large stays a reference.
         std::unordered_map<std::string, std::size_t> gesehen;

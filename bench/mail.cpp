@@ -34,6 +34,7 @@
 #include <dirent.h>
 #include <gmime/gmime.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,21 @@ std::size_t zaehlen(const char* ordner) {
         ::closedir(d);
     }
     return n - 2;
+}
+
+// CPU seconds of this process (all its threads), and of its waited-for children.
+double prozess_cpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double kinder_cpu() {
+    rusage r{};
+    ::getrusage(RUSAGE_CHILDREN, &r);
+    const auto s = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6;
+    };
+    return s(r.ru_utime) + s(r.ru_stime);
 }
 
 double befehl_zeit(const std::string& befehl) {
@@ -410,7 +426,7 @@ void groesse_messen(int n, bool beobachten) {
     const auto daten = ordner / "daten";
     const auto frist = [] { return Uhr::now() + std::chrono::minutes(10); };
     std::unique_ptr<bench::Programmlauf> lauf;
-    std::vector<double> durchsuchbar, warten_nachtrag;
+    std::vector<double> durchsuchbar, warten_nachtrag, cpu_wir, cpu_mbsync;
     std::uint64_t stand_nach_abgleich = 0;
     auto anwendung = abwechselnd(
         [&] {
@@ -418,8 +434,10 @@ void groesse_messen(int n, bool beobachten) {
             lauf = std::make_unique<bench::Programmlauf>(daten);
             const auto t = Uhr::now();
             if (!lauf->verbinden(benutzer, konto, geheim)) return 0.0;
+            const double c = prozess_cpu();
             const auto gespeichert = lauf->bis_alle(static_cast<std::uint64_t>(n));
             const double s = sekunden(Uhr::now() - t);
+            cpu_wir.push_back(prozess_cpu() - c);
             stand_nach_abgleich = app::sync_stand(lauf->betrieb());
             if (gespeichert != static_cast<std::uint64_t>(n))
                 std::cerr << "Laufzeit: " << gespeichert << " gespeichert\n";
@@ -435,9 +453,15 @@ void groesse_messen(int n, bool beobachten) {
         },
         [&] {
             maildir_leeren();
-            return mbsync(rc_schnell);
+            const double c = kinder_cpu();
+            const double s = mbsync(rc_schnell);
+            cpu_mbsync.push_back(kinder_cpu() - c);
+            return s;
         });
     ausgeben("Laufzeit, erster Abgleich", "mbsync FSync no", anwendung, n);
+    // The program's CPU while the pass runs includes the watcher's and the drain's threads.
+    std::printf("  CPU je Nachricht: wir %.3f ms, mbsync %.3f ms (Median)\n",
+                bench::median(cpu_wir) * 1e3 / n, bench::median(cpu_mbsync) * 1e3 / n);
     std::ranges::sort(durchsuchbar);
     const double bis_suche = durchsuchbar[durchsuchbar.size() / 2];
     std::printf("  bis die Suche jede Mail findet: Median %s (mbsync/wir Tempo %.2f)\n",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -21,11 +22,23 @@ std::size_t finden_ohne_gross_klein(std::string_view text, std::string_view nade
                                     std::size_t ab = 0) {
     if (nadel.empty() || nadel.size() > text.size()) return keiner;
     const char erster = klein_ascii(nadel.front());
-    for (std::size_t i = ab; i + nadel.size() <= text.size(); ++i) {
-        if (klein_ascii(text[i]) == erster &&
-            gleich_ohne_ascii_gross(text.substr(i, nadel.size()), nadel)) {
+    const char gross = erster >= 'a' && erster <= 'z' ? static_cast<char>(erster - 'a' + 'A') : erster;
+    const std::size_t letzter = text.size() - nadel.size();
+    // Candidates by memchr in both cases: every mail's text is searched for
+    // each quote marker, so a byte-wise loop showed in the sync's profile.
+    const auto naechstes = [&](char c, std::size_t von) -> std::size_t {
+        if (von > letzter) return keiner;
+        const void* p = std::memchr(text.data() + von, c, letzter - von + 1);
+        return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : keiner;
+    };
+    std::size_t klein_bei = naechstes(erster, ab);
+    std::size_t gross_bei = gross == erster ? keiner : naechstes(gross, ab);
+    while (klein_bei != keiner || gross_bei != keiner) {
+        const std::size_t i = std::min(klein_bei, gross_bei);
+        if (gleich_ohne_ascii_gross(text.substr(i + 1, nadel.size() - 1), nadel.substr(1)))
             return i;
-        }
+        if (i == klein_bei) klein_bei = naechstes(erster, i + 1);
+        if (i == gross_bei) gross_bei = naechstes(gross, i + 1);
     }
     return keiner;
 }

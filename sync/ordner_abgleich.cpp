@@ -77,21 +77,47 @@ const std::string& change_id(const core::Change& c) {
     return std::visit([](const auto& v) -> const std::string& { return v.id; }, c);
 }
 
-// The fetched items by id; the first of an id wins.
-using Abrufliste = std::unordered_map<std::string_view, const core::Item*>;
+// A fetched item and how many changes of the stapel may still ask for it:
+// the last one takes it over, the ones before get a copy (a message body
+// copied per mail showed in the first sync's profile).
+struct Abruf {
+    core::Item* item = nullptr;
+    std::size_t offen = 0;
+};
 
-Abrufliste nach_id(const std::vector<core::Item>& abgerufen) {
+// The fetched items by id; the first of an id wins.
+using Abrufliste = std::unordered_map<std::string_view, Abruf>;
+
+Abrufliste nach_id(std::vector<core::Item>& abgerufen, const std::vector<core::SyncBatch>& seiten) {
     Abrufliste aus;
     aus.reserve(abgerufen.size());
-    for (const auto& item : abgerufen) {
-        if (const auto* m = std::get_if<core::Message>(&item)) aus.emplace(m->id, &item);
-        if (const auto* e = std::get_if<core::CalendarEvent>(&item)) aus.emplace(e->id, &item);
+    for (auto& item : abgerufen) {
+        if (const auto* m = std::get_if<core::Message>(&item)) aus.emplace(m->id, Abruf{&item});
+        if (const auto* e = std::get_if<core::CalendarEvent>(&item)) aus.emplace(e->id, Abruf{&item});
     }
+    for (const auto& seite : seiten)
+        for (const auto& c : seite.changes) {
+            if (std::holds_alternative<core::change::Delete>(c)) continue;
+            if (const auto* u = std::get_if<core::change::Upsert>(&c); u && u->item) continue;
+            if (const auto it = aus.find(change_id(c)); it != aus.end()) ++it->second.offen;
+        }
     return aus;
 }
 
+// The item for the change that asks for it. The last asker takes it over;
+// its entry goes first, as the key views the item's id.
+core::Item nehmen(Abrufliste& liste, Abrufliste::iterator it) {
+    if (it->second.offen > 1) {
+        --it->second.offen;
+        return *it->second.item;
+    }
+    core::Item* item = it->second.item;
+    liste.erase(it);
+    return std::move(*item);
+}
+
 SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baseline,
-                                const Abrufliste& abgerufen,
+                                Abrufliste& abgerufen,
                                 const std::unordered_set<std::string>& gehalten) {
     auto& ctx = l.ctx;
     if (seite.reset_baseline)
@@ -136,7 +162,7 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
         }
         // A copy: a second request for the same id finds the same item.
         if (const auto it = abgerufen.find(change_id(c)); it != abgerufen.end())
-            KELVO_SCHRITT(l.uebernehmen(change_id(c), *it->second));
+            KELVO_SCHRITT(l.uebernehmen(change_id(c), nehmen(abgerufen, it)));
     }
     return {};
 }
@@ -237,7 +263,7 @@ SyncResult<Anwendung> stapel_vorbereiten(Lauf& l, Stapel s) {
 SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTakt& takt) {
     auto& ctx = l.ctx;
     auto& s = a.s;
-    const auto liste = nach_id(s.abgerufen);
+    auto liste = nach_id(s.abgerufen, s.seiten);
     const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
     // An unchanged folder answers the token the store holds: not written again.
     const bool gespeichert = f.token && !f.offen && *f.token == *s.token;

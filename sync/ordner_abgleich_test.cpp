@@ -320,6 +320,9 @@ TEST(SyncPass, ItemsNamedOnlyAreFetched) {
     // f2 is an event, f3 was not returned; f1 is written for each of its changes.
     EXPECT_THAT(o.stored_ids, ElementsAre("f1", "f1"));
     EXPECT_THAT(u.ids(), UnorderedElementsAre("f1"));
+    // The second write has the whole message too, not what the first left of it.
+    EXPECT_EQ(u.text("SELECT subject || ' ' || body_text FROM messages WHERE id='f1'"),
+              "Betreff f1 Text von f1");
 }
 
 // A flags change sets the flags columns of the stored row, under the user's

@@ -293,14 +293,40 @@ std::string anhangname(GMimeObject* t) {
     return datei && *datei ? core::utf8::reparieren(datei) : "Anhang";
 }
 
+// Valid text as it is, without the copy a repair makes.
+std::string gueltig_oder_repariert(std::string text) {
+    if (platform::utf8_gueltig(text)) return text;
+    return core::utf8::reparieren(text);
+}
+
+// A text part labelled UTF-8 (or US-ASCII) whose decoded bytes are already
+// valid UTF-8 (or ASCII) without a NUL: what GMime's iconv pass would give,
+// without it (that pass was a fifth of the parse in a first sync).
+std::optional<std::string> text_ohne_umwandlung(GMimeObject* o) {
+    const char* zeichensatz = g_mime_object_get_content_type_parameter(o, "charset");
+    if (zeichensatz == nullptr) return std::nullopt;
+    const bool utf8 = g_ascii_strcasecmp(zeichensatz, "utf-8") == 0;
+    if (!utf8 && g_ascii_strcasecmp(zeichensatz, "us-ascii") != 0) return std::nullopt;
+    std::string t = inhalt(GMIME_PART(o));
+    // GMime's text ends at the first NUL.
+    if (t.find('\0') != std::string::npos) return std::nullopt;
+    const bool passt = utf8 ? platform::utf8_gueltig(t)
+                            : std::all_of(t.begin(), t.end(), [](char c) {
+                                  return static_cast<unsigned char>(c) < 0x80;
+                              });
+    if (!passt) return std::nullopt;
+    return t;
+}
+
 std::string text_von(GMimeObject* o) {
     if (GMIME_IS_TEXT_PART(o)) {
+        if (auto t = text_ohne_umwandlung(o)) return std::move(*t);
         char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(o));
         std::string aus = t ? t : "";
         g_free(t);
-        return core::utf8::reparieren(aus);
+        return gueltig_oder_repariert(std::move(aus));
     }
-    return core::utf8::reparieren(teilinhalt(o));
+    return gueltig_oder_repariert(teilinhalt(o));
 }
 
 void adressen_anhaengen(InternetAddressList* liste, std::vector<core::Address>& aus) {
@@ -575,15 +601,12 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
         if (!html && typ == "text/html") html = text_von(t);
     }
     if (html) {
-        n.body_html = *html;
+        if (!text) n.body_text = html_als_text(*html);
+        n.body_html = std::move(*html);
     } else if (text) {
         n.body_html = core::html_aus_text(*text);
     }
-    if (text) {
-        n.body_text = *text;
-    } else if (html) {
-        n.body_text = html_als_text(*html);
-    }
+    if (text) n.body_text = std::move(*text);
     if (n.body_html) {
         // The first image part of each Content-ID decides; too large stays a reference.
         std::unordered_map<std::string, std::size_t> gesehen;

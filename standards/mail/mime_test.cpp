@@ -1,10 +1,12 @@
 #include "standards/mail/mime.hpp"
 
+#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "core/base64url.hpp"
+#include "core/utf8.hpp"
 
 #include "standards/mail/umschlag.hpp"
 
@@ -138,6 +140,59 @@ TEST(NachrichtAusMime, NurTextOhneKopfangaben) {
     EXPECT_FALSE(m.extensions.contains("mail.return_path"));
     EXPECT_EQ(
         lesen("From: a@b\r\nDate: Thu, 01 Jan 1970 00:00:01 +0000\r\n\r\nx", {}, 5).received_at, 5);
+}
+
+// GMime's own conversion of a text part to UTF-8, repaired as the text body is.
+std::string text_wie_gmime(const std::string& roh) {
+    GMimeStream* strom = g_mime_stream_mem_new_with_buffer(roh.data(), roh.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(strom);
+    GMimeMessage* m = g_mime_parser_construct_message(parser, nullptr);
+    std::string aus;
+    if (m != nullptr && GMIME_IS_TEXT_PART(g_mime_message_get_mime_part(m))) {
+        char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(g_mime_message_get_mime_part(m)));
+        aus = core::utf8::reparieren(t ? t : "");
+        g_free(t);
+    }
+    if (m != nullptr) g_object_unref(m);
+    g_object_unref(parser);
+    g_object_unref(strom);
+    return aus;
+}
+
+// A text body in UTF-8 or ASCII is taken without GMime's conversion: it must
+// read exactly as the conversion gives it, for every charset label and content.
+TEST(NachrichtAusMime, TextkoerperWieGmimesUmwandlung) {
+    struct Fall {
+        const char* name;
+        std::string kopf;
+        std::string koerper;
+    };
+    const std::string qp = "Content-Transfer-Encoding: quoted-printable";
+    const std::vector<Fall> faelle = {
+        {"utf8_umlaute", "charset=utf-8", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\nZeile"},
+        {"utf8_gross_geschrieben", "charset=UTF-8", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"utf8_in_anfuehrung", "charset=\"utf-8\"", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"utf8_ohne_strich", "charset=utf8", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"utf8_ungueltig", "charset=utf-8", "a\xC3(b\xFF" "c\xED\xA0\x80" "d"},
+        {"utf8_ueberlang", "charset=utf-8", "a\xC0\xAF" "b\xF4\x90\x80\x80" "c"},
+        {"utf8_nichtzeichen", "charset=utf-8", "a\xEF\xBF\xBE" "b\xEF\xBB\xBF" "c"},
+        {"utf8_nul_im_text", "charset=utf-8", std::string("vor\0nach", 8)},
+        {"utf8_quoted_printable", "charset=utf-8\r\n" + qp, "Gr=C3=BC=C3=9Fe=\r\n weiter =3D"},
+        {"ascii", "charset=us-ascii", "Hallo\r\nWelt <x>"},
+        {"ascii_mit_achtem_bit", "charset=us-ascii", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"ascii_gross", "charset=US-ASCII", "Hallo"},
+        {"latin1", "charset=iso-8859-1", "Gr\xFC\xDF" "e"},
+        {"ohne_zeichensatz", "format=flowed", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"leer", "charset=utf-8", ""},
+    };
+    for (const auto& f : faelle) {
+        const std::string roh = "From: a@x.test\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/plain; " +
+                                f.kopf + "\r\n\r\n" + f.koerper;
+        const auto m = lesen(roh);
+        ASSERT_TRUE(m.body_text) << f.name;
+        EXPECT_EQ(*m.body_text, text_wie_gmime(roh)) << f.name;
+    }
 }
 
 TEST(NachrichtAusMime, KopfzeilenOhneUtf8WerdenBegrenztAndereBleibenGanz) {

@@ -109,6 +109,8 @@ async function desktopStart(appdata, anzeige) {
   const t0 = performance.now();
   const prozess = spawn(programm, [], { env: u, stdio: 'ignore' });
   for (;;) {
+    // A turn of the event loop between the looks, else the child's exit is never seen.
+    await new Promise(setImmediate);
     if (prozess.exitCode !== null) throw new Error(`kelvo endete mit ${prozess.exitCode}`);
     const r = spawnSync('xwininfo', ['-name', 'Fenra Kelvo'], { env: { ...process.env, DISPLAY: anzeige }, encoding: 'utf8' });
     if (/Map State: IsViewable/.test(r.stdout)) break;

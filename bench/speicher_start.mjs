@@ -18,7 +18,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
-import { ende, sitzungsbus, umgebung, xvfb } from './startumgebung.mjs';
+import { ende, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
 
 const [programm, imapablage] = process.argv.slice(2);
 const ANZAHL = 100_000;
@@ -53,24 +53,6 @@ function webkitKib(pid) {
     } catch { /* gone meanwhile */ }
   }
   return summe;
-}
-
-const warten = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Waits until the process used no CPU for two half seconds in a row (at most two minutes).
-async function ruhig(pid) {
-  const cpu = () => {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const felder = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return Number(felder[11]) + Number(felder[12]);
-  };
-  let vorher = cpu();
-  for (let still = 0, i = 0; still < 2 && i < 240; ++i) {
-    await warten(500);
-    const jetzt = cpu();
-    still = jetzt === vorher ? still + 1 : 0;
-    vorher = jetzt;
-  }
 }
 
 // Browser mode: the address line, then one command; answers the time and the running process.

@@ -3,21 +3,24 @@
 //      first command answered through the bridge; desktop mode (on a private Xvfb) from the
 //      spawn until the main window is viewable (xwininfo), which no command answers before;
 //   2. the resident size of the kelvo process (VmRSS now, VmHWM its peak) with an empty store
-//      after the first answer, and with 100,000 seeded mails after paging through all of them
-//      (1,000 a page) and ten searches, and again once the process is idle; desktop mode after
-//      the window's first page (WebKit's own processes are counted apart);
+//      after the first answer, and on the data folder of a first IMAP pass of 100,000 mails
+//      (kelvo_imapablage: Dovecot, the application's pass, the index drain) at the first answer,
+//      after paging through all of them (1,000 a page) and ten searches, and again once the
+//      process is idle; desktop mode after the window's first page (WebKit's own processes are
+//      counted apart);
 //   3. notmuch's peak (GNU time's maximum resident size) for the same paging and searches on
-//      the 100,000 mails of kelvo_bench_grosses_postfach's corpus, when that exists
-//      (KELVO_BENCH_ORDNER, else /tmp/kelvo-bench-grosses-postfach).
+//      the same 100,000 mails (kelvo_imapablage's maildir beside the data folder).
+// The filled folder is kept under KELVO_BENCH_ORDNER (else /tmp/kelvo-bench-imapablage) and
+// reused; each run works on a copy of its data folder.
 // Targets: browser mode at most 40 MiB empty and 3 × notmuch at 100,000; start at most 100 ms.
-//   node bench/speicher_start.mjs <kelvo> <kelvo_testpostfach>
+//   node bench/speicher_start.mjs <kelvo> <kelvo_imapablage>
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
-import { ende, sitzungsbus, umgebung, xvfb } from './startumgebung.mjs';
+import { ende, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
 
-const [programm, saeen] = process.argv.slice(2);
+const [programm, imapablage] = process.argv.slice(2);
 const ANZAHL = 100_000;
 const STARTS = 5;
 const WOERTER = ['Rechnung', 'Angebot', 'Termin', 'Projekt', 'Bericht', 'Meeting', 'invoice', 'Vertrag', 'Lieferung', 'Frage'];
@@ -50,24 +53,6 @@ function webkitKib(pid) {
     } catch { /* gone meanwhile */ }
   }
   return summe;
-}
-
-const warten = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Waits until the process used no CPU for two half seconds in a row (at most two minutes).
-async function ruhig(pid) {
-  const cpu = () => {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const felder = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return Number(felder[11]) + Number(felder[12]);
-  };
-  let vorher = cpu();
-  for (let still = 0, i = 0; still < 2 && i < 240; ++i) {
-    await warten(500);
-    const jetzt = cpu();
-    still = jetzt === vorher ? still + 1 : 0;
-    vorher = jetzt;
-  }
 }
 
 // Browser mode: the address line, then one command; answers the time and the running process.
@@ -106,6 +91,8 @@ async function desktopStart(appdata, anzeige) {
   const t0 = performance.now();
   const prozess = spawn(programm, [], { env: u, stdio: 'ignore' });
   for (;;) {
+    // A turn of the event loop between the looks, else the child's exit is never seen.
+    await new Promise(setImmediate);
     if (prozess.exitCode !== null) throw new Error(`kelvo endete mit ${prozess.exitCode}`);
     const r = spawnSync('xwininfo', ['-name', 'Fenra Kelvo'], { env: { ...process.env, DISPLAY: anzeige }, encoding: 'utf8' });
     if (/Map State: IsViewable/.test(r.stdout)) break;
@@ -130,10 +117,7 @@ async function starten(art, appdata, anzeige) {
   return { zeiten, ...zuletzt };
 }
 
-function notmuchSpitze() {
-  const basis = process.env.KELVO_BENCH_ORDNER ?? join(tmpdir(), 'kelvo-bench-grosses-postfach');
-  const konfiguration = join(basis, String(ANZAHL), 'notmuch-config');
-  if (!existsSync(join(basis, String(ANZAHL), 'korpus-fertig')) || !existsSync(konfiguration)) return null;
+function notmuchSpitze(konfiguration) {
   // One process pages through all and searches, as the program does in one.
   const skript = [];
   for (let o = 0; o < ANZAHL; o += 1000) skript.push(`notmuch search --output=messages --sort=newest-first --offset=${o} --limit=1000 '*' >/dev/null`);
@@ -161,21 +145,24 @@ try {
     `RSS ${f(mib(bLeer.rss))} MiB (anonym ${f(mib(bLeer.anon))}, Dateien ${f(mib(bLeer.datei))}), Spitze ${f(mib(bLeer.hwm))} MiB (Ziel ≤ 40 MiB); ${bibliotheken(b.prozess.pid)} Bibliotheken`);
   await ende(b.prozess);
 
-  // Browser mode, 100,000 mails: paged through and searched.
-  execFileSync(saeen, [join(voll, 'TARVEX'), String(ANZAHL)], { stdio: 'ignore' });
-  // The seeded store has no full-text documents yet: one start builds them and does the
-  // one-time work on new mail (as after a first sync) until the process is idle, so that the
-  // measured starts page and search a store that is caught up, as notmuch's.
+  // Browser mode, 100,000 mails a first IMAP pass stored: paged through and searched.
+  const ablage = join(process.env.KELVO_BENCH_ORDNER ?? join(tmpdir(), 'kelvo-bench-imapablage'), String(ANZAHL));
+  execFileSync(imapablage, [ablage, String(ANZAHL)], { stdio: ['ignore', 'inherit', 'inherit'] });
+  cpSync(join(ablage, 'TARVEX'), join(voll, 'TARVEX'), { recursive: true });
+  // One start does the one-time work on new mail (as after a first sync) until the process is
+  // idle, so that the measured starts page and search a store that is caught up, as notmuch's.
   b = await browserStart(voll);
   await ruhig(b.prozess.pid);
   const z = JSON.parse(await b.befehl('status', {}));
   await ende(b.prozess);
   b = await starten('browser', voll);
+  const bErste = status(b.prozess.pid);
   await ruhig(b.prozess.pid);
   for (let o = 0; o < ANZAHL; o += 1000) await b.befehl('messages_page', { folder: 'INBOX', account: null, offset: o, limit: 1000 });
   for (const w of WOERTER) await b.befehl('suche', { query: w, bereich: 'postfach' });
   const bVoll = status(b.prozess.pid);
-  console.log(`Browser, ${ANZAHL.toLocaleString('de-DE')} Mails (${z.indexedDocuments} Volltextdokumente): Start ${zusammenfassung(b.zeiten)}; nach Blättern und Suchen ` +
+  console.log(`Browser, ${ANZAHL.toLocaleString('de-DE')} Mails aus dem IMAP-Abgleich (${z.indexedDocuments} Volltextdokumente): Start ${zusammenfassung(b.zeiten)}; ` +
+    `bei der ersten Antwort RSS ${f(mib(bErste.rss))} MiB (anonym ${f(mib(bErste.anon))}, Dateien ${f(mib(bErste.datei))}); nach Blättern und Suchen ` +
     `RSS ${f(mib(bVoll.rss))} MiB (anonym ${f(mib(bVoll.anon))}, Dateien ${f(mib(bVoll.datei))}), Spitze ${f(mib(bVoll.hwm))} MiB`);
   // What stays once the process is idle again (freed heap given back after the work).
   await ruhig(b.prozess.pid);
@@ -183,10 +170,9 @@ try {
   console.log(`  danach ruhig: RSS ${f(mib(bRuhig.rss))} MiB (anonym ${f(mib(bRuhig.anon))}, Dateien ${f(mib(bRuhig.datei))})`);
   await ende(b.prozess);
 
-  const nm = notmuchSpitze();
-  if (nm) console.log(`notmuch, ${ANZAHL.toLocaleString('de-DE')} Mails, dasselbe Blättern und Suchen: Spitze ${f(mib(nm))} MiB; ` +
+  const nm = notmuchSpitze(join(ablage, 'notmuch-config'));
+  console.log(`notmuch, dieselben ${ANZAHL.toLocaleString('de-DE')} Mails, dasselbe Blättern und Suchen: Spitze ${f(mib(nm))} MiB; ` +
     `Verhältnis Spitze ${f(mib(bVoll.hwm) / mib(nm))} × (Ziel ≤ 3 ×), ruhig ${f(mib(bRuhig.rss) / mib(nm))} ×`);
-  else console.log('notmuch: kein Korpus von kelvo_bench_grosses_postfach mit 100.000 Mails, kein Vergleich');
 
   // Desktop mode on a private X server.
   x = await xvfb();

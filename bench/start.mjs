@@ -7,25 +7,29 @@
 //     colours; an empty window or a bare page background has one or two) and until that content
 //     stands on the interface's own background, neither the empty window's nor the white of the
 //     page before its styles apply (`bemalt`: the painted interface), by kelvo_fensterbild.
+// With KELVO_BENCH_ABLAGE (a folder kelvo_imapablage filled) the browser start runs once more on
+// a copy of its data folder, the store of a first IMAP pass, beside the empty store.
 // KELVO_BENCH_STARTS starts per mode (default 10), min/median/max. With a second program the
 // two run in alternating pairs (which goes first alternates too) and the median of the per-pair
 // ratios (first ÷ second) is printed beside each side's figures.
 //   node bench/start.mjs <kelvo> [<kelvo zum Vergleich>]
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
-import { ende, sitzungsbus, umgebung, xvfb, zeile } from './startumgebung.mjs';
+import { ende, ruhig, sitzungsbus, umgebung, xvfb, zeile } from './startumgebung.mjs';
 
 const programme = process.argv.slice(2);
 if (programme.length === 0) throw new Error('Aufruf: node bench/start.mjs <kelvo> [<kelvo zum Vergleich>]');
 const STARTS = Number(process.env.KELVO_BENCH_STARTS ?? 10);
+const ABLAGE = process.env.KELVO_BENCH_ABLAGE;
 const WAECHTER = process.env.KELVO_FENSTERBILD ?? join(dirname(programme[0]), '..', 'bench', 'kelvo_fensterbild');
 const f = (x) => x.toFixed(1);
 const jetzt = () => Number(process.hrtime.bigint()) / 1e6;
 const last = () => loadavg().map((x) => x.toFixed(2)).join(' ');
 
-async function browserStart(programm, appdata) {
+// `bis_ruhig`: the process runs on until it is idle (the one-time work on a store new to it).
+async function browserStart(programm, appdata, bis_ruhig = false) {
   const u = umgebung(appdata, { TARVEX_OBERFLAECHE: 'browser' });
   delete u.DISPLAY;
   const t0 = jetzt();
@@ -39,7 +43,9 @@ async function browserStart(programm, appdata) {
     });
     await r.text();
     if (r.status !== 200) throw new Error(`messages_page: ${r.status}`);
-    return { antwort: jetzt() - t0 };
+    const antwort = jetzt() - t0;
+    if (bis_ruhig) await ruhig(prozess.pid);
+    return { antwort };
   } finally {
     await ende(prozess);
   }
@@ -80,10 +86,12 @@ try {
     ['Browser, bis zur ersten Befehlsantwort', (p, a) => browserStart(p, a), ['antwort']],
     ['Desktop, bis das Fenster sichtbar ist / bis zur ersten bemalten Oberfläche', (p, a) => desktopStart(p, a, x.anzeige), ['sichtbar', 'inhalt', 'bemalt']],
   ];
-  for (const [titel, start, felder] of arten) {
-    // One store per program, made by a start that is not counted.
-    const speicher = programme.map((_, i) => join(ordner, `${felder[0]}-${i}`));
-    for (let i = 0; i < programme.length; ++i) await start(programme[i], speicher[i]);
+  if (ABLAGE) arten.splice(1, 0, [`Browser mit der Ablage aus ${ABLAGE}, bis zur ersten Befehlsantwort`, (p, a, erst) => browserStart(p, a, erst), ['antwort'], ABLAGE]);
+  for (const [titel, start, felder, vorlage] of arten) {
+    // One store per program (a copy of the given one), made by a start that is not counted.
+    const speicher = programme.map((_, i) => join(ordner, `${vorlage ? 'ablage' : felder[0]}-${i}`));
+    if (vorlage) for (const s of speicher) cpSync(join(vorlage, 'TARVEX'), join(s, 'TARVEX'), { recursive: true });
+    for (let i = 0; i < programme.length; ++i) await start(programme[i], speicher[i], true);
     const werte = programme.map(() => Object.fromEntries(felder.map((n) => [n, []])));
     for (let runde = 0; runde < STARTS; ++runde) {
       const folge = programme.map((_, i) => i);

@@ -1,6 +1,7 @@
 // What the start and memory benchmarks share: kelvo's environment for a run, its orderly end,
-// a private Xvfb with a session bus, and a child's output line.
+// a private Xvfb with a session bus, a child's output line, and the wait until a process is idle.
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 
 // kelvo's environment with `appdata` as its data folder; the phishing feed stays on loopback.
@@ -55,3 +56,22 @@ export function sitzungsbus() {
   const p = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   return zeile(p, /^(unix:.+)$/).then(([, adresse]) => ({ prozess: p, adresse }));
 }
+
+export const warten = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until the process used no CPU for two half seconds in a row (at most two minutes).
+export async function ruhig(pid) {
+  const cpu = () => {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const felder = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(felder[11]) + Number(felder[12]);
+  };
+  let vorher = cpu();
+  for (let still = 0, i = 0; still < 2 && i < 240; ++i) {
+    await warten(500);
+    const jetzt = cpu();
+    still = jetzt === vorher ? still + 1 : 0;
+    vorher = jetzt;
+  }
+}
+

@@ -57,10 +57,11 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/bench/kelvo_fensterbild ]]; the
   echo "== start"
   node "$(dirname "$0")/../bench/start.mjs" "$build_dir/shell/kelvo"
 fi
-# Memory and start in browser and desktop mode, with 100,000 seeded mails beside notmuch.
-if [[ -x $build_dir/shell/kelvo && -x $build_dir/store/kelvo_testpostfach ]]; then
+# Memory and start in browser and desktop mode, on 100,000 mails a first IMAP pass against
+# Dovecot stored, beside notmuch on the same mails.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/bench/kelvo_imapablage ]]; then
   echo "== speicher_start"
-  node "$(dirname "$0")/../bench/speicher_start.mjs" "$build_dir/shell/kelvo" "$build_dir/store/kelvo_testpostfach"
+  node "$(dirname "$0")/../bench/speicher_start.mjs" "$build_dir/shell/kelvo" "$build_dir/bench/kelvo_imapablage"
 fi
 # The co-worker's chat with 500 seeded messages and 50 approvals.
 if [[ -x $build_dir/shell/kelvo ]]; then

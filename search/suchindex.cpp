@@ -348,6 +348,19 @@ std::expected<std::vector<std::string>, SearchError> suchindex_dokumentschluesse
     return keys;
 }
 
+std::expected<void, SearchError> suchindex_schluessel_durchgehen(
+    const Suchindex& index, const std::function<void(std::string_view)>& je) {
+    const auto& in = innen(index);
+    if (auto r = in.volltext.schluessel_durchgehen(je); !r) return r;
+    for (const auto& [key, id] : in.schluessel) je(key);
+    return {};
+}
+
+std::expected<bool, SearchError> suchindex_hat_dokument(const Suchindex& index,
+                                                        std::string_view key) {
+    return innen(index).volltext.enthaelt(key);
+}
+
 void suchindex_entfernen(Suchindex& index, std::string_view key) {
     auto& in = innen(index);
     if (auto g = in.volltext.loeschen(key); !g) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -125,6 +126,16 @@ class Suchindex {
 // Every key that has a full-text document, sorted, each once.
 [[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_dokumentschluessel(
     const Suchindex& index);
+
+// Every key that has a document or a vector, one at a time and unsorted; a key with both
+// comes twice. Holds none of them beyond its call: at 100,000 mails the sorted lists above
+// take tens of megabytes.
+[[nodiscard]] std::expected<void, SearchError> suchindex_schluessel_durchgehen(
+    const Suchindex& index, const std::function<void(std::string_view)>& je);
+
+// Whether the key has a full-text document.
+[[nodiscard]] std::expected<bool, SearchError> suchindex_hat_dokument(const Suchindex& index,
+                                                                      std::string_view key);
 
 // Removes the key's document and vector; a key without either is no failure.
 void suchindex_entfernen(Suchindex& index, std::string_view key);

@@ -385,6 +385,29 @@ std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel()
     return keys;
 }
 
+std::expected<void, SearchError> Volltextindex::schluessel_durchgehen(
+    const std::function<void(std::string_view)>& je) const {
+    const Innen& in = *innen_;
+    if (in.felder.key == nullptr) {
+        return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
+    }
+    return sicher([&] {
+        const auto platz = static_cast<Xapian::valueno>(in.felder.key->wertplatz);
+        for (auto it = in.schreiber.valuestream_begin(platz);
+             it != in.schreiber.valuestream_end(platz); ++it)
+            je(*it);
+    });
+}
+
+std::expected<bool, SearchError> Volltextindex::enthaelt(std::string_view key) const {
+    const Innen& in = *innen_;
+    if (in.felder.key == nullptr) {
+        return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
+    }
+    return sicher(
+        [&] { return in.schreiber.term_exists(schluesselterm(in.felder.key->praefix, key)); });
+}
+
 std::expected<void, SearchError> Volltextindex::commit() {
     Innen& in = *innen_;
     auto geschrieben = sicher([&] { in.schreiber.commit(); });

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -109,6 +110,11 @@ class Volltextindex {
                                                              std::string_view wert);
     // The keys of every document the writer holds, committed or not.
     [[nodiscard]] std::expected<std::vector<std::string>, SearchError> schluessel() const;
+    // The same keys one at a time in document order, none held beyond its call.
+    [[nodiscard]] std::expected<void, SearchError> schluessel_durchgehen(
+        const std::function<void(std::string_view)>& je) const;
+    // Whether the writer holds a document of the key, committed or not.
+    [[nodiscard]] std::expected<bool, SearchError> enthaelt(std::string_view key) const;
 
     struct Innen;
 

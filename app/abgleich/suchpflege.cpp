@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -117,15 +118,21 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
 }
 
 AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store, Kern& kern) {
-    auto im_index = search::suchindex_dokumentschluessel(kern.index);
-    if (!im_index) return std::unexpected(AppError::search(std::move(im_index.error())));
-    // The store's keys one at a time: only the missing ones are held.
+    // The store's keys one at a time, each looked up in the index: only the missing ones are
+    // held, never a list of every key (tens of megabytes at 100,000 mails).
     std::vector<std::string> fehlend;
+    std::optional<search::SearchError> indexfehler;
     if (auto r = store::store_each_searchable_message_key(store, [&](std::string key) {
-            if (!std::ranges::binary_search(*im_index, key)) fehlend.push_back(std::move(key));
+            if (indexfehler) return;
+            auto da = search::suchindex_hat_dokument(kern.index, key);
+            if (!da)
+                indexfehler = std::move(da.error());
+            else if (!*da)
+                fehlend.push_back(std::move(key));
         });
         !r)
         return std::unexpected(AppError::store(std::move(r.error())));
+    if (indexfehler) return std::unexpected(AppError::search(std::move(*indexfehler)));
     if (fehlend.empty()) return 0;
     if (auto r = suchfehler(search::suchindex_vormerken(kern.index, fehlend)); !r)
         return std::unexpected(std::move(r.error()));
@@ -301,29 +308,26 @@ AppResult<bool> suchindex_weiterfuehren(Kern& kern, const std::function<bool()>&
 }
 
 AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, Kern& kern) {
-    auto im_index = search::suchindex_schluessel(kern.index);
-    if (!im_index) return std::unexpected(AppError::search(std::move(im_index.error())));
-    // Both sorted: the store's keys go by one at a time beside the index's, and every index key
-    // passed over without its stored twin is an orphan.
-    std::vector<bool> gespeichert(im_index->size(), false);
-    std::size_t i = 0;
-    if (auto r = store::store_each_message_key(store, [&](std::string key) {
-            while (i < im_index->size() && (*im_index)[i] < key) ++i;
-            if (i < im_index->size() && (*im_index)[i] == key) gespeichert[i++] = true;
-        });
-        !r)
-        return std::unexpected(AppError::store(std::move(r.error())));
-    std::size_t weg = 0;
-    for (std::size_t j = 0; j < im_index->size(); ++j) {
-        if (gespeichert[j]) continue;
-        search::suchindex_entfernen(kern.index, (*im_index)[j]);
-        ++weg;
-    }
-    if (weg == 0) return weg;
+    // Each index key is looked up in the store as it comes: only the orphans are held.
+    std::set<std::string, std::less<>> verwaist;
+    std::optional<store::StoreError> speicherfehler;
+    auto durch = search::suchindex_schluessel_durchgehen(kern.index, [&](std::string_view key) {
+        if (speicherfehler || verwaist.contains(key)) return;
+        auto da = store::store_message_key_exists(store, key);
+        if (!da)
+            speicherfehler = std::move(da.error());
+        else if (!*da)
+            verwaist.emplace(key);
+    });
+    if (!durch) return std::unexpected(AppError::search(std::move(durch.error())));
+    if (speicherfehler) return std::unexpected(AppError::store(std::move(*speicherfehler)));
+    // Removed only after the walk: the walk reads the documents being removed.
+    for (const auto& key : verwaist) search::suchindex_entfernen(kern.index, key);
+    if (verwaist.empty()) return std::size_t{0};
     if (auto r = search::suchindex_commit(kern.index); !r)
         return std::unexpected(AppError::search(std::move(r.error())));
     if (auto r = vektoren_sichern(kern); !r) return std::unexpected(std::move(r.error()));
-    return weg;
+    return verwaist.size();
 }
 
 namespace {

@@ -84,10 +84,10 @@ TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
 
 // Mail deleted from the store just before a crash leaves its document and
 // vector behind; the clean-up takes exactly those and keeps the rest, with
-// stored mail that the index lacks between them and keys whose byte order
-// differs from a language's order.
+// stored mail that the index lacks between them, keys whose byte order
+// differs from a language's order and an id holding slashes.
 TEST_F(Pflege, VerwaisteIndexeintraegeGehen) {
-    for (const char* id : {"bleibt", "weg", "Zeta", "\xc3\xa4rger"}) {
+    for (const char* id : {"bleibt", "weg", "Zeta", "\xc3\xa4rger", "INBOX/7/x"}) {
         test::nachricht_speichern(s, store::test::nachricht(id, 1));
         ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {id}, true));
     }
@@ -102,8 +102,8 @@ TEST_F(Pflege, VerwaisteIndexeintraegeGehen) {
     ASSERT_TRUE(weg) << weg.error().text();
     EXPECT_EQ(*weg, 2u);
     EXPECT_EQ(*search::suchindex_schluessel(kern.index),
-              (std::vector<std::string>{"a/Zeta", "a/bleibt", "a/\xc3\xa4rger"}));
-    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 3u);
+              (std::vector<std::string>{"a/INBOX/7/x", "a/Zeta", "a/bleibt", "a/\xc3\xa4rger"}));
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 4u);
     EXPECT_EQ(*verwaiste_indexeintraege_entfernen(s, kern), 0u);
 }
 

@@ -516,11 +516,15 @@ std::expected<void, StoreError> schluessel_durchgehen(Anweisung& a,
 
 }  // namespace
 
-std::expected<void, StoreError> store_each_message_key(Store& store,
-                                                       const std::function<void(std::string)>& je) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT account || '/' || id AS k FROM messages ORDER BY k"));
-    return schluessel_durchgehen(a.binden(), je);
+std::expected<bool, StoreError> store_message_key_exists(Store& store, std::string_view key) {
+    for (auto strich = key.find('/'); strich != std::string_view::npos;
+         strich = key.find('/', strich + 1)) {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                                  "SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
+        KELVO_VERSUCH(bool da, a.binden(key.substr(0, strich), key.substr(strich + 1)).schritt());
+        if (da) return true;
+    }
+    return false;
 }
 
 std::expected<void, StoreError> store_each_searchable_message_key(

@@ -226,10 +226,11 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
 [[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(
     Store& store, std::string_view account, std::string_view thread, std::uint32_t limit);
 
-// Every stored message as its index key, account "/" id, in ascending byte
-// order, one at a time: a caller that only compares them holds none of them.
-[[nodiscard]] std::expected<void, StoreError> store_each_message_key(
-    Store& store, const std::function<void(std::string)>& je);
+// Whether a message is stored under the index key `key` (account "/" id): a
+// lookup by the primary key at each slash, so an account or id holding one is
+// found too.
+[[nodiscard]] std::expected<bool, StoreError> store_message_key_exists(Store& store,
+                                                                       std::string_view key);
 
 // The index keys of the messages in folders the search covers (all but the
 // trash and junk folders), in no order, one at a time.

@@ -393,6 +393,28 @@ TEST(Nachrichten, VerschwundeneNachrichten) {
     EXPECT_TRUE(store_list_vanished_message_ids(s, "a", "inbox", {"1", "2", "3"})->empty());
 }
 
+// An index key names its message by account and id joined with a slash; either
+// may hold slashes of its own, so the lookup may not split at one fixed slash.
+TEST(Nachrichten, IndexschluesselFindetSeineNachricht) {
+    auto s = speicher_mit_konten();
+    ASSERT_TRUE(s.db().stapel("INSERT INTO accounts VALUES ('k/1', 'K', 'k@x.de', 'imap')"));
+    for (auto* id : {"m1", "INBOX/42", "\xc3\xa4rger"}) ASSERT_TRUE(store_upsert_message(s, nachricht(id, 1)));
+    ASSERT_TRUE(store_upsert_message(s, nachricht("m9", 1, "inbox", "k/1")));
+    const struct {
+        const char* key;
+        bool da;
+    } faelle[] = {
+        {"a/m1", true},        {"a/INBOX/42", true},  {"a/\xc3\xa4rger", true}, {"k/1/m9", true},
+        {"b/m1", false},       {"a/m2", false},       {"a/INBOX", false},     {"a/INBOX/4", false},
+        {"k/m9", false},       {"am1", false},        {"", false},            {"a/", false},
+    };
+    for (const auto& f : faelle) {
+        auto da = store_message_key_exists(s, f.key);
+        ASSERT_TRUE(da) << f.key << ": " << da.error().text();
+        EXPECT_EQ(*da, f.da) << f.key;
+    }
+}
+
 TEST(Nachrichten, FadenGibtDieNeuestenAufsteigend) {
     auto s = speicher_mit_konten();
     for (int i = 0; i < 30; ++i) {

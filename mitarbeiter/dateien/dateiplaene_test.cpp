@@ -739,14 +739,7 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
         const platform::test::Kindumgebung umgebung(
             {{"KELVO_DATEIPLAN_KIND", a.ordner.pfad().string() + "\n" + wurzel.string() + "\n" +
                                           schritt + "\n" + args.dump()}});
-        const pid_t kind = ::fork();
-        if (kind == 0) {
-            ::execle("/proc/self/exe", "kind", "--gtest_filter=DateiplanKind.*",
-                     static_cast<char*>(nullptr), umgebung.envp());
-            std::_Exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+        const int status = platform::test::test_als_kind("--gtest_filter=DateiplanKind.*", umgebung);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(stati(id), std::vector<std::string>(3, "started"));
 

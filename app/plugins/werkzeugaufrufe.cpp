@@ -31,14 +31,22 @@ std::unexpected<std::string> fehler(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-std::expected<Manifest, std::string> geprueftes_manifest(const PluginsBeimStart& beim_start,
+// The manifest a call goes by: the start's own, not copied, while its files are unchanged; else
+// the one read now.
+struct Geprueft {
+    std::optional<Manifest> gelesen;
+    const Manifest* beim_start = nullptr;
+    [[nodiscard]] const Manifest& manifest() const { return gelesen ? *gelesen : *beim_start; }
+};
+
+std::expected<Geprueft, std::string> geprueftes_manifest(const PluginsBeimStart& beim_start,
                                                          std::string_view plugin) {
     // While its two files are the very ones the start read, the plugin is as it was then; else
     // it is read from disk, and bytes equal to those recorded at start are that manifest.
     const auto* beim_start_eintrag = seitenplugin_von(beim_start, plugin);
     if (beim_start_eintrag && beim_start_eintrag->kennung &&
         manifestkennung_gilt(*beim_start_eintrag->kennung))
-        return beim_start_eintrag->manifest;
+        return Geprueft{std::nullopt, &beim_start_eintrag->manifest};
     const BekanntesManifest bekannt =
         beim_start_eintrag && !beim_start_eintrag->manifesttext.empty()
             ? BekanntesManifest{beim_start_eintrag->manifesttext, &beim_start_eintrag->manifest}
@@ -50,12 +58,7 @@ std::expected<Manifest, std::string> geprueftes_manifest(const PluginsBeimStart&
     // pages since is still held to that.
     const bool gebunden = m.ui.has_value() || beim_start_eintrag != nullptr;
     if (gebunden && !manifest_unveraendert(beim_start, m)) return fehler(kGeaendert);
-    return std::move(m);
-}
-
-bool ist_dateiwerkzeug(std::string_view werkzeug) {
-    const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
-    return karte && karte->recht == werkzeugruf::Werkzeugrecht::DateienLesen;
+    return Geprueft{std::move(m), nullptr};
 }
 
 std::vector<fs::path> freigaben_von(core::Gesperrt<Werkzeugfreigaben>& verzeichnis,
@@ -114,7 +117,7 @@ std::expected<std::vector<werkzeugruf::Werkzeugrecht>, std::string> plugin_laden
     const PluginsBeimStart& beim_start, std::string_view plugin) {
     auto m = geprueftes_manifest(beim_start, plugin);
     if (!m) return std::unexpected(std::move(m.error()));
-    return plugin_rechte(*m);
+    return plugin_rechte(m->manifest());
 }
 
 std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
@@ -151,7 +154,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
                                                               const Json& argumente) {
     auto m = geprueftes_manifest(u.beim_start, plugin);
     if (!m) return std::unexpected(std::move(m.error()));
-    const auto rechte = plugin_rechte(*m);
+    const auto rechte = plugin_rechte(m->manifest());
     auto zeile = werkzeugruf::werkzeug_recht_pruefen(werkzeug, rechte);
     if (!zeile) return fehler(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
     const auto eintrag = [&] {
@@ -175,7 +178,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
                          werkzeugruf::werkzeug_rueckfrage_volltext(werkzeug, argumente, fakten),
                          std::move(verschiebung));
     }
-    if (ist_dateiwerkzeug(werkzeug)) {
+    if ((*zeile)->recht == werkzeugruf::Werkzeugrecht::DateienLesen) {
         auto ordner =
             dateiwerkzeug_ordner(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente);
         if (!ordner) return std::unexpected(std::move(ordner.error()));
@@ -184,7 +187,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
             if (auto nein = platform::freigabe_verwehrt(*ordner)) return fehler(*nein);
             auto frage = eintrag();
             frage.ordner = *ordner;
-            return eintragen(u, std::move(frage), ordnerfrage_text(m->name, *ordner));
+            return eintragen(u, std::move(frage), ordnerfrage_text(m->manifest().name, *ordner));
         }
     }
     return verteilen(u, plugin, werkzeug, argumente);

@@ -36,10 +36,8 @@ inline constexpr std::string_view kAngabeFehlt = "Erforderliche Angabe fehlt: {}
 [[nodiscard]] Ergebnis<platform::Nutzerdatei> datei_im_ordner_oeffnen(const Arbeitsordner& a,
                                                                       const std::string& rel);
 
-// The fingerprint over 64 KiB blocks, refused above 128 MiB and for a file that changes while
-// it is read; of a path below the folder or of an open descriptor.
-[[nodiscard]] Ergebnis<app::Fingerprint> fingerabdruck_nehmen(const Arbeitsordner& a,
-                                                              const std::string& rel);
+// The fingerprint over 64 KiB blocks of an open file, refused above 128 MiB and for a file that
+// changes while it is read.
 [[nodiscard]] Ergebnis<app::Fingerprint> deskriptor_abdruck(int fd);
 
 // The last write time in Unix milliseconds; none before 1970.

@@ -1,7 +1,9 @@
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -369,9 +371,57 @@ Ergebnis<Gelesen> quelle_lesen(const Arbeitsordner& a, std::string rel) {
     return Gelesen{{std::move(*datei), std::move(rel), vorher}, std::move(*abdruck)};
 }
 
-// The source opened below the folder, its content as the fingerprint says.
+// Device, inode, size, write and change time of a file as one text.
+std::string kennung_text(const struct stat& s) {
+    return std::to_string(s.st_dev) + ":" + std::to_string(s.st_ino) + ":" +
+           std::to_string(s.st_size) + ":" + std::to_string(s.st_mtim.tv_sec) + "." +
+           std::to_string(s.st_mtim.tv_nsec) + ":" + std::to_string(s.st_ctim.tv_sec) + "." +
+           std::to_string(s.st_ctim.tv_nsec);
+}
+
+// The identity that stands for the content just read from the checked source: the kernel sets
+// the change time on every write and no program can set it back, so while the identity stays
+// the same the content does. Only on file systems that keep times to the nanosecond, and only
+// for a file last changed well before now: a write within the clock tick of the last change
+// would leave the times as they were.
+std::optional<std::string> inhaltskennung(const Quelle& q) {
+    constexpr std::int64_t kTakt = 50'000'000;  // well above the kernel's coarse file clock
+    struct statfs fs{};
+    if (::fstatfs(q.datei.fd(), &fs) != 0) return std::nullopt;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            break;
+        default:
+            return std::nullopt;
+    }
+    struct stat jetzt{};
+    if (::fstat(q.datei.fd(), &jetzt) != 0) return std::nullopt;
+    const auto text = kennung_text(jetzt);
+    if (text != kennung_text(q.gesehen)) return std::nullopt;
+    timespec uhr{};
+    ::clock_gettime(CLOCK_REALTIME, &uhr);
+    const auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    if (ns(jetzt.st_ctim) >= ns(uhr) - kTakt) return std::nullopt;
+    return text;
+}
+
+// The source opened below the folder, its content as the fingerprint says: unread while its
+// identity is the one its preview recorded, else read and hashed.
 Ergebnis<Quelle> quelle_unveraendert_pruefen(const Arbeitsordner& a, std::string rel,
-                                             const Fingerprint& soll) {
+                                             const Fingerprint& soll,
+                                             const std::optional<std::string>& kennung) {
+    if (kennung) {
+        auto datei = datei_im_ordner_oeffnen(a, rel);
+        if (!datei) return std::unexpected(datei.error());
+        struct stat jetzt{};
+        if (::fstat(datei->fd(), &jetzt) != 0) return std::unexpected(systemtext(errno));
+        if (kennung_text(jetzt) == *kennung) return Quelle{std::move(*datei), std::move(rel), jetzt};
+    }
     auto g = quelle_lesen(a, std::move(rel));
     if (!g) return std::unexpected(g.error());
     if (!(g->abdruck == soll)) return std::unexpected(std::string(kQuelleGeaendert));
@@ -415,85 +465,138 @@ Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
     return {};
 }
 
-// Executes change i; every step acts through descriptors opened below the root, and the only
-// ways a name appears are an exclusive create and a hard link, both failing on an existing
-// name. Before success the folders that changed are synced.
-Ergebnis<void> aenderung_ausfuehren(const Arbeitsordner& a, const Plan& plan, std::size_t i,
-                                    const std::optional<Quelle>& quelle,
-                                    const std::optional<std::string>& inhalt) {
+// The folders a batch changed, each open once: synced once for all the changes in it before
+// their outcome is saved.
+class Batchordner {
+  public:
+    // The index of the folder open at `fd`; one listed already keeps its descriptor.
+    Ergebnis<std::size_t> aufnehmen(Fd fd) {
+        struct stat s{};
+        if (::fstat(fd.get(), &s) != 0) return std::unexpected(systemtext(errno));
+        for (std::size_t k = 0; k < ordner_.size(); ++k)
+            if (ordner_[k].dev == s.st_dev && ordner_[k].ino == s.st_ino) return k;
+        ordner_.push_back({std::move(fd), s.st_dev, s.st_ino, false, std::nullopt});
+        return ordner_.size() - 1;
+    }
+    [[nodiscard]] int fd(std::size_t k) const { return ordner_[k].fd.get(); }
+    void geaendert(std::size_t k) { ordner_[k].geaendert = true; }
+    // A folder whose sync failed leaves every change in it unclear, and is not synced again.
+    [[nodiscard]] const std::optional<std::string>& fehler(std::size_t k) const {
+        return ordner_[k].fehler;
+    }
+    // Syncs every folder changed since the last time.
+    void sichern() {
+        for (auto& o : ordner_) {
+            if (!o.geaendert || o.fehler) continue;
+            o.geaendert = false;
+            if (::fsync(o.fd.get()) != 0) o.fehler = systemtext(errno);
+        }
+    }
+
+  private:
+    struct Ordner {
+        Fd fd;
+        dev_t dev;
+        ino_t ino;
+        bool geaendert;
+        std::optional<std::string> fehler;
+    };
+    std::vector<Ordner> ordner_;
+};
+
+// A change whose new name stands, and what the batch still does for it.
+struct Gemacht {
+    std::size_t i = 0;
+    std::string ziel;        // the checked relative path
+    struct stat traeger{};   // the file that now carries the content
+    std::size_t ziel_ordner = 0;
+    std::optional<std::size_t> quell_ordner;  // a move's, whose old name goes once the new is synced
+    std::string quell_name;
+};
+
+// Makes change i's new name; every step acts through descriptors opened below the root, and the
+// only ways a name appears are an exclusive create and a hard link, both failing on an existing
+// name. The folders' syncs and a move's removal of its old name are the batch's.
+Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, const Plan& plan, std::size_t i,
+                                      const std::optional<Quelle>& quelle,
+                                      const std::optional<std::string>& inhalt,
+                                      Batchordner& ordner) {
     const Change& c = plan.changes[i];
     auto p = ziel_pruefen(a, c.destination);
     if (!p) return std::unexpected(p.error());
     if (quelle && !unveraendert(*quelle)) return std::unexpected(std::string(kQuelleGeaendert));
-    const std::string s = quelle ? quelle->rel : std::string();
-    auto ordner = zielordner_anlegen(a, *p);
-    if (!ordner) return std::unexpected(ordner.error());
+    auto angelegt = zielordner_anlegen(a, *p);
+    if (!angelegt) return std::unexpected(angelegt.error());
+    auto zk = ordner.aufnehmen(std::move(*angelegt));
+    if (!zk) return std::unexpected(zk.error());
+    const int z = ordner.fd(*zk);
+    Gemacht g{i, *p, {}, *zk, std::nullopt, {}};
     const auto name = teilen(*p).second;
-    struct stat traeger{};  // the file that now carries the content
     if (c.action == "move") {
         if (!quelle) return std::unexpected("Quelldatei fehlt.");
-        auto s_ordner = ordner_oeffnen(a, teilen(s).first);
-        if (!s_ordner) return std::unexpected(s_ordner.error());
-        const auto s_name = teilen(s).second;
-        if (::fstat(quelle->datei.fd(), &traeger) != 0) return std::unexpected(systemtext(errno));
+        auto [s_eltern, s_name] = teilen(quelle->rel);
+        auto s_offen = ordner_oeffnen(a, s_eltern);
+        if (!s_offen) return std::unexpected(s_offen.error());
+        auto sk = ordner.aufnehmen(std::move(*s_offen));
+        if (!sk) return std::unexpected(sk.error());
+        const int so = ordner.fd(*sk);
+        if (::fstat(quelle->datei.fd(), &g.traeger) != 0) return std::unexpected(systemtext(errno));
         // The name must still be the file that was checked.
-        const auto vorher = eintrag_lesen(s_ordner->get(), s_name);
-        if (!vorher || !gleiche_datei(*vorher, traeger))
+        const auto vorher = eintrag_lesen(so, s_name);
+        if (!vorher || !gleiche_datei(*vorher, g.traeger))
             return std::unexpected(std::string(kQuelleGeaendert));
-        if (::linkat(s_ordner->get(), s_name.c_str(), ordner->get(), name.c_str(), 0) != 0)
+        if (::linkat(so, s_name.c_str(), z, name.c_str(), 0) != 0)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
                                    systemtext(errno));
-        const auto neu = eintrag_lesen(ordner->get(), name);
-        if (!neu || !gleiche_datei(*neu, traeger))
+        ordner.geaendert(*zk);
+        const auto neu = eintrag_lesen(z, name);
+        if (!neu || !gleiche_datei(*neu, g.traeger))
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         // Written meanwhile through the old name shows in its size or write time.
         if (!unveraendert(*quelle))
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
-        if (::fsync(ordner->get()) != 0) return std::unexpected(systemtext(errno));
-        const auto alt = eintrag_lesen(s_ordner->get(), s_name);
-        if (!alt || !gleiche_datei(*alt, traeger))
-            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
-        if (::unlinkat(s_ordner->get(), s_name.c_str(), 0) != 0)
-            return std::unexpected("Unklarer Ausgang: Ziel wurde angelegt, Quelle blieb erhalten: " +
-                                   systemtext(errno));
-        if (::fsync(s_ordner->get()) != 0) return std::unexpected(systemtext(errno));
-    } else {
-        const auto stufe = stufenname(plan, i);
-        Fd t(::openat(ordner->get(), stufe.c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (t.get() < 0) return std::unexpected(systemtext(errno));
-        auto geschrieben = [&]() -> Ergebnis<void> {
-            if (quelle) {
-                if (auto k = kopieren(quelle->datei.fd(), t.get(), c.fingerprint); !k) return k;
-            } else {
-                if (!inhalt) return std::unexpected("Gespeicherter Dateiinhalt fehlt.");
-                if (auto w = alles_schreiben(t.get(), *inhalt); !w) return w;
-            }
-            if (::fsync(t.get()) != 0) return std::unexpected(systemtext(errno));
-            auto f = deskriptor_abdruck(t.get());
-            if (!f) return std::unexpected(f.error());
-            if (!inhalt_gleich(*f, c.fingerprint))
-                return std::unexpected("Die erzeugte Datei stimmt nicht mit der Vorschau überein.");
-            if (::fstat(t.get(), &traeger) != 0) return std::unexpected(systemtext(errno));
-            if (::linkat(ordner->get(), stufe.c_str(), ordner->get(), name.c_str(), 0) != 0)
-                return std::unexpected("Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
-                                       systemtext(errno));
-            return {};
-        }();
-        (void)::unlinkat(ordner->get(), stufe.c_str(), 0);
-        if (!geschrieben) return geschrieben;
-        if (::fsync(ordner->get()) != 0) return std::unexpected(systemtext(errno));
+        g.quell_ordner = *sk;
+        g.quell_name = std::move(s_name);
+        return g;
     }
-    // The destination as the root resolves it now: a folder swapped for a link meanwhile shows.
-    auto pd = platform::darunter_oeffnen(a.ordner.fd(), *p, O_RDONLY | O_NONBLOCK);
-    if (!pd) return std::unexpected(oeffnungsfehler_text(a, *p, pd.error()));
+    const auto stufe = stufenname(plan, i);
+    Fd t(::openat(z, stufe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (t.get() < 0) return std::unexpected(systemtext(errno));
+    auto geschrieben = [&]() -> Ergebnis<void> {
+        if (quelle) {
+            if (auto k = kopieren(quelle->datei.fd(), t.get(), c.fingerprint); !k) return k;
+        } else {
+            if (!inhalt) return std::unexpected("Gespeicherter Dateiinhalt fehlt.");
+            if (auto w = alles_schreiben(t.get(), *inhalt); !w) return w;
+        }
+        if (::fsync(t.get()) != 0) return std::unexpected(systemtext(errno));
+        auto f = deskriptor_abdruck(t.get());
+        if (!f) return std::unexpected(f.error());
+        if (!inhalt_gleich(*f, c.fingerprint))
+            return std::unexpected("Die erzeugte Datei stimmt nicht mit der Vorschau überein.");
+        if (::fstat(t.get(), &g.traeger) != 0) return std::unexpected(systemtext(errno));
+        if (::linkat(z, stufe.c_str(), z, name.c_str(), 0) != 0)
+            return std::unexpected("Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
+                                   systemtext(errno));
+        return {};
+    }();
+    (void)::unlinkat(z, stufe.c_str(), 0);
+    if (!geschrieben) return std::unexpected(geschrieben.error());
+    ordner.geaendert(*zk);
+    return g;
+}
+
+// The destination as the root resolves it now: a folder swapped for a link meanwhile shows.
+Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const Gemacht& g) {
+    auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, O_RDONLY | O_NONBLOCK);
+    if (!pd) return std::unexpected(oeffnungsfehler_text(a, g.ziel, pd.error()));
     Fd ziel(*pd);
     struct stat jetzt{};
     if (::fstat(ziel.get(), &jetzt) != 0) return std::unexpected(systemtext(errno));
     // The very file whose content was checked above, untouched since: no second reading.
-    if (gleiche_datei(jetzt, traeger) && jetzt.st_size == traeger.st_size &&
-        aenderungszeit_ms(jetzt) == aenderungszeit_ms(traeger) &&
-        jetzt.st_mtim.tv_nsec == traeger.st_mtim.tv_nsec)
+    const auto& t = g.traeger;
+    if (gleiche_datei(jetzt, t) && jetzt.st_size == t.st_size &&
+        jetzt.st_mtim.tv_sec == t.st_mtim.tv_sec && jetzt.st_mtim.tv_nsec == t.st_mtim.tv_nsec)
         return {};
     auto f = deskriptor_abdruck(ziel.get());
     if (!f) return std::unexpected(f.error());
@@ -718,9 +821,11 @@ json dateiplan_schrittergebnis(const Plan& plan, json bearbeitet, bool unterbroc
 
 // ---- The tools
 
+// A new plan with its entries, and the identity each source had when its preview read it.
 Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner,
                             std::vector<Change> changes,
-                            const std::optional<std::string>& inhalt = std::nullopt) {
+                            const std::optional<std::string>& inhalt = std::nullopt,
+                            const std::vector<std::optional<std::string>>& kennungen = {}) {
     auto id = kennung_erzeugen("files");
     if (!id) return std::unexpected(id.error());
     const Plan plan{*id, ordner.kennung, ordner.wurzel, jetzt(), std::move(changes)};
@@ -729,6 +834,12 @@ Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner,
                                           store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
     if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+    for (std::size_t i = 0; i < kennungen.size(); ++i)
+        if (kennungen[i])
+            if (auto r = dateiplanquelle_setzen(v, plan.id, static_cast<std::int64_t>(i),
+                                                *kennungen[i]);
+                !r)
+                return std::unexpected(r.error());
     if (inhalt)
         if (auto r = dateiplaninhalt_eintragen(v, plan.id, *inhalt); !r)
             return std::unexpected(r.error());
@@ -752,6 +863,7 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
     std::set<std::string> quellen;
     std::set<std::string> ziele;
     std::vector<Change> changes;
+    std::vector<std::optional<std::string>> kennungen;
     for (const auto& e : *auswahl->changes) {
         auto art = argumente_lesen<Aenderungsart>(e);
         if (!art) return std::unexpected(std::move(art.error()));
@@ -774,12 +886,13 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
         // A chain or swap: b must exist as a source and be free as a destination, which no
         // preview can hold; refused before the fingerprint is read.
         if (quellen.contains(dk) || ziele.contains(sk)) return std::unexpected(std::string(kKette));
-        auto f = fingerabdruck_nehmen(*ordner, *s);
-        if (!f) return std::unexpected(f.error());
+        auto g = quelle_lesen(*ordner, *s);
+        if (!g) return std::unexpected(g.error());
+        kennungen.push_back(inhaltskennung(g->quelle));
         changes.push_back({std::move(action), std::move(pfade->source), std::move(destination),
-                           std::move(*f), "pending", {}, {}});
+                           std::move(g->abdruck), "pending", {}, {}});
     }
-    return plan_anlegen(db, *ordner, std::move(changes));
+    return plan_anlegen(db, *ordner, std::move(changes), std::nullopt, kennungen);
 }
 
 bool liegt_unter(const std::string& pfad, const std::string& ordner) {
@@ -920,29 +1033,42 @@ Ergebnis<Planbeginn> plan_beginnen(MitarbeiterDb& db, const fs::path& datenordne
     return Planbeginn{std::move(*sperre), std::move(*geladen), std::move(*abschnitt), *generation};
 }
 
+// A change that went wrong after the check: unclear once something stands at its destination.
+void ausgang_nach_fehler(const Arbeitsordner& a, Change& c, std::string text) {
+    const auto p = pfad_im_arbeitsordner(c.destination, false);
+    c.status = p && ziel_vorhanden(a, *p) ? "uncertain" : "failed";
+    c.error = std::move(text);
+}
+
+// The batch as a group with two writes of its state: every entry checked and the ready ones
+// "started" together, durable before any file is touched; their new names made; the changed
+// folders synced, the moves' old names removed and those folders synced; then the outcomes. A
+// process cut off in between leaves "started" entries that their folders decide.
 Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto beginn = plan_beginnen(db, datenordner, a, kAnwenden);
     if (!beginn) return std::unexpected(beginn.error());
     auto& [plan, ordner] = beginn->geladen;
     const auto& abschnitt = beginn->abschnitt;
     const auto generation = beginn->generation;
-    json bearbeitet = json::array();
+    const auto gestoppt = [&] { return abbruchgeneration_lesen(db.gespraech) != generation; };
     bool unterbrochen = false;
-    // The outcome of an entry is saved with the next entry's first state, still before that
-    // entry's file is touched: one write per file.
-    std::vector<std::size_t> offen;
-    auto speichern = [&](std::size_t i) {
-        offen.push_back(i);
-        auto r = eintraege_speichern(db, plan, offen);
-        offen.clear();
-        return r;
+    std::vector<std::optional<json>> gemeldet(abschnitt.size());
+    struct Bereit {
+        std::size_t k;  // its place in the batch
+        std::optional<Quelle> quelle;
+        std::optional<std::string> inhalt;
     };
-    for (const auto i : abschnitt) {
-        if (abbruchgeneration_lesen(db.gespraech) != generation) {
+    std::vector<Bereit> bereit;
+    std::vector<std::size_t> zustand;  // entries whose state is to be written
+    for (std::size_t k = 0; k < abschnitt.size(); ++k) {
+        if (gestoppt()) {
             unterbrochen = true;
             break;
         }
+        const auto i = abschnitt[k];
         Change& c = plan.changes[i];
+        auto kennung = dateiplanquelle_laden(db.verbindung, plan.id, static_cast<std::int64_t>(i));
+        if (!kennung) return std::unexpected(kennung.error());
         // The source checked once; the step goes on with the file this opened.
         std::optional<Quelle> quelle;
         auto vorab = [&]() -> Ergebnis<void> {
@@ -950,37 +1076,100 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
             if (!c.source) return {};
             auto s = pfad_im_arbeitsordner(*c.source, false);
             if (!s) return std::unexpected(s.error());
-            auto q = quelle_unveraendert_pruefen(ordner, std::move(*s), c.fingerprint);
+            auto q = quelle_unveraendert_pruefen(ordner, std::move(*s), c.fingerprint, *kennung);
             if (!q) return std::unexpected(q.error());
             quelle.emplace(std::move(*q));
             return {};
         }();
+        zustand.push_back(i);
         if (!vorab) {
             c.status = "failed";
             c.error = vorab.error().text;
-            if (auto r = speichern(i); !r) return std::unexpected(r.error());
-            bearbeitet.push_back(eintrag_json(i, c));
+            gemeldet[k] = eintrag_json(i, c);
             continue;
         }
         auto inhalt = inhalt_laden(db, plan, i);
         if (!inhalt) return std::unexpected(inhalt.error());
         c.status = "started";
-        if (auto r = speichern(i); !r) return std::unexpected(r.error());
-        bearbeitet.push_back(eintrag_json(i, c));
-        if (auto r = aenderung_ausfuehren(ordner, plan, i, quelle, *inhalt)) {
-            c.status = "completed";
-            c.completedAt = jetzt();
-        } else {
-            const auto p = pfad_im_arbeitsordner(c.destination, false);
-            c.status = p && ziel_vorhanden(ordner, *p) ? "uncertain" : "failed";
-            c.error = r.error().text;
+        bereit.push_back({k, std::move(quelle), std::move(*inhalt)});
+    }
+    if (!zustand.empty())
+        if (auto r = eintraege_speichern(db, plan, zustand); !r) return std::unexpected(r.error());
+    zustand.clear();
+
+    Batchordner geaendert;
+    std::vector<Gemacht> gemacht;
+    std::size_t begonnen = 0;
+    while (begonnen < bereit.size()) {
+        if (gestoppt()) {
+            unterbrochen = true;
+            break;
         }
-        offen.push_back(i);
+        const auto& b = bereit[begonnen++];
+        const auto i = abschnitt[b.k];
+        Change& c = plan.changes[i];
+        gemeldet[b.k] = eintrag_json(i, c);
+        zustand.push_back(i);
+        auto g = neuen_namen_anlegen(ordner, plan, i, b.quelle, b.inhalt, geaendert);
+        if (g) {
+            gemacht.push_back(std::move(*g));
+            continue;
+        }
+        ausgang_nach_fehler(ordner, c, std::move(g.error().text));
         if (c.status == "uncertain") break;
     }
-    if (!offen.empty())
-        if (auto r = eintraege_speichern(db, plan, offen); !r) return std::unexpected(r.error());
-    unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != generation;
+    // What was never begun waits again: nothing of it was touched.
+    for (auto k = begonnen; k < bereit.size(); ++k) {
+        const auto i = abschnitt[bereit[k].k];
+        plan.changes[i].status = "pending";
+        zustand.push_back(i);
+    }
+    // The new names are durable before an old one goes.
+    geaendert.sichern();
+    std::vector<std::optional<std::string>> fehler(gemacht.size());
+    for (std::size_t n = 0; n < gemacht.size(); ++n) {
+        auto& g = gemacht[n];
+        if (!g.quell_ordner) continue;
+        const auto weg = std::exchange(g.quell_ordner, std::nullopt);
+        if (const auto& f = geaendert.fehler(g.ziel_ordner)) {
+            fehler[n] = *f;
+            continue;
+        }
+        const int so = geaendert.fd(*weg);
+        const auto alt = eintrag_lesen(so, g.quell_name);
+        if (!alt || !gleiche_datei(*alt, g.traeger)) {
+            fehler[n] = std::string(kBeideNamen) + std::string(kQuelleGeaendert);
+            continue;
+        }
+        if (::unlinkat(so, g.quell_name.c_str(), 0) != 0) {
+            fehler[n] = "Unklarer Ausgang: Ziel wurde angelegt, Quelle blieb erhalten: " +
+                        systemtext(errno);
+            continue;
+        }
+        geaendert.geaendert(*weg);
+        g.quell_ordner = weg;
+    }
+    geaendert.sichern();
+    for (std::size_t n = 0; n < gemacht.size(); ++n) {
+        const auto& g = gemacht[n];
+        Change& c = plan.changes[g.i];
+        if (!fehler[n]) fehler[n] = geaendert.fehler(g.ziel_ordner);
+        if (!fehler[n] && g.quell_ordner) fehler[n] = geaendert.fehler(*g.quell_ordner);
+        if (!fehler[n])
+            if (auto r = ziel_bestaetigen(ordner, c, g); !r) fehler[n] = std::move(r.error().text);
+        if (fehler[n]) {
+            ausgang_nach_fehler(ordner, c, std::move(*fehler[n]));
+        } else {
+            c.status = "completed";
+            c.completedAt = jetzt();
+        }
+    }
+    if (!zustand.empty())
+        if (auto r = eintraege_speichern(db, plan, zustand); !r) return std::unexpected(r.error());
+    unterbrochen = unterbrochen || gestoppt();
+    json bearbeitet = json::array();
+    for (auto& e : gemeldet)
+        if (e) bearbeitet.push_back(std::move(*e));
     return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
 }
 
@@ -1118,9 +1307,13 @@ Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const j
     auto geladen = plan_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     auto& plan = geladen->plan;
-    for (auto& c : plan.changes)
-        if (c.status == "pending") c.status = "cancelled";
-    if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
+    std::vector<std::size_t> abgebrochen;
+    for (std::size_t i = 0; i < plan.changes.size(); ++i)
+        if (plan.changes[i].status == "pending") {
+            plan.changes[i].status = "cancelled";
+            abgebrochen.push_back(i);
+        }
+    if (auto r = eintraege_speichern(db, plan, abgebrochen); !r) return std::unexpected(r.error());
     return dateiplan_stand(plan, 0, 100);
 }
 

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <latch>
 #include <limits>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -25,6 +29,7 @@
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
+#include "platform/testdata/kindumgebung.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -323,6 +328,46 @@ TEST_F(Dateiplaene, GeaenderteQuelleScheitertUndEinZielDazwischenMachtDenAusgang
     EXPECT_EQ(lesen(wurzel / "neu" / "b2.txt"), "fremd");
 }
 
+// A source whose identity (inode, size, times) is the one its preview read is moved without
+// being read again; one rewritten since is read and refused, even with its write time set back,
+// since the kernel's change time cannot be set back.
+TEST_F(Dateiplaene, EineUnveraenderteQuelleWirdNichtNochmalsGelesen) {
+    datei(wurzel / "a.txt", "eins");
+    datei(wurzel / "b.txt", "zwei");
+    // Only a file last changed a clock tick before its preview has an identity that counts.
+    const auto aenderung_ns = [&](const char* name) {
+        struct stat s{};
+        EXPECT_EQ(::stat((wurzel / name).c_str(), &s), 0);
+        return std::chrono::seconds(s.st_ctim.tv_sec) + std::chrono::nanoseconds(s.st_ctim.tv_nsec);
+    };
+    const auto frist = std::chrono::system_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::system_clock::now().time_since_epoch() <
+               aenderung_ns("b.txt") + std::chrono::milliseconds(60) &&
+           std::chrono::system_clock::now() < frist)
+        std::this_thread::yield();
+    const auto id = vorschau(json::array({verschieben("a.txt", "a2.txt"), verschieben("b.txt", "b2.txt")}));
+    EXPECT_EQ(a.zahl("SELECT count(source_seen) FROM agent_file_plan_changes"), 2);
+    struct stat vorher{};
+    ASSERT_EQ(::stat((wurzel / "a.txt").c_str(), &vorher), 0);
+    datei(wurzel / "a.txt", "EINS");
+    const timespec zeiten[2] = {vorher.st_atim, vorher.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (wurzel / "a.txt").c_str(), zeiten, 0), 0);
+    std::vector<std::string> gelesen;
+    {
+        platform::test::Dateiprotokoll protokoll(wurzel);
+        for (const auto* name : {"a.txt", "b.txt"})
+            protokoll.vor_schritt(std::string("read ") + name,
+                                  [&gelesen, name] { gelesen.emplace_back(name); });
+        ASSERT_TRUE(anwenden(id));
+    }
+    EXPECT_EQ(gelesen, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "completed"}));
+    EXPECT_EQ(plan(id)["changes"][0]["error"],
+              "Die Quelldatei wurde seit der Vorschau verändert. Bitte eine neue Vorschau erstellen.");
+    EXPECT_EQ(lesen(wurzel / "a.txt"), "EINS");
+    EXPECT_EQ(lesen(wurzel / "b2.txt"), "zwei");
+}
+
 TEST_F(Dateiplaene, EinZielBesetztBeiDerVorpruefungScheitertUndDerAbschnittGehtWeiter) {
     datei(wurzel / "a.txt", "eins");
     datei(wurzel / "b.txt", "zwei");
@@ -421,29 +466,30 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
     }
 }
 
-// A folder synced after every new or removed name, before the new state is saved: after a
-// power loss "completed" never stands without its file.
+// The batch's folders synced after its new names and again after the moves' old names went,
+// before the new state is saved: after a power loss "completed" never stands without its file,
+// and an old name never goes before the new one is durable.
 TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
     datei(wurzel / "a.txt", "Inhalt");
     datei(wurzel / "c.txt", "Kopie");
     const auto id = vorschau(json::array({verschieben("a.txt", "neu/b.txt"), kopieren("c.txt", "d.txt")}));
     platform::test::Dateiprotokoll protokoll(wurzel);
-    // At the folder's last sync of each change its outcome is not saved yet.
+    // At every sync of the batch its outcomes are not saved yet.
     std::vector<std::string> beim_sichern;
-    for (int i = 0; i < 3; ++i)
-        protokoll.vor_schritt("fsync .", [&] {
+    for (const auto* ordner : {"fsync .", "fsync .", "fsync .", "fsync neu"})
+        protokoll.vor_schritt(ordner, [&, ordner] {
             const auto s = stati(id);
-            beim_sichern.push_back(s[0] + "," + s[1]);
+            beim_sichern.push_back(std::string(ordner) + " " + s[0] + "," + s[1]);
         });
     ASSERT_TRUE(anwenden(id));
-    EXPECT_EQ(beim_sichern, (std::vector<std::string>{"started,pending", "started,pending",
-                                                      "completed,started"}));
+    EXPECT_EQ(beim_sichern,
+              (std::vector<std::string>{"fsync . started,started", "fsync neu started,started",
+                                        "fsync . started,started", "fsync . started,started"}));
     const std::string stufe = ".kel-stage-" + id + "-1";
     EXPECT_EQ(protokoll.schritte(),
-              (std::vector<std::string>{"fsync .", "link a.txt neu/b.txt", "fsync neu",
-                                        "unlink a.txt", "fsync .", "fsync " + stufe,
+              (std::vector<std::string>{"fsync .", "link a.txt neu/b.txt", "fsync " + stufe,
                                         "link " + stufe + " d.txt", "unlink " + stufe,
-                                        "fsync ."}));
+                                        "fsync neu", "fsync .", "unlink a.txt", "fsync ."}));
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed"}));
 }
 
@@ -635,6 +681,80 @@ TEST_F(Dateiplaene, EinAbgebrochenerSchrittWirdAusDemOrdnerEntschieden) {
             EXPECT_EQ(stati(id), std::vector<std::string>{"completed"});
             EXPECT_EQ(lesen(wurzel / "b.txt"), "Inhalt");
         }
+    }
+}
+
+// The child's half of the test below: one batch applied in this process, killed by SIGKILL
+// right after the given step; only run when the parent starts this program again with the order.
+TEST(DateiplanKind, AnwendenBisZumAbbruch) {
+    const char* auftrag = std::getenv("KELVO_DATEIPLAN_KIND");
+    if (auftrag == nullptr) GTEST_SKIP() << "nur als Kindprozess";
+    std::istringstream ein(auftrag);
+    std::string daten, wurzel, schritt, argumente;
+    std::getline(ein, daten, '\n');
+    std::getline(ein, wurzel, '\n');
+    std::getline(ein, schritt, '\n');
+    std::getline(ein, argumente, '\n');
+    auto db = mitarbeiter_db_oeffnen(daten);
+    ASSERT_TRUE(db) << db.error();
+    db->gespraech = 1;
+    // The stop counter is the process's own: this one counts to where the approving one was.
+    const auto args = json::parse(argumente);
+    const auto generation = args[std::string(kFreigabeschluessel)]["cancelGeneration"].get<std::uint64_t>();
+    while (abbruchgeneration_lesen(1) < generation) abbruchgeneration_erhoehen(1);
+    platform::test::Dateiprotokoll protokoll(wurzel);
+    protokoll.abbrechen_nach(schritt, 1);
+    auto r = dateiwerkzeug_ausfuehren(*db, daten, "files.apply_changes", args);
+    // The batch went past the step it should have died after.
+    std::fprintf(stderr, "%s\n", r ? r->dump().c_str() : r.error().text.c_str());
+    std::_Exit(3);
+}
+
+// A process killed inside a batch leaves all its entries "started"; reading the plan decides
+// each from the folder (a new name made counts, the old name of a move goes, a copy's stage
+// file goes), and what was not begun runs on the next approval.
+TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) {
+    struct Fall {
+        std::string schritt;  // the child dies right after it
+        std::vector<std::string> entschieden;
+    };
+    const std::vector<Fall> faelle = {
+        {"link q0 z0", {"completed", "pending", "pending"}},
+        {"link q1 z1", {"completed", "completed", "pending"}},
+        {"fsync .kel-stage-$-2", {"completed", "completed", "pending"}},
+        {"link .kel-stage-$-2 kk", {"completed", "completed", "completed"}},
+        {"unlink q0", {"completed", "completed", "completed"}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.schritt);
+        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
+        datei(wurzel / "q0", "null");
+        datei(wurzel / "q1", "eins");
+        datei(wurzel / "k", "Kopie");
+        const auto id = vorschau(json::array(
+            {verschieben("q0", "z0"), verschieben("q1", "z1"), kopieren("k", "kk")}));
+        auto schritt = f.schritt;
+        if (const auto p = schritt.find('$'); p != std::string::npos) schritt.replace(p, 1, id);
+        const auto args = freigegeben("files.apply_changes", {{"planId", id}});
+        const platform::test::Kindumgebung umgebung(
+            {{"KELVO_DATEIPLAN_KIND", a.ordner.pfad().string() + "\n" + wurzel.string() + "\n" +
+                                          schritt + "\n" + args.dump()}});
+        const int status = platform::test::test_als_kind("--gtest_filter=DateiplanKind.*", umgebung);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(stati(id), std::vector<std::string>(3, "started"));
+
+        ASSERT_TRUE(rufen("files.status", {{"planId", id}}));
+        EXPECT_EQ(stati(id), f.entschieden);
+        for (const auto& e : fs::directory_iterator(wurzel))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".kel-stage-")) << e.path();
+        ASSERT_TRUE(anwenden(id));
+        EXPECT_EQ(stati(id), std::vector<std::string>(3, "completed"));
+        EXPECT_FALSE(fs::exists(wurzel / "q0"));
+        EXPECT_FALSE(fs::exists(wurzel / "q1"));
+        EXPECT_EQ(lesen(wurzel / "z0"), "null");
+        EXPECT_EQ(lesen(wurzel / "z1"), "eins");
+        EXPECT_EQ(lesen(wurzel / "k"), "Kopie");
+        EXPECT_EQ(lesen(wurzel / "kk"), "Kopie");
     }
 }
 

@@ -691,12 +691,6 @@ Ergebnis<platform::Nutzerdatei> datei_im_ordner_oeffnen(const Arbeitsordner& a,
     return datei_unterhalb_oeffnen(a, rel);
 }
 
-Ergebnis<app::Fingerprint> fingerabdruck_nehmen(const Arbeitsordner& a, const std::string& rel) {
-    auto e = erfassen(a, rel, Erfassung::abdruck, keine_vorab);
-    if (!e) return std::unexpected(e.error());
-    return std::move(e->abdruck);
-}
-
 Ergebnis<app::Fingerprint> deskriptor_abdruck(int fd) {
     auto e = erfassen_offen(fd, Erfassung::abdruck, keine_vorab);
     if (!e) return std::unexpected(e.error());

@@ -193,6 +193,22 @@ Ergebnis<void> dateiplaneintrag_setzen(Verbindung& v, std::string_view plan, std
         v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", jetzt, plan));
 }
 
+Ergebnis<void> dateiplanquelle_setzen(Verbindung& v, std::string_view plan, std::int64_t eintrag,
+                                      std::string_view kennung) {
+    return anweisung(v.ausfuehren(
+        "UPDATE agent_file_plan_changes SET source_seen=? WHERE plan_id=? AND entry_index=?",
+        kennung, plan, eintrag));
+}
+
+Ergebnis<std::optional<std::string>> dateiplanquelle_laden(Verbindung& v, std::string_view plan,
+                                                           std::int64_t eintrag) {
+    return kontext::mit_art::erste_zeile(
+        v,
+        "SELECT source_seen FROM agent_file_plan_changes WHERE plan_id=? AND entry_index=? AND "
+        "source_seen IS NOT NULL",
+        kontext::lies_text, plan, eintrag);
+}
+
 Ergebnis<void> dateiplaninhalt_eintragen(Verbindung& v, std::string_view plan,
                                          std::string_view bytes) {
     return anweisung(

@@ -77,6 +77,13 @@ struct Dateiplanzeile {
 [[nodiscard]] Ergebnis<void> dateiplaneintrag_setzen(store::Verbindung& v, std::string_view plan,
                                                      std::int64_t eintrag, const app::Change& c,
                                                      std::int64_t jetzt);
+// The identity of entry `eintrag`'s source as its preview read it (device, inode, size, times),
+// which stands for the content read while it is unchanged; none where the preview had none.
+[[nodiscard]] Ergebnis<void> dateiplanquelle_setzen(store::Verbindung& v, std::string_view plan,
+                                                    std::int64_t eintrag, std::string_view kennung);
+[[nodiscard]] Ergebnis<std::optional<std::string>> dateiplanquelle_laden(store::Verbindung& v,
+                                                                         std::string_view plan,
+                                                                         std::int64_t eintrag);
 // The content the plan's single entry writes.
 [[nodiscard]] Ergebnis<void> dateiplaninhalt_eintragen(store::Verbindung& v, std::string_view plan,
                                                        std::string_view bytes);

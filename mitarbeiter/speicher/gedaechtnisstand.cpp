@@ -98,7 +98,7 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     // The threads, revision and topic that the topic file and the memory lists both carry.
     auto kopf = kontext::themenkopf_lesen(v, g);
     if (!kopf) return std::unexpected(kopf.error());
-    auto aufbewahrung = themenarchiv_loeschvorschau_berechnen(v, g, jetzt, false);
+    auto aufbewahrung = themenarchiv_loeschvorschau_gemerkt(db, jetzt);
     if (!aufbewahrung) return std::unexpected(aufbewahrung.error());
     // The two large pieces are written straight into the answer, in key order: megabytes of
     // text copied once less. The snapshot keeps every read consistent whatever their order.

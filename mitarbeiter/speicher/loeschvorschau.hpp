@@ -25,6 +25,10 @@ inline constexpr std::int64_t kVorschauGueltigMs = 600'000;
 // The check of the archive of `gespraech` at `jetzt`, for a clean-up or a full deletion.
 [[nodiscard]] Ergebnis<nlohmann::json> themenarchiv_loeschvorschau_berechnen(
     store::Verbindung& v, std::int64_t gespraech, std::int64_t jetzt, bool vollstaendig);
+// The same for a clean-up of the selected conversation's archive, worked out once per change of
+// the database: kept on the connection with its state and the side of `fruehestens` it was on.
+[[nodiscard]] Ergebnis<nlohmann::json> themenarchiv_loeschvorschau_gemerkt(MitarbeiterDb& db,
+                                                                          std::int64_t jetzt);
 // SHA-256 over the file tools' rows of the archive, each value typed.
 [[nodiscard]] Ergebnis<std::string> dateidaten_abdruck(store::Verbindung& v,
                                                        std::int64_t gespraech);

@@ -121,6 +121,50 @@ TEST(Loeschvorschau, SchutzgruendeInIhrerReihenfolge) {
               k::kKreisGemeinsameBelege);
 }
 
+// The preview the memory page keeps on its connection is the one worked out anew after any
+// change: this connection's writes, another connection's commit, the clock passing the archive's
+// resting time, another conversation.
+TEST(Loeschvorschau, GemerktGleichtDerNeuenRechnungNachJederAenderung) {
+    test::Faeden a;
+    ASSERT_TRUE(aufbewahrung_festlegen(a.db, 1, true, a.revision()));
+    auto jetzt = std::int64_t{5'000};
+    const auto vergleichen = [&](const char* nach) {
+        SCOPED_TRACE(nach);
+        auto gemerkt = themenarchiv_loeschvorschau_gemerkt(a.db, jetzt);
+        ASSERT_TRUE(gemerkt) << gemerkt.error();
+        auto neu = themenarchiv_loeschvorschau_berechnen(a.db.verbindung, a.db.gespraech, jetzt, false);
+        ASSERT_TRUE(neu) << neu.error();
+        EXPECT_EQ(core::json::dump(*gemerkt), core::json::dump(*neu));
+    };
+    vergleichen("dem ersten Mal");
+    vergleichen("nichts");
+    const auto umfang = [&] {
+        return (*themenarchiv_loeschvorschau_gemerkt(a.db, jetzt))["umfang"]["erinnerungen"];
+    };
+    EXPECT_EQ(umfang(), 2);
+    a.sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES(3,1,1,'neu',1)");
+    EXPECT_EQ(umfang(), 3);
+    vergleichen("einer eigenen Änderung");
+    {
+        auto andere = mitarbeiter_db_oeffnen(a.ordner.pfad());
+        ASSERT_TRUE(andere) << andere.error();
+        ASSERT_TRUE(andere->verbindung.stapel("DELETE FROM gedaechtnis_erinnerungen WHERE id=3"));
+    }
+    EXPECT_EQ(umfang(), 2);
+    vergleichen("der Änderung einer anderen Verbindung");
+    const auto ruht = [&] {
+        return (*themenarchiv_loeschvorschau_gemerkt(a.db, jetzt))["schutzgruende"].size() == 1;
+    };
+    EXPECT_TRUE(ruht());
+    jetzt = (*themenarchiv_loeschvorschau_gemerkt(a.db, jetzt))["fruehestens"].get<std::int64_t>();
+    EXPECT_FALSE(ruht());
+    vergleichen("der Ruhezeit");
+    auto zweites = gespraech_anlegen(a.db, "Anderes", 1);
+    ASSERT_TRUE(zweites);
+    a.db.gespraech = *zweites;
+    vergleichen("einem anderen Gespräch");
+}
+
 // The last activity is the latest time of every source, each read with the counts of its table.
 TEST(Loeschvorschau, ZuletztIstDieSpaetesteQuelleUndZaehltMitIhr) {
     test::Faeden a;

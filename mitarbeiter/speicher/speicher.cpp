@@ -227,7 +227,7 @@ Ergebnis<Dateiauftragssperre> dateiauftraege_sperren() {
 }
 
 Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
-    return stapel(
+    auto r = stapel(
         v,
         "CREATE TABLE IF NOT EXISTS agent_file_scopes (id TEXT PRIMARY KEY, conversation INTEGER "
         "NOT NULL, root TEXT NOT NULL, created_at INTEGER NOT NULL, revoked INTEGER NOT NULL "
@@ -246,6 +246,16 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
         "CREATE TABLE IF NOT EXISTS agent_file_versions (id TEXT PRIMARY KEY, conversation "
         "INTEGER NOT NULL, scope_id TEXT NOT NULL, path TEXT NOT NULL, label TEXT NOT NULL, "
         "created_at INTEGER NOT NULL, sha256 TEXT NOT NULL, bytes BLOB NOT NULL);");
+    if (!r) return r;
+    // The identity of each source as its preview read it, added where a table lacks it.
+    auto spalte = v.vorbereiten(
+        "SELECT count(*) FROM pragma_table_info('agent_file_plan_changes') WHERE "
+        "name='source_seen'");
+    if (!spalte) return std::unexpected(spalte.error().text());
+    auto da = spalte->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!da) return std::unexpected(da.error().text());
+    if (*da && **da > 0) return {};
+    return stapel(v, "ALTER TABLE agent_file_plan_changes ADD COLUMN source_seen TEXT");
 }
 
 Ergebnis<void> themen_tabellen_anlegen(Verbindung& v) {
@@ -303,7 +313,7 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     }();
     if (!schema) return std::unexpected(schema.error());  // the transaction rolls back
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
-    return MitarbeiterDb{1, std::move(*v)};
+    return MitarbeiterDb{1, std::move(*v), std::nullopt};
 }
 
 // ---- Conversations, entries, settings rows

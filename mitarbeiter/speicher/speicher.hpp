@@ -34,9 +34,24 @@ using kontext::Fehlerart;
 using kontext::Mitarbeiterfehler;
 
 // One open connection and the selected conversation (1 after opening).
+// The state of the database as one connection sees it: its own changes, other connections'
+// commits and the schema. What was worked out from its rows holds while this stays the same.
+struct Datenbankstand {
+    std::int64_t geaendert = -1, daten = -1, schema = -1;
+    friend bool operator==(const Datenbankstand&, const Datenbankstand&) = default;
+};
+// The memory page's retention preview as last worked out, with what it depends on.
+struct GemerkteAufbewahrung {
+    Datenbankstand stand;
+    std::int64_t gespraech = 0;
+    bool ruht_noch = false;  // its only dependence on the clock
+    nlohmann::json wert;
+};
+
 struct MitarbeiterDb {
     std::int64_t gespraech = 1;
     store::Verbindung verbindung;
+    std::optional<GemerkteAufbewahrung> aufbewahrung;
 };
 
 // One module's schema step, run inside the opening's transaction.

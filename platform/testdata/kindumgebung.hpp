@@ -1,11 +1,16 @@
 #pragma once
 
-// Test helper: the environment of a child program, built before fork. After
+// Test helper: the environment of a child program, built before fork, and a
+// run of this test program as such a child. After
 // fork in a process with threads only async-signal-safe calls are sound; a
 // setenv or an allocation there can wait forever on a lock that another
 // thread held at the fork.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,5 +46,17 @@ class Kindumgebung {
     std::vector<std::string> eintraege_;
     std::vector<char*> zeiger_;
 };
+
+// This test program run again as a child with the gtest filter `filter` ("--gtest_filter=…")
+// in `umgebung`, waited for; its wait status, -1 when it could not be waited for.
+inline int test_als_kind(const char* filter, const Kindumgebung& umgebung) {
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        ::execle("/proc/self/exe", "kind", filter, static_cast<char*>(nullptr), umgebung.envp());
+        std::_Exit(127);
+    }
+    int status = 0;
+    return ::waitpid(kind, &status, 0) == kind ? status : -1;
+}
 
 }  // namespace kelvo::platform::test

@@ -16,7 +16,7 @@
 #include "mitarbeiter/kontext/auslagerung.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include "bench/leserbetrieb.hpp"
 #include "bench/nackte_abfragen.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/chat/gespraechexport.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"

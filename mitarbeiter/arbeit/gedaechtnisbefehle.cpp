@@ -4,7 +4,7 @@
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/kontext/verlauf.hpp"
-#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 
 namespace kelvo::mitarbeiter {
 

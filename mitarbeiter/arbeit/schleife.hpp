@@ -17,7 +17,7 @@
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/arbeit/neustart.hpp"
 #include "mitarbeiter/werkzeuge/schalendienste.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 

@@ -8,7 +8,7 @@
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/sperrdatei.hpp"

@@ -10,7 +10,7 @@
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/speicher/warteschlange.hpp"
+#include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 
 namespace kelvo::mitarbeiter {
 

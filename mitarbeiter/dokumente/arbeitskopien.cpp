@@ -5,7 +5,7 @@
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/speicher/editorsitzungen.hpp"
+#include "mitarbeiter/speicher/dokumente/editorsitzungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,6 +1,6 @@
 #include "mitarbeiter/evaluation/abschluss.hpp"
 
-#include "mitarbeiter/speicher/evaluation.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -12,9 +12,9 @@
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/speicher/evaluation.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/speicher/tagesbudget.hpp"
+#include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 

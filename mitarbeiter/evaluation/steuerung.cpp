@@ -1,7 +1,7 @@
 #include "mitarbeiter/evaluation/steuerung.hpp"
 
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/speicher/evaluation.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/evaluation/faelle.hpp"
 
 namespace kelvo::mitarbeiter {

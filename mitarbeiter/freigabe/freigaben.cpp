@@ -9,7 +9,7 @@
 #include "auth/voska.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/text.hpp"
 

@@ -3,7 +3,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {

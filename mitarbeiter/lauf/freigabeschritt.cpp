@@ -19,7 +19,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"

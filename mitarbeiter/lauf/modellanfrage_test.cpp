@@ -6,7 +6,7 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/speicher/tagesbudget.hpp"
+#include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 

@@ -3,7 +3,7 @@
 #include "mitarbeiter/kontext/analyse.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -17,7 +17,7 @@
 #include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/chat/ignoriert.hpp"
 #include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,6 +1,6 @@
 #include "mitarbeiter/speicher/speicher.hpp"
 
-#include "mitarbeiter/speicher/kel_laeufe.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"
 
 #include <array>
 #include <limits>
@@ -9,9 +9,9 @@
 #include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/speicher/evaluation.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/speicher/uebersichtsausblendungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
 #include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -12,9 +12,9 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/speicher/themenkarten.hpp"
+#include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 

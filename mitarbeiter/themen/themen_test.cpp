@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/testdata/test_themen.hpp"
 
 namespace kelvo::mitarbeiter {

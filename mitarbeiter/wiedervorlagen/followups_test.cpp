@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mitarbeiter/speicher/loeschvorschau.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/testdata/testordner.hpp"

@@ -20,6 +20,8 @@
 #include "mitarbeiter/chat/gespraechexport.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include "auth/voska.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/mitarbeiter_quellen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -20,6 +20,7 @@
 #include "platform/schluesselbund.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/verbindungsvorrat.hpp"
 
 namespace kelvo::mitarbeiter {

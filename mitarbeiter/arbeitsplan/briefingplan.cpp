@@ -5,6 +5,7 @@
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -4,6 +4,8 @@
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -14,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/speicher/dokumente/dateibereiche.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"

@@ -21,6 +21,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
 

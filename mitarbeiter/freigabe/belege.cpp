@@ -12,6 +12,8 @@
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -11,6 +11,8 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -9,6 +9,7 @@
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -12,6 +12,7 @@
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -17,6 +17,7 @@
 #include "mitarbeiter/kontext/tabellen/themen.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_wissen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -19,6 +19,8 @@
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/chat/protokollanfrage.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -31,6 +31,8 @@
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 #include "store/verbrauch.hpp"

@@ -17,6 +17,7 @@
 #include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -4,6 +4,7 @@
 
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/testdata/test_themen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -14,6 +14,7 @@
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

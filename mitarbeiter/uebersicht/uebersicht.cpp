@@ -18,6 +18,7 @@
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/uebersicht/ausblendungen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {

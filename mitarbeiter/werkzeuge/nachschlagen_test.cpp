@@ -4,6 +4,7 @@
 
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/bruecke.hpp"

@@ -9,6 +9,7 @@
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/store.hpp"
 #include "store/test_speicher.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"

@@ -8,6 +8,7 @@
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

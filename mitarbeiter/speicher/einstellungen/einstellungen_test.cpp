@@ -5,6 +5,7 @@
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

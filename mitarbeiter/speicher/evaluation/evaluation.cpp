@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/speicher/anweisung.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -7,6 +7,7 @@
 #include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/evaluation/steuerung.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -13,6 +13,7 @@
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "agent/einbett_testserver.hpp"
 
 namespace kelvo::mitarbeiter {

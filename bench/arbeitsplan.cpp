@@ -15,6 +15,7 @@
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

@@ -12,7 +12,7 @@
 #include "bench/bestzeit.hpp"
 #include "core/sha256.hpp"
 #include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
-#include "mitarbeiter/speicher/loeschvorschau.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace fs = std::filesystem;

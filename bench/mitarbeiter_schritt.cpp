@@ -20,6 +20,7 @@
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

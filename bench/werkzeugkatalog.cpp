@@ -9,7 +9,7 @@
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 using namespace kelvo;

@@ -12,9 +12,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
-#include "mitarbeiter/speicher/antwortbedingungen.hpp"
+#include "mitarbeiter/speicher/planung/antwortbedingungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/speicher/wiedervorlagen.hpp"
+#include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {

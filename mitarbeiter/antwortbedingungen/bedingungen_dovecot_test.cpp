@@ -11,6 +11,7 @@
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace kelvo::mitarbeiter {

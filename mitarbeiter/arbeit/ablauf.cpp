@@ -3,8 +3,8 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/speicher/aktionen.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 
 namespace kelvo::mitarbeiter {
 

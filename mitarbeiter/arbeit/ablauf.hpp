@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/speicher/ablaeufe.hpp"
+#include "mitarbeiter/speicher/auftraege/ablaeufe.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -8,10 +8,11 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/warteschlange.hpp"
-#include "mitarbeiter/speicher/wissen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

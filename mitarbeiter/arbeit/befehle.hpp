@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bearbeitung/buero.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

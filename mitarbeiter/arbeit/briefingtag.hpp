@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -5,8 +5,9 @@
 
 #include "app/ki_umfang.hpp"
 #include "auth/voska.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/warteschlange.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/mitarbeiter_quellen.hpp"
 
 namespace kelvo::mitarbeiter {

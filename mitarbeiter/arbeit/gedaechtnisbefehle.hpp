@@ -18,8 +18,9 @@
 #include "mitarbeiter/kontext/entscheidung.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "platform/schluesselbund.hpp"
-#include "mitarbeiter/speicher/gedaechtnissuche.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/verbindungsvorrat.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -17,8 +17,9 @@
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/arbeit/neustart.hpp"
 #include "mitarbeiter/werkzeuge/schalendienste.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -14,10 +14,10 @@
 #include "mitarbeiter/arbeit/briefingtag.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/speicher/wiedervorlagen.hpp"
+#include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -9,6 +9,7 @@
 #include "mitarbeiter/chat/senden.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

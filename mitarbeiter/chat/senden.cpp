@@ -7,6 +7,7 @@
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/chat/titel.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -13,7 +13,8 @@
 
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/speicher/dateibereiche.hpp"
+#include "mitarbeiter/speicher/dokumente/dateibereiche.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"

@@ -28,7 +28,7 @@
 #include "mitarbeiter/dateien/dateihilfen.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/speicher/dateibereiche.hpp"
+#include "mitarbeiter/speicher/dokumente/dateibereiche.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 #include "platform/nutzerdatei.hpp"

@@ -1,4 +1,5 @@
 #include "mitarbeiter/dienste/dataloader.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 #include <array>
 #include <chrono>

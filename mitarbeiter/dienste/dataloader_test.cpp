@@ -6,6 +6,7 @@
 
 #include "app/anbindungen/schluessel.hpp"
 #include "mitarbeiter/testdata/dataloader_fake.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"

@@ -1,4 +1,5 @@
 #include "mitarbeiter/dienste/voska.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 #include <climits>
 #include <cstdio>

@@ -14,8 +14,9 @@
 #include "core/utf8.hpp"
 #include "dokument/testdata/zip_bauen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/speicher/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {

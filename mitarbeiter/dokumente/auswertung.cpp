@@ -6,7 +6,7 @@
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/speicher/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/dokumente/arbeitsdokumente.hpp"
 
 namespace kelvo::mitarbeiter {
 

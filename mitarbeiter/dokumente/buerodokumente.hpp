@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {

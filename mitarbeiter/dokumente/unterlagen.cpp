@@ -6,7 +6,7 @@
 #include "app/dateien/dateiname.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/speicher/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "store/sqlite.hpp"
 

@@ -1,4 +1,5 @@
 #include "mitarbeiter/evaluation/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -7,6 +7,7 @@
 #include "agent/einbett_testserver.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -15,9 +15,10 @@
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/skills/skills.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/evaluation.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

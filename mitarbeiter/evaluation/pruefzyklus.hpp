@@ -15,7 +15,7 @@
 #include "agent/ki_verbindung.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/evaluation/faelle.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher/evaluation.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -14,7 +14,7 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/speicher/evaluation.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -27,7 +27,7 @@ inline constexpr std::string_view kKeinVorherigerStand =
 inline constexpr std::string_view kUnbekannterPruefbefehl = "Unbekannter Prüfbefehl.";
 
 // The report, written straight from its records (the page polls it every 5 s); its rows are
-// the tables' own (speicher/evaluation.hpp).
+// the tables' own (speicher/evaluation/evaluation.hpp).
 struct Evaluationsbericht {
     EvaluationSettings settings;
     std::int64_t activeProfile = 1;

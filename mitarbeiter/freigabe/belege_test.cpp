@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/laufzeit/testdata/test_kern.hpp"
-#include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/store.hpp"

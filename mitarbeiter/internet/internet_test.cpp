@@ -11,6 +11,7 @@
 #include "core/sha256.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/testdata/test_internet.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

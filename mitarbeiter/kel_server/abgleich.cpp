@@ -9,7 +9,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
-#include "mitarbeiter/speicher/kel_wissen.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_wissen.hpp"
 #include "platform/sperrdatei.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -9,8 +9,8 @@
 #include "mitarbeiter/chat/textdateien.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
-#include "mitarbeiter/speicher/kel_laeufe.hpp"
-#include "mitarbeiter/speicher/kel_nachrichten.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -9,7 +9,7 @@
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/kel_server/stand.hpp"
-#include "mitarbeiter/speicher/kel_wissen.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_wissen.hpp"
 #include "platform/oeffnen.hpp"
 
 namespace kelvo::mitarbeiter {

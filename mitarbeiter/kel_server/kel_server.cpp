@@ -8,7 +8,8 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
-#include "mitarbeiter/speicher/kel_gespraeche.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::mitarbeiter {

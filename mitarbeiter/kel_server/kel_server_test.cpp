@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::mitarbeiter {

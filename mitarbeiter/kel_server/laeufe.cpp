@@ -13,8 +13,8 @@
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/speicher/kel_gespraeche.hpp"
-#include "mitarbeiter/speicher/kel_nachrichten.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
 
 namespace kelvo::mitarbeiter {
 

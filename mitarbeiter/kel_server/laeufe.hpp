@@ -16,7 +16,7 @@
 
 #include "auth/kel_server.hpp"
 #include "mitarbeiter/kel_server/anlagen.hpp"
-#include "mitarbeiter/speicher/kel_laeufe.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"
 
 namespace kelvo::mitarbeiter {
 

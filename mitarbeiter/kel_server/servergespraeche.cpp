@@ -10,8 +10,9 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/speicher/kel_gespraeche.hpp"
-#include "mitarbeiter/speicher/kel_nachrichten.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

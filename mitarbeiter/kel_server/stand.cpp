@@ -2,8 +2,8 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
-#include "mitarbeiter/speicher/kel_laeufe.hpp"
-#include "mitarbeiter/speicher/kel_wissen.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_wissen.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -4,6 +4,7 @@
 
 #include "mitarbeiter/kel_server/abgleich.hpp"
 #include "mitarbeiter/testdata/test_kel_server.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -15,8 +15,9 @@
 #include "mitarbeiter/kel_server/servergespraeche.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/tabellen/themen.hpp"
-#include "mitarbeiter/speicher/kel_wissen.hpp"
-#include "mitarbeiter/speicher/wissen.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_wissen.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/testdata/test_kel_server.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

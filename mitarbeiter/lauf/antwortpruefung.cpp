@@ -8,7 +8,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeitzone.hpp"
-#include "mitarbeiter/speicher/eintraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/eintraege.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -6,6 +6,7 @@
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/kontext/analyse.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -16,7 +16,7 @@
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

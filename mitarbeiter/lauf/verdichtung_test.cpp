@@ -9,6 +9,7 @@
 #include "mitarbeiter/kontext/verdichtung.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

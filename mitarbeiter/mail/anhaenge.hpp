@@ -16,7 +16,7 @@
 #include "app/komposition/mime.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
-#include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/speicher/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -20,6 +20,7 @@
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace kelvo::mitarbeiter {

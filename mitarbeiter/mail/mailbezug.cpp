@@ -11,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 

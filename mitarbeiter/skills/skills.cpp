@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/text.hpp"
-#include "mitarbeiter/speicher/evaluation.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 
 namespace kelvo::mitarbeiter {
 

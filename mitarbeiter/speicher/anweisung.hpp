@@ -24,6 +24,20 @@ namespace kelvo::mitarbeiter {
 // have always answered it.
 namespace nur_text {
 
+template <class T>
+[[nodiscard]] std::unexpected<std::string> db_fehler(const std::expected<T, store::StoreError>& r) {
+    return std::unexpected(r.error().text());
+}
+
+// The same, answering the number of rows changed.
+template <class... T>
+[[nodiscard]] Ergebnis<std::int64_t> zeilen_aendern(store::Verbindung& v, std::string_view sql,
+                                                    const T&... werte) {
+    auto r = v.ausfuehren(sql, werte...);
+    if (!r) return std::unexpected(r.error().text());
+    return *r;
+}
+
 template <class... T>
 [[nodiscard]] Ergebnis<void> ausfuehren(store::Verbindung& v, std::string_view sql,
                                         const T&... werte) {

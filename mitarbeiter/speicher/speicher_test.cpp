@@ -1,4 +1,6 @@
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -13,6 +13,7 @@
 #include "agent/ki_verbindung.hpp"
 #include "app/anbindungen/datensaetze.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter::test {
 

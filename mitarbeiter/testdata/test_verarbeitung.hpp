@@ -19,6 +19,7 @@
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter::test {

@@ -14,12 +14,13 @@
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/speicher/themenkarten.hpp"
-#include "mitarbeiter/speicher/tagesbudget.hpp"
+#include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
+#include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/themen/themen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

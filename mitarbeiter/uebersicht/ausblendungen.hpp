@@ -1,14 +1,14 @@
 #pragma once
 
 // The overview page's dismissal entries as the command brings them; they are stored in
-// `overview_dismissed` (speicher/uebersichtsausblendungen.hpp).
+// `overview_dismissed` (speicher/einstellungen/uebersichtsausblendungen.hpp).
 
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher/uebersichtsausblendungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
 
 namespace kelvo::mitarbeiter {
 

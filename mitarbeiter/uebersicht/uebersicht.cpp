@@ -12,12 +12,13 @@
 #include "mitarbeiter/kel_server/hinweise.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/speicher/aktionen.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
-#include "mitarbeiter/speicher/wiedervorlagen.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/uebersicht/ausblendungen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/testdata/test_kel_server.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/uebersicht/ausblendungen.hpp"

@@ -1,7 +1,7 @@
 #include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 
 #include "core/json.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
 

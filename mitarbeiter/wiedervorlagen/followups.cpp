@@ -10,10 +10,10 @@
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/speicher/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/einstellungen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/speicher/themenkarten.hpp"
+#include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -24,6 +24,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/bearbeitung/bearbeitungsbefehle.hpp"

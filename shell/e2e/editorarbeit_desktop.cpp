@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "mitarbeiter/speicher/loeschvorschau.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/bruecke.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
-#include "mitarbeiter/speicher/gedaechtnisstand.hpp"
-#include "mitarbeiter/speicher/loeschvorschau.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/mitarbeiter/editorarbeit.hpp"

@@ -1,0 +1,424 @@
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace kelvo::mitarbeiter {
+
+Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64_t aktion) {
+    auto a = v.vorbereiten("SELECT gespraech,werkzeug,argumente FROM aktionen WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeile = a->binden(aktion).erste(
+        [](const store::Zeile& z) -> std::expected<Editoraktion, store::StoreError> {
+            Editoraktion e;
+            auto g = z.i64(0);
+            if (!g) return std::unexpected(std::move(g.error()));
+            auto w = z.text(1);
+            if (!w) return std::unexpected(std::move(w.error()));
+            auto t = z.text(2);
+            if (!t) return std::unexpected(std::move(t.error()));
+            return Editoraktion{*g, std::move(*w), std::move(*t)};
+        });
+    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!*zeile) return std::unexpected(std::string("Die Aktion ist nicht vorhanden."));
+    return std::move(**zeile);
+}
+
+Ergebnis<void> aktionsstatus_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                    std::string_view status) {
+    auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=? WHERE id=?",
+                                      std::string(status), aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<bool> bestaetigte_aktion_beginnen(MitarbeiterDb& db, std::int64_t aktion) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE aktionen SET status='laeuft' WHERE id=? AND status='bestaetigt'", aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return *r > 0;
+}
+
+Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                          std::string_view status, std::string_view ergebnis) {
+    auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=?",
+                                      std::string(status), std::string(ergebnis), aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<std::optional<std::int64_t>> freigabe_wartet_seit(MitarbeiterDb& db,
+                                                           std::int64_t aktion) {
+    auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(aktion);
+    auto zeit = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!zeit) return std::unexpected(zeit.error().text());
+    return *zeit;
+}
+
+Ergebnis<bool> aktion_im_gespraech(MitarbeiterDb& db, std::int64_t aktion) {
+    return abfrage_wahr(db.verbindung, "SELECT EXISTS(SELECT 1 FROM aktionen WHERE id=? AND gespraech=?)",
+                        aktion, db.gespraech);
+}
+
+Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t aktion,
+                                             std::string_view fingerabdruck, std::int64_t jetzt) {
+    // The fingerprint is the card's, brought back with the yes; never the row's.
+    auto r = db.verbindung.ausfuehren(
+        "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',json_object('aktion',"
+        "id,'fingerabdruck',?),?,gespraech FROM aktionen WHERE id=?",
+        std::string(fingerabdruck), jetzt, aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> arbeit_wartet_wieder(MitarbeiterDb& db, std::int64_t arbeit,
+                                    std::string_view inhalt) {
+    auto r = db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet',inhalt=? WHERE id=?",
+                                      inhalt, arbeit);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<std::vector<std::pair<std::int64_t, std::string>>>
+liegengebliebene_fehlschlaege_laden(store::Verbindung& v) {
+    auto a = v.vorbereiten(
+        "SELECT a.id,a.ergebnis FROM aktionen a JOIN arbeit b ON b.id=a.arbeit AND "
+        "b.gespraech=a.gespraech WHERE b.status='freigabe' AND a.status='ausgang_pruefen' AND "
+        "json_valid(a.ergebnis) AND EXISTS(SELECT 1 FROM arbeit approval WHERE "
+        "approval.art='freigabe' AND approval.status='fehler' AND approval.gespraech=a.gespraech "
+        "AND json_extract(approval.inhalt,'$.aktion')=a.id)");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen = a->alle(id_und_text);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
+    store::Verbindung& v, std::string_view werkzeuge_json) {
+    auto a = v.vorbereiten(
+        "SELECT id,gespraech,argumente,ergebnis,status,werkzeug FROM aktionen WHERE werkzeug!='' "
+        "AND "
+        "json_valid(ergebnis) AND (status IN ('queued','waiting_user','ausgang_pruefen') OR "
+        "(status='erledigt' AND coalesce(json_extract(ergebnis,'$.receipt.state'),'')!='confirmed' "
+        "AND (json_extract(ergebnis,'$.eingereiht')=1 OR "
+        "json_extract(ergebnis,'$.entfernenEingereiht')=1 OR json_extract(ergebnis,'$.queued')=1 "
+        "OR "
+        "json_extract(ergebnis,'$.status')='queued' OR werkzeug IN "
+        "(SELECT value FROM json_each(?))))) ORDER BY id LIMIT 500");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(werkzeuge_json);
+    auto zeilen = a->alle(
+        [](const store::Zeile& z) -> std::expected<UnbestaetigteAktion, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto g = z.i64(1);
+            if (!g) return std::unexpected(g.error());
+            UnbestaetigteAktion u{*id, *g, {}, {}, {}, {}};
+            for (auto [i, ziel] : {std::pair{2, &u.argumente}, std::pair{3, &u.ergebnis},
+                                   std::pair{4, &u.status}, std::pair{5, &u.werkzeug}}) {
+                auto t = z.text(i);
+                if (!t) return std::unexpected(t.error());
+                *ziel = std::move(*t);
+            }
+            return u;
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::string> job_status_from_actions(store::Verbindung& v, std::int64_t gespraech,
+                                              std::int64_t arbeit) {
+    auto wartet =
+        abfrage_wahr(v,
+                     "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? "
+                     "AND status IN ('queued','waiting_user'))",
+                     arbeit, gespraech);
+    if (!wartet) return std::unexpected(wartet.error());
+    if (*wartet) return std::string("pending_actions");
+    auto schief = abfrage_wahr(
+        v,
+        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? AND status IN "
+        "('failed','ausgang_pruefen','ausgang_unbekannt','laeuft') AND NOT(CASE WHEN "
+        "status='failed' AND json_valid(ergebnis) THEN "
+        "coalesce(json_extract(ergebnis,'$.failureKind')='validation' AND "
+        "json_extract(ergebnis,'$.ausgefuehrt')=0,0) ELSE 0 END))",
+        arbeit, gespraech);
+    if (!schief) return std::unexpected(schief.error());
+    return std::string(*schief ? "fehler" : "erledigt");
+}
+
+Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v) {
+    auto r = v.stapel(
+        "UPDATE arbeit SET status=CASE WHEN EXISTS(SELECT 1 FROM aktionen a WHERE "
+        "a.arbeit=arbeit.id "
+        "AND a.status!='erledigt' AND NOT(CASE WHEN a.status='failed' AND json_valid(a.ergebnis) "
+        "THEN "
+        "coalesce(json_extract(a.ergebnis,'$.failureKind')='validation' AND "
+        "json_extract(a.ergebnis,'$.ausgefuehrt')=0,0) ELSE 0 END)) THEN 'fehler' ELSE 'erledigt' "
+        "END "
+        "WHERE status='pending_actions' AND NOT EXISTS(SELECT 1 FROM aktionen a WHERE "
+        "a.arbeit=arbeit.id AND a.status IN "
+        "('queued','waiting_user','laeuft','bestaetigt','freigabe'))");
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE aktionen SET status='abgelaufen',ergebnis=NULL WHERE id=?", aktion);
+    if (!r) return std::unexpected(r.error().text());
+    return {};
+}
+
+Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
+    MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "UPDATE aktionen SET status='abgelaufen' WHERE status='bestaetigt' "
+        "RETURNING id,gespraech,werkzeug,argumente");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<VerfalleneFreigabe, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto g = z.i64(1);
+            if (!g) return std::unexpected(g.error());
+            auto w = z.text(2);
+            if (!w) return std::unexpected(w.error());
+            auto t = z.text(3);
+            if (!t) return std::unexpected(t.error());
+            return VerfalleneFreigabe{*id, *g, std::move(*w), std::move(*t)};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    std::sort(zeilen->begin(), zeilen->end(),
+              [](const auto& x, const auto& y) { return x.id < y.id; });
+    return std::move(*zeilen);
+}
+
+Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,
+                                                           std::int64_t aktion) {
+    auto a = v.vorbereiten(
+        "SELECT a.arbeit,a.gespraech,a.werkzeug,a.argumente,b.inhalt,b.status FROM aktionen a JOIN "
+        "arbeit b ON b.id=a.arbeit AND b.gespraech=a.gespraech WHERE a.id=?");
+    if (!a) return std::unexpected(a.error());
+    a->binden(aktion);
+    auto z = a->erste(
+        [](const store::Zeile& z) -> std::expected<VorgeschlageneAktion, store::StoreError> {
+            VorgeschlageneAktion s;
+            auto arbeit = z.i64(0);
+            if (!arbeit) return std::unexpected(arbeit.error());
+            auto gespraech = z.i64(1);
+            if (!gespraech) return std::unexpected(gespraech.error());
+            s.arbeit = *arbeit;
+            s.gespraech = *gespraech;
+            for (auto [i, ziel] : {std::pair{2, &s.werkzeug}, std::pair{3, &s.argumente},
+                                   std::pair{4, &s.inhalt}, std::pair{5, &s.status}}) {
+                auto t = z.text(i);
+                if (!t) return std::unexpected(t.error());
+                *ziel = std::move(*t);
+            }
+            return s;
+        });
+    if (!z) return std::unexpected(z.error());
+    if (!*z) return std::unexpected(std::string("Query returned no rows"));
+    return std::move(**z);
+}
+
+Ergebnis<void> aktionsausgang_speichern(store::Verbindung& v, std::int64_t aktion,
+                                        std::int64_t gespraech, std::string_view status,
+                                        std::string_view ergebnis) {
+    if (auto r = v.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=? AND gespraech=?",
+                              std::string(status), std::string(ergebnis), aktion, gespraech);
+        !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<void> wartende_arbeit_mit_fehler_schliessen(store::Verbindung& v, std::int64_t arbeit,
+                                                     std::int64_t gespraech,
+                                                     std::string_view inhalt, std::int64_t jetzt) {
+    if (auto r = v.ausfuehren(
+            "UPDATE arbeit SET status='fehler',inhalt=? WHERE id=? AND gespraech=? AND "
+            "status='freigabe'",
+            std::string(inhalt), arbeit, gespraech);
+        !r)
+        return std::unexpected(r.error());
+    if (auto r =
+            v.ausfuehren("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('job',?,?,?)",
+                         json_text({{"jobId", arbeit}}), jetzt, gespraech);
+        !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
+    MitarbeiterDb& db, std::optional<std::int64_t> arbeit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,werkzeug,status,argumente,ergebnis,zeit FROM aktionen WHERE gespraech=?1 AND "
+        "werkzeug!='' AND (?2 IS NULL OR arbeit=?2) ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech, arbeit);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Aktionszeile, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto werkzeug = z.text(1);
+            if (!werkzeug) return std::unexpected(werkzeug.error());
+            auto status = z.text(2);
+            if (!status) return std::unexpected(status.error());
+            auto argumente = z.text_opt(3);
+            if (!argumente) return std::unexpected(argumente.error());
+            auto ergebnis = z.text_opt(4);
+            if (!ergebnis) return std::unexpected(ergebnis.error());
+            auto zeit = z.i64(5);
+            if (!zeit) return std::unexpected(zeit.error());
+            return Aktionszeile{*id,
+                                std::move(*werkzeug),
+                                std::move(*status),
+                                std::move(*argumente),
+                                std::move(*ergebnis),
+                                *zeit};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb& db,
+                                                                   std::int64_t seit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT a.id,a.werkzeug,a.argumente,a.status,a.ergebnis,a.zeit,a.gespraech,g.titel,"
+        "coalesce(b.art,''),(SELECT f.zeit FROM arbeit f WHERE f.art='freigabe' AND "
+        "f.gespraech=a.gespraech AND json_valid(f.inhalt) AND json_extract(f.inhalt,'$.aktion')=a.id "
+        "ORDER BY f.id LIMIT 1),a.fingerabdruck FROM aktionen a JOIN gespraeche g ON "
+        "g.id=a.gespraech LEFT JOIN "
+        "arbeit b ON b.id=a.arbeit WHERE a.werkzeug!='' AND "
+        "coalesce(CASE WHEN json_valid(b.inhalt) THEN json_extract(b.inhalt,'$.bereinigt') END,0)=0 AND (a.status IN "
+        "('freigabe','waiting_user','bestaetigt','laeuft','queued') OR a.zeit>=?1) AND NOT "
+        "EXISTS(SELECT 1 FROM overview_dismissed d WHERE d.kind='action' AND "
+        "d.key=CAST(a.id AS TEXT)) ORDER BY a.id DESC LIMIT 300");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(seit);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Uebersichtsaktion, store::StoreError> {
+            std::optional<store::StoreError> fehler;
+            const auto nimm = [&](auto wert) {
+                using T = typename decltype(wert)::value_type;
+                if (!wert) {
+                    if (!fehler) fehler = std::move(wert.error());
+                    return T{};
+                }
+                return std::move(*wert);
+            };
+            Uebersichtsaktion r{nimm(z.i64(0)),      nimm(z.text(1)), nimm(z.text(3)),
+                                nimm(z.text_opt(2)), nimm(z.text_opt(4)), nimm(z.i64(5)),
+                                nimm(z.i64(6)),      nimm(z.text(7)), nimm(z.text(8)),
+                                nimm(z.i64_opt(9)),  nimm(z.text_opt(10))};
+            if (fehler) return std::unexpected(std::move(*fehler));
+            return r;
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::vector<Aktivitaetszeile>> aktivitaetszeilen_laden(MitarbeiterDb& db,
+                                                                std::int64_t arbeit,
+                                                                std::int64_t ab) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT a.id,a.arbeit,a.werkzeug,a.argumente,a.ergebnis,a.zeit,a.status FROM aktionen a "
+        "JOIN arbeit b ON b.id=a.arbeit WHERE a.gespraech=?1 AND b.gespraech=?1 AND a.arbeit!=?2 "
+        "AND a.werkzeug!='' AND a.zeit>=?3 AND coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 "
+        "ORDER BY a.id DESC LIMIT 20");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech, arbeit, ab);
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Aktivitaetszeile, store::StoreError> {
+            auto id = z.i64(0);
+            auto job = z.i64(1);
+            auto zeit = z.i64(5);
+            if (!id || !job || !zeit)
+                return std::unexpected(!id ? id.error() : !job ? job.error() : zeit.error());
+            return Aktivitaetszeile{*id,
+                                    *job,
+                                    std::string(z.roh(2)),
+                                    std::string(z.roh(3)),
+                                    std::string(z.roh(4)),
+                                    *zeit,
+                                    std::string(z.roh(6))};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db, std::int64_t arbeit,
+                                                            std::string_view werkzeug) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT json_extract(b.inhalt,'$.text') FROM aktionen a JOIN arbeit b ON b.id=a.arbeit "
+        "WHERE a.arbeit=? AND a.gespraech=? AND b.gespraech=a.gespraech AND "
+        "a.werkzeug=? AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
+        "json_extract(a.ergebnis,'$.gespeichert')=1 ORDER BY a.id DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(arbeit, db.gespraech, werkzeug);
+    auto w = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    if (!w) return std::unexpected(w.error().text());
+    if (!*w) return std::optional<std::string>{};
+    return std::move(**w);
+}
+
+Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion) {
+    auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(aktion);
+    auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!w) return std::unexpected(w.error().text());
+    if (!*w) return std::unexpected(std::string("Query returned no rows"));
+    return **w;
+}
+
+Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
+                                                       std::int64_t dokument) {
+    auto a = v.vorbereiten("SELECT name,sha,original,text FROM arbeitsdokumente WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeile = a->binden(dokument).erste(
+        [](const store::Zeile& z) -> std::expected<Arbeitsdokument, store::StoreError> {
+            auto name = z.text(0);
+            if (!name) return std::unexpected(std::move(name.error()));
+            auto sha = z.text(1);
+            if (!sha) return std::unexpected(std::move(sha.error()));
+            auto original = z.bytes(2);
+            if (!original) return std::unexpected(std::move(original.error()));
+            auto text = z.text(3);
+            if (!text) return std::unexpected(std::move(text.error()));
+            return Arbeitsdokument{
+                std::move(*name), std::move(*sha),
+                std::string(reinterpret_cast<const char*>(original->data()), original->size()),
+                std::move(*text)};
+        });
+    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
+    return std::move(**zeile);
+}
+
+Ergebnis<bool> arbeitsdokument_fertig(store::Verbindung& v, std::int64_t dokument) {
+    return abfrage_wahr(v, "SELECT status='fertig' FROM arbeitsdokumente WHERE id=?", dokument);
+}
+
+Ergebnis<std::optional<Dokumentfassung>> arbeitsdokument_fassung_lesen(store::Verbindung& v,
+                                                                      std::int64_t dokument) {
+    auto a = v.vorbereiten("SELECT name,text,original FROM arbeitsdokumente WHERE id=?");
+    if (!a) return std::unexpected(a.error());
+    auto zeile = a->binden(dokument).erste(
+        [](const store::Zeile& z) -> std::expected<Dokumentfassung, store::StoreError> {
+            auto n = z.text(0);
+            if (!n) return std::unexpected(n.error());
+            auto t = z.text(1);
+            if (!t) return std::unexpected(t.error());
+            auto o = z.bytes(2);
+            if (!o) return std::unexpected(o.error());
+            return Dokumentfassung{std::move(*n), std::move(*t), std::string(o->begin(), o->end())};
+        });
+    if (!zeile) return std::unexpected(zeile.error());
+    return std::move(*zeile);
+}
+
+}  // namespace kelvo::mitarbeiter

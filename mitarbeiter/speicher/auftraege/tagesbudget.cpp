@@ -1,0 +1,31 @@
+#include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
+
+namespace kelvo::mitarbeiter {
+
+Ergebnis<bool> tagesbudget_buchen(MitarbeiterDb& db, std::int64_t jetzt, std::uint32_t limit) {
+    const auto tag = budget_tag(jetzt);
+    // Immediate: the write lock is taken before the first statement, so a
+    // concurrent booker waits instead of failing with a locked database.
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    if (!t) return std::unexpected(t.error().text());
+    if (auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO verbrauch(tag) VALUES (?)", tag);
+        !r)
+        return std::unexpected(r.error().text());
+    auto r =
+        db.verbindung.ausfuehren("UPDATE verbrauch SET aufrufe=aufrufe+1 WHERE tag=? AND aufrufe<?",
+                                 tag, static_cast<std::int64_t>(limit));
+    if (!r) return std::unexpected(r.error().text());
+    const bool gebucht = *r == 1;
+    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    return gebucht;
+}
+
+std::int64_t tagesbudget_verbraucht(MitarbeiterDb& db, std::int64_t jetzt) {
+    auto a = db.verbindung.vorbereiten("SELECT aufrufe FROM verbrauch WHERE tag=?");
+    if (!a) return 0;
+    a->binden(budget_tag(jetzt));
+    auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    return n && *n ? **n : 0;
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,355 @@
+#include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
+
+#include <utility>
+
+#include "core/utf8.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using store::Zeile;
+
+template <class... T>
+Ergebnis<std::int64_t> schreiben(MitarbeiterDb& db, std::string_view sql, const T&... werte) {
+    auto r = db.verbindung.ausfuehren(sql, werte...);
+    if (!r) return std::unexpected(r.error().text());
+    return *r;
+}
+
+template <class... T>
+Ergebnis<void> ausfuehren(MitarbeiterDb& db, std::string_view sql, const T&... werte) {
+    if (auto r = schreiben(db, sql, werte...); !r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
+// The first column's text of the first row, if any.
+template <class... T>
+Ergebnis<std::optional<std::string>> erster_text(MitarbeiterDb& db, std::string_view sql,
+                                                 const T&... werte) {
+    auto a = db.verbindung.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(werte...);
+    auto text = a->erste([](const Zeile& z) { return z.text(0); });
+    if (!text) return std::unexpected(text.error().text());
+    return std::move(*text);
+}
+
+template <class... T>
+Ergebnis<std::int64_t> zahl(store::Verbindung& v, std::string_view sql, const T&... werte) {
+    auto a = v.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(werte...);
+    auto w = a->erste([](const Zeile& z) { return z.i64(0); });
+    if (!w) return std::unexpected(w.error().text());
+    return w->value_or(0);
+}
+
+// One row of id, art, status, inhalt, zeit.
+std::expected<nlohmann::json, store::StoreError> arbeit_als_json(const store::Zeile& z) {
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    auto art = z.text(1);
+    if (!art) return std::unexpected(art.error());
+    auto status = z.text(2);
+    if (!status) return std::unexpected(status.error());
+    auto inhalt = z.text_opt(3);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    auto zeit = z.i64(4);
+    if (!zeit) return std::unexpected(zeit.error());
+    return nlohmann::json{{"id", *id},
+                          {"kind", std::move(*art)},
+                          {"status", std::move(*status)},
+                          {"content", json_oder_null(std::move(*inhalt))},
+                          {"time", *zeit}};
+}
+
+// A job row of id, art, status, inhalt, zeit; without `voll` of id, status, inhalt only, art
+// left empty and zeit 0.
+std::expected<Auftragszeile, store::StoreError> auftragszeile_lesen(const Zeile& z, bool voll) {
+    const int versatz = voll ? 1 : 0;
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    std::string art;
+    if (voll) {
+        auto a = z.text(1);
+        if (!a) return std::unexpected(a.error());
+        art = std::move(*a);
+    }
+    auto status = z.text(1 + versatz);
+    if (!status) return std::unexpected(status.error());
+    auto inhalt = z.text(2 + versatz);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    std::int64_t zeit = 0;
+    if (voll) {
+        auto t = z.i64(4);
+        if (!t) return std::unexpected(t.error());
+        zeit = *t;
+    }
+    return Auftragszeile{*id, std::move(art), std::move(*status), std::move(*inhalt), zeit};
+}
+
+}  // namespace
+
+Ergebnis<void> rueckfragen_abbrechen(MitarbeiterDb& db) {
+    return ausfuehren(db, "UPDATE arbeit SET status='abgebrochen' WHERE status='rueckfrage'");
+}
+
+Ergebnis<void> internetzusagen_vergessen(MitarbeiterDb& db) {
+    return ausfuehren(db,
+                      "UPDATE arbeit SET inhalt=json_remove(inhalt,'$.internetZusage','$."
+                      "internetFrage') WHERE json_valid(inhalt) AND "
+                      "(json_type(inhalt,'$.internetZusage') IS NOT NULL OR "
+                      "json_type(inhalt,'$.internetFrage') IS NOT NULL)");
+}
+
+Ergebnis<void> live_zustaende_loeschen(MitarbeiterDb& db) {
+    return ausfuehren(db, "DELETE FROM meta WHERE id LIKE 'live:%'");
+}
+
+Ergebnis<std::int64_t> laufende_arbeiten_unterbrechen(MitarbeiterDb& db) {
+    return schreiben(db, "UPDATE arbeit SET status='unterbrochen' WHERE status='laeuft'");
+}
+
+Ergebnis<void> laufende_aktionen_unklar_setzen(MitarbeiterDb& db) {
+    return ausfuehren(db, "UPDATE aktionen SET status='ausgang_unbekannt' WHERE status='laeuft'");
+}
+
+Ergebnis<void> wartende_freigabeaktionen_verfallen(MitarbeiterDb& db) {
+    return ausfuehren(db, "UPDATE aktionen SET status='abgelaufen' WHERE status='freigabe'");
+}
+
+Ergebnis<void> wartende_freigabeauftraege_verfallen(MitarbeiterDb& db) {
+    return ausfuehren(db,
+                      "UPDATE arbeit SET status='abgelaufen' WHERE art='freigabe' AND "
+                      "status='wartet'");
+}
+
+Ergebnis<std::vector<BeantworteteAktion>> beantwortete_freigabeaktionen(MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT a.id,a.status,a.ergebnis FROM aktionen a JOIN arbeit b ON b.id=a.arbeit WHERE "
+        "b.status='freigabe' AND a.status IN ('erledigt','abgelehnt')");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen =
+        a->alle([](const Zeile& z) -> std::expected<BeantworteteAktion, store::StoreError> {
+            auto id = z.i64(0);
+            auto status = z.text(1);
+            auto ergebnis = z.text_opt(2);
+            if (!id) return std::unexpected(id.error());
+            if (!status) return std::unexpected(status.error());
+            if (!ergebnis) return std::unexpected(ergebnis.error());
+            return BeantworteteAktion{*id, std::move(*status), std::move(*ergebnis)};
+        });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<void> unterbrochene_arbeiten_fortsetzen(MitarbeiterDb& db) {
+    return ausfuehren(db,
+                      "UPDATE arbeit SET status='wartet' WHERE status='unterbrochen' AND "
+                      "art!='freigabe' AND NOT EXISTS(SELECT 1 FROM aktionen WHERE "
+                      "arbeit=arbeit.id AND status IN ('ausgang_unbekannt','ausgang_pruefen'))");
+}
+
+Ergebnis<std::vector<Grenzabbruch>> arbeitsgrenze_abbrueche_laden(MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT b.id,b.gespraech,b.inhalt FROM arbeit b JOIN gespraeche g ON g.id=b.gespraech "
+        "WHERE "
+        "b.status='fehler' AND g.archiviert=0 AND b.art='chat' AND "
+        "(json_extract(b.inhalt,'$.failure.message') LIKE 'Arbeitsgrenze erreicht.%' OR "
+        "EXISTS(SELECT 1 FROM nachrichten n WHERE n.gespraech=b.gespraech AND n.text LIKE 'Auftrag "
+        "'||b.id||': Arbeitsgrenze erreicht.%'))");
+    if (!a) return std::unexpected(a.error().text());
+    auto treffer = a->alle([](const Zeile& z) -> std::expected<Grenzabbruch, store::StoreError> {
+        auto id = z.i64(0);
+        auto g = z.i64(1);
+        auto inhalt = z.text(2);
+        if (!id) return std::unexpected(id.error());
+        if (!g) return std::unexpected(g.error());
+        if (!inhalt) return std::unexpected(inhalt.error());
+        return Grenzabbruch{*id, *g, std::move(*inhalt)};
+    });
+    if (!treffer) return std::unexpected(treffer.error().text());
+    return std::move(*treffer);
+}
+
+Ergebnis<std::optional<Auftragszeile>> aktuelle_arbeit_laden(MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,status,inhalt FROM arbeit WHERE gespraech=? AND status IN ('laeuft','wartet') "
+        "ORDER BY CASE status WHEN 'laeuft' THEN 0 ELSE 1 END,id LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech);
+    auto z = a->erste([](const Zeile& z) { return auftragszeile_lesen(z, false); });
+    if (!z) return std::unexpected(z.error().text());
+    return std::move(*z);
+}
+
+Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND coalesce(CASE WHEN "
+        "json_valid(inhalt) THEN json_extract(inhalt,'$.bereinigt') END,0)=0 ORDER BY id DESC "
+        "LIMIT 100");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech);
+    auto zeilen = a->alle([](const Zeile& z) { return auftragszeile_lesen(z, true); });
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<std::optional<std::string>> auftragsmeldung_lesen(MitarbeiterDb& db,
+                                                          std::string_view praefix) {
+    return erster_text(db,
+                       "SELECT text FROM nachrichten WHERE gespraech=? AND substr(text,1,?)=? "
+                       "ORDER BY id "
+                       "DESC "
+                       "LIMIT 1",
+                       db.gespraech,
+                       static_cast<std::int64_t>(core::utf8::zeichen_zahl(praefix)), praefix);
+}
+
+Ergebnis<std::int64_t> erledigte_aktionen_zaehlen(MitarbeiterDb& db, std::int64_t arbeit) {
+    return zahl(db.verbindung,
+                "SELECT count(*) FROM aktionen WHERE arbeit=? AND gespraech=? AND "
+                "status='erledigt'",
+                arbeit, db.gespraech);
+}
+
+Ergebnis<bool> arbeit_hat_unsichere_aktionen(MitarbeiterDb& db, std::int64_t arbeit) {
+    return abfrage_wahr(db.verbindung,
+                        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND "
+                        "gespraech=? AND status IN ('laeuft','queued','waiting_user',"
+                        "'ausgang_pruefen','freigabe','bestaetigt'))",
+                        arbeit, db.gespraech);
+}
+
+Ergebnis<bool> arbeit_nur_abgewiesene_aktionen(MitarbeiterDb& db, std::int64_t arbeit) {
+    return abfrage_wahr(
+        db.verbindung,
+        "SELECT NOT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? AND NOT(CASE "
+        "WHEN status='failed' AND json_valid(ergebnis) THEN "
+        "coalesce(json_extract(ergebnis,'$.ausgefuehrt')=0 AND "
+        "json_extract(ergebnis,'$.failureKind')='validation',0) ELSE 0 END))",
+        arbeit, db.gespraech);
+}
+
+Ergebnis<bool> arbeit_ohne_aktionen(MitarbeiterDb& db, std::int64_t arbeit) {
+    return abfrage_wahr(db.verbindung,
+                        "SELECT NOT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=?)",
+                        arbeit, db.gespraech);
+}
+
+Ergebnis<void> fehlgeschlagene_arbeit_zuruecksetzen(MitarbeiterDb& db, std::int64_t arbeit) {
+    return ausfuehren(
+        db,
+        "UPDATE arbeit SET status='wartet',inhalt=json_set(json_remove(inhalt,'$.failure','$."
+        "formatErrorReason'),'$.formatversuche',0,'$.netzversuche',0,'$.mailPreparationErrors',"
+        "0,'$.validationCorrections',0,'$.bereitMs',0) WHERE id=? AND gespraech=? AND "
+        "status='fehler'",
+        arbeit, db.gespraech);
+}
+
+Ergebnis<bool> arbeitsfehler_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
+                                       std::string_view inhalt) {
+    auto r = schreiben(db,
+                       "UPDATE arbeit SET inhalt=?,status='fehler' WHERE id=? AND gespraech=? AND "
+                       "status!='abgebrochen'",
+                       inhalt, arbeit, db.gespraech);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return *r != 0;
+}
+
+Ergebnis<void> verwaisten_fehler_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
+                                           std::string_view inhalt) {
+    return ausfuehren(
+        db, "UPDATE arbeit SET inhalt=?,status='fehler' WHERE id=? AND status!='abgebrochen'",
+        inhalt, arbeit);
+}
+
+Ergebnis<std::optional<std::string>> arbeitsinhalt_lesen(MitarbeiterDb& db, std::int64_t arbeit) {
+    return erster_text(db, "SELECT inhalt FROM arbeit WHERE id=?", arbeit);
+}
+
+Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> gedaechtnisfehler_laden(
+    MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,inhalt FROM arbeit a WHERE art='chat' AND status='fehler' AND "
+        // A job whose payload is no JSON must not stop the pass (and the export).
+        "json_valid(inhalt) AND coalesce(json_extract(inhalt,'$.memoryFailureRecovered'),0)=0 AND "
+        "json_extract(inhalt,'$.failure.message') IN ('Das Gedächtnis wurde seit Beginn dieses "
+        "Auftrags geändert. Bitte den Auftrag neu stellen.','Das Gedächtnis wurde während der "
+        "Antwort geändert. Bitte den Auftrag neu stellen; die alte Antwort wurde verworfen.') AND "
+        "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status='erledigt') AND NOT "
+        "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status!='erledigt')");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen = a->alle(id_und_text);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+Ergebnis<void> fehlerarbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
+                                             std::string_view inhalt) {
+    return ausfuehren(db, "UPDATE arbeit SET status='wartet',inhalt=? WHERE id=? AND status='fehler'",
+                      inhalt, arbeit);
+}
+
+Ergebnis<std::vector<nlohmann::json>> exportierte_arbeiten_laden(MitarbeiterDb& db,
+                                                                 std::int64_t gespraech) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND art!='geloescht' "
+        "ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(gespraech);
+    auto jobs = a->alle(&arbeit_als_json);
+    if (!jobs) return std::unexpected(jobs.error().text());
+    return std::move(*jobs);
+}
+
+Ergebnis<void> ereignisarbeit_einreihen(MitarbeiterDb& db, std::string_view inhalt,
+                                        std::int64_t jetzt) {
+    return ausfuehren(db, "INSERT INTO arbeit(art,inhalt,zeit) VALUES ('ereignis',?,?)", inhalt,
+                      jetzt);
+}
+
+Ergebnis<void> gespraech_arbeit_stoppen(MitarbeiterDb& db) {
+    return ausfuehren(db,
+                      "UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND status IN "
+                      "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget',"
+                      "'pausiert','pending_actions')",
+                      db.gespraech);
+}
+
+Ergebnis<void> hintergrundarbeit_abbrechen(MitarbeiterDb& db) {
+    return ausfuehren(db,
+                      "UPDATE arbeit SET status='abgebrochen' WHERE status IN "
+                      "('wartet','budget','pausiert') AND art IN ('ereignis','impuls','briefing')");
+}
+
+Ergebnis<void> budgetarbeit_freigeben(MitarbeiterDb& db, std::int64_t budgettag) {
+    return ausfuehren(db,
+                      "UPDATE arbeit SET status='wartet' WHERE status='budget' AND "
+                      "json_valid(inhalt) AND coalesce(json_extract(inhalt,'$.budgetTag'),0)<?",
+                      budgettag);
+}
+
+Ergebnis<std::int64_t> laufenden_inhalt_setzen(MitarbeiterDb& db, std::int64_t arbeit,
+                                               std::string_view inhalt) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status='laeuft'", inhalt,
+        arbeit, db.gespraech);
+    if (!r) return std::unexpected(r.error().text());
+    return *r;
+}
+
+Ergebnis<std::optional<std::pair<std::int64_t, std::string>>> fragende_chatarbeit(
+    MitarbeiterDb& db) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND art='chat' AND status='rueckfrage' "
+        "AND json_valid(inhalt) ORDER BY id DESC LIMIT 1");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(db.gespraech);
+    auto zeile = a->erste(id_und_text);
+    if (!zeile) return std::unexpected(zeile.error().text());
+    return std::move(*zeile);
+}
+
+}  // namespace kelvo::mitarbeiter

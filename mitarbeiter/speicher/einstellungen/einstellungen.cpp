@@ -1,0 +1,187 @@
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
+#include "core/zeit/zeitzone.hpp"
+#include "mitarbeiter/arbeit/ereignisse.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+template <class R>
+Ergebnis<void> unbekannte_felder_pruefen(const nlohmann::json& wert) {
+    if (!wert.is_object()) return {};
+    std::string erlaubt;
+    std::vector<std::string_view> namen;
+    std::apply([&](const auto&... f) { (namen.push_back(f.name), ...); }, R::json_fields().fields);
+    for (std::size_t i = 0; i < namen.size(); ++i)
+        erlaubt += (i ? ", `" : "`") + std::string(namen[i]) + "`";
+    for (const auto& [schluessel, _] : wert.items()) {
+        bool bekannt = false;
+        for (auto n : namen) bekannt = bekannt || n == schluessel;
+        if (!bekannt)
+            return std::unexpected("unknown field `" + schluessel + "`, expected one of " +
+                                   erlaubt);
+    }
+    return {};
+}
+
+// The nested records refuse keys they do not know; the outer one skips them.
+Ergebnis<void> innere_felder_pruefen(const nlohmann::json& wert) {
+    auto glied = [&](const char* name, std::size_t position) -> const nlohmann::json* {
+        if (wert.is_object()) {
+            auto t = wert.find(name);
+            return t == wert.end() ? nullptr : &*t;
+        }
+        if (wert.is_array() && wert.size() > position) return &wert[position];
+        return nullptr;
+    };
+    if (const auto* k = glied("kontext", 4))
+        if (auto r = unbekannte_felder_pruefen<KontextEinstellungen>(*k); !r) return r;
+    if (const auto* b = glied("briefing", 5))
+        if (auto r = unbekannte_felder_pruefen<BriefingPlan>(*b); !r) return r;
+    return {};
+}
+
+std::string ehemalige_persoenlichkeit() {
+    std::string alt(kStandardPersoenlichkeit);
+    alt.replace(0, std::string_view("Ich heiße Kel.").size(), "Ich heiße Kelvo.");
+    return alt;
+}
+
+constexpr std::string_view kBereichAllgemein =
+    "Tageslimit: 10–2000; Persönlichkeit: höchstens 8000 Zeichen.";
+constexpr std::string_view kBereichKontext =
+    "Kontext: 16.384–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, jeweils "
+    "höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.";
+
+bool kontext_gueltig(const KontextEinstellungen& k) {
+    if (k.fensterToken < 16'384 || k.fensterToken > 1'048'576) return false;
+    const auto drittel = k.fensterToken / 3;
+    if (k.antwortToken < 1'024 || k.antwortToken > 16'384 || k.antwortToken > drittel) return false;
+    if (k.verdichtenAbProzent < 40 || k.verdichtenAbProzent > 85) return false;
+    if (k.letzteRunden < 2 || k.letzteRunden > 20) return false;
+    return k.erinnerungToken >= 1'000 && k.erinnerungToken <= 32'000 &&
+           k.erinnerungToken <= drittel;
+}
+
+}  // namespace
+
+Ergebnis<Einstellungen> einstellungen_aus_wert(const nlohmann::json& wert) {
+    if (auto r = innere_felder_pruefen(wert); !r) return std::unexpected(r.error());
+    auto e = core::json::from_value<Einstellungen>(wert);
+    if (!e) return std::unexpected(e.error().text());
+    return std::move(*e);
+}
+
+Ergebnis<BriefingPlan> briefingplan_aus_wert(const nlohmann::json& wert) {
+    if (auto r = unbekannte_felder_pruefen<BriefingPlan>(wert); !r)
+        return std::unexpected(r.error());
+    auto p = core::json::from_value<BriefingPlan>(wert);
+    if (!p) return std::unexpected(p.error().text());
+    return std::move(*p);
+}
+
+Ergebnis<Einstellungen> einstellungen_lesen(std::string_view text) {
+    // The text reader sees repeated keys, which a parsed value has lost.
+    auto e = core::json::from_json<Einstellungen>(text);
+    if (!e) return std::unexpected(e.error().text());
+    auto wert = core::json::parse(text);
+    if (!wert) return std::unexpected(wert.error().text());
+    if (auto r = innere_felder_pruefen(*wert); !r) return std::unexpected(r.error());
+    return std::move(*e);
+}
+
+Ergebnis<KontextEinstellungen> kontext_aus_wert(const nlohmann::json& wert) {
+    if (auto r = unbekannte_felder_pruefen<KontextEinstellungen>(wert); !r)
+        return std::unexpected(r.error());
+    auto k = core::json::from_value<KontextEinstellungen>(wert);
+    if (!k) return std::unexpected(k.error().text());
+    return std::move(*k);
+}
+
+Ergebnis<void> kontextgrenzen_pruefen(const KontextEinstellungen& k) {
+    if (kontext_gueltig(k)) return {};
+    return std::unexpected(std::string(kBereichKontext));
+}
+
+Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan) {
+    const auto& u = plan.uhrzeit;
+    const auto ziffer = [](char c) { return c >= '0' && c <= '9'; };
+    const bool zeit_ok = u.size() == 5 && ziffer(u[0]) && ziffer(u[1]) && u[2] == ':' &&
+                         ziffer(u[3]) && ziffer(u[4]) && (u[0] - '0') * 10 + (u[1] - '0') <= 23 &&
+                         (u[3] - '0') * 10 + (u[4] - '0') <= 59;
+    if (!zeit_ok)
+        return std::unexpected(std::string("Bitte eine Uhrzeit im Format HH:MM angeben."));
+    if (!core::Zeitzone::nach_name(plan.zeitzone))
+        return std::unexpected(
+            std::string("Unbekannte IANA-Zeitzone, zum Beispiel Europe/Berlin."));
+    if (plan.gespraech <= 0) return std::unexpected(std::string("Das Zielgespräch fehlt."));
+    return {};
+}
+
+Ergebnis<Einstellungen> gespeicherte_einstellungen_laden(MitarbeiterDb& db) {
+    auto text = meta_lesen(db, "einstellungen");
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return Einstellungen{};
+    auto e = einstellungen_lesen(**text);
+    if (!e) return std::unexpected(e.error());
+    if (e->persoenlichkeit == ehemalige_persoenlichkeit())
+        e->persoenlichkeit = std::string(kStandardPersoenlichkeit);
+    return std::move(*e);
+}
+
+Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db) {
+    auto e = gespeicherte_einstellungen_laden(db);
+    if (!e) return e;
+    // A window stored before Kel's own needs were checked reads as the smallest that works; a
+    // larger one leaves the one-third rules true.
+    e->kontext.fensterToken =
+        std::max(e->kontext.fensterToken, kel_mindestfenster(e->persoenlichkeit));
+    return e;
+}
+
+Ergebnis<void> mitarbeiter_einstellungen_speichern(MitarbeiterDb& db,
+                                                   const std::filesystem::path& datenordner,
+                                                   const Einstellungen& neu) {
+    if (neu.tageslimit < 10 || neu.tageslimit > 2000 ||
+        core::utf8::zeichen_zahl(neu.persoenlichkeit) > 8000)
+        return std::unexpected(std::string(kBereichAllgemein));
+    if (!kontext_gueltig(neu.kontext)) return std::unexpected(std::string(kBereichKontext));
+    if (const auto mindestens = kel_mindestfenster(neu.persoenlichkeit);
+        neu.kontext.fensterToken < mindestens)
+        return std::unexpected(mindestfenster_text(mindestens));
+    if (auto r = uhrzeit_zeitzone_pruefen(neu.briefing); !r) return r;
+
+    // An unreadable stored record must not lock the user out: this save is
+    // the only way to repair it, so it is compared with the defaults.
+    auto text = meta_lesen(db, "einstellungen");
+    if (!text) return std::unexpected(text.error());
+    Einstellungen alt;
+    if (*text) {
+        if (auto gelesen = mitarbeiter_einstellungen_laden(db)) alt = std::move(*gelesen);
+    }
+
+    if (neu.tageslimit > alt.tageslimit)
+        if (auto r =
+                db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet' WHERE status='budget'");
+            !r)
+            return std::unexpected(r.error().text());
+    if (neu.aktiv && !alt.aktiv) {
+        if (auto r = meta_schreiben(db, "seit", std::to_string(core::jetzt_ms())); !r) return r;
+        if (auto r = ereignisse_aufnehmen(db, datenordner, core::jetzt_ms(), true); !r) return r;
+        if (auto r = db.verbindung.ausfuehren(
+                "UPDATE arbeit SET status='wartet' WHERE status='pausiert'");
+            !r)
+            return std::unexpected(r.error().text());
+    }
+    return meta_schreiben(db, "einstellungen", core::json::to_json(neu));
+}
+
+}  // namespace kelvo::mitarbeiter

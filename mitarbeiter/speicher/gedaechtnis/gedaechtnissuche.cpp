@@ -1,0 +1,467 @@
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/modell_einstellung.hpp"
+#include "app/laufzeit/modellschluessel.hpp"
+#include "app/laufzeit/modellzugang.hpp"
+#include "auth/speicher.hpp"
+#include "core/sha256.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "store/store.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/wortsuche.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kHoechstTreffer = 12;
+constexpr std::size_t kNeueVektorenJeSuche = 32;
+constexpr std::size_t kHoechstKomponenten = 65'536;
+constexpr double kMindestAehnlichkeit = 0.2;
+constexpr double kRangKonstante = 60.0;
+
+std::string ohne_schraegstriche(std::string_view adresse) {
+    while (!adresse.empty() && adresse.back() == '/') adresse.remove_suffix(1);
+    return std::string(adresse);
+}
+
+std::string vektor_text(const std::vector<float>& v) {
+    json a = json::array();
+    for (const float x : v) a.push_back(static_cast<double>(x));
+    return a.dump();
+}
+
+bool ziffer(char c) { return c >= '0' && c <= '9'; }
+
+// The numbers of an array spelled as `vektor_text` writes it: no spaces, every number with a
+// fraction or an exponent. None for any other spelling, which the JSON reader then takes; both
+// round each number the same way, and a search reads thousands of these.
+std::optional<std::vector<float>> geschriebene_zahlen(std::string_view text, std::size_t breite) {
+    const char* p = text.data();
+    const char* const ende = p + text.size();
+    if (text.size() < 2 || *p != '[' || ende[-1] != ']') return std::nullopt;
+    ++p;
+    std::vector<float> v;
+    v.reserve(breite);
+    if (p == ende - 1) return v;
+    for (;;) {
+        const char* const anfang = p;
+        if (*p == '-') ++p;
+        if (p == ende || !ziffer(*p)) return std::nullopt;
+        if (*p == '0')
+            ++p;
+        else
+            while (p != ende && ziffer(*p)) ++p;
+        bool zahlwort = false;
+        if (p != ende && *p == '.') {
+            ++p;
+            if (p == ende || !ziffer(*p)) return std::nullopt;
+            while (p != ende && ziffer(*p)) ++p;
+            zahlwort = true;
+        }
+        if (p != ende && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != ende && (*p == '+' || *p == '-')) ++p;
+            if (p == ende || !ziffer(*p)) return std::nullopt;
+            while (p != ende && ziffer(*p)) ++p;
+            zahlwort = true;
+        }
+        // A bare integer is read by the JSON reader as an integer first.
+        if (!zahlwort) return std::nullopt;
+        double x = 0;
+        const auto r = std::from_chars(anfang, p, x);
+        if (r.ec != std::errc() || r.ptr != p) return std::nullopt;
+        v.push_back(static_cast<float>(x));
+        if (p == ende) return std::nullopt;
+        if (*p == ']') return p + 1 == ende ? std::optional(std::move(v)) : std::nullopt;
+        if (*p != ',') return std::nullopt;
+        ++p;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> gespeicherte_einbettung(std::string_view text,
+                                                          std::size_t breite) {
+    auto v = geschriebene_zahlen(text, breite);
+    if (!v) {
+        const auto a = json::parse(text, nullptr, false);
+        if (!a.is_array()) return std::nullopt;
+        v.emplace();
+        v->reserve(a.size());
+        for (const auto& x : a) {
+            if (!x.is_number()) return std::nullopt;
+            v->push_back(static_cast<float>(x.get<double>()));
+        }
+    }
+    if (v->size() != breite) return std::nullopt;
+    auto n = einbettung_normieren(*v);
+    if (!n) return std::nullopt;
+    return std::move(*n);
+}
+
+namespace {
+
+struct Rangfolge {
+    std::vector<std::pair<std::size_t, double>> treffer;  // (position, similarity), best first
+    std::size_t mit_vektor = 0;
+};
+
+// The statements ranked by meaning; a new vector is stored only when every embedding of the
+// search arrived and the memory did not change meanwhile.
+Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
+                                          std::span<const kontext::Wortkandidat> aussagen,
+                                          const Suchzugang& zugang, std::string_view frage,
+                                          std::int64_t revision) {
+    Rangfolge r;
+    if (aussagen.empty()) return r;
+    const std::string anfrage(frage);
+    auto antwort = suchzugang_einbetten(zugang, std::span(&anfrage, 1));
+    if (!antwort) return std::unexpected(antwort.error());
+    if (antwort->size() != 1) return std::unexpected(std::string(kFalscheVektorzahl));
+    auto q = einbettung_normieren((*antwort)[0]);
+    if (!q) return std::unexpected(q.error());
+    const auto breite = q->size();
+    auto& v = db.verbindung;
+    // The stored vectors of the statements' versions in one query, read in place: a version has
+    // at most one in a space, and only one whose text hash and width still fit is read.
+    std::vector<std::string> hashes;
+    hashes.reserve(aussagen.size());
+    std::unordered_map<std::int64_t, std::size_t> stelle;
+    std::vector<std::int64_t> versionen;
+    versionen.reserve(aussagen.size());
+    for (std::size_t p = 0; p < aussagen.size(); ++p) {
+        const auto& a = aussagen[p];
+        hashes.push_back(core::sha256_hex(aussage_suchtext(a.thema, a.schluessel, a.text)));
+        stelle.emplace(a.version, p);
+        versionen.push_back(a.version);
+    }
+    auto suche = v.vorbereiten(
+        "SELECT version,hash,vektor FROM gedaechtnis_vektoren WHERE raum=?1 AND breite=?2 AND "
+        "version IN (SELECT value FROM json_each(?3))");
+    if (!suche) return std::unexpected(suche.error().text());
+    suche->binden(zugang.raum, static_cast<std::int64_t>(breite), json(versionen).dump());
+    std::vector<std::optional<std::vector<float>>> gespeichert(aussagen.size());
+    for (;;) {
+        auto schritt = suche->schritt();
+        if (!schritt) return std::unexpected(schritt.error().text());
+        if (!*schritt) break;
+        const auto z = suche->zeile();
+        auto version = z.i64(0);
+        if (!version) return std::unexpected(version.error().text());
+        const auto p = stelle.find(*version);
+        if (p == stelle.end() || z.roh(1) != hashes[p->second]) continue;
+        gespeichert[p->second] = gespeicherte_einbettung(z.roh(2), breite);
+    }
+    struct Offen {
+        std::string text, hash;
+        std::size_t p;
+    };
+    std::vector<Offen> offen;
+    std::vector<std::pair<std::size_t, std::vector<float>>> bekannt;
+    for (std::size_t p = 0; p < aussagen.size(); ++p) {
+        if (gespeichert[p]) {
+            bekannt.emplace_back(p, std::move(*gespeichert[p]));
+            continue;
+        }
+        if (offen.size() < kNeueVektorenJeSuche) {
+            const auto& a = aussagen[p];
+            offen.push_back({aussage_suchtext(a.thema, a.schluessel, a.text), std::move(hashes[p]), p});
+        }
+    }
+    if (!offen.empty()) {
+        std::vector<std::string> texte;
+        for (const auto& o : offen) texte.push_back(o.text);
+        auto neu = suchzugang_einbetten(zugang, texte);
+        if (!neu) return std::unexpected(neu.error());
+        if (neu->size() != offen.size()) return std::unexpected(std::string(kFalscheVektorzahl));
+        std::vector<std::vector<float>> normiert;
+        for (const auto& x : *neu) {
+            auto n = einbettung_normieren(x);
+            if (!n) return std::unexpected(n.error());
+            normiert.push_back(std::move(*n));
+        }
+        if (std::ranges::any_of(normiert, [&](const auto& n) { return n.size() != breite; }))
+            return std::unexpected(std::string(kDimensionGeaendert));
+        auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
+        if (!t) return std::unexpected(t.error().text());
+        auto jetzt = kontext::gedaechtnis_revision_lesen(v);
+        if (!jetzt) return std::unexpected(jetzt.error());
+        if (*jetzt != revision) return std::unexpected(std::string(kSucheVeraltet));
+        for (std::size_t i = 0; i < offen.size(); ++i) {
+            if (auto e = v.ausfuehren("INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)",
+                                      zugang.raum, aussagen[offen[i].p].version,
+                                      offen[i].hash, static_cast<std::int64_t>(normiert[i].size()),
+                                      vektor_text(normiert[i]));
+                !e)
+                return std::unexpected(e.error().text());
+            bekannt.emplace_back(offen[i].p, std::move(normiert[i]));
+        }
+        if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    }
+    r.mit_vektor = bekannt.size();
+    for (const auto& [p, vektor] : bekannt) {
+        double summe = -0.0;
+        for (std::size_t i = 0; i < std::min(vektor.size(), q->size()); ++i)
+            summe += static_cast<double>((*q)[i]) * static_cast<double>(vektor[i]);
+        if (summe > kMindestAehnlichkeit) r.treffer.emplace_back(p, summe);
+    }
+    std::ranges::stable_sort(r.treffer, [](const auto& a, const auto& b) {
+        return std::strong_order(a.second, b.second) > 0;
+    });
+    return r;
+}
+
+std::string_view textfeld(const json& aussage, std::string_view name) {
+    const auto it = aussage.find(name);
+    return it != aussage.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                                  : std::string_view();
+}
+
+}  // namespace
+
+std::string suchraum(std::string_view adresse, std::string_view modell) {
+    return core::sha256_hex(ohne_schraegstriche(adresse) + "\n" + std::string(modell) +
+                            "\ngedaechtnis-v1");
+}
+
+Suchzugangsergebnis suchzugang_laden(app::Betrieb& betrieb,
+                                     std::shared_ptr<platform::Schluesselbund> schluesselbund) {
+    std::string modell;
+    std::string adresse;
+    {
+        if (!betrieb.kern) return std::monostate{};
+        // Never waits: a sync pass holding the core turns the search into a word search.
+        auto kern = betrieb.kern->versuchen();
+        if (!kern || !*kern) return std::string(kModellBelegt);
+        auto& speicher = (**kern)->api.haupt.speicher;
+        auto gelesen = store::store_get_meta(speicher, "llm_einbett_modell");
+        if (!gelesen || !*gelesen || core::utf8::ist_leer(**gelesen)) return std::monostate{};
+        modell = std::move(**gelesen);
+        auto einstellung = app::modell_einstellung_laden(speicher);
+        if (!einstellung) return app::appfehler_text(app::AppError::store(einstellung.error()));
+        adresse = std::move(einstellung->url);
+    }
+    std::optional<std::string> schluessel;
+    // Without a credential store nothing can be stored: the endpoint gets no key.
+    if (schluesselbund) {
+        auto anmeldung = auth::abgelegte_anmeldung_laden(app::modell_ablage(schluesselbund),
+                                                         app::kModellSchluesselEintrag);
+        if (!anmeldung) return std::string(kModellschluesselUnlesbar);
+        if (*anmeldung && !(*anmeldung)->refresh_token.empty())
+            schluessel = (*anmeldung)->refresh_token;
+    }
+    Suchzugang zugang{.gespraech = std::nullopt,
+                      .klient = agent::einbetter_neu(adresse, modell, std::move(schluessel),
+                                                     agent::einbett_zeitlimit),
+                      .raum = suchraum(adresse, modell),
+                      .datenordner = betrieb.datenordner,
+                      .verbrauch_buchen = {}};
+    if (betrieb.leser) {
+        // Only the reader books; the access keeps nothing else of the runtime.
+        app::Betrieb buchung;
+        buchung.leser = betrieb.leser;
+        zugang.verbrauch_buchen = [b = std::move(buchung)](std::optional<std::int64_t> g,
+                                                           std::string_view m, std::uint32_t ein,
+                                                           std::uint32_t aus) mutable {
+            tokenverbrauch_speichern(b, g, m, kVerbrauchsanlass, ein, aus);
+        };
+    }
+    return zugang;
+}
+
+Ergebnis<std::vector<std::vector<float>>> suchzugang_einbetten(const Suchzugang& zugang,
+                                                              std::span<const std::string> texte) {
+    auto antwort = agent::einbetten(zugang.klient, texte);
+    const auto verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
+    if (zugang.verbrauch_buchen)
+        zugang.verbrauch_buchen(zugang.gespraech, zugang.klient.modell, verbrauch.eingabe_token,
+                                verbrauch.ausgabe_token);
+    if (!antwort) return std::unexpected(std::string(kEinbettungNichtVerfuegbar));
+    return std::move(antwort->vektoren);
+}
+
+Ergebnis<std::vector<float>> einbettung_normieren(std::span<const float> vektor) {
+    if (vektor.empty() || vektor.size() > kHoechstKomponenten ||
+        std::ranges::any_of(vektor, [](float x) { return !std::isfinite(x); }))
+        return std::unexpected(std::string(kVektorUngueltig));
+    double summe = 0.0;
+    for (const float x : vektor) summe += static_cast<double>(x) * static_cast<double>(x);
+    const double laenge = std::sqrt(summe);
+    if (summe == 0.0 || !std::isfinite(laenge)) return std::unexpected(std::string(kVektorLeer));
+    std::vector<float> n;
+    n.reserve(vektor.size());
+    for (const float x : vektor) n.push_back(static_cast<float>(static_cast<double>(x) / laenge));
+    return n;
+}
+
+std::string aussage_suchtext(std::string_view thema, std::string_view schluessel,
+                             std::string_view text) {
+    std::string suchtext(thema);
+    suchtext += '\n';
+    suchtext += schluessel;
+    suchtext += '\n';
+    suchtext += text;
+    return suchtext;
+}
+
+std::string aussage_suchtext(const json& aussage) {
+    return aussage_suchtext(textfeld(aussage, "thema"), textfeld(aussage, "schluessel"),
+                            textfeld(aussage, "text"));
+}
+
+Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
+                                  const Suchzugang* zugang) {
+    const auto zeichen = core::utf8::zeichen_zahl(frage);
+    if (core::utf8::zeichen_zahl(core::utf8::trimmen(frage)) < 3 || zeichen > 2000)
+        return std::unexpected(std::string(kSuchfrageLaenge));
+    auto& v = db.verbindung;
+    auto vorher = kontext::gedaechtnis_revision_lesen(v);
+    if (!vorher) return std::unexpected(vorher.error());
+    auto ergebnis = kontext::gedaechtnis_wortsuche(v, db.gespraech, frage);
+    if (!ergebnis) return ergebnis;
+    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    const bool nach_bedeutung = einstellungen->kontext.semantischeSuche && zugang;
+    const auto woerter = kontext::suchbegriffe(frage);
+    // The meaning ranking weighs every statement: it reads what their texts are made of, the
+    // full rows only of the hits' entries. The words alone read the statements their indexes
+    // offer, newest first, until the hits are enough, then the entries of those hits.
+    std::vector<kontext::Wortkandidat> aussagen;
+    std::vector<kontext::Themenaussage> geladen;
+    std::size_t gesamt = 0;
+    if (nach_bedeutung) {
+        auto alle = kontext::wortkandidaten_alle(v, db.gespraech);
+        if (!alle) return std::unexpected(alle.error());
+        aussagen = std::move(*alle);
+        gesamt = aussagen.size();
+    } else {
+        std::vector<std::int64_t> eintraege;
+        std::size_t gefunden = 0;
+        auto gelesen = kontext::wortkandidaten_lesen(
+            v, db.gespraech, kontext::woerterausdruck(woerter), [&](const kontext::Wortkandidat& k) {
+                const auto text = core::klein(aussage_suchtext(k.thema, k.schluessel, k.text));
+                if (std::ranges::any_of(woerter, [&](const std::string& w) {
+                        return text.find(w) != std::string::npos;
+                    })) {
+                    eintraege.push_back(k.erinnerung);
+                    ++gefunden;
+                }
+                return gefunden < kHoechstTreffer;
+            });
+        if (!gelesen) return std::unexpected(gelesen.error());
+        auto voll = kontext::themenaussagen_der_erinnerungen(v, db.gespraech, eintraege);
+        if (!voll) return std::unexpected(voll.error());
+        geladen = std::move(*voll);
+        aussagen.reserve(geladen.size());
+        for (const auto& a : geladen)
+            aussagen.push_back({.erinnerung = a.erinnerung,
+                                .version = a.version,
+                                .thema = a.thema,
+                                .schluessel = a.schluessel,
+                                .text = a.text});
+        auto zahl = kontext::aussagen_zaehlen(v, db.gespraech);
+        if (!zahl) return std::unexpected(zahl.error());
+        gesamt = static_cast<std::size_t>(*zahl);
+    }
+
+    // Reciprocal-rank fusion: 1/(60+j) for the j-th hit of each ranking.
+    std::vector<double> wert(aussagen.size(), 0.0);
+    std::vector<bool> bewertet(aussagen.size(), false);
+    std::size_t j = 0;
+    for (std::size_t p = 0; p < aussagen.size(); ++p) {
+        const auto& a = aussagen[p];
+        const auto text = core::klein(aussage_suchtext(a.thema, a.schluessel, a.text));
+        if (std::ranges::any_of(woerter, [&](const std::string& w) {
+                return text.find(w) != std::string::npos;
+            })) {
+            wert[p] += 1.0 / (kRangKonstante + static_cast<double>(j++));
+            bewertet[p] = true;
+        }
+    }
+    std::string modus = "wortsuche";
+    std::string hinweis(kOhneEinbettungsmodell);
+    std::size_t indexiert = 0;
+    if (!einstellungen->kontext.semantischeSuche) {
+        hinweis = kBedeutungssucheAus;
+    } else if (zugang) {
+        auto rang = semantische_rangfolge(db, aussagen, *zugang, frage, *vorher);
+        if (!rang) {
+            hinweis = rang.error().text;
+        } else {
+            for (std::size_t k = 0; k < rang->treffer.size(); ++k) {
+                const auto p = rang->treffer[k].first;
+                wert[p] += 1.0 / (kRangKonstante + static_cast<double>(k));
+                bewertet[p] = true;
+            }
+            modus = "hybrid";
+            indexiert = rang->mit_vektor;
+            hinweis = "Bedeutungs- und Wortsuche: " + std::to_string(indexiert) + " von " +
+                      std::to_string(gesamt) +
+                      " aktiven Aussagen indexiert. Pro Suche werden bis zu 32 weitere Aussagen "
+                      "aufgebaut. Originalnachrichten werden ergänzend nach Wörtern durchsucht.";
+        }
+    }
+
+    std::vector<std::size_t> treffer;
+    for (std::size_t p = 0; p < aussagen.size(); ++p)
+        if (bewertet[p]) treffer.push_back(p);
+    std::ranges::stable_sort(treffer, [&](std::size_t a, std::size_t b) {
+        return std::strong_order(wert[a], wert[b]) > 0;
+    });
+    if (treffer.size() > kHoechstTreffer) treffer.resize(kHoechstTreffer);
+    // The hits' entries with all their statements, in the order of the whole list: newest first.
+    std::unordered_map<std::int64_t, json> zusammenhaenge;
+    for (const auto p : treffer) zusammenhaenge.try_emplace(aussagen[p].erinnerung, json::array());
+    if (nach_bedeutung) {
+        std::vector<std::int64_t> eintraege;
+        for (const auto& [id, _] : zusammenhaenge) eintraege.push_back(id);
+        auto voll = kontext::themenaussagen_der_erinnerungen(v, db.gespraech, eintraege);
+        if (!voll) return std::unexpected(voll.error());
+        geladen = std::move(*voll);
+    }
+    std::unordered_map<std::int64_t, const kontext::Themenaussage*> je_version;
+    for (const auto& a : geladen) {
+        je_version.emplace(a.version, &a);
+        if (const auto z = zusammenhaenge.find(a.erinnerung); z != zusammenhaenge.end())
+            z->second.push_back(kontext::aussage_als_json(a));
+    }
+
+    auto nachher = kontext::gedaechtnis_revision_lesen(v);
+    if (!nachher) return std::unexpected(nachher.error());
+    if (*nachher != *vorher) return std::unexpected(std::string(kSucheVeraltet));
+
+    json erinnerungen = json::array();
+    for (const auto p : treffer) {
+        const auto a = je_version.find(aussagen[p].version);
+        // A statement gone between the two reads: the memory changed meanwhile.
+        if (a == je_version.end()) return std::unexpected(std::string(kSucheVeraltet));
+        json aussage = kontext::aussage_als_json(*a->second);
+        aussage["zusammenhang"] = zusammenhaenge[aussagen[p].erinnerung];
+        erinnerungen.push_back(std::move(aussage));
+    }
+    auto& o = *ergebnis;
+    o["erinnerungen"] = std::move(erinnerungen);
+    o["gesamt"] = gesamt;
+    o["indexiert"] = modus == "hybrid" ? indexiert : 0;
+    o["modus"] = modus;
+    o["suchHinweis"] = hinweis;
+    return ergebnis;
+}
+
+}  // namespace kelvo::mitarbeiter

@@ -105,4 +105,15 @@ inline k::Ergebnis<void> analysieren(Ablage& a, std::int64_t nachricht, json the
 
 inline void fremder_kreis(Ablage& a) { a.sql("UPDATE gedaechtnis_kreise SET eigentuemer='fremd'"); }
 
+// Entry 1 with version 1 (current, with a reason) and version 2 of an open conflict.
+inline void konflikt_anlegen(Ablage& a) {
+    const auto m1 = nutzer(a, "Das Budget liegt bei 5000 Euro.");
+    ASSERT_TRUE(analysieren(a, m1, {thema("Budget")},
+                            {fakt("budget", "Budget 5000 Euro", "Budget liegt bei 5000 Euro")}));
+    const auto m2 = nutzer(a, "Neu: das Budget ist 7000 Euro.");
+    ASSERT_TRUE(analysieren(a, m2, {thema("Budget")},
+                            {fakt("budget", "Budget 7000 Euro", "das Budget ist 7000 Euro")}));
+    ASSERT_EQ(a.text("SELECT status FROM gedaechtnis_konflikte"), "offen");
+}
+
 }  // namespace kelvo::mitarbeiter::gedaechtnis_test

@@ -142,7 +142,7 @@ pruefe "genau die drei Kopien auf der Platte" '[ "$(ls -A "$ordner/Ablage/kopien
 pruefe "Quellen unberührt" '[ "$(ls "$ordner/Ablage" | grep -c "^k[0-9]*\.txt$")" = 20 ]'
 
 # A plan of 8 moves, the program killed (kill -9) while the third waits for its new name; the
-# next start decides the cut-off entry from the folder and the rest runs after a new approval.
+# next start decides the begun entries from the folder and the rest runs after a new approval.
 pruefe "Kopien-Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status IN ('"'"'wartet'"'"','"'"'laeuft'"'"')\")\" = 0 ]" 60'
 vorschau_von v 8 Verschoben move neu "Acht verschieben" "Verschiebungen vorbereitet."
 pruefe "Verschiebungen geplant" 'antwort_da "Verschiebungen vorbereitet."'
@@ -160,7 +160,9 @@ ipc agent_entscheiden "{\"id\":$verschieben,\"erlauben\":true,\"fingerabdruck\":
 pruefe "bei der dritten Verschiebung angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]" 60'
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
-pruefe "abgebrochen: zwei erledigt, einer begonnen" '[ "$(stand "$plan3")" = "completed|2 pending|5 started|1 " ]'
+# A batch marks its entries started together before it touches a file, and writes their
+# outcomes together once its folders are synced: cut off inside, all eight stand started.
+pruefe "abgebrochen: der Abschnitt begonnen" '[ "$(stand "$plan3")" = "started|8 " ]'
 umgebung=()
 starten vierter
 pruefe "beim Start entschieden" 'warten_bis "[ \"\$(stand \"$plan3\")\" = \"completed|2 pending|6 \" ]" 60'

@@ -268,6 +268,17 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false));
 }
 
+bool abgewiesen(const imap::Fehler& f) {
+    return f.kind == imap::Fehler::Kind::No || f.kind == imap::Fehler::Kind::Bad;
+}
+
+// The session closed and the call's failure a lost session's, so that it starts over on a fresh
+// one.
+core::BackendResult<core::SyncBatch> frisch_beginnen(imap::Verbindung& v, const imap::Fehler& f) {
+    v.schliessen();
+    return std::unexpected(core::BackendError::network(imap_fehler_umsetzen(f).text()));
+}
+
 // An unchanged folder told by STATUS alone: a read-write SELECT costs the
 // server a scan of the folder (Dovecot: some 100 ms at 20,000 mails, more
 // while another session of the user IDLEs), STATUS reads its index. The same
@@ -288,18 +299,23 @@ std::optional<core::BackendResult<core::SyncBatch>> unveraendert_laut_status(
     if (gewaehlt && gewaehlt->first == folder_id) {
         if (!f->hat("UNSELECT")) return std::nullopt;
         auto weg = v.ausfuehren(imap::Befehl("UNSELECT"));
-        if (!weg)
+        if (!weg) {
+            // Refused: the folder was deleted under the session; start over on a fresh one.
+            if (abgewiesen(weg.error())) return frisch_beginnen(v, weg.error());
             return core::BackendResult<core::SyncBatch>(
                 std::unexpected(imap_fehler_umsetzen(weg.error())));
+        }
         gewaehlt.reset();
     }
     auto status = v.ausfuehren(
         imap::Befehl("STATUS").quoted(folder_id).roh("(UIDVALIDITY HIGHESTMODSEQ MESSAGES)"));
-    // A refusal (the folder gone, no longer selectable) is for the full way to tell.
+    // A refusal (the folder gone, no longer selectable) is for the full way to tell. On a kept
+    // session with a folder selected it may mean that folder was deleted under the session
+    // (Dovecot then refuses every command): the call starts over on a fresh session, as a
+    // lost one does.
     if (!status) {
-        if (status.error().kind == imap::Fehler::Kind::No ||
-            status.error().kind == imap::Fehler::Kind::Bad)
-            return std::nullopt;
+        if (abgewiesen(status.error()))
+            return gewaehlt ? std::optional(frisch_beginnen(v, status.error())) : std::nullopt;
         return core::BackendResult<core::SyncBatch>(
             std::unexpected(imap_fehler_umsetzen(status.error())));
     }

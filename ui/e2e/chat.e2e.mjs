@@ -23,6 +23,7 @@ const DIAGRAMM = `So lief der Umsatz:\n${zaun('diagramm', { titel: 'Umsatz', ein
 const AUSWAHL = 'Welche Variante passt dir?\n- Kurz\n- Ausführlich\n- Als Tabelle\n- Freigabe 1: Ja, bitte ausführen.';
 const MERKEN = 'Merke dir: Rechnungen ablegen';
 const SENDEN = 'Schreib Bea, dass das Angebot passt.';
+const GESENDET = 'Die Mail an Bea ist im Ausgang.';
 const MAIL = { konto: verbinden.adresse, an: ['bea@kelvo.test'], betreff: 'Angebot von Kel', text: 'Hallo Bea, das Angebot passt.' };
 // Last match wins: the general answer first, then one rule per message.
 const mock = await mockLlmStarten(mockLlmKelRegel({ antwort: ANTWORT })
@@ -33,7 +34,10 @@ const mock = await mockLlmStarten(mockLlmKelRegel({ antwort: ANTWORT })
   + mockLlmKelRegel({ antwort: '', werkzeug: 'auftrag.merken', argumente: JSON.stringify({ text: 'Rechnungen ablegen' }) }, { auftrag: MERKEN })
   + mockLlmKelRegel({ antwort: 'Gemerkt: Rechnungen lege ich ab.' }, { auftrag: MERKEN, nach: 'auftrag.merken' })
   // A mail that needs approval.
-  + mockLlmKelRegel({ antwort: '', werkzeug: 'mail.senden', argumente: JSON.stringify(MAIL) }, { auftrag: SENDEN }));
+  + mockLlmKelRegel({ antwort: '', werkzeug: 'mail.senden', argumente: JSON.stringify(MAIL) }, { auftrag: SENDEN })
+  // After the approved send the model asks for it again; once the guard has answered that the
+  // same call was handled, the model says so and the job ends.
+  + mockLlmKelRegel({ antwort: GESENDET }, { auftrag: SENDEN, nach: 'Derselbe Aufruf wurde bereits bearbeitet' }));
 
 // A first start connects the account; the model setting goes in between.
 const kelvo = new Kelvo(programm);
@@ -125,9 +129,10 @@ const schritte = [
     gleich(sends(), '1', 'ein Send im Ausgang');
     const status = sql(`SELECT status FROM aktionen WHERE id=${id}`);
     if (!['queued', 'erledigt'].includes(status)) throw new Error(`Aktionsstatus ${status}`);
-    // Later cycles add no second send. The scripted model asks for the same send again after
-    // its run; once the job has ended, the answer to a later message shows that the cycles
-    // after it have run too (approvals go before chats in the queue).
+    // Later cycles add no second send: once the job has ended with the model's word on the send
+    // the answer to a later message shows that the cycles after it have run too (approvals go
+    // before chats in the queue).
+    await chat().getByText(GESENDET).waitFor();
     const auftrag = sql(`SELECT arbeit FROM aktionen WHERE id=${id}`);
     await warteBis(() => !['wartet', 'laeuft', 'freigabe', 'rueckfrage'].includes(sql(`SELECT status FROM arbeit WHERE id=${auftrag}`)),
       () => `Auftrag ${auftrag}: ${sql(`SELECT status FROM arbeit WHERE id=${auftrag}`)}`);

@@ -167,6 +167,11 @@ core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std
     return {};
 }
 
+// A tagged refusal (NO or BAD), as against a lost or broken connection.
+bool abgewiesen(const imap::Fehler& f) {
+    return f.kind == imap::Fehler::Kind::No || f.kind == imap::Fehler::Kind::Bad;
+}
+
 // Nothing changed since a token of the whole folder: its modseq is the
 // folder's, and so is its number of messages (an expunge may leave the
 // modseq as it was).
@@ -207,9 +212,7 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     if (*g.exists > 0) {
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH 1:* (UID FLAGS)")
                                       .roh("(CHANGEDSINCE " + std::to_string(M) + ")"));
-        if (!fetch && (fetch.error().kind == imap::Fehler::Kind::No ||
-                       fetch.error().kind == imap::Fehler::Kind::Bad))
-            return std::nullopt;
+        if (!fetch && abgewiesen(fetch.error())) return std::nullopt;
         if (!fetch) return Antwort(std::unexpected(imap_fehler_umsetzen(fetch.error())));
         for (auto& u : fetch->ungetaggt) {
             if (auto* d = std::get_if<imap::FetchDaten>(&u); d != nullptr && d->uid) {
@@ -266,10 +269,6 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     stand.flags.entfernen(weg);
     stand.modseq = *g.modseq;
     return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false));
-}
-
-bool abgewiesen(const imap::Fehler& f) {
-    return f.kind == imap::Fehler::Kind::No || f.kind == imap::Fehler::Kind::Bad;
 }
 
 // The session closed and the call's failure a lost session's, so that it starts over on a fresh

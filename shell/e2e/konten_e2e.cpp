@@ -250,7 +250,14 @@ TEST_F(JmapKontenE2e, ConnectStoreAndRestart) {
     EXPECT_EQ(konten[0].at("adresse"), "max@example.org");
     EXPECT_EQ(konten[0].at("protokoll"), "jmap");
     EXPECT_EQ(konten[0].at("verbunden"), true);
+    // The start's first sync may still run: removing waits for it, as the user would.
     auto getrennt = p.rufen("konto_trennen");
+    for (const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+         getrennt.first == 400 &&
+         getrennt.second.dump().find("Gerade läuft ein Abgleich") != std::string::npos &&
+         std::chrono::steady_clock::now() < ende;
+         getrennt = p.rufen("konto_trennen"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(getrennt.first, 200) << getrennt.second;
 }
 

@@ -7,6 +7,7 @@
 //
 //   fuzz_<name> [--sekunden S] [--saat N] [--max-groesse BYTES] [--zeitlimit S]
 //               [--speicher-mb MB] <corpus folder or file>...
+//   kelvo_fuzz --treiber <name> [the same options]   (the test build's one executable)
 //
 // Without paths it reads one input from standard input. A crash, a hang or
 // too much memory leaves the input in `absturz-<name>-<hash>` in the working
@@ -37,6 +38,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+// Present only in the executable that holds every driver.
+extern "C" bool kelvo_fuzz_treiber_waehlen(const char* name) __attribute__((weak));
 
 namespace {
 
@@ -431,6 +434,7 @@ class Erzeuger {
 
 bool lesen(int argc, char** argv, Optionen& o) {
     o.name = fs::path(argv[0]).filename().string();
+    bool gewaehlt = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         auto wert = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -440,12 +444,23 @@ bool lesen(int argc, char** argv, Optionen& o) {
         else if (a == "--max-groesse" && (w = wert())) o.max_groesse = std::strtoull(w, nullptr, 10);
         else if (a == "--zeitlimit" && (w = wert())) o.zeitlimit = static_cast<unsigned>(std::strtoul(w, nullptr, 10));
         else if (a == "--speicher-mb" && (w = wert())) o.speicher_mb = std::strtol(w, nullptr, 10);
-        else if (a.starts_with("--")) {
+        else if (a == "--treiber" && (w = wert())) {
+            if (kelvo_fuzz_treiber_waehlen == nullptr || !kelvo_fuzz_treiber_waehlen(w)) {
+                std::cerr << o.name << ": unbekannter Treiber " << w << "\n";
+                return false;
+            }
+            o.name = std::string("fuzz_") + w;
+            gewaehlt = true;
+        } else if (a.starts_with("--")) {
             std::cerr << o.name << ": unbekannte Option " << a << "\n";
             return false;
         } else {
             o.pfade.emplace_back(a);
         }
+    }
+    if (kelvo_fuzz_treiber_waehlen != nullptr && !gewaehlt) {
+        std::cerr << o.name << ": --treiber <name> fehlt\n";
+        return false;
     }
     return true;
 }

@@ -44,7 +44,6 @@ namespace {
 
 constexpr std::uint64_t kFingerabdruckHoechstens = 134'217'728;
 constexpr std::uint64_t kLesenHoechstens = 26'214'400;
-constexpr std::uint64_t kVersionsablageHoechstens = 524'288'000;
 constexpr std::uint64_t kInhaltssucheHoechstens = 268'435'456;
 constexpr std::uint64_t kDuplikateHoechstens = 536'870'912;
 constexpr std::size_t kEintraegeHoechstens = 20'000;
@@ -611,13 +610,14 @@ Ergebnis<json> version_sichern(MitarbeiterDb& db, const fs::path& datenordner, c
     auto ziel = datei_des_aufrufs(db, datenordner, a);
     if (!ziel) return std::unexpected(ziel.error());
     auto& v = db.verbindung;
+    const auto grenze = db.versionsablage_hoechstens;
     auto e = erfassen(ziel->ordner, ziel->rel, Erfassung::inhalt,
-                      [&v](std::uint64_t g) -> Ergebnis<void> {
+                      [&v, grenze](std::uint64_t g) -> Ergebnis<void> {
                           if (g > kLesenHoechstens)
                               return std::unexpected("Eine Dateiversion ist auf 25 MiB begrenzt.");
                           auto summe = versionsablage_groesse(v);
                           if (!summe) return std::unexpected(summe.error());
-                          if (static_cast<std::uint64_t>(*summe) + g > kVersionsablageHoechstens)
+                          if (static_cast<std::uint64_t>(*summe) + g > grenze)
                               return std::unexpected("Die lokale Versionsablage erreicht 500 MiB.");
                           return {};
                       });

@@ -422,9 +422,11 @@ TEST_F(Dateien, GrosseDateienNachIhrenGrenzen) {
 }
 
 TEST_F(Dateien, DieVersionsablageHatIhreGesamtgrenze) {
-    // 499 MiB stored in another conversation count as well.
+    // The limit scaled down to 5 MiB so the test writes little: 4 MiB stored in another
+    // conversation count as well.
+    a.db.versionsablage_hoechstens = 5 * 1024 * 1024;
     a.sql("INSERT INTO agent_file_versions VALUES('version-alt',2,'scope-x','a','',0,'',"
-          "zeroblob(523239424))");
+          "zeroblob(4194304))");
     datei(wurzel / "zwei.bin", std::string(2 * 1024 * 1024, 'x'));
     EXPECT_EQ(fehler("files.save_version", {{"path", "zwei.bin"}}),
               "Die lokale Versionsablage erreicht 500 MiB.");

@@ -53,6 +53,8 @@ struct MitarbeiterDb {
     std::int64_t gespraech = 1;
     store::Verbindung verbindung;
     std::optional<GemerkteAufbewahrung> aufbewahrung;
+    // The version store's total across conversations (500 MiB); tests set less to stay small.
+    std::uint64_t versionsablage_hoechstens = 524'288'000;
 };
 
 // One module's schema step, run inside the opening's transaction.

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/laufzeit/leistung.hpp"
-#include "core/schlafen.hpp"
 
 namespace kelvo::shell {
 
@@ -12,18 +11,17 @@ void hauptthread_waechter(std::stop_token stop, const UiPosten& posten, Waechter
     // Shared with the probes: a probe abandoned at the limit may still run
     // after the watchdog is gone.
     const auto flagge = std::make_shared<std::atomic<bool>>(false);
-    while (core::schlafen(stop, takt.probe)) {
-        const auto anfang = std::chrono::steady_clock::now();
+    while (takt.warten(stop, takt.probe)) {
+        const auto anfang = takt.uhr();
         if (!posten([flagge] { flagge->store(true); })) return;
 
         std::uint64_t ms = 0;
         bool gesetzt = flagge->exchange(false);
         bool aufgegeben = false;
         while (!gesetzt) {
-            if (!core::schlafen(stop, takt.abfrage)) return;
-            ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::steady_clock::now() - anfang)
-                                                .count());
+            if (!takt.warten(stop, takt.abfrage)) return;
+            ms = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(takt.uhr() - anfang).count());
             if (ms > takt.grenze_ms) {
                 aufgegeben = true;
                 break;

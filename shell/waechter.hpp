@@ -9,6 +9,8 @@
 #include <functional>
 #include <stop_token>
 
+#include "core/schlafen.hpp"
+
 namespace kelvo::shell {
 
 // Posts a closure to the UI thread; false once the loop has gone.
@@ -19,6 +21,10 @@ struct WaechterTakt {
     std::chrono::milliseconds abfrage{20};
     std::uint64_t schwelle_ms = 250;
     std::uint64_t grenze_ms = 60'000;
+    // The clock and the wait (false once stopped); the tests drive both by hand so that no
+    // figure depends on the machine's speed.
+    std::function<std::chrono::steady_clock::time_point()> uhr = std::chrono::steady_clock::now;
+    std::function<bool(const std::stop_token&, std::chrono::milliseconds)> warten = core::schlafen;
 };
 
 // Runs until stopped or until a probe can no longer be posted.

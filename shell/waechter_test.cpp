@@ -1,11 +1,10 @@
 #include "shell/waechter.hpp"
 
 #include <deque>
-#include <future>
-#include <mutex>
 #include <regex>
 #include <sstream>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,44 +15,50 @@ namespace kelvo::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 
-// A stand-in UI thread that runs posted work in order.
-class UiFaden {
+// The watchdog on a clock of its own: each wait moves the time on, and the UI thread is busy
+// during the given spans, so a probe posted inside one runs at its end (work runs in order).
+// Every figure is exact, whatever the machine does.
+class Zeitbahn {
   public:
-    UiFaden()
-        : faden_([this](std::stop_token st) {
-              std::unique_lock lock(m_);
-              while (!st.stop_requested()) {
-                  cv_.wait(lock, st, [&] { return !schlange_.empty(); });
-                  while (!schlange_.empty()) {
-                      auto arbeit = std::move(schlange_.front());
-                      schlange_.pop_front();
-                      lock.unlock();
-                      arbeit();
-                      lock.lock();
-                  }
-              }
-          }) {}
-    ~UiFaden() { faden_.request_stop(); }
+    Zeitbahn(std::vector<std::pair<milliseconds, milliseconds>> belegt, milliseconds ende)
+        : belegt_(std::move(belegt)), ende_(ende) {}
 
-    bool posten(std::move_only_function<void()> arbeit) {
-        std::lock_guard lock(m_);
-        if (geschlossen_) return false;
-        schlange_.push_back(std::move(arbeit));
-        cv_.notify_one();
-        return true;
+    WaechterTakt takt(milliseconds probe) {
+        WaechterTakt t;
+        t.probe = probe;
+        t.uhr = [this] { return std::chrono::steady_clock::time_point{} + jetzt_; };
+        t.warten = [this](const std::stop_token&, milliseconds d) {
+            jetzt_ += d;
+            while (!wartend_.empty() && wartend_.front().first <= jetzt_) {
+                auto arbeit = std::move(wartend_.front().second);
+                wartend_.pop_front();
+                arbeit();
+            }
+            return jetzt_ < ende_;
+        };
+        return t;
     }
-    void schliessen() {
-        std::lock_guard lock(m_);
-        geschlossen_ = true;
+    UiPosten posten() {
+        return [this](std::move_only_function<void()> arbeit) {
+            auto ab = jetzt_;
+            for (const auto& [von, bis] : belegt_)
+                if (jetzt_ >= von && jetzt_ < bis) ab = bis;
+            if (ab == jetzt_ && wartend_.empty())
+                arbeit();
+            else
+                wartend_.emplace_back(std::max(ab, wartend_.empty() ? ab : wartend_.back().first),
+                                      std::move(arbeit));
+            return true;
+        };
     }
 
   private:
-    std::mutex m_;
-    std::condition_variable_any cv_;
-    std::deque<std::move_only_function<void()>> schlange_;
-    bool geschlossen_ = false;
-    std::jthread faden_;
+    std::vector<std::pair<milliseconds, milliseconds>> belegt_;
+    milliseconds ende_;
+    milliseconds jetzt_{0};
+    std::deque<std::pair<milliseconds, std::move_only_function<void()>>> wartend_;
 };
 
 class Waechter : public app::test::MitLeistungslog {
@@ -69,83 +74,43 @@ class Waechter : public app::test::MitLeistungslog {
         }
         return ms;
     }
-    void blockieren(UiFaden& ui, std::chrono::milliseconds dauer) {
-        ASSERT_TRUE(ui.posten([dauer] { std::this_thread::sleep_for(dauer); }));
-    }
 };
 
 TEST_F(Waechter, EineBlockadeEinEintrag) {
-    UiFaden ui;
-    WaechterTakt takt;
-    takt.probe = 50ms;
-    std::jthread w([&](std::stop_token st) {
-        hauptthread_waechter(
-            st, [&](auto f) { return ui.posten(std::move(f)); }, takt);
-    });
-    std::this_thread::sleep_for(200ms);
-    blockieren(ui, 1'200ms);
-    std::this_thread::sleep_for(1'600ms);
-    w.request_stop();
-    w.join();
-
-    const auto b = blockaden();
-    ASSERT_EQ(b.size(), 1u);
-    EXPECT_GE(b[0], 1'000u);
-    EXPECT_LE(b[0], 1'400u);
-    EXPECT_GE(app::perf_log_laengste_blockade(), b[0]);
+    // Busy from 200 to 1,400 ms: the probe posted at 200 runs at the end.
+    Zeitbahn bahn({{200ms, 1'400ms}}, 3'000ms);
+    hauptthread_waechter({}, bahn.posten(), bahn.takt(50ms));
+    EXPECT_EQ(blockaden(), std::vector<std::uint64_t>{1'200});
+    EXPECT_EQ(app::perf_log_laengste_blockade(), 1'200u);
 }
 
 TEST_F(Waechter, KurzeStockungenBleibenUngezaehlt) {
-    UiFaden ui;
-    WaechterTakt takt;
-    takt.probe = 30ms;
-    std::jthread w([&](std::stop_token st) {
-        hauptthread_waechter(
-            st, [&](auto f) { return ui.posten(std::move(f)); }, takt);
-    });
-    for (int i = 0; i < 5; ++i) {
-        blockieren(ui, 100ms);
-        std::this_thread::sleep_for(150ms);
-    }
-    w.request_stop();
-    w.join();
+    std::vector<std::pair<milliseconds, milliseconds>> stockungen;
+    for (int i = 0; i < 5; ++i) stockungen.emplace_back(250ms * i, 250ms * i + 240ms);
+    Zeitbahn bahn(stockungen, 2'000ms);
+    hauptthread_waechter({}, bahn.posten(), bahn.takt(30ms));
     EXPECT_TRUE(blockaden().empty());
 }
 
 TEST_F(Waechter, GrenzeGibtAufUndDerNaechsteZyklusZaehltNull) {
-    UiFaden ui;
-    WaechterTakt takt;
-    takt.probe = 30ms;
+    // Busy from 100 to 1,000 ms with a limit of 300: the probe of 120 is given up at 320 ms,
+    // the next one (posted at 470) counts from its own start and is given up at 320 ms too;
+    // the third (820) runs at 1,000 after 180 ms, under the threshold.
+    Zeitbahn bahn({{100ms, 1'000ms}}, 2'000ms);
+    auto takt = bahn.takt(30ms);
     takt.grenze_ms = 300;
-    std::jthread w([&](std::stop_token st) {
-        hauptthread_waechter(
-            st, [&](auto f) { return ui.posten(std::move(f)); }, takt);
-    });
-    std::this_thread::sleep_for(100ms);
-    blockieren(ui, 900ms);
-    std::this_thread::sleep_for(1'500ms);
-    w.request_stop();
-    w.join();
-    const auto b = blockaden();
-    ASSERT_FALSE(b.empty());
-    for (const auto ms : b) {
-        EXPECT_GT(ms, 300u);
-        EXPECT_LE(ms, 500u);
-    }
-    EXPECT_LE(b.size(), 3u);  // about 900 ms blocked: at most three given-up cycles
+    hauptthread_waechter({}, bahn.posten(), takt);
+    EXPECT_EQ(blockaden(), (std::vector<std::uint64_t>{320, 320}));
 }
 
 TEST_F(Waechter, EndetWennNichtsMehrGepostetWerdenKann) {
-    UiFaden ui;
-    ui.schliessen();
     WaechterTakt takt;
-    takt.probe = 10ms;
-    auto fertig = std::async(std::launch::async, [&] {
-        std::stop_source nie;
-        hauptthread_waechter(
-            nie.get_token(), [&](auto f) { return ui.posten(std::move(f)); }, takt);
-    });
-    EXPECT_EQ(fertig.wait_for(5s), std::future_status::ready);
+    int gewartet = 0;
+    takt.warten = [&](const std::stop_token&, milliseconds) { return ++gewartet < 1'000; };
+    hauptthread_waechter(
+        {}, [](std::move_only_function<void()>) { return false; }, takt);
+    EXPECT_EQ(gewartet, 1);
+    EXPECT_TRUE(blockaden().empty());
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ const FRIST = 'Frist: Unterlagen bis Freitag';
 async function anfragenWaehrend(erwartet, was, schritt) {
   const vorher = mock.anfragen();
   await schritt();
-  // Late requests would show up after the step; give them a moment.
-  await new Promise((r) => setTimeout(r, 400));
+  // The step's answer stands, so its requests were made; one arriving later still counts in
+  // the next step's figure.
   gleich(mock.anfragen() - vorher, erwartet, `Modellanfragen bei ${was}`);
 }
 

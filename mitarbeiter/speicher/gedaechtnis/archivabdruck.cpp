@@ -23,8 +23,6 @@ using store::Spaltentyp;
 using store::Verbindung;
 using store::Zeile;
 
-std::string mit_bereich(std::string_view sql) { return kontext::bereich_einsetzen(sql); }
-
 // Collects the small pieces of the stream and hands them on in large ones: most values are a
 // few bytes, and each hand-over costs more than copying them.
 class Senke {
@@ -202,8 +200,9 @@ template <class Wert>
 Ergebnis<void> tabelle_dazu(Senke& s, Verbindung& v, std::int64_t g,
                             std::string_view tabelle, std::string_view bedingung, Wert wert) {
     s(tabelle);
-    auto a = v.vorbereiten(mit_bereich("SELECT * FROM " + std::string(tabelle) + " WHERE " +
-                                       std::string(bedingung) + " ORDER BY rowid"));
+    auto a = v.vorbereiten(kontext::bereich_einsetzen("SELECT * FROM " + std::string(tabelle) +
+                                                      " WHERE " + std::string(bedingung) +
+                                                      " ORDER BY rowid"));
     if (!a) return std::unexpected(a.error().text());
     a->binden(g);
     for (;;) {
@@ -284,7 +283,7 @@ Ergebnis<void> themenarchiv_strom(Verbindung& v, std::int64_t g, const json& pru
     s(*sitzungen);
     s("follow_up_conditions");
     {
-        auto a = v.vorbereiten(mit_bereich(
+        auto a = v.vorbereiten(kontext::bereich_einsetzen(
             "SELECT reminder_id,definition,last_result,checked_at FROM follow_up_conditions WHERE "
             "reminder_id IN (SELECT id FROM wiedervorlagen WHERE gespraech IN $bereich) ORDER BY "
             "reminder_id"));

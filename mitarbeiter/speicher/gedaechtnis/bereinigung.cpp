@@ -22,12 +22,6 @@ using store::Spaltentyp;
 using store::Verbindung;
 using store::Zeile;
 
-std::string mit_bereich(std::string_view sql) { return kontext::bereich_einsetzen(sql); }
-
-}  // namespace
-
-namespace {
-
 constexpr std::string_view kErinnerungenDesBereichs =
     "(SELECT id FROM gedaechtnis_erinnerungen WHERE gespraech IN $bereich)";
 
@@ -140,7 +134,7 @@ Ergebnis<std::optional<Sperre>> halten(const std::function<Ergebnis<Sperre>()>& 
 }
 
 Ergebnis<void> im_bereich_ausfuehren(Verbindung& v, std::int64_t g, std::string_view sql) {
-    auto a = v.vorbereiten(mit_bereich(sql));
+    auto a = v.vorbereiten(kontext::bereich_einsetzen(sql));
     if (!a) return std::unexpected(a.error().text());
     a->binden(g);
     if (auto r = a->ausfuehren(); !r) return std::unexpected(r.error().text());
@@ -305,7 +299,7 @@ Ergebnis<json> bereinigung_ausfuehren(const std::filesystem::path& datenordner,
 }
 
 Ergebnis<std::vector<std::string>> editorsitzungen_des_bereichs(Verbindung& v, std::int64_t g) {
-    auto a = v.vorbereiten(mit_bereich(
+    auto a = v.vorbereiten(kontext::bereich_einsetzen(
         "SELECT session FROM agent_editor_sessions WHERE conversation IN $bereich ORDER BY "
         "session"));
     if (!a) return std::unexpected(a.error().text());
@@ -340,7 +334,7 @@ Ergebnis<void> themenarchiv_vollstaendig_loeschen(MitarbeiterDb& db, std::int64_
         if (auto r = im_bereich_ausfuehren(v, g, sql); !r) return r;
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
-    auto a = v.vorbereiten(mit_bereich(
+    auto a = v.vorbereiten(kontext::bereich_einsetzen(
         "SELECT EXISTS(SELECT 1 FROM gespraech_themen WHERE gespraech=?2 AND gespraech IN "
         "$bereich)"));
     if (!a) return std::unexpected(a.error().text());

@@ -48,12 +48,10 @@ Ergebnis<std::int64_t> zaehlen(Verbindung& v, std::int64_t g, std::string_view s
     return kontext::bereich_zaehlen(v, g, sql);
 }
 
-std::string mit_bereich(std::string_view sql) { return kontext::bereich_einsetzen(sql); }
-
 // The two integers of a statement over the range that counts or takes maxima in one pass.
 Ergebnis<std::pair<std::int64_t, std::int64_t>> zwei_zahlen(Verbindung& v, std::int64_t g,
                                                             std::string_view sql) {
-    auto a = v.vorbereiten(mit_bereich(sql));
+    auto a = v.vorbereiten(kontext::bereich_einsetzen(sql));
     if (!a) return std::unexpected(a.error().text());
     a->binden(g);
     auto w = a->erste([](const Zeile& z)
@@ -108,8 +106,9 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
     }
     json gespraeche = json::array();
     {
-        auto a = v.vorbereiten(mit_bereich("SELECT id,titel FROM gespraeche WHERE id IN $bereich "
-                                           "ORDER BY id"));
+        auto a = v.vorbereiten(
+            kontext::bereich_einsetzen("SELECT id,titel FROM gespraeche WHERE id IN $bereich "
+                                       "ORDER BY id"));
         if (!a) return std::unexpected(a.error().text());
         a->binden(g);
         auto z = a->alle([](const Zeile& z) -> std::expected<json, store::StoreError> {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -101,12 +102,17 @@ std::string ablauf(platform::Fensterhost& h, const shell::App& app, app::Bueroab
         if (l.starts_with("bearbeiten-")) label = l;
     if (label.empty()) return "Kein Editorfenster offen.";
 
-    // The window's bridge learns the editor's abilities and registers the session.
+    // The window's bridge registers the session, then reports the editor's abilities once it
+    // has learnt them; Kel reads them from the list before it asks for anything.
     json liste;
     if (!warten(
             [&] {
                 liste = sitzungen(buero);
-                return liste.is_array() && liste.size() == 1;
+                if (!liste.is_array() || liste.size() != 1) return false;
+                const auto& f = liste[0]["capabilities"];
+                return f.is_array() &&
+                       std::find(f.begin(), f.end(), json("office.read_range")) != f.end() &&
+                       std::find(f.begin(), f.end(), json("office.write_range")) != f.end();
             },
             std::chrono::seconds(90)))
         return "Das Editorfenster meldete sich nicht an: " + liste.dump();

@@ -56,6 +56,20 @@ describe('OfficeBruecke', () => {
     expect(befehle.officeRegister).toHaveBeenCalledTimes(2);
   });
 
+  it('neue Fähigkeiten des ladenden Editors meldet der nächste Takt sofort', async () => {
+    const { b, befehle } = aufbauen([]);
+    b.empfangen({ type: 'capabilities', capabilities: ['office.read_document'] });
+    await vi.advanceTimersByTimeAsync(TAKT_MS);
+    expect(befehle.officeRegister).toHaveBeenLastCalledWith('k', ['office.read_document'], true);
+    b.empfangen({ type: 'capabilities', capabilities: ['office.read_document', 'office.read_range'] });
+    await vi.advanceTimersByTimeAsync(TAKT_MS);
+    expect(befehle.officeRegister).toHaveBeenLastCalledWith('k', ['office.read_document', 'office.read_range'], true);
+    const gemeldet = befehle.officeRegister.mock.calls.length;
+    // Unchanged abilities wait for the usual report.
+    await vi.advanceTimersByTimeAsync(TAKT_MS);
+    expect(befehle.officeRegister).toHaveBeenCalledTimes(gemeldet);
+  });
+
   it('ohne Rahmen und beim Schliessen scheitert der Auftrag mit seinem Text; Schliessen meldet ab', async () => {
     const ohne = aufbauen([{ id: 1, tool: 'office.read_range' }], false);
     await vi.advanceTimersByTimeAsync(TAKT_MS);

@@ -39,6 +39,7 @@ function alsText(g: unknown): string {
 export class OfficeBruecke {
   private faehigkeiten: string[] | null = null;
   private gemeldet = -Infinity;
+  private gemeldeteFaehigkeiten = '';
   private beschaeftigt = false;
   private vorbei = false;
   private wartet: { id: number; ende: (r: unknown) => void; fehl: (text: string) => void } | null = null;
@@ -80,10 +81,13 @@ export class OfficeBruecke {
     if (this.vorbei) return;
     this.posten({ type: 'kel-office-capabilities' });
     if (!this.faehigkeiten) return;
-    if (this.jetzt() - this.gemeldet > MELDEN_MS) {
+    // Abilities grow while the editor loads: Kel learns each change at once, not at the next report.
+    const faehigkeiten = this.faehigkeiten.join('\n');
+    if (this.jetzt() - this.gemeldet > MELDEN_MS || faehigkeiten !== this.gemeldeteFaehigkeiten) {
       try {
         await this.befehle.officeRegister(this.schluessel, this.faehigkeiten, this.fokus());
         this.gemeldet = this.jetzt();
+        this.gemeldeteFaehigkeiten = faehigkeiten;
       } catch {
         return;
       }

@@ -387,19 +387,22 @@ TEST(Modellanfrage, AnfrageGleichtDerAufgenommenen) {
     const auto aufgenommen = json::parse(datei);
     test::Faeden a;
     anfragefixture(a);
+    // The second goes through the JSON list, as the rules shared with the chat's display do.
     const std::array<kontext::Verlaufsregel, 2> regeln{
-        [](json& liste) -> kontext::Ergebnis<void> {
+        [](std::vector<kontext::Verlaufsnachricht>& liste) -> kontext::Ergebnis<void> {
             for (auto& n : liste)
-                if (n["id"] == 6) n["text"] = "Antwort mit Belegen";
+                if (n.id == 6) n.text = "Antwort mit Belegen";
             return {};
         },
-        [](json& liste) -> kontext::Ergebnis<void> {
-            for (auto& n : liste)
-                if (n["rolle"] == "briefing") {
-                    n["rolle"] = "assistent";
-                    n["text"] = "ausgeblendet";
-                }
-            return {};
+        [](std::vector<kontext::Verlaufsnachricht>& liste) {
+            return kontext::als_json_umschreiben(liste, [](json& l) -> kontext::Ergebnis<void> {
+                for (auto& n : l)
+                    if (n["rolle"] == "briefing") {
+                        n["rolle"] = "assistent";
+                        n["text"] = "ausgeblendet";
+                    }
+                return {};
+            });
         }};
     const json eingabe{{"art", "chat"},
                        {"nutzerauftrag", "Budget Rom?"},

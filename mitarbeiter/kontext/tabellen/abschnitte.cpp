@@ -18,7 +18,7 @@ Ergebnis<std::int64_t> zahl(store::Verbindung& v, std::string_view sql, const T&
     return eine_zeile(v, sql, lies_i64, werte...);
 }
 
-std::expected<json, StoreError> nachricht_lesen(const Zeile& z) {
+std::expected<Verlaufsnachricht, StoreError> nachricht_lesen(const Zeile& z) {
     auto id = z.i64(0);
     if (!id) return std::unexpected(id.error());
     auto rolle = z.text(1);
@@ -27,8 +27,7 @@ std::expected<json, StoreError> nachricht_lesen(const Zeile& z) {
     if (!text) return std::unexpected(text.error());
     auto zeit = z.i64(3);
     if (!zeit) return std::unexpected(zeit.error());
-    return json{
-        {"id", *id}, {"rolle", std::move(*rolle)}, {"text", std::move(*text)}, {"zeit", *zeit}};
+    return Verlaufsnachricht{*id, std::move(*rolle), std::move(*text), *zeit};
 }
 
 }  // namespace
@@ -51,9 +50,9 @@ Ergebnis<std::int64_t> bereinigt_bis(store::Verbindung& v, std::int64_t gespraec
                 gespraech);
 }
 
-Ergebnis<std::vector<json>> verlaufsnachrichten_laden(store::Verbindung& v, std::int64_t gespraech,
-                                                      std::int64_t ab, std::int64_t hoechstens,
-                                                      std::optional<std::int64_t> bis) {
+Ergebnis<std::vector<Verlaufsnachricht>> verlaufsnachrichten_laden(
+    store::Verbindung& v, std::int64_t gespraech, std::int64_t ab, std::int64_t hoechstens,
+    std::optional<std::int64_t> bis) {
     auto a = v.vorbereiten(
         "SELECT id,rolle,text,zeit FROM nachrichten WHERE gespraech=? AND id>? AND (id<=? OR "
         "arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "

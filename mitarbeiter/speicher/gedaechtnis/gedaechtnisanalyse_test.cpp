@@ -414,10 +414,11 @@ TEST(Abschnitte, VerlaufsregelnUndSperren) {
     Ablage a;
     auto& v = a.db.verbindung;
     ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "Hallo", 1));
-    const std::array<k::Verlaufsregel, 1> regeln{[](json& liste) -> k::Ergebnis<void> {
-        for (auto& n : liste) n["text"] = "ausgeblendet";
-        return {};
-    }};
+    const std::array<k::Verlaufsregel, 1> regeln{
+        [](std::vector<k::Verlaufsnachricht>& liste) -> k::Ergebnis<void> {
+            for (auto& n : liste) n.text = "ausgeblendet";
+            return {};
+        }};
     EXPECT_EQ((*k::gespraechsverlauf_laden(v, 1, 1, regeln))[0]["text"], "ausgeblendet");
     a.sql(
         "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "

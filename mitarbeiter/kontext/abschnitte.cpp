@@ -78,18 +78,15 @@ json nachricht_als_json(const Verlaufsnachricht& n) {
 }
 
 void nachricht_schreiben(std::string& aus, const Verlaufsnachricht& n) {
+    // The keys in the order a JSON object keeps them, written as they are: none needs an escape.
     core::json::detail::Writer w(aus);
-    w.raw('{');
-    w.key("id");
+    w.raw("{\"id\":");
     w.integer(n.id);
-    w.raw(',');
-    w.key("rolle");
+    w.raw(",\"rolle\":");
     w.string(n.rolle);
-    w.raw(',');
-    w.key("text");
+    w.raw(",\"text\":");
     w.string(n.text);
-    w.raw(',');
-    w.key("zeit");
+    w.raw(",\"zeit\":");
     w.integer(n.zeit);
     w.raw('}');
 }

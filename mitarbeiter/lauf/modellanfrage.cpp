@@ -106,8 +106,9 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
         if (std::ranges::find(aus, q) == aus.end()) aus.push_back(std::move(q));
     };
     std::vector<std::int64_t> im_verlauf, belege;
-    im_verlauf.reserve(verlauf.size());
-    for (const auto& n : verlauf) im_verlauf.push_back(n.id);
+    // Only the rows whose origin can be more than plain words are asked about.
+    for (const auto& n : verlauf)
+        if (n.herkunft_offen) im_verlauf.push_back(n.id);
     for (const json* g : gedaechtnis) {
         if (kontext::ganzzahl_feld(*g, "erinnerung")) {
             belege_sammeln(*g, belege);
@@ -120,10 +121,12 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     if (regeln.is_array())
         for (const auto& r : regeln)
             if (auto q = fremdes_wissen(r)) dazu(std::move(*q));
-    json ids(im_verlauf);
-    for (const auto b : belege) ids.push_back(b);
+    std::vector<std::int64_t> ids = im_verlauf;
+    ids.insert(ids.end(), belege.begin(), belege.end());
     if (ids.empty()) return aus;
-    auto herkunft = nachrichtenherkunft_laden(db, json_text(ids));
+    std::ranges::sort(ids);
+    ids.erase(std::ranges::unique(ids).begin(), ids.end());
+    auto herkunft = nachrichtenherkunft_laden(db, json_text(json(ids)));
     if (!herkunft) return std::unexpected(herkunft.error());
     for (const auto& h : *herkunft) {
         if (h.rolle == "assistent") {
@@ -199,6 +202,10 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     }
     Modellanfrage a{std::move(anweisung), {}, std::move(antwortschema), antwort_reserve};
 
+    // The reads below in one transaction: each would otherwise take and drop the database's
+    // read lock on its own. The topic for the status is read again after it, as it stands then.
+    auto lesen = store::Transaktion::beginnen(db.verbindung);
+    if (!lesen) return std::unexpected(lesen.error());
     auto wissen = regeln_und_erinnerungen_laden(db);
     if (!wissen) return std::unexpected(wissen.error());
     json regeln = json::array();
@@ -344,6 +351,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     const auto genutzt = modellanfrage_schaetzen(a);
     if (genutzt > budget) return std::unexpected(std::string(kKontextbudgetAus));
 
+    if (auto c = lesen->commit(); !c) return std::unexpected(c.error());
     auto thema_jetzt = kontext::gespraech_thema_json(db.verbindung, db.gespraech);
     if (!thema_jetzt) return std::unexpected(thema_jetzt.error());
     const json stand = {{"antwortReserve", antwort_reserve},

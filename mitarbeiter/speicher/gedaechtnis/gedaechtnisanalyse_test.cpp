@@ -432,6 +432,25 @@ TEST(Abschnitte, VerlaufsregelnUndSperren) {
     EXPECT_EQ(revision(a), 2);
 }
 
+// A model step writes the history's messages itself; their text must stay the bytes of their
+// JSON objects, whatever the text holds.
+TEST(Abschnitte, NachrichtGeschriebenWieIhrJson) {
+    const std::vector<k::Verlaufsnachricht> faelle{
+        {1, "nutzer", "Hallo", 5},
+        {-7, "assistent", "", 0},
+        {9'223'372'036'854'775'807, "briefing", "\"Zitat\" \\ / </script>", -1},
+        {2, "thema", "Zeile\nTab\t\x01\x1f Ende", 3},
+        {3, "wiedervorlagen", "Größe 🙂 İ", 4},
+        // Broken UTF-8 from the store: a lone continuation byte and a cut sequence.
+        {4, "nutzer", "a\x80" "b\xc3", 5},
+    };
+    for (const auto& n : faelle) {
+        std::string geschrieben = "[";
+        k::nachricht_schreiben(geschrieben, n);
+        EXPECT_EQ(geschrieben, "[" + core::json::dump(k::nachricht_als_json(n))) << n.text;
+    }
+}
+
 TEST(Objekte, GleicherWertAmGleichenOrtGleicheId) {
     Ablage a;
     auto& v = a.db.verbindung;

@@ -57,8 +57,8 @@ Ergebnis<std::vector<Verlaufsnachricht>> verlaufsnachrichten_laden(
     store::Verbindung& v, std::int64_t gespraech, std::int64_t ab, std::int64_t hoechstens,
     std::optional<std::int64_t> bis) {
     auto a = v.vorbereiten(
-        "SELECT id,rolle,text,zeit,arbeit FROM nachrichten WHERE gespraech=? AND id>? AND (id<=? OR "
-        "arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "
+        "SELECT id,rolle,text,zeit,arbeit FROM nachrichten WHERE gespraech=? AND id>? AND "
+        "(id<=? OR arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "
         "json_extract(inhalt,'$.nachricht')=? AND art='chat' LIMIT 1),0)) AND rolle IN "
         "('nutzer','assistent','briefing','wiedervorlagen','thema') ORDER BY id");
     if (!a) return std::unexpected(a.error().text());

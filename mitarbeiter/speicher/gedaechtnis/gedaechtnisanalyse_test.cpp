@@ -442,7 +442,7 @@ TEST(Abschnitte, NachrichtGeschriebenWieIhrJson) {
         {2, "thema", "Zeile\nTab\t\x01\x1f Ende", 3},
         {3, "wiedervorlagen", "Größe 🙂 İ", 4},
         // Broken UTF-8 from the store: a lone continuation byte and a cut sequence.
-        {4, "nutzer", "a\x80" "b\xc3", 5},
+        {4, "nutzer", std::string("a\x80") + "b\xc3", 5},
     };
     for (const auto& n : faelle) {
         std::string geschrieben = "[";

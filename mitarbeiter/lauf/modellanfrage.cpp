@@ -44,8 +44,8 @@ void liste_schreiben(std::string& aus, std::span<const std::string_view> glieder
 }
 
 // The compact text of the context object with `verlauf` and `gedaechtnis` holding the given
-// element texts: the same bytes as writing the filled object, without writing its elements
-// again.
+// texts (each one element, or several already joined by commas): the same bytes as writing the
+// filled object, without writing its elements again.
 std::string kontext_schreiben(const json& eingabe, std::span<const std::string_view> verlauf,
                               std::span<const std::string_view> gedaechtnis) {
     std::size_t laenge = 64;

@@ -411,7 +411,10 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
 }
 
 kontext::Verlaufsregel briefing_verlaufsregel(MitarbeiterDb& db, app::Betrieb& b) {
-    return [&db, &b](json& nachrichten) { return briefing_nachricht_ausblenden(db, b, nachrichten); };
+    return [&db, &b](std::vector<kontext::Verlaufsnachricht>& nachrichten) {
+        return kontext::als_json_umschreiben(
+            nachrichten, [&](json& liste) { return briefing_nachricht_ausblenden(db, b, liste); });
+    };
 }
 
 }  // namespace kelvo::mitarbeiter

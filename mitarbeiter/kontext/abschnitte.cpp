@@ -29,9 +29,26 @@ bool notiz_gueltig(const Notiz& n, const std::vector<std::int64_t>& ids) {
 
 }  // namespace
 
-Ergebnis<json> gespraechsverlauf_laden(store::Verbindung& v, std::int64_t gespraech,
-                                       std::optional<std::int64_t> bis,
-                                       std::span<const Verlaufsregel> regeln) {
+Ergebnis<void> als_json_umschreiben(std::vector<Verlaufsnachricht>& nachrichten,
+                                    const std::function<Ergebnis<void>(json& nachrichten)>& regel) {
+    json liste = json::array();
+    for (const auto& n : nachrichten) liste.push_back(nachricht_als_json(n));
+    if (auto r = regel(liste); !r) return r;
+    if (!liste.is_array()) return {};
+    const auto uebernehmen = [](const json& n, const char* name, std::string& ziel) {
+        const auto it = n.is_object() ? n.find(name) : n.end();
+        if (it != n.end() && it->is_string()) ziel = it->get_ref<const std::string&>();
+    };
+    for (std::size_t i = 0; i < nachrichten.size() && i < liste.size(); ++i) {
+        uebernehmen(liste[i], "rolle", nachrichten[i].rolle);
+        uebernehmen(liste[i], "text", nachrichten[i].text);
+    }
+    return {};
+}
+
+Ergebnis<std::vector<Verlaufsnachricht>> verlaufszeilen_laden(
+    store::Verbindung& v, std::int64_t gespraech, std::optional<std::int64_t> bis,
+    std::span<const Verlaufsregel> regeln) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto grenze = bereinigt_bis(v, gespraech);
     if (!grenze) return std::unexpected(grenze.error());
@@ -40,10 +57,38 @@ Ergebnis<json> gespraechsverlauf_laden(store::Verbindung& v, std::int64_t gespra
     auto zeilen = verlaufsnachrichten_laden(v, gespraech, std::max(*grenze, *verdichtet),
                                             bis.value_or(kGroesste), bis);
     if (!zeilen) return std::unexpected(zeilen.error());
-    json liste = als_array(std::move(*zeilen));
     for (const auto& regel : regeln)
-        if (auto r = regel(liste); !r) return std::unexpected(r.error());
-    return liste;
+        if (auto r = regel(*zeilen); !r) return std::unexpected(r.error());
+    return zeilen;
+}
+
+Ergebnis<json> gespraechsverlauf_laden(store::Verbindung& v, std::int64_t gespraech,
+                                       std::optional<std::int64_t> bis,
+                                       std::span<const Verlaufsregel> regeln) {
+    auto zeilen = verlaufszeilen_laden(v, gespraech, bis, regeln);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    json::array_t liste;
+    liste.reserve(zeilen->size());
+    for (const auto& n : *zeilen) liste.push_back(nachricht_als_json(n));
+    return json(std::move(liste));
+}
+
+json nachricht_als_json(const Verlaufsnachricht& n) {
+    return {{"id", n.id}, {"rolle", n.rolle}, {"text", n.text}, {"zeit", n.zeit}};
+}
+
+void nachricht_schreiben(std::string& aus, const Verlaufsnachricht& n) {
+    // The keys in the order a JSON object keeps them, written as they are: none needs an escape.
+    core::json::detail::Writer w(aus);
+    w.raw("{\"id\":");
+    w.integer(n.id);
+    w.raw(",\"rolle\":");
+    w.string(n.rolle);
+    w.raw(",\"text\":");
+    w.string(n.text);
+    w.raw(",\"zeit\":");
+    w.integer(n.zeit);
+    w.raw('}');
 }
 
 Ergebnis<void> abschnitt_speichern(store::Verbindung& v, std::int64_t gespraech,

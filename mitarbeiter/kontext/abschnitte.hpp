@@ -66,13 +66,25 @@ inline constexpr std::string_view kAbschnittFehlt = "Abschnitt nicht gefunden.";
 
 // A rule of the layers above that rewrites the loaded messages for display (a briefing that
 // lists mailboxes no longer released, calendar evidence of an answer).
-using Verlaufsregel = std::function<Ergebnis<void>(nlohmann::json& nachrichten)>;
+using Verlaufsregel = std::function<Ergebnis<void>(std::vector<Verlaufsnachricht>& nachrichten)>;
+// A rule written for the JSON list of messages, applied to the rows: each takes the role and
+// text the rule left in its object.
+[[nodiscard]] Ergebnis<void> als_json_umschreiben(
+    std::vector<Verlaufsnachricht>& nachrichten,
+    const std::function<Ergebnis<void>(nlohmann::json& nachrichten)>& regel);
 
-// [{"id","rolle","text","zeit"}] of the live history, ascending, up to `bis` (with the work of
-// older jobs that finished after it) or whole; rewritten by `regeln` in their order.
+// The live history, ascending, up to `bis` (with the work of older jobs that finished after it)
+// or whole; rewritten by `regeln` in their order.
+[[nodiscard]] Ergebnis<std::vector<Verlaufsnachricht>> verlaufszeilen_laden(
+    store::Verbindung& v, std::int64_t gespraech, std::optional<std::int64_t> bis,
+    std::span<const Verlaufsregel> regeln);
+// The same as [{"id","rolle","text","zeit"}].
 [[nodiscard]] Ergebnis<nlohmann::json> gespraechsverlauf_laden(
     store::Verbindung& v, std::int64_t gespraech, std::optional<std::int64_t> bis,
     std::span<const Verlaufsregel> regeln);
+[[nodiscard]] nlohmann::json nachricht_als_json(const Verlaufsnachricht& n);
+// Appends the compact text of the message's JSON object, the bytes `core::json::dump` writes.
+void nachricht_schreiben(std::string& aus, const Verlaufsnachricht& n);
 
 // What a compaction run read before it asked the model.
 struct Verdichtungsstand {

@@ -127,27 +127,45 @@ std::vector<std::int64_t> nach_vorrang_sortieren(
 
 }  // namespace
 
-bool ist_antwort(const json& n) {
-    if (!n.is_object()) return false;
-    const auto r = n.find("rolle");
-    return r != n.end() && r->is_string() &&
-           (*r == "assistent" || *r == "briefing" || *r == "wiedervorlagen");
+namespace {
+
+bool ist_antwortrolle(const std::string* r) {
+    return r && (*r == "assistent" || *r == "briefing" || *r == "wiedervorlagen");
 }
 
-std::vector<std::size_t> rundenanfaenge(std::span<const json> nachrichten) {
+const std::string* rolle_von(const json& n) {
+    if (!n.is_object()) return nullptr;
+    const auto r = n.find("rolle");
+    return r != n.end() && r->is_string() ? &r->get_ref<const std::string&>() : nullptr;
+}
+
+const std::string* rolle_von(const Verlaufsnachricht& n) { return &n.rolle; }
+
+template <class Nachricht>
+std::vector<std::size_t> anfaenge_der_runden(std::span<const Nachricht> nachrichten) {
     std::vector<std::size_t> anfaenge;
     bool beantwortet = false;
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
-        const auto& n = nachrichten[i];
-        const auto r = n.is_object() ? n.find("rolle") : n.end();
-        const bool nutzer = n.is_object() && r != n.end() && *r == "nutzer";
-        if (anfaenge.empty() || (nutzer && beantwortet)) {
+        const auto* r = rolle_von(nachrichten[i]);
+        if (anfaenge.empty() || (r && *r == "nutzer" && beantwortet)) {
             anfaenge.push_back(i);
             beantwortet = false;
         }
-        if (ist_antwort(n)) beantwortet = true;
+        if (ist_antwortrolle(r)) beantwortet = true;
     }
     return anfaenge;
+}
+
+}  // namespace
+
+bool ist_antwort(const json& n) { return ist_antwortrolle(rolle_von(n)); }
+
+std::vector<std::size_t> rundenanfaenge(std::span<const json> nachrichten) {
+    return anfaenge_der_runden(nachrichten);
+}
+
+std::vector<std::size_t> rundenanfaenge(std::span<const Verlaufsnachricht> nachrichten) {
+    return anfaenge_der_runden(nachrichten);
 }
 
 std::vector<std::vector<json>> verlauf_in_runden(const std::vector<json>& nachrichten) {

@@ -13,6 +13,7 @@
 
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "mitarbeiter/kontext/tabellen/abschnitte.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
@@ -29,6 +30,8 @@ namespace kelvo::kontext {
     const std::vector<nlohmann::json>& nachrichten);
 // The same rounds as the position of each round's first message.
 [[nodiscard]] std::vector<std::size_t> rundenanfaenge(std::span<const nlohmann::json> nachrichten);
+[[nodiscard]] std::vector<std::size_t> rundenanfaenge(
+    std::span<const Verlaufsnachricht> nachrichten);
 
 // The topic's statements, the most query words first, then the newest version, then as loaded.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerungen_nach_anfrage(store::Verbindung& v,

@@ -44,8 +44,8 @@ void liste_schreiben(std::string& aus, std::span<const std::string_view> glieder
 }
 
 // The compact text of the context object with `verlauf` and `gedaechtnis` holding the given
-// element texts: the same bytes as writing the filled object, without writing its elements
-// again.
+// texts (each one element, or several already joined by commas): the same bytes as writing the
+// filled object, without writing its elements again.
 std::string kontext_schreiben(const json& eingabe, std::span<const std::string_view> verlauf,
                               std::span<const std::string_view> gedaechtnis) {
     std::size_t laenge = 64;
@@ -98,17 +98,17 @@ std::optional<std::string> fremdes_wissen(const json& w) {
 // The labels of what the request carries that did not come from the user's own words: the
 // history's briefings, follow-ups, topic openings and Kel's answers after outside text, memories
 // derived from such messages or stored from outside, and compacted rounds.
-Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(MitarbeiterDb& db,
-                                                           std::span<const json> verlauf,
-                                                           std::span<const json* const> gedaechtnis,
-                                                           const json& regeln) {
+Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
+    MitarbeiterDb& db, std::span<const kontext::Verlaufsnachricht> verlauf,
+    std::span<const json* const> gedaechtnis, const json& regeln) {
     std::vector<std::string> aus;
     const auto dazu = [&](std::string q) {
         if (std::ranges::find(aus, q) == aus.end()) aus.push_back(std::move(q));
     };
     std::vector<std::int64_t> im_verlauf, belege;
+    // Only the rows whose origin can be more than plain words are asked about.
     for (const auto& n : verlauf)
-        if (const auto id = json_ganzzahl(n, "id")) im_verlauf.push_back(*id);
+        if (n.herkunft_offen) im_verlauf.push_back(n.id);
     for (const json* g : gedaechtnis) {
         if (kontext::ganzzahl_feld(*g, "erinnerung")) {
             belege_sammeln(*g, belege);
@@ -121,10 +121,12 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(MitarbeiterDb& db,
     if (regeln.is_array())
         for (const auto& r : regeln)
             if (auto q = fremdes_wissen(r)) dazu(std::move(*q));
-    json ids(im_verlauf);
-    for (const auto b : belege) ids.push_back(b);
+    std::vector<std::int64_t> ids = im_verlauf;
+    ids.insert(ids.end(), belege.begin(), belege.end());
     if (ids.empty()) return aus;
-    auto herkunft = nachrichtenherkunft_laden(db, json_text(ids));
+    std::ranges::sort(ids);
+    ids.erase(std::ranges::unique(ids).begin(), ids.end());
+    auto herkunft = nachrichtenherkunft_laden(db, json_text(json(ids)));
     if (!herkunft) return std::unexpected(herkunft.error());
     for (const auto& h : *herkunft) {
         if (h.rolle == "assistent") {
@@ -200,6 +202,10 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     }
     Modellanfrage a{std::move(anweisung), {}, std::move(antwortschema), antwort_reserve};
 
+    // The reads below in one transaction: each would otherwise take and drop the database's
+    // read lock on its own. The topic for the status is read again after it, as it stands then.
+    auto lesen = store::Transaktion::beginnen(db.verbindung);
+    if (!lesen) return std::unexpected(lesen.error());
     auto wissen = regeln_und_erinnerungen_laden(db);
     if (!wissen) return std::unexpected(wissen.error());
     json regeln = json::array();
@@ -229,39 +235,52 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     const auto pflicht = schaetzen(grundlaenge);
     if (pflicht > budget) return std::unexpected(std::string(kPflichtkontextZuGross));
 
-    json verlauf = json::array();
+    std::vector<kontext::Verlaufsnachricht> verlauf;
     if (eingabe.value("art", json()) == "chat") {
         // After the last compacted section: the section stands in for its rounds.
         auto geladen =
-            kontext::gespraechsverlauf_laden(db.verbindung, db.gespraech, nachricht, verlaufsregeln);
+            kontext::verlaufszeilen_laden(db.verbindung, db.gespraech, nachricht, verlaufsregeln);
         if (!geladen) return std::unexpected(geladen.error());
         verlauf = std::move(*geladen);
     }
-    const auto& nachrichtenliste = verlauf.get_ref<const json::array_t&>();
-    std::vector<std::string> nachrichtentexte;
-    nachrichtentexte.reserve(nachrichtenliste.size());
-    for (const auto& n : nachrichtenliste) nachrichtentexte.push_back(json_text(n));
-    const auto anfaenge = kontext::rundenanfaenge(nachrichtenliste);
+    // Every message written once, in order and with the commas between them: the history the
+    // context shows, from any message on, is one piece of this text.
+    std::string verlaufstext;
+    std::vector<std::size_t> anfang(verlauf.size() + 1);
+    {
+        std::size_t laenge = 0;
+        for (const auto& n : verlauf) laenge += n.text.size() + n.rolle.size() + 64;
+        verlaufstext.reserve(laenge);
+    }
+    for (std::size_t i = 0; i < verlauf.size(); ++i) {
+        if (i > 0) verlaufstext += ',';
+        anfang[i] = verlaufstext.size();
+        kontext::nachricht_schreiben(verlaufstext, verlauf[i]);
+    }
+    anfang[verlauf.size()] = verlaufstext.size() + 1;
+    // The text of messages `von` to before `bis` without the commas between them.
+    const auto laenge_von_bis = [&](std::size_t von, std::size_t bis) {
+        return anfang[bis] - anfang[von] - (bis - von);
+    };
+    const auto anfaenge = kontext::rundenanfaenge(verlauf);
 
     const std::uint64_t erinnerung =
         std::min<std::uint64_t>((budget - pflicht) / 3, k.erinnerungToken);
     const std::uint64_t grenze = budget > erinnerung ? budget - erinnerung : 0;
-    const std::size_t alle = nachrichtenliste.size();
+    const std::size_t alle = verlauf.size();
     // Whole rounds from the newest; `ab` is the first message taken.
     std::size_t ab = alle;
     std::size_t verlaufslaenge = 0;
     for (auto r = anfaenge.rbegin(); r != anfaenge.rend(); ++r) {
-        std::size_t laenge = 0;
-        for (std::size_t i = *r; i < ab; ++i) laenge += nachrichtentexte[i].size();
+        const std::size_t laenge = laenge_von_bis(*r, ab);
         if (schaetzen(listenlaenge(grundlaenge, verlaufslaenge + laenge, alle - *r)) > grenze)
             break;
         verlaufslaenge += laenge;
         ab = *r;
     }
     const std::size_t nachrichten = alle - ab;
-    const std::vector<std::string_view> auswahl(nachrichtentexte.begin() +
-                                                    static_cast<std::ptrdiff_t>(ab),
-                                                nachrichtentexte.end());
+    std::vector<std::string_view> auswahl;
+    if (nachrichten > 0) auswahl.push_back(std::string_view(verlaufstext).substr(anfang[ab]));
 
     const json* auftrag = json_feld(eingabe, "nutzerauftrag");
     const std::string_view frage =
@@ -322,7 +341,8 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
         std::vector<const json*> gezeigt;
         for (const auto i : gewaehlt) gezeigt.push_back(&kandidaten[i]);
         auto fremd = fremdquellen_bestimmen(
-            db, std::span<const json>(nachrichtenliste).subspan(ab), gezeigt, eingabe["regeln"]);
+            db, std::span<const kontext::Verlaufsnachricht>(verlauf).subspan(ab), gezeigt,
+            eingabe["regeln"]);
         if (!fremd) return std::unexpected(fremd.error());
         a.fremdquellen = std::move(*fremd);
     }
@@ -331,6 +351,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     const auto genutzt = modellanfrage_schaetzen(a);
     if (genutzt > budget) return std::unexpected(std::string(kKontextbudgetAus));
 
+    if (auto c = lesen->commit(); !c) return std::unexpected(c.error());
     auto thema_jetzt = kontext::gespraech_thema_json(db.verbindung, db.gespraech);
     if (!thema_jetzt) return std::unexpected(thema_jetzt.error());
     const json stand = {{"antwortReserve", antwort_reserve},

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+#include <fstream>
+
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
@@ -330,6 +334,112 @@ TEST(Modellanfrage, RanglesenWaehltWieDasGanzeThema) {
         const auto k = json::parse(gebaut->kontext);
         EXPECT_EQ(k["gedaechtnis"], erwartet) << f.anfrage;
         EXPECT_EQ(k["gedaechtnisPruefbedarf"]["verdichtungen"], pruefen) << f.anfrage;
+    }
+}
+
+// A history behind a compacted section with every role, texts that need escapes, answers of
+// jobs that saw outside text and of one that did not, work of an older job after the bounding
+// message, rules that rewrite a text and a role, stored rules and memories from the user and
+// from outside, memories whose evidence is a briefing, a hit and attachments in the input.
+void anfragefixture(test::Faeden& a) {
+    a.sql(
+        "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
+        "VALUES(1,1,1,4,'{\"zusammenfassung\":\"Alt \\\"zitiert\\\" zum Budget\","
+        "\"behandelteNachrichten\":[1,2,3,4],\"notizen\":[]}','','',3);"
+        "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES"
+        "(1,'chat','{\"text\":\"Lies die Mail\",\"nachricht\":5,\"dialog\":[{\"werkzeug\":"
+        "\"mail.lesen\",\"ergebnis\":\"Fremder Text\"}]}','erledigt',5,1),"
+        "(2,'chat','{\"text\":\"Nur Worte\",\"nachricht\":11,\"dialog\":[]}','erledigt',11,1),"
+        "(3,'chat','{\"text\":\"Offen\",\"nachricht\":14}','laeuft',14,1),"
+        "(4,'ereignis','{}','erledigt',15,1);"
+        "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech,arbeit) VALUES"
+        "(3,'nutzer','verdichtet',3,1,0),(4,'assistent','verdichtet',4,1,0),"
+        "(5,'nutzer','Frage mit \"Zitat\", Backslash \\ und Zeilen'||char(10)||'umbruch'||"
+        "char(9)||'Tab, '||char(1)||' Steuerzeichen und </script>',5,1,0),"
+        "(6,'assistent','Antwort nach der Mail',6,1,1),"
+        "(7,'briefing','Tagesbriefing: 3 Termine',7,1,0),"
+        "(8,'nutzer','Danke '||replace(hex(zeroblob(750)),'0','d'),8,1,0),"
+        "(9,'thema','Thema Reise eröffnet',9,1,0),"
+        "(10,'wiedervorlagen','Wiedervorlage: Angebot',10,1,0),"
+        "(11,'nutzer','Größe 🙂 und Budget Rom',11,1,0),"
+        "(12,'assistent','Eigene Antwort',12,1,2),"
+        "(13,'zusammenfassung','nicht im Verlauf',13,1,0),"
+        "(14,'nutzer','Wie steht das Budget?',14,1,0),"
+        "(15,'assistent','Spätere Arbeit eines älteren Auftrags',15,1,2),"
+        "(16,'assistent','Antwort des offenen Auftrags',16,1,3),"
+        "(17,'assistent','Ereignis ohne Chat',17,1,4),"
+        "(20,'nutzer','anderes Gespräch',20,2,0);"
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+        "VALUES(3,1,1,'briefing',3);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(3,3,1,'Drei Termine',7,'3 Termine','KI',7);");
+    ASSERT_TRUE(wissen_eintragen(a.db, "regel", "Rechnungen ablegen", "Nutzer", 1));
+    ASSERT_TRUE(wissen_eintragen(a.db, "regel", "Antwort an \"Lieferant\"", "Mail von x", 2));
+    ASSERT_TRUE(wissen_eintragen(a.db, "erinnerung", "Budget ist knapp", "KI", 3));
+}
+
+// The request's bytes, its outside sources and the stored status, as they were recorded: a
+// change in how the context is loaded or written must not change what the model is shown.
+TEST(Modellanfrage, AnfrageGleichtDerAufgenommenen) {
+    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+    ASSERT_NE(quelle, nullptr);
+    std::ifstream datei(std::string(quelle) + "/mitarbeiter/testdata/modellanfrage.json");
+    ASSERT_TRUE(datei);
+    const auto aufgenommen = json::parse(datei);
+    test::Faeden a;
+    anfragefixture(a);
+    // The second goes through the JSON list, as the rules shared with the chat's display do.
+    const std::array<kontext::Verlaufsregel, 2> regeln{
+        [](std::vector<kontext::Verlaufsnachricht>& liste) -> kontext::Ergebnis<void> {
+            for (auto& n : liste)
+                if (n.id == 6) n.text = "Antwort mit Belegen";
+            return {};
+        },
+        [](std::vector<kontext::Verlaufsnachricht>& liste) {
+            return kontext::als_json_umschreiben(liste, [](json& l) -> kontext::Ergebnis<void> {
+                for (auto& n : l)
+                    if (n["rolle"] == "briefing") {
+                        n["rolle"] = "assistent";
+                        n["text"] = "ausgeblendet";
+                    }
+                return {};
+            });
+        }};
+    const json eingabe{{"art", "chat"},
+                       {"nutzerauftrag", "Budget Rom?"},
+                       {"attachedDocuments", {{{"name", "a.pdf"}, {"text", "Inhalt \"A\""}}}},
+                       {"erinnerungsTreffer", {{{"erinnerung", 2}}}},
+                       {"zahl", 1.5},
+                       {"leer", nullptr}};
+    struct Fall {
+        const char* name;
+        std::uint32_t fenster, reserve;
+        std::optional<std::int64_t> nachricht;
+        bool mit_regeln;
+    };
+    const Fall faelle[] = {{"ganz", 250'000, 10'000, 14, true},
+                           {"ohne Grenze", 250'000, 10'000, std::nullopt, true},
+                           {"ohne Regeln", 250'000, 10'000, 14, false},
+                           {"knapp", 16'384, 12'700, std::nullopt, true}};
+    json ist = json::object();
+    for (const auto& f : faelle) {
+        Einstellungen e;
+        e.kontext.fensterToken = f.fenster;
+        e.kontext.antwortToken = 1'024;
+        e.kontext.erinnerungToken = 1'000;
+        auto r = modellanfrage_bauen(a.db, e, "Anweisung", eingabe, f.reserve, json::object(),
+                                     f.nachricht, 9,
+                                     f.mit_regeln ? std::span<const kontext::Verlaufsregel>(regeln)
+                                                  : std::span<const kontext::Verlaufsregel>());
+        ASSERT_TRUE(r) << f.name << ": " << r.error();
+        ist[f.name] = {{"kontext", r->kontext},
+                       {"fremdquellen", r->fremdquellen},
+                       {"stand", a.text("SELECT wert FROM meta WHERE id='kontextStand:1'")}};
+    }
+    for (const auto& f : faelle) {
+        ASSERT_TRUE(aufgenommen.contains(f.name)) << f.name;
+        for (const char* teil : {"kontext", "fremdquellen", "stand"})
+            EXPECT_EQ(ist[f.name][teil], aufgenommen[f.name][teil]) << f.name << " " << teil;
     }
 }
 

@@ -44,8 +44,11 @@ std::optional<agent::Verbrauch> verbrauch_lesen(std::string_view text) {
 }  // namespace
 
 std::vector<kontext::Verlaufsregel> verlaufsregeln(MitarbeiterDb& db, app::Betrieb& betrieb) {
-    return {briefing_verlaufsregel(db, betrieb), [&db](json& nachrichten) -> Ergebnis<void> {
-                return kalenderbelege_anhaengen(werkzeugregister(), db, nachrichten);
+    return {briefing_verlaufsregel(db, betrieb),
+            [&db](std::vector<kontext::Verlaufsnachricht>& nachrichten) {
+                return kontext::als_json_umschreiben(nachrichten, [&db](json& liste) {
+                    return kalenderbelege_anhaengen(werkzeugregister(), db, liste);
+                });
             }};
 }
 

@@ -18,7 +18,7 @@ Ergebnis<std::int64_t> zahl(store::Verbindung& v, std::string_view sql, const T&
     return eine_zeile(v, sql, lies_i64, werte...);
 }
 
-std::expected<json, StoreError> nachricht_lesen(const Zeile& z) {
+std::expected<Verlaufsnachricht, StoreError> nachricht_lesen(const Zeile& z) {
     auto id = z.i64(0);
     if (!id) return std::unexpected(id.error());
     auto rolle = z.text(1);
@@ -27,8 +27,10 @@ std::expected<json, StoreError> nachricht_lesen(const Zeile& z) {
     if (!text) return std::unexpected(text.error());
     auto zeit = z.i64(3);
     if (!zeit) return std::unexpected(zeit.error());
-    return json{
-        {"id", *id}, {"rolle", std::move(*rolle)}, {"text", std::move(*text)}, {"zeit", *zeit}};
+    auto arbeit = z.i64_opt(4);
+    if (!arbeit) return std::unexpected(arbeit.error());
+    const bool herkunft = *rolle != "nutzer" && (*rolle != "assistent" || arbeit->value_or(0) > 0);
+    return Verlaufsnachricht{*id, std::move(*rolle), std::move(*text), *zeit, herkunft};
 }
 
 }  // namespace
@@ -51,12 +53,12 @@ Ergebnis<std::int64_t> bereinigt_bis(store::Verbindung& v, std::int64_t gespraec
                 gespraech);
 }
 
-Ergebnis<std::vector<json>> verlaufsnachrichten_laden(store::Verbindung& v, std::int64_t gespraech,
-                                                      std::int64_t ab, std::int64_t hoechstens,
-                                                      std::optional<std::int64_t> bis) {
+Ergebnis<std::vector<Verlaufsnachricht>> verlaufsnachrichten_laden(
+    store::Verbindung& v, std::int64_t gespraech, std::int64_t ab, std::int64_t hoechstens,
+    std::optional<std::int64_t> bis) {
     auto a = v.vorbereiten(
-        "SELECT id,rolle,text,zeit FROM nachrichten WHERE gespraech=? AND id>? AND (id<=? OR "
-        "arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "
+        "SELECT id,rolle,text,zeit,arbeit FROM nachrichten WHERE gespraech=? AND id>? AND "
+        "(id<=? OR arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "
         "json_extract(inhalt,'$.nachricht')=? AND art='chat' LIMIT 1),0)) AND rolle IN "
         "('nutzer','assistent','briefing','wiedervorlagen','thema') ORDER BY id");
     if (!a) return std::unexpected(a.error().text());

@@ -23,9 +23,19 @@ namespace kelvo::kontext {
                                                         std::int64_t gespraech);
 // The conversation's clean-up boundary; 0 without one.
 [[nodiscard]] Ergebnis<std::int64_t> bereinigt_bis(store::Verbindung& v, std::int64_t gespraech);
-// {"id","rolle","text","zeit"} of the conversation's messages above `ab`, ascending: those up to
-// `hoechstens` and the work of older jobs than the chat job answering `bis` (none: no such job).
-[[nodiscard]] Ergebnis<std::vector<nlohmann::json>> verlaufsnachrichten_laden(
+// One message of the live history as stored.
+struct Verlaufsnachricht {
+    std::int64_t id = 0;
+    std::string rolle;
+    std::string text;
+    std::int64_t zeit = 0;
+    // Stored as a briefing, follow-up or topic opening, or an answer of a job: the only rows
+    // whose origin can be more than the user's or Kel's own words. Rules leave it as read.
+    bool herkunft_offen = false;
+};
+// The conversation's messages above `ab`, ascending: those up to `hoechstens` and the work of
+// older jobs than the chat job answering `bis` (none: no such job).
+[[nodiscard]] Ergebnis<std::vector<Verlaufsnachricht>> verlaufsnachrichten_laden(
     store::Verbindung& v, std::int64_t gespraech, std::int64_t ab, std::int64_t hoechstens,
     std::optional<std::int64_t> bis);
 // A new section over the messages `von` to `bis`; its id.

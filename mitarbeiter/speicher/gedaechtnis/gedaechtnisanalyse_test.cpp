@@ -414,10 +414,11 @@ TEST(Abschnitte, VerlaufsregelnUndSperren) {
     Ablage a;
     auto& v = a.db.verbindung;
     ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "Hallo", 1));
-    const std::array<k::Verlaufsregel, 1> regeln{[](json& liste) -> k::Ergebnis<void> {
-        for (auto& n : liste) n["text"] = "ausgeblendet";
-        return {};
-    }};
+    const std::array<k::Verlaufsregel, 1> regeln{
+        [](std::vector<k::Verlaufsnachricht>& liste) -> k::Ergebnis<void> {
+            for (auto& n : liste) n.text = "ausgeblendet";
+            return {};
+        }};
     EXPECT_EQ((*k::gespraechsverlauf_laden(v, 1, 1, regeln))[0]["text"], "ausgeblendet");
     a.sql(
         "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
@@ -429,6 +430,25 @@ TEST(Abschnitte, VerlaufsregelnUndSperren) {
     EXPECT_EQ(k::abschnitt_sperren(v, 5, false).error().text, k::kAbschnittBereinigt);
     EXPECT_EQ(k::abschnitt_sperren(v, 6, false).error().text, k::kAbschnittFehlt);
     EXPECT_EQ(revision(a), 2);
+}
+
+// A model step writes the history's messages itself; their text must stay the bytes of their
+// JSON objects, whatever the text holds.
+TEST(Abschnitte, NachrichtGeschriebenWieIhrJson) {
+    const std::vector<k::Verlaufsnachricht> faelle{
+        {1, "nutzer", "Hallo", 5},
+        {-7, "assistent", "", 0},
+        {9'223'372'036'854'775'807, "briefing", "\"Zitat\" \\ / </script>", -1},
+        {2, "thema", "Zeile\nTab\t\x01\x1f Ende", 3},
+        {3, "wiedervorlagen", "Größe 🙂 İ", 4},
+        // Broken UTF-8 from the store: a lone continuation byte and a cut sequence.
+        {4, "nutzer", std::string("a\x80") + "b\xc3", 5},
+    };
+    for (const auto& n : faelle) {
+        std::string geschrieben = "[";
+        k::nachricht_schreiben(geschrieben, n);
+        EXPECT_EQ(geschrieben, "[" + core::json::dump(k::nachricht_als_json(n))) << n.text;
+    }
 }
 
 TEST(Objekte, GleicherWertAmGleichenOrtGleicheId) {

@@ -652,11 +652,10 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
-    const auto zeit = jetzt();
-    for (const auto k : welche)
-        if (auto r = dateiplaneintrag_setzen(v, plan, eintraege[k].index, eintraege[k].change, zeit);
-            !r)
-            return std::unexpected(r.error());
+    std::vector<std::pair<std::int64_t, const Change*>> zeilen;
+    for (const auto k : welche) zeilen.emplace_back(eintraege[k].index, &eintraege[k].change);
+    if (auto r = dateiplaneintraege_setzen(v, plan, zeilen, jetzt()); !r)
+        return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
     return {};
 }
@@ -798,11 +797,13 @@ Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const
 }
 
 // The approved batch: the one the tool would take now, approved for this tool with its rows as
-// they are now.
-Ergebnis<std::vector<Dateiplaneintrag>> dateiplan_freigabe_pruefen(MitarbeiterDb& db,
-                                                                   std::string_view werkzeug,
-                                                                   const Plan& kopf,
-                                                                   const json& argumente) {
+// they are now; and the cancel reference of the approval.
+struct Freigegeben {
+    std::vector<Dateiplaneintrag> abschnitt;
+    std::uint64_t generation = 0;
+};
+Ergebnis<Freigegeben> dateiplan_freigabe_pruefen(MitarbeiterDb& db, std::string_view werkzeug,
+                                                 const Plan& kopf, const json& argumente) {
     auto abschnitt = abschnitt_laden(db, kopf, werkzeug, argumente);
     if (!abschnitt) return std::unexpected(abschnitt.error());
     auto angaben = argumente_lesen<Freigabeangaben>(argumente);
@@ -813,14 +814,8 @@ Ergebnis<std::vector<Dateiplaneintrag>> dateiplan_freigabe_pruefen(MitarbeiterDb
         passt = (*s.indexes)[k] == (*abschnitt)[k].index;
     if (!passt || s.digest != dateiplan_pruefsumme(kopf, *abschnitt))
         return std::unexpected(std::string(kFreigabeVeraltet));
-    return abschnitt;
-}
-
-Ergebnis<std::uint64_t> abbruchbezug_lesen(const json& argumente) {
-    auto angaben = argumente_lesen<Freigabeangaben>(argumente);
-    if (!angaben) return std::unexpected(std::move(angaben.error()));
-    if (!angaben->stempel.cancelGeneration) return std::unexpected(std::string(kAbbruchbezug));
-    return *angaben->stempel.cancelGeneration;
+    if (!s.cancelGeneration) return std::unexpected(std::string(kAbbruchbezug));
+    return Freigegeben{std::move(*abschnitt), *s.cancelGeneration};
 }
 
 json eintrag_json(const Dateiplaneintrag& e) {
@@ -1117,11 +1112,10 @@ Ergebnis<Planbeginn> plan_beginnen(MitarbeiterDb& db, const fs::path& datenordne
     auto geladen = kopf_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     if (auto r = abgebrochene_entscheiden(db, *geladen); !r) return std::unexpected(r.error());
-    auto abschnitt = dateiplan_freigabe_pruefen(db, werkzeug, geladen->plan, a);
-    if (!abschnitt) return std::unexpected(abschnitt.error());
-    auto generation = abbruchbezug_lesen(a);
-    if (!generation) return std::unexpected(generation.error());
-    return Planbeginn{std::move(*sperre), std::move(*geladen), std::move(*abschnitt), *generation};
+    auto freigegeben = dateiplan_freigabe_pruefen(db, werkzeug, geladen->plan, a);
+    if (!freigegeben) return std::unexpected(freigegeben.error());
+    return Planbeginn{std::move(*sperre), std::move(*geladen), std::move(freigegeben->abschnitt),
+                      freigegeben->generation};
 }
 
 // A change that went wrong after the check: unclear once something stands at its destination.

@@ -257,14 +257,17 @@ Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
         plan);
 }
 
-Ergebnis<void> dateiplaneintrag_setzen(Verbindung& v, std::string_view plan, std::int64_t eintrag,
-                                       const app::Change& c, std::int64_t jetzt) {
-    if (auto r = anweisung(v.ausfuehren(
-            "UPDATE agent_file_plan_changes SET status=?,error=?,completed_at=? WHERE plan_id=? "
-            "AND entry_index=?",
-            c.status, c.error, c.completedAt, plan, eintrag));
-        !r)
-        return r;
+Ergebnis<void> dateiplaneintraege_setzen(
+    Verbindung& v, std::string_view plan,
+    std::span<const std::pair<std::int64_t, const app::Change*>> eintraege, std::int64_t jetzt) {
+    if (eintraege.empty()) return {};
+    for (const auto& [eintrag, c] : eintraege)
+        if (auto r = anweisung(v.ausfuehren(
+                "UPDATE agent_file_plan_changes SET status=?,error=?,completed_at=? WHERE "
+                "plan_id=? AND entry_index=?",
+                c->status, c->error, c->completedAt, plan, eintrag));
+            !r)
+            return r;
     return anweisung(
         v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", jetzt, plan));
 }

@@ -93,10 +93,11 @@ enum class Eintragswahl { offen, zuruecknehmbar, begonnen };
 // The number of the plan's entries in each state.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
     store::Verbindung& v, std::string_view plan);
-// The state of entry `eintrag` (status, error, completion time) and the plan's time of change.
-[[nodiscard]] Ergebnis<void> dateiplaneintrag_setzen(store::Verbindung& v, std::string_view plan,
-                                                     std::int64_t eintrag, const app::Change& c,
-                                                     std::int64_t jetzt);
+// The state (status, error, completion time) of each entry given, and the plan's time of change
+// once.
+[[nodiscard]] Ergebnis<void> dateiplaneintraege_setzen(
+    store::Verbindung& v, std::string_view plan,
+    std::span<const std::pair<std::int64_t, const app::Change*>> eintraege, std::int64_t jetzt);
 // The identity of entry `eintrag`'s source as its preview read it (device, inode, size, times),
 // which stands for the content read while it is unchanged; none where the preview had none.
 [[nodiscard]] Ergebnis<void> dateiplanquelle_setzen(store::Verbindung& v, std::string_view plan,

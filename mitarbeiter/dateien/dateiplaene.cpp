@@ -895,9 +895,10 @@ Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64
     for (auto i = offset; i < ende && i < n.total; ++i) wo.push_back(static_cast<std::int64_t>(i));
     auto seite = eintraege_laden(db, kopf.id, wo);
     if (!seite) return std::unexpected(seite.error());
-    json changes = json::array();
-    for (const auto& e : *seite) changes.push_back(core::json::to_value(e.change));
-    return stand_bauen(kopf, n, std::move(changes), offset, ende);
+    std::vector<Change> changes;
+    changes.reserve(seite->size());
+    for (auto& e : *seite) changes.push_back(std::move(e.change));
+    return stand_bauen(kopf, n, core::json::to_value(changes), offset, ende);
 }
 
 Ergebnis<json> dateiplan_schrittergebnis(MitarbeiterDb& db, const Plan& kopf, json bearbeitet,
@@ -1452,13 +1453,18 @@ constexpr std::array<std::string_view, 9> kPlanwerkzeuge = {
 }  // namespace
 
 std::string dateiplan_pruefsumme(const Plan& plan, std::span<const Dateiplaneintrag> abschnitt) {
-    json zeilen = json::array();
-    for (const auto& e : abschnitt)
-        zeilen.push_back(json::array({e.index, core::json::to_value(e.change),
-                                      e.quelle ? json(*e.quelle) : json(nullptr)}));
-    const auto kopf =
-        core::json::to_json(Plan{plan.id, plan.scopeId, plan.root, plan.createdAt, {}});
-    return core::sha256_hex(kopf + zeilen.dump());
+    // The header's text, then one line per entry: position, change and source identity, each
+    // compact JSON, which holds no raw line break or space outside its strings.
+    auto text = core::json::to_json(Plan{plan.id, plan.scopeId, plan.root, plan.createdAt, {}});
+    for (const auto& e : abschnitt) {
+        text += '\n';
+        text += std::to_string(e.index);
+        text += ' ';
+        text += core::json::to_json(e.change);
+        text += ' ';
+        text += e.quelle ? json(*e.quelle).dump() : "null";
+    }
+    return core::sha256_hex(text);
 }
 
 Ergebnis<Plan> dateiplan_laden(MitarbeiterDb& db, std::string_view id) {

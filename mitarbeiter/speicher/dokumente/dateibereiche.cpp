@@ -16,6 +16,16 @@ std::expected<std::string, store::StoreError> bytes_lesen(const store::Zeile& z)
     return std::string(b->begin(), b->end());
 }
 
+// A text and a number from the first two columns.
+std::expected<std::pair<std::string, std::int64_t>, store::StoreError> text_und_zahl(
+    const store::Zeile& z) {
+    auto text = z.text(0);
+    auto zahl = z.i64(1);
+    if (!text) return std::unexpected(text.error());
+    if (!zahl) return std::unexpected(zahl.error());
+    return std::pair{std::string(*text), *zahl};
+}
+
 // The sum in the first column; 0 without a row.
 Ergebnis<std::int64_t> summe(Verbindung& v, std::string_view sql) {
     auto z = kontext::mit_art::erste_zeile(v, sql, kontext::lies_i64);
@@ -101,14 +111,7 @@ Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> abgebrochene_dateipl
         "SELECT p.id,p.conversation FROM agent_file_plans p WHERE EXISTS (SELECT 1 FROM "
         "agent_file_plan_changes c WHERE c.plan_id=p.id AND c.status='started') OR "
         "(json_valid(p.payload) AND json_array_length(p.payload,'$.changes')>0)",
-        [](const store::Zeile& z)
-            -> std::expected<std::pair<std::string, std::int64_t>, store::StoreError> {
-            auto id = z.text(0);
-            auto g = z.i64(1);
-            if (!id) return std::unexpected(id.error());
-            if (!g) return std::unexpected(g.error());
-            return std::pair{std::string(*id), *g};
-        });
+        text_und_zahl);
 }
 
 Ergebnis<void> dateiplan_eintragen(Verbindung& v, const Dateiplanzeile& p) {
@@ -246,15 +249,7 @@ Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
     Verbindung& v, std::string_view plan) {
     return kontext::mit_art::alle_zeilen(
         v, "SELECT status,count(*) FROM agent_file_plan_changes WHERE plan_id=? GROUP BY status",
-        [](const store::Zeile& z)
-            -> std::expected<std::pair<std::string, std::int64_t>, store::StoreError> {
-            auto status = z.text(0);
-            auto n = z.i64(1);
-            if (!status) return std::unexpected(status.error());
-            if (!n) return std::unexpected(n.error());
-            return std::pair{std::string(*status), *n};
-        },
-        plan);
+        text_und_zahl, plan);
 }
 
 Ergebnis<void> dateiplaneintraege_setzen(

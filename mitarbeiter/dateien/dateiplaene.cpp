@@ -316,6 +316,11 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
 // that a link planted meanwhile is never followed. A new folder's entry is synced.
 Ergebnis<Fd> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel) {
     const auto eltern = teilen(rel).first;
+    // Mostly the folder is there: opened at once. Anything else takes the walk, which names
+    // the component that failed.
+    if (eltern != ".")
+        if (auto da = platform::darunter_oeffnen(a.ordner.fd(), eltern, O_RDONLY | O_DIRECTORY))
+            return Fd(*da);
     auto aktuell = ordner_oeffnen(a, ".");
     if (!aktuell || eltern == ".") return aktuell;
     std::size_t pos = 0;

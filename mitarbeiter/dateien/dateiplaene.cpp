@@ -530,7 +530,9 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
                                       const std::optional<std::string>& inhalt,
                                       Batchordner& ordner) {
     const Change& c = e.change;
-    auto p = ziel_pruefen(a, c.destination);
+    // The batch's check found the destination free; a name that appeared since makes the
+    // exclusive create or the link fail.
+    auto p = pfad_im_arbeitsordner(c.destination, false);
     if (!p) return std::unexpected(p.error());
     if (quelle && !unveraendert(*quelle)) return std::unexpected(std::string(kQuelleGeaendert));
     auto angelegt = zielordner_anlegen(a, *p);

@@ -432,6 +432,29 @@ TEST_F(Dateiplaene, EinZielBesetztBeiDerVorpruefungScheitertUndDerAbschnittGehtW
 
 // The destination's folder is swapped for a link to a folder outside just before the new name
 // is made: the name is made in the folder that was opened, never outside.
+// A name that appears at a move's destination after the batch's check is never replaced: the
+// link fails, both files stay, the entry is unclear and the batch stops there.
+TEST_F(Dateiplaene, EinZielNachDerVorpruefungWirdNichtUeberschrieben) {
+    datei(wurzel / "a.txt", "eins");
+    datei(wurzel / "b.txt", "zwei");
+    const auto id = vorschau(json::array({verschieben("a.txt", "x.txt"), verschieben("b.txt", "y.txt")}));
+    {
+        platform::test::Dateiprotokoll protokoll(wurzel);
+        protokoll.vor_schritt("link a.txt x.txt", [&] { datei(wurzel / "x.txt", "fremd"); });
+        auto r = anwenden(id);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ((*r)["processedBatch"].size(), 1u);
+    }
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"uncertain", "pending"}));
+    EXPECT_EQ(plan(id)["changes"][0]["error"],
+              "Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                  platform::systemfehler_text(EEXIST));
+    EXPECT_EQ(lesen(wurzel / "x.txt"), "fremd");
+    EXPECT_EQ(lesen(wurzel / "a.txt"), "eins");
+    EXPECT_EQ(lesen(wurzel / "b.txt"), "zwei");
+    EXPECT_FALSE(fs::exists(wurzel / "y.txt"));
+}
+
 TEST_F(Dateiplaene, EinGepflanzterLinkLenktNichtsNachDraussen) {
     for (const bool bewegen : {false, true}) {
         SCOPED_TRACE(bewegen);

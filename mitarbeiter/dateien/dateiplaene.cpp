@@ -825,9 +825,17 @@ Ergebnis<Freigegeben> dateiplan_freigabe_pruefen(MitarbeiterDb& db, std::string_
     return Freigegeben{std::move(*abschnitt), *s.cancelGeneration};
 }
 
-json eintrag_json(const Dateiplaneintrag& e) {
-    return json{{"index", e.index}, {"change", core::json::to_value(e.change)}};
-}
+// An entry as a step reports it: its position and its change as recorded at that moment.
+struct Bearbeitet {
+    std::int64_t index = 0;
+    Change change;
+    static constexpr auto json_fields() {
+        return j::record("Bearbeitet", j::field("index", &Bearbeitet::index),
+                         j::field("change", &Bearbeitet::change));
+    }
+};
+
+Bearbeitet bearbeitet_als(const Dateiplaneintrag& e) { return {e.index, e.change}; }
 
 // How many entries are in which state.
 struct Zaehlung {
@@ -908,11 +916,12 @@ Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64
     return stand_bauen(kopf, n, core::json::to_value(changes), offset, ende);
 }
 
-Ergebnis<json> dateiplan_schrittergebnis(MitarbeiterDb& db, const Plan& kopf, json bearbeitet,
+Ergebnis<json> dateiplan_schrittergebnis(MitarbeiterDb& db, const Plan& kopf,
+                                         const std::vector<Bearbeitet>& bearbeitet,
                                          bool unterbrochen) {
     auto e = stand_aus_ablage(db, kopf, 0, 100);
     if (!e) return e;
-    (*e)["processedBatch"] = std::move(bearbeitet);
+    (*e)["processedBatch"] = core::json::to_value(bearbeitet);
     (*e)["interrupted"] = unterbrochen;
     if (unterbrochen) {
         if ((*e)["receipt"].value("state", "") != "uncertain") (*e)["receipt"]["state"] = "cancelled";
@@ -1145,7 +1154,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
     const auto generation = beginn->generation;
     const auto gestoppt = [&] { return abbruchgeneration_lesen(db.gespraech) != generation; };
     bool unterbrochen = false;
-    std::vector<std::optional<json>> gemeldet(abschnitt.size());
+    std::vector<std::optional<Bearbeitet>> gemeldet(abschnitt.size());
     struct Bereit {
         std::size_t k;  // its place in the batch
         std::optional<Quelle> quelle;
@@ -1176,7 +1185,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         if (!vorab) {
             c.status = "failed";
             c.error = vorab.error().text;
-            gemeldet[k] = eintrag_json(e);
+            gemeldet[k] = bearbeitet_als(e);
             continue;
         }
         // Only a change without a source writes stored content.
@@ -1204,7 +1213,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         }
         const auto& b = bereit[begonnen++];
         Change& c = abschnitt[b.k].change;
-        gemeldet[b.k] = eintrag_json(abschnitt[b.k]);
+        gemeldet[b.k] = bearbeitet_als(abschnitt[b.k]);
         zustand.push_back(b.k);
         auto g = neuen_namen_anlegen(ordner, plan.id, b.k, abschnitt[b.k], b.quelle, b.inhalt,
                                      geaendert);
@@ -1264,10 +1273,10 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         if (auto r = eintraege_speichern(db, plan.id, abschnitt, zustand); !r)
             return std::unexpected(r.error());
     unterbrochen = unterbrochen || gestoppt();
-    json bearbeitet = json::array();
+    std::vector<Bearbeitet> bearbeitet;
     for (auto& e : gemeldet)
         if (e) bearbeitet.push_back(std::move(*e));
-    return dateiplan_schrittergebnis(db, plan, std::move(bearbeitet), unterbrochen);
+    return dateiplan_schrittergebnis(db, plan, bearbeitet, unterbrochen);
 }
 
 // The source of a copy as it is now, when it still holds the copied content: the undo removes
@@ -1337,7 +1346,7 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
     auto& [plan, ordner] = beginn->geladen;
     auto& abschnitt = beginn->abschnitt;
     const auto generation = beginn->generation;
-    json bearbeitet = json::array();
+    std::vector<Bearbeitet> bearbeitet;
     bool unterbrochen = false;
     for (std::size_t k = 0; k < abschnitt.size(); ++k) {
         if (abbruchgeneration_lesen(db.gespraech) != generation) {
@@ -1366,7 +1375,7 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             // The copy stays and so does its entry; the rest of the batch goes on.
             c.status = "completed";
             c.error = letzte_kopie_text(c);
-            bearbeitet.push_back(eintrag_json(abschnitt[k]));
+            bearbeitet.push_back(bearbeitet_als(abschnitt[k]));
             return eintraege_speichern(db, plan.id, abschnitt, {k});
         };
         if (kopie && !quelle) {
@@ -1391,11 +1400,11 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
         }
         if (auto r = eintraege_speichern(db, plan.id, abschnitt, {k}); !r)
             return std::unexpected(r.error());
-        bearbeitet.push_back(eintrag_json(abschnitt[k]));
+        bearbeitet.push_back(bearbeitet_als(abschnitt[k]));
         if (c.status == "uncertain") break;
     }
     unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != generation;
-    return dateiplan_schrittergebnis(db, plan, std::move(bearbeitet), unterbrochen);
+    return dateiplan_schrittergebnis(db, plan, bearbeitet, unterbrochen);
 }
 
 Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <limits>
 #include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <utility>
@@ -252,8 +253,8 @@ std::pair<std::string, std::string> teilen(const std::string& rel) {
 }
 
 // The staging file of a copy: written and synced in full before it gets the destination's name.
-std::string stufenname(const Plan& plan, std::size_t i) {
-    return ".kel-stage-" + plan.id + "-" + std::to_string(i);
+std::string stufenname(std::string_view plan, std::int64_t i) {
+    return ".kel-stage-" + std::string(plan) + "-" + std::to_string(i);
 }
 
 // A folder below the root, opened through the beneath-root helper.
@@ -315,6 +316,11 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
 // that a link planted meanwhile is never followed. A new folder's entry is synced.
 Ergebnis<Fd> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel) {
     const auto eltern = teilen(rel).first;
+    // Mostly the folder is there: opened at once. Anything else takes the walk, which names
+    // the component that failed.
+    if (eltern != ".")
+        if (auto da = platform::darunter_oeffnen(a.ordner.fd(), eltern, O_RDONLY | O_DIRECTORY))
+            return Fd(*da);
     auto aktuell = ordner_oeffnen(a, ".");
     if (!aktuell || eltern == ".") return aktuell;
     std::size_t pos = 0;
@@ -506,7 +512,7 @@ class Batchordner {
 
 // A change whose new name stands, and what the batch still does for it.
 struct Gemacht {
-    std::size_t i = 0;
+    std::size_t k = 0;       // its place in the batch
     std::string ziel;        // the checked relative path
     struct stat traeger{};   // the file that now carries the content
     std::size_t ziel_ordner = 0;
@@ -514,15 +520,19 @@ struct Gemacht {
     std::string quell_name;
 };
 
-// Makes change i's new name; every step acts through descriptors opened below the root, and the
-// only ways a name appears are an exclusive create and a hard link, both failing on an existing
-// name. The folders' syncs and a move's removal of its old name are the batch's.
-Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, const Plan& plan, std::size_t i,
+// Makes the new name of the entry at place k of the batch; every step acts through descriptors
+// opened below the root, and the only ways a name appears are an exclusive create and a hard
+// link, both failing on an existing name. The folders' syncs and a move's removal of its old
+// name are the batch's.
+Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view plan_id,
+                                      std::size_t k, const Dateiplaneintrag& e,
                                       const std::optional<Quelle>& quelle,
                                       const std::optional<std::string>& inhalt,
                                       Batchordner& ordner) {
-    const Change& c = plan.changes[i];
-    auto p = ziel_pruefen(a, c.destination);
+    const Change& c = e.change;
+    // The batch's check found the destination free; a name that appeared since makes the
+    // exclusive create or the link fail.
+    auto p = pfad_im_arbeitsordner(c.destination, false);
     if (!p) return std::unexpected(p.error());
     if (quelle && !unveraendert(*quelle)) return std::unexpected(std::string(kQuelleGeaendert));
     auto angelegt = zielordner_anlegen(a, *p);
@@ -530,7 +540,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, const Plan& plan, 
     auto zk = ordner.aufnehmen(std::move(*angelegt));
     if (!zk) return std::unexpected(zk.error());
     const int z = ordner.fd(*zk);
-    Gemacht g{i, *p, {}, *zk, std::nullopt, {}};
+    Gemacht g{k, *p, {}, *zk, std::nullopt, {}};
     const auto name = teilen(*p).second;
     if (c.action == "move") {
         if (!quelle) return std::unexpected("Quelldatei fehlt.");
@@ -559,7 +569,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, const Plan& plan, 
         g.quell_name = std::move(s_name);
         return g;
     }
-    const auto stufe = stufenname(plan, i);
+    const auto stufe = stufenname(plan_id, e.index);
     Fd t(::openat(z, stufe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (t.get() < 0) return std::unexpected(systemtext(errno));
     auto geschrieben = [&]() -> Ergebnis<void> {
@@ -608,6 +618,7 @@ Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const G
 
 // ---- Plans in the database
 
+// A plan's header (its `changes` empty: the entries stay in their rows) with its folder.
 struct Geladen {
     Plan plan;
     Arbeitsordner ordner;
@@ -619,46 +630,51 @@ Ergebnis<Plan> plan_lesen(std::string_view text) {
     return std::move(*plan);
 }
 
-// A stored plan: the header's text with its entries' rows. A plan whose entries still stand
-// in the text, as it was stored before they had rows, gets its rows now.
-Ergebnis<Plan> plan_aus_ablage(MitarbeiterDb& db, std::string_view text) {
+// The header of a stored plan. A plan whose entries still stand in the text, as it was stored
+// before they had rows, gets its rows now.
+Ergebnis<Plan> kopf_aus_ablage(MitarbeiterDb& db, std::string_view text) {
     auto plan = plan_lesen(text);
+    if (!plan || plan->changes.empty()) return plan;
+    if (auto r = dateiplan_speichern(db, *plan); !r) return std::unexpected(r.error());
+    plan->changes.clear();
+    return plan;
+}
+
+// A stored plan: the header with all its entries' rows.
+Ergebnis<Plan> plan_aus_ablage(MitarbeiterDb& db, std::string_view text) {
+    auto plan = kopf_aus_ablage(db, text);
     if (!plan) return plan;
-    if (!plan->changes.empty()) {
-        if (auto r = dateiplan_speichern(db, *plan); !r) return std::unexpected(r.error());
-        return plan;
-    }
     auto eintraege = dateiplaneintraege_laden(db.verbindung, plan->id);
     if (!eintraege) return std::unexpected(eintraege.error());
     plan->changes = std::move(*eintraege);
     return plan;
 }
 
-// The new state of the listed entries, in one transaction; durable when it returns.
-Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, const Plan& plan,
+// The new state of the entries at the places `welche` of `eintraege`, in one transaction;
+// durable when it returns.
+Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
+                                   std::span<const Dateiplaneintrag> eintraege,
                                    const std::vector<std::size_t>& welche) {
     auto& v = db.verbindung;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
-    const auto zeit = jetzt();
-    for (const auto i : welche)
-        if (auto r = dateiplaneintrag_setzen(v, plan.id, static_cast<std::int64_t>(i),
-                                             plan.changes[i], zeit);
-            !r)
-            return std::unexpected(r.error());
+    std::vector<std::pair<std::int64_t, const Change*>> zeilen;
+    for (const auto k : welche) zeilen.emplace_back(eintraege[k].index, &eintraege[k].change);
+    if (auto r = dateiplaneintraege_setzen(v, plan, zeilen, jetzt()); !r)
+        return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
     return {};
 }
 
-Ergebnis<Geladen> plan_mit_ordner_laden(MitarbeiterDb& db, const fs::path& datenordner,
+Ergebnis<Geladen> kopf_mit_ordner_laden(MitarbeiterDb& db, const fs::path& datenordner,
                                         std::string_view id) {
     auto& v = db.verbindung;
     if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
     auto text = dateiplantext_lesen(v, id, db.gespraech);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::unexpected("Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
-    auto plan = plan_aus_ablage(db, **text);
+    auto plan = kopf_aus_ablage(db, **text);
     if (!plan) return std::unexpected(plan.error());
     auto ordner = arbeitsordner_laden(db, plan->scopeId);
     if (!ordner) return std::unexpected(ordner.error());
@@ -666,6 +682,17 @@ Ergebnis<Geladen> plan_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
         return std::unexpected("Der ausgewählte Arbeitsordner hat sich geändert.");
     if (!datenordner.empty()) ordner->eigene = platform::eigene_daten_erfassen(datenordner);
     return Geladen{std::move(*plan), std::move(*ordner)};
+}
+
+// The rows at the positions, in the order given.
+Ergebnis<std::vector<Dateiplaneintrag>> eintraege_laden(MitarbeiterDb& db, std::string_view plan,
+                                                        const std::vector<std::int64_t>& wo) {
+    auto zeilen = dateiplaneintraege_waehlen(db.verbindung, plan, wo);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    if (zeilen->size() != wo.size())
+        return std::unexpected(std::string("Ein Eintrag des Dateiauftrags fehlt."));
+    if (wo.size() > 1 && wo.front() > wo.back()) std::reverse(zeilen->begin(), zeilen->end());
+    return zeilen;
 }
 
 // ---- A step cut off with the process
@@ -678,14 +705,16 @@ Ergebnis<Geladen> plan_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
 
 constexpr std::string_view kNachAbbruch = "Unklarer Ausgang nach einem Abbruch: ";
 
-// The outcome of entry i; false when the folder could not be read, and `c` stays "started".
-bool abgebrochen_entscheiden(const Arbeitsordner& a, const Plan& plan, std::size_t i, Change& c) {
+// The outcome of the entry; false when the folder could not be read, and it stays "started".
+bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
+                             Dateiplaneintrag& e) {
+    Change& c = e.change;
     auto p = pfad_im_arbeitsordner(c.destination, false);
     if (!p) return false;
     const auto [eltern, name] = teilen(*p);
     if (auto o = ordner_oeffnen(a, eltern)) {
-        const auto stufe = stufenname(plan, i);
-        if (const auto e = eintrag_lesen(o->get(), stufe); e && S_ISREG(e->st_mode))
+        const auto stufe = stufenname(plan_id, e.index);
+        if (const auto s = eintrag_lesen(o->get(), stufe); s && S_ISREG(s->st_mode))
             if (::unlinkat(o->get(), stufe.c_str(), 0) != 0 || ::fsync(o->get()) != 0)
                 return false;
     }
@@ -732,89 +761,171 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, const Plan& plan, std::size
 
 // Decides every cut-off entry of the plan and saves what changed; the caller holds
 // `dateiauftrag_sperre`, so no batch of this process is running.
-Ergebnis<void> abgebrochene_entscheiden(MitarbeiterDb& db, Geladen& g) {
+Ergebnis<void> abgebrochene_entscheiden(MitarbeiterDb& db, const Geladen& g) {
+    auto wo = dateiplanpositionen(db.verbindung, g.plan.id, Eintragswahl::begonnen, -1);
+    if (!wo) return std::unexpected(wo.error());
+    if (wo->empty()) return {};
+    auto eintraege = eintraege_laden(db, g.plan.id, *wo);
+    if (!eintraege) return std::unexpected(eintraege.error());
     std::vector<std::size_t> entschieden;
-    for (std::size_t i = 0; i < g.plan.changes.size(); ++i)
-        if (g.plan.changes[i].status == "started" &&
-            abgebrochen_entscheiden(g.ordner, g.plan, i, g.plan.changes[i]))
-            entschieden.push_back(i);
+    for (std::size_t k = 0; k < eintraege->size(); ++k)
+        if (abgebrochen_entscheiden(g.ordner, g.plan.id, (*eintraege)[k])) entschieden.push_back(k);
     if (entschieden.empty()) return {};
-    return eintraege_speichern(db, g.plan, entschieden);
-}
-
-bool abgebrochen(const Plan& plan) {
-    return std::any_of(plan.changes.begin(), plan.changes.end(),
-                       [](const Change& c) { return c.status == "started"; });
+    return eintraege_speichern(db, g.plan.id, *eintraege, entschieden);
 }
 
 // A plan loaded for reading or an approval: its cut-off entries decided when no batch runs
 // just now (a running one holds the lock and its "started" entry is its own).
-Ergebnis<Geladen> plan_laden_und_entscheiden(MitarbeiterDb& db, const fs::path& datenordner,
+Ergebnis<Geladen> kopf_laden_und_entscheiden(MitarbeiterDb& db, const fs::path& datenordner,
                                              std::string_view id) {
-    auto geladen = plan_mit_ordner_laden(db, datenordner, id);
-    if (!geladen || !abgebrochen(geladen->plan)) return geladen;
+    auto geladen = kopf_mit_ordner_laden(db, datenordner, id);
+    if (!geladen) return geladen;
     auto sperre = dateiauftrag_sperre().versuchen();
     if (!sperre || !*sperre) return geladen;
     if (auto r = abgebrochene_entscheiden(db, *geladen); !r) return std::unexpected(r.error());
     return geladen;
 }
 
-// The positions a batch may take, in plan order: completed ones for an undo (not a copy whose
-// undo was refused because it is the last one), else pending.
-std::vector<std::size_t> freigabefaehige_eintraege(const Plan& plan, std::string_view werkzeug) {
-    const bool undo = werkzeug == kZuruecknehmen;
-    const std::string_view gesucht = undo ? "completed" : "pending";
-    std::vector<std::size_t> positionen;
-    for (std::size_t i = 0; i < plan.changes.size(); ++i)
-        if (plan.changes[i].status == gesucht && !(undo && plan.changes[i].error))
-            positionen.push_back(i);
-    return positionen;
-}
-
-std::vector<std::size_t> abschnitt_bilden(const Plan& plan, std::string_view werkzeug,
-                                          const json& argumente) {
-    auto positionen = freigabefaehige_eintraege(plan, werkzeug);
-    if (werkzeug == kZuruecknehmen) std::reverse(positionen.begin(), positionen.end());
+// The batch a tool may take now, with its rows, in the order it takes them: pending entries
+// from the first for applying; for an undo completed ones from the last (not a copy whose undo
+// was refused because it is the last one).
+Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const Plan& kopf,
+                                                        std::string_view werkzeug,
+                                                        const json& argumente) {
     // Read without a text of its own: it never fails.
     const auto groesse =
         argumente_lesen<Abschnittswahl>(argumente).value_or(Abschnittswahl{}).batchSize;
-    if (positionen.size() > groesse) positionen.resize(groesse);
-    return positionen;
+    auto wo = dateiplanpositionen(
+        db.verbindung, kopf.id,
+        werkzeug == kZuruecknehmen ? Eintragswahl::zuruecknehmbar : Eintragswahl::offen,
+        static_cast<std::int64_t>(groesse));
+    if (!wo) return std::unexpected(wo.error());
+    return eintraege_laden(db, kopf.id, *wo);
 }
 
-Ergebnis<std::vector<std::size_t>> dateiplan_freigabe_pruefen(std::string_view werkzeug,
-                                                              const Plan& plan,
-                                                              const json& argumente) {
-    auto abschnitt = abschnitt_bilden(plan, werkzeug, argumente);
+// The approved batch: the one the tool would take now, approved for this tool with its rows as
+// they are now; and the cancel reference of the approval.
+struct Freigegeben {
+    std::vector<Dateiplaneintrag> abschnitt;
+    std::uint64_t generation = 0;
+};
+Ergebnis<Freigegeben> dateiplan_freigabe_pruefen(MitarbeiterDb& db, std::string_view werkzeug,
+                                                 const Plan& kopf, const json& argumente) {
+    auto abschnitt = abschnitt_laden(db, kopf, werkzeug, argumente);
+    if (!abschnitt) return std::unexpected(abschnitt.error());
     auto angaben = argumente_lesen<Freigabeangaben>(argumente);
     if (!angaben) return std::unexpected(std::move(angaben.error()));
     const auto& s = angaben->stempel;
-    bool passt = s.tool == werkzeug && s.digest == dateiplan_pruefsumme(plan) && s.indexes &&
-                 s.indexes->size() == abschnitt.size();
-    for (std::size_t k = 0; passt && k < abschnitt.size(); ++k)
-        passt = (*s.indexes)[k] == static_cast<std::int64_t>(abschnitt[k]);
-    if (!passt) return std::unexpected(std::string(kFreigabeVeraltet));
-    return abschnitt;
+    bool passt = s.tool == werkzeug && s.indexes && s.indexes->size() == abschnitt->size();
+    for (std::size_t k = 0; passt && k < abschnitt->size(); ++k)
+        passt = (*s.indexes)[k] == (*abschnitt)[k].index;
+    if (!passt || s.digest != dateiplan_pruefsumme(kopf, *abschnitt))
+        return std::unexpected(std::string(kFreigabeVeraltet));
+    if (!s.cancelGeneration) return std::unexpected(std::string(kAbbruchbezug));
+    return Freigegeben{std::move(*abschnitt), *s.cancelGeneration};
 }
 
-Ergebnis<std::uint64_t> abbruchbezug_lesen(const json& argumente) {
-    auto angaben = argumente_lesen<Freigabeangaben>(argumente);
-    if (!angaben) return std::unexpected(std::move(angaben.error()));
-    if (!angaben->stempel.cancelGeneration) return std::unexpected(std::string(kAbbruchbezug));
-    return *angaben->stempel.cancelGeneration;
+// An entry as a step reports it: its position and its change as recorded at that moment.
+struct Bearbeitet {
+    std::int64_t index = 0;
+    Change change;
+    static constexpr auto json_fields() {
+        return j::record("Bearbeitet", j::field("index", &Bearbeitet::index),
+                         j::field("change", &Bearbeitet::change));
+    }
+};
+
+Bearbeitet bearbeitet_als(const Dateiplaneintrag& e) { return {e.index, e.change}; }
+
+// How many entries are in which state.
+struct Zaehlung {
+    std::uint64_t total = 0, completed = 0, pending = 0, failed = 0, unklare = 0, undone = 0,
+                  cancelled = 0;
+    void dazu(std::string_view status, std::uint64_t n) {
+        total += n;
+        if (status == "completed") completed += n;
+        else if (status == "pending") pending += n;
+        else if (status == "failed") failed += n;
+        else if (unklar(status)) unklare += n;
+        else if (status == "undone") undone += n;
+        else if (status == "cancelled") cancelled += n;
+    }
+};
+
+// The end of the page from `offset`, at most `limit` long.
+std::uint64_t seitenende(std::uint64_t offset, std::uint64_t limit) {
+    return limit > std::numeric_limits<std::uint64_t>::max() - offset
+               ? std::numeric_limits<std::uint64_t>::max()
+               : offset + limit;
 }
 
-json eintrag_json(std::size_t i, const Change& c) {
-    return json{{"index", i}, {"change", core::json::to_value(c)}};
+json stand_bauen(const Plan& kopf, const Zaehlung& n, json changes, std::uint64_t offset,
+                 std::uint64_t ende) {
+    std::string_view status = "completed";
+    if (n.unklare > 0) status = "uncertain";
+    else if (n.failed > 0) status = "partial_failure";
+    else if (n.pending > 0) status = "pending";
+    else if (n.total > 0 && n.undone == n.total) status = "undone";
+    else if (n.total > 0 && n.cancelled == n.total) status = "cancelled";
+    else if (n.cancelled > 0) status = "partially_cancelled";
+    else if (n.undone > 0 && n.completed > 0) status = "partially_undone";
+    const bool fertig = n.failed == 0 && n.unklare == 0 && n.pending == 0 &&
+                        !(n.undone > 0 && n.completed > 0);
+    return json{
+        {"planId", kopf.id},
+        {"scopeId", kopf.scopeId},
+        {"root", kopf.root},
+        {"status", status},
+        {"planComplete", fertig},
+        {"counts",
+         {{"total", n.total},
+          {"completed", n.completed},
+          {"pending", n.pending},
+          {"failed", n.failed},
+          {"uncertain", n.unklare},
+          {"undone", n.undone},
+          {"cancelled", n.cancelled}}},
+        {"changes", std::move(changes)},
+        {"offset", offset},
+        {"nextOffset", ende < n.total ? json(ende) : json(nullptr)},
+        {"receipt",
+         {{"kind", "files"},
+          {"state", n.unklare > 0 ? "uncertain" : n.failed > 0 ? "failed" : "confirmed"},
+          {"planId", kopf.id},
+          {"checkedAt", jetzt()},
+          {"scope", "reported_batch_only"}}},
+        {"hint", kStandHinweis}};
 }
 
-json dateiplan_schrittergebnis(const Plan& plan, json bearbeitet, bool unterbrochen) {
-    json e = dateiplan_stand(plan, 0, 100);
-    e["processedBatch"] = std::move(bearbeitet);
-    e["interrupted"] = unterbrochen;
+// The status object from the stored rows: the counts of the whole plan, the rows of the page.
+Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64_t offset,
+                                std::uint64_t limit) {
+    auto zeilen = dateiplanzaehlung(db.verbindung, kopf.id);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    Zaehlung n;
+    for (const auto& [status, anzahl] : *zeilen)
+        n.dazu(status, static_cast<std::uint64_t>(anzahl));
+    const auto ende = seitenende(offset, limit);
+    std::vector<std::int64_t> wo;
+    for (auto i = offset; i < ende && i < n.total; ++i) wo.push_back(static_cast<std::int64_t>(i));
+    auto seite = eintraege_laden(db, kopf.id, wo);
+    if (!seite) return std::unexpected(seite.error());
+    std::vector<Change> changes;
+    changes.reserve(seite->size());
+    for (auto& e : *seite) changes.push_back(std::move(e.change));
+    return stand_bauen(kopf, n, core::json::to_value(changes), offset, ende);
+}
+
+Ergebnis<json> dateiplan_schrittergebnis(MitarbeiterDb& db, const Plan& kopf,
+                                         const std::vector<Bearbeitet>& bearbeitet,
+                                         bool unterbrochen) {
+    auto e = stand_aus_ablage(db, kopf, 0, 100);
+    if (!e) return e;
+    (*e)["processedBatch"] = core::json::to_value(bearbeitet);
+    (*e)["interrupted"] = unterbrochen;
     if (unterbrochen) {
-        if (e["receipt"].value("state", "") != "uncertain") e["receipt"]["state"] = "cancelled";
-        e["hint"] = kAbschnittGestoppt;
+        if ((*e)["receipt"].value("state", "") != "uncertain") (*e)["receipt"]["state"] = "cancelled";
+        (*e)["hint"] = kAbschnittGestoppt;
     }
     return e;
 }
@@ -1000,20 +1111,12 @@ Ergebnis<json> export_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner
     return einzeldatei_plan_vorbereiten(db, datenordner, a, "export", std::move((*zeile)->second));
 }
 
-// The stored content of change i; none without a row.
-Ergebnis<std::optional<std::string>> inhalt_laden(MitarbeiterDb& db, const Plan& plan,
-                                                  std::size_t i) {
-    auto r = dateiplaninhalt_laden(db.verbindung, plan.id, static_cast<std::int64_t>(i));
-    if (!r) return std::unexpected(r.error());
-    return std::move(*r);
-}
-
-// What applying and undoing begin with: the lock, the plan with its folder and its cut-off
-// entries decided, the approved batch and the cancel reference.
+// What applying and undoing begin with: the lock, the plan's header with its folder and its
+// cut-off entries decided, the approved batch with its rows and the cancel reference.
 struct Planbeginn {
     Dateiauftragssperre sperre;
     Geladen geladen;
-    std::vector<std::size_t> abschnitt;
+    std::vector<Dateiplaneintrag> abschnitt;
     std::uint64_t generation = 0;
 };
 
@@ -1023,14 +1126,13 @@ Ergebnis<Planbeginn> plan_beginnen(MitarbeiterDb& db, const fs::path& datenordne
     if (!sperre) return std::unexpected(sperre.error());
     auto wahl = argumente_lesen<Planwahl>(a);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
-    auto geladen = plan_mit_ordner_laden(db, datenordner, wahl->planId);
+    auto geladen = kopf_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     if (auto r = abgebrochene_entscheiden(db, *geladen); !r) return std::unexpected(r.error());
-    auto abschnitt = dateiplan_freigabe_pruefen(werkzeug, geladen->plan, a);
-    if (!abschnitt) return std::unexpected(abschnitt.error());
-    auto generation = abbruchbezug_lesen(a);
-    if (!generation) return std::unexpected(generation.error());
-    return Planbeginn{std::move(*sperre), std::move(*geladen), std::move(*abschnitt), *generation};
+    auto freigegeben = dateiplan_freigabe_pruefen(db, werkzeug, geladen->plan, a);
+    if (!freigegeben) return std::unexpected(freigegeben.error());
+    return Planbeginn{std::move(*sperre), std::move(*geladen), std::move(freigegeben->abschnitt),
+                      freigegeben->generation};
 }
 
 // A change that went wrong after the check: unclear once something stands at its destination.
@@ -1048,27 +1150,25 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
     auto beginn = plan_beginnen(db, datenordner, a, kAnwenden);
     if (!beginn) return std::unexpected(beginn.error());
     auto& [plan, ordner] = beginn->geladen;
-    const auto& abschnitt = beginn->abschnitt;
+    auto& abschnitt = beginn->abschnitt;
     const auto generation = beginn->generation;
     const auto gestoppt = [&] { return abbruchgeneration_lesen(db.gespraech) != generation; };
     bool unterbrochen = false;
-    std::vector<std::optional<json>> gemeldet(abschnitt.size());
+    std::vector<std::optional<Bearbeitet>> gemeldet(abschnitt.size());
     struct Bereit {
         std::size_t k;  // its place in the batch
         std::optional<Quelle> quelle;
         std::optional<std::string> inhalt;
     };
     std::vector<Bereit> bereit;
-    std::vector<std::size_t> zustand;  // entries whose state is to be written
+    std::vector<std::size_t> zustand;  // places whose state is to be written
     for (std::size_t k = 0; k < abschnitt.size(); ++k) {
         if (gestoppt()) {
             unterbrochen = true;
             break;
         }
-        const auto i = abschnitt[k];
-        Change& c = plan.changes[i];
-        auto kennung = dateiplanquelle_laden(db.verbindung, plan.id, static_cast<std::int64_t>(i));
-        if (!kennung) return std::unexpected(kennung.error());
+        auto& e = abschnitt[k];
+        Change& c = e.change;
         // The source checked once; the step goes on with the file this opened.
         std::optional<Quelle> quelle;
         auto vorab = [&]() -> Ergebnis<void> {
@@ -1076,25 +1176,31 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
             if (!c.source) return {};
             auto s = pfad_im_arbeitsordner(*c.source, false);
             if (!s) return std::unexpected(s.error());
-            auto q = quelle_unveraendert_pruefen(ordner, std::move(*s), c.fingerprint, *kennung);
+            auto q = quelle_unveraendert_pruefen(ordner, std::move(*s), c.fingerprint, e.quelle);
             if (!q) return std::unexpected(q.error());
             quelle.emplace(std::move(*q));
             return {};
         }();
-        zustand.push_back(i);
+        zustand.push_back(k);
         if (!vorab) {
             c.status = "failed";
             c.error = vorab.error().text;
-            gemeldet[k] = eintrag_json(i, c);
+            gemeldet[k] = bearbeitet_als(e);
             continue;
         }
-        auto inhalt = inhalt_laden(db, plan, i);
-        if (!inhalt) return std::unexpected(inhalt.error());
+        // Only a change without a source writes stored content.
+        std::optional<std::string> inhalt;
+        if (!c.source) {
+            auto r = dateiplaninhalt_laden(db.verbindung, plan.id, e.index);
+            if (!r) return std::unexpected(r.error());
+            inhalt = std::move(*r);
+        }
         c.status = "started";
-        bereit.push_back({k, std::move(quelle), std::move(*inhalt)});
+        bereit.push_back({k, std::move(quelle), std::move(inhalt)});
     }
     if (!zustand.empty())
-        if (auto r = eintraege_speichern(db, plan, zustand); !r) return std::unexpected(r.error());
+        if (auto r = eintraege_speichern(db, plan.id, abschnitt, zustand); !r)
+            return std::unexpected(r.error());
     zustand.clear();
 
     Batchordner geaendert;
@@ -1106,11 +1212,11 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
             break;
         }
         const auto& b = bereit[begonnen++];
-        const auto i = abschnitt[b.k];
-        Change& c = plan.changes[i];
-        gemeldet[b.k] = eintrag_json(i, c);
-        zustand.push_back(i);
-        auto g = neuen_namen_anlegen(ordner, plan, i, b.quelle, b.inhalt, geaendert);
+        Change& c = abschnitt[b.k].change;
+        gemeldet[b.k] = bearbeitet_als(abschnitt[b.k]);
+        zustand.push_back(b.k);
+        auto g = neuen_namen_anlegen(ordner, plan.id, b.k, abschnitt[b.k], b.quelle, b.inhalt,
+                                     geaendert);
         if (g) {
             gemacht.push_back(std::move(*g));
             continue;
@@ -1119,10 +1225,9 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         if (c.status == "uncertain") break;
     }
     // What was never begun waits again: nothing of it was touched.
-    for (auto k = begonnen; k < bereit.size(); ++k) {
-        const auto i = abschnitt[bereit[k].k];
-        plan.changes[i].status = "pending";
-        zustand.push_back(i);
+    for (auto n = begonnen; n < bereit.size(); ++n) {
+        abschnitt[bereit[n].k].change.status = "pending";
+        zustand.push_back(bereit[n].k);
     }
     // The new names are durable before an old one goes.
     geaendert.sichern();
@@ -1152,7 +1257,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
     geaendert.sichern();
     for (std::size_t n = 0; n < gemacht.size(); ++n) {
         const auto& g = gemacht[n];
-        Change& c = plan.changes[g.i];
+        Change& c = abschnitt[g.k].change;
         if (!fehler[n]) fehler[n] = geaendert.fehler(g.ziel_ordner);
         if (!fehler[n] && g.quell_ordner) fehler[n] = geaendert.fehler(*g.quell_ordner);
         if (!fehler[n])
@@ -1165,12 +1270,13 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         }
     }
     if (!zustand.empty())
-        if (auto r = eintraege_speichern(db, plan, zustand); !r) return std::unexpected(r.error());
+        if (auto r = eintraege_speichern(db, plan.id, abschnitt, zustand); !r)
+            return std::unexpected(r.error());
     unterbrochen = unterbrochen || gestoppt();
-    json bearbeitet = json::array();
+    std::vector<Bearbeitet> bearbeitet;
     for (auto& e : gemeldet)
         if (e) bearbeitet.push_back(std::move(*e));
-    return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
+    return dateiplan_schrittergebnis(db, plan, bearbeitet, unterbrochen);
 }
 
 // The source of a copy as it is now, when it still holds the copied content: the undo removes
@@ -1238,16 +1344,16 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
     auto beginn = plan_beginnen(db, datenordner, a, kZuruecknehmen);
     if (!beginn) return std::unexpected(beginn.error());
     auto& [plan, ordner] = beginn->geladen;
-    const auto& abschnitt = beginn->abschnitt;
+    auto& abschnitt = beginn->abschnitt;
     const auto generation = beginn->generation;
-    json bearbeitet = json::array();
+    std::vector<Bearbeitet> bearbeitet;
     bool unterbrochen = false;
-    for (const auto i : abschnitt) {
+    for (std::size_t k = 0; k < abschnitt.size(); ++k) {
         if (abbruchgeneration_lesen(db.gespraech) != generation) {
             unterbrochen = true;
             break;
         }
-        Change& c = plan.changes[i];
+        Change& c = abschnitt[k].change;
         auto p = pfad_im_arbeitsordner(c.destination, false);
         if (!p) return std::unexpected(p.error());
         auto datei = datei_im_ordner_oeffnen(ordner, *p);
@@ -1269,8 +1375,8 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             // The copy stays and so does its entry; the rest of the batch goes on.
             c.status = "completed";
             c.error = letzte_kopie_text(c);
-            bearbeitet.push_back(eintrag_json(i, c));
-            return eintraege_speichern(db, plan, {i});
+            bearbeitet.push_back(bearbeitet_als(abschnitt[k]));
+            return eintraege_speichern(db, plan.id, abschnitt, {k});
         };
         if (kopie && !quelle) {
             if (auto r = letzte_kopie(); !r) return std::unexpected(r.error());
@@ -1279,7 +1385,8 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
         struct stat gesehen{};
         if (::fstat(datei->fd(), &gesehen) != 0) return std::unexpected(systemtext(errno));
         c.status = "undo_started";
-        if (auto r = eintraege_speichern(db, plan, {i}); !r) return std::unexpected(r.error());
+        if (auto r = eintraege_speichern(db, plan.id, abschnitt, {k}); !r)
+            return std::unexpected(r.error());
         if (quelle && !kopierquelle_steht(ordner, *quelle)) {
             if (auto r = letzte_kopie(); !r) return std::unexpected(r.error());
             continue;
@@ -1291,12 +1398,13 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             c.status = "uncertain";
             c.error = r.error().text;
         }
-        if (auto r = eintraege_speichern(db, plan, {i}); !r) return std::unexpected(r.error());
-        bearbeitet.push_back(eintrag_json(i, c));
+        if (auto r = eintraege_speichern(db, plan.id, abschnitt, {k}); !r)
+            return std::unexpected(r.error());
+        bearbeitet.push_back(bearbeitet_als(abschnitt[k]));
         if (c.status == "uncertain") break;
     }
     unterbrochen = unterbrochen || abbruchgeneration_lesen(db.gespraech) != generation;
-    return dateiplan_schrittergebnis(plan, std::move(bearbeitet), unterbrochen);
+    return dateiplan_schrittergebnis(db, plan, bearbeitet, unterbrochen);
 }
 
 Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
@@ -1304,27 +1412,31 @@ Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const j
     if (!sperre) return std::unexpected(sperre.error());
     auto wahl = argumente_lesen<Planwahl>(a);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
-    auto geladen = plan_mit_ordner_laden(db, datenordner, wahl->planId);
+    auto geladen = kopf_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
-    auto& plan = geladen->plan;
+    const auto& plan = geladen->plan;
+    auto wo = dateiplanpositionen(db.verbindung, plan.id, Eintragswahl::offen, -1);
+    if (!wo) return std::unexpected(wo.error());
+    auto offen = eintraege_laden(db, plan.id, *wo);
+    if (!offen) return std::unexpected(offen.error());
     std::vector<std::size_t> abgebrochen;
-    for (std::size_t i = 0; i < plan.changes.size(); ++i)
-        if (plan.changes[i].status == "pending") {
-            plan.changes[i].status = "cancelled";
-            abgebrochen.push_back(i);
-        }
-    if (auto r = eintraege_speichern(db, plan, abgebrochen); !r) return std::unexpected(r.error());
-    return dateiplan_stand(plan, 0, 100);
+    for (std::size_t k = 0; k < offen->size(); ++k) {
+        (*offen)[k].change.status = "cancelled";
+        abgebrochen.push_back(k);
+    }
+    if (auto r = eintraege_speichern(db, plan.id, *offen, abgebrochen); !r)
+        return std::unexpected(r.error());
+    return stand_aus_ablage(db, plan, 0, 100);
 }
 
 Ergebnis<json> stand_lesen(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto wahl = argumente_lesen<Planwahl>(a);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
-    auto geladen = plan_laden_und_entscheiden(db, datenordner, wahl->planId);
+    auto geladen = kopf_laden_und_entscheiden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     auto seite = argumente_lesen<Standseite>(a);
     if (!seite) return std::unexpected(std::move(seite.error()));
-    return dateiplan_stand(geladen->plan, seite->offset, seite->limit);
+    return stand_aus_ablage(db, geladen->plan, seite->offset, seite->limit);
 }
 
 Ergebnis<json> verlauf(MitarbeiterDb& db, const json& a) {
@@ -1356,13 +1468,27 @@ constexpr std::array<std::string_view, 9> kPlanwerkzeuge = {
 
 }  // namespace
 
-std::string dateiplan_pruefsumme(const Plan& plan) {
-    return core::sha256_hex(core::json::to_json(plan));
+std::string dateiplan_pruefsumme(const Plan& plan, std::span<const Dateiplaneintrag> abschnitt) {
+    // The header's text, then one line per entry: position, change and source identity, each
+    // compact JSON, which holds no raw line break or space outside its strings.
+    auto text = core::json::to_json(Plan{plan.id, plan.scopeId, plan.root, plan.createdAt, {}});
+    for (const auto& e : abschnitt) {
+        text += '\n';
+        text += std::to_string(e.index);
+        text += ' ';
+        text += core::json::to_json(e.change);
+        text += ' ';
+        text += e.quelle ? json(*e.quelle).dump() : "null";
+    }
+    return core::sha256_hex(text);
 }
 
 Ergebnis<Plan> dateiplan_laden(MitarbeiterDb& db, std::string_view id) {
-    auto geladen = plan_mit_ordner_laden(db, {}, id);
+    auto geladen = kopf_mit_ordner_laden(db, {}, id);
     if (!geladen) return std::unexpected(geladen.error());
+    auto eintraege = dateiplaneintraege_laden(db.verbindung, id);
+    if (!eintraege) return std::unexpected(eintraege.error());
+    geladen->plan.changes = std::move(*eintraege);
     return std::move(geladen->plan);
 }
 
@@ -1385,57 +1511,13 @@ Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
 }
 
 json dateiplan_stand(const Plan& plan, std::uint64_t offset, std::uint64_t limit) {
-    std::uint64_t completed = 0, pending = 0, failed = 0, offen_unklar = 0, undone = 0,
-                  cancelled = 0;
-    for (const auto& c : plan.changes) {
-        if (c.status == "completed") ++completed;
-        else if (c.status == "pending") ++pending;
-        else if (c.status == "failed") ++failed;
-        else if (unklar(c.status)) ++offen_unklar;
-        else if (c.status == "undone") ++undone;
-        else if (c.status == "cancelled") ++cancelled;
-    }
-    const std::uint64_t total = plan.changes.size();
-    std::string_view status = "completed";
-    if (offen_unklar > 0) status = "uncertain";
-    else if (failed > 0) status = "partial_failure";
-    else if (pending > 0) status = "pending";
-    else if (total > 0 && undone == total) status = "undone";
-    else if (total > 0 && cancelled == total) status = "cancelled";
-    else if (cancelled > 0) status = "partially_cancelled";
-    else if (undone > 0 && completed > 0) status = "partially_undone";
-    const bool fertig =
-        failed == 0 && offen_unklar == 0 && pending == 0 && !(undone > 0 && completed > 0);
-    const auto ende = limit > std::numeric_limits<std::uint64_t>::max() - offset
-                          ? std::numeric_limits<std::uint64_t>::max()
-                          : offset + limit;
+    Zaehlung n;
+    for (const auto& c : plan.changes) n.dazu(c.status, 1);
+    const auto ende = seitenende(offset, limit);
     json changes = json::array();
-    for (auto i = offset; i < ende && i < total; ++i)
+    for (auto i = offset; i < ende && i < n.total; ++i)
         changes.push_back(core::json::to_value(plan.changes[i]));
-    return json{
-        {"planId", plan.id},
-        {"scopeId", plan.scopeId},
-        {"root", plan.root},
-        {"status", status},
-        {"planComplete", fertig},
-        {"counts",
-         {{"total", total},
-          {"completed", completed},
-          {"pending", pending},
-          {"failed", failed},
-          {"uncertain", offen_unklar},
-          {"undone", undone},
-          {"cancelled", cancelled}}},
-        {"changes", std::move(changes)},
-        {"offset", offset},
-        {"nextOffset", ende < total ? json(ende) : json(nullptr)},
-        {"receipt",
-         {{"kind", "files"},
-          {"state", offen_unklar > 0 ? "uncertain" : failed > 0 ? "failed" : "confirmed"},
-          {"planId", plan.id},
-          {"checkedAt", jetzt()},
-          {"scope", "reported_batch_only"}}},
-        {"hint", kStandHinweis}};
+    return stand_bauen(plan, n, std::move(changes), offset, ende);
 }
 
 Ergebnis<json> dateiplan_kurzstand(std::string_view payload) {
@@ -1451,18 +1533,21 @@ Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_vie
     if (werkzeug != kAnwenden && werkzeug != kZuruecknehmen) return {};
     auto wahl = argumente_lesen<Planwahl>(argumente);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
-    auto geladen = plan_laden_und_entscheiden(db, {}, wahl->planId);
+    auto geladen = kopf_laden_und_entscheiden(db, {}, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
-    const auto* plan = &geladen->plan;
-    const auto abschnitt = abschnitt_bilden(*plan, werkzeug, argumente);
+    const auto& plan = geladen->plan;
+    const auto abschnitt = abschnitt_laden(db, plan, werkzeug, argumente);
+    if (!abschnitt) return std::unexpected(abschnitt.error());
+    json indexes = json::array();
+    for (const auto& e : *abschnitt) indexes.push_back(e.index);
     argumente[std::string(kFreigabeschluessel)] =
         json{{"tool", werkzeug},
-             {"digest", dateiplan_pruefsumme(*plan)},
-             {"indexes", abschnitt},
+             {"digest", dateiplan_pruefsumme(plan, *abschnitt)},
+             {"indexes", std::move(indexes)},
              {"cancelGeneration", abbruchgeneration_lesen(db.gespraech)}};
-    json rows = json::array({json{{"label", "Arbeitsordner"}, {"value", plan->root}}});
-    for (const auto i : abschnitt) {
-        const auto& c = plan->changes[i];
+    json rows = json::array({json{{"label", "Arbeitsordner"}, {"value", plan.root}}});
+    for (const auto& e : *abschnitt) {
+        const auto& c = e.change;
         if (werkzeug == kAnwenden)
             rows.push_back(json{{"label", c.action == "move" ? "Verschieben" : "Neue Datei"},
                                 {"value", c.source.value_or("gespeicherte Unterlage") + " → " +
@@ -1498,7 +1583,7 @@ Ergebnis<void> dateiplaene_nach_neustart_entscheiden(MitarbeiterDb& db,
     for (const auto& [id, g] : *plaene) {
         db.gespraech = g;
         // A folder no longer granted or gone leaves its plan as it is.
-        if (auto geladen = plan_mit_ordner_laden(db, datenordner, id))
+        if (auto geladen = kopf_mit_ordner_laden(db, datenordner, id))
             (void)abgebrochene_entscheiden(db, *geladen);
     }
     db.gespraech = gespraech;

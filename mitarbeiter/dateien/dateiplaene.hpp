@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,13 @@
 
 #include "app/dateien/sichten_dateien.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/speicher/dokumente/dateibereiche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 
-// A plan; its compact JSON text is the input of the digest. It is stored as a header row
-// and one row per entry, so that a step writes only the entry it changed.
+// A plan. It is stored as a header row and one row per entry, so that a step writes only the
+// entry it changed.
 struct Plan {
     std::string id;
     std::string scopeId;
@@ -48,8 +50,11 @@ inline constexpr std::string_view kAbschnittGestoppt =
     "offene Dateien wurden nicht begonnen. Nur nach einem neuen direkten Auftrag denselben Plan "
     "mit neuer Vorschau fortsetzen.";
 
-// SHA-256 of the plan's stored text, 64 lowercase hex digits.
-[[nodiscard]] std::string dateiplan_pruefsumme(const Plan& plan);
+// The digest an approval is bound to: SHA-256 of the plan's header and the rows of the batch's
+// entries as they are stored (position, change, the source's identity), 64 lowercase hex
+// digits. The plan's other entries do not enter it, so it does not grow with the plan.
+[[nodiscard]] std::string dateiplan_pruefsumme(const Plan& plan,
+                                               std::span<const Dateiplaneintrag> abschnitt);
 
 // The plan of this conversation, its working folder still granted and unchanged.
 [[nodiscard]] Ergebnis<Plan> dateiplan_laden(MitarbeiterDb& db, std::string_view id);

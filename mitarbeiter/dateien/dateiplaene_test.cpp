@@ -157,7 +157,7 @@ TEST_F(Dateiplaene, AnwendenNurMitDerFreigabeGenauDiesesAbschnitts) {
     auto args = freigegeben("files.apply_changes", {{"planId", id}});
     const auto& f = args[std::string(kFreigabeschluessel)];
     EXPECT_EQ(f["tool"], "files.apply_changes");
-    EXPECT_EQ(f["digest"], dateiplan_pruefsumme(core::json::from_value<Plan>(plan(id)).value()));
+    EXPECT_TRUE(std::regex_match(f["digest"].get<std::string>(), std::regex("[0-9a-f]{64}")));
     EXPECT_EQ(f["indexes"], json::array({0}));
     EXPECT_EQ(f["cancelGeneration"], abbruchgeneration_lesen(1));
     EXPECT_EQ(args[std::string(kVorgangsschluessel)],
@@ -205,6 +205,55 @@ TEST_F(Dateiplaene, AnwendenNurMitDerFreigabeGenauDiesesAbschnitts) {
     a.db.gespraech = 2;
     EXPECT_EQ(fehler("files.status", {{"planId", id}}),
               "Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
+}
+
+// The approval holds for the rows of its batch as the card showed them: any change to one of
+// them (its paths, its content's hash, the source identity its preview recorded, its state)
+// refuses it, while a change to an entry outside the batch leaves it standing.
+TEST_F(Dateiplaene, EineFreigabeGiltFuerDieZeilenIhresAbschnitts) {
+    struct Fall {
+        std::string aenderung;  // SET clause for one entry's row
+        std::int64_t eintrag;
+        bool gilt;
+    };
+    const std::vector<Fall> faelle = {
+        {"destination='anders'", 0, false},
+        {"source='woanders'", 1, false},
+        {"sha256='" + std::string(64, 'a') + "'", 1, false},
+        {"bytes=bytes+1", 0, false},
+        {"source_seen='1:2:3:4.5:6.7'", 1, false},
+        {"status='failed'", 0, false},
+        {"completed_at=5", 1, false},
+        {"destination='ausserhalb'", 2, true},
+        {"source_seen=NULL", 2, true},
+    };
+    int n = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.aenderung + " an " + std::to_string(f.eintrag));
+        const auto ordner = "f" + std::to_string(n++);
+        json changes = json::array();
+        for (int i = 0; i < 3; ++i) {
+            datei(wurzel / ordner / std::to_string(i), std::to_string(i));
+            changes.push_back(verschieben(ordner + "/" + std::to_string(i), ordner + "/z" + std::to_string(i)));
+        }
+        const auto id = vorschau(changes);
+        const auto args = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", 2}});
+        ASSERT_EQ(args[std::string(kFreigabeschluessel)]["indexes"], json::array({0, 1}));
+        ASSERT_TRUE(a.db.verbindung.ausfuehren("UPDATE agent_file_plan_changes SET " + f.aenderung +
+                                               " WHERE plan_id=? AND entry_index=?",
+                                               id, f.eintrag));
+        if (!f.gilt) {
+            EXPECT_EQ(fehler("files.apply_changes", args), kFreigabeVeraltet);
+            EXPECT_TRUE(fs::exists(wurzel / ordner / "0"));
+            EXPECT_TRUE(fs::exists(wurzel / ordner / "1"));
+            continue;
+        }
+        auto r = rufen("files.apply_changes", args);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(lesen(wurzel / ordner / "z0"), "0");
+        EXPECT_EQ(lesen(wurzel / ordner / "z1"), "1");
+        EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed", "pending"}));
+    }
 }
 
 TEST_F(Dateiplaene, VorschauenWeisenAbUndSpeichernDannNichts) {
@@ -383,6 +432,29 @@ TEST_F(Dateiplaene, EinZielBesetztBeiDerVorpruefungScheitertUndDerAbschnittGehtW
 
 // The destination's folder is swapped for a link to a folder outside just before the new name
 // is made: the name is made in the folder that was opened, never outside.
+// A name that appears at a move's destination after the batch's check is never replaced: the
+// link fails, both files stay, the entry is unclear and the batch stops there.
+TEST_F(Dateiplaene, EinZielNachDerVorpruefungWirdNichtUeberschrieben) {
+    datei(wurzel / "a.txt", "eins");
+    datei(wurzel / "b.txt", "zwei");
+    const auto id = vorschau(json::array({verschieben("a.txt", "x.txt"), verschieben("b.txt", "y.txt")}));
+    {
+        platform::test::Dateiprotokoll protokoll(wurzel);
+        protokoll.vor_schritt("link a.txt x.txt", [&] { datei(wurzel / "x.txt", "fremd"); });
+        auto r = anwenden(id);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ((*r)["processedBatch"].size(), 1u);
+    }
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"uncertain", "pending"}));
+    EXPECT_EQ(plan(id)["changes"][0]["error"],
+              "Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                  platform::systemfehler_text(EEXIST));
+    EXPECT_EQ(lesen(wurzel / "x.txt"), "fremd");
+    EXPECT_EQ(lesen(wurzel / "a.txt"), "eins");
+    EXPECT_EQ(lesen(wurzel / "b.txt"), "zwei");
+    EXPECT_FALSE(fs::exists(wurzel / "y.txt"));
+}
+
 TEST_F(Dateiplaene, EinGepflanzterLinkLenktNichtsNachDraussen) {
     for (const bool bewegen : {false, true}) {
         SCOPED_TRACE(bewegen);
@@ -743,7 +815,8 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(stati(id), std::vector<std::string>(3, "started"));
 
-        ASSERT_TRUE(rufen("files.status", {{"planId", id}}));
+        const auto stand = rufen("files.status", {{"planId", id}});
+        ASSERT_TRUE(stand) << stand.error().text;
         EXPECT_EQ(stati(id), f.entschieden);
         for (const auto& e : fs::directory_iterator(wurzel))
             EXPECT_FALSE(e.path().filename().string().starts_with(".kel-stage-")) << e.path();

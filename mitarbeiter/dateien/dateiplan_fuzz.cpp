@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/json.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
@@ -20,9 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!plan) __builtin_trap();
     const auto wieder = kelvo::core::json::from_json<kelvo::mitarbeiter::Plan>(
         kelvo::core::json::to_json(*plan));
+    auto zeilen = [](const kelvo::mitarbeiter::Plan& p) {
+        std::vector<kelvo::mitarbeiter::Dateiplaneintrag> z;
+        for (std::size_t i = 0; i < p.changes.size(); ++i)
+            z.push_back({static_cast<std::int64_t>(i), p.changes[i], std::nullopt});
+        return z;
+    };
     if (!wieder || !(*wieder == *plan) ||
-        kelvo::mitarbeiter::dateiplan_pruefsumme(*wieder) !=
-            kelvo::mitarbeiter::dateiplan_pruefsumme(*plan))
+        kelvo::mitarbeiter::dateiplan_pruefsumme(*wieder, zeilen(*wieder)) !=
+            kelvo::mitarbeiter::dateiplan_pruefsumme(*plan, zeilen(*plan)))
         __builtin_trap();
     return 0;
 }

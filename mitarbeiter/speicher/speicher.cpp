@@ -214,6 +214,8 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
         "NULL, error TEXT, completed_at INTEGER, PRIMARY KEY(plan_id,entry_index));"
         "CREATE INDEX IF NOT EXISTS agent_file_plan_changes_started ON "
         "agent_file_plan_changes(plan_id) WHERE status='started';"
+        "CREATE INDEX IF NOT EXISTS agent_file_plan_changes_state ON "
+        "agent_file_plan_changes(plan_id,status,entry_index);"
         "CREATE TABLE IF NOT EXISTS agent_file_payloads (plan_id TEXT NOT NULL, entry_index "
         "INTEGER NOT NULL, bytes BLOB NOT NULL, PRIMARY KEY(plan_id,entry_index));"
         "CREATE TABLE IF NOT EXISTS agent_file_versions (id TEXT PRIMARY KEY, conversation "

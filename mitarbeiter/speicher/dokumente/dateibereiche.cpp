@@ -16,6 +16,16 @@ std::expected<std::string, store::StoreError> bytes_lesen(const store::Zeile& z)
     return std::string(b->begin(), b->end());
 }
 
+// A text and a number from the first two columns.
+std::expected<std::pair<std::string, std::int64_t>, store::StoreError> text_und_zahl(
+    const store::Zeile& z) {
+    auto text = z.text(0);
+    auto zahl = z.i64(1);
+    if (!text) return std::unexpected(text.error());
+    if (!zahl) return std::unexpected(zahl.error());
+    return std::pair{std::string(*text), *zahl};
+}
+
 // The sum in the first column; 0 without a row.
 Ergebnis<std::int64_t> summe(Verbindung& v, std::string_view sql) {
     auto z = kontext::mit_art::erste_zeile(v, sql, kontext::lies_i64);
@@ -101,14 +111,7 @@ Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> abgebrochene_dateipl
         "SELECT p.id,p.conversation FROM agent_file_plans p WHERE EXISTS (SELECT 1 FROM "
         "agent_file_plan_changes c WHERE c.plan_id=p.id AND c.status='started') OR "
         "(json_valid(p.payload) AND json_array_length(p.payload,'$.changes')>0)",
-        [](const store::Zeile& z)
-            -> std::expected<std::pair<std::string, std::int64_t>, store::StoreError> {
-            auto id = z.text(0);
-            auto g = z.i64(1);
-            if (!id) return std::unexpected(id.error());
-            if (!g) return std::unexpected(g.error());
-            return std::pair{std::string(*id), *g};
-        });
+        text_und_zahl);
 }
 
 Ergebnis<void> dateiplan_eintragen(Verbindung& v, const Dateiplanzeile& p) {
@@ -140,55 +143,126 @@ Ergebnis<void> dateiplaneintraege_ersetzen(Verbindung& v, std::string_view plan,
     return {};
 }
 
+namespace {
+
+constexpr std::string_view kEintragsspalten =
+    "action,source,destination,bytes,modified_at,sha256,status,error,completed_at";
+
+// An entry's change from the columns of `kEintragsspalten`, from column `ab` on.
+std::expected<app::Change, store::StoreError> eintrag_lesen(const store::Zeile& z, int ab = 0) {
+    auto text = [&](int i) -> std::expected<std::optional<std::string>, store::StoreError> {
+        if (z.ist_null(ab + i)) return std::nullopt;
+        return z.text(ab + i);
+    };
+    auto zahl = [&](int i) -> std::expected<std::optional<std::int64_t>, store::StoreError> {
+        if (z.ist_null(ab + i)) return std::nullopt;
+        return z.i64(ab + i);
+    };
+    auto action = z.text(ab);
+    auto source = text(1);
+    auto destination = z.text(ab + 2);
+    auto bytes = z.i64(ab + 3);
+    auto modified = zahl(4);
+    auto sha = z.text(ab + 5);
+    auto status = z.text(ab + 6);
+    auto error = text(7);
+    auto completed = zahl(8);
+    for (const store::StoreError* f :
+         {action ? nullptr : &action.error(), source ? nullptr : &source.error(),
+          destination ? nullptr : &destination.error(), bytes ? nullptr : &bytes.error(),
+          modified ? nullptr : &modified.error(), sha ? nullptr : &sha.error(),
+          status ? nullptr : &status.error(), error ? nullptr : &error.error(),
+          completed ? nullptr : &completed.error()})
+        if (f) return std::unexpected(*f);
+    return app::Change{std::move(*action),
+                       std::move(*source),
+                       std::move(*destination),
+                       {static_cast<std::uint64_t>(*bytes), *modified, std::move(*sha)},
+                       std::move(*status),
+                       std::move(*error),
+                       *completed};
+}
+
+}  // namespace
+
 Ergebnis<std::vector<app::Change>> dateiplaneintraege_laden(Verbindung& v, std::string_view plan) {
     return kontext::mit_art::alle_zeilen(
         v,
-        "SELECT action,source,destination,bytes,modified_at,sha256,status,error,completed_at "
-        "FROM agent_file_plan_changes WHERE plan_id=? ORDER BY entry_index",
-        [](const store::Zeile& z) -> std::expected<app::Change, store::StoreError> {
-            auto text = [&](int i) -> std::expected<std::optional<std::string>, store::StoreError> {
-                if (z.ist_null(i)) return std::nullopt;
-                return z.text(i);
-            };
-            auto zahl = [&](int i) -> std::expected<std::optional<std::int64_t>, store::StoreError> {
-                if (z.ist_null(i)) return std::nullopt;
-                return z.i64(i);
-            };
-            auto action = z.text(0);
-            auto source = text(1);
-            auto destination = z.text(2);
-            auto bytes = z.i64(3);
-            auto modified = zahl(4);
-            auto sha = z.text(5);
-            auto status = z.text(6);
-            auto error = text(7);
-            auto completed = zahl(8);
-            for (const store::StoreError* f :
-                 {action ? nullptr : &action.error(), source ? nullptr : &source.error(),
-                  destination ? nullptr : &destination.error(), bytes ? nullptr : &bytes.error(),
-                  modified ? nullptr : &modified.error(), sha ? nullptr : &sha.error(),
-                  status ? nullptr : &status.error(), error ? nullptr : &error.error(),
-                  completed ? nullptr : &completed.error()})
-                if (f) return std::unexpected(*f);
-            return app::Change{std::move(*action),
-                               std::move(*source),
-                               std::move(*destination),
-                               {static_cast<std::uint64_t>(*bytes), *modified, std::move(*sha)},
-                               std::move(*status),
-                               std::move(*error),
-                               *completed};
-        },
-        plan);
+        "SELECT " + std::string(kEintragsspalten) +
+            " FROM agent_file_plan_changes WHERE plan_id=? ORDER BY entry_index",
+        [](const store::Zeile& z) { return eintrag_lesen(z); }, plan);
 }
 
-Ergebnis<void> dateiplaneintrag_setzen(Verbindung& v, std::string_view plan, std::int64_t eintrag,
-                                       const app::Change& c, std::int64_t jetzt) {
-    if (auto r = anweisung(v.ausfuehren(
-            "UPDATE agent_file_plan_changes SET status=?,error=?,completed_at=? WHERE plan_id=? "
-            "AND entry_index=?",
-            c.status, c.error, c.completedAt, plan, eintrag));
-        !r)
-        return r;
+Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_waehlen(
+    Verbindung& v, std::string_view plan, std::span<const std::int64_t> positionen) {
+    // The positions as one JSON array bound once, whatever their number.
+    std::string liste = "[";
+    for (const auto p : positionen) {
+        if (liste.size() > 1) liste += ',';
+        liste += std::to_string(p);
+    }
+    liste += ']';
+    return kontext::mit_art::alle_zeilen(
+        v,
+        "SELECT entry_index,source_seen," + std::string(kEintragsspalten) +
+            " FROM agent_file_plan_changes WHERE plan_id=? AND entry_index IN (SELECT value "
+            "FROM json_each(?)) ORDER BY entry_index",
+        [](const store::Zeile& z) -> std::expected<Dateiplaneintrag, store::StoreError> {
+            auto index = z.i64(0);
+            if (!index) return std::unexpected(index.error());
+            std::optional<std::string> quelle;
+            if (!z.ist_null(1)) {
+                auto q = z.text(1);
+                if (!q) return std::unexpected(q.error());
+                quelle = std::move(*q);
+            }
+            auto c = eintrag_lesen(z, 2);
+            if (!c) return std::unexpected(c.error());
+            return Dateiplaneintrag{*index, std::move(*c), std::move(quelle)};
+        },
+        plan, liste);
+}
+
+Ergebnis<std::vector<std::int64_t>> dateiplanpositionen(Verbindung& v, std::string_view plan,
+                                                        Eintragswahl wahl,
+                                                        std::int64_t hoechstens) {
+    // Each served in order by the index on plan, state and position.
+    const char* sql = nullptr;
+    switch (wahl) {
+        case Eintragswahl::offen:
+            sql = "SELECT entry_index FROM agent_file_plan_changes WHERE plan_id=? AND "
+                  "status='pending' ORDER BY entry_index LIMIT ?";
+            break;
+        case Eintragswahl::zuruecknehmbar:
+            sql = "SELECT entry_index FROM agent_file_plan_changes WHERE plan_id=? AND "
+                  "status='completed' AND error IS NULL ORDER BY entry_index DESC LIMIT ?";
+            break;
+        case Eintragswahl::begonnen:
+            sql = "SELECT entry_index FROM agent_file_plan_changes WHERE plan_id=? AND "
+                  "status='started' ORDER BY entry_index LIMIT ?";
+            break;
+    }
+    return kontext::mit_art::alle_zeilen(v, sql, kontext::lies_i64, plan, hoechstens);
+}
+
+Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
+    Verbindung& v, std::string_view plan) {
+    return kontext::mit_art::alle_zeilen(
+        v, "SELECT status,count(*) FROM agent_file_plan_changes WHERE plan_id=? GROUP BY status",
+        text_und_zahl, plan);
+}
+
+Ergebnis<void> dateiplaneintraege_setzen(
+    Verbindung& v, std::string_view plan,
+    std::span<const std::pair<std::int64_t, const app::Change*>> eintraege, std::int64_t jetzt) {
+    if (eintraege.empty()) return {};
+    for (const auto& [eintrag, c] : eintraege)
+        if (auto r = anweisung(v.ausfuehren(
+                "UPDATE agent_file_plan_changes SET status=?,error=?,completed_at=? WHERE "
+                "plan_id=? AND entry_index=?",
+                c->status, c->error, c->completedAt, plan, eintrag));
+            !r)
+            return r;
     return anweisung(
         v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", jetzt, plan));
 }

@@ -73,10 +73,31 @@ struct Dateiplanzeile {
                                                           std::span<const app::Change> changes);
 [[nodiscard]] Ergebnis<std::vector<app::Change>> dateiplaneintraege_laden(store::Verbindung& v,
                                                                           std::string_view plan);
-// The state of entry `eintrag` (status, error, completion time) and the plan's time of change.
-[[nodiscard]] Ergebnis<void> dateiplaneintrag_setzen(store::Verbindung& v, std::string_view plan,
-                                                     std::int64_t eintrag, const app::Change& c,
-                                                     std::int64_t jetzt);
+// An entry's row: its position, its change and the identity its preview recorded for the source.
+struct Dateiplaneintrag {
+    std::int64_t index = 0;
+    app::Change change;
+    std::optional<std::string> quelle;
+};
+// The entries at the given positions, in plan order; a position without a row is left out.
+[[nodiscard]] Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_waehlen(
+    store::Verbindung& v, std::string_view plan, std::span<const std::int64_t> positionen);
+// Which entries a step looks for: pending ones from the first, completed ones without an error
+// from the last, or those left "started".
+enum class Eintragswahl { offen, zuruecknehmbar, begonnen };
+// The positions of at most `hoechstens` such entries (all when negative) in the order named.
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> dateiplanpositionen(store::Verbindung& v,
+                                                                      std::string_view plan,
+                                                                      Eintragswahl wahl,
+                                                                      std::int64_t hoechstens);
+// The number of the plan's entries in each state.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
+    store::Verbindung& v, std::string_view plan);
+// The state (status, error, completion time) of each entry given, and the plan's time of change
+// once.
+[[nodiscard]] Ergebnis<void> dateiplaneintraege_setzen(
+    store::Verbindung& v, std::string_view plan,
+    std::span<const std::pair<std::int64_t, const app::Change*>> eintraege, std::int64_t jetzt);
 // The identity of entry `eintrag`'s source as its preview read it (device, inode, size, times),
 // which stands for the content read while it is unchanged; none where the preview had none.
 [[nodiscard]] Ergebnis<void> dateiplanquelle_setzen(store::Verbindung& v, std::string_view plan,

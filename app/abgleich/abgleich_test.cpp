@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "app/abgleich/suchpflege.hpp"
@@ -393,17 +391,10 @@ struct EinbettungAufPlatte : ::testing::Test {
     Kern kern = kern_auf_platte(store::test::speicher_mit_konten());
     store::Store& s = kern.haupt.speicher;
 
-    search::Suchindex index_oeffnen() {
-        search::Vektoreinstellungen e;
-        e.breite = 64;
-        auto index = search::suchindex_am_ordner_oeffnen(ordner / "index", e);
-        EXPECT_TRUE(index) << (index ? "" : index.error().text());
-        return std::move(*index);
-    }
     Kern kern_auf_platte(store::Store speicher) {
         Kern k = test::kern_mit(std::make_shared<TestPostfach>());
         k.haupt.speicher = std::move(speicher);
-        k.index = index_oeffnen();
+        k.index = test::index_auf_platte(ordner / "index");
         return k;
     }
     void einreihen(int anzahl) {
@@ -495,7 +486,6 @@ TEST_F(EinbettungAufPlatte, ZeilenBleibenBisZurSicherung) {
 // afterwards the files hold what the step prepared, and the saved rows go
 // with the next step.
 TEST_F(EinbettungAufPlatte, BefehlWaehrendDesSchreibens) {
-    using namespace std::chrono_literals;
     struct Fall {
         const char* name;
         bool commit;
@@ -515,18 +505,7 @@ TEST_F(EinbettungAufPlatte, BefehlWaehrendDesSchreibens) {
         Betrieb b;
         b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
             std::in_place, Kernzustand{std::move(kern), {}, {}, {}});
-        std::mutex m;
-        std::condition_variable cv;
-        std::vector<std::string> folge;
-        const auto notieren = [&](std::string was) {
-            std::lock_guard l(m);
-            folge.push_back(std::move(was));
-            cv.notify_all();
-        };
-        const auto abwarten = [&](std::size_t n) {
-            std::unique_lock l(m);
-            return cv.wait_for(l, 60s, [&] { return folge.size() >= n; });
-        };
+        test::Ablauf ablauf;
         std::thread befehl;
         core::Laufzeit laufzeit(2);
         nachlauf_kernfrei_starten(b, &laufzeit, "schritt", [&](Kernzustand& k) -> Kernfrei {
@@ -534,7 +513,7 @@ TEST_F(EinbettungAufPlatte, BefehlWaehrendDesSchreibens) {
                 fall.commit ? suchindex_schritt(k.api) : einbettung_schritt(k.api, jetzt);
             EXPECT_TRUE(schritt && schritt->schreiben);
             if (!schritt) return {};
-            notieren("schritt");
+            ablauf.notieren("schritt");
             return [&, offen = std::move(*schritt)]() mutable {
                 befehl = std::thread([&] {
                     auto z = b.kern->sperren();
@@ -544,18 +523,18 @@ TEST_F(EinbettungAufPlatte, BefehlWaehrendDesSchreibens) {
                     EXPECT_EQ(search::suchindex_vektoranzahl(api.index), 40u);
                     EXPECT_EQ(*search::embed_queue_offen(api.haupt.speicher, api.haupt.einbettrest),
                               0u);
-                    notieren("befehl");
+                    ablauf.notieren("befehl");
                 });
-                EXPECT_TRUE(abwarten(2)) << "der Befehl bekam den Kern nicht";
+                EXPECT_TRUE(ablauf.abwarten(2)) << "der Befehl bekam den Kern nicht";
                 auto r = offen.schreiben.ausfuehren();
                 EXPECT_TRUE(r) << r.error().text();
-                notieren("geschrieben");
+                ablauf.notieren("geschrieben");
             };
         });
-        EXPECT_TRUE(abwarten(3));
+        EXPECT_TRUE(ablauf.abwarten(3));
         laufzeit.anhalten();
         if (befehl.joinable()) befehl.join();
-        EXPECT_EQ(folge, (std::vector<std::string>{"schritt", "befehl", "geschrieben"}));
+        EXPECT_EQ(ablauf.folge(), (std::vector<std::string>{"schritt", "befehl", "geschrieben"}));
 
         auto z = b.kern->sperren();
         ASSERT_TRUE(z);

@@ -27,13 +27,7 @@ TEST(Einbettungsnachlauf, LeertDieWarteschlangeNachDerAntwort) {
         sync::test::standardordner_anlegen(*postfach);
         for (int i = 0; i < 150; ++i) postfach->ablegen(sync::test::post("m" + std::to_string(i)));
         Kern kern = test::kern_mit(postfach);
-        if (platte) {
-            search::Vektoreinstellungen e;
-            e.breite = 64;
-            auto index = search::suchindex_am_ordner_oeffnen(ordner / "index", e);
-            ASSERT_TRUE(index) << index.error().text();
-            kern.index = std::move(*index);
-        }
+        if (platte) kern.index = test::index_auf_platte(ordner / "index");
         Betrieb b;
         b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
             std::in_place, Kernzustand{std::move(kern), {}, {}, {}});

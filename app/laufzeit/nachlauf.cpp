@@ -61,13 +61,29 @@ void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string
             zugriff.emplace(kern->versuchen_nachrangig());
             if (!*zugriff) return;
         }
-        erledigt->store(true);
         auto n = schwach.lock();
+        // Asked under the core, which the flush that marks it holds: never two
+        // flushes of a kind at once, the one behind a write runs after it.
+        if (n) {
+            std::lock_guard l(n->m);
+            if (n->schreibend.contains(art)) return;
+        }
+        erledigt->store(true);
         if (n) freigeben(*n, art);
         Kernfrei danach;
         if (zugriff && **zugriff) danach = lauf(****zugriff);
+        if (danach && n) {
+            std::lock_guard l(n->m);
+            n->schreibend.insert(art);
+        }
         zugriff.reset();
-        if (danach) danach();
+        if (danach) {
+            danach();
+            if (n) {
+                std::lock_guard l(n->m);
+                n->schreibend.erase(art);
+            }
+        }
         if (!n) return;
         // Its own timer, dropped on its own thread, which does not wait for itself.
         std::optional<core::Zeitgeber> eigene;

@@ -30,7 +30,8 @@ void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
 using Kernfrei = std::move_only_function<void()>;
 
 // As `nachlauf_starten`, but what `lauf` answers runs after the core is let
-// go, so that commands take the core meanwhile.
+// go, so that commands take the core meanwhile. A flush of the same kind
+// started while that runs takes the core only after it.
 void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
                                std::function<Kernfrei(Kernzustand&)> lauf,
                                std::chrono::milliseconds abstand = nachlauf_abstand);

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
@@ -85,7 +87,13 @@ std::string_view Vektorladestand::name() const {
 
 struct Suchindex::Innen {
     Innen(Volltextindex v, Vektorindex x) : volltext(std::move(v)), vektoren(std::move(x)) {}
+    // A save under way ends before the vector part goes.
+    ~Innen() { std::lock_guard warten(vektorsperre); }
 
+    // Held by every change of the vector part and by a save while it writes
+    // (with or without the core): a save reads the vectors and the key map,
+    // which no change touches meanwhile. Readers hold the core, not this.
+    std::mutex vektorsperre;
     Volltextindex volltext;
     Vektorindex vektoren;
     std::size_t breite = 0;
@@ -95,8 +103,13 @@ struct Suchindex::Innen {
     std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> schluessel;
     std::unordered_map<std::uint64_t, std::string> rueckwaerts;
     std::uint64_t naechste_id = 0;
-    std::uint64_t ausstehend = 0;
-    std::uint64_t sicherungen = 0;
+    // Vector changes since the opening; changed under the core and the vector lock.
+    std::uint64_t aenderungen = 0;
+    // How many of them the files hold; a save without the core sets it.
+    std::atomic<std::uint64_t> gesichert_bis{0};
+    std::atomic<std::uint64_t> sicherungen{0};
+
+    [[nodiscard]] std::uint64_t ausstehend() const { return aenderungen - gesichert_bis.load(); }
 };
 
 Suchindex::Suchindex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
@@ -109,7 +122,8 @@ const Suchindex::Innen& innen(const Suchindex& index) { return *index.innen_; }
 
 namespace {
 
-std::expected<void, SearchError> suchindex_vektoren_sichern(Suchindex::Innen& in) {
+// Both vector files from the vector part as it stands; the caller holds the vector lock.
+std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
     if (!in.ordner) return {};
     const fs::path vektordatei = *in.ordner / vektordatei_name;
     const fs::path schluesseldatei = *in.ordner / schluesseldatei_name;
@@ -140,14 +154,20 @@ std::expected<void, SearchError> suchindex_vektoren_sichern(Suchindex::Innen& in
     json += ']';
     if (auto w = platform::datei_ersetzen(schluesseldatei, json); !w)
         return io_fehler(schluesseldatei, w.error());
-    ++in.sicherungen;
+    in.sicherungen.fetch_add(1);
     return {};
+}
+
+bool sicherung_faellig(const Suchindex::Innen& in, bool force) {
+    const std::uint64_t offen = in.ausstehend();
+    return offen > 0 && (force || offen >= sichern_ab);
 }
 
 std::expected<void, SearchError> suchindex_vektor_einfuegen(Suchindex::Innen& in,
                                                             std::string_view key,
                                                             std::span<const float> vektor) {
-    ++in.ausstehend;
+    std::lock_guard sperre(in.vektorsperre);
+    ++in.aenderungen;
     std::uint64_t id = 0;
     const auto bekannt = in.schluessel.find(key);
     const bool neu = bekannt == in.schluessel.end();
@@ -366,14 +386,16 @@ void suchindex_entfernen(Suchindex& index, std::string_view key) {
     if (auto g = in.volltext.loeschen(key); !g) {
         std::cerr << "Suchindex: " << key << " nicht entfernt: " << g.error().text() << '\n';
     }
+    // Looked up under the core alone: only a removal waits for a save under way.
     const auto eintrag = in.schluessel.find(key);
     if (eintrag == in.schluessel.end()) return;
+    std::lock_guard sperre(in.vektorsperre);
     const std::uint64_t id = eintrag->second;
     in.rueckwaerts.erase(id);
     in.schluessel.erase(eintrag);
     // Without its key the vector is unreachable anyway.
     (void)in.vektoren.entfernen(id);
-    ++in.ausstehend;
+    ++in.aenderungen;
 }
 
 std::expected<void, SearchError> suchindex_vektor_setzen(Suchindex& index, std::string_view key,
@@ -432,12 +454,56 @@ std::expected<void, SearchError> suchindex_commit(Suchindex& index) {
     return innen(index).volltext.commit();
 }
 
+struct Indexschreibung::Innen {
+    std::optional<Volltextindex::Commit> commit;
+    // A vector save: the part, its lock, and the changes the files will hold.
+    Suchindex::Innen* vektoren = nullptr;
+    std::unique_lock<std::mutex> vektorsperre;
+    std::uint64_t stand = 0;
+};
+
+Indexschreibung::Indexschreibung() = default;
+Indexschreibung::Indexschreibung(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
+Indexschreibung::Indexschreibung(Indexschreibung&&) noexcept = default;
+Indexschreibung& Indexschreibung::operator=(Indexschreibung&&) noexcept = default;
+Indexschreibung::~Indexschreibung() = default;
+
+std::expected<void, SearchError> Indexschreibung::ausfuehren() {
+    if (!innen_) return {};
+    // Its locks go with it, however it ends.
+    const auto schreibung = std::move(innen_);
+    if (schreibung->commit) return schreibung->commit->ausfuehren();
+    auto& in = *schreibung->vektoren;
+    if (auto s = vektordateien_schreiben(in); !s) return s;
+    // Before the lock goes: whoever takes it next sees the files' state.
+    in.gesichert_bis.store(schreibung->stand);
+    return {};
+}
+
+Indexschreibung suchindex_commit_vorbereiten(Suchindex& index) {
+    auto s = std::make_unique<Indexschreibung::Innen>();
+    s->commit.emplace(innen(index).volltext.commit_vorbereiten());
+    return Indexschreibung(std::move(s));
+}
+
+Indexschreibung suchindex_vektorsicherung_vorbereiten(Suchindex& index, bool force) {
+    auto& in = innen(index);
+    if (!sicherung_faellig(in, force)) return {};
+    std::unique_lock sperre(in.vektorsperre);
+    // A save that was under way may have written them.
+    if (!sicherung_faellig(in, force)) return {};
+    auto s = std::make_unique<Indexschreibung::Innen>();
+    s->vektoren = &in;
+    s->vektorsperre = std::move(sperre);
+    s->stand = in.aenderungen;
+    return Indexschreibung(std::move(s));
+}
+
 std::expected<bool, SearchError> suchindex_vektoren_sichern_bei_bedarf(Suchindex& index,
                                                                        bool force) {
-    auto& in = innen(index);
-    if (in.ausstehend == 0 || (!force && in.ausstehend < sichern_ab)) return false;
-    if (auto s = suchindex_vektoren_sichern(in); !s) return std::unexpected(std::move(s.error()));
-    in.ausstehend = 0;
+    auto s = suchindex_vektorsicherung_vorbereiten(index, force);
+    if (!s) return false;
+    if (auto r = s.ausfuehren(); !r) return std::unexpected(std::move(r.error()));
     return true;
 }
 
@@ -445,6 +511,7 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
                                                                std::size_t breite) {
     auto& in = innen(index);
     if (breite == 0 || breite == in.breite) return false;
+    std::lock_guard sperre(in.vektorsperre);
     auto neu = Vektorindex::anlegen(breite, in.skalar, anfangsplatz);
     if (!neu) return std::unexpected(SearchError::vektor(std::move(neu.error())));
     in.vektoren = std::move(*neu);
@@ -452,8 +519,8 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
     in.schluessel.clear();
     in.rueckwaerts.clear();
     in.naechste_id = 0;
-    if (auto s = suchindex_vektoren_sichern(in); !s) return std::unexpected(std::move(s.error()));
-    in.ausstehend = 0;
+    if (auto s = vektordateien_schreiben(in); !s) return std::unexpected(std::move(s.error()));
+    in.gesichert_bis.store(in.aenderungen);
     in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
                     fmt::format("Vektorbreite auf {} umgestellt", breite)};
     return true;
@@ -477,10 +544,10 @@ bool suchindex_hat_vektor(const Suchindex& index, std::string_view key) {
     return innen(index).schluessel.contains(key);
 }
 
-std::uint64_t suchindex_ausstehend(const Suchindex& index) { return innen(index).ausstehend; }
+std::uint64_t suchindex_ausstehend(const Suchindex& index) { return innen(index).ausstehend(); }
 
 std::uint64_t suchindex_vektorsicherungen(const Suchindex& index) {
-    return innen(index).sicherungen;
+    return innen(index).sicherungen.load();
 }
 
 }  // namespace kelvo::search

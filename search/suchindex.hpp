@@ -8,9 +8,18 @@
 // lives in memory and every save is a successful no-op.
 //
 // One Suchindex exists, inside the core; every operation runs under the
-// core's lock, nothing here locks by itself. Full-text changes become durable
-// and visible to the document count with `suchindex_commit`; vector changes
-// take effect at once and are written to disk in batches.
+// core's lock. Full-text changes become durable and visible to the document
+// count with `suchindex_commit`; vector changes take effect at once and are
+// written to disk in batches.
+//
+// The two slow writes, the full-text commit and the vector files, can also
+// run after the caller has let go of the core (`Indexschreibung`): each is
+// prepared under the core and then holds a lock of its own part, the
+// full-text part's (taken by all its operations) or the vector part's (taken
+// by every change of the vectors; reads under the core run beside a save,
+// which only reads). Lock order: the core first, then one of these two,
+// never both at once; a holder of a prepared write never waits for the core.
+// Closing the index waits for a write under way.
 
 #include <cstddef>
 #include <cstdint>
@@ -168,6 +177,36 @@ suchindex_vektorsuche(const Suchindex& index, std::span<const float> anfrage, st
 
 // Commits the full-text writer, then reloads the reader.
 [[nodiscard]] std::expected<void, SearchError> suchindex_commit(Suchindex& index);
+
+// A write of the index prepared under the core and carried out once the core
+// is let go, by the thread that prepared it, before it takes the core again:
+// that thread touches the index no more until then, while others use it under
+// the core beside it. Empty: nothing to write. Dropped unrun, it writes nothing.
+class Indexschreibung {
+  public:
+    Indexschreibung();
+    Indexschreibung(Indexschreibung&&) noexcept;
+    Indexschreibung& operator=(Indexschreibung&&) noexcept;
+    ~Indexschreibung();
+
+    [[nodiscard]] explicit operator bool() const { return innen_ != nullptr; }
+    // Writes and lets go of the lock; afterwards it is empty.
+    [[nodiscard]] std::expected<void, SearchError> ausfuehren();
+
+    struct Innen;
+    explicit Indexschreibung(std::unique_ptr<Innen> innen);
+
+  private:
+    std::unique_ptr<Innen> innen_;
+};
+
+// The commit of `suchindex_commit` to be carried out later; waits for one under way.
+[[nodiscard]] Indexschreibung suchindex_commit_vorbereiten(Suchindex& index);
+
+// The write of `suchindex_vektoren_sichern_bei_bedarf` to be carried out later:
+// empty when it would not write. Counts as written (`suchindex_ausstehend`,
+// `suchindex_vektorsicherungen`) once it has run.
+[[nodiscard]] Indexschreibung suchindex_vektorsicherung_vorbereiten(Suchindex& index, bool force);
 
 // Writes both vector files when changes are pending and `force` is set or
 // 5,000 or more are pending; answers whether it wrote.

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 #include <array>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -194,6 +196,11 @@ std::string schluesselterm(std::string_view praefix, std::string_view wert) {
 }
 
 struct Volltextindex::Innen {
+    // A commit under way ends before the writer closes.
+    ~Innen() { std::lock_guard warten(sperre); }
+
+    // Taken by every operation; a prepared commit holds it until it has run.
+    std::mutex sperre;
     Suchschema schema;
     Felder felder{};
     Xapian::WritableDatabase schreiber;
@@ -201,7 +208,7 @@ struct Volltextindex::Innen {
     // The key queue of an index in memory, whose engine lists no metadata.
     std::map<std::string, std::string> warte_im_speicher;
     std::optional<Xapian::Database> leser;
-    std::uint64_t gesehen = 0;  // live documents at the last reload
+    std::atomic<std::uint64_t> gesehen{0};  // live documents at the last reload
     std::uint64_t budget = 0;
     std::uint64_t ungeschrieben = 0;  // rough bytes the writer holds
     // Accounts that held no document when this writer first filed one of
@@ -316,20 +323,22 @@ std::expected<void, SearchError> Volltextindex::bereitmachen(std::uint64_t speic
         return std::unexpected(
             SearchError::text_fehler("Der Index wurde mit einem anderen Schema angelegt"));
     }
+    std::lock_guard sperre(innen_->sperre);
     innen_->felder = *felder;
     innen_->budget = speicherbudget;
     return sicher([&] {
         if (innen_->pfad) {
             innen_->leser = Xapian::Database(*innen_->pfad);
-            innen_->gesehen = innen_->leser->get_doccount();
+            innen_->gesehen.store(innen_->leser->get_doccount());
         } else {
-            innen_->gesehen = innen_->schreiber.get_doccount();
+            innen_->gesehen.store(innen_->schreiber.get_doccount());
         }
     });
 }
 
 std::expected<void, SearchError> Volltextindex::ersetzen(const Volltextdokument& d) {
     Innen& in = *innen_;
+    std::lock_guard sperre(in.sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
@@ -362,6 +371,7 @@ std::expected<void, SearchError> Volltextindex::ersetzen(const Volltextdokument&
 
 std::expected<void, SearchError> Volltextindex::loeschen(std::string_view key) {
     Innen& in = *innen_;
+    std::lock_guard sperre(in.sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
@@ -371,6 +381,7 @@ std::expected<void, SearchError> Volltextindex::loeschen(std::string_view key) {
 
 std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel() const {
     const Innen& in = *innen_;
+    std::lock_guard sperre(innen_->sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
@@ -388,6 +399,7 @@ std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel()
 std::expected<void, SearchError> Volltextindex::schluessel_durchgehen(
     const std::function<void(std::string_view)>& je) const {
     const Innen& in = *innen_;
+    std::lock_guard sperre(innen_->sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
@@ -401,6 +413,7 @@ std::expected<void, SearchError> Volltextindex::schluessel_durchgehen(
 
 std::expected<bool, SearchError> Volltextindex::enthaelt(std::string_view key) const {
     const Innen& in = *innen_;
+    std::lock_guard sperre(innen_->sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
@@ -409,6 +422,17 @@ std::expected<bool, SearchError> Volltextindex::enthaelt(std::string_view key) c
 }
 
 std::expected<void, SearchError> Volltextindex::commit() {
+    return commit_vorbereiten().ausfuehren();
+}
+
+Volltextindex::Commit Volltextindex::commit_vorbereiten() {
+    return Commit(innen_.get(), std::unique_lock(innen_->sperre));
+}
+
+std::expected<void, SearchError> Volltextindex::Commit::ausfuehren() {
+    if (!sperre_.owns_lock()) return {};
+    // Let go however it ends: nothing touches the index after that.
+    std::unique_lock sperre = std::move(sperre_);
     Innen& in = *innen_;
     auto geschrieben = sicher([&] { in.schreiber.commit(); });
     if (!geschrieben) return geschrieben;
@@ -416,16 +440,17 @@ std::expected<void, SearchError> Volltextindex::commit() {
     return sicher([&] {
         if (in.leser) {
             in.leser->reopen();
-            in.gesehen = in.leser->get_doccount();
+            in.gesehen.store(in.leser->get_doccount());
         } else {
-            in.gesehen = in.schreiber.get_doccount();
+            in.gesehen.store(in.schreiber.get_doccount());
         }
     });
 }
 
-std::uint64_t Volltextindex::anzahl() const { return innen_->gesehen; }
+std::uint64_t Volltextindex::anzahl() const { return innen_->gesehen.load(); }
 
 std::expected<void, SearchError> Volltextindex::vormerken(std::span<const std::string> keys) {
+    std::lock_guard sperre(innen_->sperre);
     return sicher([&] {
         for (const auto& key : keys) {
             if (innen_->pfad)
@@ -438,6 +463,7 @@ std::expected<void, SearchError> Volltextindex::vormerken(std::span<const std::s
 
 std::expected<std::vector<std::string>, SearchError> Volltextindex::vorgemerkte(
     std::size_t hoechstens) const {
+    std::lock_guard sperre(innen_->sperre);
     std::vector<std::string> keys;
     if (!innen_->pfad) {
         for (const auto& [schluessel, key] : innen_->warte_im_speicher) {
@@ -458,6 +484,7 @@ std::expected<std::vector<std::string>, SearchError> Volltextindex::vorgemerkte(
 }
 
 std::expected<void, SearchError> Volltextindex::vormerkung_loeschen(std::string_view key) {
+    std::lock_guard sperre(innen_->sperre);
     if (!innen_->pfad) {
         innen_->warte_im_speicher.erase(warte_schluessel(key));
         return {};
@@ -466,6 +493,7 @@ std::expected<void, SearchError> Volltextindex::vormerkung_loeschen(std::string_
 }
 
 std::expected<std::string, SearchError> Volltextindex::vermerk(std::string_view name) const {
+    std::lock_guard sperre(innen_->sperre);
     return sicher([&] {
         return innen_->schreiber.get_metadata(std::string(vermerk_praefix) + std::string(name));
     });
@@ -473,6 +501,7 @@ std::expected<std::string, SearchError> Volltextindex::vermerk(std::string_view 
 
 std::expected<void, SearchError> Volltextindex::vermerken(std::string_view name,
                                                           std::string_view wert) {
+    std::lock_guard sperre(innen_->sperre);
     return sicher([&] {
         innen_->schreiber.set_metadata(std::string(vermerk_praefix) + std::string(name),
                                        std::string(wert));

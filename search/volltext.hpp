@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,8 +69,12 @@ struct Volltextdokument {
     std::int64_t received_at = 0;
 };
 
+// Every operation takes the index's own lock: a commit can thus run while its
+// caller holds no other lock (see `commit_vorbereiten`), and the rest waits for it.
 class Volltextindex {
   public:
+    struct Innen;
+
     // Opens the index in an existing directory, or creates an empty one there
     // with `schema`; an index holding another schema is refused (Text). The
     // writer keeps the engine's lock on the directory while this value lives.
@@ -94,7 +99,27 @@ class Volltextindex {
     [[nodiscard]] std::expected<void, SearchError> loeschen(std::string_view key);
     // Makes the changes durable, then reloads the reader.
     [[nodiscard]] std::expected<void, SearchError> commit();
-    // Live documents the reader sees.
+
+    // A commit in two steps: made with the index's lock taken, so that every
+    // other operation waits from then on, and carried out by `ausfuehren`,
+    // which lets the lock go. Dropped unrun, it writes nothing.
+    class Commit {
+      public:
+        Commit(Commit&&) noexcept = default;
+        Commit& operator=(Commit&&) noexcept = default;
+        [[nodiscard]] std::expected<void, SearchError> ausfuehren();
+
+      private:
+        friend class Volltextindex;
+        Commit(Innen* innen, std::unique_lock<std::mutex> sperre)
+            : innen_(innen), sperre_(std::move(sperre)) {}
+        Innen* innen_;
+        std::unique_lock<std::mutex> sperre_;
+    };
+    // Waits for a commit under way, then holds the lock until `ausfuehren`.
+    [[nodiscard]] Commit commit_vorbereiten();
+
+    // Live documents the reader sees; takes no lock, so it never waits for a commit.
     [[nodiscard]] std::uint64_t anzahl() const;
     // The queue of document keys waiting to be (re)built, in the index's own
     // state: committed with the documents, so that a drain stopped midway goes
@@ -115,8 +140,6 @@ class Volltextindex {
         const std::function<void(std::string_view)>& je) const;
     // Whether the writer holds a document of the key, committed or not.
     [[nodiscard]] std::expected<bool, SearchError> enthaelt(std::string_view key) const;
-
-    struct Innen;
 
   private:
     explicit Volltextindex(std::unique_ptr<Innen> innen);

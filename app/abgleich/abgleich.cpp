@@ -243,16 +243,21 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     return z;
 }
 
-AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt) {
-    if (kern.hauptkonto.empty()) return false;
+AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt) {
+    if (kern.hauptkonto.empty()) return Nachlaufschritt{};
+    std::vector<Kontozugang*> zugaenge{&kern.haupt};
+    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
+    // A save that ran after the last step, without the core, lets go of its rows here.
+    if (std::ranges::any_of(
+            zugaenge, [](const Kontozugang* z) { return !z->einbettrest.ungesichert.empty(); }))
+        if (auto f = gesicherte_freigeben(kern, 0); !f)
+            return std::unexpected(std::move(f.error()));
     // The rows a save left go in pieces, each a step of its own, so a waiting
     // command gets the core between them (deleting thousands of rows with their
     // texts at once held it for a quarter of a second).
     auto uebrig = gesicherte_zeilen_loeschen(kern, geloescht_je_halt);
     if (!uebrig) return std::unexpected(std::move(uebrig.error()));
-    if (*uebrig) return true;
-    std::vector<Kontozugang*> zugaenge{&kern.haupt};
-    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
+    if (*uebrig) return Nachlaufschritt{true};
     bool weiter = false;
     std::uint64_t eingebettet = 0;
     for (auto* zugang : zugaenge) {
@@ -270,13 +275,27 @@ AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt) {
     }
     // Saved at the threshold, after a while, and when the backlog is through;
     // a save of the whole file per batch would grow with the backlog's square.
-    if (weiter) {
-        if (auto r = vektoren_sichern_wenn_faellig(kern, jetzt, geloescht_je_halt); !r)
-            std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
-        return true;
+    if (weiter) return Nachlaufschritt{true, vektorsicherung_wenn_faellig(kern, jetzt)};
+    Nachlaufschritt s{false, search::suchindex_vektorsicherung_vorbereiten(kern.index, true), true};
+    if (s.schreiben) {
+        s.weiter = true;
+        return s;
     }
-    if (auto r = vektoren_sichern(kern, geloescht_je_halt); !r)
+    auto rest = gesicherte_zeilen_loeschen(kern, 0);
+    s.weiter = rest && *rest;
+    return s;
+}
+
+AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt) {
+    auto s = einbettung_schritt(kern, jetzt);
+    if (!s) return std::unexpected(std::move(s.error()));
+    if (!s->schreiben) return s->weiter;
+    // Written in place: its rows go in this step already, as many as a step deletes.
+    if (auto r = s->schreiben.ausfuehren(); !r)
         std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
+    else if (auto f = gesicherte_freigeben(kern, geloescht_je_halt); !f)
+        return std::unexpected(std::move(f.error()));
+    if (!s->durch) return true;
     auto rest = gesicherte_zeilen_loeschen(kern, 0);
     return rest && *rest;
 }

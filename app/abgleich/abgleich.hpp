@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "app/laufzeit/sichten_status.hpp"
@@ -68,9 +69,16 @@ inline constexpr std::uint32_t haengt_ab_versuchen = 5;
     const Abgleichgrenzen& grenzen = {});
 
 // The embedding drain's step: one batch of each mailbox's queue, the main
-// mailbox first, or a piece of the rows a save left to delete. True while a
-// queue has entries left and this step embedded something (a model that fails
-// leaves the rest to the next pass), or while saved rows are left.
+// mailbox first, or a piece of the rows a save left to delete. `weiter` while
+// a queue has entries left and this step embedded something (a model that
+// fails leaves the rest to the next pass), while saved rows are left, or with
+// the last save. The save it leaves is due at 5,000 pending changes, 30 s
+// after the first, and when the backlog is through (`durch`); its rows go
+// from the next step on.
+[[nodiscard]] AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt);
+
+// `einbettung_schritt` with its save carried out at once, whose rows then go
+// in the same step: answers `weiter`, after the last save whether rows are left.
 [[nodiscard]] AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt);
 
 // A failure text shortened for `teilFehler`: an unreachable provider's own

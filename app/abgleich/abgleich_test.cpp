@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/abgleich/suchpflege.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/nachlauf.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -387,17 +391,10 @@ struct EinbettungAufPlatte : ::testing::Test {
     Kern kern = kern_auf_platte(store::test::speicher_mit_konten());
     store::Store& s = kern.haupt.speicher;
 
-    search::Suchindex index_oeffnen() {
-        search::Vektoreinstellungen e;
-        e.breite = 64;
-        auto index = search::suchindex_am_ordner_oeffnen(ordner / "index", e);
-        EXPECT_TRUE(index) << (index ? "" : index.error().text());
-        return std::move(*index);
-    }
     Kern kern_auf_platte(store::Store speicher) {
         Kern k = test::kern_mit(std::make_shared<TestPostfach>());
         k.haupt.speicher = std::move(speicher);
-        k.index = index_oeffnen();
+        k.index = test::index_auf_platte(ordner / "index");
         return k;
     }
     void einreihen(int anzahl) {
@@ -481,6 +478,76 @@ TEST_F(EinbettungAufPlatte, ZeilenBleibenBisZurSicherung) {
     EXPECT_EQ(leeren(jetzt + vektoren_sichern_spaetestens_ms), 2u);
     EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 200u);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
+}
+
+// The write a step of follow-up work leaves, the vector files or the drain's
+// commit, runs after the core is let go: a command takes the core while it is
+// held back (here until that command has run) and reads the live figures;
+// afterwards the files hold what the step prepared, and the saved rows go
+// with the next step.
+TEST_F(EinbettungAufPlatte, BefehlWaehrendDesSchreibens) {
+    struct Fall {
+        const char* name;
+        bool commit;
+    };
+    for (const Fall& fall : {Fall{"vektoren", false}, Fall{"commit", true}}) {
+        SCOPED_TRACE(fall.name);
+        if (fall.commit) {
+            std::vector<std::string> keys;
+            for (int i = 0; i < 40; ++i) {
+                test::nachricht_speichern(s, store::test::nachricht("m" + std::to_string(i), i));
+                keys.push_back("a/m" + std::to_string(i));
+            }
+            ASSERT_TRUE(search::suchindex_vormerken(kern.index, keys));
+        } else {
+            einreihen(40);
+        }
+        Betrieb b;
+        b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+            std::in_place, Kernzustand{std::move(kern), {}, {}, {}});
+        test::Ablauf ablauf;
+        std::thread befehl;
+        core::Laufzeit laufzeit(2);
+        nachlauf_kernfrei_starten(b, &laufzeit, "schritt", [&](Kernzustand& k) -> Kernfrei {
+            auto schritt =
+                fall.commit ? suchindex_schritt(k.api) : einbettung_schritt(k.api, jetzt);
+            EXPECT_TRUE(schritt && schritt->schreiben);
+            if (!schritt) return {};
+            ablauf.notieren("schritt");
+            return [&, offen = std::move(*schritt)]() mutable {
+                befehl = std::thread([&] {
+                    auto z = b.kern->sperren();
+                    ASSERT_TRUE(z);
+                    auto& api = (*z)->api;
+                    EXPECT_EQ(search::suchindex_dokumentanzahl(api.index), 0u);
+                    EXPECT_EQ(search::suchindex_vektoranzahl(api.index), 40u);
+                    EXPECT_EQ(*search::embed_queue_offen(api.haupt.speicher, api.haupt.einbettrest),
+                              0u);
+                    ablauf.notieren("befehl");
+                });
+                EXPECT_TRUE(ablauf.abwarten(2)) << "der Befehl bekam den Kern nicht";
+                auto r = offen.schreiben.ausfuehren();
+                EXPECT_TRUE(r) << r.error().text();
+                ablauf.notieren("geschrieben");
+            };
+        });
+        EXPECT_TRUE(ablauf.abwarten(3));
+        laufzeit.anhalten();
+        if (befehl.joinable()) befehl.join();
+        EXPECT_EQ(ablauf.folge(), (std::vector<std::string>{"schritt", "befehl", "geschrieben"}));
+
+        auto z = b.kern->sperren();
+        ASSERT_TRUE(z);
+        kern = std::move((*z)->api);
+    }
+    // The commit made the documents visible; the save's rows went with the step after it.
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 40u);
+    EXPECT_EQ(search::suchindex_ausstehend(kern.index), 0u);
+    EXPECT_EQ(search::suchindex_vektorsicherungen(kern.index), 1u);
+    EXPECT_EQ(zahl(kern.haupt.speicher, "SELECT count(*) FROM embed_queue"), 40);
+    auto w = einbettung_weiterfuehren(kern, jetzt);
+    ASSERT_TRUE(w) << w.error().text();
+    EXPECT_EQ(zahl(kern.haupt.speicher, "SELECT count(*) FROM embed_queue"), 0);
 }
 
 }  // namespace

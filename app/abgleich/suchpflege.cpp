@@ -25,7 +25,7 @@ namespace {
 // Texts read from the store at once by the drain.
 constexpr std::size_t texte_je_lesen = 100;
 // Documents per commit of the drain at the most: a commit writes and syncs
-// what the writer holds, and a command that comes meanwhile waits for it.
+// what the writer holds, which takes longer the more it holds.
 constexpr std::size_t dokumente_je_commit = 500;
 
 AppResult<void> dokument_setzen(Kern& kern, std::string_view konto, store::MailText t) {
@@ -48,12 +48,26 @@ AppResult<void> suchfehler(std::expected<void, search::SearchError> r) {
 
 }  // namespace
 
-AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, Kern& kern,
-                                                          std::size_t stapel,
-                                                          const std::function<bool()>& abgeben) {
+namespace {
+
+// The keys a batch took, and the commit it leaves (empty when it gave way).
+struct Drainstapel {
+    std::size_t genommen = 0;
+    search::Indexschreibung commit;
+};
+
+// A commit that the caller carries out, with or without the core.
+Drainstapel mit_commit(Kern& kern, std::size_t genommen) {
+    kern.index_ohne_commit = 0;
+    return {genommen, search::suchindex_commit_vorbereiten(kern.index)};
+}
+
+AppResult<Drainstapel> warteschlange_stapel(store::Store& store, Kern& kern, std::size_t stapel,
+                                            const std::function<bool()>& abgeben) {
     auto keys = search::suchindex_vorgemerkte(kern.index, stapel);
     if (!keys) return std::unexpected(AppError::search(std::move(keys.error())));
-    if (keys->empty()) return 0;
+    // What a batch that gave way built is still to be committed.
+    if (keys->empty()) return kern.index_ohne_commit > 0 ? mit_commit(kern, 0) : Drainstapel{};
     // Per account, the ids of the batch and the folders the search leaves out.
     std::map<std::string, std::vector<std::string>, std::less<>> je_konto;
     for (const auto& key : *keys) {
@@ -64,8 +78,9 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
     // At least one document per hold, so a drain asked to give way still moves on.
     std::size_t genommen = 0;
     bool abgegeben = false;
+    bool voll = false;
     for (const auto& [konto, ids] : je_konto) {
-        if (abgegeben) break;
+        if (abgegeben || voll) break;
         // A shared mailbox keeps its mail in its own store.
         Kontozugang* zugang = zugang_genau(kern, konto);
         store::Store& ablage = zugang ? zugang->speicher : store;
@@ -76,7 +91,7 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
             if (f.role == core::FolderRole::trash || f.role == core::FolderRole::junk)
                 ausgenommen.insert(f.id);
         // Read in pieces, so a batch that gives way has not read the texts of the rest.
-        for (std::size_t von = 0; von < ids.size() && !abgegeben; von += texte_je_lesen) {
+        for (std::size_t von = 0; von < ids.size() && !abgegeben && !voll; von += texte_je_lesen) {
             const auto bis = std::min(ids.size(), von + texte_je_lesen);
             const std::vector<std::string> stueck(ids.begin() + static_cast<std::ptrdiff_t>(von),
                                                   ids.begin() + static_cast<std::ptrdiff_t>(bis));
@@ -96,25 +111,36 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
                 if (auto r = suchfehler(search::suchindex_vormerkung_erledigt(kern.index, key)); !r)
                     return std::unexpected(std::move(r.error()));
                 ++genommen;
-                if (++kern.index_ohne_commit < dokumente_je_commit) continue;
-                if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
-                    return std::unexpected(std::move(r.error()));
-                kern.index_ohne_commit = 0;
+                // The batch ends with its commit.
+                if (++kern.index_ohne_commit >= dokumente_je_commit) {
+                    voll = true;
+                    break;
+                }
             }
         }
     }
+    if (voll) return mit_commit(kern, genommen);
     // Giving way costs no commit (a commit syncs the files to disk): what was
     // built rides with the writer until the next commit.
-    if (abgegeben) return genommen;
+    if (abgegeben) return Drainstapel{genommen, {}};
     // Keys whose mail is gone are done once the whole batch was gone through.
     for (const auto& key : *keys)
         if (auto r = suchfehler(search::suchindex_vormerkung_erledigt(kern.index, key)); !r)
             return std::unexpected(std::move(r.error()));
     // The documents and the removal of their entries become durable together.
-    if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
+    return mit_commit(kern, keys->size());
+}
+
+}  // namespace
+
+AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, Kern& kern,
+                                                          std::size_t stapel,
+                                                          const std::function<bool()>& abgeben) {
+    auto s = warteschlange_stapel(store, kern, stapel, abgeben);
+    if (!s) return std::unexpected(std::move(s.error()));
+    if (auto r = suchfehler(s->commit.ausfuehren()); !r)
         return std::unexpected(std::move(r.error()));
-    kern.index_ohne_commit = 0;
-    return keys->size();
+    return s->genommen;
 }
 
 AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store, Kern& kern) {
@@ -165,15 +191,22 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
     while (!stop.stop_requested()) {
         while (kern.wartende() > 0 && !stop.stop_requested())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        auto k = kern.sperren();
-        if (!k) return;
-        auto& api = (*k)->api;
-        auto n = suchindex_warteschlange_abarbeiten(api.haupt.speicher, api, stapel, abgeben);
-        if (!n) {
-            std::fprintf(stderr, "Suchindex: Aufbau unterbrochen: %s\n", n.error().text().c_str());
+        AppResult<Drainstapel> s;
+        {
+            auto k = kern.sperren();
+            if (!k) return;
+            auto& api = (*k)->api;
+            s = warteschlange_stapel(api.haupt.speicher, api, stapel, abgeben);
+        }
+        // The commit writes after the core is let go.
+        if (s) {
+            if (auto c = suchfehler(s->commit.ausfuehren()); !c) s = std::unexpected(c.error());
+        }
+        if (!s) {
+            std::fprintf(stderr, "Suchindex: Aufbau unterbrochen: %s\n", s.error().text().c_str());
             return;
         }
-        if (*n == 0) return;
+        if (s->genommen == 0) return;
     }
 }
 
@@ -299,12 +332,19 @@ AppResult<void> suchindex_nachrichten_vormerken(store::Store& store, Kern& kern,
     return suchfehler(search::suchindex_vormerken(kern.index, keys));
 }
 
-AppResult<bool> suchindex_weiterfuehren(Kern& kern, const std::function<bool()>& abgeben) {
-    auto n = suchindex_warteschlange_abarbeiten(kern.haupt.speicher, kern, index_nachtrag_stapel,
-                                                abgeben);
-    if (!n) return std::unexpected(std::move(n.error()));
+AppResult<Nachlaufschritt> suchindex_schritt(Kern& kern, const std::function<bool()>& abgeben) {
+    auto s = warteschlange_stapel(kern.haupt.speicher, kern, index_nachtrag_stapel, abgeben);
+    if (!s) return std::unexpected(std::move(s.error()));
     // A batch that gave way early leaves keys; a full one may have.
-    return *n > 0;
+    return Nachlaufschritt{s->genommen > 0, std::move(s->commit)};
+}
+
+AppResult<bool> suchindex_weiterfuehren(Kern& kern, const std::function<bool()>& abgeben) {
+    auto s = suchindex_schritt(kern, abgeben);
+    if (!s) return std::unexpected(std::move(s.error()));
+    if (auto r = suchfehler(s->schreiben.ausfuehren()); !r)
+        return std::unexpected(std::move(r.error()));
+    return s->weiter;
 }
 
 AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, Kern& kern) {
@@ -341,18 +381,28 @@ std::vector<Kontozugang*> alle_zugaenge(Kern& kern) {
 AppResult<bool> vektoren_sichern_mit(Kern& kern, bool immer, std::size_t hoechstens) {
     auto r = search::suchindex_vektoren_sichern_bei_bedarf(kern.index, immer);
     if (!r) return std::unexpected(AppError::search(std::move(r.error())));
+    if (auto f = gesicherte_freigeben(kern, hoechstens); !f) return std::unexpected(f.error());
+    return *r;
+}
+
+bool lange_ungesichert(const Kern& kern, std::int64_t jetzt) {
+    return kern.vektoren_ungesichert_seit &&
+           jetzt - *kern.vektoren_ungesichert_seit >= vektoren_sichern_spaetestens_ms;
+}
+
+}  // namespace
+
+AppResult<void> gesicherte_freigeben(Kern& kern, std::size_t hoechstens) {
     // Only with every vector on disk may the queue let go of its rows.
-    if (search::suchindex_ausstehend(kern.index) > 0) return *r;
+    if (search::suchindex_ausstehend(kern.index) > 0) return {};
     kern.vektoren_ungesichert_seit.reset();
     for (auto* zugang : alle_zugaenge(kern))
         if (auto weg = search::embed_queue_gesichert(zugang->speicher, kern.index,
                                                      zugang->einbettrest, hoechstens);
             !weg)
             return std::unexpected(AppError::queue(std::move(weg.error())));
-    return *r;
+    return {};
 }
-
-}  // namespace
 
 AppResult<void> vektoren_sichern(Kern& kern, std::size_t hoechstens) {
     auto r = vektoren_sichern_mit(kern, true, hoechstens);
@@ -362,9 +412,12 @@ AppResult<void> vektoren_sichern(Kern& kern, std::size_t hoechstens) {
 
 AppResult<bool> vektoren_sichern_wenn_faellig(Kern& kern, std::int64_t jetzt,
                                               std::size_t hoechstens) {
-    const bool lange = kern.vektoren_ungesichert_seit &&
-                       jetzt - *kern.vektoren_ungesichert_seit >= vektoren_sichern_spaetestens_ms;
-    return vektoren_sichern_mit(kern, lange, hoechstens);
+    return vektoren_sichern_mit(kern, lange_ungesichert(kern, jetzt), hoechstens);
+}
+
+search::Indexschreibung vektorsicherung_wenn_faellig(Kern& kern, std::int64_t jetzt) {
+    return search::suchindex_vektorsicherung_vorbereiten(kern.index,
+                                                         lange_ungesichert(kern, jetzt));
 }
 
 AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens) {

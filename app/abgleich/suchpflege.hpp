@@ -75,8 +75,25 @@ void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std:
 // Keys the drain builds per hold of the core.
 inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 
+// One step of follow-up work under the core: whether another step is due,
+// and the index write it leaves (the full-text commit or the vector files),
+// which the caller carries out after letting go of the core and before it
+// takes the core again (`search::Indexschreibung`).
+struct Nachlaufschritt {
+    bool weiter = false;
+    search::Indexschreibung schreiben;
+    // The embedding backlog is through; only the save and its rows remain.
+    bool durch = false;
+};
+
 // One batch of the drain after a pass, given way early when `abgeben`
-// answers true between documents: answers whether keys may be left.
+// answers true between documents, with the commit that ends it (none after
+// giving way): `weiter` when keys may be left.
+[[nodiscard]] AppResult<Nachlaufschritt> suchindex_schritt(
+    Kern& kern, const std::function<bool()>& abgeben = {});
+
+// `suchindex_schritt` with its commit carried out at once: answers whether
+// keys may be left.
 [[nodiscard]] AppResult<bool> suchindex_weiterfuehren(Kern& kern,
                                                       const std::function<bool()>& abgeben = {});
 
@@ -92,7 +109,7 @@ inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 // keys it took; 0 when the queue is empty. The caller holds the core's lock.
 // When `abgeben` answers true between documents (a command waits for the
 // core), it stops after at least one and answers how many it built, which
-// are committed with the next commit; one comes after every 500 documents.
+// are committed with the next commit; after 500 documents it stops with a commit.
 [[nodiscard]] AppResult<std::size_t> suchindex_warteschlange_abarbeiten(
     store::Store& store, Kern& kern, std::size_t stapel, const std::function<bool()>& abgeben = {});
 
@@ -120,6 +137,15 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
 
 // The longest that embedded vectors wait in memory for their save.
 inline constexpr std::int64_t vektoren_sichern_spaetestens_ms = 30'000;
+
+// Once every vector is on disk: lets go of the embedding queue's rows kept
+// for them, deleting at most `hoechstens` per store now (the rest by
+// `gesicherte_zeilen_loeschen`); before that, nothing.
+[[nodiscard]] AppResult<void> gesicherte_freigeben(Kern& kern, std::size_t hoechstens);
+
+// The save of `vektoren_sichern_wenn_faellig`, to be carried out without the
+// core; its rows go with `gesicherte_freigeben` after it has run.
+[[nodiscard]] search::Indexschreibung vektorsicherung_wenn_faellig(Kern& kern, std::int64_t jetzt);
 
 // As `vektoren_sichern`, but only when 5,000 or more changes are pending or
 // the oldest has waited `vektoren_sichern_spaetestens_ms` by `jetzt`: a

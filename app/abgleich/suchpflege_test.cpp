@@ -153,13 +153,7 @@ TEST_F(Pflege, WarteschlangeGibtFuerWartendenBefehlNach) {
     for (const bool platte : {false, true}) {
         SCOPED_TRACE(platte ? "auf Platte" : "im Speicher");
         Kern k = test::kern_mit(std::make_shared<test::TestAnbieter>());
-        if (platte) {
-            search::Vektoreinstellungen e;
-            e.breite = 64;
-            auto index = search::suchindex_am_ordner_oeffnen(ordner / "index", e);
-            ASSERT_TRUE(index) << index.error().text();
-            k.index = std::move(*index);
-        }
+        if (platte) k.index = test::index_auf_platte(ordner / "index");
         std::vector<std::string> keys;
         for (int i = 0; i < 5; ++i) {
             test::nachricht_speichern(k.haupt.speicher,

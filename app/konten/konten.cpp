@@ -78,48 +78,81 @@ namespace {
 // The drain gives way to every waiting command: it tries again soon after.
 constexpr std::chrono::milliseconds nachtrag_abstand{5};
 
-}  // namespace
+// Carries out the write a step left; false when it failed, which it says.
+bool schreiben(Nachlaufschritt& schritt, bool index) {
+    auto r = schritt.schreiben.ausfuehren();
+    if (!r)
+        std::fprintf(
+            stderr,
+            index ? "Suchindex: Nachtrag unterbrochen: %s\n" : "Vektoren nicht sicherbar: %s\n",
+            r.error().text().c_str());
+    return r.has_value();
+}
 
-void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
+// One step of the drain per hold of the core; its index write runs after the
+// hold, and only then is the next step planned, so that no step waits under
+// the core for the write of the one before. `mit_index` false: straight to
+// the embedding, after a commit that failed.
+void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index) {
     // Only what the drain needs of the runtime rides along; the flush list
     // only weakly, as its timers hold this drain.
     auto kern = b.kern;
     auto zahlen = b.indexzahlen;
     std::weak_ptr<Nachlaeufe> nachlaeufe = b.nachlaeufe;
-    auto stapel = [kern, zahlen, nachlaeufe, laufzeit](Kernzustand& k) {
+    const auto naechster = [kern, zahlen, nachlaeufe, laufzeit](bool mit_index) {
+        Betrieb griff;
+        griff.kern = kern;
+        griff.indexzahlen = zahlen;
+        griff.nachlaeufe = nachlaeufe.lock();
+        if (griff.nachlaeufe) nachtrag_planen(griff, laufzeit, mit_index);
+    };
+    auto stapel = [kern, zahlen, laufzeit, naechster, mit_index](Kernzustand& k) -> Kernfrei {
         // A command waiting for the core ends the batch early; the next one
         // is tried only once no command waits (`versuchen_nachrangig`).
         const auto abgeben = [&kern] { return kern && kern->wartende() > 0; };
-        // With a runtime one batch per hold of the core, so commands get it in between.
-        for (;;) {
+        for (bool index = mit_index;; index = true) {
             // The index's documents first: a search waits for them, not for vectors.
-            auto weiter = suchindex_weiterfuehren(k.api, abgeben);
-            if (!weiter) {
-                std::fprintf(stderr, "Suchindex: Nachtrag unterbrochen: %s\n",
-                             weiter.error().text().c_str());
-                weiter = false;
+            AppResult<Nachlaufschritt> schritt = Nachlaufschritt{};
+            if (index) {
+                schritt = suchindex_schritt(k.api, abgeben);
+                if (!schritt)
+                    std::fprintf(stderr, "Suchindex: Nachtrag unterbrochen: %s\n",
+                                 schritt.error().text().c_str());
+                index = schritt && (schritt->weiter || schritt->schreiben);
             }
-            if (!*weiter) {
-                weiter = einbettung_weiterfuehren(k.api, core::jetzt_ms());
-                if (!weiter) {
+            if (!index) {
+                schritt = einbettung_schritt(k.api, core::jetzt_ms());
+                if (!schritt) {
                     std::fprintf(stderr, "Einbettung unterbrochen: %s\n",
-                                 weiter.error().text().c_str());
+                                 schritt.error().text().c_str());
                     if (zahlen) indexzahlen_ablegen(*zahlen, k.api);
-                    return;
+                    return {};
                 }
             }
             if (zahlen) indexzahlen_ablegen(*zahlen, k.api);
-            if (!*weiter) return;
-            if (!laufzeit) continue;
-            Betrieb griff;
-            griff.kern = kern;
-            griff.indexzahlen = zahlen;
-            griff.nachlaeufe = nachlaeufe.lock();
-            if (griff.nachlaeufe) nachtrag_nachlauf_starten(griff, laufzeit);
-            return;
+            // Without a runtime the steps run here, one after the other.
+            if (!laufzeit) {
+                (void)schreiben(*schritt, index);
+                if (!schritt->weiter && !index) return {};
+                continue;
+            }
+            return [schritt = std::move(*schritt), index, naechster]() mutable {
+                // After a commit the next step takes the figures and goes on.
+                bool weiter = schritt.weiter || index;
+                const bool geschrieben = schreiben(schritt, index);
+                // A last save that failed would only fail again.
+                if (!geschrieben && !index && schritt.durch) weiter = false;
+                if (weiter) naechster(geschrieben || !index);
+            };
         }
     };
-    nachlauf_starten(b, laufzeit, "nachtrag", std::move(stapel), nachtrag_abstand);
+    nachlauf_kernfrei_starten(b, laufzeit, "nachtrag", std::move(stapel), nachtrag_abstand);
+}
+
+}  // namespace
+
+void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
+    nachtrag_planen(b, laufzeit, true);
 }
 
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit) {

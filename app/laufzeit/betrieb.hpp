@@ -53,6 +53,9 @@ using Aufgabengriff = std::unique_ptr<Hintergrundaufgabe>;
 struct Nachlaeufe {
     std::mutex m;
     std::set<std::string> wartend;
+    // Kinds whose flush left a write that runs now, after its hold of the
+    // core: the next flush of the kind waits for it.
+    std::set<std::string> schreibend;
     // The timers on which waiting flushes try the core, by number; each
     // removes its own once its flush has run.
     std::map<std::uint64_t, core::Zeitgeber> uhren;

@@ -10,6 +10,18 @@ namespace kelvo::app {
 
 void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
                       std::function<void(Kernzustand&)> lauf, std::chrono::milliseconds abstand) {
+    nachlauf_kernfrei_starten(
+        b, laufzeit, std::move(art),
+        [lauf = std::move(lauf)](Kernzustand& k) -> Kernfrei {
+            lauf(k);
+            return {};
+        },
+        abstand);
+}
+
+void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
+                               std::function<Kernfrei(Kernzustand&)> lauf,
+                               std::chrono::milliseconds abstand) {
     auto nachlaeufe = b.nachlaeufe;
     {
         std::lock_guard l(nachlaeufe->m);
@@ -23,9 +35,13 @@ void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
     };
     if (!laufzeit) {
         if (!kern) return freigeben(*nachlaeufe, art);
-        auto zugriff = kern->sperren();
-        freigeben(*nachlaeufe, art);
-        if (zugriff) lauf(**zugriff);
+        Kernfrei danach;
+        {
+            auto zugriff = kern->sperren();
+            freigeben(*nachlaeufe, art);
+            if (zugriff) danach = lauf(**zugriff);
+        }
+        if (danach) danach();
         return;
     }
     // Tried on a timer rather than waited for: flushes behind a long pass
@@ -45,11 +61,29 @@ void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
             zugriff.emplace(kern->versuchen_nachrangig());
             if (!*zugriff) return;
         }
-        erledigt->store(true);
         auto n = schwach.lock();
+        // Asked under the core, which the flush that marks it holds: never two
+        // flushes of a kind at once, the one behind a write runs after it.
+        if (n) {
+            std::lock_guard l(n->m);
+            if (n->schreibend.contains(art)) return;
+        }
+        erledigt->store(true);
         if (n) freigeben(*n, art);
-        if (zugriff && **zugriff) lauf(****zugriff);
+        Kernfrei danach;
+        if (zugriff && **zugriff) danach = lauf(****zugriff);
+        if (danach && n) {
+            std::lock_guard l(n->m);
+            n->schreibend.insert(art);
+        }
         zugriff.reset();
+        if (danach) {
+            danach();
+            if (n) {
+                std::lock_guard l(n->m);
+                n->schreibend.erase(art);
+            }
+        }
         if (!n) return;
         // Its own timer, dropped on its own thread, which does not wait for itself.
         std::optional<core::Zeitgeber> eigene;

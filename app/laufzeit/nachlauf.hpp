@@ -25,4 +25,15 @@ void nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
                       std::function<void(Kernzustand&)> lauf,
                       std::chrono::milliseconds abstand = nachlauf_abstand);
 
+// Work that a flush leaves for after the core (an index write that holds a
+// lock of its own); it runs on the flush's thread once the core is let go.
+using Kernfrei = std::move_only_function<void()>;
+
+// As `nachlauf_starten`, but what `lauf` answers runs after the core is let
+// go, so that commands take the core meanwhile. A flush of the same kind
+// started while that runs takes the core only after it.
+void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
+                               std::function<Kernfrei(Kernzustand&)> lauf,
+                               std::chrono::milliseconds abstand = nachlauf_abstand);
+
 }  // namespace kelvo::app

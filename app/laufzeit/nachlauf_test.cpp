@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,14 +20,8 @@ TEST(Nachlauf, WartenderBefehlKommtZwischenZweiStapeln) {
     Betrieb b;
     b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
         std::in_place, Kernzustand{test::kern_ohne_postfach(), {}, {}, {}});
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<std::string> folge;
-    const auto notieren = [&](std::string was) {
-        std::lock_guard l(m);
-        folge.push_back(std::move(was));
-        cv.notify_all();
-    };
+    test::Ablauf ablauf;
+    const auto notieren = [&](std::string was) { ablauf.notieren(std::move(was)); };
     std::thread befehl;
     core::Laufzeit laufzeit(4);
     int stapel = 0;
@@ -49,13 +41,11 @@ TEST(Nachlauf, WartenderBefehlKommtZwischenZweiStapeln) {
         if (stapel < 3) nachlauf_starten(b, &laufzeit, "stapel", schritt);
     };
     nachlauf_starten(b, &laufzeit, "stapel", schritt);
-    {
-        std::unique_lock l(m);
-        ASSERT_TRUE(cv.wait_for(l, 60s, [&] { return folge.size() == 4; }));
-    }
+    ASSERT_TRUE(ablauf.abwarten(4));
     laufzeit.anhalten();
     befehl.join();
-    EXPECT_EQ(folge, (std::vector<std::string>{"stapel 1", "befehl", "stapel 2", "stapel 3"}));
+    EXPECT_EQ(ablauf.folge(),
+              (std::vector<std::string>{"stapel 1", "befehl", "stapel 2", "stapel 3"}));
 }
 
 }  // namespace

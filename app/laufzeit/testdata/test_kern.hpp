@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/laufzeit/kern.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -19,6 +24,16 @@ inline search::Suchindex index_im_speicher(std::size_t breite = 64) {
     search::Vektoreinstellungen e;
     e.breite = breite;
     auto index = search::suchindex_anlegen(e);
+    EXPECT_TRUE(index) << (index ? "" : index.error().text());
+    return std::move(*index);
+}
+
+// The index in the folder `ordner`, with the standard width.
+inline search::Suchindex index_auf_platte(const std::filesystem::path& ordner,
+                                          std::size_t breite = 64) {
+    search::Vektoreinstellungen e;
+    e.breite = breite;
+    auto index = search::suchindex_am_ordner_oeffnen(ordner, e);
     EXPECT_TRUE(index) << (index ? "" : index.error().text());
     return std::move(*index);
 }
@@ -37,6 +52,30 @@ inline Kern kern_ohne_postfach() {
                 {},      index_im_speicher(),
                 nullptr, true};
 }
+
+// The order in which the threads of a test reached their marks.
+class Ablauf {
+  public:
+    void notieren(std::string was) {
+        std::lock_guard l(m_);
+        folge_.push_back(std::move(was));
+        cv_.notify_all();
+    }
+    // Waits until `n` marks are noted; false when the deadline passed first.
+    bool abwarten(std::size_t n) {
+        std::unique_lock l(m_);
+        return cv_.wait_for(l, std::chrono::seconds(60), [&] { return folge_.size() >= n; });
+    }
+    std::vector<std::string> folge() {
+        std::lock_guard l(m_);
+        return folge_;
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::string> folge_;
+};
 
 inline void nachricht_speichern(store::Store& s, const core::Message& m) {
     auto r = store::store_upsert_message(s, m);

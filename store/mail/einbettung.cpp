@@ -23,14 +23,23 @@ std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(
     const std::optional<EmbedQueuePlatz>& nach) {
     // The order is chosen on the order index alone (time and row number): a
     // sort that carried the rows would read the whole backlog's texts for
-    // every batch.
+    // every batch. The index leads with the attempts, so each attempts value
+    // present (found by seeks, `v`) is read in order from the batch's place
+    // on, at most `limit` rows each; one range over all of them sorted the
+    // whole backlog's keys for every batch (20 ms at 100,000).
     KELVO_VERSUCH(
         auto a,
         store.db().vorbereiten(
-            "SELECT q.doc_key, q.account, q.text, q.attempts, q.enqueued_at, q.rowid FROM (SELECT "
-            "rowid AS r, enqueued_at AS e FROM embed_queue WHERE attempts < ?2 AND (enqueued_at "
-            "> ?3 OR (enqueued_at = ?3 AND rowid > ?4)) ORDER BY enqueued_at, rowid LIMIT ?1) AS "
-            "k JOIN embed_queue AS q ON q.rowid = k.r ORDER BY k.e, k.r"));
+            "WITH RECURSIVE v(n) AS (SELECT (SELECT attempts FROM embed_queue WHERE attempts < ?2 "
+            "ORDER BY attempts LIMIT 1) UNION ALL SELECT (SELECT attempts FROM embed_queue WHERE "
+            "attempts > v.n AND attempts < ?2 ORDER BY attempts LIMIT 1) FROM v WHERE v.n IS NOT "
+            "NULL), k(r, e) AS (SELECT x.rowid, x.enqueued_at FROM v JOIN embed_queue AS x ON "
+            "x.rowid IN (SELECT * FROM (SELECT rowid FROM embed_queue WHERE attempts = v.n AND "
+            "enqueued_at = ?3 AND rowid > ?4 ORDER BY rowid LIMIT ?1) UNION ALL SELECT * FROM "
+            "(SELECT rowid FROM embed_queue WHERE attempts = v.n AND enqueued_at > ?3 ORDER BY "
+            "enqueued_at, rowid LIMIT ?1)) ORDER BY 2, 1 LIMIT ?1) SELECT q.doc_key, q.account, "
+            "q.text, q.attempts, q.enqueued_at, q.rowid FROM k JOIN embed_queue AS q ON q.rowid = "
+            "k.r ORDER BY k.e, k.r"));
     const std::int64_t ab = nach ? nach->enqueued_at : std::numeric_limits<std::int64_t>::min();
     const std::int64_t ab_zeile = nach ? nach->zeile : std::numeric_limits<std::int64_t>::min();
     return a.binden(limit, max_attempts, ab, ab_zeile)

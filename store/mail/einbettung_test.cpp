@@ -55,6 +55,34 @@ TEST(Einbettung, StapelNachAlterUnterDerGrenze) {
     EXPECT_TRUE(store_embed_queue_contains(s, "ausgereizt").value());
 }
 
+// Walking the queue batch by batch from each batch's last place gives the rows of one plain
+// sort by time and row, under each ceiling, with attempts mixed and times shared.
+TEST(Einbettung, StapelweiseWieEineSortierung) {
+    auto s = speicher_mit_konten();
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = "a/" + std::to_string(i);
+        ASSERT_TRUE(store_enqueue_embedding(s, key, "a", "t", (i * 37) % 11));
+        for (int f = 0; f < (i * 13) % 5; ++f) ASSERT_TRUE(store_record_embed_failure(s, key, "x"));
+    }
+    for (const std::uint32_t decke : {0u, 1u, 3u, 5u, 4'000'000'000u}) {
+        SCOPED_TRACE(decke);
+        const auto erwartet = test::text(
+            s, "SELECT coalesce(group_concat(doc_key, ','), '') FROM (SELECT doc_key FROM "
+               "embed_queue WHERE attempts < " + std::to_string(decke) +
+               " ORDER BY enqueued_at, rowid)");
+        std::string gelesen;
+        std::optional<EmbedQueuePlatz> platz;
+        for (;;) {
+            auto stapel = store_next_embed_batch(s, 7, decke, platz);
+            ASSERT_TRUE(stapel);
+            if (stapel->empty()) break;
+            for (const auto& e : *stapel) gelesen += (gelesen.empty() ? "" : ",") + e.doc_key;
+            platz = EmbedQueuePlatz{stapel->back().enqueued_at, stapel->back().zeile};
+        }
+        EXPECT_EQ(gelesen, erwartet);
+    }
+}
+
 // Rows embedded earlier go once their vectors are saved; a row queued anew
 // since (a new time) and a key that is gone stay as they are.
 TEST(Einbettung, EingebetteteZeilenNurMitIhrerZeit) {

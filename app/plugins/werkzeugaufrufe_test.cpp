@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/laufzeit/sperren.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
@@ -190,6 +191,103 @@ TEST_F(Pluginaufrufe, ManifestNachDateikennungNurWieBeimStart) {
     EXPECT_FALSE(manifestkennung_gilt(*eintrag->kennung));
     EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()),
               "Fehler: Plugin wurde geändert. Bitte Fenra Kelvo neu starten.");
+}
+
+// Every way the two files can come to differ from those the start read, also through a folder
+// on their path, is seen by the very next call; an identical copy in their place is read again
+// and runs.
+TEST_F(Pluginaufrufe, ManifestdateienJedeAenderungBeimNaechstenAufruf) {
+    const fs::path wurzel = w.plugins;
+    const auto sicherung = wurzel.parent_path() / "sicherung";
+    fs::copy(wurzel, sicherung, fs::copy_options::recursive);
+    const auto anders = [](const fs::path& pfad) {
+        auto text = platform::test::dateiinhalt(pfad);
+        text.replace(text.find("kalender-lesen"), 14, "kontakte-lesen");
+        return text;
+    };
+    const auto ersetzen = [](const fs::path& pfad, const std::string& text) {
+        platform::test::datei_schreiben(pfad.string() + ".neu", text);
+        fs::rename(pfad.string() + ".neu", pfad);
+    };
+    // The plugin folder moved aside and a copy put in its place, before `aendern` runs on it.
+    const auto getauscht = [](const fs::path& ordner) {
+        fs::rename(ordner, ordner.string() + ".alt");
+        fs::copy(ordner.string() + ".alt", ordner, fs::copy_options::recursive);
+    };
+    // A second version folder whose manifest asks for other rights.
+    const auto zweite_fassung = [&](const fs::path& manifest) {
+        const auto neu = manifest.parent_path().parent_path() / "2.0.0";
+        fs::copy(manifest.parent_path(), neu, fs::copy_options::recursive);
+        platform::test::datei_schreiben(neu / "plugin.json", anders(neu / "plugin.json"));
+    };
+    struct Fall {
+        const char* was;
+        std::function<void(const fs::path& aktuell, const fs::path& manifest)> aendern;
+        bool laeuft = false;
+    };
+    const Fall faelle[] = {
+        {"plugin.json durch Umbenennen ersetzt",
+         [&](const fs::path&, const fs::path& m) { ersetzen(m, anders(m)); }},
+        {"aktuell.txt an Ort und Stelle umgelenkt, Zeiten zurückgesetzt",
+         [&](const fs::path& a, const fs::path& m) {
+             zweite_fassung(m);
+             struct stat vorher{};
+             ASSERT_EQ(::stat(a.c_str(), &vorher), 0);
+             {
+                 std::fstream f(a, std::ios::in | std::ios::out | std::ios::binary);
+                 f.write("2.0.0", 5);  // as long as "1.0.0"
+             }
+             const timespec zeiten[2] = {vorher.st_atim, vorher.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), zeiten, 0), 0);
+         }},
+        {"aktuell.txt durch Umbenennen umgelenkt",
+         [&](const fs::path& a, const fs::path& m) {
+             zweite_fassung(m);
+             ersetzen(a, "2.0.0\n");
+         }},
+        {"Pluginordner umbenannt, ein anderer an seiner Stelle",
+         [&](const fs::path& a, const fs::path& m) {
+             getauscht(a.parent_path());
+             platform::test::datei_schreiben(m, anders(m));
+         }},
+        {"Pluginwurzel umbenannt, eine andere an ihrer Stelle",
+         [&](const fs::path& a, const fs::path& m) {
+             getauscht(a.parent_path().parent_path());
+             platform::test::datei_schreiben(m, anders(m));
+         }},
+        {"Pluginordner durch einen Verweis auf einen anderen ersetzt",
+         [&](const fs::path& a, const fs::path&) {
+             const auto ordner = a.parent_path();
+             const fs::path anderer = ordner.string() + ".anders";
+             fs::copy(ordner, anderer, fs::copy_options::recursive);
+             const auto m = anderer / "1.0.0" / "plugin.json";
+             platform::test::datei_schreiben(m, anders(m));
+             fs::rename(ordner, ordner.string() + ".alt");
+             fs::create_directory_symlink(anderer, ordner);
+         }},
+        {"Pluginordner gegen eine gleiche Kopie getauscht",
+         [&](const fs::path& a, const fs::path&) { getauscht(a.parent_path()); }, true},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.was);
+        fs::remove_all(wurzel);
+        fs::remove_all(wurzel.string() + ".alt");
+        fs::copy(sicherung, wurzel, fs::copy_options::recursive);
+        beim_start = plugins_beim_start_erfassen(plugins_auflisten());
+        auto* eintrag = const_cast<Seitenplugin*>(seitenplugin_von(beim_start, "seiten"));
+        ASSERT_TRUE(eintrag && eintrag->kennung);
+        // As if the start had come long after the installation.
+        eintrag->kennung->erfasst_ns += 3'600'000'000'000LL;
+        const auto& k = *eintrag->kennung;
+        ASSERT_TRUE(manifestkennung_gilt(k));
+        fall.aendern(k.aktuell_pfad, k.manifest_pfad);
+        EXPECT_FALSE(manifestkennung_gilt(k));
+        const auto antwort = rufen("seiten", "mail.ordner", json::object());
+        if (fall.laeuft)
+            EXPECT_EQ(antwort.substr(0, 12), R"({"ergebnis":)") << antwort;
+        else
+            EXPECT_EQ(antwort, "Fehler: Plugin wurde geändert. Bitte Fenra Kelvo neu starten.");
+    }
 }
 
 TEST_F(Pluginaufrufe, FolgenreicherAufrufWartetAufDieAntwort) {

@@ -412,14 +412,13 @@ void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutz
         auto w = karte_abwarten(lauf, "Hallo Kel, was steht heute an?", antwort);
         if (!w) return;
         erste.push_back(*w);
-        // The next messages one after the other until the drain has made
-        // every mail searchable and the embedding backlog is empty.
+        // The next messages, one every half second, until the drain has made
+        // every mail searchable and the embedding backlog is empty; at most
+        // 40 a run, as the day's model calls are limited.
         bool fertig = false;
-        for (const auto ende = Uhr::now() + std::chrono::minutes(5);
-             !fertig && weitere.size() < 40 && Uhr::now() < ende;) {
+        for (int i = 0; i < 40 && !fertig; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            auto v = karte_abwarten(lauf, "Und danach? Frage " + std::to_string(weitere.size() + 1),
-                                    antwort);
+            auto v = karte_abwarten(lauf, "Und danach? Frage " + std::to_string(i + 1), antwort);
             if (!v) return;
             weitere.push_back(*v);
             fertig = abgleich_fertig(lauf, static_cast<std::uint64_t>(n));

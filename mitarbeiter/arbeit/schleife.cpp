@@ -194,6 +194,7 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
         // queued meanwhile ends the pause (cycles never overlap).
     } while (state.mitarbeiter_wecker->schlafen(stop, std::chrono::milliseconds(kTaktMs)) !=
              core::Wecker::Ende::gestoppt);
+    app::verbrauch_nachtragen(state);
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -423,16 +423,20 @@ void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutz
             weitere.push_back(*v);
             fertig = abgleich_fertig(lauf, static_cast<std::uint64_t>(n));
         }
-        if (runde + 1 == paare()) {
+        if (runde + 1 == paare() && lauf.betrieb().modell) {
             // One more card with its requests kept, untimed.
             {
                 auto slot = lauf.betrieb().modell->sperren();
                 echt = **slot;
-                mitschnitt = std::make_shared<Mitschnitt>(echt);
-                **slot = mitschnitt;
+                if (echt) {
+                    mitschnitt = std::make_shared<Mitschnitt>(echt);
+                    **slot = mitschnitt;
+                }
             }
-            (void)karte_abwarten(lauf, "Noch eine Frage", antwort);
-            **lauf.betrieb().modell->sperren() = echt;
+            if (echt) {
+                (void)karte_abwarten(lauf, "Noch eine Frage", antwort);
+                **lauf.betrieb().modell->sperren() = echt;
+            }
         }
     }
     // The anchor: the same requests sent to the mock alone, one card's worth.

@@ -21,6 +21,13 @@
 //     IDLE on INBOX against mbsync's second run, and after the server changed
 //     the read mark of every hundredth mail against mbsync after the same
 //     (each mbsync run past its one-second maildir clock).
+//   - the first chat card after the connect: on a fresh runtime with the
+//     stored model setting (npm @dwmkerr/mock-llm answering at once) and the
+//     co-worker thread as the program runs it, the account connected and its
+//     first sync started; a message sent through `agent_senden` at once, the
+//     wait until Kel's answer stands in `agent_stand`; then the next messages
+//     while the drain and the embedding still run; beside the mock's own
+//     round trips for the same model requests, as a ratio.
 // Both sides get a fresh start per first run: a new runtime and data
 // directory (no resting session, no kept token), a new maildir. The account
 // has the one folder INBOX; its SMTP server is the test sink.
@@ -28,7 +35,8 @@
 // token per page, nachricht_aus_mime beside GMime's bare parse, and 50
 // watches at once at the first size.
 //
-// KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the folder sizes. Runs
+// KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the folder sizes,
+// KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row alone. Runs
 // as root (Dovecot's mail belongs to the dovecot user) in a private keyring
 // session of its own.
 #include <dirent.h>
@@ -53,6 +61,9 @@
 #include <stop_token>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "agent/mock_llm.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/betrieb.hpp"
@@ -116,6 +127,10 @@ double befehl_zeit(const std::string& befehl) {
 }
 
 int paare() { return bench::paare_lesen("KELVO_BENCH_MAIL_PAARE", 5); }
+bool nur_karte() {
+    const char* k = std::getenv("KELVO_BENCH_MAIL_NUR_KARTE");
+    return k != nullptr && std::string_view(k) == "1";
+}
 
 Paarung abwechselnd(const std::function<double()>& wir, const std::function<double()>& sie) {
     return bench::abwechselnd(paare(), wir, sie);
@@ -246,6 +261,204 @@ void warten_ausgeben(const char* was, std::vector<double> w) {
                 dauer(w.back()).c_str(), ueber);
 }
 
+
+// Kel's instructions answered with a plain answer, the routing of a chat
+// message with "stays where it was sent".
+std::string mock_regeln(const std::string& antwort) {
+    const auto im_text = [](const nlohmann::json& j) {
+        const auto s = nlohmann::json(j.dump()).dump();
+        return s.substr(1, s.size() - 2);
+    };
+    return agent::test::mock_llm_antwortregel(
+               "starts_with(body.messages[0].content, 'Ordne ausschließlich')",
+               im_text({{"mode", "current"},
+                        {"cardId", ""},
+                        {"title", ""},
+                        {"question", ""},
+                        {"confidence", 1}})) +
+           agent::test::mock_llm_antwortregel(
+               "starts_with(body.messages[0].content, 'Du bist Kel, der persönliche Mitarbeiter')",
+               im_text({{"antwort", antwort}, {"werkzeug", ""}, {"argumente", "{}"}}));
+}
+
+// Hands every call to the connection it wraps and keeps the requests: the
+// anchor sends the same ones to the mock alone.
+class Mitschnitt final : public agent::KiVerbindung {
+  public:
+    explicit Mitschnitt(std::shared_ptr<const agent::KiVerbindung> echt) : echt_(std::move(echt)) {}
+    [[nodiscard]] std::string_view modell() const override { return echt_->modell(); }
+    [[nodiscard]] std::expected<agent::Modellantwort, agent::ModellFehler> antwort_holen(
+        const agent::Anfrage& a, std::stop_token s) const override {
+        merken(a);
+        return echt_->antwort_holen(a, std::move(s));
+    }
+    [[nodiscard]] std::expected<agent::Modellantwort, agent::ModellFehler>
+    antwort_holen_mit_fortschritt(const agent::Anfrage& a, agent::Fortschritt f,
+                                  std::stop_token s) const override {
+        merken(a);
+        return echt_->antwort_holen_mit_fortschritt(a, std::move(f), std::move(s));
+    }
+    [[nodiscard]] const agent::Verbindungsstempel& stempel() const override {
+        return echt_->stempel();
+    }
+    [[nodiscard]] std::expected<agent::Websuchergebnis, agent::ModellFehler> websuche(
+        std::string_view frage, std::stop_token s) const override {
+        return echt_->websuche(frage, std::move(s));
+    }
+    [[nodiscard]] std::vector<agent::Anfrage> anfragen() const {
+        std::lock_guard l(m_);
+        return anfragen_;
+    }
+
+  private:
+    void merken(const agent::Anfrage& a) const {
+        std::lock_guard l(m_);
+        anfragen_.push_back(a);
+    }
+    std::shared_ptr<const agent::KiVerbindung> echt_;
+    mutable std::mutex m_;
+    mutable std::vector<agent::Anfrage> anfragen_;
+};
+
+// Whether Kel's answer follows the user's message `text` in the
+// conversation's state as the chat polls it.
+bool beantwortet(bench::Programmlauf& lauf, const std::string& gespraech, const std::string& text,
+                 const std::string& antwort) {
+    auto stand = lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})");
+    if (!stand) return false;
+    const auto j = nlohmann::json::parse(*stand, nullptr, false);
+    if (!j.is_object() || !j.contains("nachrichten") || !j["nachrichten"].is_array()) return false;
+    bool gefragt = false;
+    for (const auto& m : j["nachrichten"]) {
+        if (m.value("rolle", "") == "nutzer" && m.value("text", "") == text) gefragt = true;
+        if (gefragt && m.value("rolle", "") == "assistent" && m.value("text", "") == antwort)
+            return true;
+    }
+    return false;
+}
+
+// The mails in tarvex.db, read on a connection of the bench's own.
+std::int64_t gespeicherte(const fs::path& daten) {
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    std::int64_t n = 0;
+    if (sqlite3_open_v2((daten / "tarvex.db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(h, "SELECT count(*) FROM messages", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return n;
+}
+
+// The pass, the drain and the embedding backlog all done (the core taken
+// only once the drain's own figure says every mail is searchable).
+bool abgleich_fertig(bench::Programmlauf& lauf, std::uint64_t n) {
+    if (lauf.dokumente() < n) return false;
+    auto z = lauf.betrieb().kern->sperren();
+    if (!z) return true;
+    auto& k = (*z)->api;
+    const auto offen = search::embed_queue_offen(k.haupt.speicher, k.haupt.einbettrest);
+    return offen && *offen == 0 && search::suchindex_ausstehend(k.index) == 0;
+}
+
+// One chat message from the send until its answer stands in the state, the
+// state polled as often as it answers; none when no answer came in time.
+std::optional<double> karte_abwarten(bench::Programmlauf& lauf, const std::string& text,
+                                     const std::string& antwort) {
+    // Each message in a conversation of its own, as the chat's "new conversation" makes it.
+    auto neu = lauf.befehl("agent_gespraech_neu", R"({"titel":"Neues Gespräch"})");
+    if (!neu) return std::nullopt;
+    const std::string gespraech = *neu;
+    const auto t = Uhr::now();
+    if (!lauf.befehl("agent_senden",
+                     nlohmann::json{{"text", text}, {"gespraech", std::stoll(gespraech)}}.dump()))
+        return std::nullopt;
+    for (const auto ende = t + std::chrono::minutes(2); Uhr::now() < ende;)
+        if (beantwortet(lauf, gespraech, text, antwort)) return sekunden(Uhr::now() - t);
+    std::cerr << "keine Antwort auf: " << text << "\n";
+    return std::nullopt;
+}
+
+// The first chat card right after the connect, and the next ones while the
+// sync's background work goes on, each round on a fresh runtime; beside the
+// mock's own round trips for the requests of one card.
+void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutzer,
+                        const mail::Einstellungen& konto, const mail::Geheimnisse& geheim) {
+    const std::string antwort = "Hallo zurück, der Stand ist aktuell.";
+    agent::test::MockLlm mock(ordner, mock_regeln(antwort));
+    if (!mock.bereit()) {
+        std::cerr << "mock-llm: " << mock.protokoll() << "\n";
+        return;
+    }
+    std::vector<double> erste, weitere;
+    std::shared_ptr<Mitschnitt> mitschnitt;
+    std::shared_ptr<const agent::KiVerbindung> echt;
+    for (int runde = 0; runde < paare(); ++runde) {
+        bench::Programmlauf lauf(ordner / "karte");
+        lauf.mitarbeiter_starten(mock.basis(), "mock-modell");
+        // The program has been open a moment: the co-worker's first cycle ran.
+        for (const auto ende = Uhr::now() + std::chrono::minutes(1);
+             !fs::exists(ordner / "karte" / "mitarbeiter.db") && Uhr::now() < ende;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        (void)beantwortet(lauf, "1", "", antwort);
+        if (!lauf.verbinden(benutzer, konto, geheim)) return;
+        std::jthread abgleich([&lauf, n] { (void)lauf.bis_alle(static_cast<std::uint64_t>(n)); });
+        // The user writes while the first pass stores the mails.
+        for (const auto ende = Uhr::now() + std::chrono::minutes(1);
+             gespeicherte(ordner / "karte") == 0 && Uhr::now() < ende;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto w = karte_abwarten(lauf, "Hallo Kel, was steht heute an?", antwort);
+        if (!w) return;
+        erste.push_back(*w);
+        // The next messages, one every half second, until the drain has made
+        // every mail searchable and the embedding backlog is empty; at most
+        // 40 a run, as the day's model calls are limited.
+        bool fertig = false;
+        for (int i = 0; i < 40 && !fertig; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            auto v = karte_abwarten(lauf, "Und danach? Frage " + std::to_string(i + 1), antwort);
+            if (!v) return;
+            weitere.push_back(*v);
+            fertig = abgleich_fertig(lauf, static_cast<std::uint64_t>(n));
+        }
+        if (runde + 1 == paare() && lauf.betrieb().modell) {
+            // One more card with its requests kept, untimed.
+            {
+                auto slot = lauf.betrieb().modell->sperren();
+                echt = **slot;
+                if (echt) {
+                    mitschnitt = std::make_shared<Mitschnitt>(echt);
+                    **slot = mitschnitt;
+                }
+            }
+            if (echt) {
+                (void)karte_abwarten(lauf, "Noch eine Frage", antwort);
+                **lauf.betrieb().modell->sperren() = echt;
+            }
+        }
+    }
+    // The anchor: the same requests sent to the mock alone, one card's worth.
+    std::vector<double> anker;
+    const auto anfragen = mitschnitt ? mitschnitt->anfragen() : std::vector<agent::Anfrage>{};
+    for (int i = 0; i < 20 && !anfragen.empty(); ++i) {
+        const auto t = Uhr::now();
+        for (const auto& a : anfragen) (void)echt->antwort_holen(a);
+        anker.push_back(sekunden(Uhr::now() - t));
+    }
+    if (erste.empty() || anker.empty()) return;
+    const double a = bench::median(anker), e = bench::median(erste), f = bench::median(weitere);
+    const double laengste = weitere.empty() ? 0.0 : *std::ranges::max_element(weitere);
+    std::printf(
+        "Erste Kel-Karte nach dem Verbinden %10s | mock-llm, %zu Anfragen der Karte %10s | "
+        "wir/Modell %.2f\n"
+        "  folgende Karten bis Nachtrag und Einbettung fertig: Median %s (%zu, längste %s), "
+        "wir/Modell %.2f\n",
+        dauer(e).c_str(), anfragen.size(), dauer(a).c_str(), e / a, dauer(f).c_str(),
+        weitere.size(), dauer(laengste).c_str(), f / a);
+}
+
 void groesse_messen(int n, bool beobachten) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat z(ordner.pfad());
@@ -301,6 +514,16 @@ void groesse_messen(int n, bool beobachten) {
     };
 
     std::printf("\n== %d Nachrichten, %d Paare in wechselnder Reihenfolge, Median\n", n, paare());
+
+    // The account as the program's runs connect it: its SMTP server is the test sink.
+    platform::test::SmtpSenke senke(ordner.pfad(), z, "normal", "absender@kelvo.test",
+                                    "smtp-geheim");
+    mail::Einstellungen konto = e;
+    konto.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls,
+                                  "absender@kelvo.test"};
+    const mail::Geheimnisse geheim{"pw", "smtp-geheim", {}, {}};
+    erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
+    if (nur_karte()) return;
 
     // Provider against mbsync without fsync.
     Lauf letzter;
@@ -417,12 +640,6 @@ void groesse_messen(int n, bool beobachten) {
     // refresh), against mbsync "FSync no" into an empty maildir; then until
     // the drain in the background has made every mail searchable, with a
     // command's wait for the core meanwhile.
-    platform::test::SmtpSenke senke(ordner.pfad(), z, "normal", "absender@kelvo.test",
-                                    "smtp-geheim");
-    mail::Einstellungen konto = e;
-    konto.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls,
-                                  "absender@kelvo.test"};
-    const mail::Geheimnisse geheim{"pw", "smtp-geheim", {}, {}};
     const auto daten = ordner / "daten";
     const auto frist = [] { return Uhr::now() + std::chrono::minutes(10); };
     std::unique_ptr<bench::Programmlauf> lauf;
@@ -620,7 +837,7 @@ int main() {
     }
     std::string groessen = "2000,20000,100000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
-    mime_messen();
+    if (!nur_karte()) mime_messen();
     std::stringstream ein(groessen);
     bool erste = true;
     for (std::string teil; std::getline(ein, teil, ',');) {

@@ -19,6 +19,11 @@ bool StoreError::datei_beschaedigt() const {
     return kind == Kind::Db && (c == SQLITE_CORRUPT || c == SQLITE_NOTADB);
 }
 
+bool StoreError::belegt() const {
+    const int c = sqlite_code & 0xff;
+    return kind == Kind::Db && (c == SQLITE_BUSY || c == SQLITE_LOCKED);
+}
+
 bool StoreError::nur_lesbar() const { return kind == Kind::Db && (sqlite_code & 0xff) == SQLITE_READONLY; }
 
 bool StoreError::ohne_rechte() const {

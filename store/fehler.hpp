@@ -29,6 +29,8 @@ struct StoreError {
     [[nodiscard]] bool datei_beschaedigt() const;
     [[nodiscard]] bool nur_lesbar() const;
     [[nodiscard]] bool ohne_rechte() const;
+    // Another connection held the lock the statement needed.
+    [[nodiscard]] bool belegt() const;
 
     // "Datenbankfehler: …" or "Beschädigter Datensatz: …"; a full disk and a
     // read-only store in German sentences of their own.

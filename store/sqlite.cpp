@@ -504,6 +504,22 @@ void Verbindung::letzte_rowid_setzen(std::int64_t rowid) {
     sqlite3_set_last_insert_rowid(impl_->db, rowid);
 }
 
+std::expected<void, StoreError> Verbindung::ohne_warten(
+    const std::function<std::expected<void, StoreError>()>& schritt) {
+    std::optional<int> bisher;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(impl_->db, "PRAGMA busy_timeout", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        bisher = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    // A timeout that cannot be read could not be given back: then the step waits as ever.
+    if (!bisher) return schritt();
+    sqlite3_busy_timeout(impl_->db, 0);
+    auto r = schritt();
+    sqlite3_busy_timeout(impl_->db, *bisher);
+    return r;
+}
+
 bool Verbindung::in_transaktion() const { return !sqlite3_get_autocommit(impl_->db); }
 
 std::string Verbindung::dateiname() const {

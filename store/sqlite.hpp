@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -291,6 +292,11 @@ class Verbindung {
     [[nodiscard]] std::int64_t geaendert_gesamt() const;
     [[nodiscard]] std::int64_t letzte_rowid() const;
     void letzte_rowid_setzen(std::int64_t rowid);
+    // Runs `schritt` with no wait for another connection's lock: a database
+    // that another connection writes answers "busy" at once (`belegt`). The
+    // connection's own busy timeout holds again afterwards.
+    [[nodiscard]] std::expected<void, StoreError> ohne_warten(
+        const std::function<std::expected<void, StoreError>()>& schritt);
     // True while a transaction is open (not in autocommit mode).
     [[nodiscard]] bool in_transaktion() const;
     // The connection's FTS5 interface, for auxiliary functions of our own

@@ -30,6 +30,15 @@ std::expected<void, StoreError> store_record_llm_verbrauch(Store& store, const L
     return {};
 }
 
+std::expected<void, StoreError> store_record_llm_verbrauch_ohne_warten(
+    Store& store, std::span<const LlmVerbrauch> zeilen) {
+    return store.db().ohne_warten([&]() -> std::expected<void, StoreError> {
+        KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db(), Transaktion::Art::Immediate));
+        for (const auto& z : zeilen) KELVO_SCHRITT(store_record_llm_verbrauch(store, z));
+        return t.commit();
+    });
+}
+
 std::expected<void, StoreError> store_record_llm_verbrauch(
     Store& store, std::string_view konto, std::string_view anlass, std::string_view modell,
     std::uint32_t eingabe_token, std::uint32_t ausgabe_token, std::int64_t wann_ms) {

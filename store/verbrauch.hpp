@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,11 @@ struct VerbrauchKontoAnlass {
 
 [[nodiscard]] std::expected<void, StoreError> store_record_llm_verbrauch(
     Store& store, const LlmVerbrauch& verbrauch);
+// The rows in one transaction that waits for no other writer: while another
+// connection writes tarvex.db (a sync pass, the index drain) it answers an
+// error with `belegt()` at once and stores none of them.
+[[nodiscard]] std::expected<void, StoreError> store_record_llm_verbrauch_ohne_warten(
+    Store& store, std::span<const LlmVerbrauch> zeilen);
 // A call outside any conversation.
 [[nodiscard]] std::expected<void, StoreError> store_record_llm_verbrauch(
     Store& store, std::string_view konto, std::string_view anlass, std::string_view modell,

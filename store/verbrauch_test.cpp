@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testdata/testordner.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store {
@@ -15,6 +16,31 @@ void buchen(Store& s, std::string konto, std::string anlass, std::string modell,
         store_record_llm_verbrauch(s, LlmVerbrauch{std::move(konto), std::move(anlass),
                                                    std::move(modell), ein, aus, wann, gespraech});
     ASSERT_TRUE(r) << r.error().text();
+}
+
+// A sync pass holds tarvex.db's write lock for a whole page: the co-worker's
+// rows are refused at once instead of waiting for it, none of them stored,
+// and go in together once the writer is done.
+TEST(Verbrauch, OhneWartenNebenEinemSchreiber) {
+    platform::test::Testordner ordner;
+    auto s = store_open_in_data_dir(ordner.pfad());
+    auto schreiber = store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(s && schreiber);
+    const std::vector<LlmVerbrauch> zeilen{{"", "desktop-agent", "m", 10, 5, 100, 7},
+                                           {"", "themenrouting", "m", 1, 1, 110, std::nullopt}};
+    ASSERT_TRUE(schreiber->db().stapel("BEGIN IMMEDIATE"));
+    auto belegt = store_record_llm_verbrauch_ohne_warten(*s, zeilen);
+    ASSERT_FALSE(belegt);
+    EXPECT_TRUE(belegt.error().belegt()) << belegt.error().text();
+    ASSERT_TRUE(schreiber->db().stapel("COMMIT"));
+    EXPECT_EQ(test::text(*s, "SELECT count(*) FROM llm_verbrauch"), "0");
+    // The connection waits for other writers again as before.
+    EXPECT_EQ(test::text(*s, "PRAGMA busy_timeout"), "5000");
+
+    ASSERT_TRUE(store_record_llm_verbrauch_ohne_warten(*s, zeilen));
+    EXPECT_EQ(test::text(*s, "SELECT group_concat(anlass||'/'||coalesce(conversation_id,'-'),' ') "
+                             "FROM llm_verbrauch"),
+              "desktop-agent/7 themenrouting/-");
 }
 
 TEST(Verbrauch, LeeresFenster) {

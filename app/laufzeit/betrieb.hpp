@@ -36,6 +36,7 @@
 #include "core/laufzeit.hpp"
 #include "core/schlafen.hpp"
 #include "store/store.hpp"
+#include "store/verbrauch.hpp"
 
 namespace kelvo::app {
 
@@ -62,6 +63,14 @@ struct Nachlaeufe {
     std::uint64_t naechste_uhr = 0;
     // Sends (account, client token) whose outcome the next send flush reports.
     std::vector<std::pair<std::string, std::string>> versand;
+};
+
+// Token bookings that found tarvex.db written by another connection (a sync
+// pass, the index drain): kept here until a later booking gets through, so
+// that a chat step never waits for that writer.
+struct Verbrauchsnachtrag {
+    std::mutex m;
+    std::vector<store::LlmVerbrauch> zeilen;
 };
 
 // Downloads one attachment (account or none for the main one, mail id,
@@ -107,6 +116,8 @@ struct Betrieb {
     std::shared_ptr<core::Gesperrt<Aufgabengriff>> entdeckung;
     // The account kinds of the running program with the watchers' paths and pauses.
     std::shared_ptr<const Kontenbetrieb> kontenbetrieb;
+    std::shared_ptr<Verbrauchsnachtrag> verbrauch_nachtrag =
+        std::make_shared<Verbrauchsnachtrag>();
     // Ends the co-worker's pause between cycles when the user queues a chat or an approval.
     std::shared_ptr<core::Wecker> mitarbeiter_wecker = std::make_shared<core::Wecker>();
 };

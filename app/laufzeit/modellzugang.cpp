@@ -40,6 +40,55 @@ void verbrauch_buchen(core::Gesperrt<store::Store>& leser, std::string_view kont
     }
 }
 
+namespace {
+
+// Bounds the kept rows while a writer holds tarvex.db for very long; the
+// oldest go first.
+constexpr std::size_t kNachtragGrenze = 10'000;
+
+void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen) {
+    auto& nachtrag = *b.verbrauch_nachtrag;
+    {
+        std::lock_guard l(nachtrag.m);
+        zeilen.insert(zeilen.begin(), std::make_move_iterator(nachtrag.zeilen.begin()),
+                      std::make_move_iterator(nachtrag.zeilen.end()));
+        nachtrag.zeilen.clear();
+    }
+    if (zeilen.empty()) return;
+    std::expected<void, store::StoreError> r;
+    {
+        auto s = sperren_gemessen(*b.leser, kWartenLeser);
+        if (!s) {
+            std::fprintf(stderr, "Tokenverbrauch konnte nicht gespeichert werden: %s\n",
+                         s.error().c_str());
+            return;
+        }
+        r = store::store_record_llm_verbrauch_ohne_warten(**s, zeilen);
+    }
+    if (r) return;
+    if (!r.error().belegt()) {
+        std::fprintf(stderr, "Tokenverbrauch konnte nicht gespeichert werden: %s\n",
+                     AppError::store(r.error()).text().c_str());
+        return;
+    }
+    std::lock_guard l(nachtrag.m);
+    zeilen.insert(zeilen.end(), std::make_move_iterator(nachtrag.zeilen.begin()),
+                  std::make_move_iterator(nachtrag.zeilen.end()));
+    if (zeilen.size() > kNachtragGrenze)
+        zeilen.erase(zeilen.begin(), zeilen.end() - static_cast<std::ptrdiff_t>(kNachtragGrenze));
+    nachtrag.zeilen = std::move(zeilen);
+}
+
+}  // namespace
+
+void verbrauch_ohne_warten_buchen(Betrieb& b, store::LlmVerbrauch zeile) {
+    std::vector<store::LlmVerbrauch> zeilen;
+    zeilen.push_back(std::move(zeile));
+    nachtrag_schreiben(b, std::move(zeilen));
+}
+
+void verbrauch_nachtragen(Betrieb& b) { nachtrag_schreiben(b, {}); }
+
 AppResult<std::uint64_t> einbettung_setzen(Kernzustand& kern,
                                            std::optional<agent::Einbetter> client,
                                            std::uint64_t breite) {

@@ -45,6 +45,14 @@ void verbrauch_buchen(core::Gesperrt<store::Store>& leser, std::string_view kont
                       std::string_view anlass, std::string_view modell, std::uint32_t eingabe_token,
                       std::uint32_t ausgabe_token);
 
+// Books one call of the co-worker (and the rows kept from before) under the
+// reader without waiting for another writer of tarvex.db: while one writes,
+// the rows wait in the runtime's slot for the next booking or
+// `verbrauch_nachtragen`. Other failures go to standard error only.
+void verbrauch_ohne_warten_buchen(Betrieb& b, store::LlmVerbrauch zeile);
+// Writes the kept rows the same way; nothing when none are kept.
+void verbrauch_nachtragen(Betrieb& b);
+
 // Sets the embedding client of the core with the index's vector width
 // `breite` (0 keeps the width). Without a client the core's is cleared.
 // Answers how many stored vectors a width change dropped (0 without one);

@@ -188,10 +188,13 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
             (void)meta_schreiben(*db, "status", "Mitarbeiter: " + r.error().text);
             uhren.letzte_aufnahme = jetzt;
         }
+        // Token rows kept while a sync wrote tarvex.db, without waiting for it either.
+        app::verbrauch_nachtragen(state);
         // The 2-second pace holds for due work; a chat or an approval the user
         // queued meanwhile ends the pause (cycles never overlap).
     } while (state.mitarbeiter_wecker->schlafen(stop, std::chrono::milliseconds(kTaktMs)) !=
              core::Wecker::Ende::gestoppt);
+    app::verbrauch_nachtragen(state);
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -1,8 +1,9 @@
 #pragma once
 
 // The co-worker's booking of one model call's tokens in llm_verbrauch of
-// tarvex.db, under the runtime's reader. Booking never fails its caller: a row that cannot be
-// stored is reported on standard error and dropped.
+// tarvex.db, under the runtime's reader and without waiting for another
+// writer (app::verbrauch_ohne_warten_buchen). Booking never fails its caller:
+// a row that cannot be stored is reported on standard error and dropped.
 
 #include <cstdint>
 #include <optional>

@@ -30,13 +30,16 @@ std::expected<void, StoreError> store_record_llm_verbrauch(Store& store, const L
     return {};
 }
 
+std::expected<void, StoreError> store_record_llm_verbrauch_alle(
+    Store& store, std::span<const LlmVerbrauch> zeilen) {
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db(), Transaktion::Art::Immediate));
+    for (const auto& z : zeilen) KELVO_SCHRITT(store_record_llm_verbrauch(store, z));
+    return t.commit();
+}
+
 std::expected<void, StoreError> store_record_llm_verbrauch_ohne_warten(
     Store& store, std::span<const LlmVerbrauch> zeilen) {
-    return store.db().ohne_warten([&]() -> std::expected<void, StoreError> {
-        KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db(), Transaktion::Art::Immediate));
-        for (const auto& z : zeilen) KELVO_SCHRITT(store_record_llm_verbrauch(store, z));
-        return t.commit();
-    });
+    return store.db().ohne_warten([&] { return store_record_llm_verbrauch_alle(store, zeilen); });
 }
 
 std::expected<void, StoreError> store_record_llm_verbrauch(

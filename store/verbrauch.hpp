@@ -128,9 +128,12 @@ struct VerbrauchKontoAnlass {
 
 [[nodiscard]] std::expected<void, StoreError> store_record_llm_verbrauch(
     Store& store, const LlmVerbrauch& verbrauch);
-// The rows in one transaction that waits for no other writer: while another
-// connection writes tarvex.db (a sync pass, the index drain) it answers an
-// error with `belegt()` at once and stores none of them.
+// The rows in one transaction.
+[[nodiscard]] std::expected<void, StoreError> store_record_llm_verbrauch_alle(
+    Store& store, std::span<const LlmVerbrauch> zeilen);
+// The same without waiting for another writer: while another connection
+// writes tarvex.db (a sync pass, the index drain) it answers an error with
+// `belegt()` at once and stores none of them.
 [[nodiscard]] std::expected<void, StoreError> store_record_llm_verbrauch_ohne_warten(
     Store& store, std::span<const LlmVerbrauch> zeilen);
 // A call outside any conversation.

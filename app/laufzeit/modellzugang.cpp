@@ -46,7 +46,7 @@ namespace {
 // oldest go first.
 constexpr std::size_t kNachtragGrenze = 10'000;
 
-void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen) {
+void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen, bool warten) {
     auto& nachtrag = *b.verbrauch_nachtrag;
     {
         std::lock_guard l(nachtrag.m);
@@ -63,7 +63,8 @@ void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen) {
                          s.error().c_str());
             return;
         }
-        r = store::store_record_llm_verbrauch_ohne_warten(**s, zeilen);
+        r = warten ? store::store_record_llm_verbrauch_alle(**s, zeilen)
+                   : store::store_record_llm_verbrauch_ohne_warten(**s, zeilen);
     }
     if (r) return;
     if (!r.error().belegt()) {
@@ -84,10 +85,12 @@ void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen) {
 void verbrauch_ohne_warten_buchen(Betrieb& b, store::LlmVerbrauch zeile) {
     std::vector<store::LlmVerbrauch> zeilen;
     zeilen.push_back(std::move(zeile));
-    nachtrag_schreiben(b, std::move(zeilen));
+    nachtrag_schreiben(b, std::move(zeilen), false);
 }
 
-void verbrauch_nachtragen(Betrieb& b) { nachtrag_schreiben(b, {}); }
+void verbrauch_nachtragen(Betrieb& b) { nachtrag_schreiben(b, {}, false); }
+
+void verbrauch_zuletzt_nachtragen(Betrieb& b) { nachtrag_schreiben(b, {}, true); }
 
 AppResult<std::uint64_t> einbettung_setzen(Kernzustand& kern,
                                            std::optional<agent::Einbetter> client,

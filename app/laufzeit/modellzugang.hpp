@@ -52,6 +52,9 @@ void verbrauch_buchen(core::Gesperrt<store::Store>& leser, std::string_view kont
 void verbrauch_ohne_warten_buchen(Betrieb& b, store::LlmVerbrauch zeile);
 // Writes the kept rows the same way; nothing when none are kept.
 void verbrauch_nachtragen(Betrieb& b);
+// Writes them as any booking did, waiting for another writer (at most the
+// connection's timeout): once no later booking will come for them.
+void verbrauch_zuletzt_nachtragen(Betrieb& b);
 
 // Sets the embedding client of the core with the index's vector width
 // `breite` (0 keeps the width). Without a client the core's is cleared.

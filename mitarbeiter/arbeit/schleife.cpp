@@ -194,7 +194,8 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
         // queued meanwhile ends the pause (cycles never overlap).
     } while (state.mitarbeiter_wecker->schlafen(stop, std::chrono::milliseconds(kTaktMs)) !=
              core::Wecker::Ende::gestoppt);
-    app::verbrauch_nachtragen(state);
+    // No later booking takes the kept rows along: this one waits for a writer as bookings did.
+    app::verbrauch_zuletzt_nachtragen(state);
 }
 
 }  // namespace kelvo::mitarbeiter

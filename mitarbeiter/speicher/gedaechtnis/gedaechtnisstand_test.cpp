@@ -168,19 +168,24 @@ json seitenform(const json& aussage) {
     return aus;
 }
 
-// The view is written as text without building it as a value: the text must be what the value
-// form dumps to (keys in byte order, the same escapes), and each statement of the topic file the
-// one the statement list builds, with its reason. Stored texts carry quotes, a line break, a
-// control character, umlauts and a byte that is no UTF-8.
-TEST(Gedaechtnisstand, TextIstDieWertform) {
-    test::Faeden a;
+// A reference to the customer field of a CRM connection that is not configured, as stored.
+std::string kundenreferenz() {
     app::Fachreferenz referenz;
     referenz.anbindung = "crm";
     referenz.werkzeug = "kunde";
     referenz.objekttyp = "Kunde";
     referenz.kennung = "K-1";
     referenz.argumente = json{{"id", "K-1"}};
-    const auto referenztext = core::json::dump(app::fachreferenz_als_json(referenz));
+    return core::json::dump(app::fachreferenz_als_json(referenz));
+}
+
+// The view is written as text without building it as a value: the text must be what the value
+// form dumps to (keys in byte order, the same escapes), and each statement of the topic file the
+// one the statement list builds, with its reason. Stored texts carry quotes, a line break, a
+// control character, umlauts and a byte that is no UTF-8.
+TEST(Gedaechtnisstand, TextIstDieWertform) {
+    test::Faeden a;
+    const auto referenztext = kundenreferenz();
     a.sql(
         "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
         "VALUES(3,1,2,'120 \"neu\"'||char(10)||'ü'||char(1)," +
@@ -276,13 +281,7 @@ TEST(Gedaechtnisstand, TextGleichtDemAufgenommenen) {
     test::Faeden a;
     const auto m3 = *nachricht_einfuegen(a.db, "nutzer", "Hotel am Meer, Budget 120.", 3);
     const auto m4 = *nachricht_einfuegen(a.db, "nutzer", "Abflug um 9 Uhr.", 4);
-    app::Fachreferenz referenz;
-    referenz.anbindung = "crm";
-    referenz.werkzeug = "kunde";
-    referenz.objekttyp = "Kunde";
-    referenz.kennung = "K-1";
-    referenz.argumente = json{{"id", "K-1"}};
-    const auto referenztext = core::json::dump(app::fachreferenz_als_json(referenz));
+    const auto referenztext = kundenreferenz();
     a.sql(
         "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(3,1,'Hotel \"Meer\"'),"
         "(4,1,'Flug');"

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -165,19 +168,24 @@ json seitenform(const json& aussage) {
     return aus;
 }
 
-// The view is written as text without building it as a value: the text must be what the value
-// form dumps to (keys in byte order, the same escapes), and each statement of the topic file the
-// one the statement list builds, with its reason. Stored texts carry quotes, a line break, a
-// control character, umlauts and a byte that is no UTF-8.
-TEST(Gedaechtnisstand, TextIstDieWertform) {
-    test::Faeden a;
+// A reference to the customer field of a CRM connection that is not configured, as stored.
+std::string kundenreferenz() {
     app::Fachreferenz referenz;
     referenz.anbindung = "crm";
     referenz.werkzeug = "kunde";
     referenz.objekttyp = "Kunde";
     referenz.kennung = "K-1";
     referenz.argumente = json{{"id", "K-1"}};
-    const auto referenztext = core::json::dump(app::fachreferenz_als_json(referenz));
+    return core::json::dump(app::fachreferenz_als_json(referenz));
+}
+
+// The view is written as text without building it as a value: the text must be what the value
+// form dumps to (keys in byte order, the same escapes), and each statement of the topic file the
+// one the statement list builds, with its reason. Stored texts carry quotes, a line break, a
+// control character, umlauts and a byte that is no UTF-8.
+TEST(Gedaechtnisstand, TextIstDieWertform) {
+    test::Faeden a;
+    const auto referenztext = kundenreferenz();
     a.sql(
         "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
         "VALUES(3,1,2,'120 \"neu\"'||char(10)||'ü'||char(1)," +
@@ -256,6 +264,65 @@ TEST(Gedaechtnisstand, TextIstDieWertform) {
     EXPECT_TRUE(nach_version[2]["pflege"]["referenz"].is_object());
     EXPECT_EQ(akte[1]["art"], "entscheidung");
     EXPECT_EQ(akte[1]["zustand"], "erledigt");
+}
+
+// The page reloads this view after every change and sends its revision back: a faster road must
+// answer the same bytes. The fixture holds what changes a row's form: open and settled
+// conflicts, a pinned, a locked, an expired and a decided memory, a reference to a field, a
+// locked section, a section that used a corrected statement, threads, rules and upkeep steps.
+TEST(Gedaechtnisstand, TextGleichtDemAufgenommenen) {
+    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
+    ASSERT_NE(quelle, nullptr);
+    const std::string pfad = std::string(quelle) + "/mitarbeiter/testdata/gedaechtnisstand.json";
+    std::ifstream datei(pfad, std::ios::binary);
+    ASSERT_TRUE(datei) << pfad;
+    const std::string aufgenommen{std::istreambuf_iterator<char>(datei), {}};
+
+    test::Faeden a;
+    const auto m3 = *nachricht_einfuegen(a.db, "nutzer", "Hotel am Meer, Budget 120.", 3);
+    const auto m4 = *nachricht_einfuegen(a.db, "nutzer", "Abflug um 9 Uhr.", 4);
+    const auto referenztext = kundenreferenz();
+    a.sql(
+        "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(3,1,'Hotel \"Meer\"'),"
+        "(4,1,'Flug');"
+        // 3: pinned and expired, 4: locked, 5: decided, 6: its conflict settled.
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
+        "VALUES(3,1,3,'hotel',4,0),(4,1,4,'abflug',5,1),(5,1,4,'flugzeit',6,0),"
+        "(6,1,3,'zimmer',7,0);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(3,1,2,'120 \"neu\"'||char(10)||'ü'||char(1)," + std::to_string(a.m1) +
+        ",CAST(X'5A69746174FF' AS TEXT),'Nutzer',3),(4,3,1,'Hotel am Meer'," + std::to_string(m3) +
+        ",'Hotel am Meer','KI-Ableitung: m',3),(5,4,1,'9 Uhr'," + std::to_string(m4) +
+        ",'Abflug um 9 Uhr','KI-Ableitung: m',4),(6,5,1,'Morgens'," + std::to_string(m4) +
+        ",'um 9 Uhr','Nutzer',4),(7,6,1,'Meerblick'," + std::to_string(m3) +
+        ",'am Meer','Nutzer',3),(8,6,2,'Innenhof'," + std::to_string(m3) +
+        ",'Hotel','KI-Ableitung: m',3),(9,2,2,'Rom im Mai'," + std::to_string(a.m2) +
+        ",'Rom','Nutzer',2);"
+        "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(m3) + ",3,0.9),(" +
+        std::to_string(m4) + ",4,0.85);"
+        "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,status,zeit) VALUES"
+        "(1,1,3,'g','offen',3),(6,7,8,'Abweichend','geloest',5),(2,2,9,'Monat','offen',6);"
+        "INSERT INTO gedaechtnis_begruendungen VALUES(1,'Weil er \"100\" sagte – \\ ok'),"
+        "(4,'Aus der Buchung');"
+        "INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) VALUES(2,'entscheidung',"
+        "'erledigt'),(5,'entscheidung','aktiv');"
+        "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig,gueltig_bis,geprueft,version,status,"
+        "hinweis) VALUES(1,1,99,7,1,'bestaetigt','Quelle \"CRM\"'),(3,1,50,NULL,0,'ungeprueft','');"
+        "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
+        "gesperrt) VALUES(1,1,1,2,'{\"zusammenfassung\":\"Budget und Rom\"}','','',5,0),"
+        "(2,1,90,91,'{\"zusammenfassung\":\"Gesperrt\"}','','',6,1),(3,1,4,4,'kein json','','',7,0);"
+        "INSERT INTO gedaechtnis_bezuege VALUES('abschnitt',1,1,2,2),('abschnitt',3,1,5,5);"
+        "INSERT INTO gedaechtnis_pflege_protokoll(gespraech,revision,art,vorher,zeit) "
+        "VALUES(1,1,'umbenennen','{\"titel\":\"Alt\"}',8);"
+        "INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES('regel','Rechnungen "
+        "ablegen','Nutzer',1,0),('erinnerung','Budget \"knapp\"','KI',2,1);"
+        "INSERT INTO meta VALUES('analyseHinweis:1','Analyse \"pausiert\"');"
+        "INSERT INTO meta VALUES('kontextStand:1','{\"genutzt\":5,\"grenze\":9}')");
+    a.sql("INSERT INTO gedaechtnis_pflege(erinnerung,referenz) VALUES(2,'" + referenztext + "')");
+    a.db.gespraech = 1;
+    auto text = gedaechtnis_stand_text(a.db, 1'000'000);
+    ASSERT_TRUE(text) << text.error().text;
+    EXPECT_EQ(*text, aufgenommen);
 }
 
 }  // namespace

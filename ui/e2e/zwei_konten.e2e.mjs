@@ -54,6 +54,20 @@ async function oeffnen(konto, betreff) {
 }
 const zurPost = () => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Posteingang' }).click();
 
+// While background work holds the core, removing an account is refused ("Gerade läuft ein
+// Abgleich …") and the dialog stays with that alert; as a user would, the test answers once more
+// after each refusal (the button is enabled again once its answer is in) until the dialog goes.
+async function entfernenBestaetigen(frage) {
+  const knopf = frage.getByRole('button', { name: 'Entfernen' });
+  const abgelehnt = frage.getByRole('alert').filter({ hasText: 'Gerade läuft ein Abgleich' });
+  await knopf.click();
+  await warteBis(async () => {
+    if ((await frage.count()) === 0) return true;
+    if ((await abgelehnt.count()) > 0 && (await knopf.isEnabled().catch(() => false))) await knopf.click().catch(() => undefined);
+    return false;
+  }, 'Entfernen bestätigt', 180_000);
+}
+
 const schritte = [
   ['IMAP-Konto verbinden, danach das JMAP-Konto', async () => {
     await postfach.verbinden();
@@ -135,8 +149,7 @@ const schritte = [
     const weitere = seite.locator('.ks-zeile').filter({ hasText: imap });
     await weitere.getByRole('button', { name: 'Entfernen' }).click();
     const frage = seite.getByRole('alertdialog', { name: `„${imap}“ entfernen?` });
-    await frage.getByRole('button', { name: 'Entfernen' }).click();
-    await frage.waitFor({ state: 'detached', timeout: 60_000 });
+    await entfernenBestaetigen(frage);
     await warteBis(async () => (await konten()) === `${jmap.adresse} jmap verbunden`, async () => `Konten: ${await konten()}`);
     const bleibt = await bestand(jmap.adresse);
     for (const t of ['Notiz JMAP', 'Aufgabe JMAP']) if (!bleibt.includes(t)) throw new Error(`${t} fehlt: ${bleibt}`);

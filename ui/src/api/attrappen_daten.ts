@@ -30,10 +30,17 @@ const ORDNER = [
   ordner('Ablage', 'Ablage', '', KONTEN[1].adresse),
 ];
 
+// Mails of less than a day ago that would fall before midnight are moved into today (shortly
+// after midnight the sample inbox still starts with today's mail); at other hours nothing moves.
+function eingang(vorMs: number): number {
+  if (vorMs >= TAG || jetzt - vorMs >= mitternacht) return jetzt - vorMs;
+  return jetzt - (vorMs / TAG) * (jetzt - mitternacht);
+}
+
 function mail(id: string, folder: string, von: [string, string], betreff: string, vorschau: string, vorMs: number, mehr: Argumente = {}): Argumente {
   return {
     id, folder, thread: id, fromLabel: von[0], fromEmail: von[1], initials: '', an: '', subject: betreff, preview: vorschau,
-    receivedAt: jetzt - vorMs, isRead: false, isFlagged: false, hasAttachments: false, antwort: '', anlass: null, kategorien: [],
+    receivedAt: eingang(vorMs), isRead: false, isFlagged: false, hasAttachments: false, antwort: '', anlass: null, kategorien: [],
     ...mehr,
   };
 }

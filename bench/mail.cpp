@@ -63,6 +63,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
+
 #include "agent/mock_llm.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/konten/konten.hpp"
@@ -326,7 +328,9 @@ bool beantwortet(bench::Programmlauf& lauf, const std::string& gespraech, const 
                  const std::string& antwort) {
     auto stand = lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})");
     if (!stand) return false;
-    const auto j = nlohmann::json::parse(*stand, nullptr, false);
+    const auto gelesen = core::json::parse(*stand);
+    if (!gelesen) return false;
+    const auto& j = *gelesen;
     if (!j.is_object() || !j.contains("nachrichten") || !j["nachrichten"].is_array()) return false;
     bool gefragt = false;
     for (const auto& m : j["nachrichten"]) {

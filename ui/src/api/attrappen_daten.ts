@@ -30,12 +30,16 @@ const ORDNER = [
   ordner('Ablage', 'Ablage', '', KONTEN[1].adresse),
 ];
 
-// Mails of less than a day ago that would fall before midnight are moved into today (shortly
-// after midnight the sample inbox still starts with today's mail); at other hours nothing moves.
-function eingang(vorMs: number): number {
-  if (vorMs >= TAG || jetzt - vorMs >= mitternacht) return jetzt - vorMs;
-  return jetzt - (vorMs / TAG) * (jetzt - mitternacht);
+// Mails of less than a day ago are kept in today also just after midnight: ages past 90 % of the
+// time since midnight are squeezed into the rest of today, in the same order; younger ones keep
+// their age, so late in the day nothing moves.
+export function eingangszeit(vorMs: number, jetztMs: number, mitternachtMs: number): number {
+  const heute = jetztMs - mitternachtMs;
+  const fest = 0.9 * heute;
+  if (vorMs >= TAG || vorMs <= fest) return jetztMs - vorMs;
+  return jetztMs - (fest + ((vorMs - fest) * (heute - fest)) / (TAG - fest));
 }
+const eingang = (vorMs: number) => eingangszeit(vorMs, jetzt, mitternacht);
 
 function mail(id: string, folder: string, von: [string, string], betreff: string, vorschau: string, vorMs: number, mehr: Argumente = {}): Argumente {
   return {

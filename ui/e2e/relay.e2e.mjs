@@ -68,6 +68,18 @@ async function spamfilter() {
   return menue;
 }
 
+// Waits for the relay's preview in the dialog. While a sync holds the mailbox the program
+// refuses at once ("… gleich noch einmal versuchen …"); then the user asks again.
+async function vorschauAbwarten(d, titel) {
+  await warteBis(async () => {
+    if (await d.getByText('Ziel: angebot@werbung.test').count()) return true;
+    if (await d.getByRole('alert').filter({ hasText: 'Das Postfach wird gerade abgeglichen.' }).count()) {
+      await d.getByRole('button', { name: titel, exact: true }).click();
+    }
+    return false;
+  }, 'die Vorschau des Relays im Dialog');
+}
+
 const ok = await lauf([
   ['Konto und Relay verbunden', async () => {
     await live.verbinden();
@@ -100,7 +112,7 @@ const ok = await lauf([
     const menue = await spamfilter();
     await menue.getByRole('menuitem', { name: 'Absender blockieren' }).click();
     const d = dialog('Absender blockieren');
-    await d.getByText('Ziel: angebot@werbung.test').waitFor();
+    await vorschauAbwarten(d, 'Absender blockieren');
     await d.getByText('Reichweite: Nur dieses Postfach').waitFor();
     await relais('/_test/antwort', { pfad: '/api/mailbox/v1/messages/block-sender', abbrechen: true });
     await d.getByRole('button', { name: 'Absender blockieren' }).click();
@@ -114,7 +126,7 @@ const ok = await lauf([
     const menue = await spamfilter();
     await menue.getByRole('menuitem', { name: 'Absender whitelisten' }).click();
     const d = dialog('Absender whitelisten');
-    await d.getByText('Ziel: angebot@werbung.test').waitFor();
+    await vorschauAbwarten(d, 'Absender whitelisten');
     await relais('/_test/antwort', { pfad: '/api/mailbox/v1/messages/allow-sender', status: 409, body: { state: 'preview-stale' } });
     await d.getByRole('button', { name: 'Absender whitelisten' }).click();
     await d.getByText('Relmora hat die Aktion gespeichert.', { exact: true }).waitFor();

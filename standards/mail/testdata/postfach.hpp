@@ -57,7 +57,12 @@ class Postfach : public ::testing::Test {
         return a ? *a : nullptr;
     }
     std::shared_ptr<ImapAdapter> adapter() { return adapter(einstellungen()); }
-    std::shared_ptr<ImapAdapter> adapter(Einstellungen e) { Grenzen g; g.imap = std::chrono::seconds(5); return adapter(std::move(e), g); }
+    std::shared_ptr<ImapAdapter> adapter(Einstellungen e) {
+        // Generous: a loaded machine answers slowly; tests of the time limit pass their own.
+        Grenzen g;
+        g.imap = std::chrono::seconds(60);
+        return adapter(std::move(e), g);
+    }
 
     void ablegen(const std::string& ordner_name, const std::string& nachricht) {
         dovecot.ablegen(benutzer, ordner_name, nachricht);

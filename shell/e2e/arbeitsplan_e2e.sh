@@ -26,7 +26,7 @@ malesen() { sqlite3 -readonly "$ma" "$1"; }
 # Seeded while no program has the databases open: one mailbox, a follow-up due long ago, and
 # no self-evaluation in idle cycles.
 starten
-anhalten
+angelegt_anhalten
 sqlite3 "$db" "INSERT INTO accounts VALUES ('a@example.org', 'A', 'a@example.org', 'imap');
                INSERT INTO meta(key, value) VALUES ('ms_konto', 'a@example.org');"
 sqlite3 "$ma" "INSERT INTO meta(id, wert) VALUES ('evaluationSettings', '{\"enabled\":false}');

@@ -75,7 +75,7 @@ db=$tmp/TARVEX/tarvex.db
 source "$quelle/shell/e2e/ipc.sh"
 
 starten
-anhalten
+angelegt_anhalten
 sqlite3 "$db" <<'SQL'
 INSERT INTO accounts VALUES ('a@example.org', 'A', 'a@example.org', 'imap');
 INSERT INTO meta(key, value) VALUES ('ms_konto', 'a@example.org');

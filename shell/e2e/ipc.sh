@@ -8,12 +8,22 @@ starten() {
   : > "$tmp/aus"
   "$kelvo" > "$tmp/aus" 2>> "$tmp/err" &
   pid=$!
-  for _ in $(seq 1 300); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 1 1200); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
   adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus") || fehler "keine Adresse: $(cat "$tmp/err")"
   basis=${adresse%%/#*}
   schluessel=${adresse##*#}
 }
 anhalten() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
+# Stops the program once the co-worker has set up its database (it does so after the first
+# answer, in one transaction): a script that seeds it next finds its tables.
+angelegt_anhalten() {
+  for _ in $(seq 1 1200); do
+    [ "$(command sqlite3 -readonly "$tmp/TARVEX/mitarbeiter.db" \
+      "SELECT count(*) FROM sqlite_master WHERE name = 'meta'" 2>/dev/null)" = 1 ] && break
+    sleep 0.1
+  done
+  anhalten
+}
 
 # Reads while kelvo runs: read-only, so that closing this connection never
 # checkpoints or removes the write-ahead log under the running program.

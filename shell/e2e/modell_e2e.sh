@@ -59,7 +59,7 @@ mock_starten b
 
 # Seeded while no program has the database open: the main account.
 starten
-anhalten
+angelegt_anhalten
 sqlite3 "$db" "INSERT INTO accounts VALUES ('a@example.org', 'A', 'a@example.org', 'imap');
                INSERT INTO meta(key, value) VALUES ('ms_konto', 'a@example.org');"
 # The co-worker's self-evaluation would ask the model in idle cycles: off, so that only the

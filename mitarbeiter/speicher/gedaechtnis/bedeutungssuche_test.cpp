@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "agent/einbett_testserver.hpp"
@@ -219,6 +220,7 @@ TEST(Bedeutungssuche, GemerkteVektorenFolgenJederAenderung) {
         const char* name;
         const char* sql;  // $v the version, $r the space, $h its hash, $t the new vector's text
         bool gleiche_zeile = false;
+        const char* vorab = "";  // before the vectors are kept
     };
     const Fall faelle[] = {
         {"ersetzt", "INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES('$r',$v,'$h',4,'$t')"},
@@ -229,6 +231,9 @@ TEST(Bedeutungssuche, GemerkteVektorenFolgenJederAenderung) {
          true},
         {"Aussage geändert", "UPDATE gedaechtnis_versionen SET text='Ganz anders' WHERE id=$v"},
         {"Aussage gelöscht", "DELETE FROM gedaechtnis_versionen WHERE id=$v"},
+        {"geändert, nachdem die Marke gelöscht wurde",
+         "UPDATE gedaechtnis_vektoren SET vektor='$t' WHERE version=$v", true,
+         "DELETE FROM meta WHERE id='gedaechtnisVektorStand'"},
     };
     const std::string frage = "xyz nichts";
     for (const auto& f : faelle)
@@ -241,6 +246,7 @@ TEST(Bedeutungssuche, GemerkteVektorenFolgenJederAenderung) {
             // The first hit by meaning alone, its stored row moved behind all others unchanged.
             const auto v = a.suchen(z, frage)["erinnerungen"].at(0)["version"].get<std::int64_t>();
             const auto s = std::to_string(v);
+            if (*f.vorab) a.sql(f.vorab);
             a.sql("INSERT OR REPLACE INTO gedaechtnis_vektoren SELECT raum,version,hash,breite,"
                   "vektor FROM gedaechtnis_vektoren WHERE version=" + s);
             const auto vorher = a.suchen(z, frage)["erinnerungen"];
@@ -277,6 +283,36 @@ TEST(Bedeutungssuche, GemerkteVektorenFolgenJederAenderung) {
             EXPECT_NE(nachher, vorher) << name;
             EXPECT_EQ(nachher, hybrid_ueber_die_liste(a, z, frage)) << name;
         }
+}
+
+// An older copy of the file put back has the owner and vector marks of the kept rows, and its
+// next new row the rowid a row of another text had before.
+TEST(Bedeutungssuche, GemerkteVektorenNachEinerZurueckgelegtenKopie) {
+    Vierzig a;
+    const auto z = a.zugang();
+    const std::string frage = "xyz nichts";
+    for (int i = 0; i < 3; ++i) a.suchen(z, frage);
+    const auto kopie = a.ordner.pfad() / "kopie.db";
+    a.sql("VACUUM INTO '" + kopie.string() + "'");
+    // Statement 5's row written again with the query's own vector, read and kept.
+    const auto q = einbettung_normieren(EinbettTestserver::vektor_fuer(frage, 4));
+    ASSERT_TRUE(q);
+    a.sql("INSERT OR REPLACE INTO gedaechtnis_vektoren SELECT raum,version,hash,breite,'" +
+          json(*q).dump() + "' FROM gedaechtnis_vektoren WHERE version=5");
+    const auto rowid = a.zahl("SELECT rowid FROM gedaechtnis_vektoren WHERE version=5");
+    ASSERT_EQ(a.suchen(z, frage)["erinnerungen"].at(0)["version"], 5);
+
+    { auto weg = std::move(a.db); }
+    const auto datei = a.ordner.pfad() / "mitarbeiter.db";
+    for (const char* rest : {"-wal", "-shm"})
+        std::filesystem::remove(datei.string() + rest);
+    std::filesystem::copy_file(kopie, datei, std::filesystem::copy_options::overwrite_existing);
+    a.db = a.oeffnen();
+    // Changed in the copy: embedded again, its row takes the same rowid under another hash.
+    a.sql("UPDATE gedaechtnis_versionen SET text='Reise 300' WHERE id=5");
+    a.suchen(z, frage);
+    ASSERT_EQ(a.zahl("SELECT rowid FROM gedaechtnis_vektoren WHERE version=5"), rowid);
+    EXPECT_EQ(a.suchen(z, frage)["erinnerungen"], hybrid_ueber_die_liste(a, z, frage));
 }
 
 TEST(Bedeutungssuche, FehlerDesModellsBleibenBeiDerWortsuche) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -125,7 +126,9 @@ using Vektor = std::shared_ptr<const std::vector<float>>;
 // and one space. A vector row is known by its rowid while `gedaechtnisVektorStand` keeps its
 // value: a deletion or an update gives it a fresh random one, and without those SQLite numbers
 // every new row (a replaced one too) above all existing rows, so a rowid seen before names the
-// same stored text. Only rows read under the same file and mark are kept.
+// same stored text. Only rows read under the same file and mark are kept, and a kept row serves
+// only a row of the same text hash: an older copy of the file put back carries the old marks
+// and gives its next rows the rowids this process saw before.
 class Vektorvorrat {
   public:
     struct Stand {
@@ -135,10 +138,11 @@ class Vektorvorrat {
     };
     struct Zeile {
         std::int64_t version = 0, rowid = 0;
-        Vektor vektor;  // none: the stored text is no usable vector
+        std::string_view hash;  // the statement's, alive for the search
+        Vektor vektor;          // none: the stored text is no usable vector
     };
 
-    // The kept vector of each (version, rowid); a row not kept leaves its place unset.
+    // The kept vector of each row; a row not kept leaves its place unset.
     std::vector<std::optional<Vektor>> nachschlagen(const Stand& stand,
                                                     std::span<const Zeile> zeilen) {
         std::lock_guard l(sperre_);
@@ -150,7 +154,8 @@ class Vektorvorrat {
         std::vector<std::optional<Vektor>> gefunden(zeilen.size());
         for (std::size_t i = 0; i < zeilen.size(); ++i)
             if (const auto z = zeilen_.find(zeilen[i].version);
-                z != zeilen_.end() && z->second.rowid == zeilen[i].rowid)
+                z != zeilen_.end() && z->second.rowid == zeilen[i].rowid &&
+                z->second.hash == zeilen[i].hash)
                 gefunden[i] = z->second.vektor;
         return gefunden;
     }
@@ -167,16 +172,21 @@ class Vektorvorrat {
             const std::size_t n = z.vektor ? z.vektor->size() : 0;
             if (komponenten_ + n > kHoechstKomponentenImVorrat) return;
             komponenten_ += n;
-            zeilen_.emplace(z.version, z);
+            zeilen_.emplace(z.version, Eintrag{z.rowid, std::string(z.hash), z.vektor});
         }
     }
 
   private:
+    struct Eintrag {
+        std::int64_t rowid = 0;
+        std::string hash;
+        Vektor vektor;
+    };
     // 64 MiB of components: some 60,000 statements of 256 dimensions.
     static constexpr std::size_t kHoechstKomponentenImVorrat = std::size_t{16} << 20;
     std::mutex sperre_;
     Stand stand_;
-    std::unordered_map<std::int64_t, Zeile> zeilen_;  // by version
+    std::unordered_map<std::int64_t, Eintrag> zeilen_;  // by version
     std::size_t komponenten_ = 0;
 };
 
@@ -248,7 +258,8 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
             if (!version) return std::unexpected(version.error().text());
             const auto p = stelle.find(*version);
             if (p == stelle.end() || z.roh(4) != hashes[p->second]) continue;
-            je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, nullptr}, p->second);
+            je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, hashes[p->second], nullptr},
+                     p->second);
         }
     };
     const auto stand_der = [&](const store::Zeile& z) {
@@ -266,9 +277,11 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
                        });
         !r)
         return std::unexpected(r.error());
-    // A file without its owner mark shares no vectors; nor does an open transaction, whose
-    // rows may still be rolled back and their rowids given again.
-    const bool teilbar = stand && !stand->eigentuemer.empty() && !v.in_transaktion();
+    // A file without its owner mark or the vectors' mark shares no vectors (with the mark gone no
+    // change renews it); nor does an open transaction, whose rows may still be rolled back and
+    // their rowids given again.
+    const bool teilbar =
+        stand && !stand->eigentuemer.empty() && !stand->marke.empty() && !v.in_transaktion();
     const auto gekannt = teilbar ? vektorvorrat().nachschlagen(*stand, zeilen)
                                  : std::vector<std::optional<Vektor>>(zeilen.size());
     std::vector<Vektor> gespeichert(aussagen.size());

@@ -2,8 +2,8 @@
 // (`agent_gedaechtnis_stand` through `Dispatcher::timed_invoke` until its answer arrives, and on
 // an open connection) beside the bare SELECTs of its lists and its topic file, measured in
 // turns, and a hybrid
-// search with every vector cached beside the word search alone; best of KELVO_BENCH_RUNDEN=10
-// runs with the ratio.
+// search with every vector cached beside the word search alone (in turns too), and the same search once every
+// stored vector text must be read again; best of KELVO_BENCH_RUNDEN=10 runs with the ratio.
 
 #include <cstdio>
 #include <filesystem>
@@ -164,17 +164,31 @@ int main() {
                                              agent::einbett_zeitlimit);
         zugang.raum = mitarbeiter::suchraum(server.basis(), "e5");
         vektoren_ablegen(*db, zugang.raum);
-        const double hybrid = bench::bestzeit_ms(runden, [&] {
+        // In turns as well.
+        const auto [hybrid, wort] = bench::bestzeiten_ms(
+            runden,
+            [&] {
+                auto r = mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage", &zugang);
+                pruefen(r.has_value() && (*r)["modus"] == "hybrid" && (*r)["indexiert"] == 5000,
+                        "Hybrid");
+            },
+            [&] {
+                pruefen(mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage").has_value(),
+                        "Wort");
+            });
+        // A new mark, as a deleted vector row leaves it: every stored text is read again.
+        const double neu_gelesen = bench::bestzeit_ms(runden, [&] {
+            pruefen(v.stapel("UPDATE meta SET wert=lower(hex(randomblob(16))) WHERE "
+                             "id='gedaechtnisVektorStand'")
+                        .has_value(),
+                    "Marke");
             auto r = mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage", &zugang);
-            pruefen(r.has_value() && (*r)["modus"] == "hybrid" && (*r)["indexiert"] == 5000,
-                    "Hybrid");
-        });
-        const double wort = bench::bestzeit_ms(runden, [&] {
-            pruefen(mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage").has_value(), "Wort");
+            pruefen(r.has_value() && (*r)["indexiert"] == 5000, "Neu gelesen");
         });
         std::printf("Hybride Suche (5.000 Aussagen im Zwischenspeicher): %.1f ms, Wortsuche: %.1f ms, "
-                    "Faktor %.2f (Ziel hoechstens 3)\n",
-                    hybrid, wort, hybrid / wort);
+                    "Faktor %.2f (Ziel hoechstens 3); nach einer Loeschung (alle Vektortexte neu "
+                    "gelesen): %.1f ms\n",
+                    hybrid, wort, hybrid / wort, neu_gelesen);
         // Its parts: the messages and sections by their words, and counting the statements; and
         // a search that no statement matches, which passes all of them.
         const double originale = bench::bestzeit_ms(runden, [&] {

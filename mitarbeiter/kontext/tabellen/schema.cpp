@@ -59,6 +59,18 @@ constexpr std::string_view kErinnerungen =
     "CREATE TABLE IF NOT EXISTS gedaechtnis_vektoren (raum TEXT NOT NULL, version INTEGER NOT "
     "NULL, hash TEXT NOT NULL, breite INTEGER NOT NULL, vektor TEXT NOT NULL, PRIMARY "
     "KEY(raum,version));"
+    // A fresh random mark whenever a stored vector is deleted or changed in place: until then
+    // every new row gets a rowid above all others, so the memory search may keep the vectors it
+    // decoded by rowid.
+    "INSERT OR IGNORE INTO meta(id,wert) "
+    "VALUES('gedaechtnisVektorStand',lower(hex(randomblob(16))));"
+    // The memory search reads every candidate's rowid, width and hash here, not its row.
+    "CREATE INDEX IF NOT EXISTS gedaechtnis_vektor_kennung ON gedaechtnis_vektoren(raum,version,"
+    "breite,hash);"
+    "CREATE TRIGGER IF NOT EXISTS gedaechtnis_vektor_weg AFTER DELETE ON gedaechtnis_vektoren "
+    "BEGIN UPDATE meta SET wert=lower(hex(randomblob(16))) WHERE id='gedaechtnisVektorStand'; END;"
+    "CREATE TRIGGER IF NOT EXISTS gedaechtnis_vektor_aendern AFTER UPDATE ON gedaechtnis_vektoren "
+    "BEGIN UPDATE meta SET wert=lower(hex(randomblob(16))) WHERE id='gedaechtnisVektorStand'; END;"
     "CREATE TABLE IF NOT EXISTS wissen_versionen (version INTEGER PRIMARY KEY, id INTEGER NOT "
     "NULL, art TEXT NOT NULL, text TEXT NOT NULL, quelle TEXT NOT NULL, zeit INTEGER NOT NULL, "
     "gespraech INTEGER NOT NULL, vorgang TEXT NOT NULL);"

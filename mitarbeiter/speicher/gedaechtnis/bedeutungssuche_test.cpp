@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "agent/einbett_testserver.hpp"
@@ -208,6 +209,110 @@ TEST(Bedeutungssuche, HybridFindetWasDieGanzeListeFand) {
     for (const char* frage : fragen)
         EXPECT_EQ(a.suchen(z, frage)["erinnerungen"], hybrid_ueber_die_liste(a, z, frage))
             << frage;
+}
+
+// The vectors read from the stored texts are kept for the next search, on any connection to the
+// file: a stored vector replaced, changed in place or deleted and written again under the same
+// rowid, and a statement changed or deleted, through this connection or another one, must be
+// weighed at once as the stored rows say.
+TEST(Bedeutungssuche, GemerkteVektorenFolgenJederAenderung) {
+    struct Fall {
+        const char* name;
+        const char* sql;  // $v the version, $r the space, $h its hash, $t the new vector's text
+        bool gleiche_zeile = false;
+        const char* vorab = "";  // before the vectors are kept
+    };
+    const Fall faelle[] = {
+        {"ersetzt", "INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES('$r',$v,'$h',4,'$t')"},
+        {"geändert", "UPDATE gedaechtnis_vektoren SET vektor='$t' WHERE version=$v"},
+        {"gelöscht und unter derselben rowid neu",
+         "DELETE FROM gedaechtnis_vektoren WHERE version=$v;"
+         "INSERT INTO gedaechtnis_vektoren VALUES('$r',$v,'$h',4,'$t')",
+         true},
+        {"Aussage geändert", "UPDATE gedaechtnis_versionen SET text='Ganz anders' WHERE id=$v"},
+        {"Aussage gelöscht", "DELETE FROM gedaechtnis_versionen WHERE id=$v"},
+        {"geändert, nachdem die Marke gelöscht wurde",
+         "UPDATE gedaechtnis_vektoren SET vektor='$t' WHERE version=$v", true,
+         "DELETE FROM meta WHERE id='gedaechtnisVektorStand'"},
+    };
+    const std::string frage = "xyz nichts";
+    for (const auto& f : faelle)
+        for (const bool andere_verbindung : {false, true}) {
+            const auto name =
+                std::string(f.name) + (andere_verbindung ? ", andere Verbindung" : "");
+            Vierzig a;
+            const auto z = a.zugang();
+            for (int i = 0; i < 3; ++i) a.suchen(z, frage);
+            // The first hit by meaning alone, its stored row moved behind all others unchanged.
+            const auto v = a.suchen(z, frage)["erinnerungen"].at(0)["version"].get<std::int64_t>();
+            const auto s = std::to_string(v);
+            if (*f.vorab) a.sql(f.vorab);
+            a.sql("INSERT OR REPLACE INTO gedaechtnis_vektoren SELECT raum,version,hash,breite,"
+                  "vektor FROM gedaechtnis_vektoren WHERE version=" + s);
+            const auto vorher = a.suchen(z, frage)["erinnerungen"];
+            const auto rowid = a.zahl("SELECT rowid FROM gedaechtnis_vektoren WHERE version=" + s);
+            ASSERT_EQ(rowid, a.zahl("SELECT max(rowid) FROM gedaechtnis_vektoren")) << name;
+
+            // The query's vector turned round: no longer near the query.
+            const auto q = einbettung_normieren(EinbettTestserver::vektor_fuer(frage, 4));
+            ASSERT_TRUE(q);
+            json gegen = json::array();
+            for (const float x : *q) gegen.push_back(-static_cast<double>(x));
+            std::string sql = f.sql;
+            const std::pair<std::string, std::string> ersetzen[] = {
+                {"$v", s},
+                {"$r", z.raum},
+                {"$h", a.text("SELECT hash FROM gedaechtnis_vektoren WHERE version=" + s)},
+                {"$t", gegen.dump()}};
+            for (const auto& [marke, wert] : ersetzen)
+                for (auto p = sql.find(marke); p != std::string::npos; p = sql.find(marke))
+                    sql.replace(p, marke.size(), wert);
+            if (andere_verbindung) {
+                auto andere = a.oeffnen();
+                ASSERT_TRUE(andere.verbindung.stapel(sql)) << name;
+            } else {
+                a.sql(sql);
+            }
+            if (f.gleiche_zeile) {
+                EXPECT_EQ(a.zahl("SELECT rowid FROM gedaechtnis_vektoren WHERE version=" + s),
+                          rowid)
+                    << name;
+            }
+
+            const auto nachher = a.suchen(z, frage)["erinnerungen"];
+            EXPECT_NE(nachher, vorher) << name;
+            EXPECT_EQ(nachher, hybrid_ueber_die_liste(a, z, frage)) << name;
+        }
+}
+
+// An older copy of the file put back has the owner and vector marks of the kept rows, and its
+// next new row the rowid a row of another text had before.
+TEST(Bedeutungssuche, GemerkteVektorenNachEinerZurueckgelegtenKopie) {
+    Vierzig a;
+    const auto z = a.zugang();
+    const std::string frage = "xyz nichts";
+    for (int i = 0; i < 3; ++i) a.suchen(z, frage);
+    const auto kopie = a.ordner.pfad() / "kopie.db";
+    a.sql("VACUUM INTO '" + kopie.string() + "'");
+    // Statement 5's row written again with the query's own vector, read and kept.
+    const auto q = einbettung_normieren(EinbettTestserver::vektor_fuer(frage, 4));
+    ASSERT_TRUE(q);
+    a.sql("INSERT OR REPLACE INTO gedaechtnis_vektoren SELECT raum,version,hash,breite,'" +
+          json(*q).dump() + "' FROM gedaechtnis_vektoren WHERE version=5");
+    const auto rowid = a.zahl("SELECT rowid FROM gedaechtnis_vektoren WHERE version=5");
+    ASSERT_EQ(a.suchen(z, frage)["erinnerungen"].at(0)["version"], 5);
+
+    { auto weg = std::move(a.db); }
+    const auto datei = a.ordner.pfad() / "mitarbeiter.db";
+    for (const char* rest : {"-wal", "-shm"})
+        std::filesystem::remove(datei.string() + rest);
+    std::filesystem::copy_file(kopie, datei, std::filesystem::copy_options::overwrite_existing);
+    a.db = a.oeffnen();
+    // Changed in the copy: embedded again, its row takes the same rowid under another hash.
+    a.sql("UPDATE gedaechtnis_versionen SET text='Reise 300' WHERE id=5");
+    a.suchen(z, frage);
+    ASSERT_EQ(a.zahl("SELECT rowid FROM gedaechtnis_vektoren WHERE version=5"), rowid);
+    EXPECT_EQ(a.suchen(z, frage)["erinnerungen"], hybrid_ueber_die_liste(a, z, frage));
 }
 
 TEST(Bedeutungssuche, FehlerDesModellsBleibenBeiDerWortsuche) {

@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -117,6 +120,91 @@ std::optional<std::vector<float>> gespeicherte_einbettung(std::string_view text,
 
 namespace {
 
+using Vektor = std::shared_ptr<const std::vector<float>>;
+
+// The stored vectors as read from their texts, for every connection of the process to one file
+// and one space. A vector row is known by its rowid while `gedaechtnisVektorStand` keeps its
+// value: a deletion or an update gives it a fresh random one, and without those SQLite numbers
+// every new row (a replaced one too) above all existing rows, so a rowid seen before names the
+// same stored text. Only rows read under the same file and mark are kept, and a kept row serves
+// only a row of the same text hash: an older copy of the file put back carries the old marks
+// and gives its next rows the rowids this process saw before.
+class Vektorvorrat {
+  public:
+    struct Stand {
+        std::string eigentuemer, marke, raum;
+        std::int64_t breite = 0;
+        bool operator==(const Stand&) const = default;
+    };
+    struct Zeile {
+        std::int64_t version = 0, rowid = 0;
+        std::string_view hash;  // the statement's, alive for the search
+        Vektor vektor;          // none: the stored text is no usable vector
+    };
+
+    // The kept vector of each row; a row not kept leaves its place unset.
+    std::vector<std::optional<Vektor>> nachschlagen(const Stand& stand,
+                                                    std::span<const Zeile> zeilen) {
+        std::lock_guard l(sperre_);
+        if (stand_ != stand) {
+            stand_ = stand;
+            zeilen_.clear();
+            komponenten_ = 0;
+        }
+        std::vector<std::optional<Vektor>> gefunden(zeilen.size());
+        for (std::size_t i = 0; i < zeilen.size(); ++i)
+            if (const auto z = zeilen_.find(zeilen[i].version);
+                z != zeilen_.end() && z->second.rowid == zeilen[i].rowid &&
+                z->second.hash == zeilen[i].hash)
+                gefunden[i] = z->second.vektor;
+        return gefunden;
+    }
+
+    // Kept only while no other state took the place meanwhile, and up to a bound on memory.
+    void ablegen(const Stand& stand, std::span<const Zeile> zeilen) {
+        std::lock_guard l(sperre_);
+        if (stand_ != stand) return;
+        for (const auto& z : zeilen) {
+            if (const auto alt = zeilen_.find(z.version); alt != zeilen_.end()) {
+                komponenten_ -= alt->second.vektor ? alt->second.vektor->size() : 0;
+                zeilen_.erase(alt);
+            }
+            const std::size_t n = z.vektor ? z.vektor->size() : 0;
+            if (komponenten_ + n > kHoechstKomponentenImVorrat) return;
+            komponenten_ += n;
+            zeilen_.emplace(z.version, Eintrag{z.rowid, std::string(z.hash), z.vektor});
+        }
+    }
+
+  private:
+    struct Eintrag {
+        std::int64_t rowid = 0;
+        std::string hash;
+        Vektor vektor;
+    };
+    // 64 MiB of components: some 60,000 statements of 256 dimensions.
+    static constexpr std::size_t kHoechstKomponentenImVorrat = std::size_t{16} << 20;
+    std::mutex sperre_;
+    Stand stand_;
+    std::unordered_map<std::int64_t, Eintrag> zeilen_;  // by version
+    std::size_t komponenten_ = 0;
+};
+
+Vektorvorrat& vektorvorrat() {
+    static Vektorvorrat v;
+    return v;
+}
+
+// The file's owner mark and the vectors' mark come with every row: one statement reads one state.
+constexpr std::string_view kVektorzeilen =
+    "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
+    "WHERE id='gedaechtnisVektorStand'),rowid,version,hash FROM gedaechtnis_vektoren WHERE raum=?1 "
+    "AND breite=?2 AND version IN (SELECT value FROM json_each(?3))";
+constexpr std::string_view kVektortexte =
+    "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
+    "WHERE id='gedaechtnisVektorStand'),rowid,version,hash,vektor FROM gedaechtnis_vektoren WHERE "
+    "raum=?1 AND breite=?2 AND version IN (SELECT value FROM json_each(?3))";
+
 struct Rangfolge {
     std::vector<std::pair<std::size_t, double>> treffer;  // (position, similarity), best first
     std::size_t mit_vektor = 0;
@@ -151,32 +239,84 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         stelle.emplace(a.version, p);
         versionen.push_back(a.version);
     }
-    auto suche = v.vorbereiten(
-        "SELECT version,hash,vektor FROM gedaechtnis_vektoren WHERE raum=?1 AND breite=?2 AND "
-        "version IN (SELECT value FROM json_each(?3))");
-    if (!suche) return std::unexpected(suche.error().text());
-    suche->binden(zugang.raum, static_cast<std::int64_t>(breite), json(versionen).dump());
-    std::vector<std::optional<std::vector<float>>> gespeichert(aussagen.size());
-    for (;;) {
-        auto schritt = suche->schritt();
-        if (!schritt) return std::unexpected(schritt.error().text());
-        if (!*schritt) break;
-        const auto z = suche->zeile();
-        auto version = z.i64(0);
-        if (!version) return std::unexpected(version.error().text());
-        const auto p = stelle.find(*version);
-        if (p == stelle.end() || z.roh(1) != hashes[p->second]) continue;
-        gespeichert[p->second] = gespeicherte_einbettung(z.roh(2), breite);
+    // The rows' identities and hashes without their texts, then in one more query the texts of
+    // the rows not read before. A row whose hash no longer fits is no vector of its statement.
+    const auto lesen = [&](std::string_view sql, std::span<const std::int64_t> gesucht,
+                           const auto& je_zeile) -> Ergebnis<void> {
+        auto a = v.vorbereiten(sql);
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(zugang.raum, static_cast<std::int64_t>(breite),
+                  json(std::vector<std::int64_t>(gesucht.begin(), gesucht.end())).dump());
+        for (;;) {
+            auto schritt = a->schritt();
+            if (!schritt) return std::unexpected(schritt.error().text());
+            if (!*schritt) return {};
+            const auto z = a->zeile();
+            auto rowid = z.i64(2);
+            if (!rowid) return std::unexpected(rowid.error().text());
+            auto version = z.i64(3);
+            if (!version) return std::unexpected(version.error().text());
+            const auto p = stelle.find(*version);
+            if (p == stelle.end() || z.roh(4) != hashes[p->second]) continue;
+            je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, hashes[p->second], nullptr},
+                     p->second);
+        }
+    };
+    const auto stand_der = [&](const store::Zeile& z) {
+        return Vektorvorrat::Stand{std::string(z.roh(0)), std::string(z.roh(1)), zugang.raum,
+                                   static_cast<std::int64_t>(breite)};
+    };
+    std::optional<Vektorvorrat::Stand> stand;
+    std::vector<Vektorvorrat::Zeile> zeilen;
+    std::vector<std::size_t> stellen;
+    if (auto r = lesen(kVektorzeilen, versionen,
+                       [&](const store::Zeile& z, Vektorvorrat::Zeile zeile, std::size_t p) {
+                           if (!stand) stand = stand_der(z);
+                           zeilen.push_back(zeile);
+                           stellen.push_back(p);
+                       });
+        !r)
+        return std::unexpected(r.error());
+    // A file without its owner mark or the vectors' mark shares no vectors (with the mark gone no
+    // change renews it); nor does an open transaction, whose rows may still be rolled back and
+    // their rowids given again.
+    const bool teilbar =
+        stand && !stand->eigentuemer.empty() && !stand->marke.empty() && !v.in_transaktion();
+    const auto gekannt = teilbar ? vektorvorrat().nachschlagen(*stand, zeilen)
+                                 : std::vector<std::optional<Vektor>>(zeilen.size());
+    std::vector<Vektor> gespeichert(aussagen.size());
+    std::vector<std::int64_t> ungelesen;
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        if (gekannt[i])
+            gespeichert[stellen[i]] = *gekannt[i];
+        else
+            ungelesen.push_back(zeilen[i].version);
+    }
+    if (!ungelesen.empty()) {
+        std::vector<Vektorvorrat::Zeile> neu;
+        if (auto r = lesen(kVektortexte, ungelesen,
+                           [&](const store::Zeile& z, Vektorvorrat::Zeile zeile, std::size_t p) {
+                               if (auto e = gespeicherte_einbettung(z.roh(5), breite))
+                                   zeile.vektor =
+                                       std::make_shared<const std::vector<float>>(std::move(*e));
+                               gespeichert[p] = zeile.vektor;
+                               // A row read after a deletion is not kept under the earlier mark.
+                               if (teilbar && stand_der(z) == *stand)
+                                   neu.push_back(std::move(zeile));
+                           });
+            !r)
+            return std::unexpected(r.error());
+        if (teilbar) vektorvorrat().ablegen(*stand, neu);
     }
     struct Offen {
         std::string text, hash;
         std::size_t p;
     };
     std::vector<Offen> offen;
-    std::vector<std::pair<std::size_t, std::vector<float>>> bekannt;
+    std::vector<std::pair<std::size_t, Vektor>> bekannt;
     for (std::size_t p = 0; p < aussagen.size(); ++p) {
         if (gespeichert[p]) {
-            bekannt.emplace_back(p, std::move(*gespeichert[p]));
+            bekannt.emplace_back(p, std::move(gespeichert[p]));
             continue;
         }
         if (offen.size() < kNeueVektorenJeSuche) {
@@ -210,16 +350,43 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
                                       vektor_text(normiert[i]));
                 !e)
                 return std::unexpected(e.error().text());
-            bekannt.emplace_back(offen[i].p, std::move(normiert[i]));
+            bekannt.emplace_back(
+                offen[i].p, std::make_shared<const std::vector<float>>(std::move(normiert[i])));
         }
         if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     }
     r.mit_vektor = bekannt.size();
-    for (const auto& [p, vektor] : bekannt) {
+    // Each sum runs in index order; four vectors at a time, so that one's additions need not
+    // wait for the one before.
+    const auto aufnehmen = [&](std::size_t k, double summe) {
+        if (summe > kMindestAehnlichkeit) r.treffer.emplace_back(bekannt[k].first, summe);
+    };
+    const std::span<const float> frage_vektor(*q);
+    std::size_t k = 0;
+    for (; k + 4 <= bekannt.size(); k += 4) {
+        const std::span<const float> w[4] = {*bekannt[k].second, *bekannt[k + 1].second,
+                                             *bekannt[k + 2].second, *bekannt[k + 3].second};
+        const auto n = frage_vektor.size();
+        if (std::ranges::any_of(w, [&](const auto& x) { return x.size() != n; })) break;
+        double s0 = -0.0, s1 = -0.0, s2 = -0.0, s3 = -0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto a = static_cast<double>(frage_vektor[i]);
+            s0 += a * static_cast<double>(w[0][i]);
+            s1 += a * static_cast<double>(w[1][i]);
+            s2 += a * static_cast<double>(w[2][i]);
+            s3 += a * static_cast<double>(w[3][i]);
+        }
+        aufnehmen(k, s0);
+        aufnehmen(k + 1, s1);
+        aufnehmen(k + 2, s2);
+        aufnehmen(k + 3, s3);
+    }
+    for (; k < bekannt.size(); ++k) {
+        const std::span<const float> w(*bekannt[k].second);
         double summe = -0.0;
-        for (std::size_t i = 0; i < std::min(vektor.size(), q->size()); ++i)
-            summe += static_cast<double>((*q)[i]) * static_cast<double>(vektor[i]);
-        if (summe > kMindestAehnlichkeit) r.treffer.emplace_back(p, summe);
+        for (std::size_t i = 0; i < std::min(w.size(), frage_vektor.size()); ++i)
+            summe += static_cast<double>(frage_vektor[i]) * static_cast<double>(w[i]);
+        aufnehmen(k, summe);
     }
     std::ranges::stable_sort(r.treffer, [](const auto& a, const auto& b) {
         return std::strong_order(a.second, b.second) > 0;

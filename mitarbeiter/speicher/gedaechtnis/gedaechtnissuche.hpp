@@ -4,7 +4,8 @@
 // word search of the topic archive, and the topic's active statements ranked
 // by the query's words and, with an embedding model, by meaning, fused by
 // reciprocal rank; each with the other versions of its memory. The vectors of
-// the statements are cached per vector space and built 32 at a time.
+// the statements are cached per vector space and built 32 at a time; what their
+// stored texts read is kept for the process as long as those rows stay as read.
 
 #include <cstdint>
 #include <filesystem>

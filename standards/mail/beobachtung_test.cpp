@@ -92,7 +92,7 @@ TEST_F(Beobachtung, AnkuendigungenTeilenEineAnmeldung) {
 TEST_F(Beobachtung, VerworfeneSitzungWirdErsetzt) {
     auto a = adapter(einstellungen(), kurz());
     for (int runde = 0; runde < 2; ++runde) {
-        if (runde == 1) dovecot.doveadm("kick " + benutzer);
+        if (runde == 1) dovecot.rauswerfen(benutzer);
         auto strom = a->watch_changes("INBOX");
         ASSERT_TRUE(strom.has_value()) << strom.error().text();
         auto signal = std::async(std::launch::async, [&] { return (*strom)->next({}); });

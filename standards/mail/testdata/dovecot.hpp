@@ -192,6 +192,15 @@ class Dovecot {
         }
         return aus;
     }
+    // Ends every session of the user. `doveadm kick` returns before the server's processes have
+    // closed their connections (a loaded machine takes a while): waits until none is left.
+    void rauswerfen(const std::string& benutzer) const {
+        doveadm("kick " + benutzer);
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (doveadm("who " + benutzer).find(benutzer) != std::string::npos &&
+               std::chrono::steady_clock::now() < ende)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Puts messages straight into a maildir of the user (INBOX, or the
     // folder `ordner`), `flags` as maildir letters ("S" for \Seen); far
     // faster than doveadm for many. With `unter` "tmp" they wait unseen by

@@ -44,8 +44,7 @@ std::expected<Geprueft, std::string> geprueftes_manifest(const PluginsBeimStart&
     // While its two files are the very ones the start read, the plugin is as it was then; else
     // it is read from disk, and bytes equal to those recorded at start are that manifest.
     const auto* beim_start_eintrag = seitenplugin_von(beim_start, plugin);
-    if (beim_start_eintrag && beim_start_eintrag->kennung &&
-        manifestkennung_gilt(*beim_start_eintrag->kennung))
+    if (beim_start_eintrag && manifestdateien_wie_beim_start(beim_start, *beim_start_eintrag))
         return Geprueft{std::nullopt, &beim_start_eintrag->manifest};
     const BekanntesManifest bekannt =
         beim_start_eintrag && !beim_start_eintrag->manifesttext.empty()

@@ -40,7 +40,7 @@ constexpr int kPause = 64;
 // File systems whose every change passes this kernel: a network, FUSE or overlay one can change
 // beneath it without an event.
 bool lokal(const char* pfad) {
-    struct statfs fs{};
+    struct statfs fs {};
     if (::statfs(pfad, &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
         case EXT4_SUPER_MAGIC:
@@ -161,7 +161,7 @@ struct Pfadwache::Innen {
     void abholen() {
         epoll_event bereit[2];
         const int n = ::epoll_wait(epoll, bereit, 2, 0);
-        if (n < 0 && errno != EINTR) alle_entschaerfen();
+        if (n < 0) alle_entschaerfen();
         for (int i = 0; i < n; ++i) {
             if (bereit[i].data.fd == inotify)
                 ereignisse_lesen();
@@ -213,7 +213,7 @@ struct Pfadwache::Innen {
         }
         if (!watches_setzen(nummer, weg)) return false;
         for (const auto& [pfad, art] : weg) {
-            struct stat st{};
+            struct stat st {};
             if (::lstat(pfad.c_str(), &st) != 0) return false;
             const bool passt = art == Art::Datei ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode);
             if (!passt || !lokal(pfad.c_str())) {
@@ -222,7 +222,8 @@ struct Pfadwache::Innen {
             }
         }
         for (std::size_t i = 0; i < lesend.size(); ++i) {
-            struct stat da{}, hier{};
+            struct stat da {};
+            struct stat hier {};
             if (::fstat(lesend[i].fd, &hier) != 0 || ::lstat(g.dateien[i].c_str(), &da) != 0 ||
                 da.st_dev != hier.st_dev || da.st_ino != hier.st_ino)
                 return false;
@@ -238,9 +239,10 @@ struct Pfadwache::Innen {
     bool watches_setzen(std::size_t nummer, const std::map<std::string, Art>& weg) {
         auto& g = gruppen[nummer];
         for (const auto& [pfad, art] : weg) {
-            const std::uint32_t maske =
-                (art == Art::Datei ? kDatei : art == Art::Ordner ? kOrdner : kOben) |
-                IN_DONT_FOLLOW | IN_MASK_ADD;
+            const std::uint32_t maske = (art == Art::Datei    ? kDatei
+                                         : art == Art::Ordner ? kOrdner
+                                                              : kOben) |
+                                        IN_DONT_FOLLOW | IN_MASK_ADD;
             const int wd = ::inotify_add_watch(inotify, pfad.c_str(), maske);
             if (wd < 0) {
                 // Out of watches or memory: that stays so.
@@ -248,7 +250,8 @@ struct Pfadwache::Innen {
                 return false;
             }
             auto& r = rollen[wd];
-            if (std::none_of(r.begin(), r.end(), [&](const Rolle& x) { return x.gruppe == nummer; }))
+            if (std::none_of(r.begin(), r.end(),
+                             [&](const Rolle& x) { return x.gruppe == nummer; }))
                 r.push_back({nummer, art != Art::Oben});
             else if (art != Art::Oben)
                 for (auto& x : r)
@@ -279,7 +282,6 @@ bool Pfadwache::unveraendert(std::size_t nummer, const std::function<bool()>& pr
         if (g.seit_scharf < kPause) ++g.seit_scharf;
         return true;
     }
-    g.entschaerfen();
     if (!pruefen()) return false;
     if (g.nie || g.warten-- > 0) return true;
     // What happened while the watches were set is in the queue: the next call finds it.

@@ -18,7 +18,7 @@
 namespace kelvo::platform {
 
 class Pfadwache {
-public:
+  public:
     Pfadwache();
     ~Pfadwache();
     Pfadwache(const Pfadwache&) = delete;
@@ -33,7 +33,7 @@ public:
     // that a change while they were being set is never missed.
     [[nodiscard]] bool unveraendert(std::size_t gruppe, const std::function<bool()>& pruefen);
 
-private:
+  private:
     struct Innen;
     std::unique_ptr<Innen> innen_;
 };

@@ -32,7 +32,8 @@ bool manifestdateien_wie_beim_start(const PluginsBeimStart& beim_start,
                                     const Seitenplugin& eintrag) {
     if (!eintrag.kennung) return false;
     const auto pruefen = [&] { return manifestkennung_gilt(*eintrag.kennung); };
-    return beim_start.wache ? beim_start.wache->unveraendert(eintrag.wachgruppe, pruefen) : pruefen();
+    return beim_start.wache ? beim_start.wache->unveraendert(eintrag.wachgruppe, pruefen)
+                            : pruefen();
 }
 
 bool manifest_unveraendert(const PluginsBeimStart& beim_start, const Manifest& m) {

@@ -74,19 +74,25 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
                                                          std::string_view werkzeug,
                                                          const Json& argumente) {
     // The road hands the file tools back to this closure, which runs in place; their answer is
-    // written as text here and the road carries null.
-    std::string datei_text;
+    // written as text here and the road carries null. One pointer keeps the closure inside the
+    // function object, without an allocation per call.
+    struct Dateiruf {
+        const Pluginwerkzeugumgebung& u;
+        std::string_view plugin, werkzeug;
+        const Json& argumente;
+        std::string text;
+    } ruf{u, plugin, werkzeug, argumente, {}};
     auto r = werkzeugruf::werkzeugruf_verteilen(
         u.betrieb, u.laufzeit, werkzeug, argumente, nullptr,
-        [&]() -> werkzeugruf::Poolergebnis {
-            auto text = plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug,
-                                           argumente, freigaben_von(u.freigaben, plugin));
+        [d = &ruf]() -> werkzeugruf::Poolergebnis {
+            auto text = plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(d->werkzeug), d->werkzeug,
+                                           d->argumente, freigaben_von(d->u.freigaben, d->plugin));
             if (!text) return std::unexpected(std::move(text.error()));
-            datei_text = std::move(*text);
+            d->text = std::move(*text);
             return nullptr;
         });
     if (!r) return std::unexpected(std::move(r.error()));
-    return WerkzeugantwortDto{{std::move(*r), std::move(datei_text)}, std::nullopt};
+    return WerkzeugantwortDto{{std::move(*r), std::move(ruf.text)}, std::nullopt};
 }
 
 std::expected<WerkzeugantwortDto, std::string> eintragen(

@@ -245,8 +245,8 @@ struct Pfadwache::Innen {
                                         IN_DONT_FOLLOW | IN_MASK_ADD;
             const int wd = ::inotify_add_watch(inotify, pfad.c_str(), maske);
             if (wd < 0) {
-                // Out of watches or memory: that stays so.
-                g.nie = errno == ENOSPC || errno == ENOMEM;
+                // Out of watches or memory, or a folder we may pass but not read: that stays so.
+                g.nie = errno == ENOSPC || errno == ENOMEM || errno == EACCES || errno == EPERM;
                 return false;
             }
             auto& r = rollen[wd];

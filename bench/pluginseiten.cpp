@@ -1,6 +1,6 @@
 // The costs of plugin pages, each beside the road it adds to, with the ratio:
-// - `werkzeug_rufen` of `mail.liste` from a plugin page (the plugin's manifest files compared by
-//   identity with those the start read, its right looked up, the one dispatch), beside
+// - `werkzeug_rufen` of `mail.liste` from a plugin page (the watch on the plugin's manifest files
+//   asked, its right looked up, the one dispatch), beside
 //   `poolwerkzeug_ausfuehren` of the same call, on the pool as the task command runs and from
 //   another thread, with the share of that check;
 // - `dateien.ordner` of 5,000 entries in a granted folder (opened beneath the grant), beside
@@ -123,11 +123,13 @@ int main() {
         for (int i = 0; i < 20; ++i) (void)app::plugin_laden("bank");
     });
     // A load that must parse and check the manifest; a call whose manifest still has the bytes
-    // recorded at start reads the same files but parses nothing.
+    // recorded at start reads the same files but parses nothing. Each open of a watched manifest
+    // file is an event of the watch, queued by the kernel inside the open.
     std::printf("%-60s %9.3f ms\n", "  plugin_laden mit Parsen (20 Aufrufe)", laden);
-    // The call's own check of the plugin as it runs (the identity of its manifest files, else
-    // the manifest read again and held against the one of the start); its share of what the call
-    // adds to the bare dispatch.
+    // The call's own check of the plugin as it runs (the watch on its manifest files, else their
+    // identity, else the manifest read again and held against the one of the start); its share of
+    // what the call adds to the bare dispatch. The loads above were events: the first call here
+    // confirms the identity and sets the watch again.
     const double pruefen = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < 20; ++i) (void)app::plugin_laden_und_pruefen(beim_start, "bank");
     });

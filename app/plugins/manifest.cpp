@@ -167,6 +167,7 @@ AppResult<void> pruefen(const Manifest& m) {
 
 std::vector<werkzeugruf::Werkzeugrecht> plugin_rechte(const Manifest& m) {
     std::vector<werkzeugruf::Werkzeugrecht> rechte;
+    rechte.reserve(m.rechte.size());
     for (const auto& name : m.rechte)
         if (auto r = werkzeugruf::recht_aus_name(name)) rechte.push_back(*r);
     return rechte;

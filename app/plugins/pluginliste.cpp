@@ -28,6 +28,14 @@ const Seitenplugin* seitenplugin_von(const PluginsBeimStart& beim_start, std::st
     return nullptr;
 }
 
+bool manifestdateien_wie_beim_start(const PluginsBeimStart& beim_start,
+                                    const Seitenplugin& eintrag) {
+    if (!eintrag.kennung) return false;
+    const auto pruefen = [&] { return manifestkennung_gilt(*eintrag.kennung); };
+    return beim_start.wache ? beim_start.wache->unveraendert(eintrag.wachgruppe, pruefen)
+                            : pruefen();
+}
+
 bool manifest_unveraendert(const PluginsBeimStart& beim_start, const Manifest& m) {
     const auto it = beim_start.nach_schema.find(m.schema);
     return it != beim_start.nach_schema.end() && it->second.manifest == m;

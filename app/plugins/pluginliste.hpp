@@ -18,6 +18,7 @@
 #include "app/plugins/manifest.hpp"
 #include "app/plugins/sichten_plugins.hpp"
 #include "platform/fenster/fenster.hpp"
+#include "platform/pfadwache.hpp"
 
 namespace kelvo::app {
 
@@ -29,17 +30,24 @@ struct Seitenplugin {
     std::string manifesttext;  // the bytes that gave `manifest`; empty: unknown
     // The files those bytes were read from, as they stood; none: unknown.
     std::optional<Manifestkennung> kennung;
+    std::size_t wachgruppe = 0;  // those two files in `PluginsBeimStart::wache`
 };
 
 // The plugins served since start, by their scheme. Filled once before the windows open
 // (`plugins_beim_start_erfassen`, pluginseiten.hpp); an empty one serves and admits nobody.
 struct PluginsBeimStart {
     std::map<std::string, Seitenplugin, std::less<>> nach_schema;
+    // Sees the recorded manifest files untouched without walking their paths; none: by path.
+    std::shared_ptr<platform::Pfadwache> wache;
 };
 
 // The entry recorded for the plugin id, whatever its scheme; null: none.
 [[nodiscard]] const Seitenplugin* seitenplugin_von(const PluginsBeimStart& beim_start,
                                                    std::string_view kennung);
+
+// The entry's two manifest files are still those the start read (`manifestkennung_gilt`).
+[[nodiscard]] bool manifestdateien_wie_beim_start(const PluginsBeimStart& beim_start,
+                                                  const Seitenplugin& eintrag);
 
 // True when the start registry holds the manifest's scheme with an equal manifest.
 [[nodiscard]] bool manifest_unveraendert(const PluginsBeimStart& beim_start, const Manifest& m);

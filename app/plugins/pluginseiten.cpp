@@ -185,6 +185,12 @@ PluginsBeimStart plugins_beim_start_erfassen(const std::vector<PluginLadung>& li
                                                      fest ? vorher : std::nullopt});
     }
     for (const auto& s : doppelt) r.nach_schema.erase(s);
+    for (auto& [schema, eintrag] : r.nach_schema) {
+        if (!eintrag.kennung) continue;
+        if (!r.wache) r.wache = std::make_shared<platform::Pfadwache>();
+        eintrag.wachgruppe =
+            r.wache->gruppe({eintrag.kennung->aktuell_pfad, eintrag.kennung->manifest_pfad});
+    }
     return r;
 }
 

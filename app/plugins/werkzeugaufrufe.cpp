@@ -44,8 +44,7 @@ std::expected<Geprueft, std::string> geprueftes_manifest(const PluginsBeimStart&
     // While its two files are the very ones the start read, the plugin is as it was then; else
     // it is read from disk, and bytes equal to those recorded at start are that manifest.
     const auto* beim_start_eintrag = seitenplugin_von(beim_start, plugin);
-    if (beim_start_eintrag && beim_start_eintrag->kennung &&
-        manifestkennung_gilt(*beim_start_eintrag->kennung))
+    if (beim_start_eintrag && manifestdateien_wie_beim_start(beim_start, *beim_start_eintrag))
         return Geprueft{std::nullopt, &beim_start_eintrag->manifest};
     const BekanntesManifest bekannt =
         beim_start_eintrag && !beim_start_eintrag->manifesttext.empty()
@@ -75,19 +74,25 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
                                                          std::string_view werkzeug,
                                                          const Json& argumente) {
     // The road hands the file tools back to this closure, which runs in place; their answer is
-    // written as text here and the road carries null.
-    std::string datei_text;
+    // written as text here and the road carries null. One pointer keeps the closure inside the
+    // function object, without an allocation per call.
+    struct Dateiruf {
+        const Pluginwerkzeugumgebung& u;
+        std::string_view plugin, werkzeug;
+        const Json& argumente;
+        std::string text;
+    } ruf{u, plugin, werkzeug, argumente, {}};
     auto r = werkzeugruf::werkzeugruf_verteilen(
         u.betrieb, u.laufzeit, werkzeug, argumente, nullptr,
-        [&]() -> werkzeugruf::Poolergebnis {
-            auto text = plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug,
-                                           argumente, freigaben_von(u.freigaben, plugin));
+        [d = &ruf]() -> werkzeugruf::Poolergebnis {
+            auto text = plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(d->werkzeug), d->werkzeug,
+                                           d->argumente, freigaben_von(d->u.freigaben, d->plugin));
             if (!text) return std::unexpected(std::move(text.error()));
-            datei_text = std::move(*text);
+            d->text = std::move(*text);
             return nullptr;
         });
     if (!r) return std::unexpected(std::move(r.error()));
-    return WerkzeugantwortDto{{std::move(*r), std::move(datei_text)}, std::nullopt};
+    return WerkzeugantwortDto{{std::move(*r), std::move(ruf.text)}, std::nullopt};
 }
 
 std::expected<WerkzeugantwortDto, std::string> eintragen(

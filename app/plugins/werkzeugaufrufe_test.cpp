@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -268,25 +271,68 @@ TEST_F(Pluginaufrufe, ManifestdateienJedeAenderungBeimNaechstenAufruf) {
         {"Pluginordner gegen eine gleiche Kopie getauscht",
          [&](const fs::path& a, const fs::path&) { getauscht(a.parent_path()); }, true},
     };
-    for (const auto& fall : faelle) {
-        SCOPED_TRACE(fall.was);
-        fs::remove_all(wurzel);
-        fs::remove_all(wurzel.string() + ".alt");
-        fs::copy(sicherung, wurzel, fs::copy_options::recursive);
+    // Once as the first call after the change, once after calls that set the watch on the files:
+    // then the recorded identity is spoilt in memory, so that only the watch can see the change.
+    for (const bool gewacht : {false, true})
+        for (const auto& fall : faelle) {
+            SCOPED_TRACE(std::string(fall.was) + (gewacht ? ", nach Aufrufen" : ""));
+            fs::remove_all(wurzel);
+            fs::remove_all(wurzel.string() + ".alt");
+            fs::copy(sicherung, wurzel, fs::copy_options::recursive);
+            beim_start = plugins_beim_start_erfassen(plugins_auflisten());
+            auto* eintrag = const_cast<Seitenplugin*>(seitenplugin_von(beim_start, "seiten"));
+            ASSERT_TRUE(eintrag && eintrag->kennung);
+            // As if the start had come long after the installation.
+            eintrag->kennung->erfasst_ns += 3'600'000'000'000LL;
+            auto& k = *eintrag->kennung;
+            ASSERT_TRUE(manifestkennung_gilt(k));
+            const auto pfade = std::pair(k.aktuell_pfad, k.manifest_pfad);
+            if (gewacht) {
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12),
+                              R"({"ergebnis":)");
+                ++k.manifest.groesse;
+            }
+            fall.aendern(pfade.first, pfade.second);
+            EXPECT_FALSE(manifestkennung_gilt(k));
+            const auto antwort = rufen("seiten", "mail.ordner", json::object());
+            if (fall.laeuft)
+                EXPECT_EQ(antwort.substr(0, 12), R"({"ergebnis":)") << antwort;
+            else
+                EXPECT_EQ(antwort, "Fehler: Plugin wurde geändert. Bitte Fenra Kelvo neu starten.");
+        }
+}
+
+// A watched plugin whose manifest is written through a shared mapping (which makes no event):
+// mapped before the first call, or after it.
+TEST_F(Pluginaufrufe, ManifestUeberEinAbbildGeschrieben) {
+    for (const bool vorher : {true, false}) {
+        SCOPED_TRACE(vorher ? "vor dem ersten Aufruf abgebildet" : "danach abgebildet");
         beim_start = plugins_beim_start_erfassen(plugins_auflisten());
         auto* eintrag = const_cast<Seitenplugin*>(seitenplugin_von(beim_start, "seiten"));
         ASSERT_TRUE(eintrag && eintrag->kennung);
-        // As if the start had come long after the installation.
         eintrag->kennung->erfasst_ns += 3'600'000'000'000LL;
-        const auto& k = *eintrag->kennung;
-        ASSERT_TRUE(manifestkennung_gilt(k));
-        fall.aendern(k.aktuell_pfad, k.manifest_pfad);
-        EXPECT_FALSE(manifestkennung_gilt(k));
-        const auto antwort = rufen("seiten", "mail.ordner", json::object());
-        if (fall.laeuft)
-            EXPECT_EQ(antwort.substr(0, 12), R"({"ergebnis":)") << antwort;
-        else
-            EXPECT_EQ(antwort, "Fehler: Plugin wurde geändert. Bitte Fenra Kelvo neu starten.");
+        const auto pfad = eintrag->kennung->manifest_pfad;
+        const auto text = platform::test::dateiinhalt(pfad);
+        const auto abbilden = [&] {
+            const int fd = ::open(pfad.c_str(), O_RDWR);
+            void* a = ::mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            ::close(fd);
+            return static_cast<char*>(a);
+        };
+        char* abbild = vorher ? abbilden() : nullptr;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12), R"({"ergebnis":)");
+        if (!abbild) abbild = abbilden();
+        ASSERT_NE(abbild, MAP_FAILED);
+        const auto stelle = text.find("kalender-lesen");
+        std::memcpy(abbild + stelle, "kontakte-lesen", 14);
+        // Only the watch decides now.
+        ++eintrag->kennung->manifest.groesse;
+        EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()),
+                  "Fehler: Plugin wurde geändert. Bitte Fenra Kelvo neu starten.");
+        std::memcpy(abbild + stelle, "kalender-lesen", 14);
+        ::munmap(abbild, text.size());
     }
 }
 

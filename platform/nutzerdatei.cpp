@@ -43,6 +43,10 @@ std::unexpected<NutzerdateiFehler> fehler(NutzerdateiFehler::Art art, int nummer
 
 }  // namespace
 
+Nutzerort::~Nutzerort() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 Nutzerdatei::~Nutzerdatei() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -78,10 +82,9 @@ std::expected<std::string, int> Nutzerdatei::anfang_lesen(std::size_t n) const {
 
 namespace {
 
-// Checks the place `ort` (an O_PATH descriptor, taken over) and opens it for reading through
-// itself, so nothing planted in between is followed.
+// Checks the place `ort` (an O_PATH descriptor, taken over): a regular file, not ours.
 template <class Eigen>
-std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort, Eigen ist_eigen) {
+std::expected<Nutzerort, NutzerdateiFehler> ort_pruefen(int ort, Eigen ist_eigen) {
     struct stat stand{};
     if (::fstat(ort, &stand) != 0) {
         const int e = errno;
@@ -101,14 +104,23 @@ std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort, Eigen ist_eig
         ::close(ort);
         return fehler(NutzerdateiFehler::Art::eigene_daten);
     }
+    return Nutzerort(ort, stand);
+}
+
+// Opens the checked place for reading through itself, so nothing planted in between is
+// followed.
+template <class Eigen>
+std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort, Eigen ist_eigen) {
+    auto geprueft = ort_pruefen(ort, ist_eigen);
+    if (!geprueft) return std::unexpected(geprueft.error());
     // Non-blocking: a FIFO swapped in after the check still cannot hold the reader.
-    const std::string ueber = "/proc/self/fd/" + std::to_string(ort);
+    const std::string ueber = "/proc/self/fd/" + std::to_string(geprueft->fd());
     const int fd = ::open(ueber.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     const int e = errno;
-    ::close(ort);
     if (fd < 0) return fehler(NutzerdateiFehler::Art::system, e);
     struct stat geoeffnet{};
-    if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, stand) || !S_ISREG(geoeffnet.st_mode)) {
+    if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, geprueft->stand()) ||
+        !S_ISREG(geoeffnet.st_mode)) {
         ::close(fd);
         return fehler(NutzerdateiFehler::Art::system, EIO);
     }
@@ -197,21 +209,40 @@ EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner) {
     return e;
 }
 
-std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
-    int wurzel, std::string_view relativ, const EigeneDaten& eigene) {
+namespace {
+
+std::expected<int, NutzerdateiFehler> ort_unterhalb(int wurzel, std::string_view relativ) {
     auto ort = darunter_oeffnen(wurzel, relativ, O_PATH);
-    if (!ort) {
-        const int e = ort.error();
-        if (e == ELOOP || e == EXDEV) return fehler(NutzerdateiFehler::Art::verknuepfung, e);
-        return fehler(NutzerdateiFehler::Art::system, e);
-    }
-    return ort_oeffnen(*ort, [&eigene](const struct stat& s) {
+    if (ort) return *ort;
+    const int e = ort.error();
+    if (e == ELOOP || e == EXDEV) return fehler(NutzerdateiFehler::Art::verknuepfung, e);
+    return fehler(NutzerdateiFehler::Art::system, e);
+}
+
+auto eigen_in(const EigeneDaten& eigene) {
+    return [&eigene](const struct stat& s) {
         for (const auto& [dev, ino] : eigene.dateien)
             if (dev == static_cast<std::uint64_t>(s.st_dev) &&
                 ino == static_cast<std::uint64_t>(s.st_ino))
                 return true;
         return false;
-    });
+    };
+}
+
+}  // namespace
+
+std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
+    int wurzel, std::string_view relativ, const EigeneDaten& eigene) {
+    auto ort = ort_unterhalb(wurzel, relativ);
+    if (!ort) return std::unexpected(ort.error());
+    return ort_oeffnen(*ort, eigen_in(eigene));
+}
+
+std::expected<Nutzerort, NutzerdateiFehler> nutzerort_unterhalb_pruefen(
+    int wurzel, std::string_view relativ, const EigeneDaten& eigene) {
+    auto ort = ort_unterhalb(wurzel, relativ);
+    if (!ort) return std::unexpected(ort.error());
+    return ort_pruefen(*ort, eigen_in(eigene));
 }
 
 std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(

@@ -7,6 +7,8 @@
 // and inode, so also through a link); only then is it opened for reading,
 // through that same descriptor.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -46,6 +48,23 @@ class Nutzerdatei {
     std::uint64_t groesse_;
 };
 
+// The place of a checked regular file as an O_PATH descriptor, with its metadata from the
+// check; closed when it goes. Enough for a step that only names the file or compares it.
+class Nutzerort {
+  public:
+    Nutzerort(int fd, const struct stat& stand) : fd_(fd), stand_(stand) {}
+    Nutzerort(Nutzerort&& o) noexcept : fd_(o.fd_), stand_(o.stand_) { o.fd_ = -1; }
+    Nutzerort& operator=(Nutzerort&&) = delete;
+    ~Nutzerort();
+
+    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] const struct stat& stand() const { return stand_; }
+
+  private:
+    int fd_;
+    struct stat stand_;
+};
+
 // The database files of the data folder (tarvex.db, mitarbeiter.db and their -wal, -shm and
 // -journal files) and every such file this process holds open elsewhere count as ours.
 [[nodiscard]] std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
@@ -67,6 +86,10 @@ struct EigeneDaten {
 
 // `nutzerdatei_oeffnen` for a file below an open folder, resolved by `darunter_oeffnen`.
 [[nodiscard]] std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
+    int wurzel, std::string_view relativ, const EigeneDaten& eigene);
+
+// The checks of `nutzerdatei_unterhalb_oeffnen` without opening the file for reading.
+[[nodiscard]] std::expected<Nutzerort, NutzerdateiFehler> nutzerort_unterhalb_pruefen(
     int wurzel, std::string_view relativ, const EigeneDaten& eigene);
 
 }  // namespace kelvo::platform

@@ -67,16 +67,34 @@ TEST(Nutzerdatei, UnterhalbEinesOrdners) {
     ASSERT_EQ(::mkfifo((t / "w" / "rohr.txt").c_str(), 0600), 0);
     const int wurzel = ::open((t / "w").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(wurzel, 0);
-    auto gut = nutzerdatei_unterhalb_oeffnen(wurzel, "sub/a.txt", eigene_daten_erfassen(t / "TARVEX"));
+    fs::create_directories(t / "TARVEX");
+    std::ofstream(t / "TARVEX" / "mitarbeiter.db") << "db";
+    fs::create_hard_link(t / "TARVEX" / "mitarbeiter.db", t / "w" / "sub" / "kopie.db");
+    const auto eigene = eigene_daten_erfassen(t / "TARVEX");
+    auto gut = nutzerdatei_unterhalb_oeffnen(wurzel, "sub/a.txt", eigene);
     ASSERT_TRUE(gut);
     EXPECT_EQ(*gut->lesen(), "drinnen");
+    // The place alone: the same file, checked alike, not open for reading.
+    auto ort = nutzerort_unterhalb_pruefen(wurzel, "sub/a.txt", eigene);
+    ASSERT_TRUE(ort);
+    struct stat s{};
+    ASSERT_EQ(::stat((t / "w" / "sub" / "a.txt").c_str(), &s), 0);
+    EXPECT_EQ(ort->stand().st_ino, s.st_ino);
+    EXPECT_EQ(ort->stand().st_size, s.st_size);
+    char c = 0;
+    EXPECT_EQ(::read(ort->fd(), &c, 1), -1);
+    EXPECT_EQ(errno, EBADF);
     const std::pair<std::string, A> faelle[] = {
         {"l/b.txt", A::verknuepfung}, {"b.txt", A::verknuepfung}, {"sub/../../draussen/b.txt", A::verknuepfung},
-        {"rohr.txt", A::keine_datei}, {"sub", A::ordner}, {"fehlt.txt", A::system}};
+        {"rohr.txt", A::keine_datei}, {"sub", A::ordner}, {"fehlt.txt", A::system},
+        {"sub/kopie.db", A::eigene_daten}};
     for (const auto& [pfad, art] : faelle) {
-        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, pfad, eigene_daten_erfassen(t / "TARVEX"));
+        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, pfad, eigene);
         ASSERT_FALSE(r) << pfad;
         EXPECT_EQ(r.error().art, art) << pfad;
+        auto o = nutzerort_unterhalb_pruefen(wurzel, pfad, eigene);
+        ASSERT_FALSE(o) << pfad;
+        EXPECT_EQ(o.error().art, art) << pfad;
     }
     EXPECT_EQ(darunter_oeffnen(wurzel, "l", O_PATH).error(), ELOOP);
     ::close(wurzel);

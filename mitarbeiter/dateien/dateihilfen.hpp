@@ -35,6 +35,9 @@ inline constexpr std::string_view kAngabeFehlt = "Erforderliche Angabe fehlt: {}
 // A regular file below the folder, never through a link or mount, never one of our databases.
 [[nodiscard]] Ergebnis<platform::Nutzerdatei> datei_im_ordner_oeffnen(const Arbeitsordner& a,
                                                                       const std::string& rel);
+// The same checks without opening the file for reading: for a step that only names it.
+[[nodiscard]] Ergebnis<platform::Nutzerort> ort_im_ordner_pruefen(const Arbeitsordner& a,
+                                                                  const std::string& rel);
 
 // The fingerprint over 64 KiB blocks of an open file, refused above 128 MiB and for a file that
 // changes while it is read.

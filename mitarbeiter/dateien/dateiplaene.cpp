@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/sha256.hpp"
@@ -281,8 +282,13 @@ bool ziel_vorhanden(const Arbeitsordner& a, const std::string& rel) {
     return fd.error() != ENOENT && fd.error() != ENOTDIR;
 }
 
+// Folders that checks of one request found to be folders: the next destination in one of them
+// needs only its own lookup. A check only; the step opens the folder again.
+using Zielordner = std::set<std::string, std::less<>>;
+
 // A free destination inside the folder: its checked relative path. Nothing is created.
-Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& ziel) {
+Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& ziel,
+                                   Zielordner* gesehen = nullptr) {
     auto rel = pfad_im_arbeitsordner(ziel, false);
     if (!rel) return std::unexpected(rel.error());
     auto fd = platform::darunter_oeffnen(a.ordner.fd(), *rel, O_PATH);
@@ -297,6 +303,7 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
     std::string oben = *rel;
     for (auto p = oben.rfind('/'); p != std::string::npos; p = oben.rfind('/')) {
         oben.resize(p);
+        if (gesehen && gesehen->contains(oben)) break;
         auto o = platform::darunter_oeffnen(a.ordner.fd(), oben, O_PATH);
         if (!o) {
             if (o.error() == ENOENT) continue;
@@ -307,6 +314,7 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
         const bool ordner = ::fstat(*o, &s) == 0 && S_ISDIR(s.st_mode);
         ::close(*o);
         if (!ordner) return std::unexpected(std::string(kDurchDatei));
+        if (gesehen) gesehen->insert(oben);
         break;
     }
     return *rel;
@@ -346,20 +354,28 @@ Ergebnis<Fd> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel) 
     return aktuell;
 }
 
-// A source checked against its fingerprint: the open file, its path and its metadata from
-// before the reading, which a later step compares instead of reading it again.
+// A source checked against its fingerprint: the open file (for a move whose identity stood
+// for its content, only its place: the move names the file and never reads it), its path and
+// its metadata from before the reading, which a later step compares instead of reading it again.
 struct Quelle {
-    platform::Nutzerdatei datei;
+    std::variant<platform::Nutzerdatei, platform::Nutzerort> offen;
     std::string rel;
     struct stat gesehen{};
+    [[nodiscard]] int fd() const {
+        return std::visit([](const auto& o) { return o.fd(); }, offen);
+    }
 };
 
-// Whether the open file is unchanged since it was checked: same size, same write time.
-bool unveraendert(const Quelle& q) {
-    struct stat jetzt{};
-    return ::fstat(q.datei.fd(), &jetzt) == 0 && jetzt.st_size == q.gesehen.st_size &&
+// Whether the open file is unchanged since it was checked: same size, same write time. `jetzt`
+// gets what it is now.
+bool unveraendert(const Quelle& q, struct stat& jetzt) {
+    return ::fstat(q.fd(), &jetzt) == 0 && jetzt.st_size == q.gesehen.st_size &&
            jetzt.st_mtim.tv_sec == q.gesehen.st_mtim.tv_sec &&
            jetzt.st_mtim.tv_nsec == q.gesehen.st_mtim.tv_nsec;
+}
+bool unveraendert(const Quelle& q) {
+    struct stat jetzt{};
+    return unveraendert(q, jetzt);
 }
 
 // A file below the folder opened and fingerprinted once.
@@ -393,7 +409,7 @@ std::string kennung_text(const struct stat& s) {
 std::optional<std::string> inhaltskennung(const Quelle& q) {
     constexpr std::int64_t kTakt = 50'000'000;  // well above the kernel's coarse file clock
     struct statfs fs{};
-    if (::fstatfs(q.datei.fd(), &fs) != 0) return std::nullopt;
+    if (::fstatfs(q.fd(), &fs) != 0) return std::nullopt;
     switch (static_cast<unsigned long>(fs.f_type)) {
         case EXT4_SUPER_MAGIC:
         case XFS_SUPER_MAGIC:
@@ -404,7 +420,7 @@ std::optional<std::string> inhaltskennung(const Quelle& q) {
             return std::nullopt;
     }
     struct stat jetzt{};
-    if (::fstat(q.datei.fd(), &jetzt) != 0) return std::nullopt;
+    if (::fstat(q.fd(), &jetzt) != 0) return std::nullopt;
     const auto text = kennung_text(jetzt);
     if (text != kennung_text(q.gesehen)) return std::nullopt;
     timespec uhr{};
@@ -416,12 +432,19 @@ std::optional<std::string> inhaltskennung(const Quelle& q) {
     return text;
 }
 
-// The source opened below the folder, its content as the fingerprint says: unread while its
-// identity is the one its preview recorded, else read and hashed.
+// The source checked below the folder, its content as the fingerprint says: unread while its
+// identity is the one its preview recorded, else read and hashed. `nur_ort`: a move, which
+// needs the file open for reading only when it has to be read.
 Ergebnis<Quelle> quelle_unveraendert_pruefen(const Arbeitsordner& a, std::string rel,
                                              const Fingerprint& soll,
-                                             const std::optional<std::string>& kennung) {
-    if (kennung) {
+                                             const std::optional<std::string>& kennung,
+                                             bool nur_ort) {
+    if (kennung && nur_ort) {
+        auto ort = ort_im_ordner_pruefen(a, rel);
+        if (!ort) return std::unexpected(ort.error());
+        const auto stand = ort->stand();
+        if (kennung_text(stand) == *kennung) return Quelle{std::move(*ort), std::move(rel), stand};
+    } else if (kennung) {
         auto datei = datei_im_ordner_oeffnen(a, rel);
         if (!datei) return std::unexpected(datei.error());
         struct stat jetzt{};
@@ -534,7 +557,10 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     // exclusive create or the link fail.
     auto p = pfad_im_arbeitsordner(c.destination, false);
     if (!p) return std::unexpected(p.error());
-    if (quelle && !unveraendert(*quelle)) return std::unexpected(std::string(kQuelleGeaendert));
+    // What the source is now: for a move the file that will carry the content.
+    struct stat jetzt{};
+    if (quelle && !unveraendert(*quelle, jetzt))
+        return std::unexpected(std::string(kQuelleGeaendert));
     auto angelegt = zielordner_anlegen(a, *p);
     if (!angelegt) return std::unexpected(angelegt.error());
     auto zk = ordner.aufnehmen(std::move(*angelegt));
@@ -550,7 +576,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
         auto sk = ordner.aufnehmen(std::move(*s_offen));
         if (!sk) return std::unexpected(sk.error());
         const int so = ordner.fd(*sk);
-        if (::fstat(quelle->datei.fd(), &g.traeger) != 0) return std::unexpected(systemtext(errno));
+        g.traeger = jetzt;
         // The name must still be the file that was checked.
         const auto vorher = eintrag_lesen(so, s_name);
         if (!vorher || !gleiche_datei(*vorher, g.traeger))
@@ -574,7 +600,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     if (t.get() < 0) return std::unexpected(systemtext(errno));
     auto geschrieben = [&]() -> Ergebnis<void> {
         if (quelle) {
-            if (auto k = kopieren(quelle->datei.fd(), t.get(), c.fingerprint); !k) return k;
+            if (auto k = kopieren(quelle->fd(), t.get(), c.fingerprint); !k) return k;
         } else {
             if (!inhalt) return std::unexpected("Gespeicherter Dateiinhalt fehlt.");
             if (auto w = alles_schreiben(t.get(), *inhalt); !w) return w;
@@ -598,17 +624,24 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
 
 // The destination as the root resolves it now: a folder swapped for a link meanwhile shows.
 Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const Gemacht& g) {
-    auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, O_RDONLY | O_NONBLOCK);
-    if (!pd) return std::unexpected(oeffnungsfehler_text(a, g.ziel, pd.error()));
-    Fd ziel(*pd);
+    auto oeffnen = [&](int art) -> Ergebnis<Fd> {
+        auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, art);
+        if (!pd) return std::unexpected(oeffnungsfehler_text(a, g.ziel, pd.error()));
+        return Fd(*pd);
+    };
+    // Its place first: mostly the comparison below settles it and nothing is read.
+    auto ort = oeffnen(O_PATH);
+    if (!ort) return std::unexpected(ort.error());
     struct stat jetzt{};
-    if (::fstat(ziel.get(), &jetzt) != 0) return std::unexpected(systemtext(errno));
+    if (::fstat(ort->get(), &jetzt) != 0) return std::unexpected(systemtext(errno));
     // The very file whose content was checked above, untouched since: no second reading.
     const auto& t = g.traeger;
     if (gleiche_datei(jetzt, t) && jetzt.st_size == t.st_size &&
         jetzt.st_mtim.tv_sec == t.st_mtim.tv_sec && jetzt.st_mtim.tv_nsec == t.st_mtim.tv_nsec)
         return {};
-    auto f = deskriptor_abdruck(ziel.get());
+    auto ziel = oeffnen(O_RDONLY | O_NONBLOCK);
+    if (!ziel) return std::unexpected(ziel.error());
+    auto f = deskriptor_abdruck(ziel->get());
     if (!f) return std::unexpected(f.error());
     if (!inhalt_gleich(*f, c.fingerprint))
         return std::unexpected(
@@ -973,6 +1006,7 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
     if (!auswahl) return std::unexpected(std::move(auswahl.error()));
     std::set<std::string> quellen;
     std::set<std::string> ziele;
+    Zielordner zielordner;
     std::vector<Change> changes;
     std::vector<std::optional<std::string>> kennungen;
     for (const auto& e : *auswahl->changes) {
@@ -987,7 +1021,7 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
         std::string& destination = pfade->destination;
         auto s = pfad_im_arbeitsordner(source, false);
         if (!s) return std::unexpected(s.error());
-        auto d = ziel_pruefen(*ordner, destination);
+        auto d = ziel_pruefen(*ordner, destination, &zielordner);
         if (!d) return std::unexpected(d.error());
         if (*s == *d) return std::unexpected(std::string(kEindeutig));
         const auto dk = vergleichsschluessel(destination);
@@ -1162,6 +1196,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
     };
     std::vector<Bereit> bereit;
     std::vector<std::size_t> zustand;  // places whose state is to be written
+    Zielordner zielordner;
     for (std::size_t k = 0; k < abschnitt.size(); ++k) {
         if (gestoppt()) {
             unterbrochen = true;
@@ -1172,11 +1207,13 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         // The source checked once; the step goes on with the file this opened.
         std::optional<Quelle> quelle;
         auto vorab = [&]() -> Ergebnis<void> {
-            if (auto z = ziel_pruefen(ordner, c.destination); !z) return std::unexpected(z.error());
+            if (auto z = ziel_pruefen(ordner, c.destination, &zielordner); !z)
+                return std::unexpected(z.error());
             if (!c.source) return {};
             auto s = pfad_im_arbeitsordner(*c.source, false);
             if (!s) return std::unexpected(s.error());
-            auto q = quelle_unveraendert_pruefen(ordner, std::move(*s), c.fingerprint, e.quelle);
+            auto q = quelle_unveraendert_pruefen(ordner, std::move(*s), c.fingerprint, e.quelle,
+                                                 c.action == "move");
             if (!q) return std::unexpected(q.error());
             quelle.emplace(std::move(*q));
             return {};

@@ -278,6 +278,9 @@ TEST_F(Dateiplaene, VorschauenWeisenAbUndSpeichernDannNichts) {
         {json::array({verschieben("a.txt", "b.txt")}),
          "Die Zieldatei existiert bereits: b.txt. Es wird nichts überschrieben."},
         {json::array({verschieben("a.txt", "a.txt/x")}), "Ein Zielpfad führt durch eine Datei."},
+        // A folder an earlier destination found spares no later one its own check.
+        {json::array({kopieren("b.txt", "Ordner/n.txt"), kopieren("a.txt", "Ordner/A.txt/x")}),
+         "Ein Zielpfad führt durch eine Datei."},
         {json::array({json{{"action", "rename"}, {"source", "a.txt"}, {"destination", "c"}}}),
          "Unterstützt werden Verschieben und Kopieren."},
         {json::array({json{{"action", "Move"}, {"source", "a.txt"}, {"destination", "c"}}}),

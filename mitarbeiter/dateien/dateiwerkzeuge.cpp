@@ -157,22 +157,28 @@ std::optional<std::int64_t> zeit_ms(const struct stat& s) {
     return static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000 + s.st_mtim.tv_nsec / 1'000'000;
 }
 
-Ergebnis<platform::Nutzerdatei> datei_unterhalb_oeffnen(const Arbeitsordner& a,
-                                                         const std::string& rel) {
-    auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, a.eigene);
-    if (offen) return std::move(*offen);
-    switch (offen.error().art) {
+// The text of a refused open below the folder.
+std::string unterhalb_fehlertext(const Arbeitsordner& a, const std::string& rel,
+                                 const platform::NutzerdateiFehler& f) {
+    switch (f.art) {
         case platform::NutzerdateiFehler::Art::eigene_daten:
             // A file tool reads, versions or plans it: the reading text, not the attachment's.
-            return std::unexpected(app::eigene_daten_text(std::filesystem::path(rel).filename().string()));
+            return app::eigene_daten_text(std::filesystem::path(rel).filename().string());
         case platform::NutzerdateiFehler::Art::ordner:
         case platform::NutzerdateiFehler::Art::keine_datei:
-            return std::unexpected(std::string(kNurEinzeldateien));
+            return std::string(kNurEinzeldateien);
         case platform::NutzerdateiFehler::Art::verknuepfung:
         case platform::NutzerdateiFehler::Art::system:
             break;
     }
-    return std::unexpected(oeffnungsfehler_text(a, rel, offen.error().fehlernummer));
+    return oeffnungsfehler_text(a, rel, f.fehlernummer);
+}
+
+Ergebnis<platform::Nutzerdatei> datei_unterhalb_oeffnen(const Arbeitsordner& a,
+                                                         const std::string& rel) {
+    auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, a.eigene);
+    if (offen) return std::move(*offen);
+    return std::unexpected(unterhalb_fehlertext(a, rel, offen.error()));
 }
 
 enum class Erfassung { abdruck, inhalt, nur_inhalt };
@@ -689,6 +695,13 @@ Ergebnis<Arbeitsordner> ordner_des_aufrufs_laden(MitarbeiterDb& db, const fs::pa
 Ergebnis<platform::Nutzerdatei> datei_im_ordner_oeffnen(const Arbeitsordner& a,
                                                         const std::string& rel) {
     return datei_unterhalb_oeffnen(a, rel);
+}
+
+Ergebnis<platform::Nutzerort> ort_im_ordner_pruefen(const Arbeitsordner& a,
+                                                    const std::string& rel) {
+    auto ort = platform::nutzerort_unterhalb_pruefen(a.ordner.fd(), rel, a.eigene);
+    if (ort) return std::move(*ort);
+    return std::unexpected(unterhalb_fehlertext(a, rel, ort.error()));
 }
 
 Ergebnis<app::Fingerprint> deskriptor_abdruck(int fd) {

@@ -1,6 +1,7 @@
 #include "mitarbeiter/kontext/tabellen/erinnerungen.hpp"
 
 #include <functional>
+#include <type_traits>
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/tabellen/abfrage.hpp"
@@ -181,52 +182,42 @@ Ergebnis<void> schreiben(const Ergebnis<std::int64_t>& r) {
 
 const std::string_view kThemenaussagenSql = sql_text(kAussagen);
 
-Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
-                                                        std::int64_t gespraech) {
-    auto a = v.vorbereiten(sql_text(kAussagenMitStand));
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech);
-    auto zeilen = a->alle(aussagezeile_lesen);
-    if (!zeilen) return std::unexpected(zeilen.error().text());
-    return std::move(*zeilen);
-}
-
-Ergebnis<std::vector<Seitenaussage>> seitenaussagen_laden(store::Verbindung& v,
-                                                          std::int64_t gespraech) {
-    auto a = v.vorbereiten(sql_text(kSeitenaussagen));
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech);
-    auto zeilen = a->alle(seitenaussage_lesen);
-    if (!zeilen) return std::unexpected(zeilen.error().text());
-    return std::move(*zeilen);
-}
-
 namespace {
 
-Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_ids(store::Verbindung& v,
-                                                        std::string_view sql,
-                                                        std::int64_t gespraech,
-                                                        std::string_view ids) {
+// The rows of `sql` with `werte` bound, each read by `leser`.
+template <class F, class... T>
+auto zeilen_lesen(store::Verbindung& v, std::string_view sql, F leser, const T&... werte)
+    -> Ergebnis<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
     auto a = v.vorbereiten(sql);
     if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech, ids);
-    auto zeilen = a->alle(aussagezeile_lesen);
+    a->binden(werte...);
+    auto zeilen = a->alle(leser);
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return std::move(*zeilen);
 }
 
 }  // namespace
 
+Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
+                                                        std::int64_t gespraech) {
+    return zeilen_lesen(v, sql_text(kAussagenMitStand), aussagezeile_lesen, gespraech);
+}
+
+Ergebnis<std::vector<Seitenaussage>> seitenaussagen_laden(store::Verbindung& v,
+                                                          std::int64_t gespraech) {
+    return zeilen_lesen(v, sql_text(kSeitenaussagen), seitenaussage_lesen, gespraech);
+}
+
 Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(store::Verbindung& v,
                                                                  std::int64_t gespraech,
                                                                  std::string_view ids) {
-    return aussagezeilen_der_ids(v, sql_text(kAussagenDerErinnerungen), gespraech, ids);
+    return zeilen_lesen(v, sql_text(kAussagenDerErinnerungen), aussagezeile_lesen, gespraech, ids);
 }
 
 Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_versionen(store::Verbindung& v,
                                                               std::int64_t gespraech,
                                                               std::string_view ids) {
-    return aussagezeilen_der_ids(v, sql_text(kAussagenDerVersionen), gespraech, ids);
+    return zeilen_lesen(v, sql_text(kAussagenDerVersionen), aussagezeile_lesen, gespraech, ids);
 }
 
 namespace {

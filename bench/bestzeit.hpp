@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace kelvo::bench {
 
@@ -40,6 +41,37 @@ inline std::pair<double, double> bestzeiten_ms(int runden, const std::function<v
         beste.second = std::min(beste.second, zeit_ms(g));
     }
     return beste;
+}
+
+// The same in turns, with the ratio of each turn's pair: their median holds on a machine whose
+// load changes within a run, where the two best times may come from different moments.
+struct Paarzeiten {
+    double erste_ms = 1e300;
+    double zweite_ms = 1e300;
+    double faktor = 0;  // the median of first over second, pair by pair
+};
+inline Paarzeiten paarzeiten_ms(int runden, const std::function<void()>& f,
+                                const std::function<void()>& g) {
+    Paarzeiten p;
+    std::vector<double> faktoren;
+    for (int i = 0; i < runden; ++i) {
+        // Each goes first every other turn: neither always finds the caches the other left.
+        double a = 0, b = 0;
+        if (i % 2 == 0) {
+            a = zeit_ms(f);
+            b = zeit_ms(g);
+        } else {
+            b = zeit_ms(g);
+            a = zeit_ms(f);
+        }
+        p.erste_ms = std::min(p.erste_ms, a);
+        p.zweite_ms = std::min(p.zweite_ms, b);
+        faktoren.push_back(a / b);
+    }
+    std::ranges::sort(faktoren);
+    const auto n = faktoren.size();
+    p.faktor = n % 2 ? faktoren[n / 2] : (faktoren[n / 2 - 1] + faktoren[n / 2]) / 2;
+    return p;
 }
 
 // Ends the driver with a German line when a set-up step fails.

@@ -84,7 +84,7 @@ void vektoren_ablegen(mitarbeiter::MitarbeiterDb& db, const std::string& raum) {
 }  // namespace
 
 int main() {
-    const int runden = bench::runden_lesen(10);
+    const int runden = bench::runden_lesen(20);
     const auto ordner = fs::temp_directory_path() / ("kelvo_bench_seite_" + std::to_string(getpid()));
     fs::create_directories(ordner);
     {
@@ -141,8 +141,11 @@ int main() {
                         sql.c_str());
             }
         };
-        // In turns: a load that comes and goes on the machine falls on both alike.
-        const auto [stand, nackt] = bench::bestzeiten_ms(runden, stand_holen, nackt_lesen);
+        // In turns, the ratio the median of each turn's pair: a load that comes and goes on the
+        // machine falls on both alike.
+        const auto paar = bench::paarzeiten_ms(runden, stand_holen, nackt_lesen);
+        const double stand = paar.erste_ms;
+        const double nackt = paar.zweite_ms;
         const double offen = bench::bestzeit_ms(runden, [&] {
             pruefen(mitarbeiter::gedaechtnis_stand(*db, 0).has_value(), "Stand offen");
         });
@@ -154,8 +157,9 @@ int main() {
         });
         std::printf("agent_gedaechtnis_stand (5.000 Erinnerungen): %.1f ms ueber den Dispatcher, "
                     "%.1f ms auf offener Verbindung (davon Listen %.1f ms, Themenakte %.1f ms), "
-                    "nackte Abfragen: %.1f ms, Faktor %.2f (Ziel hoechstens 3)\n",
-                    stand, offen, intelligenz, akte, nackt, stand / nackt);
+                    "nackte Abfragen: %.1f ms, Faktor %.2f (Median der Paare; der besten Zeiten "
+                    "%.2f; Ziel hoechstens 3)\n",
+                    stand, offen, intelligenz, akte, nackt, paar.faktor, stand / nackt);
 
         agent::EinbettTestserver server(kBreite);
         mitarbeiter::Suchzugang zugang;

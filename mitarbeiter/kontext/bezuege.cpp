@@ -142,6 +142,10 @@ const Themenzeilen::Kopf* Themenzeilen::erste(const json& erinnerung) const {
 }
 
 const Themenzeilen::Kopf* Themenzeilen::erste(std::int64_t erinnerung) const {
+    if (koepfe_) {
+        const auto it = std::ranges::lower_bound(*koepfe_, erinnerung, {}, &Kopf::erinnerung);
+        return it != koepfe_->end() && it->erinnerung == erinnerung ? &*it : nullptr;
+    }
     if (!erste_) {
         erste_.emplace();
         if (json_ && json_->is_array())

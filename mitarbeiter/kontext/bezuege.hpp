@@ -63,6 +63,8 @@ class Themenzeilen {
     };
     explicit Themenzeilen(const nlohmann::json& zeilen) : json_(&zeilen) {}
     explicit Themenzeilen(std::span<const Themenaussage> zeilen) : aussagen_(zeilen) {}
+    // The heads themselves, one per memory, ascending by memory.
+    explicit Themenzeilen(std::vector<Kopf> koepfe) : koepfe_(std::move(koepfe)) {}
     // The first row of the memory; none when the topic lists it no longer.
     [[nodiscard]] const Kopf* erste(const nlohmann::json& erinnerung) const;
     [[nodiscard]] const Kopf* erste(std::int64_t erinnerung) const;
@@ -70,6 +72,7 @@ class Themenzeilen {
   private:
     const nlohmann::json* json_ = nullptr;
     std::span<const Themenaussage> aussagen_;
+    std::optional<std::vector<Kopf>> koepfe_;
     mutable std::optional<std::unordered_map<std::int64_t, Kopf>> erste_;
 };
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -139,11 +140,21 @@ class Textbau {
         assert(std::ranges::all_of(name, [](char c) {
             return c > 0x20 && c < 0x7f && c != '"' && c != '\\';
         }));
-        if (letzter_.data() != nullptr) aus_ += ',';
-        aus_ += '"';
+        const bool erstes = letzter_.data() == nullptr;
         letzter_ = name;
-        aus_.append(name);
-        aus_.append("\":", 2);
+        // One growth of the text per key: four appends cost more than writing the key's bytes.
+        const std::size_t alt = aus_.size();
+        const std::size_t neu = alt + name.size() + (erstes ? 3 : 4);
+        aus_.resize_and_overwrite(neu, [&](char* p, std::size_t) {
+            p += alt;
+            if (!erstes) *p++ = ',';
+            *p++ = '"';
+            std::memcpy(p, name.data(), name.size());
+            p += name.size();
+            *p++ = '"';
+            *p = ':';
+            return neu;
+        });
     }
     std::string& aus_;
     core::json::detail::Writer w_;

@@ -103,23 +103,36 @@ struct Pflegebewertung {
 [[nodiscard]] Pflegebewertung pflege_bewerten(Pflegezeile p, std::int64_t aktuell,
                                               bool gegenbehauptung, std::int64_t jetzt,
                                               const std::optional<app::Konfiguration>& anbindungen);
+// Whether a memory's current statement needs a new check of its source, as its care state
+// says; what the review of the items that used it looks at.
+struct Pruefvermerk {
+    std::int64_t erinnerung = 0;
+    bool erneut_pruefen = true;
+};
 // The ten members of the care state.
 [[nodiscard]] nlohmann::json pflege_als_json(const Pflegebewertung& b);
 // The same members into either builder, in key order.
 template <class B>
 void pflege_schreiben(B& b, const Pflegebewertung& x) {
-    using nlohmann::json;
+    // Numbers and null written as they are: a value built for each of thousands of entries
+    // cost more than the rest of its members.
+    const auto zahl_oder_null = [&](std::string_view name, const std::optional<std::int64_t>& z) {
+        if (z)
+            b.mit(name, *z);
+        else
+            b.mit(name, nullptr);
+    };
     const auto& p = x.zeile;
-    b.mit("erneutPruefen", x.erneut_pruefen)
-        .mit("geprueftAm", p.geprueft ? json(*p.geprueft) : json(nullptr))
-        .mit("gepruefteVersion", p.version)
-        .mit("gueltigBis", p.gueltig_bis ? json(*p.gueltig_bis) : json(nullptr))
-        .mit("hinweis", p.hinweis)
-        .mit("intervallTage", p.intervall)
-        .mit("pruefstatus", p.status)
-        .mit("referenz", x.referenz ? app::fachreferenz_als_json(*x.referenz) : json(nullptr))
-        .mit("wichtig", p.wichtig)
-        .mit("zustand", x.zustand);
+    b.mit("erneutPruefen", x.erneut_pruefen);
+    zahl_oder_null("geprueftAm", p.geprueft);
+    b.mit("gepruefteVersion", p.version);
+    zahl_oder_null("gueltigBis", p.gueltig_bis);
+    b.mit("hinweis", p.hinweis).mit("intervallTage", p.intervall).mit("pruefstatus", p.status);
+    if (x.referenz)
+        b.mit("referenz", app::fachreferenz_als_json(*x.referenz));
+    else
+        b.mit("referenz", nullptr);
+    b.mit("wichtig", p.wichtig).mit("zustand", x.zustand);
 }
 
 // An entry's care state and whether the warning goes with it.

@@ -20,13 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-// The stored reasons of the statements, all in one statement.
-Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_lesen(
-    store::Verbindung& v, std::int64_t gespraech, std::span<const Themenaussage> aussagen) {
-    if (aussagen.empty()) return std::unordered_map<std::int64_t, std::string>{};
-    return begruendungen_laden(v, gespraech);
-}
-
 // The array of the rows as it dumps.
 void liste_schreiben(std::string& aus, const std::vector<json>& zeilen) {
     core::json::detail::Writer w(aus);
@@ -41,10 +34,9 @@ void liste_schreiben(std::string& aus, const std::vector<json>& zeilen) {
 // A statement as the settings page's topic file shows it: text, version, source, quote, time,
 // reason and evidence. Its care state and classification stand once per memory in the state's
 // memory list; a thousand copies of them made half the state's bytes.
-void seitenaussage_schreiben(Textbau& b, const Themenaussage& a,
-                             const std::optional<std::string>& begruendung) {
-    if (begruendung)
-        b.mit("begruendung", *begruendung);
+void seitenaussage_schreiben(Textbau& b, const Seitenaussage& a) {
+    if (a.begruendung)
+        b.mit("begruendung", *a.begruendung);
     else
         b.mit("begruendung", nullptr);
     b.mit("beleg", a.beleg)
@@ -57,25 +49,19 @@ void seitenaussage_schreiben(Textbau& b, const Themenaussage& a,
         .mit("zitat", a.zitat);
 }
 
-// The topic's statements grouped by memory, ascending by id, each statement with its reason (in
-// the page's form when `seite`); a memory's first statement gives its thread, kind and state.
-void erinnerungen_schreiben(std::string& aus, std::span<const Themenaussage> aussagen,
-                            const std::unordered_map<std::int64_t, std::string>& texte,
-                            bool seite) {
-    // Sorted stably by memory: each group keeps the statements' order, with no map of lists.
-    std::vector<const Themenaussage*> folge;
-    folge.reserve(aussagen.size());
-    for (const auto& a : aussagen) folge.push_back(&a);
-    std::ranges::stable_sort(folge, {}, &Themenaussage::erinnerung);
+// The statements grouped by memory, ascending by id (`folge` in that order, a memory's
+// statements in theirs), each written by `aussage`; a memory's first statement gives its
+// thread, kind and state.
+template <class A, class F>
+void erinnerungen_schreiben(std::string& aus, std::span<const A* const> folge, F aussage) {
     aus += '[';
     for (std::size_t anfang = 0; anfang < folge.size();) {
         std::size_t ende = anfang + 1;
         while (ende < folge.size() && folge[ende]->erinnerung == folge[anfang]->erinnerung) ++ende;
-        const std::span<const Themenaussage* const> gruppe(folge.data() + anfang, ende - anfang);
+        const auto gruppe = folge.subspan(anfang, ende - anfang);
         if (anfang > 0) aus += ',';
         anfang = ende;
-        const Themenaussage& erste = *gruppe.front();
-        const auto id = erste.erinnerung;
+        const A& erste = *gruppe.front();
         Textbau e(aus);
         e.mit("art", erste.einordnung_art.value_or("fakt"))
             .roh("aussagen",
@@ -83,37 +69,34 @@ void erinnerungen_schreiben(std::string& aus, std::span<const Themenaussage> aus
                      text += '[';
                      for (std::size_t i = 0; i < gruppe.size(); ++i) {
                          if (i > 0) text += ',';
-                         const auto t = texte.find(gruppe[i]->version);
-                         const std::optional<std::string> begruendung =
-                             t != texte.end() ? std::optional<std::string>(t->second)
-                                              : std::nullopt;
                          Textbau b(text);
-                         if (seite)
-                             seitenaussage_schreiben(b, *gruppe[i], begruendung);
-                         else
-                             aussage_schreiben(b, *gruppe[i], &begruendung);
+                         aussage(b, *gruppe[i]);
                          b.fertig();
                      }
                      text += ']';
                  })
             .mit("faden", erste.faden)
-            .mit("id", id)
+            .mit("id", erste.erinnerung)
             .mit("zustand", erste.einordnung_zustand.value_or("aktiv"));
         e.fertig();
     }
     aus += ']';
 }
 
-// With the head read by the caller it is the memory state's topic file, in the page's form.
-Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech,
-                              const Themenkopf* gelesen, std::string& aus) {
-    const bool seite = gelesen != nullptr;
-    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
-    auto aussagen = themenaussagen_laden(v, gespraech);
-    if (!aussagen) return std::unexpected(aussagen.error());
+// What the file carries besides its memories: the topic's conversations, its follow-ups and
+// the items whose memory basis changed, each with its need for review.
+struct Aktenarbeit {
+    std::vector<json> gespraeche;
+    std::vector<json> zusagen;
+    std::vector<json> prueffolgen;
+};
+
+Ergebnis<Aktenarbeit> aktenarbeit_lesen(store::Verbindung& v, std::int64_t gespraech,
+                                        const Themenzeilen& index) {
+    Aktenarbeit arbeit;
     auto gespraeche = themengespraeche_laden(v, gespraech);
     if (!gespraeche) return std::unexpected(gespraeche.error());
-    const Themenzeilen index(*aussagen);
+    arbeit.gespraeche = std::move(*gespraeche);
     auto zusagen = themenzusagen_laden(v, gespraech);
     if (!zusagen) return std::unexpected(zusagen.error());
     auto kandidaten = pruefkandidaten_laden(v, gespraech);
@@ -129,36 +112,114 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech,
     if (!bedarf) return std::unexpected(bedarf.error());
     auto naechster = bedarf->begin();
     for (auto& z : *zusagen) z["pruefbedarf"] = std::move(*naechster++);
-    std::vector<json> prueffolgen;
     for (auto& k : *kandidaten) {
         auto& b = *naechster++;
         if (b["noetig"] != true) continue;
         k["pruefbedarf"] = std::move(b);
-        prueffolgen.push_back(std::move(k));
+        arbeit.prueffolgen.push_back(std::move(k));
     }
-    auto texte = begruendungen_lesen(v, gespraech, *aussagen);
-    if (!texte) return std::unexpected(texte.error());
-    std::optional<Themenkopf> eigen;
-    if (!gelesen) {
-        auto k = themenkopf_lesen(v, gespraech);
-        if (!k) return std::unexpected(k.error());
-        gelesen = &eigen.emplace(std::move(*k));
-    }
-    const Themenkopf& kopf = *gelesen;
-    // A statement takes about 750 bytes of text (200 in the page's form): one allocation
-    // instead of a dozen copies.
-    aus.reserve(aus.size() + aussagen->size() * (seite ? 200 : 800) + 4096);
+    arbeit.zusagen = std::move(*zusagen);
+    return arbeit;
+}
+
+// The file's object with its memories written by `erinnerungen`.
+template <class F>
+void akte_text(std::string& aus, F erinnerungen, const Themenkopf& kopf,
+               const Aktenarbeit& arbeit) {
     Textbau akte(aus);
-    akte.roh("erinnerungen",
-             [&](std::string& t) { erinnerungen_schreiben(t, *aussagen, *texte, seite); })
+    akte.roh("erinnerungen", erinnerungen)
         .mit("faeden", kopf.faeden)
-        .roh("gespraeche", [&](std::string& t) { liste_schreiben(t, *gespraeche); })
+        .roh("gespraeche", [&](std::string& t) { liste_schreiben(t, arbeit.gespraeche); })
         .mit("hinweis", kAktenhinweis)
-        .roh("prueffolgen", [&](std::string& t) { liste_schreiben(t, prueffolgen); })
+        .roh("prueffolgen", [&](std::string& t) { liste_schreiben(t, arbeit.prueffolgen); })
         .mit("revision", kopf.revision)
         .mit("thema", kopf.thema)
-        .roh("zusagen", [&](std::string& t) { liste_schreiben(t, *zusagen); });
+        .roh("zusagen", [&](std::string& t) { liste_schreiben(t, arbeit.zusagen); });
     akte.fertig();
+}
+
+// The file with every statement in full: care state, order and reason.
+Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std::string& aus) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    auto aussagen = themenaussagen_laden(v, gespraech);
+    if (!aussagen) return std::unexpected(aussagen.error());
+    const Themenzeilen index(*aussagen);
+    auto arbeit = aktenarbeit_lesen(v, gespraech, index);
+    if (!arbeit) return std::unexpected(arbeit.error());
+    std::unordered_map<std::int64_t, std::string> texte;
+    if (!aussagen->empty()) {
+        auto t = begruendungen_laden(v, gespraech);
+        if (!t) return std::unexpected(t.error());
+        texte = std::move(*t);
+    }
+    auto kopf = themenkopf_lesen(v, gespraech);
+    if (!kopf) return std::unexpected(kopf.error());
+    // Sorted stably by memory: each group keeps the statements' order, newest first.
+    std::vector<const Themenaussage*> folge;
+    folge.reserve(aussagen->size());
+    for (const auto& a : *aussagen) folge.push_back(&a);
+    std::ranges::stable_sort(folge, {}, &Themenaussage::erinnerung);
+    // A statement takes about 750 bytes of text: one allocation instead of a dozen copies.
+    aus.reserve(aus.size() + aussagen->size() * 800 + 4096);
+    const auto schreiben = [&](Textbau& b, const Themenaussage& a) {
+        const auto t = texte.find(a.version);
+        const std::optional<std::string> begruendung =
+            t != texte.end() ? std::optional<std::string>(t->second) : std::nullopt;
+        aussage_schreiben(b, a, &begruendung);
+    };
+    akte_text(
+        aus,
+        [&](std::string& t) {
+            erinnerungen_schreiben(t, std::span<const Themenaussage* const>(folge), schreiben);
+        },
+        *kopf, *arbeit);
+    return {};
+}
+
+// The page's file: its statements without care state, whose need for a new check the review
+// takes from `vermerke` (the memory lists evaluated it once per memory).
+Ergebnis<void> seitenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
+                                    const Themenkopf& kopf, std::span<const Pruefvermerk> vermerke,
+                                    std::string& aus) {
+    if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
+    auto aussagen = seitenaussagen_laden(v, gespraech);
+    if (!aussagen) return std::unexpected(aussagen.error());
+    // By memory, each memory's statements newest first, as the full file orders them.
+    std::vector<const Seitenaussage*> folge;
+    folge.reserve(aussagen->size());
+    for (const auto& a : *aussagen) folge.push_back(&a);
+    std::ranges::sort(folge, [](const Seitenaussage* x, const Seitenaussage* y) {
+        return x->erinnerung != y->erinnerung ? x->erinnerung < y->erinnerung
+                                              : x->version > y->version;
+    });
+    // A memory's head from its first statement. A statement in open conflict always needs a new
+    // check; a current one as its memory's care state says, so every memory of the lists that
+    // is none of theirs counts as unchecked.
+    std::vector<Themenzeilen::Kopf> koepfe;
+    auto vermerk = vermerke.begin();
+    for (std::size_t i = 0; i < folge.size(); ++i) {
+        const auto& a = *folge[i];
+        if (i > 0 && folge[i - 1]->erinnerung == a.erinnerung) continue;
+        while (vermerk != vermerke.end() && vermerk->erinnerung < a.erinnerung) ++vermerk;
+        const bool bekannt = vermerk != vermerke.end() && vermerk->erinnerung == a.erinnerung;
+        koepfe.push_back({.erinnerung = a.erinnerung,
+                          .aktuell = a.aktuell,
+                          .widerspruch = a.widerspruch,
+                          .erneut_pruefen = a.version != a.aktuell || !bekannt ||
+                                            vermerk->erneut_pruefen});
+    }
+    const Themenzeilen index(std::move(koepfe));
+    auto arbeit = aktenarbeit_lesen(v, gespraech, index);
+    if (!arbeit) return std::unexpected(arbeit.error());
+    // A statement takes about 200 bytes of text in this form.
+    aus.reserve(aus.size() + aussagen->size() * 200 + 4096);
+    akte_text(
+        aus,
+        [&](std::string& t) {
+            erinnerungen_schreiben(t, std::span<const Seitenaussage* const>(folge),
+                                   seitenaussage_schreiben);
+        },
+        kopf, *arbeit);
     return {};
 }
 
@@ -188,18 +249,19 @@ json fenster(const json& liste, std::uint64_t von, std::uint64_t bis) {
 
 Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
                                     std::string& aus) {
-    if (v.in_transaktion()) return akte_schreiben(v, gespraech, nullptr, aus);
+    if (v.in_transaktion()) return akte_schreiben(v, gespraech, aus);
     // One snapshot, so that the revision belongs to the lists it comes with.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Deferred);
     if (!t) return std::unexpected(t.error().text());
-    auto r = akte_schreiben(v, gespraech, nullptr, aus);
+    auto r = akte_schreiben(v, gespraech, aus);
     t->rollback();
     return r;
 }
 
 Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
-                                    const Themenkopf& kopf, std::string& aus) {
-    return akte_schreiben(v, gespraech, &kopf, aus);
+                                    const Themenkopf& kopf, std::span<const Pruefvermerk> vermerke,
+                                    std::string& aus) {
+    return seitenakte_schreiben(v, gespraech, kopf, vermerke, aus);
 }
 
 Ergebnis<json> themenakte_bauen(store::Verbindung& v, std::int64_t gespraech) {

@@ -6,12 +6,14 @@
 // never stored; each call assembles it from the memory tables.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
+#include "mitarbeiter/kontext/pflege.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
@@ -35,10 +37,14 @@ inline constexpr std::size_t kAktenseite = 20;
                                                   std::string& aus);
 // The same inside the caller's transaction, with the threads, revision and topic it read, for
 // the settings page: a statement carries what its row shows (text, version, source, quote,
-// time, reason, evidence), not its memory's care state and classification.
+// time, reason, evidence), not its memory's care state and classification. Whether a memory's
+// current statement needs a new check comes from `vermerke` (`pruefvermerke` of the memory
+// lists read in the same transaction).
 struct Themenkopf;
 [[nodiscard]] Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech,
-                                                  const Themenkopf& kopf, std::string& aus);
+                                                  const Themenkopf& kopf,
+                                                  std::span<const Pruefvermerk> vermerke,
+                                                  std::string& aus);
 
 // A built topic file cut to the window of the (leniently read) arguments `nach`, `faden` and
 // `arbeitsStart`, with the cursors `weiterNach` and `arbeitWeiterAb`; never fails.

@@ -1,6 +1,7 @@
 #include "mitarbeiter/kontext/tabellen/erinnerungen.hpp"
 
 #include <functional>
+#include <type_traits>
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/tabellen/abfrage.hpp"
@@ -45,6 +46,16 @@ constexpr char kStandQuellen[] =
 constexpr auto kAussagenMitStand = sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",",
                                                  kEinordnungSpalten, kAussagenQuellen,
                                                  kStandQuellen, kAussagenBedingung);
+// The same rows in the memory page's form: order and the reason of the version, no care row
+// (the page's memory list carries it once per memory); columns 13 and 14 the order, 15 the
+// reason. Unordered, as above.
+constexpr int kSeitenordnungAb = 13;
+constexpr int kSeitengrund = 15;
+constexpr auto kSeitenaussagen = sql_verketten(
+    kAussagenSpalten, ",", kEinordnungSpalten, ",b.text", kAussagenQuellen,
+    " LEFT JOIN gedaechtnis_ordnung o ON o.erinnerung=e.id LEFT JOIN gedaechtnis_begruendungen b "
+    "ON b.version=v.id",
+    kAussagenBedingung);
 // The same rows of the given entries (?2, a JSON array of ids).
 constexpr auto kAussagenDerErinnerungen =
     sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten,
@@ -123,9 +134,8 @@ class Spalten {
     const Zeile& z_;
 };
 
-std::expected<Aussagezeile, StoreError> aussagezeile_lesen(const Zeile& z) {
-    Spalten s(z);
-    Aussagezeile a;
+// The statement's columns and its order from column `ordnung` on.
+void aussagekopf_lesen(Spalten& s, Aussagekopf& a, int ordnung) {
     a.erinnerung = s.zahl(0);
     a.schluessel = s.text(1);
     a.thema = s.text(2);
@@ -139,12 +149,27 @@ std::expected<Aussagezeile, StoreError> aussagezeile_lesen(const Zeile& z) {
     a.zeit = s.zahl(10);
     a.widerspruch = s.flag(11);
     a.faden = s.zahl(12);
-    a.einordnung_art = s.text_opt(kEinordnungAb);
-    a.einordnung_zustand = s.text_opt(kEinordnungAb + 1);
+    a.einordnung_art = s.text_opt(ordnung);
+    a.einordnung_zustand = s.text_opt(ordnung + 1);
+}
+
+std::expected<Aussagezeile, StoreError> aussagezeile_lesen(const Zeile& z) {
+    Spalten s(z);
+    Aussagezeile a;
+    aussagekopf_lesen(s, a, kEinordnungAb);
     if (s.fehler) return std::unexpected(std::move(*s.fehler));
     auto pflege = pflegezeile_lesen(z, kPflegeAb);
     if (!pflege) return std::unexpected(std::move(pflege.error()));
     a.pflege = std::move(*pflege);
+    return a;
+}
+
+std::expected<Seitenaussage, StoreError> seitenaussage_lesen(const Zeile& z) {
+    Spalten s(z);
+    Seitenaussage a;
+    aussagekopf_lesen(s, a, kSeitenordnungAb);
+    a.begruendung = s.text_opt(kSeitengrund);
+    if (s.fehler) return std::unexpected(std::move(*s.fehler));
     return a;
 }
 
@@ -157,42 +182,42 @@ Ergebnis<void> schreiben(const Ergebnis<std::int64_t>& r) {
 
 const std::string_view kThemenaussagenSql = sql_text(kAussagen);
 
-Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
-                                                        std::int64_t gespraech) {
-    auto a = v.vorbereiten(sql_text(kAussagenMitStand));
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech);
-    auto zeilen = a->alle(aussagezeile_lesen);
-    if (!zeilen) return std::unexpected(zeilen.error().text());
-    return std::move(*zeilen);
-}
-
 namespace {
 
-Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_ids(store::Verbindung& v,
-                                                        std::string_view sql,
-                                                        std::int64_t gespraech,
-                                                        std::string_view ids) {
+// The rows of `sql` with `werte` bound, each read by `leser`.
+template <class F, class... T>
+auto zeilen_lesen(store::Verbindung& v, std::string_view sql, F leser, const T&... werte)
+    -> Ergebnis<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
     auto a = v.vorbereiten(sql);
     if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech, ids);
-    auto zeilen = a->alle(aussagezeile_lesen);
+    a->binden(werte...);
+    auto zeilen = a->alle(leser);
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return std::move(*zeilen);
 }
 
 }  // namespace
 
+Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
+                                                        std::int64_t gespraech) {
+    return zeilen_lesen(v, sql_text(kAussagenMitStand), aussagezeile_lesen, gespraech);
+}
+
+Ergebnis<std::vector<Seitenaussage>> seitenaussagen_laden(store::Verbindung& v,
+                                                          std::int64_t gespraech) {
+    return zeilen_lesen(v, sql_text(kSeitenaussagen), seitenaussage_lesen, gespraech);
+}
+
 Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(store::Verbindung& v,
                                                                  std::int64_t gespraech,
                                                                  std::string_view ids) {
-    return aussagezeilen_der_ids(v, sql_text(kAussagenDerErinnerungen), gespraech, ids);
+    return zeilen_lesen(v, sql_text(kAussagenDerErinnerungen), aussagezeile_lesen, gespraech, ids);
 }
 
 Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_versionen(store::Verbindung& v,
                                                               std::int64_t gespraech,
                                                               std::string_view ids) {
-    return aussagezeilen_der_ids(v, sql_text(kAussagenDerVersionen), gespraech, ids);
+    return zeilen_lesen(v, sql_text(kAussagenDerVersionen), aussagezeile_lesen, gespraech, ids);
 }
 
 namespace {

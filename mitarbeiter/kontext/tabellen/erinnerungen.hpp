@@ -48,6 +48,14 @@ struct Aussagezeile : Aussagekopf {
 // topic outside a locked section; read in one snapshot.
 [[nodiscard]] Ergebnis<std::vector<Aussagezeile>> aussagezeilen_laden(store::Verbindung& v,
                                                                       std::int64_t gespraech);
+// A statement as the memory page's topic file shows it: with its order and the reason of its
+// version (none stored: none), without the care row the page's memory list carries.
+struct Seitenaussage : Aussagekopf {
+    std::optional<std::string> begruendung;
+};
+// The rows of `aussagezeilen_laden` in that form.
+[[nodiscard]] Ergebnis<std::vector<Seitenaussage>> seitenaussagen_laden(store::Verbindung& v,
+                                                                        std::int64_t gespraech);
 
 // Those of them of the entries in `ids`, a JSON array of entry ids.
 [[nodiscard]] Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(

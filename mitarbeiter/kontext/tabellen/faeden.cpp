@@ -36,13 +36,17 @@ auto ganzzahlzeile(int spalten) {
 }  // namespace
 
 Ergebnis<std::vector<Fadenzeile>> faeden_laden(store::Verbindung& v, std::int64_t gespraech) {
+    // Counted and dated per thread on the thread index: a join grouped by thread sorted every
+    // message assignment of the topic. Threads of the same last message, or without one, keep
+    // the order the grouped form gave them, the higher id first.
     auto a = v.vorbereiten(
-        "SELECT f.id,f.titel,count(z.nachricht) FROM gedaechtnis_faeden f LEFT JOIN "
-        "gedaechtnis_zuordnung z ON z.faden=f.id WHERE f.gespraech IN (SELECT gespraech FROM "
-        "gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND "
-        "NOT EXISTS(SELECT 1 FROM gedaechtnis_entfernt x WHERE x.art='faden' AND x.id=f.id) AND "
-        "NOT EXISTS(SELECT 1 FROM gedaechtnis_faden_alias l WHERE l.quelle=f.id) GROUP BY f.id "
-        "ORDER BY max(z.nachricht) DESC");
+        "SELECT f.id,f.titel,(SELECT count(*) FROM gedaechtnis_zuordnung z WHERE z.faden=f.id),"
+        "(SELECT max(z.nachricht) FROM gedaechtnis_zuordnung z WHERE z.faden=f.id) AS zuletzt "
+        "FROM gedaechtnis_faeden f WHERE f.gespraech IN (SELECT gespraech FROM gespraech_themen "
+        "WHERE thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1)) AND NOT EXISTS("
+        "SELECT 1 FROM gedaechtnis_entfernt x WHERE x.art='faden' AND x.id=f.id) AND NOT EXISTS("
+        "SELECT 1 FROM gedaechtnis_faden_alias l WHERE l.quelle=f.id) ORDER BY zuletzt DESC,f.id "
+        "DESC");
     if (!a) return std::unexpected(a.error().text());
     a->binden(gespraech);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<Fadenzeile, StoreError> {

@@ -242,6 +242,27 @@ TEST(Erinnerungen, NurNutzbareAussagenDesThemas) {
         EXPECT_EQ(r.error().text, k::kFremderKreis);
 }
 
+// The threads by their latest message; threads of the same latest message, and those without
+// one at the end, the higher id first; each with the number of its messages.
+TEST(Erinnerungen, FaedenNachLetzterNachricht) {
+    Ablage a;
+    const auto m1 = std::to_string(nutzer(a, "Eins."));
+    const auto m2 = std::to_string(nutzer(a, "Zwei."));
+    const auto m3 = std::to_string(nutzer(a, "Drei."));
+    a.sql("INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'f'),(2,1,'e'),(3,1,'d'),"
+          "(4,1,'c'),(5,1,'b'),(6,1,'a');"
+          "INSERT INTO gedaechtnis_zuordnung VALUES(" + m1 + ",1,0.9),(" + m3 + ",1,0.9),(" + m3 +
+          ",2,0.9),(" + m2 + ",3,0.9),(" + m3 + ",5,0.9)");
+    const auto faeden = k::faeden_des_themas(a.db.verbindung, 1);
+    ASSERT_TRUE(faeden) << faeden.error().text;
+    std::vector<std::pair<std::int64_t, std::int64_t>> folge;
+    for (const auto& f : *faeden)
+        folge.emplace_back(f["id"].get<std::int64_t>(), f["nachrichten"].get<std::int64_t>());
+    const std::vector<std::pair<std::int64_t, std::int64_t>> erwartet{{5, 1}, {2, 1}, {1, 2},
+                                                                      {3, 1}, {6, 0}, {4, 0}};
+    EXPECT_EQ(folge, erwartet);
+}
+
 TEST(Abschnitte, VerdichtungSpeichernUndVerwerfen) {
     Ablage a;
     auto& v = a.db.verbindung;

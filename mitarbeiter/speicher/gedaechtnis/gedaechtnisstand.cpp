@@ -101,23 +101,28 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     if (!kopf) return std::unexpected(kopf.error());
     auto aufbewahrung = themenarchiv_loeschvorschau_gemerkt(db, jetzt);
     if (!aufbewahrung) return std::unexpected(aufbewahrung.error());
+    // The memory lists are read before the topic file: the file's review check takes each
+    // memory's care state from them instead of evaluating it for every statement once more.
+    auto listen = kontext::gedaechtnislisten_lesen(v, g);
+    if (!listen) return std::unexpected(listen.error());
+    const auto vermerke = kontext::pruefvermerke(*listen);
     // The two large pieces are written straight into the answer, in key order: megabytes of
     // text copied once less. The snapshot keeps every read consistent whatever their order.
+    // Both in one allocation, about 200 bytes a statement and 480 an entry.
+    aus.reserve(aus.size() + listen->erinnerungen.size() * 700 + 16384);
     Ergebnis<void> gross;
-    const auto hinein = [&](auto schreiben) {
-        return [&gross, schreiben](std::string& ziel) {
-            if (gross) gross = schreiben(ziel);
-        };
-    };
     kontext::Textbau b(aus);
     b.mit("abschnitte", kontext::als_array(std::move(*abschnitte)))
-        .roh("akte", hinein([&](std::string& ziel) { return kontext::themenakte_schreiben(v, g, *kopf, ziel); }))
+        .roh("akte",
+             [&](std::string& ziel) {
+                 gross = kontext::themenakte_schreiben(v, g, *kopf, vermerke, ziel);
+             })
         .mit("aufbewahrung", *aufbewahrung)
         .mit("einstellungen", json::parse(core::json::to_json(einstellungen->kontext)))
         .mit("fenster", json{{"gespeichert", gespeichert}, {"mindestens", mindestens}})
         .mit("gemerkt", *gemerkt)
         .roh("intelligenz",
-             hinein([&](std::string& ziel) { return kontext::intelligenz_schreiben(v, g, *kopf, ziel); }))
+             [&](std::string& ziel) { kontext::gedaechtnislisten_schreiben(*listen, *kopf, ziel); })
         .mit("kontext", *stand ? json_oder_null(**stand) : json(nullptr))
         .mit("thema", kopf->thema)
         .mit("themen", kontext::als_array(std::move(*themen)))

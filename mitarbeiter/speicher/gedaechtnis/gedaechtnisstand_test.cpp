@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -264,6 +265,71 @@ TEST(Gedaechtnisstand, TextIstDieWertform) {
     EXPECT_TRUE(nach_version[2]["pflege"]["referenz"].is_object());
     EXPECT_EQ(akte[1]["art"], "entscheidung");
     EXPECT_EQ(akte[1]["zustand"], "erledigt");
+}
+
+// The page's topic file takes each memory's care state from the memory lists instead of its
+// statements: every reason a section's review can give must come out as the full file gives
+// it. One section per case refers to one memory; their ranges hold no evidence, so only the
+// recorded reference counts.
+TEST(Gedaechtnisstand, PruefbedarfNimmtDenPflegestandDerListen) {
+    test::Faeden a;
+    const auto m = std::to_string(*nachricht_einfuegen(a.db, "nutzer", "Termin und Preis.", 3));
+    a.sql(
+        // 3: a field reference of a connection that is not set up, 4: expired, 5: corrected,
+        // 6: locked, 7: confirmed in the chat only.
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
+        "VALUES(3,1,1,'preis',4,0),(4,1,1,'termin',5,0),(5,1,2,'ort',7,0),(6,1,2,'zug',8,1),"
+        "(7,1,2,'hotel',9,0);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(3,1,2,'120'," + m + ",'Preis','Nutzer',3),(4,3,1,'50'," + m +
+        ",'Preis','Nutzer',3),(5,4,1,'Mai'," + m + ",'Termin','Nutzer',3),(6,5,1,'Rom'," + m +
+        ",'Termin','Nutzer',3),(7,5,2,'Mailand'," + m + ",'Termin','Nutzer',3),(8,6,1,'IC'," + m +
+        ",'Termin','Nutzer',3),(9,7,1,'Hafen'," + m + ",'Termin','Nutzer',3);"
+        "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,status,zeit) "
+        "VALUES(1,1,3,'g','offen',3);"
+        "INSERT INTO gedaechtnis_pflege(erinnerung,gueltig_bis) VALUES(4,1);"
+        "INSERT INTO gedaechtnis_pflege(erinnerung,status) VALUES(7,'bestaetigt');"
+        "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
+        "SELECT value,1,900+value,900+value,'{}','','',1 FROM json_each('[1,2,3,4,5,6,7]');"
+        "INSERT INTO gedaechtnis_bezuege VALUES('abschnitt',1,1,1,1),('abschnitt',2,1,2,2),"
+        "('abschnitt',3,1,3,4),('abschnitt',4,1,4,5),('abschnitt',5,1,5,6),"
+        "('abschnitt',6,1,6,8),('abschnitt',7,1,7,9)");
+    a.sql("INSERT INTO gedaechtnis_pflege(erinnerung,referenz) VALUES(3,'" + kundenreferenz() +
+          "')");
+    a.db.gespraech = 1;
+    const struct {
+        std::int64_t abschnitt;
+        const char* grund;  // none: no review needed
+    } faelle[] = {
+        {1, "Eine verwendete Erinnerung enthält einen offenen Widerspruch."},
+        {2, nullptr},
+        {3, "Die Fachquelle einer verwendeten Erinnerung muss erneut geprüft werden."},
+        {4, "Die Fachquelle einer verwendeten Erinnerung muss erneut geprüft werden."},
+        {5, "Eine verwendete Erinnerung wurde korrigiert."},
+        {6, "Eine verwendete Quelle ist nicht mehr verfügbar oder diesem Thema zugeordnet."},
+        {7, nullptr},
+    };
+    auto text = gedaechtnis_stand_text(a.db, 50);
+    ASSERT_TRUE(text) << text.error().text;
+    const auto stand = json::parse(*text);
+    auto voll = kontext::themenakte_bauen(a.db.verbindung, 1);
+    ASSERT_TRUE(voll) << voll.error().text;
+    const auto& folgen = stand["akte"]["prueffolgen"];
+    EXPECT_EQ(folgen, (*voll)["prueffolgen"]);
+    for (const auto& f : faelle) {
+        const auto it =
+            std::ranges::find_if(folgen, [&](const json& p) { return p["id"] == f.abschnitt; });
+        if (!f.grund) {
+            EXPECT_EQ(it, folgen.end()) << f.abschnitt;
+            continue;
+        }
+        ASSERT_NE(it, folgen.end()) << f.abschnitt;
+        // A memory the topic no longer lists is named by none.
+        const json erinnerung = f.abschnitt == 6 ? json(nullptr) : json(f.abschnitt);
+        EXPECT_EQ((*it)["pruefbedarf"]["gruende"],
+                  json::array({{{"erinnerung", erinnerung}, {"grund", f.grund}}}))
+            << f.abschnitt;
+    }
 }
 
 // The page reloads this view after every change and sends its revision back: a faster road must

@@ -438,7 +438,8 @@ TEST(Nachrichten, FadenGibtDieNeuestenAufsteigend) {
 // their own index, not every row of the account along the primary key's order.
 TEST(Nachrichten, PlatzhalterAusEigenemIndex) {
     auto s = speicher_mit_konten();
-    auto a = s.db().vorbereiten_einmalig("EXPLAIN QUERY PLAN " + std::string(detail::platzhalter_sql));
+    auto a =
+        s.db().vorbereiten_einmalig("EXPLAIN QUERY PLAN " + std::string(detail::platzhalter_sql));
     ASSERT_TRUE(a) << a.error().text();
     auto plan = a->alle([](const Zeile& z) { return z.text(3); });
     ASSERT_TRUE(plan);

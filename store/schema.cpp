@@ -295,6 +295,12 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "kopf_datum DESC, uid DESC, id DESC);\n"
     "CREATE INDEX idx_messages_konto_seite ON messages(account, received_at DESC, kopf_datum "
     "DESC, uid DESC, id DESC, folder);\n",
+    // 37: every folder step asks for the folder's placeholders in id order;
+    // without an index of its own SQLite took the primary key for that order
+    // and read every row of the account (half a second at 100,000 mails).
+    // Placeholders are rare, so the index stays small.
+    "CREATE INDEX idx_messages_platzhalter ON messages(account, folder, id) WHERE received_at = 0 "
+    "AND subject = '' AND from_email = '';\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -302,7 +302,8 @@ AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt) {
 
 AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschrittsmelder& melden,
                                                   std::int64_t jetzt,
-                                                  const Abgleichgrenzen& grenzen) {
+                                                  const Abgleichgrenzen& grenzen,
+                                                  search::Indexschreibung* vektorsicherung) {
     SyncErgebnisDto ergebnis;
     if (kern.hauptkonto.empty()) return ergebnis;
     const bool nachholen = kern.einbettung_nachholen;
@@ -324,7 +325,9 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     }
     kern.einbettung_nachholen = false;
     ergebnis.embedded = std::exchange(kern.eingebettet_seit_abgleich, 0);
-    if (auto r = vektoren_sichern(kern); !r)
+    if (vektorsicherung)
+        *vektorsicherung = search::suchindex_vektorsicherung_vorbereiten(kern.index, true);
+    else if (auto r = vektoren_sichern(kern); !r)
         std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
 
     auto zahlen =

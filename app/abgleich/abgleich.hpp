@@ -64,9 +64,13 @@ inline constexpr std::uint32_t haengt_ab_versuchen = 5;
 
 // A pass fills the embedding queues but leaves them to the drain below; its
 // `embedded` is what the drain embedded since the previous pass answered.
+// With `vektorsicherung` the pass's vector save is prepared there, for the
+// caller to carry out once it has let go of the core, before it takes the
+// core again; the drain's next step lets go of the rows it saved. Without it
+// the save runs in place.
 [[nodiscard]] AppResult<SyncErgebnisDto> postfaecher_abgleichen(
     Kern& kern, const Fortschrittsmelder& melden, std::int64_t jetzt,
-    const Abgleichgrenzen& grenzen = {});
+    const Abgleichgrenzen& grenzen = {}, search::Indexschreibung* vektorsicherung = nullptr);
 
 // The embedding drain's step: one batch of each mailbox's queue, the main
 // mailbox first, or a piece of the rows a save left to delete. `weiter` while

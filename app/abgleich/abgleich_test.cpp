@@ -550,5 +550,49 @@ TEST_F(EinbettungAufPlatte, BefehlWaehrendDesSchreibens) {
     EXPECT_EQ(zahl(kern.haupt.speicher, "SELECT count(*) FROM embed_queue"), 0);
 }
 
+// The pass's own vector save is left for after the core: a command takes the
+// core before the files are written and sees the vectors already; afterwards
+// the files hold them and the drain's next step lets go of their rows.
+TEST_F(EinbettungAufPlatte, AbgleichSichertNachDemKern) {
+    einreihen(40);
+    // Embedded, its own save dropped unrun: the vectors wait for the pass.
+    {
+        auto schritt = einbettung_schritt(kern, jetzt);
+        ASSERT_TRUE(schritt) << schritt.error().text();
+    }
+    ASSERT_EQ(search::suchindex_ausstehend(kern.index), 40u);
+    auto kernzustand = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place, Kernzustand{std::move(kern), {}, {}, {}});
+    search::Indexschreibung sicherung;
+    {
+        auto z = kernzustand->sperren();
+        ASSERT_TRUE(z);
+        auto r = postfaecher_abgleichen((*z)->api, {}, jetzt, {}, &sicherung);
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_EQ(search::suchindex_vektorsicherungen((*z)->api.index), 0u);
+    }
+    ASSERT_TRUE(sicherung);
+    std::thread befehl([&] {
+        auto z = kernzustand->sperren();
+        ASSERT_TRUE(z);
+        EXPECT_EQ(search::suchindex_vektoranzahl((*z)->api.index), 40u);
+        EXPECT_EQ(search::suchindex_vektorsicherungen((*z)->api.index), 0u);
+    });
+    befehl.join();
+    auto r = sicherung.ausfuehren();
+    ASSERT_TRUE(r) << r.error().text();
+
+    auto z = kernzustand->sperren();
+    ASSERT_TRUE(z);
+    kern = std::move((*z)->api);
+    EXPECT_EQ(search::suchindex_vektorsicherungen(kern.index), 1u);
+    EXPECT_EQ(search::suchindex_ausstehend(kern.index), 0u);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 40);
+    auto w = einbettung_weiterfuehren(kern, jetzt);
+    ASSERT_TRUE(w) << w.error().text();
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 40u);
+}
+
 }  // namespace
 }  // namespace kelvo::app

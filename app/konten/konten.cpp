@@ -160,13 +160,17 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
     auto fortschritt = s.fortschritt;
+    search::Indexschreibung vektorsicherung;
     auto ergebnis = postfaecher_abgleichen(
         (*kern)->api,
         [fortschritt](const SyncFortschrittDto& f) { syncfortschritt_ablegen(*fortschritt, f); },
-        core::jetzt_ms());
+        core::jetzt_ms(), {}, &vektorsicherung);
     if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, (*kern)->api);
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());
+    // Before the drain is planned: without a runtime it takes the core on this thread.
+    if (auto r = vektorsicherung.ausfuehren(); !r)
+        std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
     // Also after a failure: what the folders before it stored is queued.
     nachtrag_nachlauf_starten(s, laufzeit);
     if (auto z = fortschritt->sperren()) (**z).laeuft = false;

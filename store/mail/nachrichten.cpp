@@ -552,10 +552,7 @@ std::expected<std::vector<std::string>, StoreError> store_delete_messages_before
 
 std::expected<std::vector<std::string>, StoreError> store_list_message_stubs(
     Store& store, std::string_view account, std::string_view folder, std::uint32_t limit) {
-    KELVO_VERSUCH(auto a,
-                  store.db().vorbereiten(
-                      "SELECT id FROM messages WHERE account=?1 AND folder=?2 AND "
-                      "received_at=0 AND subject='' AND from_email='' ORDER BY id LIMIT ?3"));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(detail::platzhalter_sql));
     return ids_lesen(a.binden(account, folder, limit));
 }
 

@@ -242,6 +242,13 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_delete_messages_before(
     Store& store, std::string_view account, std::int64_t before);
 
+namespace detail {
+// The statement of store_list_message_stubs (for its query plan).
+inline constexpr std::string_view platzhalter_sql =
+    "SELECT id FROM messages WHERE account=?1 AND folder=?2 AND received_at=0 AND subject='' AND "
+    "from_email='' ORDER BY id LIMIT ?3";
+}  // namespace detail
+
 // Placeholders without header data (received_at 0, no subject, no sender),
 // ascending by id, at most `limit`.
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_message_stubs(

@@ -434,6 +434,21 @@ TEST(Nachrichten, FadenGibtDieNeuestenAufsteigend) {
     EXPECT_TRUE(store_list_thread_messages(s, "b", "faden", 10)->empty());
 }
 
+// Every folder step asks for the placeholders: the statement reads them from
+// their own index, not every row of the account along the primary key's order.
+TEST(Nachrichten, PlatzhalterAusEigenemIndex) {
+    auto s = speicher_mit_konten();
+    auto a =
+        s.db().vorbereiten_einmalig("EXPLAIN QUERY PLAN " + std::string(detail::platzhalter_sql));
+    ASSERT_TRUE(a) << a.error().text();
+    auto plan = a->alle([](const Zeile& z) { return z.text(3); });
+    ASSERT_TRUE(plan);
+    std::string text;
+    for (const auto& zeile : *plan) text += zeile + "\n";
+    EXPECT_NE(text.find("idx_messages_platzhalter"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TEMP B-TREE"), std::string::npos) << text;
+}
+
 TEST(Nachrichten, AufbewahrungUndPlatzhalter) {
     auto s = speicher_mit_konten();
     ASSERT_TRUE(store_upsert_message(s, nachricht("alt", 100)));

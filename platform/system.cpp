@@ -97,15 +97,13 @@ Kerberosanmeldung kerberos_anmeldung() {
 }
 
 void freigegebenen_speicher_behalten() {
-    // One arena for every thread: with four, the pool's threads spread a page of 1,000 mails
-    // and the searches' buffers over four heaps, each keeping its own holes, and the process
-    // held 68 MiB after paging 100,000 mails instead of 56.
-    ::mallopt(M_ARENA_MAX, 1);
-    // Fixed thresholds (no growth after the first large free): a buffer of a quarter MiB or
-    // more (a page's answer, a search's hit set) is mapped for itself and gone when freed, and
-    // more than 1 MiB free at the heap's top goes back at once.
-    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
-    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Each arena keeps its freed heap by the threshold above: with one arena per thread (the
+    // bridge's, the pool's, the background tasks') the process held that many times over, about
+    // 115 MiB after paging 100,000 mails instead of 60-70. Four leave the sync's threads without
+    // contention (two cost it up to 14 %); small blocks come from each thread's own cache.
+    ::mallopt(M_ARENA_MAX, 4);
 }
 
 bool freigegebenen_speicher_abgeben(std::size_t ab_bytes) {

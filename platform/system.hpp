@@ -29,11 +29,9 @@ struct Kerberosanmeldung {
 };
 [[nodiscard]] Kerberosanmeldung kerberos_anmeldung();
 
-// Called once at the start: freed heap up to 64 MiB stays with the process and
-// blocks up to 32 MiB come from the heap. Answers of several MB that the pages
-// poll every few seconds then reuse pages the process already has, instead of
-// the kernel handing out and zeroing fresh ones on every call. Four arenas at
-// most, so that not every thread keeps freed heap of its own.
+// Called once at the start: one arena for all threads, blocks of a quarter MiB and more
+// mapped apart and given back when freed, more than 1 MiB free at the heap's top given back
+// at once, so that transient answers and searches leave no heap behind.
 void freigegebenen_speicher_behalten();
 
 // After large transient work (a page of 1,000 mails, searches, the start's index checks) the

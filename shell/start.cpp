@@ -30,6 +30,7 @@
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "auth/voska.hpp"
+#include "core/schlafen.hpp"
 #include "core/zurueckhaltung.hpp"
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
@@ -80,6 +81,12 @@ int abbrechen(std::string_view meldung) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(meldung.size()), meldung.data());
     return kAbbruchStatus;
 }
+
+// The start's index checks read every key of store and index under the core's lock, a core
+// busy for up to a second at 100,000 mails: they begin once the first answers are out (a
+// browser's first page asks within a tenth of a second, a window's within about half a one)
+// instead of beside them.
+constexpr std::chrono::milliseconds kIndexpruefungNachStart{750};
 
 std::shared_ptr<core::Gesperrt<store::Store>> gesperrt(store::Store s) {
     return std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(s));
@@ -303,6 +310,11 @@ int run_app(const Startanschluesse& anschluesse) {
             return abbrechen("Ein Leser im Arbeitsspeicher muss sich einrichten lassen");
         leser_db = std::move(*fluechtig);
     }
+    // The reader pages through all mail and searches it: SQLite's 2 MiB page cache per
+    // connection would only hold again what the file system's cache holds; a quarter of one
+    // keeps the indexes' upper levels.
+    if (auto r = leser_db->db().stapel("PRAGMA cache_size = -256"); !r)
+        std::fprintf(stderr, "Lesender Zugang: %s\n", r.error().text().c_str());
     auto leser = gesperrt(std::move(*leser_db));
 
     auto state = std::make_shared<AppState>();
@@ -359,7 +371,8 @@ int run_app(const Startanschluesse& anschluesse) {
     state->plugins = gemeinsam.plugins;
 
     // Index entries of mail deleted just before a crash, off the UI thread.
-    laufzeit.starten([kern = state->kern](std::stop_token) {
+    laufzeit.starten([kern = state->kern](std::stop_token stop) {
+        if (!core::schlafen(stop, kIndexpruefungNachStart)) return;
         auto k = kern->sperren();
         if (!k) return;
         auto& api = (*k)->api;
@@ -371,6 +384,7 @@ int run_app(const Startanschluesse& anschluesse) {
     });
     // What the index lacks (a rebuilt index, lost documents) is built from the store.
     laufzeit.starten([kern = state->kern, hinweis](std::stop_token stop) {
+        if (!core::schlafen(stop, kIndexpruefungNachStart)) return;
         app::suchindex_aufbau_aufgabe(stop, *kern, *hinweis);
         (void)platform::freigegebenen_speicher_abgeben(0);
     });

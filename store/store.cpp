@@ -17,13 +17,21 @@ namespace kelvo::store {
 
 namespace {
 
-std::expected<std::int64_t, StoreError> schema_version(Verbindung& v) {
-    auto a = v.vorbereiten("PRAGMA user_version");
+// A pragma's number (0 when it answers no row).
+std::expected<std::int64_t, StoreError> pragma_zahl(Verbindung& v, std::string_view pragma) {
+    auto a = v.vorbereiten(pragma);
     if (!a) return std::unexpected(std::move(a.error()));
     auto w = a->erste([](const Zeile& z) { return z.i64(0); });
     if (!w) return std::unexpected(std::move(w.error()));
     return w->value_or(0);
 }
+
+std::expected<std::int64_t, StoreError> schema_version(Verbindung& v) {
+    return pragma_zahl(v, "PRAGMA user_version");
+}
+
+// `PRAGMA auto_vacuum`'s answer for INCREMENTAL.
+constexpr std::int64_t kAutoVacuumIncremental = 2;
 
 StoreError unbekannte_version(std::int64_t version) {
     return StoreError::db("Unbekannte Schemaversion " + std::to_string(version));
@@ -63,11 +71,23 @@ std::expected<void, StoreError> store_migrate(Verbindung& v) {
 std::expected<void, StoreError> store_run_migrations(Verbindung& v) { return store_migrate(v); }
 
 std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_disk) {
+    // Takes effect only in a new file: pages a large outbox message freed can be given back to
+    // the file system. Setting it again on a file that has it writes page 1 in a transaction of
+    // its own (a commit with its syncs on every open, waiting behind any writer), so only a file
+    // without it is asked. The look waits like the statements below.
+    if (auto r = v.stapel("PRAGMA busy_timeout = 5000"); !r)
+        return std::unexpected(std::move(r.error()));
+    auto vakuum = pragma_zahl(v, "PRAGMA auto_vacuum");
+    if (!vakuum) return std::unexpected(std::move(vakuum.error()));
+    if (*vakuum != kAutoVacuumIncremental) {
+        if (auto r = v.stapel_mit_warten("PRAGMA auto_vacuum = INCREMENTAL",
+                                         std::chrono::milliseconds(5000));
+            !r)
+            return std::unexpected(std::move(r.error()));
+    }
     static constexpr std::string_view einstellungen[] = {
-        // Takes effect only in a new file: pages a large outbox message
-        // freed can be given back to the file system.
-        "PRAGMA auto_vacuum = INCREMENTAL", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
-        "PRAGMA synchronous = NORMAL", "PRAGMA temp_store = MEMORY"};
+        "PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL",
+        "PRAGMA temp_store = MEMORY"};
     for (auto sql : einstellungen) {
         // journal_mode answers with a row; it is dropped.
         if (auto r = v.stapel_mit_warten(sql, std::chrono::milliseconds(5000)); !r)

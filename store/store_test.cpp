@@ -500,6 +500,25 @@ TEST_F(StoreDatei, OeffnenWartetAufDieSperreEinerAnderenVerbindung) {
     EXPECT_EQ(abfrage_text(s->db(), "PRAGMA journal_mode"), "wal\n");
 }
 
+// Opening a file the store already set up writes nothing: no commit another connection would
+// see, and no wait behind a connection that holds the write lock (the program opens the file
+// several times at its start while background work may write).
+TEST_F(StoreDatei, OeffnenEinerEingerichtetenDateiSchreibtNichts) {
+    auto erste = store_oeffnen(pfad());
+    ASSERT_TRUE(erste) << erste.error().text();
+    const auto stand = zahl(erste->db(), "PRAGMA data_version");
+    auto schreiber = Verbindung::oeffnen(pfad());
+    ASSERT_TRUE(schreiber);
+    ASSERT_TRUE(schreiber->stapel("PRAGMA busy_timeout = 0; BEGIN IMMEDIATE"));
+    auto zweite = store_oeffnen(pfad());
+    ASSERT_TRUE(schreiber->stapel("ROLLBACK"));
+    ASSERT_TRUE(zweite) << zweite.error().text();
+    EXPECT_EQ(zahl(erste->db(), "PRAGMA data_version"), stand);
+    EXPECT_EQ(zahl(zweite->db(), "PRAGMA auto_vacuum"), 2);  // INCREMENTAL
+    EXPECT_EQ(abfrage_text(zweite->db(), "PRAGMA journal_mode"), "wal\n");
+    EXPECT_EQ(zahl(zweite->db(), "PRAGMA busy_timeout"), 5000);
+}
+
 // A damaged file is a database error with SQLite's text, at opening or at the
 // first read of a damaged page, never an abort.
 TEST_F(StoreDatei, BeschaedigteDateiGibtDatenbankfehler) {

@@ -196,7 +196,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         }
         if (!mit)
             if (auto r = suchindex_nachrichten_vormerken(zugang.speicher, kern, konto,
-                                                         schritt->stored_ids, false);
+                                                         schritt->stored_ids, suchbar);
                 !r)
                 return std::unexpected(std::move(r.error()));
         for (const auto& id : schritt->removed_ids)

@@ -363,17 +363,17 @@ struct Mitindexierung::Innen {
             wartend.pop_front();
             if (fehler) {
                 gelassen.push_back(std::move(t.id));
-                continue;
-            }
-            arbeitet = true;
-            l.unlock();
-            std::string id = t.id;
-            auto r = dokument_setzen(kern, konto, std::move(t));
-            l.lock();
-            arbeitet = false;
-            if (!r) {
-                fehler = std::move(r.error());
-                gelassen.push_back(std::move(id));
+            } else {
+                arbeitet = true;
+                l.unlock();
+                std::string id = t.id;
+                auto r = dokument_setzen(kern, konto, std::move(t));
+                l.lock();
+                arbeitet = false;
+                if (!r) {
+                    fehler = std::move(r.error());
+                    gelassen.push_back(std::move(id));
+                }
             }
             if (wartend.empty()) cv.notify_all();
         }

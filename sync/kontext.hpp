@@ -5,7 +5,9 @@
 // under the core lock for the whole run, and the limits of that run.
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 
@@ -36,6 +38,9 @@ struct Kontext {
     store::Store& store;
     core::Backend& backend;
     Laufgrenze grenze{};
+    // Told on the run's thread, after each transaction of a folder's pages
+    // commits, the ids it stored: their rows are readable from then on.
+    std::function<void(std::span<const std::string>)> gespeichert{};
 };
 
 }  // namespace kelvo::sync

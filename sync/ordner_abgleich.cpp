@@ -292,6 +292,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
                             rest, ctx.grenze, abbrechen);
     };
     std::uint32_t anfragen = 0;
+    std::size_t gemeldet = l.out.stored_ids.size();
     Stapel s = holen(f.token, in_baseline, MAX_SEITEN);
     std::future<Stapel> naechster;
     // A stapel still being fetched is stopped and awaited on every way out.
@@ -317,6 +318,10 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
             naechster = std::async(std::launch::async, holen, *a.s.token, in_baseline,
                                    MAX_SEITEN - anfragen);
         KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
+        if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
+            ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet));
+            gemeldet = l.out.stored_ids.size();
+        }
         if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
         if (ende) return true;
         if (!naechster.valid()) return false;

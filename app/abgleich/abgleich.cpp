@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -173,17 +174,31 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         fortschritt.senden(fortschritt.praefix + f.name, fertig, *geholt);
 
         const bool suchbar = durchsuchbar(f.role);
+        // A searched folder's documents are built while its pages are fetched;
+        // what that leaves is the drain's work, after the answer.
+        std::optional<Mitindexierung> mit;
+        if (suchbar) {
+            mit.emplace(kern, zugang.speicher, std::string(konto));
+            ctx.gespeichert = [&mit](std::span<const std::string> ids) { mit->gespeichert(ids); };
+        }
         auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
+        ctx.gespeichert = nullptr;
+        // Also after a failure: what its committed pages stored is kept for the drain.
+        if (mit) {
+            static const std::vector<std::string> keine;
+            if (auto r = mit->abschliessen(schritt ? schritt->stored_ids : keine); !r)
+                return std::unexpected(std::move(r.error()));
+        }
         if (!schritt) {
             if (!ordnerfehler) ordnerfehler = AppError::sync(std::move(schritt.error()));
             ++fertig;
             continue;
         }
-        // The documents are the drain's work, after the answer.
-        if (auto r = suchindex_nachrichten_vormerken(zugang.speicher, kern, konto,
-                                                     schritt->stored_ids, suchbar);
-            !r)
-            return std::unexpected(std::move(r.error()));
+        if (!mit)
+            if (auto r = suchindex_nachrichten_vormerken(zugang.speicher, kern, konto,
+                                                         schritt->stored_ids, suchbar);
+                !r)
+                return std::unexpected(std::move(r.error()));
         for (const auto& id : schritt->removed_ids)
             search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
         z.upserted += schritt->stored + schritt->flags_only;

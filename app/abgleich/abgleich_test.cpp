@@ -81,9 +81,9 @@ TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE account='a'"), 6);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM folders WHERE account='a'"), 5);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 5);
-    // The pass only queues the documents' keys; the drain builds them.
-    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 0u);
-    EXPECT_EQ(search::suchindex_vorgemerkte(kern.index, 10)->size(), 5u);
+    // The pass builds the documents as it stores the mail, leaving the drain nothing.
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 5u);
+    EXPECT_TRUE(search::suchindex_vorgemerkte(kern.index, 10)->empty());
     EXPECT_EQ(dokumente(), 5u);
     EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 0u);
     EXPECT_FALSE(kern.einbettung_nachholen);
@@ -97,6 +97,53 @@ TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
     EXPECT_EQ(fortschritt.back().ordnerFertig, 5u);
     EXPECT_EQ(fortschritt.back().geholt, 6u);
     EXPECT_TRUE(fortschritt.back().laeuft);
+}
+
+// The pass builds the documents of the mail it stores while it fetches the
+// next pages: after a pass of several transactions every searchable mail is
+// found without a drain. A page failing midway ends the folder: what the
+// transactions before it stored has its document or waits in the drain's
+// queue, and the drain makes the index match the store.
+TEST_F(Abgleich, DokumenteImLaufAuchBeiAbbruchMittendrin) {
+    for (const bool abbruch : {false, true}) {
+        SCOPED_TRACE(abbruch ? "Abbruch" : "ganz");
+        postfach = postfach_mit_ordnern();
+        kern = test::kern_mit(postfach);
+        for (int i = 0; i < 1'200; ++i) postfach->ablegen(post("n" + std::to_string(i), "INBOX"));
+        postfach->ablegen(post("a1", "Archiv"));
+        postfach->ablegen(post("p1", "Papierkorb"));
+        postfach->seitengroesse_setzen(100);
+        if (abbruch) {
+            // The fault takes the page after the next one, once the first 500 are stored.
+            auto aufrufe = std::make_shared<int>(0);
+            postfach->vor_aufruf(Op::sync_folder, [p = postfach.get(), aufrufe](const auto&) {
+                if (++*aufrufe == 6)
+                    p->fehler(Op::sync_folder, core::BackendError::network("weg"));
+            });
+        }
+        auto r = laufen();
+        EXPECT_EQ(r.has_value(), !abbruch);
+        auto& sp = kern.haupt.speicher;
+        std::vector<std::string> gespeichert;
+        ASSERT_TRUE(store::store_each_searchable_message_key(
+            sp, [&](std::string key) { gespeichert.push_back(std::move(key)); }));
+        std::ranges::sort(gespeichert);
+        auto da = *search::suchindex_dokumentschluessel(kern.index);
+        if (!abbruch) {
+            EXPECT_EQ(gespeichert.size(), 1'201u);
+            EXPECT_EQ(da, gespeichert);
+            EXPECT_TRUE(search::suchindex_vorgemerkte(kern.index, 1)->empty());
+            continue;
+        }
+        EXPECT_GE(gespeichert.size(), 500u);
+        EXPECT_LT(gespeichert.size(), 1'201u);
+        auto wartend = *search::suchindex_vorgemerkte(kern.index, 2'000);
+        da.insert(da.end(), wartend.begin(), wartend.end());
+        std::ranges::sort(da);
+        EXPECT_EQ(da, gespeichert);
+        EXPECT_EQ(dokumente(), gespeichert.size());
+        EXPECT_EQ(*search::suchindex_dokumentschluessel(kern.index), gespeichert);
+    }
 }
 
 // The drain embeds a batch per step until the queue is empty; the next
@@ -233,7 +280,12 @@ TEST(AbgleichNeustart, DokumenteGleichenDenNachrichtenNachNeustartMittenImNachtr
         auto& s = kern.haupt.speicher;
         ASSERT_TRUE(store::store_add_account(s, "a", "a", "a", "imap"));
         ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
-        EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 0u);
+        EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 40u);
+        // Every key queued again, as a rebuild does: the drain then stops midway.
+        std::vector<std::string> keys;
+        ASSERT_TRUE(store::store_each_searchable_message_key(
+            s, [&](std::string key) { keys.push_back(std::move(key)); }));
+        ASSERT_TRUE(search::suchindex_vormerken(kern.index, keys));
         ASSERT_EQ(*suchindex_warteschlange_abarbeiten(s, kern, 15), 15u);
         // Between batches a pass: a drained mail changed, a waiting one gone, one new.
         ASSERT_TRUE(postfach->aendern("n1", [](core::Message& m) { m.subject = "Geändert"; }));

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -330,6 +333,109 @@ AppResult<void> suchindex_nachrichten_vormerken(store::Store& store, Kern& kern,
     keys.reserve(ids.size());
     for (const auto& id : ids) keys.push_back(core::join_with_slash(konto, id));
     return suchfehler(search::suchindex_vormerken(kern.index, keys));
+}
+
+struct Mitindexierung::Innen {
+    Innen(Kern& k, store::Store& s, std::string konto_)
+        : kern(k), store(s), konto(std::move(konto_)) {}
+
+    Kern& kern;
+    store::Store& store;
+    std::string konto;
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<store::MailText> wartend;
+    bool ende = false;
+    bool arbeitet = false;
+    std::optional<AppError> fehler;
+    // Ids told but not built: the thread was behind, their read failed, or
+    // the index failed (that one and all after it).
+    std::vector<std::string> gelassen;
+    std::size_t gemeldet = 0;
+    std::jthread faden;
+
+    void laufen() {
+        std::unique_lock l(m);
+        for (;;) {
+            cv.wait(l, [&] { return ende || !wartend.empty(); });
+            if (wartend.empty()) return;
+            auto t = std::move(wartend.front());
+            wartend.pop_front();
+            if (fehler) {
+                gelassen.push_back(std::move(t.id));
+            } else {
+                arbeitet = true;
+                l.unlock();
+                std::string id = t.id;
+                auto r = dokument_setzen(kern, konto, std::move(t));
+                l.lock();
+                arbeitet = false;
+                if (!r) {
+                    fehler = std::move(r.error());
+                    gelassen.push_back(std::move(id));
+                }
+            }
+            if (wartend.empty()) cv.notify_all();
+        }
+    }
+};
+
+Mitindexierung::Mitindexierung(Kern& kern, store::Store& store, std::string konto)
+    : innen_(std::make_unique<Innen>(kern, store, std::move(konto))) {
+    innen_->faden = std::jthread([i = innen_.get()] { i->laufen(); });
+}
+
+Mitindexierung::~Mitindexierung() {
+    {
+        std::lock_guard l(innen_->m);
+        innen_->ende = true;
+    }
+    innen_->cv.notify_all();
+    if (innen_->faden.joinable()) innen_->faden.join();
+}
+
+void Mitindexierung::gespeichert(std::span<const std::string> ids) {
+    auto& in = *innen_;
+    in.gemeldet += ids.size();
+    bool nehmen = false;
+    {
+        std::lock_guard l(in.m);
+        nehmen = !in.fehler && in.wartend.size() < mitindex_hoechstens_wartend;
+    }
+    std::optional<std::vector<store::MailText>> texte;
+    if (nehmen) {
+        auto gelesen = store::store_get_message_texts_by_ids(
+            in.store, in.konto, std::vector<std::string>(ids.begin(), ids.end()));
+        if (gelesen) texte = std::move(*gelesen);
+    }
+    {
+        std::lock_guard l(in.m);
+        if (!texte) {
+            in.gelassen.insert(in.gelassen.end(), ids.begin(), ids.end());
+            return;
+        }
+        for (auto& t : *texte) in.wartend.push_back(std::move(t));
+    }
+    in.cv.notify_all();
+}
+
+AppResult<void> Mitindexierung::abschliessen(std::span<const std::string> gespeicherte) {
+    auto& in = *innen_;
+    std::vector<std::string> offen;
+    {
+        std::unique_lock l(in.m);
+        in.cv.wait(l, [&] { return in.wartend.empty() && !in.arbeitet; });
+        if (in.fehler)
+            std::fprintf(stderr,
+                         "Suchindex: Dokumente im Abgleich nicht gebaut, der Nachtrag übernimmt "
+                         "sie: %s\n",
+                         in.fehler->text().c_str());
+        offen = std::exchange(in.gelassen, {});
+    }
+    if (gespeicherte.size() > in.gemeldet)
+        offen.insert(offen.end(), gespeicherte.begin() + static_cast<std::ptrdiff_t>(in.gemeldet),
+                     gespeicherte.end());
+    return suchindex_nachrichten_vormerken(in.store, in.kern, in.konto, offen, true);
 }
 
 AppResult<Nachlaufschritt> suchindex_schritt(Kern& kern, const std::function<bool()>& abgeben) {

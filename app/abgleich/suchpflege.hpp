@@ -72,6 +72,39 @@ void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std:
                                                               const std::vector<std::string>& ids,
                                                               bool durchsuchbar);
 
+// Builds the documents of a searched folder's new mail on a thread of its own
+// while the pass that stores them fetches and stores the next pages, so the
+// mail is searchable when the pass ends rather than after a drain behind it.
+// Lives within the pass's hold of the core: the thread touches only the
+// full-text part, which takes its own lock. Texts beyond
+// `mitindex_hoechstens_wartend` waiting for the thread are not taken; like
+// every other stored mail, they go to the drain's key queue.
+inline constexpr std::size_t mitindex_hoechstens_wartend = 4'000;
+
+class Mitindexierung {
+  public:
+    Mitindexierung(Kern& kern, store::Store& store, std::string konto);
+    ~Mitindexierung();
+    Mitindexierung(const Mitindexierung&) = delete;
+    Mitindexierung& operator=(const Mitindexierung&) = delete;
+
+    // The ids a transaction of the pass committed: their texts are read on
+    // the caller's connection and handed to the thread.
+    void gespeichert(std::span<const std::string> ids);
+
+    // Waits until every handed text has its document (committed by the
+    // pass's commit), then queues for the drain what it did not build: what
+    // it left, and of `gespeicherte` (the folder step's stored ids, of which
+    // the ids told come first) the ones it was not told. After a failure of
+    // the thread it queues all of them. Does not commit.
+    [[nodiscard]] AppResult<void> abschliessen(std::span<const std::string> gespeicherte);
+
+    struct Innen;
+
+  private:
+    std::unique_ptr<Innen> innen_;
+};
+
 // Keys the drain builds per hold of the core.
 inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 

@@ -72,6 +72,7 @@
 #include "bench/mailerzeugung.hpp"
 #include "bench/paare.hpp"
 #include "bench/programmlauf.hpp"
+#include "platform/system.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/smtp_senke.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -832,6 +833,7 @@ void mime_messen() {
 }  // namespace
 
 int main() {
+    platform::freigegebenen_speicher_behalten();  // as the app at its start
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
     // The account form puts the passwords into the keyring.

@@ -90,6 +90,8 @@ const schritte = [
     await leiste().getByText('Hoch', { exact: true }).waitFor();
     await anfragenWaehrend(1, 'der zweiten Mail', async () => {
       await zeile('Zwei Bitten zur Messe').click();
+      // The first mail's assessment reads the same: its panel must be gone first.
+      await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: 'Zwei Bitten zur Messe' }).waitFor();
       await leiste().getByText('Angebot bis Freitag schicken').waitFor();
     });
     await anfragenWaehrend(0, 'der gemerkten Einschätzung', async () => {

@@ -108,18 +108,18 @@ bool trifft(const core::HtmlAuswahl& auswahl, const Knoten& k) {
     return k.art == Knoten::Art::Element && k.quelle != nullptr && auswahl.trifft(k.quelle);
 }
 
+// One pass over each child list: erasing one match at a time moved every later
+// sibling, quadratic in a body of many removed blocks.
 std::size_t entfernen_in(Knoten& k, const core::HtmlAuswahl& auswahl) {
     std::size_t n = 0;
-    auto& kinder = k.kinder;
-    for (auto it = kinder.begin(); it != kinder.end();) {
-        if (trifft(auswahl, **it)) {
-            it = kinder.erase(it);
+    std::erase_if(k.kinder, [&](const std::unique_ptr<Knoten>& kind) {
+        if (trifft(auswahl, *kind)) {
             ++n;
-        } else {
-            n += entfernen_in(**it, auswahl);
-            ++it;
+            return true;
         }
-    }
+        n += entfernen_in(*kind, auswahl);
+        return false;
+    });
     return n;
 }
 

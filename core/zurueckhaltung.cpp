@@ -1,6 +1,8 @@
 #include "core/zurueckhaltung.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -77,6 +79,13 @@ void zurueckhalten(std::string_view konto, std::int64_t bis_ms) {
     else if (it->second >= bis_ms) return;
     it->second = bis_ms;
     schreiben(z, jetzt_ms());
+}
+
+std::int64_t zurueckhaltung_ende(std::int64_t jetzt_ms, std::uint64_t sekunden) {
+    constexpr auto kGrenze = std::numeric_limits<std::int64_t>::max();
+    const auto vorrat = static_cast<std::uint64_t>(kGrenze - std::max<std::int64_t>(jetzt_ms, 0));
+    if (sekunden > vorrat / 1000) return kGrenze;
+    return jetzt_ms + static_cast<std::int64_t>(sekunden * 1000);
 }
 
 std::uint64_t zurueckhaltung_sekunden(std::int64_t bis_ms, std::int64_t jetzt_ms) {

@@ -25,6 +25,10 @@ void zurueckhaltung_ablegen(const std::filesystem::path& datei);
 // Requests of `konto` wait until `bis_ms`; a later time already set stays.
 void zurueckhalten(std::string_view konto, std::int64_t bis_ms);
 
+// The time `sekunden` (as a server named them) after `jetzt_ms`; a value past what the clock
+// can hold waits until its end instead of overflowing.
+[[nodiscard]] std::int64_t zurueckhaltung_ende(std::int64_t jetzt_ms, std::uint64_t sekunden);
+
 // The whole seconds still to wait from `jetzt_ms` until `bis_ms`, at least one.
 [[nodiscard]] std::uint64_t zurueckhaltung_sekunden(std::int64_t bis_ms, std::int64_t jetzt_ms);
 

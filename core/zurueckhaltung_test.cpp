@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -37,6 +38,26 @@ TEST(Zurueckhaltung, DieSpaetereZeitBleibtUndUeberstehtDenNeustart) {
     zurueckhaltung_ablegen(datei);
     EXPECT_EQ(zurueckhaltung_bis("a@x", jetzt), std::nullopt);
     zurueckhaltung_vergessen();
+}
+
+// A server may name any number: the end is the time it names, or the clock's last moment for
+// one past it (never a wrapped time in the past that would let requests go at once).
+TEST(Zurueckhaltung, EndeEinerGenanntenWartezeit) {
+    constexpr auto kGrenze = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t jetzt = 1'700'000'000'000;
+    struct Fall {
+        std::uint64_t sekunden;
+        std::int64_t ende;
+    } const faelle[] = {
+        {0, jetzt},
+        {60, jetzt + 60'000},
+        {18'446'744'073'709'552ULL, kGrenze},  // BackOffMilliseconds of 2^64 - 1
+        {std::numeric_limits<std::uint64_t>::max(), kGrenze},
+        {static_cast<std::uint64_t>((kGrenze - jetzt) / 1000),
+         jetzt + (kGrenze - jetzt) / 1000 * 1000},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(zurueckhaltung_ende(jetzt, f.sekunden), f.ende) << f.sekunden;
 }
 
 }  // namespace

@@ -302,8 +302,8 @@ namespace {
 
 BackendError zurueckhaltung_merken(std::string_view postfach, BackendError e) {
     if (e.kind == BackendError::Kind::RateLimited)
-        core::zurueckhalten(postfach, core::jetzt_ms() +
-                                          static_cast<std::int64_t>(e.retry_after_secs()) * 1000);
+        core::zurueckhalten(postfach,
+                            core::zurueckhaltung_ende(core::jetzt_ms(), e.retry_after_secs()));
     return e;
 }
 

@@ -156,7 +156,7 @@ void GraphTransport::zurueckhaltung_merken(const platform::HttpAntwort& a) const
     const auto wert = a.kopfzeile("retry-after");
     const auto sekunden =
         (wert ? core::retry_after_sekunden(*wert, jetzt) : std::nullopt).value_or(30);
-    core::zurueckhalten(konto_, jetzt + static_cast<std::int64_t>(sekunden) * 1000);
+    core::zurueckhalten(konto_, core::zurueckhaltung_ende(jetzt, sekunden));
 }
 
 std::string GraphTransport::wurzel() const {

@@ -4,10 +4,14 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/html/html_auswahl.hpp"
 #include "core/html/html_baum.hpp"
@@ -41,32 +45,102 @@ std::unexpected<std::string> fehler(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-// Lines without white space runs, edges or empty lines.
-std::string zeilen_ordnen(std::string_view text) {
-    std::string aus;
-    for (std::size_t anfang = 0; anfang <= text.size();) {
-        auto ende = text.find('\n', anfang);
-        if (ende == std::string_view::npos) ende = text.size();
-        const std::string_view zeile = text.substr(anfang, ende - anfang);
-        anfang = ende + 1;
-        std::string neu;
-        bool luecke = false;
-        for (std::size_t pos = 0; pos < zeile.size();) {
-            const std::size_t vorher = pos;
-            const char32_t c = core::utf8::naechstes(zeile, pos);
-            if (platform::ist_leerraum(c)) {
-                luecke = true;
+// Where each white space run of a text ends and how many line feeds come before each byte,
+// so a stretch of it is ordered in steps of runs rather than bytes.
+struct Leerraumkarte {
+    std::vector<std::uint32_t> naechstes_zeichen;  // the first byte of a non-space at or after
+    std::vector<std::uint32_t> umbrueche;          // line feeds before
+
+    explicit Leerraumkarte(std::string_view text)
+        : naechstes_zeichen(text.size() + 1, static_cast<std::uint32_t>(text.size())),
+          umbrueche(text.size() + 1, 0) {
+        std::vector<std::pair<std::uint32_t, bool>> zeichen;  // start, white space
+        for (std::size_t pos = 0; pos < text.size();) {
+            const auto anfang = static_cast<std::uint32_t>(pos);
+            zeichen.emplace_back(anfang, platform::ist_leerraum(core::utf8::naechstes(text, pos)));
+        }
+        for (std::size_t i = zeichen.size(); i-- > 0;) {
+            const auto [anfang, leer] = zeichen[i];
+            naechstes_zeichen[anfang] =
+                leer
+                    ? naechstes_zeichen[i + 1 < zeichen.size() ? zeichen[i + 1].first : text.size()]
+                    : anfang;
+        }
+        for (std::size_t i = 0; i < text.size(); ++i)
+            umbrueche[i + 1] = umbrueche[i] + (text[i] == '\n' ? 1 : 0);
+    }
+};
+
+// Lines without white space runs, edges or empty lines, from stretches of text taken one
+// after another; it takes nothing more once it holds more than `grenze` characters, which
+// what follows cannot change.
+class Zeilenordner {
+  public:
+    explicit Zeilenordner(std::size_t grenze) : grenze_(grenze) {}
+
+    // Takes text[anfang, ende); false once full.
+    bool nehmen(const Leerraumkarte& karte, std::string_view text, std::size_t anfang,
+                std::size_t ende) {
+        for (std::size_t pos = anfang; pos < ende;) {
+            const std::size_t zeichen = std::min<std::size_t>(karte.naechstes_zeichen[pos], ende);
+            if (zeichen > pos) {
+                if (karte.umbrueche[zeichen] != karte.umbrueche[pos]) {
+                    if (zeile_offen_) umbruch_ = true;
+                    zeile_offen_ = false;
+                }
+                luecke_ = zeile_offen_;
+                pos = zeichen;
                 continue;
             }
-            if (luecke && !neu.empty()) neu += ' ';
-            luecke = false;
-            neu.append(zeile.substr(vorher, pos - vorher));
+            if (!zeile_offen_ && umbruch_) {
+                aus_ += '\n';
+                ++zahl_;
+            } else if (luecke_) {
+                aus_ += ' ';
+                ++zahl_;
+            }
+            umbruch_ = luecke_ = false;
+            zeile_offen_ = true;
+            const std::size_t vorher = pos;
+            (void)core::utf8::naechstes(text, pos);
+            aus_.append(text.substr(vorher, pos - vorher));
+            if (++zahl_ > grenze_) return false;
         }
-        if (neu.empty()) continue;
-        if (!aus.empty()) aus += '\n';
-        aus += neu;
+        return true;
     }
-    return aus;
+
+    [[nodiscard]] const std::string& text() const { return aus_; }
+    [[nodiscard]] bool mehr_als_grenze() const { return zahl_ > grenze_; }
+
+  private:
+    std::size_t grenze_;
+    std::string aus_;
+    std::size_t zahl_ = 0;      // characters in `aus_`
+    bool zeile_offen_ = false;  // the last line has text
+    bool umbruch_ = false;      // a line feed after it
+    bool luecke_ = false;       // white space after its last character
+};
+
+// The first `kHoechstTitel` characters of the parts' texts one after another; empty when
+// they hold white space only.
+std::string titel_lesen(const core::HtmlTextteile& teile) {
+    std::string aus;
+    std::size_t zahl = 0;
+    bool zeichen = false;
+    std::optional<Leerraumkarte> karte;
+    std::size_t karte_von = teile.texte.size();
+    for (const auto& s : teile.stuecke) {
+        if (zeichen && zahl >= kHoechstTitel) break;
+        const std::string_view t = teile.texte[s.text];
+        if (karte_von != s.text) karte.emplace(t), karte_von = s.text;
+        zeichen = zeichen || karte->naechstes_zeichen[s.anfang] < s.ende;
+        for (std::size_t pos = s.anfang; pos < s.ende && zahl < kHoechstTitel; ++zahl) {
+            const std::size_t vorher = pos;
+            (void)core::utf8::naechstes(t, pos);
+            aus.append(t.substr(vorher, pos - vorher));
+        }
+    }
+    return zeichen ? aus : std::string();
 }
 
 std::string adresse_text(const IpAdresse& ip) {
@@ -154,25 +228,33 @@ std::expected<nlohmann::json, std::string> webseite_quelle_bauen(const core::Url
                                                                  std::string_view medientyp,
                                                                  std::string_view text) {
     std::string titel;
-    std::string inhalt;
+    Zeilenordner zeilen(kSeiteHoechstText);
     if (medientyp == "text/plain") {
         titel = adresse.host();
-        inhalt = std::string(text);
+        zeilen.nehmen(Leerraumkarte(text), text, 0, text.size());
     } else {
         static const auto entfernt = core::HtmlAuswahl::lesen(kEntfernt);
         static const auto titelwahl = core::HtmlAuswahl::lesen("title");
         static const auto hauptteil = core::HtmlAuswahl::lesen("main,article");
         static const auto koerper = core::HtmlAuswahl::lesen("body");
         const auto baum = core::HtmlBaum::dokument(text);
-        // Taken before anything is removed: a title inside an inline svg counts too.
-        for (const auto* t : core::html_waehlen(baum.dokumentknoten(), *titelwahl))
-            titel += core::html_text(t);
+        // Taken before anything is removed: a title inside an inline svg counts too (and
+        // titles nested there count twice, as stretches of the outer one's text).
+        titel = titel_lesen(core::html_teiltexte(
+            core::html_waehlen(baum.dokumentknoten(), *titelwahl), nullptr, false));
         auto teile = core::html_waehlen(baum.dokumentknoten(), *hauptteil, &*entfernt);
         if (teile.empty()) teile = core::html_waehlen(baum.dokumentknoten(), *koerper, &*entfernt);
-        for (const auto* t : teile) inhalt += core::html_formatierter_text(t, &*entfernt);
+        // An article inside a main counts twice: its text is a stretch of the main's.
+        const auto inhalt = core::html_teiltexte(teile, &*entfernt, true);
+        std::optional<Leerraumkarte> karte;
+        std::size_t karte_von = inhalt.texte.size();
+        for (const auto& s : inhalt.stuecke) {
+            const std::string& t = inhalt.texte[s.text];
+            if (karte_von != s.text) karte.emplace(t), karte_von = s.text;
+            if (!zeilen.nehmen(*karte, t, s.anfang, s.ende)) break;
+        }
     }
-    const std::string zeilen = zeilen_ordnen(inhalt);
-    if (zeilen.empty())
+    if (zeilen.text().empty())
         return fehler(
             "Die Seite enthält keinen lesbaren Text; möglicherweise benötigt sie eine "
             "Anmeldung oder JavaScript.");
@@ -181,13 +263,13 @@ std::expected<nlohmann::json, std::string> webseite_quelle_bauen(const core::Url
     nlohmann::json eintrag = nlohmann::json::object();
     eintrag["abgerufen"] = abrufzeit_jetzt();
     eintrag["stelle"] = "Gelesene Webseite";
-    eintrag["text"] = std::string(core::utf8::zeichen_anfang(zeilen, kSeiteHoechstText));
+    eintrag["text"] = std::string(core::utf8::zeichen_anfang(zeilen.text(), kSeiteHoechstText));
     eintrag["titel"] = std::string(core::utf8::zeichen_anfang(titel, kHoechstTitel));
     eintrag["url"] = url;
     nlohmann::json ergebnis = nlohmann::json::object();
     ergebnis["anbindung"] = "Webseite";
     ergebnis["art"] = "internet";
-    ergebnis["gekuerzt"] = core::utf8::zeichen_zahl(zeilen) > kSeiteHoechstText;
+    ergebnis["gekuerzt"] = zeilen.mehr_als_grenze();
     ergebnis["hinweis"] = std::string(kSeitenHinweis);
     ergebnis["quellen"] = nlohmann::json::array({std::move(eintrag)});
     return ergebnis;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/internet/testdata/netzserver.hpp"
+#include "core/utf8.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
 
@@ -45,6 +46,11 @@ TEST(Webseitenquelle, TextAusHtml) {
          "<script>x()</script><style>p{}</style>",
          "Ein fetter Text"},
         {"<main><article>A</article></main>", "A\nA"},
+        // Each nested part again, in document order; white space at a part's edge joins the
+        // next part's first line as one blank.
+        {"<article>a<article>b</article>c</article>", "a\nb\nc\nb"},
+        {"<main>x <span>y </span></main><main> z</main>", "x y z"},
+        {"<main>x<main> \n </main></main>", "x"},
         {"<article>Eins</article><p>außen</p><article>Zwei</article>", "Eins\nZwei"},
         {"<p hidden>weg</p><p aria-hidden=true>weg</p><p aria-hidden=false>da</p>"
          "<template>t</template><iframe>i</iframe><svg><text>s</text></svg>",
@@ -93,6 +99,32 @@ TEST(Webseitenquelle, ErgebnisTitelUndKuerzung) {
                                             "  " + genau + "b\r\n\n  zwei\t zeilen ");
     EXPECT_EQ((*mehr)["gekuerzt"], true);
     EXPECT_EQ((*mehr)["quellen"][0]["text"], genau);
+    // Nested titles inside an svg count twice; white space only across parts is no title.
+    const auto svg = webseite_quelle_bauen(url("https://seite.beispiel.de/"), "text/html",
+                                           "<svg><title>a<title>b</title></title></svg><p>x</p>");
+    EXPECT_EQ((*svg)["quellen"][0]["titel"], "abb");
+    const auto leer = webseite_quelle_bauen(
+        url("https://seite.beispiel.de/"), "text/html",
+        "<svg><title> <title>\n</title></title></svg><title> </title><p>x</p>");
+    EXPECT_EQ((*leer)["quellen"][0]["titel"], "https://seite.beispiel.de/");
+
+    // A page nesting thousands of parts (every one counts its inner ones again) is read in
+    // one walk and cut at 16,000 characters; so are its titles at 300.
+    std::string tief;
+    for (int i = 0; i < 20'000; ++i) tief += "<article>w";
+    const auto tiefe = webseite_quelle_bauen(url("https://seite.beispiel.de/"), "text/html", tief);
+    ASSERT_TRUE(tiefe) << tiefe.error();
+    EXPECT_EQ((*tiefe)["gekuerzt"], true);
+    const auto tiefer_text = (*tiefe)["quellen"][0]["text"].get<std::string>();
+    EXPECT_EQ(core::utf8::zeichen_zahl(tiefer_text), 16'000u);
+    EXPECT_TRUE(tiefer_text.starts_with("w\nw\nw\n")) << tiefer_text.substr(0, 20);
+    std::string titel = "<p>x</p>";
+    for (int i = 0; i < 20'000; ++i) titel += "<svg><title>t";
+    const auto titel_tief =
+        webseite_quelle_bauen(url("https://seite.beispiel.de/"), "text/html", titel);
+    ASSERT_TRUE(titel_tief) << titel_tief.error();
+    EXPECT_EQ((*titel_tief)["quellen"][0]["titel"], std::string(300, 't'));
+
     // Without a title the address is the title.
     const auto ohne = webseite_quelle_bauen(url("https://seite.beispiel.de/"), "text/html",
                                             "<title>  </title><p>x</p>");

@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include <unordered_map>
+
 #include "core/utf8.hpp"
 
 namespace kelvo::core {
@@ -66,19 +68,30 @@ const GumboVector& kinder(const GumboNode* k) {
     return k->type == GUMBO_NODE_DOCUMENT ? k->v.document.children : k->v.element.children;
 }
 
-// Iterative, since a page can nest deeply.
+struct Fundstelle {
+    bool gefunden = false;
+    std::size_t anfang = 0;
+    std::size_t ende = 0;
+};
+
+// Iterative, since a page can nest deeply. Each element of `stellen` found on the way gets
+// the stretch of `aus` its own walk would have written.
 void text_sammeln(const GumboNode* wurzel, const HtmlAuswahl* ohne, bool formatiert,
-                  std::string& aus) {
+                  std::string& aus,
+                  std::unordered_map<const GumboNode*, Fundstelle>* stellen = nullptr) {
     struct Schritt {
         const GumboNode* knoten;
         bool ende;
+        bool umbruch = false;
+        Fundstelle* stelle = nullptr;
     };
     std::vector<Schritt> stapel{{wurzel, false}};
     while (!stapel.empty()) {
-        const auto [k, ende] = stapel.back();
+        const auto [k, ende, umbruch_am_ende, stelle] = stapel.back();
         stapel.pop_back();
         if (ende) {
-            aus += '\n';
+            if (umbruch_am_ende) aus += '\n';
+            if (stelle != nullptr) stelle->ende = aus.size();
             continue;
         }
         switch (k->type) {
@@ -91,11 +104,16 @@ void text_sammeln(const GumboNode* wurzel, const HtmlAuswahl* ohne, bool formati
             case GUMBO_NODE_ELEMENT:
             case GUMBO_NODE_TEMPLATE: {
                 if (k != wurzel && ohne && ohne->trifft(k)) break;
+                Fundstelle* s = nullptr;
+                if (stellen != nullptr && k != wurzel)
+                    if (const auto it = stellen->find(k); it != stellen->end()) {
+                        s = &it->second;
+                        s->gefunden = true;
+                        s->anfang = aus.size();
+                    }
                 const bool umbruch = formatiert && ist_element(k) && block(k->v.element.tag);
-                if (umbruch) {
-                    aus += '\n';
-                    stapel.push_back({k, true});
-                }
+                if (umbruch) aus += '\n';
+                if (umbruch || s != nullptr) stapel.push_back({k, true, umbruch, s});
                 const GumboVector& v = kinder(k);
                 for (unsigned i = v.length; i-- > 0;)
                     stapel.push_back({static_cast<const GumboNode*>(v.data[i]), false});
@@ -295,6 +313,29 @@ std::string html_text(const GumboInternalNode* knoten, const HtmlAuswahl* ohne) 
 std::string html_formatierter_text(const GumboInternalNode* knoten, const HtmlAuswahl* ohne) {
     std::string aus;
     text_sammeln(knoten, ohne, true, aus);
+    return aus;
+}
+
+HtmlTextteile html_teiltexte(std::span<const GumboInternalNode* const> teile,
+                             const HtmlAuswahl* ohne, bool formatiert) {
+    HtmlTextteile aus;
+    std::unordered_map<const GumboNode*, Fundstelle> stellen;
+    for (const auto* t : teile) stellen.emplace(t, Fundstelle{});
+    for (std::size_t i = 0; i < teile.size();) {
+        std::string text;
+        text_sammeln(teile[i], ohne, formatiert, text, &stellen);
+        const std::size_t nummer = aus.texte.size();
+        aus.stuecke.push_back({nummer, 0, text.size()});
+        // The parts found inside this one follow it in document order.
+        std::size_t j = i + 1;
+        for (; j < teile.size(); ++j) {
+            const auto& f = stellen.at(teile[j]);
+            if (!f.gefunden) break;
+            aus.stuecke.push_back({nummer, f.anfang, f.ende});
+        }
+        aus.texte.push_back(std::move(text));
+        i = j;
+    }
     return aus;
 }
 

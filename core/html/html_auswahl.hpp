@@ -5,7 +5,9 @@
 // descendant combinator; the elements they match in document order; and the plain and the
 // formatted text of a node with the subtrees of a second list left out (as if removed).
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +60,20 @@ class HtmlAuswahl {
 // text stays on its line.
 [[nodiscard]] std::string html_formatierter_text(const GumboInternalNode* knoten,
                                                  const HtmlAuswahl* ohne = nullptr);
+
+// The text (or the formatted text) of each of `teile` (elements of one tree in document order,
+// as `html_waehlen` gives them), one after another: a part inside an earlier one is a stretch
+// of that one's text, so nested parts cost one walk and no copy.
+struct HtmlTextteile {
+    struct Stueck {
+        std::size_t text = 0;  // index into `texte`
+        std::size_t anfang = 0;
+        std::size_t ende = 0;
+    };
+    std::vector<std::string> texte;  // of the outermost parts
+    std::vector<Stueck> stuecke;     // one per part, in the order of `teile`
+};
+[[nodiscard]] HtmlTextteile html_teiltexte(std::span<const GumboInternalNode* const> teile,
+                                           const HtmlAuswahl* ohne, bool formatiert);
 
 }  // namespace kelvo::core

@@ -1,7 +1,8 @@
 #pragma once
 
 // Text rules that every layer shares and no locale may change: A to Z
-// lower-cased, comparisons that ignore their case, and Unicode white space.
+// lower-cased, comparisons that ignore their case, Unicode white space, and
+// replacing every occurrence of a byte string.
 // Bytes of UTF-8 sequences are never touched, so a text stays UTF-8.
 
 #include <cstddef>
@@ -15,6 +16,10 @@ namespace kelvo::platform {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 [[nodiscard]] std::string klein_ascii(std::string_view text);
+
+// Every occurrence of `alt` (from the left, not overlapping, none inside an inserted `neu`)
+// replaced by `neu`, in one pass over the text; an empty `alt` changes nothing.
+void alle_ersetzen(std::string& text, std::string_view alt, std::string_view neu);
 
 // Equal byte for byte except that A to Z match their lower-case forms; every
 // other byte, those of non-ASCII letters included, must match exactly.

@@ -53,6 +53,31 @@ TEST(Text, VergleichOhneAsciiGross) {
     static_assert(gleich_ohne_ascii_gross("HTTP", "http"));
 }
 
+// From the left, never inside what was just put in, and one pass: a text of many
+// occurrences is built once, not moved once per occurrence.
+TEST(Text, AlleErsetzen) {
+    struct Fall {
+        std::string text, alt, neu, aus;
+    } const faelle[] = {
+        {"e-mail e-mails", "e-mail", "email", "email emails"},
+        {"aaa", "aa", "b", "ba"},
+        {"{i}{i}", "{i}", "{i}{i}", "{i}{i}{i}{i}"},
+        {"abc", "", "x", "abc"},
+        {"abc", "c", "", "ab"},
+        {"kein Treffer", "xyz", "q", "kein Treffer"},
+    };
+    for (const auto& f : faelle) {
+        std::string t = f.text;
+        alle_ersetzen(t, f.alt, f.neu);
+        EXPECT_EQ(t, f.aus) << f.text << " / " << f.alt;
+    }
+    std::string viel;
+    for (int i = 0; i < 200'000; ++i) viel += "e-mail ";
+    alle_ersetzen(viel, "e-mail", "email");
+    EXPECT_EQ(viel.size(), 200'000u * 6);
+    EXPECT_EQ(viel.find("e-mail"), std::string::npos);
+}
+
 TEST(Text, Leerraum) {
     const struct {
         char32_t c;

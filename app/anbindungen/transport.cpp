@@ -3,6 +3,7 @@
 #include "app/anbindungen/ablage.hpp"
 #include "app/anbindungen/pruefung.hpp"
 #include "core/json.hpp"
+#include "platform/text.hpp"
 #include "platform/utf8.hpp"
 
 namespace kelvo::app {
@@ -25,17 +26,10 @@ std::string statustext(long status) {
     return "Das System antwortet mit HTTP " + std::to_string(status) + ".";
 }
 
-void ersetzen(std::string& text, std::string_view suche, std::string_view durch) {
-    std::size_t pos = 0;
-    while ((pos = text.find(suche, pos)) != std::string::npos) {
-        text.replace(pos, suche.size(), durch);
-        pos += durch.size();
-    }
-}
-
 nlohmann::json schwaerzen(nlohmann::json& wert, std::string_view schluessel) {
     if (wert.is_string()) {
-        ersetzen(wert.get_ref<std::string&>(), schluessel, "[Zugangsschlüssel entfernt]");
+        platform::alle_ersetzen(wert.get_ref<std::string&>(), schluessel,
+                                "[Zugangsschlüssel entfernt]");
     } else if (wert.is_array()) {
         for (auto& e : wert) e = schwaerzen(e, schluessel);
     } else if (wert.is_object()) {
@@ -44,7 +38,7 @@ nlohmann::json schwaerzen(nlohmann::json& wert, std::string_view schluessel) {
         auto neu = nlohmann::json::object();
         for (auto it = wert.begin(); it != wert.end(); ++it) {
             std::string name = it.key();
-            ersetzen(name, schluessel, "[entfernt]");
+            platform::alle_ersetzen(name, schluessel, "[entfernt]");
             neu[name] = schwaerzen(*it, schluessel);
         }
         return neu;

@@ -116,12 +116,6 @@ bool enthaelt_eins(std::string_view text, std::initializer_list<std::string_view
     return false;
 }
 
-void ersetzen(std::string& text, std::string_view alt, std::string_view neu) {
-    for (auto pos = text.find(alt); pos != std::string::npos;
-         pos = text.find(alt, pos + neu.size()))
-        text.replace(pos, alt.size(), neu);
-}
-
 std::optional<nlohmann::json> als_objekt(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     auto w = core::json::parse(*text);
@@ -133,8 +127,8 @@ std::optional<nlohmann::json> als_objekt(const std::optional<std::string>& text)
 
 bool ist_ignorieranweisung(std::string_view eingabe) {
     std::string text = core::klein(eingabe);
-    ersetzen(text, "e-mails", "emails");
-    ersetzen(text, "e-mail", "email");
+    platform::alle_ersetzen(text, "e-mails", "emails");
+    platform::alle_ersetzen(text, "e-mail", "email");
     if (enthaelt_eins(text, {"nicht ignorier", "nicht mehr ignorier", "wieder beachten",
                              "wieder berücksichtigen"}))
         return false;

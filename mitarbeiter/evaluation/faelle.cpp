@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -34,18 +35,12 @@ struct Variante {
     std::string postfach;
 };
 
-void ersetzen(std::string& text, std::string_view platzhalter, std::string_view wert) {
-    for (auto pos = text.find(platzhalter); pos != std::string::npos;
-         pos = text.find(platzhalter, pos + wert.size()))
-        text.replace(pos, platzhalter.size(), wert);
-}
-
 json einsetzen(const json& w, const Variante& v) {
     if (w.is_string()) {
         auto t = w.get<std::string>();
-        ersetzen(t, "{postfach}", v.postfach);
-        ersetzen(t, "{i}", std::to_string(v.index));
-        ersetzen(t, "{betreff}", kFesterBetreff);
+        platform::alle_ersetzen(t, "{postfach}", v.postfach);
+        platform::alle_ersetzen(t, "{i}", std::to_string(v.index));
+        platform::alle_ersetzen(t, "{betreff}", kFesterBetreff);
         return t;
     }
     if (w.is_array()) {

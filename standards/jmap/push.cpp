@@ -89,9 +89,7 @@ core::BackendResult<std::optional<core::Url>> jmap_ereignisquelle(const JmapZuga
          {std::pair<std::string_view, std::string_view>{"{types}", "Email"},
           {"{closeafter}", "no"},
           {"{ping}", "30"}}) {
-        for (auto pos = t.find(platzhalter); pos != std::string::npos;
-             pos = t.find(platzhalter, pos + wert.size()))
-            t.replace(pos, platzhalter.size(), wert);
+        platform::alle_ersetzen(t, platzhalter, wert);
     }
     const auto basis = core::Url::lesen(sitzung.adresse);
     const auto aufgeloest = basis ? core::Url::lesen(t, *basis) : std::nullopt;

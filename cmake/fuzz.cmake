@@ -3,22 +3,29 @@ include_guard(GLOBAL)
 # Fuzz drivers: each parser of outside input has one `<name>_fuzz.cpp` with
 # `LLVMFuzzerTestOneInput`, beside its tests, and a seed corpus.
 #
-# kelvo_fuzz(<name> SOURCES ... LIBS ... CORPUS <folder relative to the caller>)
+# kelvo_fuzz(<name> SOURCES ... LIBS ... CORPUS <folder relative to the caller>
+#            [EINGABEN <n>])
 #
 # In the test build every driver's entry is renamed to `kelvo_fuzz_<name>` and
 # all of them are linked once, with our own runner (fuzz/laeufer.cpp), into
 # `kelvo_fuzz`: one sanitizer executable instead of one per driver (each of
 # those was 0.1-0.5 GB of disk and a link of its own). Each runs as ctest `fuzz_<name>` (label
 # `fuzz`, `kelvo_fuzz --treiber <name>`) over its corpus and then for
-# KELVO_FUZZ_SEKUNDEN seconds on inputs built from it. The seed of those
-# inputs is fixed per driver (from its name), so a test run that passed once
-# passes again on the same code; `make fuzz` keeps looking with fresh ones.
+# KELVO_FUZZ_SEKUNDEN seconds on at most KELVO_FUZZ_EINGABEN inputs built from
+# it. The seed of those inputs is fixed per driver (from its name) and their
+# number bounded, so a test run that passed once passes again on the same
+# code, on a faster machine too (it meets no input a slower one did not);
+# `make fuzz` keeps looking with fresh ones. EINGABEN lowers the number for a
+# driver whose next seed only shows the sanitizers' own cost: GMime grows its
+# buffers by small steps, which the sanitizer's realloc copies whole every
+# time (the same input parses in under a second without them).
 # With KELVO_FUZZ=ON
 # (`make fuzz`, compiled by afl-g++) the same executables are built without
 # the tests and listed in fuzz-treiber.txt for scripts/fuzz.sh.
 
 option(KELVO_FUZZ "Build the fuzz drivers without the tests (make fuzz)" OFF)
 set(KELVO_FUZZ_SEKUNDEN 3 CACHE STRING "Seconds each fuzz driver runs in the test suite")
+set(KELVO_FUZZ_EINGABEN 1000 CACHE STRING "Built inputs each fuzz driver runs at most in the test suite")
 
 set(KELVO_FUZZ_LISTE ${CMAKE_BINARY_DIR}/fuzz-treiber.txt)
 file(WRITE ${KELVO_FUZZ_LISTE} "")
@@ -35,7 +42,10 @@ function(kelvo_fuzz name)
   if(NOT KELVO_TESTS AND NOT KELVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;EINGABEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_EINGABEN)
+    set(ARG_EINGABEN ${KELVO_FUZZ_EINGABEN})
+  endif()
   if(NOT ARG_CORPUS)
     message(FATAL_ERROR "kelvo_fuzz(${name}): CORPUS fehlt")
   endif()
@@ -58,7 +68,8 @@ function(kelvo_fuzz name)
   string(SUBSTRING "${streuwert}" 0 8 streuwert)
   math(EXPR saat "0x${streuwert}" OUTPUT_FORMAT DECIMAL)
   add_test(NAME fuzz_${name}
-           COMMAND kelvo_fuzz --treiber ${name} --sekunden ${KELVO_FUZZ_SEKUNDEN} --saat ${saat} ${korpus}
+           COMMAND kelvo_fuzz --treiber ${name} --sekunden ${KELVO_FUZZ_SEKUNDEN}
+                   --hoechstens ${ARG_EINGABEN} --saat ${saat} ${korpus}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
 endfunction()

@@ -1,12 +1,14 @@
 // Runs one fuzz driver (`LLVMFuzzerTestOneInput`) without a fuzzing engine:
-// every corpus file once, then inputs built from the corpus for a set time.
+// every corpus file once, then inputs built from the corpus for a set time
+// (and at most a set number of them, so that a faster machine meets no input
+// a slower one has not met with the same seed).
 // Byte mutations of small files never build structure, so the loop also
 // nests brackets and tokens up to a million deep, repeats literals, lines and
 // parts, grows lines and names to megabytes, inserts every byte value and
 // splices corpus files into each other.
 //
-//   fuzz_<name> [--sekunden S] [--saat N] [--max-groesse BYTES] [--zeitlimit S]
-//               [--speicher-mb MB] <corpus folder or file>...
+//   fuzz_<name> [--sekunden S] [--hoechstens N] [--saat N] [--max-groesse BYTES]
+//               [--zeitlimit S] [--speicher-mb MB] <corpus folder or file>...
 //   kelvo_fuzz --treiber <name> [the same options]   (the test build's one executable)
 //
 // Without paths it reads one input from standard input. A crash, a hang or
@@ -48,6 +50,7 @@ namespace fs = std::filesystem;
 struct Optionen {
     std::string name = "fuzz";
     double sekunden = 0;
+    std::optional<std::uint64_t> hoechstens;  // built inputs; unbounded without
     std::optional<std::uint64_t> saat;
     std::size_t max_groesse = std::size_t{5} << 19;
     unsigned zeitlimit = 60;
@@ -441,6 +444,8 @@ bool lesen(int argc, char** argv, Optionen& o) {
         const char* w = nullptr;
         if (a == "--sekunden" && (w = wert())) o.sekunden = std::strtod(w, nullptr);
         else if (a == "--saat" && (w = wert())) o.saat = std::strtoull(w, nullptr, 10);
+        else if (a == "--hoechstens" && (w = wert()))
+            o.hoechstens = std::strtoull(w, nullptr, 10);
         else if (a == "--max-groesse" && (w = wert())) o.max_groesse = std::strtoull(w, nullptr, 10);
         else if (a == "--zeitlimit" && (w = wert())) o.zeitlimit = static_cast<unsigned>(std::strtoul(w, nullptr, 10));
         else if (a == "--speicher-mb" && (w = wert())) o.speicher_mb = std::strtol(w, nullptr, 10);
@@ -486,7 +491,7 @@ int laufen(const Optionen& o) {
     const auto anfang = std::chrono::steady_clock::now();
     const auto ende = anfang + std::chrono::duration<double>(o.sekunden);
     std::uint64_t laeufe = 0;
-    while (std::chrono::steady_clock::now() < ende) {
+    while (std::chrono::steady_clock::now() < ende && (!o.hoechstens || laeufe < *o.hoechstens)) {
         const std::string eingabe = erzeuger.naechste();
         std::snprintf(g_quelle, sizeof g_quelle, "erzeugter Eingabe %llu (--saat %llu)",
                       static_cast<unsigned long long>(laeufe + 1), static_cast<unsigned long long>(saat));

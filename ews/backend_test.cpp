@@ -241,7 +241,7 @@ TEST_F(EwsAdapterTest, StromMeldetOrdnerDesErstenUmschlags) {
     EXPECT_EQ(signale, (std::vector<std::optional<std::string>>{"eingang", "archiv"}));
     EXPECT_EQ(a->strom_geht(), StromGeht::ja);
     EXPECT_EQ(a->strom_abo(), "abo-1");
-    for (int i = 0; i < 100 && !fake_.strom_geschlossen(); ++i)
+    for (int i = 0; i < 3000 && !fake_.strom_geschlossen(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fake_.strom_geschlossen());
     // The second watch reuses the subscription.

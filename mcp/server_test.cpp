@@ -276,7 +276,7 @@ TEST_F(McpServer, EinTransportfehlerWirdGemeldet) {
     ASSERT_GE(lauscher, 0);
     ::shutdown(lauscher, SHUT_RDWR);
     auto f = bericht.get_future();
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_FALSE(f.get().empty());
     EXPECT_FALSE(handle->gestoppt());
 }

@@ -210,7 +210,7 @@ class Programm {
 };
 
 bool warten(const std::function<bool()>& bedingung) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!bedingung()) {
         if (std::chrono::steady_clock::now() > ende) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

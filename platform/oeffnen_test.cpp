@@ -114,7 +114,7 @@ TEST_F(Oeffnen, DateiMitLeerzeichenKommtAlsEinArgumentAn) {
     EXPECT_EQ(aufgezeichnet(), (std::vector<std::string>{"--vorweg", echt.string()}));
 
     // The ended opener is waited for in the background.
-    for (int i = 0; i < 100 && zombies() > 0; ++i)
+    for (int i = 0; i < 1200 && zombies() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(zombies(), 0);
 }

@@ -467,6 +467,11 @@ struct Dispatcher::Speicherabgabe {
     core::Zeitgeber zeitgeber;  // last: stopped before the rest goes
 };
 
+struct Dispatcher::ErsteAntwort {
+    std::atomic<bool> offen{true};
+    std::move_only_function<void()> melden;
+};
+
 Dispatcher::Dispatcher(Befehlstabelle tabelle, std::shared_ptr<Zustaende> zustaende,
                        core::Laufzeit& laufzeit, Protokoll protokoll, Uhr uhr)
     : tabelle_(std::move(tabelle)),
@@ -479,8 +484,19 @@ Dispatcher::Dispatcher(Befehlstabelle tabelle, std::shared_ptr<Zustaende> zustae
     app_.laufzeit = &laufzeit_;
 }
 
+void Dispatcher::nach_erster_antwort(std::move_only_function<void()> melden) {
+    erste_antwort_ = std::make_shared<ErsteAntwort>();
+    erste_antwort_->melden = std::move(melden);
+}
+
 bool Dispatcher::timed_invoke(platform::Aufruf& aufruf) {
     const Namenskopie name(aufruf.befehl);
+    // Only the calls until then carry the hook; one of them answers first.
+    if (erste_antwort_ && erste_antwort_->offen.load(std::memory_order_relaxed)) {
+        aufruf.antwort.danach([e = erste_antwort_] {
+            if (e->offen.exchange(false)) e->melden();
+        });
+    }
     const auto anfang = uhr_();
     const bool gefunden = invoke_dispatch(aufruf);
     const auto dauer =

@@ -448,6 +448,10 @@ class Dispatcher {
 
     [[nodiscard]] const App& app() const { return app_; }
 
+    // `melden` runs once, on the answering thread, when the first command's answer has gone out
+    // (work that would slow the first page waits for it). Set before the host starts.
+    void nach_erster_antwort(std::move_only_function<void()> melden);
+
   private:
     Befehlstabelle tabelle_;
     std::shared_ptr<Zustaende> zustaende_;
@@ -458,6 +462,8 @@ class Dispatcher {
     // Gives freed heap back a while after commands; before the Laufzeit goes.
     struct Speicherabgabe;
     std::shared_ptr<Speicherabgabe> abgabe_;
+    struct ErsteAntwort;
+    std::shared_ptr<ErsteAntwort> erste_antwort_;
 };
 
 }  // namespace kelvo::shell

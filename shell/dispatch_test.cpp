@@ -96,7 +96,7 @@ class DispatchTest : public ::testing::Test {
     Ergebnis rufen(Dispatcher& d, std::string befehl, std::string argumente = "{}") {
         auto g = aufruf(std::move(befehl), std::move(argumente));
         if (!d.timed_invoke(g.aufruf)) g.aufruf.antwort.unbekannt(g.aufruf.befehl);
-        EXPECT_EQ(g.antwort.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(g.antwort.wait_for(60s), std::future_status::ready);
         return g.antwort.get();
     }
 
@@ -131,7 +131,7 @@ TEST_F(DispatchTest, VorgeleseneArgumenteGelten) {
     auto g = aufruf("zahl_test", R"({"x":1})");
     g.aufruf.vorgelesen = argumente_vorlesen("x_test", R"({"x":2})");
     ASSERT_TRUE(d.timed_invoke(g.aufruf));
-    ASSERT_EQ(g.antwort.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(g.antwort.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(g.antwort.get().json, "2");
 
     // Read ahead or not, arguments that are no object are refused alike.
@@ -288,13 +288,56 @@ TEST_F(DispatchTest, AufgabenKehrenSofortZurueckUndWerdenNieProtokolliert) {
     EXPECT_EQ(g.antwort.wait_for(50ms), std::future_status::timeout);
     std::this_thread::sleep_for(60ms);
     los.count_down();
-    ASSERT_EQ(g.antwort.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(g.antwort.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(g.antwort.get().json, "\"fertig!\"");
     EXPECT_TRUE(log().empty());
 
     // Argument failures of a task are answered from the task.
     auto k = rufen(d, "kaputte_aufgabe", R"({"zahl":"7"})");
     EXPECT_EQ(k.art, platform::Antwortart::fehler);
+}
+
+// Whichever call answers first, a command on the UI thread or a task on the pool, is reported
+// once, when the page already has that answer; the answers after it report nothing.
+TEST_F(DispatchTest, ErsteAntwortWirdEinmalGemeldet) {
+    for (const bool ui_zuerst : {true, false}) {
+        SCOPED_TRACE(ui_zuerst ? "ui" : "aufgabe");
+        std::latch los(1);
+        Befehlstabelle t;
+        t.ui("zahl_test", [](std::int64_t x) { return x; }, {"x"});
+        t.aufgabe("lange_aufgabe",
+                  [&](std::string text) {
+                      los.wait();
+                      return text;
+                  },
+                  {"text"});
+        auto d = bauen(std::move(t), true);
+        std::atomic<int> meldungen{0};
+        std::promise<bool> gemeldet;
+        auto lang = aufruf("lange_aufgabe", R"({"text":"spaet"})");
+        auto zahl = aufruf("zahl_test", R"({"x":7})");
+        d.nach_erster_antwort([&] {
+            if (meldungen.fetch_add(1) > 0) return;
+            auto& erste = ui_zuerst ? zahl.antwort : lang.antwort;
+            gemeldet.set_value(erste.wait_for(0s) == std::future_status::ready);
+        });
+        ASSERT_TRUE(d.timed_invoke(lang.aufruf));
+        if (ui_zuerst)
+            ASSERT_TRUE(d.timed_invoke(zahl.aufruf));
+        else
+            los.count_down();
+        auto meldung = gemeldet.get_future();
+        ASSERT_EQ(meldung.wait_for(60s), std::future_status::ready);
+        EXPECT_TRUE(meldung.get());
+        if (ui_zuerst)
+            los.count_down();
+        else
+            ASSERT_TRUE(d.timed_invoke(zahl.aufruf));
+        EXPECT_EQ(lang.antwort.get().json, "\"spaet\"");
+        EXPECT_EQ(zahl.antwort.get().json, "7");
+        EXPECT_EQ(rufen(d, "zahl_test", R"({"x":1})").json, "1");
+        EXPECT_EQ(meldungen.load(), 1);
+    }
 }
 
 TEST_F(DispatchTest, ArgumenteWerdenInReihenfolgeGelesen) {

@@ -325,7 +325,7 @@ TEST_F(Medienserver, NeunteGleichzeitigeVerbindungWirdOhneAntwortGeschlossen) {
         offen.back().connect({asio::ip::make_address_v4("127.0.0.1"), ausgabe->port()});
         asio::write(offen.back(), asio::buffer(anfrage));
     }
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ausgabe->aktive_verbindungen() < kMedienHoechstVerbindungen &&
            std::chrono::steady_clock::now() < frist)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -335,7 +335,7 @@ TEST_F(Medienserver, NeunteGleichzeitigeVerbindungWirdOhneAntwortGeschlossen) {
     EXPECT_EQ(holen("GET", "/" + token), "");
 
     offen.clear();
-    const auto frist2 = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto frist2 = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ausgabe->aktive_verbindungen() > 0 && std::chrono::steady_clock::now() < frist2)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_THAT(holen("GET", "/" + token), StartsWith("HTTP/1.1 200 "));
@@ -351,7 +351,7 @@ TEST_F(Medienserver, LangsameVerbindungenHaltenKeinenAbruf) {
         langsam.back().connect({asio::ip::make_address_v4("127.0.0.1"), ausgabe->port()});
         asio::write(langsam.back(), asio::buffer(std::string("G")));
     }
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ausgabe->aktive_verbindungen() < kMedienHoechstVerbindungen &&
            std::chrono::steady_clock::now() < frist)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -70,6 +70,7 @@
 #include "shell/rahmenbefehle.hpp"
 #include "shell/ui_assets.hpp"
 #include "shell/waechter.hpp"
+#include "store/leser.hpp"
 
 namespace kelvo::shell {
 
@@ -83,10 +84,9 @@ int abbrechen(std::string_view meldung) {
 }
 
 // The start's index checks read every key of store and index under the core's lock, a core
-// busy for up to a second at 100,000 mails: they begin once the first answers are out (a
-// browser's first page asks within a tenth of a second, a window's within about half a one)
-// instead of beside them.
-constexpr std::chrono::milliseconds kIndexpruefungNachStart{750};
+// busy for up to a second at 100,000 mails: they begin once the first answer is out instead of
+// beside it, and without any command (only the MCP server, no page) after this long.
+constexpr std::chrono::seconds kIndexpruefungSpaetestens{5};
 
 std::shared_ptr<core::Gesperrt<store::Store>> gesperrt(store::Store s) {
     return std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(s));
@@ -291,30 +291,20 @@ int run_app(const Startanschluesse& anschluesse) {
     // The reader: on the data folder where the core is; read-only where only
     // that is possible; else in memory like the core, so that nothing this
     // window takes in lands in a store it does not own.
-    auto leser_db = [&]() -> std::expected<store::Store, store::OeffnenFehler> {
-        if (!stoerung) return store::store_open_in_data_dir(datenordner);
-        if (app::ablage_lesbar(*stoerung))
-            return store::store_nur_lesend_oeffnen(
-                datenordner, *stoerung == app::Ablagestoerung::schreibgeschuetzt);
-        auto fluechtig = store::store_open_in_memory();
-        if (!fluechtig)
-            return std::unexpected(
-                store::OeffnenFehler{store::OeffnenFehler::Kind::Store, {}, fluechtig.error()});
-        return std::move(*fluechtig);
+    const auto leserort = [&] {
+        if (!stoerung) return store::Leserort::datenordner;
+        if (!app::ablage_lesbar(*stoerung)) return store::Leserort::arbeitsspeicher;
+        return *stoerung == app::Ablagestoerung::schreibgeschuetzt ? store::Leserort::unveraenderlich
+                                                                   : store::Leserort::nur_lesend;
     }();
+    auto leser_db = store::store_leser_oeffnen(datenordner, leserort);
     if (!leser_db) {
         std::fprintf(stderr, "Der lesende Zugang liess sich nicht oeffnen: %s\n",
                      leser_db.error().text().c_str());
-        auto fluechtig = store::store_open_in_memory();
-        if (!fluechtig)
+        leser_db = store::store_leser_oeffnen(datenordner, store::Leserort::arbeitsspeicher);
+        if (!leser_db)
             return abbrechen("Ein Leser im Arbeitsspeicher muss sich einrichten lassen");
-        leser_db = std::move(*fluechtig);
     }
-    // The reader pages through all mail and searches it: SQLite's 2 MiB page cache per
-    // connection would only hold again what the file system's cache holds; a quarter of one
-    // keeps the indexes' upper levels.
-    if (auto r = leser_db->db().stapel("PRAGMA cache_size = -256"); !r)
-        std::fprintf(stderr, "Lesender Zugang: %s\n", r.error().text().c_str());
     auto leser = gesperrt(std::move(*leser_db));
 
     auto state = std::make_shared<AppState>();
@@ -370,21 +360,20 @@ int run_app(const Startanschluesse& anschluesse) {
     app::abgelegten_schriftkatalog_laden(*state->editor, *state->schriften);
     state->plugins = gemeinsam.plugins;
 
-    // Index entries of mail deleted just before a crash, off the UI thread.
-    laufzeit.starten([kern = state->kern](std::stop_token stop) {
-        if (!core::schlafen(stop, kIndexpruefungNachStart)) return;
-        auto k = kern->sperren();
-        if (!k) return;
-        auto& api = (*k)->api;
-        if (auto r = app::verwaiste_indexeintraege_entfernen(api.haupt.speicher, api); !r)
-            std::fprintf(stderr, "Suchindex: verwaiste Einträge blieben: %s\n",
-                         r.error().text().c_str());
+    // Index entries of mail deleted just before a crash, then what the index lacks (a rebuilt
+    // index, lost documents) built from the store; off the UI thread.
+    auto erste_antwort = std::make_shared<core::Wecker>();
+    laufzeit.starten([kern = state->kern, hinweis, erste_antwort](std::stop_token stop) {
+        if (erste_antwort->schlafen(stop, kIndexpruefungSpaetestens) == core::Wecker::Ende::gestoppt)
+            return;
+        if (auto k = kern->sperren()) {
+            auto& api = (*k)->api;
+            if (auto r = app::verwaiste_indexeintraege_entfernen(api.haupt.speicher, api); !r)
+                std::fprintf(stderr, "Suchindex: verwaiste Einträge blieben: %s\n",
+                             r.error().text().c_str());
+        }
         // Both checks hold every key of store and index at once: megabytes at 100,000 mails.
         (void)platform::freigegebenen_speicher_abgeben(0);
-    });
-    // What the index lacks (a rebuilt index, lost documents) is built from the store.
-    laufzeit.starten([kern = state->kern, hinweis](std::stop_token stop) {
-        if (!core::schlafen(stop, kIndexpruefungNachStart)) return;
         app::suchindex_aufbau_aufgabe(stop, *kern, *hinweis);
         (void)platform::freigegebenen_speicher_abgeben(0);
     });
@@ -417,6 +406,7 @@ int run_app(const Startanschluesse& anschluesse) {
     zustaende->verwalten(state);
     zustaende->verwalten(app::linkschutz_neu(datenordner));
     Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &app::perf_log_entry);
+    dispatcher.nach_erster_antwort([erste_antwort] { erste_antwort->wecken(); });
 
     auto konfig = host_konfig(dispatcher);
     // The plugins' schemes first, then the office editor's, then the quarantine view.

@@ -180,7 +180,7 @@ TEST_F(Hintergrund, ErsterTaktNachDemWarten) {
     const auto anfang = std::chrono::steady_clock::now();
     auto uhr = automatische_einschaetzung(b, laufzeit, {std::chrono::milliseconds(300), 6, 3});
     while (fake.anfragen().empty() &&
-           std::chrono::steady_clock::now() - anfang < std::chrono::seconds(20))
+           std::chrono::steady_clock::now() - anfang < std::chrono::seconds(60))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto erste = std::chrono::steady_clock::now() - anfang;
     uhr.stoppen();

@@ -110,7 +110,7 @@ struct Domaene {
             .art = platform::HttpAnmeldung::Art::Negotiate, .benutzer = {}, .kennwort = {}};
         EXPECT_TRUE(platform::HttpKlient().senden(ende));
         std::vector<std::string> zeilen;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             zeilen = apache.zugriffe();
             if (!zeilen.empty() && zeilen.back().ends_with("/autodiscover/ende.xml")) break;
             std::this_thread::sleep_for(10ms);

@@ -64,8 +64,11 @@ TEST_F(MitLog, GemessenesWartenWirdProtokolliert) {
     std::thread halter([&] {
         auto z = kern.sperren();
         gehalten.set_value();
-        // Long enough that the wait is measured above the log's threshold
-        // even when the waiting thread starts late on a loaded machine.
+        // Held on once the other thread waits, however late it starts: the wait is then
+        // measured above the log's threshold.
+        const auto frist = std::chrono::steady_clock::now() + 60s;
+        while (kern.wartende() == 0 && std::chrono::steady_clock::now() < frist)
+            std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(300ms);
     });
     gehalten.get_future().wait();

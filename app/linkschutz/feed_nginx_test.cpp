@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "app/linkschutz/feed.hpp"
@@ -338,9 +340,17 @@ TEST(FeedNginx, Ablauf) {
             });
             for (int i = 0; i < 600 && l.o.text("SELECT failures FROM feed_state") != "1"; ++i)
                 std::this_thread::sleep_for(50ms);
-            while (l.o.linkschutz->updating) std::this_thread::sleep_for(10ms);
-            // The line follows the run's end at once; the stop must not come before it.
-            std::this_thread::sleep_for(500ms);
+            // The line follows the run's end; the stop must not come before it. The captured
+            // standard error is the file behind descriptor 2.
+            const auto zeile_da = [] {
+                std::ifstream fehler("/proc/self/fd/2");
+                const std::string text((std::istreambuf_iterator<char>(fehler)),
+                                       std::istreambuf_iterator<char>());
+                return text.ends_with('\n');
+            };
+            const auto frist = std::chrono::steady_clock::now() + 60s;
+            while (!zeile_da() && std::chrono::steady_clock::now() < frist)
+                std::this_thread::sleep_for(10ms);
         }
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "Linkschutz: " + std::string(kUnerreichbar) + "\n");

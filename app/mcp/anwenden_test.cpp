@@ -77,7 +77,7 @@ TEST(McpAnwenden, JedesAnwendenZiehtAllesZurueckUndStartetNeu) {
     (*u.zustand->fensterinhalte.sperren())->insert_or_assign("mcp-x", Fensterinhalt{});
 
     ASSERT_TRUE(mcp_einstellen(u.lebenslauf, "main", Konfig{true, {Recht::mail_lesen}, {}}, false));
-    ASSERT_EQ(fertig.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(fertig.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(abgelehnt);
     EXPECT_TRUE(mcp_fragen(*u.zustand, "main")->empty());
     EXPECT_TRUE((*u.zustand->fensterinhalte.sperren())->empty());

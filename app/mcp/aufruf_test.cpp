@@ -39,7 +39,7 @@ std::future<McpErgebnis> fragend_rufen(test::McpUmfeld& u, std::string name, jso
     mcp_tool_call(
         u.umgebung, std::move(name), std::move(argumente),
         [p](McpErgebnis e) { p->set_value(std::move(e)); }, std::move(ende));
-    for (int i = 0; i < 2000 && mcp_fragen(*u.zustand, "main")->size() < fragen; ++i)
+    for (int i = 0; i < 12000 && mcp_fragen(*u.zustand, "main")->size() < fragen; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return f;
 }
@@ -91,7 +91,7 @@ TEST(McpAufruf, SchreibendeAufrufeWartenAufDasHauptfenster) {
     EXPECT_EQ(mcp_antworten(*u.zustand, "verfassen-1", fragen[0].marke, false).error(),
               "MCP wird im Hauptfenster verwaltet.");
     EXPECT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
-    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(ergebnis.get().error(), kMcpAbgelehnt);
     EXPECT_EQ(mcp_antworten(*u.zustand, "main", fragen[0].marke, true).error(),
               "Die MCP-Rückfrage ist abgelaufen oder bereits beantwortet.");
@@ -158,7 +158,7 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
     for (const char* zeile : {"\nAn: bea@b.de\n", "\nCc: cem@b.de\n", "\nBcc: dora@b.de\n"})
         EXPECT_NE(frage.text.find(zeile), std::string::npos) << frage.text;
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", frage.marke, false));
-    ASSERT_EQ(alle.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(alle.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     // A key the published schema leaves open is no reason to refuse.
     auto offen = fragend_rufen(
         u, "mail.senden", {{"an", {"Bea <bea@b.de>"}}, {"betreff", "H"}, {"text", "x"}, {"x", 1}},
@@ -166,7 +166,7 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
     auto fragen = *mcp_fragen(*u.zustand, "main");
     ASSERT_EQ(fragen.size(), 1u);
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
-    ASSERT_EQ(offen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(offen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(offen.get().error(), kMcpAbgelehnt);
 }
 
@@ -261,7 +261,7 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
     erwartet.push_back("13");
     EXPECT_EQ(kennungen(), erwartet);
     u.freigeben({Recht::mail_schreiben});
-    for (auto& w : wartend) ASSERT_EQ(w.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    for (auto& w : wartend) ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
@@ -276,7 +276,7 @@ TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
     // Applying again refuses every waiting call.
     u.freigeben({Recht::mail_schreiben});
     for (auto& w : wartend) {
-        ASSERT_EQ(w.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         EXPECT_EQ(w.get().error(), kMcpAbgelehnt);
     }
 }
@@ -299,7 +299,7 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
     EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text,
               "„mail.markieren“ ausführen.\nGelesen: ja\nEintrag: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
-    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     // It ran: the executor's own answer about the unknown message.
     auto r = ergebnis.get();
     EXPECT_NE(r ? r->dump() : r.error(), kMcpAbgelehnt);

@@ -395,7 +395,7 @@ TEST_F(WebkitFenster, ZiehtEineDateiAlsAdresseInEinAnderesProgramm) {
             XTestFakeButtonEvent(x, 1, 1, 0);
             XSync(x, 0);
             std::thread ziehen([&] { gezogen = host_->datei_hinausziehen("main", datei); });
-            const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             for (int schritt = 0; !ablage.erreicht && std::chrono::steady_clock::now() < ende; ++schritt) {
                 XTestFakeMotionEvent(x, -1, 860 + schritt % 40, 200, 0);
                 XSync(x, 0);

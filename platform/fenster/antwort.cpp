@@ -27,6 +27,15 @@ void Antwort::senden(Antwortart art, std::string json) {
     senke(art, std::move(json));
 }
 
+void Antwort::danach(std::move_only_function<void()> danach) {
+    if (!senke_) return;
+    senke_ = [senke = std::move(senke_), danach = std::move(danach)](Antwortart art,
+                                                                     std::string json) mutable {
+        senke(art, std::move(json));
+        danach();
+    };
+}
+
 void Antwort::erfolg(std::string json) { senden(Antwortart::erfolg, std::move(json)); }
 void Antwort::fehler(std::string json) { senden(Antwortart::fehler, std::move(json)); }
 void Antwort::fehler_text(std::string_view text) { senden(Antwortart::fehler, json_text(text)); }

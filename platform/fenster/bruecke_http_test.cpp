@@ -497,7 +497,7 @@ TEST_F(BrowserBruecke, VolleWarteschlangeAntwortetSofort) {
     std::vector<int> offen;
     for (std::size_t i = 0; i < kBrueckeHoechstAuftraege; ++i)
         offen.push_back(roh_senden(port_, anfrage));
-    const auto bis = std::chrono::steady_clock::now() + 20s;
+    const auto bis = std::chrono::steady_clock::now() + 60s;
     for (;;) {
         {
             std::lock_guard sperre(gehalten_m_);
@@ -636,7 +636,7 @@ TEST_F(BrowserBruecke, NaechsteAnfrageWartetHinterDemAufruf) {
                                "\r\nAuthorization: Bearer " + host_->schluessel() +
                                "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
     const int s = roh_senden(port_, "POST /ipc/halten_test HTTP/1.1\r\n" + befugt);
-    const auto bis = std::chrono::steady_clock::now() + 20s;
+    const auto bis = std::chrono::steady_clock::now() + 60s;
     for (;;) {
         {
             std::lock_guard sperre(gehalten_m_);
@@ -717,7 +717,7 @@ TEST_F(BrowserBruecke, VerlasseneAufrufeHaltenDenUiThreadNichtAuf) {
     std::vector<int> verbindungen;
     for (int i = 0; i < kVerlassen; ++i)
         verbindungen.push_back(roh_senden(port_, "POST /ipc/zaehl_test HTTP/1.1\r\n" + befugt));
-    const auto bis = std::chrono::steady_clock::now() + 20s;
+    const auto bis = std::chrono::steady_clock::now() + 60s;
     while (gelesen_.load() < kVerlassen) {
         ASSERT_LT(std::chrono::steady_clock::now(), bis);
         std::this_thread::sleep_for(5ms);

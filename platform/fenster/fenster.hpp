@@ -53,6 +53,9 @@ class Antwort {
     void fehler_text(std::string_view text);
     void unbekannt(std::string_view befehl);
     [[nodiscard]] bool offen() const { return static_cast<bool>(senke_); }
+    // Calls `danach` on the answering thread once the answer has gone out (nothing when it
+    // already has).
+    void danach(std::move_only_function<void()> danach);
 
   private:
     void senden(Antwortart art, std::string json);

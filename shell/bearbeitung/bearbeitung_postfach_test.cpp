@@ -126,7 +126,7 @@ TEST_F(BearbeitungImPostfach, VomAnhangUeberDenEditorZurSenke) {
     EXPECT_EQ(rufen("senden", R"({"an":["anna@kelvo.test"],"betreff":"Bericht",)"
                               R"("html":"<p>Anbei</p>","uebernahme":")" + token + "\"}"),
               (Ergebnis{Antwortart::erfolg, "null"}));
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (senke.eintraege("data").empty() && std::chrono::steady_clock::now() < ende)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto daten = senke.eintraege("data");

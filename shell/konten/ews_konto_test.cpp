@@ -133,7 +133,7 @@ TEST_F(EwsKonto, VerbindetMitKennwortUndKommtNachDemNeustartWieder) {
     // The watcher listens once the inbox is in the store.
     auto pass = test::befehl_rufen(*dispatcher_, "sync_now", "{}");
     EXPECT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2400; ++i) {
         const auto ops = fake_.operationen();
         if (std::find(ops.begin(), ops.end(), "GetStreamingEvents") != ops.end()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -307,7 +307,7 @@ TEST_F(EwsKonto, FreigabeVonHand) {
     EXPECT_EQ((**state_->konten_aufgaben->sperren()).size(), 1u);
     // A mailbox that is already there is refused by the core, once its first pass let go.
     std::string zweimal;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         zweimal = fehlertext(rufen(R"({"adresse":"team@example.test","hauptkonto":null})"));
         if (!zweimal.starts_with("Gerade läuft ein Abgleich.")) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

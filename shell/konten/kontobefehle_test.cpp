@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <latch>
 #include <mutex>
@@ -44,9 +46,24 @@ namespace fs = std::filesystem;
 using test::Ergebnis;
 using ::testing::HasSubstr;
 
+// Until `bedingung` holds, at most a minute (a loaded machine is slow); whether it held.
+bool bis(const std::function<bool()>& bedingung) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() >= ende) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // A change stream the test drives: each poke names one folder, then the stream ends.
 class Klingel {
   public:
+    // Whether a stream waits for a poke.
+    [[nodiscard]] bool wartet() {
+        std::lock_guard lock(m_);
+        return wartende_ > 0;
+    }
     void anstossen(std::string ordner) {
         {
             std::lock_guard lock(m_);
@@ -61,8 +78,10 @@ class Klingel {
         core::BackendResult<std::optional<core::ChangeHint>> next(std::stop_token stop) override {
             if (fertig_) return std::nullopt;
             std::unique_lock lock(k_->m_);
-            if (!k_->cv_.wait(lock, stop, [&] { return !k_->ordner_.empty(); }))
-                return std::nullopt;
+            ++k_->wartende_;
+            const bool angestossen = k_->cv_.wait(lock, stop, [&] { return !k_->ordner_.empty(); });
+            --k_->wartende_;
+            if (!angestossen) return std::nullopt;
             fertig_ = true;
             core::ChangeHint h{k_->ordner_.front()};
             k_->ordner_.pop_front();
@@ -78,6 +97,7 @@ class Klingel {
     std::mutex m_;
     std::condition_variable_any cv_;
     std::deque<std::string> ordner_;
+    int wartende_ = 0;
 };
 
 // The provider of an account of the test kind: the mail operations of a shared test mailbox.
@@ -199,10 +219,11 @@ class Kontobefehle : public mail::test::Postfach {
     Ergebnis ohne_abgleich_rufen(const std::string& befehl, const std::string& argumente = "{}") {
         auto a = rufen(befehl, argumente);
         const auto besetzt = nlohmann::json(app::kEntfernenWaehrendAbgleich).dump();
-        for (int i = 0; i < 100 && a.json == besetzt; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        (void)bis([&] {
+            if (a.json != besetzt) return true;
             a = rufen(befehl, argumente);
-        }
+            return false;
+        });
         return a;
     }
 
@@ -427,22 +448,19 @@ TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
     // The watcher started before the folders were stored; it looks again after its pause
     // and then waits on the server.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(bis([&] { return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0; }));
     const auto vorher = sync_stand(*state_);
     ablegen("INBOX", mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
-    bool angekommen = false;
-    for (int i = 0; i < 200 && !angekommen; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (sync_stand(*state_) <= vorher) continue;
+    EXPECT_TRUE(bis([&] {
+        if (sync_stand(*state_) <= vorher) return false;
         auto leser = state_->leser->sperren();
-        ASSERT_TRUE(leser);
+        if (!leser) return false;
         auto zeilen = app::neueste_nachrichten_auflisten(**leser, benutzer, std::nullopt, 10);
-        ASSERT_TRUE(zeilen);
-        for (const auto& z : *zeilen) angekommen = angekommen || z.subject == "Von selbst";
-    }
-    EXPECT_TRUE(angekommen);
-    for (int i = 0; i < 100 && meldungen().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return zeilen && std::ranges::any_of(*zeilen, [](const auto& z) {
+                   return z.subject == "Von selbst";
+               });
+    }));
+    (void)bis([&] { return !meldungen().empty(); });
     EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
     // Removing the account returns while its watcher may wait in the server's IDLE.
     EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
@@ -556,14 +574,13 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
 
     // New mail in the further account arrives through its watcher alone, once it looked at
     // the stored inbox and waits on its stream.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(bis([&] { return testkonto("d@test.de").klingel->wartet(); }));
     const auto vorher = sync_stand(*state_);
     auto neu = sync::test::post("d-neu", "INBOX", 5'000);
     neu.subject = "Von selbst";
     testkonto("d@test.de").postfach->ablegen(neu);
     testkonto("d@test.de").klingel->anstossen("INBOX");
-    for (int i = 0; i < 200 && meldungen().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (void)bis([&] { return !meldungen().empty(); });
     EXPECT_GT(sync_stand(*state_), vorher);
     EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
     {
@@ -580,8 +597,7 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     vorher_da.subject = "Kam vorher";
     testkonto("d@test.de").postfach->ablegen(vorher_da);
     app::kontenaufgaben_neu_starten(*state_);
-    for (int i = 0; i < 200 && meldungen().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (void)bis([&] { return meldungen().size() >= 2; });
     EXPECT_THAT(meldungen(),
                 ::testing::ElementsAre(HasSubstr("Von selbst"), HasSubstr("Kam vorher")));
 
@@ -641,6 +657,8 @@ TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
         std::jthread halter([&] {
             auto k = state_->kern->sperren();
             gesperrt.count_down();
+            // Held on while the pass provably waits, however late it comes.
+            (void)bis([&] { return state_->kern->wartende() > 0; });
             std::this_thread::sleep_for(std::chrono::milliseconds(80));
         });
         gesperrt.wait();
@@ -667,11 +685,10 @@ TEST_F(Kontobefehle, PassesInventoryAndWhatDisconnectingLoses) {
     // Free core: the provider answers. A watcher may hold the core for a moment,
     // which the inventory rightly answers as unknown, so ask again then.
     std::string inventar;
-    for (int i = 0; i < 100; ++i) {
+    (void)bis([&] {
         inventar = rufen("account_inventory", konto).json;
-        if (inventar.find("null") == std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return inventar.find("null") == std::string::npos;
+    });
     EXPECT_EQ(inventar,
               R"({"contacts":0,"calendar":1,"contactsConnected":false,"calendarConnected":false})");
 

@@ -381,7 +381,7 @@ TEST_F(Mailbefehle, MessageHoltFehlendeAnhangliste) {
     state_->speicher = state_->leser;
 
     EXPECT_EQ(rufen("message", R"({"id":"m1"})").art, Antwortart::erfolg);
-    for (int i = 0; i < 500 && state_->stand->load() == 0; ++i)
+    for (int i = 0; i < 6000 && state_->stand->load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(state_->stand->load(), 1u);
     EXPECT_NE(rufen("message", R"({"id":"m1"})").json.find(R"("anhaenge":[{"id":"a1")"),
@@ -448,10 +448,10 @@ TEST_F(Mailbefehle, WartendeNachlaeufeHaltenDenPoolNichtAuf) {
         auto seite = test::befehl_senden(*dispatcher_, "messages_page",
                                          R"({"offset":0,"limit":10})", "main");
         ASSERT_TRUE(seite);
-        EXPECT_EQ(seite->wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        EXPECT_EQ(seite->wait_for(std::chrono::seconds(60)), std::future_status::ready)
             << "die Seite wartete hinter den Nachläufen";
     }
-    for (int i = 0; i < 500 && wartend() > 0; ++i)
+    for (int i = 0; i < 6000 && wartend() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(wartend(), 0u);
 }

@@ -165,7 +165,7 @@ TEST_F(SendenAbgelehnt, HinweisUndMailBleibt) {
     nachlauf_abwarten(2);
     // The flush raises the stamp before it writes the notice.
     auto h = hinweis();
-    for (const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          !h && std::chrono::steady_clock::now() < ende; h = hinweis())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(h);

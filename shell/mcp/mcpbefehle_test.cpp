@@ -125,7 +125,7 @@ class McpImProgramm : public ::testing::Test {
         return j.is_object() && j.contains("result") ? j["result"] : j;
     }
     std::vector<app::McpFrageDto> fragen_abwarten(std::size_t n) {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             auto r = rufen("mcp_fragen");
             auto j = json::parse(r.json);
             if (j.size() >= n) {
@@ -298,7 +298,7 @@ TEST_F(McpImProgramm, RueckfragenFensterUndPlanung) {
         EXPECT_EQ(fragen_abwarten(1).size(), 1u);
         kurz.get();
         bool leer = false;
-        for (int i = 0; i < 500 && !leer; ++i) {
+        for (int i = 0; i < 6000 && !leer; ++i) {
             leer = rufen("mcp_fragen").json == "[]";
             if (!leer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -17,6 +17,7 @@
 #include "platform/testdata/testordner.hpp"
 #include "shell/app_state.hpp"
 #include "shell/testdata/befehl_senden.hpp"
+#include "store/leser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::shell::test {
@@ -43,7 +44,7 @@ class Befehlsumgebung : public ::testing::Test {
 
     template <typename Vorbereiten>
     void aufbauen(void (*eintragen)(Befehlstabelle&), Vorbereiten vorbereiten) {
-        auto leser = store::store_open_in_data_dir(ordner_);
+        auto leser = store::store_leser_oeffnen(ordner_, store::Leserort::datenordner);
         ASSERT_TRUE(leser);
         state_ = std::make_shared<AppState>();
         state_->datenordner = ordner_;

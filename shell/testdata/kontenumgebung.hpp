@@ -25,6 +25,7 @@
 #include "platform/schluesselbund.hpp"
 #include "shell/app_state.hpp"
 #include "shell/konten/kontobefehle.hpp"
+#include "store/leser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::shell::test {
@@ -66,7 +67,7 @@ inline void konten_befehle_aufbauen(const std::filesystem::path& datenordner,
         ASSERT_TRUE(leer) << leer.error().text();
         kern = std::move(*leer);
     }
-    auto leser = store::store_open_in_data_dir(datenordner);
+    auto leser = store::store_leser_oeffnen(datenordner, store::Leserort::datenordner);
     ASSERT_TRUE(leser);
     Gemeinsames g;
     state = std::make_shared<AppState>();

@@ -398,7 +398,7 @@ TEST_F(Abgleichtext, VerloreneSitzungWirdErsetzt) {
             testnachricht("Nr " + std::to_string(i), "v" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, nachrichten);
     Durchgang gestoert;
-    ordner_durchgehen(*adapter(), "INBOX", gestoert, [&] { dovecot.doveadm("kick " + benutzer); });
+    ordner_durchgehen(*adapter(), "INBOX", gestoert, [&] { dovecot.rauswerfen(benutzer); });
     EXPECT_EQ(anmeldungen(), 2u);
     Durchgang ruhig;
     ordner_durchgehen(*adapter(), "INBOX", ruhig);

@@ -34,6 +34,14 @@ std::vector<std::string> letzte_sitzung(const test::Dovecot& d, const std::strin
 
 bool enthaelt(const std::vector<std::string>& zeilen, std::string_view teil) { return test::zaehlen(zeilen, teil) > 0; }
 
+// Until the user's last session has sent IDLE: the watch then waits on the server.
+void bis_idle(const test::Dovecot& d, const std::string& benutzer) {
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!enthaelt(letzte_sitzung(d, benutzer), " IDLE") &&
+           std::chrono::steady_clock::now() < ende)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 class Beobachtung : public test::Postfach {};
 
 TEST_F(Beobachtung, FremdeNachrichtBeendetIdle) {
@@ -41,7 +49,7 @@ TEST_F(Beobachtung, FremdeNachrichtBeendetIdle) {
     auto strom = a->watch_changes("INBOX");
     ASSERT_TRUE(strom.has_value()) << strom.error().text();
     auto signal = std::async(std::launch::async, [&] { return (*strom)->next({}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bis_idle(dovecot, benutzer);
     ablegen("INBOX", testnachricht("neu", "idle@k"));
     auto r = signal.get();
     ASSERT_TRUE(r.has_value());
@@ -124,7 +132,7 @@ TEST_F(Beobachtung, StopSchliesstSofort) {
     ASSERT_TRUE(strom.has_value()) << strom.error().text();
     std::stop_source stop;
     auto signal = std::async(std::launch::async, [&] { return (*strom)->next(stop.get_token()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bis_idle(dovecot, benutzer);
     stop.request_stop();
     auto r = signal.get();
     ASSERT_TRUE(r.has_value());

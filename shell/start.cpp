@@ -84,9 +84,11 @@ int abbrechen(std::string_view meldung) {
 }
 
 // The start's index checks read every key of store and index under the core's lock, a core
-// busy for up to a second at 100,000 mails: they begin once the first answer is out instead of
-// beside it, and without any command (only the MCP server, no page) after this long.
+// busy for up to a second at 100,000 mails: they begin a moment after the first answer is out,
+// so the rest of the first page's commands (asked within a tenth of a second of each other) go
+// first, and without any command (only the MCP server, no page) after this long.
 constexpr std::chrono::seconds kIndexpruefungSpaetestens{5};
+constexpr std::chrono::milliseconds kIndexpruefungNachErsterAntwort{750};
 
 std::shared_ptr<core::Gesperrt<store::Store>> gesperrt(store::Store s) {
     return std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(s));
@@ -366,6 +368,7 @@ int run_app(const Startanschluesse& anschluesse) {
     laufzeit.starten([kern = state->kern, hinweis, erste_antwort](std::stop_token stop) {
         if (erste_antwort->schlafen(stop, kIndexpruefungSpaetestens) == core::Wecker::Ende::gestoppt)
             return;
+        if (!core::schlafen(stop, kIndexpruefungNachErsterAntwort)) return;
         if (auto k = kern->sperren()) {
             auto& api = (*k)->api;
             if (auto r = app::verwaiste_indexeintraege_entfernen(api.haupt.speicher, api); !r)

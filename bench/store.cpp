@@ -155,6 +155,18 @@ class Direkt {
         return s;
     }
 
+    std::string vorschau(std::int64_t rowid) {
+        const int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
+                             : sqlite3_blob_open(db_, "main", "messages", "body_text", rowid, 0, &blob_);
+        if (rc != SQLITE_OK) abbruch(std::string("direkt: ") + sqlite3_errmsg(db_));
+        std::string puffer(std::min(sqlite3_blob_bytes(blob_), 640), '\0');
+        if (sqlite3_blob_read(blob_, puffer.data(), static_cast<int>(puffer.size()), 0) != SQLITE_OK)
+            abbruch(std::string("direkt: ") + sqlite3_errmsg(db_));
+        const bool ganz = static_cast<int>(puffer.size()) == sqlite3_blob_bytes(blob_);
+        puffer.resize(store::textanfang_laenge(puffer, 160, ganz).value_or(puffer.size()));
+        return puffer;
+    }
+
     void fertig(sqlite3_stmt* s) {
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -272,9 +284,16 @@ class Direkt {
                 sqlite3_bind_int64(s, 7, limit);
                 sqlite3_reset(k);
             }
-            while (sqlite3_step(s) == SQLITE_ROW) seite.rows.push_back(zeile(s));
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                seite.rows.push_back(zeile(s));
+                // The preview from the body's first bytes, as the store reads it.
+                if (sqlite3_column_type(s, 26) == SQLITE_INTEGER)
+                    seite.rows.back().body_text = vorschau(sqlite3_column_int64(s, 26));
+            }
             sqlite3_reset(s);
         }
+        if (blob_) sqlite3_blob_close(blob_);
+        blob_ = nullptr;
         ausfuehren("COMMIT");
         return seite;
     }
@@ -370,6 +389,7 @@ class Direkt {
         "UPDATE SET zuletzt = MAX(zuletzt, excluded.zuletzt)";
 
     sqlite3* db_ = nullptr;
+    sqlite3_blob* blob_ = nullptr;
     std::vector<sqlite3_stmt*> alle_;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* adresse_ = nullptr;

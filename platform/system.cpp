@@ -6,6 +6,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -110,6 +112,37 @@ bool freigegebenen_speicher_abgeben(std::size_t ab_bytes) {
     const struct mallinfo2 stand = ::mallinfo2();
     if (stand.fordblks <= ab_bytes) return false;
     return ::malloc_trim(0) != 0;
+}
+
+namespace {
+
+// Resident anonymous bytes (heap, arenas, stacks) from statm: resident less file-backed pages.
+std::size_t anonym_resident() {
+    std::FILE* f = std::fopen("/proc/self/statm", "re");
+    if (!f) return 0;
+    unsigned long groesse = 0, resident = 0, geteilt = 0;
+    const bool gelesen = std::fscanf(f, "%lu %lu %lu", &groesse, &resident, &geteilt) == 3;
+    std::fclose(f);
+    if (!gelesen || resident < geteilt) return 0;
+    return (resident - geteilt) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+bool gewachsenen_speicher_abgeben(std::size_t gewachsen) {
+    static std::atomic<std::size_t> zuletzt{anonym_resident()};
+    const std::size_t jetzt = anonym_resident();
+    std::size_t stand = zuletzt.load(std::memory_order_relaxed);
+    // Growth counts from the lowest size seen, so live data is not trimmed for again and again.
+    if (jetzt < stand + gewachsen) {
+        if (jetzt < stand) zuletzt.compare_exchange_strong(stand, jetzt);
+        return false;
+    }
+    // Of two threads that saw the same growth, one gives it back.
+    if (!zuletzt.compare_exchange_strong(stand, jetzt)) return false;
+    const bool abgegeben = ::malloc_trim(0) != 0;
+    zuletzt = anonym_resident();
+    return abgegeben;
 }
 
 }  // namespace kelvo::platform

@@ -29,14 +29,19 @@ struct Kerberosanmeldung {
 };
 [[nodiscard]] Kerberosanmeldung kerberos_anmeldung();
 
-// Called once at the start: one arena for all threads, blocks of a quarter MiB and more
-// mapped apart and given back when freed, more than 1 MiB free at the heap's top given back
-// at once, so that transient answers and searches leave no heap behind.
+// Called once at the start: at most four arenas, which keep freed heap (blocks below 32 MiB
+// are not mapped apart, the heap's top goes back only above 64 MiB), so that a large polled
+// answer reuses its pages.
 void freigegebenen_speicher_behalten();
 
 // After large transient work (a page of 1,000 mails, searches, the start's index checks) the
 // arenas keep what it freed; when more than `ab_bytes` lie free, their free pages go back to
 // the system (malloc_trim). True when it gave some back.
 bool freigegebenen_speicher_abgeben(std::size_t ab_bytes);
+
+// Right after a command: when the resident anonymous memory has grown by `gewachsen` since
+// the lowest size seen after the last return, the arenas' free pages go back. Each thread's
+// arena would otherwise keep the pages of its last large answer. True when it gave some back.
+bool gewachsenen_speicher_abgeben(std::size_t gewachsen);
 
 }  // namespace kelvo::platform

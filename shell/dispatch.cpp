@@ -446,9 +446,13 @@ void Befehlstabelle::aufnehmen(std::string_view name, Eintrag eintrag) {
 // Pages of 1,000 mails and searches free megabytes that the arenas would keep for good. One
 // look a second after the first command of a burst (and each second while it lasts): only
 // when much lies free is it given back, so the few MB of a poll stay for the next poll.
+// Besides, right after each command, what it grew the resident heap by beyond `gewachsen`:
+// else the four arenas each keep the pages of the last page or search they served, and the
+// next search adds its working set on top.
 struct Dispatcher::Speicherabgabe {
     static constexpr std::chrono::milliseconds nach{1000};
     static constexpr std::size_t ab_bytes = 16u << 20;
+    static constexpr std::size_t gewachsen = 2u << 20;
 
     explicit Speicherabgabe(core::Laufzeit& l) : laufzeit(l) {}
     void vormerken() {
@@ -519,11 +523,15 @@ bool Dispatcher::invoke_dispatch(platform::Aufruf& aufruf) {
     if (eintrag == nullptr) return false;
     if (eintrag->route == Route::ui) {
         ausfuehren(*eintrag, aufruf, app_);
+        (void)platform::gewachsenen_speicher_abgeben(Speicherabgabe::gewachsen);
         return true;
     }
     // The task owns the call from here; the handler keeps no handle on it.
     auto geteilt = std::make_shared<platform::Aufruf>(std::move(aufruf));
-    laufzeit_.starten([eintrag, geteilt, app = app_] { ausfuehren(*eintrag, *geteilt, app); });
+    laufzeit_.starten([eintrag, geteilt, app = app_] {
+        ausfuehren(*eintrag, *geteilt, app);
+        (void)platform::gewachsenen_speicher_abgeben(Speicherabgabe::gewachsen);
+    });
     return true;
 }
 

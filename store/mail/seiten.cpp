@@ -83,11 +83,24 @@ using detail::Seitenanweisungen;
 #define KELVO_SEITE_KONTO " FROM messages WHERE account=?1"
 #define KELVO_SEITE_ORDNUNG " ORDER BY " KELVO_NEUESTE_ZUERST
 #define KELVO_SEITE_NACH(n) " AND (received_at,kopf_datum,uid,id)<(?" #n
-// The key's position after the list columns.
+// The key's position after the list columns, then the row whose text body the
+// page reads its preview from.
 constexpr int kSchluesselSpalte = 22;
+constexpr int kVorschauZeile = 26;
+constexpr std::size_t kVorschauZeichen = 160;
+
+// A TEXT body's preview comes from its first bytes (Textanfang); typeof() reads
+// only the record's header, where substr() would load each body whole.
+std::string seitenspalten() {
+    constexpr std::string_view vorschau = "substr(body_text, 1, 160)";
+    std::string s(NACHRICHT_LISTENSPALTEN);
+    s.replace(s.find(vorschau), vorschau.size(),
+              "CASE typeof(body_text) WHEN 'text' THEN NULL ELSE substr(body_text, 1, 160) END");
+    return s + KELVO_SEITE_SPALTEN ", CASE typeof(body_text) WHEN 'text' THEN rowid END";
+}
 
 const Seitenanweisungen& anweisungen(bool mit_ordner) {
-    static const std::string spalten = std::string(NACHRICHT_LISTENSPALTEN) + KELVO_SEITE_SPALTEN;
+    static const std::string spalten = seitenspalten();
     static const std::string ordner_erste =
         liste(spalten, KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3");
     static const std::string ordner_danach =
@@ -206,6 +219,7 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
         }
         std::optional<Schluessel> letzter;
         if (offset == 0 || davor) {
+            Textanfang vorschau(db, "messages", "body_text");
             KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
             auto& gebunden = davor ? binden(a, account, folder, davor->received_at,
                                             davor->kopf_datum, davor->uid, davor->id, limit)
@@ -213,7 +227,13 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
             KELVO_VERSUCH(auto rows,
                           gebunden.alle([&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
                               KELVO_VERSUCH(letzter, schluessel_lesen(z, kSchluesselSpalte));
-                              return store_read_message_row(z);
+                              KELVO_VERSUCH(auto m, store_read_message_row(z));
+                              KELVO_VERSUCH(auto zeile, z.i64_opt(kVorschauZeile));
+                              if (zeile) {
+                                  KELVO_VERSUCH(m.body_text,
+                                                vorschau.lesen(*zeile, kVorschauZeichen));
+                              }
+                              return m;
                           }));
             seite.rows = std::move(rows);
         }

@@ -88,6 +88,34 @@ TEST(Seiten, ListenformKuerztDenTextUndLaesstHtmlWeg) {
     EXPECT_TRUE(store_list_recent_messages(s, "a", 0)->empty());
 }
 
+// The page reads its previews from the bodies' first bytes: the same as the
+// list form's substr for every kind of body, short, long and missing.
+TEST(Seiten, SeitenvorschauGleichtDerListenform) {
+    auto s = speicher_mit_konten();
+    std::string lang;
+    for (int i = 0; i < 2000; ++i) lang += "Größe " + std::to_string(i) + " ";
+    const std::vector<std::optional<std::string>> texte = {
+        std::nullopt, "", "kurz", std::string(160, 'x') + "y", lang, "\xC3" + std::string(700, '\x80')};
+    for (std::size_t i = 0; i < texte.size(); ++i) {
+        auto m = nachricht("m" + std::to_string(i), 100 + static_cast<std::int64_t>(i));
+        m.body_text = texte[i];
+        ASSERT_TRUE(store_upsert_message(s, m));
+    }
+    auto liste = store_list_folder_messages(s, "a", "inbox", 50);
+    ASSERT_TRUE(liste);
+    for (const auto& ordner : {std::optional<std::string>("inbox"), std::optional<std::string>()}) {
+        auto seite = store_messages_page(s, "a", ordner, 50, 0);
+        ASSERT_TRUE(seite) << seite.error().text();
+        EXPECT_EQ(seite->rows, *liste);
+    }
+    // A deep page takes the same way.
+    auto tief = store_messages_page(s, "a", std::string("inbox"), 2, 3);
+    ASSERT_TRUE(tief);
+    ASSERT_EQ(tief->rows.size(), 2u);
+    EXPECT_EQ(tief->rows[0], (*liste)[3]);
+    EXPECT_EQ(tief->rows[1], (*liste)[4]);
+}
+
 TEST(Seiten, TexteNachIds) {
     auto s = speicher_mit_konten();
     std::vector<std::string> ids;

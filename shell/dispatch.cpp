@@ -446,13 +446,24 @@ void Befehlstabelle::aufnehmen(std::string_view name, Eintrag eintrag) {
 // Pages of 1,000 mails and searches free megabytes that the arenas would keep for good. One
 // look a second after the first command of a burst (and each second while it lasts): only
 // when much lies free is it given back, so the few MB of a poll stay for the next poll.
-// Besides, right after each command, what it grew the resident heap by beyond `gewachsen`:
-// else the four arenas each keep the pages of the last page or search they served, and the
-// next search adds its working set on top.
+// Besides, right after each command of `ab_dauer` or more, what it grew the resident heap by
+// beyond `gewachsen`: else the four arenas each keep the pages of the last page or search they
+// served, and the next search adds its working set on top.
 struct Dispatcher::Speicherabgabe {
     static constexpr std::chrono::milliseconds nach{1000};
     static constexpr std::size_t ab_bytes = 16u << 20;
     static constexpr std::size_t gewachsen = 2u << 20;
+    // Commands quicker than this build no large working set; they skip the look at the heap
+    // (a read of /proc, a tenth of a plugin's tool call).
+    static constexpr std::chrono::microseconds ab_dauer{1000};
+
+    static void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf,
+                           const App& app) {
+        const auto anfang = std::chrono::steady_clock::now();
+        ::kelvo::shell::ausfuehren(eintrag, aufruf, app);
+        if (std::chrono::steady_clock::now() - anfang >= ab_dauer)
+            (void)platform::gewachsenen_speicher_abgeben(gewachsen);
+    }
 
     explicit Speicherabgabe(core::Laufzeit& l) : laufzeit(l) {}
     void vormerken() {
@@ -522,16 +533,13 @@ bool Dispatcher::invoke_dispatch(platform::Aufruf& aufruf) {
     const Befehlstabelle::Eintrag* eintrag = tabelle_.finden(aufruf.befehl);
     if (eintrag == nullptr) return false;
     if (eintrag->route == Route::ui) {
-        ausfuehren(*eintrag, aufruf, app_);
-        (void)platform::gewachsenen_speicher_abgeben(Speicherabgabe::gewachsen);
+        Speicherabgabe::ausfuehren(*eintrag, aufruf, app_);
         return true;
     }
     // The task owns the call from here; the handler keeps no handle on it.
     auto geteilt = std::make_shared<platform::Aufruf>(std::move(aufruf));
-    laufzeit_.starten([eintrag, geteilt, app = app_] {
-        ausfuehren(*eintrag, *geteilt, app);
-        (void)platform::gewachsenen_speicher_abgeben(Speicherabgabe::gewachsen);
-    });
+    laufzeit_.starten(
+        [eintrag, geteilt, app = app_] { Speicherabgabe::ausfuehren(*eintrag, *geteilt, app); });
     return true;
 }
 

@@ -12,13 +12,8 @@
 #include "app/abgleich/volltext_nachtragen.hpp"
 #include "app/assistenz/hintergrund.hpp"
 #include "app/bearbeitung/editorhost.hpp"
-#include "app/relmora/pflege.hpp"
-#include "app/werkzeuge/quarantaene.hpp"
-#include "app/schriftkatalog/ablage.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
-#include "app/plugins/einspielen.hpp"
-#include "app/plugins/pluginseiten.hpp"
 #include "app/konten/ews_konto.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/konten.hpp"
@@ -29,6 +24,11 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/linkschutz/feed.hpp"
 #include "app/pim/erinnerungen.hpp"
+#include "app/plugins/einspielen.hpp"
+#include "app/plugins/pluginseiten.hpp"
+#include "app/relmora/pflege.hpp"
+#include "app/schriftkatalog/ablage.hpp"
+#include "app/werkzeuge/quarantaene.hpp"
 #include "auth/voska.hpp"
 #include "core/schlafen.hpp"
 #include "core/zurueckhaltung.hpp"
@@ -38,12 +38,12 @@
 #include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
-#include "platform/schreibreste.hpp"
 #include "platform/desktop_modul.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/fenster/fenster_assets.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
 #include "platform/schluesselbund.hpp"
+#include "platform/schreibreste.hpp"
 #include "platform/system.hpp"
 #include "shell/anbindungen/anbindungsbefehle.hpp"
 #include "shell/assistenz/assistenzbefehle.hpp"
@@ -70,7 +70,6 @@
 #include "shell/rahmenbefehle.hpp"
 #include "shell/ui_assets.hpp"
 #include "shell/waechter.hpp"
-#include "store/leser.hpp"
 
 namespace kelvo::shell {
 
@@ -290,20 +289,11 @@ int run_app(const Startanschluesse& anschluesse) {
     // The remaining shared handles, empty.
     Gemeinsames gemeinsam;
 
-    // The reader: on the data folder where the core is; read-only where only
-    // that is possible; else in memory like the core, so that nothing this
-    // window takes in lands in a store it does not own.
-    const auto leserort = [&] {
-        if (!stoerung) return store::Leserort::datenordner;
-        if (!app::ablage_lesbar(*stoerung)) return store::Leserort::arbeitsspeicher;
-        return *stoerung == app::Ablagestoerung::schreibgeschuetzt ? store::Leserort::unveraenderlich
-                                                                   : store::Leserort::nur_lesend;
-    }();
-    auto leser_db = store::store_leser_oeffnen(datenordner, leserort);
+    auto leser_db = app::leser_oeffnen(datenordner, stoerung);
     if (!leser_db) {
         std::fprintf(stderr, "Der lesende Zugang liess sich nicht oeffnen: %s\n",
                      leser_db.error().text().c_str());
-        leser_db = store::store_leser_oeffnen(datenordner, store::Leserort::arbeitsspeicher);
+        leser_db = app::leser_oeffnen(datenordner, stoerung, true);
         if (!leser_db)
             return abbrechen("Ein Leser im Arbeitsspeicher muss sich einrichten lassen");
     }

@@ -13,6 +13,7 @@
 #include "search/suchindex.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
+#include "store/leser.hpp"
 
 namespace kelvo::app {
 
@@ -213,6 +214,20 @@ Ablagestoerung ablagestoerung_erkennen(const std::filesystem::path& datenordner,
 
 bool ablage_lesbar(Ablagestoerung stoerung) {
     return stoerung == Ablagestoerung::gesperrt || stoerung == Ablagestoerung::schreibgeschuetzt;
+}
+
+std::expected<store::Store, store::OeffnenFehler> leser_oeffnen(
+    const std::filesystem::path& datenordner, std::optional<Ablagestoerung> stoerung,
+    bool im_arbeitsspeicher) {
+    using store::Leserort;
+    const auto ort = [&] {
+        if (im_arbeitsspeicher) return Leserort::arbeitsspeicher;
+        if (!stoerung) return Leserort::datenordner;
+        if (!ablage_lesbar(*stoerung)) return Leserort::arbeitsspeicher;
+        return *stoerung == Ablagestoerung::schreibgeschuetzt ? Leserort::unveraenderlich
+                                                              : Leserort::nur_lesend;
+    }();
+    return store::store_leser_oeffnen(datenordner, ort);
 }
 
 std::string ablagestoerung_hinweis(Ablagestoerung stoerung,

@@ -133,6 +133,13 @@ enum class Ablagestoerung { gesperrt, schreibgeschuetzt, keine_rechte, beschaedi
                                                      const AppError& fehler);
 // Whether the stored mail can still be shown, read-only.
 [[nodiscard]] bool ablage_lesbar(Ablagestoerung stoerung);
+// The interface's reader (it pages through all mail and searches it): on the data folder where
+// the core is (no `stoerung`); read-only where only that is possible; else, or when
+// `im_arbeitsspeicher`, a store in memory like the core's, so that nothing the window takes in
+// lands in a store it does not own.
+[[nodiscard]] std::expected<store::Store, store::OeffnenFehler> leser_oeffnen(
+    const std::filesystem::path& datenordner, std::optional<Ablagestoerung> stoerung,
+    bool im_arbeitsspeicher = false);
 // The notice for the page: what happened and what this window can do.
 [[nodiscard]] std::string ablagestoerung_hinweis(Ablagestoerung stoerung,
                                                  const std::filesystem::path& datenordner,

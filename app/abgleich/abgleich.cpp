@@ -310,6 +310,8 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Ei
     if (*uebrig) return Nachlaufschritt{true};
     bool weiter = false;
     std::uint64_t eingebettet = 0;
+    // The local vectors cost no round trip: made in place.
+    if (weg == Einbettweg::ohne_kern && !kern.einbettung) weg = Einbettweg::hier;
     if (weg == Einbettweg::ohne_kern) {
         Einbettauftrag auftrag{kern.einbettung, {}, {}};
         for (std::size_t i = 0; i < zugaenge.size(); ++i) {

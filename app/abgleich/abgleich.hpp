@@ -80,8 +80,8 @@ inline constexpr std::uint32_t haengt_ab_versuchen = 5;
 // after the first, and when the backlog is through (`durch`); its rows go
 // from the next step on.
 // `weg`: where the batches are embedded; `ohne_kern` hands them out in
-// `einbetten` (the endpoint's round trip, or the local vectors' hashing, then
-// runs without the core); `keiner` takes none (after the endpoint failed).
+// `einbetten` when an endpoint is set (the local vectors are made in place);
+// `keiner` takes none (after the endpoint failed).
 enum class Einbettweg { hier, ohne_kern, keiner };
 [[nodiscard]] AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt,
                                                             Einbettweg weg = Einbettweg::hier);

@@ -114,10 +114,9 @@ inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 // and the index write it leaves (the full-text commit or the vector files),
 // which the caller carries out after letting go of the core and before it
 // takes the core again (`search::Indexschreibung`).
-// Batches a drain step took from the embedding queues: embedded after the
+// Batches a drain step took for the embedding endpoint: embedded after the
 // core is let go (`einbetten`), stored by the next step under the core
-// (`einbettungen_ablegen`), so that no command waits for the endpoint or
-// the local vectors' hashing.
+// (`einbettungen_ablegen`), so that no command waits for the endpoint.
 struct Einbettauftrag {
     // The endpoint they were taken for; another one since drops them.
     std::shared_ptr<agent::EinbettPlatz> platz;

@@ -144,7 +144,7 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
                 index = schritt && (schritt->weiter || schritt->schreiben);
             }
             if (!index) {
-                // Without a runtime the steps run here, each batch embedded in place.
+                // Without a runtime the steps run here, the endpoint asked in place.
                 const auto weg = gescheitert ? Einbettweg::keiner
                                  : laufzeit  ? Einbettweg::ohne_kern
                                              : Einbettweg::hier;

@@ -337,13 +337,28 @@ std::expected<fs::path, SearchError> suchindex_beiseitelegen(const fs::path& ord
 
 std::expected<void, SearchError> suchindex_dokument_setzen(Suchindex& index,
                                                            const Suchdokument& d) {
-    auto& in = innen(index);
+    auto gebaut = suchindex_dokument_bauen(index, d);
+    if (!gebaut) return std::unexpected(std::move(gebaut.error()));
+    return suchindex_dokument_einfuegen(index, std::move(*gebaut));
+}
+
+std::expected<GebautesSuchdokument, SearchError> suchindex_dokument_bauen(const Suchindex& index,
+                                                                          const Suchdokument& d) {
+    const auto& in = innen(index);
     if (d.vector && d.vector->size() != in.breite) {
         return std::unexpected(SearchError::dimension(in.breite, d.vector->size()));
     }
     const bool englisch = sprache_ist_englisch(d.subject, d.body);
-    auto gesetzt = in.volltext.ersetzen(Volltextdokument{
+    auto volltext = in.volltext.bauen(Volltextdokument{
         d.key, d.account, englisch ? "en" : "de", d.subject, d.body, d.sender, d.received_at});
+    if (!volltext) return std::unexpected(std::move(volltext.error()));
+    return GebautesSuchdokument{d.key, std::move(*volltext), d.vector};
+}
+
+std::expected<void, SearchError> suchindex_dokument_einfuegen(Suchindex& index,
+                                                              GebautesSuchdokument d) {
+    auto& in = innen(index);
+    auto gesetzt = in.volltext.einfuegen(std::move(d.volltext));
     if (!gesetzt) return gesetzt;
     if (d.vector) return suchindex_vektor_einfuegen(in, d.key, *d.vector);
     return {};

@@ -127,6 +127,18 @@ class Suchindex {
 // Replaces the document of the key (and its vector, when one is given).
 [[nodiscard]] std::expected<void, SearchError> suchindex_dokument_setzen(
     Suchindex& index, const Suchdokument& dokument);
+// The same in two steps: the document is built (language, terms) without
+// any of the index's locks, on several threads at once if need be, and then
+// filed. Documents of the same key are filed in the order they should win.
+struct GebautesSuchdokument {
+    std::string key;
+    GebautesVolltextdokument volltext;
+    std::optional<std::vector<float>> vector;
+};
+[[nodiscard]] std::expected<GebautesSuchdokument, SearchError> suchindex_dokument_bauen(
+    const Suchindex& index, const Suchdokument& dokument);
+[[nodiscard]] std::expected<void, SearchError> suchindex_dokument_einfuegen(
+    Suchindex& index, GebautesSuchdokument dokument);
 
 // Every key that has a document or a vector, sorted, each once.
 [[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(

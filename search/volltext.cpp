@@ -217,27 +217,6 @@ struct Volltextindex::Innen {
     // deletion a replace costs. This writer is the only one the lock lets in.
     std::map<std::string, std::unordered_set<std::string>, std::less<>> leere_konten;
     std::set<std::string, std::less<>> belegte_konten;
-    Tokenisierung de{Tokenisierer::kp_de};
-    Tokenisierung en{Tokenisierer::kp_en};
-    Tokenisierung raw{Tokenisierer::kp_raw};
-
-    void text_feld(Xapian::Document& doc, const Feld& feld, std::string_view text) {
-        Tokenisierung& t = feld.tokenisierer == "kp_de"   ? de
-                           : feld.tokenisierer == "kp_en" ? en
-                                                          : raw;
-        std::string term = feld.praefix;
-        const std::size_t p = term.size();
-        const bool positionen = feld.aufzeichnung == Aufzeichnung::FrequenzenPositionen;
-        t.zerlegen(text, [&](std::string_view wort, std::uint32_t position) {
-            term.resize(p);
-            term += wort;
-            if (positionen) {
-                doc.add_posting(term, position);
-            } else {
-                doc.add_term(term);
-            }
-        });
-    }
 
     // Above this many keys the set costs more than the lookups it saves.
     static constexpr std::size_t max_neue_schluessel = 1'000'000;
@@ -262,11 +241,52 @@ struct Volltextindex::Innen {
         return it->second.emplace(key).second;
     }
 
-    void roh_feld(Xapian::Document& doc, const Feld& feld, std::string_view wert) {
-        doc.add_boolean_term(schluesselterm(feld.praefix, wert));
-        doc.add_value(static_cast<Xapian::valueno>(feld.wertplatz), std::string(wert));
-    }
 };
+
+namespace {
+
+// Each thread that builds documents has tokenisers of its own (with their stem caches).
+void text_feld(Xapian::Document& doc, const Feld& feld, std::string_view text) {
+    thread_local Tokenisierung de{Tokenisierer::kp_de};
+    thread_local Tokenisierung en{Tokenisierer::kp_en};
+    thread_local Tokenisierung raw{Tokenisierer::kp_raw};
+    Tokenisierung& t = feld.tokenisierer == "kp_de"   ? de
+                       : feld.tokenisierer == "kp_en" ? en
+                                                      : raw;
+    std::string term = feld.praefix;
+    const std::size_t p = term.size();
+    const bool positionen = feld.aufzeichnung == Aufzeichnung::FrequenzenPositionen;
+    t.zerlegen(text, [&](std::string_view wort, std::uint32_t position) {
+        term.resize(p);
+        term += wort;
+        if (positionen) {
+            doc.add_posting(term, position);
+        } else {
+            doc.add_term(term);
+        }
+    });
+}
+
+void roh_feld(Xapian::Document& doc, const Feld& feld, std::string_view wert) {
+    doc.add_boolean_term(schluesselterm(feld.praefix, wert));
+    doc.add_value(static_cast<Xapian::valueno>(feld.wertplatz), std::string(wert));
+}
+
+}  // namespace
+
+struct GebautesVolltextdokument::Innen {
+    Xapian::Document doc;
+    std::string key;
+    std::string account;
+    std::uint64_t bytes = 0;  // rough size the writer holds for it
+};
+
+GebautesVolltextdokument::GebautesVolltextdokument(std::unique_ptr<Innen> innen)
+    : innen_(std::move(innen)) {}
+GebautesVolltextdokument::GebautesVolltextdokument(GebautesVolltextdokument&&) noexcept = default;
+GebautesVolltextdokument& GebautesVolltextdokument::operator=(GebautesVolltextdokument&&) noexcept =
+    default;
+GebautesVolltextdokument::~GebautesVolltextdokument() = default;
 
 Volltextindex::Volltextindex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
 Volltextindex::Volltextindex(Volltextindex&&) noexcept = default;
@@ -337,31 +357,54 @@ std::expected<void, SearchError> Volltextindex::bereitmachen(std::uint64_t speic
 }
 
 std::expected<void, SearchError> Volltextindex::ersetzen(const Volltextdokument& d) {
+    auto gebaut = bauen(d);
+    if (!gebaut) return std::unexpected(std::move(gebaut.error()));
+    return einfuegen(std::move(*gebaut));
+}
+
+std::expected<GebautesVolltextdokument, SearchError> Volltextindex::bauen(
+    const Volltextdokument& d) const {
+    // The fields are set once by bereitmachen, before any document comes.
+    const Felder& f = innen_->felder;
+    if (f.key == nullptr) {
+        return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
+    }
+    return sicher([&] {
+        auto g = std::make_unique<GebautesVolltextdokument::Innen>();
+        Xapian::Document& doc = g->doc;
+        roh_feld(doc, *f.key, d.key);
+        roh_feld(doc, *f.account, d.account);
+        roh_feld(doc, *f.lang, d.lang);
+        const bool englisch = d.lang == "en";
+        text_feld(doc, englisch ? *f.subject_en : *f.subject_de, d.subject);
+        text_feld(doc, englisch ? *f.body_en : *f.body_de, d.body);
+        text_feld(doc, *f.sender, d.sender);
+        doc.add_value(static_cast<Xapian::valueno>(f.received_at->wertplatz),
+                      ganzzahl_wert(d.received_at));
+        g->key = std::string(d.key);
+        g->account = std::string(d.account);
+        g->bytes = 3 * (d.subject.size() + d.body.size() + d.sender.size()) + 512;
+        return GebautesVolltextdokument(std::move(g));
+    });
+}
+
+std::expected<void, SearchError> Volltextindex::einfuegen(GebautesVolltextdokument dokument) {
     Innen& in = *innen_;
+    auto& g = *dokument.innen_;
     std::lock_guard sperre(in.sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
     return sicher([&] {
-        Xapian::Document doc;
-        in.roh_feld(doc, *in.felder.key, d.key);
-        in.roh_feld(doc, *in.felder.account, d.account);
-        in.roh_feld(doc, *in.felder.lang, d.lang);
-        const bool englisch = d.lang == "en";
-        in.text_feld(doc, englisch ? *in.felder.subject_en : *in.felder.subject_de, d.subject);
-        in.text_feld(doc, englisch ? *in.felder.body_en : *in.felder.body_de, d.body);
-        in.text_feld(doc, *in.felder.sender, d.sender);
-        doc.add_value(static_cast<Xapian::valueno>(in.felder.received_at->wertplatz),
-                      ganzzahl_wert(d.received_at));
-        if (in.sicher_neu(d.account, d.key))
-            in.schreiber.add_document(doc);
+        if (in.sicher_neu(g.account, g.key))
+            in.schreiber.add_document(g.doc);
         else
-            in.schreiber.replace_document(schluesselterm(in.felder.key->praefix, d.key), doc);
+            in.schreiber.replace_document(schluesselterm(in.felder.key->praefix, g.key), g.doc);
 
         // Xapian flushes by document count only; the budget bounds the memory
         // that large mails hold in the writer. A flush is not a reload: the
         // reader still sees only what commit() shows it.
-        in.ungeschrieben += 3 * (d.subject.size() + d.body.size() + d.sender.size()) + 512;
+        in.ungeschrieben += g.bytes;
         if (in.pfad && in.ungeschrieben > in.budget) {
             in.schreiber.commit();
             in.ungeschrieben = 0;

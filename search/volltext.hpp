@@ -69,6 +69,21 @@ struct Volltextdokument {
     std::int64_t received_at = 0;
 };
 
+// A document built for the index without its lock (Volltextindex::bauen), to
+// be filed under the lock by `einfuegen`.
+class GebautesVolltextdokument {
+  public:
+    struct Innen;
+    GebautesVolltextdokument(GebautesVolltextdokument&&) noexcept;
+    GebautesVolltextdokument& operator=(GebautesVolltextdokument&&) noexcept;
+    ~GebautesVolltextdokument();
+
+  private:
+    friend class Volltextindex;
+    explicit GebautesVolltextdokument(std::unique_ptr<Innen> innen);
+    std::unique_ptr<Innen> innen_;
+};
+
 // Every operation takes the index's own lock: a commit can thus run while its
 // caller holds no other lock (see `commit_vorbereiten`), and the rest waits for it.
 class Volltextindex {
@@ -96,6 +111,12 @@ class Volltextindex {
     // Deletes every document with this key and adds the new one (only adds
     // it where the key provably has none: of an account without documents).
     [[nodiscard]] std::expected<void, SearchError> ersetzen(const Volltextdokument& dokument);
+    // The same in two steps: the terms are taken from the text without the
+    // lock, on any number of threads at once once the index is ready, and
+    // only the filing waits for it.
+    [[nodiscard]] std::expected<GebautesVolltextdokument, SearchError> bauen(
+        const Volltextdokument& dokument) const;
+    [[nodiscard]] std::expected<void, SearchError> einfuegen(GebautesVolltextdokument dokument);
     [[nodiscard]] std::expected<void, SearchError> loeschen(std::string_view key);
     // Makes the changes durable, then reloads the reader.
     [[nodiscard]] std::expected<void, SearchError> commit();

@@ -108,6 +108,17 @@ class Anweisung {
         anzahl_pruefen(i);
         return *this;
     }
+    // The same for a statement of several rows: `werte(reihe, binde)` calls
+    // `binde` with the values of one row, which take the parameters after
+    // those of the rows before it.
+    template <class R, class F>
+    Anweisung& reihen_binden(const R& reihen, F&& werte) {
+        neu_binden();
+        int i = 0;
+        for (const auto& r : reihen) werte(r, [&](const auto&... w) { (binde_wert(i, w), ...); });
+        anzahl_pruefen(i);
+        return *this;
+    }
 
     // One step: true when a row is there (read it with zeile()), false when done.
     [[nodiscard]] std::expected<bool, StoreError> schritt();

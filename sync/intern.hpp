@@ -48,6 +48,17 @@ SyncResult<void> in_transaktion(store::Store& store, F&& schritte) {
     return speicher(t->commit());
 }
 
+// Makes `m` the account's message with the user's pending values over the
+// provider's; false when its move or delete waits and it is not written.
+[[nodiscard]] bool nachricht_vorbereiten(std::string_view account, core::Message& m,
+                                         const Vorbehalte& vorbehalte);
+// Queues the embedding text of a written message under "<account>/<schluessel_id>"
+// when `einbetten` is set; an automatic mail gets none.
+[[nodiscard]] SyncResult<void> einbettung_einreihen(store::Store& store, std::string_view account,
+                                                    const core::Message& m,
+                                                    std::string_view schluessel_id, bool einbetten,
+                                                    std::int64_t now_ms);
+
 // Writes a message of the account with the user's pending values over the
 // provider's, and queues its embedding text under "<account>/<schluessel_id>"
 // when `einbetten` is set. `im_ganzen`: inside an in_transaktion whose steps

@@ -36,16 +36,33 @@ struct Lauf {
         return cutoff_ms && m.received_at < *cutoff_ms;
     }
 
+    // Messages taken over but not yet written, with their change ids: written
+    // together before any other change touches the store, and at the end.
+    std::vector<core::Message> wartend;
+    std::vector<std::string> wartend_ids;
+
     // An upserted item: a message is written unless it lies before the cut-off.
-    SyncResult<void> uebernehmen(const std::string& change_id, core::Item item) {
+    void uebernehmen(const std::string& change_id, core::Item item) {
         auto* m = std::get_if<core::Message>(&item);
-        if (m == nullptr || zu_alt(*m)) return {};
-        KELVO_SCHRITT(intern::nachricht_schreiben(ctx.store, ctx.account, *m, vorbehalte, change_id,
-                                                  searchable, now_ms, true));
+        if (m == nullptr || zu_alt(*m)) return;
+        if (intern::nachricht_vorbereiten(ctx.account, *m, vorbehalte)) {
+            wartend.push_back(std::move(*m));
+            wartend_ids.push_back(change_id);
+        }
         ++out.stored;
         out.stored_ids.push_back(change_id);
         // Written again after its removal: it stays, so the caller must not drop its document.
         if (entfernt.erase(change_id) > 0) std::erase(out.removed_ids, change_id);
+    }
+
+    SyncResult<void> wartende_schreiben() {
+        if (wartend.empty()) return {};
+        KELVO_SCHRITT(speicher(store::store_upsert_messages_im_ganzen(ctx.store, wartend)));
+        for (std::size_t i = 0; i < wartend.size(); ++i)
+            KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, wartend[i],
+                                                       wartend_ids[i], searchable, now_ms));
+        wartend.clear();
+        wartend_ids.clear();
         return {};
     }
 
@@ -139,6 +156,8 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
     if (schreibt) KELVO_SCHRITT(speicher(l.vorbehalte.neu_laden(ctx.store, ctx.account)));
 
     for (auto& c : seite.changes) {
+        // Taken-over messages are written before a delete or flags change of the same id.
+        if (!std::holds_alternative<core::change::Upsert>(c)) KELVO_SCHRITT(l.wartende_schreiben());
         if (auto* d = std::get_if<core::change::Delete>(&c)) {
             ++l.out.removed;
             // Where ids survive a move, the message may have gone to another
@@ -157,12 +176,12 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
                 if (gesetzt) continue;
             }
         } else if (auto& u = std::get<core::change::Upsert>(c); u.item) {
-            KELVO_SCHRITT(l.uebernehmen(u.id, std::move(*u.item)));
+            l.uebernehmen(u.id, std::move(*u.item));
             continue;
         }
         // A copy: a second request for the same id finds the same item.
         if (const auto it = abgerufen.find(change_id(c)); it != abgerufen.end())
-            KELVO_SCHRITT(l.uebernehmen(change_id(c), nehmen(abgerufen, it)));
+            l.uebernehmen(change_id(c), nehmen(abgerufen, it));
     }
     return {};
 }
@@ -284,6 +303,7 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
     KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
         for (std::size_t i = 0; i < s.seiten.size(); ++i)
             KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
+        KELVO_SCHRITT(l.wartende_schreiben());
         if (!mit_token || gespeichert) return {};
         return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
                                                     *s.token, l.now_ms));
@@ -357,13 +377,15 @@ SyncResult<void> platzhalter_fuellen(Lauf& l) {
             auto* m = std::get_if<core::Message>(&item);
             if (m == nullptr || l.zu_alt(*m)) continue;
             const std::string id = m->id;
-            KELVO_SCHRITT(intern::nachricht_schreiben(ctx.store, ctx.account, *m, l.vorbehalte, id,
-                                                      l.searchable, l.now_ms, true));
+            if (intern::nachricht_vorbereiten(ctx.account, *m, l.vorbehalte)) {
+                l.wartend.push_back(std::move(*m));
+                l.wartend_ids.push_back(id);
+            }
             ++l.out.stored;
             ++l.out.filled;
             l.out.stored_ids.push_back(id);
         }
-        return {};
+        return l.wartende_schreiben();
     });
 }
 
@@ -429,7 +451,7 @@ std::optional<std::int64_t> aufbewahrung_cutoff(std::uint32_t tage, std::int64_t
 SyncResult<SyncOutcome> sync_folder_step(std::optional<std::int64_t> cutoff_ms, Kontext& ctx,
                                          std::string_view collection, std::int64_t now_ms,
                                          bool searchable) {
-    Lauf l{cutoff_ms, ctx, collection, now_ms, searchable, {}, {}, {}};
+    Lauf l{cutoff_ms, ctx, collection, now_ms, searchable, {}, {}, {}, {}, {}};
 
     KELVO_VERSUCH(std::optional<std::string> token,
                   speicher(store::store_get_sync_state(ctx.store, ctx.account, collection)));

@@ -370,6 +370,32 @@ TEST(SyncPass, FlagsChangeSetsOnlyTheFlags) {
     EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m2"));
 }
 
+// Changes of one transaction apply in the order of the feed, though its mail
+// is written in statements of many rows: a flags change or delete after the
+// upsert of the same mail comes after it.
+TEST(SyncPass, ChangesAfterAnUpsertOfTheSameMailComeAfterIt) {
+    Umgebung u;
+    Skript p;
+    p.seite = [](const core::SyncAnfrage& a) {
+        if (!a.stand) return core::SyncBatch{{upsert(post("m1")), upsert(post("m2"))}, "1", false, false};
+        auto neu = post("m1");
+        neu.subject = "Neu";
+        return core::SyncBatch{{upsert(neu), core::change::Flags{"m1", true, true, {}, {}, {}},
+                                upsert(post("m2")), core::change::Delete{"m2"}, upsert(post("m3"))},
+                               "2",
+                               false,
+                               false};
+    };
+    Kontext ctx{"a", u.store, p};
+    laufen(ctx);
+    const auto o = laufen(ctx);
+    EXPECT_EQ(u.text("SELECT subject || ' ' || is_read || is_flagged FROM messages WHERE id='m1'"),
+              "Neu 11");
+    EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m3"));
+    EXPECT_THAT(o.removed_ids, ElementsAre("m2"));
+    EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM embed_queue WHERE doc_key IN ('a/m1', 'a/m3')"), 2);
+}
+
 TEST(SyncPass, CutoffKeepsOlderMailOut) {
     Umgebung u;
     auto alt = post("alt", "INBOX", 100);

@@ -31,7 +31,16 @@ constexpr std::size_t texte_je_lesen = 100;
 // what the writer holds, which takes longer the more it holds.
 constexpr std::size_t dokumente_je_commit = 500;
 
+search::Suchdokument suchdokument(std::string_view konto, store::MailText t);
+
 AppResult<void> dokument_setzen(Kern& kern, std::string_view konto, store::MailText t) {
+    if (auto r = search::suchindex_dokument_setzen(kern.index, suchdokument(konto, std::move(t)));
+        !r)
+        return std::unexpected(AppError::search(std::move(r.error())));
+    return {};
+}
+
+search::Suchdokument suchdokument(std::string_view konto, store::MailText t) {
     search::Suchdokument d;
     d.key = core::join_with_slash(konto, t.id);
     d.account = std::string(konto);
@@ -39,9 +48,7 @@ AppResult<void> dokument_setzen(Kern& kern, std::string_view konto, store::MailT
     d.body = std::move(t.body_text);
     d.sender = std::move(t.from_label);
     d.received_at = t.received_at;
-    if (auto r = search::suchindex_dokument_setzen(kern.index, d); !r)
-        return std::unexpected(AppError::search(std::move(r.error())));
-    return {};
+    return d;
 }
 
 AppResult<void> suchfehler(std::expected<void, search::SearchError> r) {
@@ -350,45 +357,61 @@ struct Mitindexierung::Innen {
     std::string konto;
     std::mutex m;
     std::condition_variable cv;
-    std::deque<store::MailText> wartend;
+    // Each text with its number in the order told; documents are filed in
+    // that order, so a later text of the same id wins.
+    std::deque<std::pair<std::uint64_t, store::MailText>> wartend;
+    std::uint64_t vergeben = 0;
+    std::uint64_t abgelegt = 0;  // number of the next to file
+    std::size_t arbeitend = 0;
     bool ende = false;
-    bool arbeitet = false;
     std::optional<AppError> fehler;
-    // Ids told but not built: the thread was behind, their read failed, or
+    // Ids told but not built: the threads were behind, their read failed, or
     // the index failed (that one and all after it).
     std::vector<std::string> gelassen;
     std::size_t gemeldet = 0;
-    std::jthread faden;
+    std::vector<std::jthread> faeden;
 
     void laufen() {
         std::unique_lock l(m);
         for (;;) {
             cv.wait(l, [&] { return ende || !wartend.empty(); });
             if (wartend.empty()) return;
-            auto t = std::move(wartend.front());
+            auto [nummer, t] = std::move(wartend.front());
             wartend.pop_front();
-            if (fehler) {
-                gelassen.push_back(std::move(t.id));
-            } else {
-                arbeitet = true;
+            ++arbeitend;
+            std::string id = t.id;
+            std::optional<std::expected<search::GebautesSuchdokument, search::SearchError>> gebaut;
+            if (!fehler) {
                 l.unlock();
-                std::string id = t.id;
-                auto r = dokument_setzen(kern, konto, std::move(t));
+                gebaut = search::suchindex_dokument_bauen(kern.index,
+                                                          suchdokument(konto, std::move(t)));
                 l.lock();
-                arbeitet = false;
+            }
+            cv.wait(l, [&] { return abgelegt == nummer; });
+            if (!fehler && gebaut && !*gebaut)
+                fehler = AppError::search(std::move(gebaut->error()));
+            if (fehler) {
+                gelassen.push_back(std::move(id));
+            } else {
+                l.unlock();
+                auto r = search::suchindex_dokument_einfuegen(kern.index, std::move(**gebaut));
+                l.lock();
                 if (!r) {
-                    fehler = std::move(r.error());
+                    fehler = AppError::search(std::move(r.error()));
                     gelassen.push_back(std::move(id));
                 }
             }
-            if (wartend.empty()) cv.notify_all();
+            ++abgelegt;
+            --arbeitend;
+            cv.notify_all();
         }
     }
 };
 
 Mitindexierung::Mitindexierung(Kern& kern, store::Store& store, std::string konto)
     : innen_(std::make_unique<Innen>(kern, store, std::move(konto))) {
-    innen_->faden = std::jthread([i = innen_.get()] { i->laufen(); });
+    for (std::size_t i = 0; i < mitindex_faeden; ++i)
+        innen_->faeden.emplace_back([i = innen_.get()] { i->laufen(); });
 }
 
 Mitindexierung::~Mitindexierung() {
@@ -397,7 +420,7 @@ Mitindexierung::~Mitindexierung() {
         innen_->ende = true;
     }
     innen_->cv.notify_all();
-    if (innen_->faden.joinable()) innen_->faden.join();
+    innen_->faeden.clear();
 }
 
 void Mitindexierung::gespeichert(std::span<const std::string> ids) {
@@ -420,7 +443,7 @@ void Mitindexierung::gespeichert(std::span<const std::string> ids) {
             in.gelassen.insert(in.gelassen.end(), ids.begin(), ids.end());
             return;
         }
-        for (auto& t : *texte) in.wartend.push_back(std::move(t));
+        for (auto& t : *texte) in.wartend.emplace_back(in.vergeben++, std::move(t));
     }
     in.cv.notify_all();
 }
@@ -430,7 +453,7 @@ AppResult<void> Mitindexierung::abschliessen(std::span<const std::string> gespei
     std::vector<std::string> offen;
     {
         std::unique_lock l(in.m);
-        in.cv.wait(l, [&] { return in.wartend.empty() && !in.arbeitet; });
+        in.cv.wait(l, [&] { return in.wartend.empty() && in.arbeitend == 0; });
         if (in.fehler)
             std::fprintf(stderr,
                          "Suchindex: Dokumente im Abgleich nicht gebaut, der Nachtrag übernimmt "

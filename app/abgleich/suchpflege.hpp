@@ -74,14 +74,17 @@ void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std:
                                                               const std::vector<std::string>& ids,
                                                               bool durchsuchbar);
 
-// Builds the documents of a searched folder's new mail on a thread of its own
-// while the pass that stores them fetches and stores the next pages, so the
-// mail is searchable when the pass ends rather than after a drain behind it.
-// Lives within the pass's hold of the core: the thread touches only the
-// full-text part, which takes its own lock. Texts beyond
-// `mitindex_hoechstens_wartend` waiting for the thread are not taken; like
-// every other stored mail, they go to the drain's key queue.
+// Builds the documents of a searched folder's new mail on threads of their
+// own while the pass that stores them fetches and stores the next pages, so
+// the mail is searchable when the pass ends rather than after a drain behind
+// it. Lives within the pass's hold of the core: the threads touch only the
+// full-text part, which takes its own lock only to file a built document.
+// Texts beyond `mitindex_hoechstens_wartend` waiting for the threads are not
+// taken; like every other stored mail, they go to the drain's key queue.
 inline constexpr std::size_t mitindex_hoechstens_wartend = 4'000;
+// Building a document's terms cost about as much as filing it: three
+// threads keep the filing busy.
+inline constexpr std::size_t mitindex_faeden = 3;
 
 class Mitindexierung {
   public:

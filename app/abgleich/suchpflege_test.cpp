@@ -82,6 +82,27 @@ TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
     EXPECT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {}, true));
 }
 
+// The pass's document threads build every mail they are told, in several
+// handovers and with an id told twice, and leave none to the drain.
+TEST_F(Pflege, MitindexierungBautJedeGemeldeteNachricht) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 700; ++i) {
+        ids.push_back("m" + std::to_string(i));
+        test::nachricht_speichern(s, store::test::nachricht(ids.back(), i));
+    }
+    {
+        Mitindexierung mit(kern, s, "a");
+        for (std::size_t von = 0; von < ids.size(); von += 100)
+            mit.gespeichert(std::span(ids).subspan(von, 100));
+        const std::string wieder[] = {"m3"};
+        mit.gespeichert(wieder);
+        ASSERT_TRUE(mit.abschliessen(ids));
+    }
+    ASSERT_TRUE(search::suchindex_commit(kern.index));
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), ids.size());
+    EXPECT_TRUE(search::suchindex_vorgemerkte(kern.index, 10)->empty());
+}
+
 // Mail deleted from the store just before a crash leaves its document and
 // vector behind; the clean-up takes exactly those and keeps the rest, with
 // stored mail that the index lacks between them, keys whose byte order

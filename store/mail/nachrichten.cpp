@@ -218,51 +218,57 @@ std::expected<MessageRow, StoreError> store_read_message_row(const Zeile& z) {
 
 namespace {
 
-// Row and records, in the caller's transaction or savepoint.
-std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Message& m) {
-    const auto extensions = json_spalte(m.extensions);
-    const auto an_liste = json_spalte(m.to);
-    const auto cc_liste = json_spalte(m.cc);
-    const auto kategorien = json_spalte(m.kategorien);
-    const auto anhaenge = json_spalte(m.attachments);
-    const auto empfaenger = empfaenger_text(m.to);
-
+// The values of a message row that are built from the message, kept while
+// its statement runs.
+struct Zeilenwerte {
+    std::string extensions, an_liste, cc_liste, kategorien, anhaenge, empfaenger;
     std::optional<std::string_view> anlass_art, anlass_ort, einladung_art, einladung_zusage;
     std::optional<std::int64_t> anlass_start, anlass_ende;
+    bool html_aus_text = false;
+};
+
+Zeilenwerte zeilenwerte(const core::Message& m) {
+    Zeilenwerte w{json_spalte(m.extensions), json_spalte(m.to),         json_spalte(m.cc),
+                  json_spalte(m.kategorien), json_spalte(m.attachments), empfaenger_text(m.to)};
     if (m.anlass) {
         if (const auto* t = std::get_if<core::anlass::Termin>(&*m.anlass)) {
-            anlass_art = "termin";
-            anlass_start = t->start;
-            anlass_ende = t->ende;
-            if (t->ort) anlass_ort = *t->ort;
+            w.anlass_art = "termin";
+            w.anlass_start = t->start;
+            w.anlass_ende = t->ende;
+            if (t->ort) w.anlass_ort = *t->ort;
             if (t->einladung) {
-                einladung_art = einladungsart_text(t->einladung->art);
-                einladung_zusage = zusage_text(t->einladung->zusage);
+                w.einladung_art = einladungsart_text(t->einladung->art);
+                w.einladung_zusage = zusage_text(t->einladung->zusage);
             }
         } else if (const auto* a = std::get_if<core::anlass::Aufgabe>(&*m.anlass)) {
-            anlass_art = "aufgabe";
-            anlass_start = a->faellig;
+            w.anlass_art = "aufgabe";
+            w.anlass_start = a->faellig;
         }
     }
+    w.html_aus_text =
+        m.body_text && m.body_html && core::ist_html_aus_text(*m.body_html, *m.body_text);
+    return w;
+}
 
-    auto& db = store.db();
-    KELVO_VERSUCH(auto a, db.vorbereiten(kMessageUpsertSql));
-    const auto binden = [&](const auto& html) {
-        a.binden(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
-                 m.received_at, m.is_read, m.is_flagged, m.body_text, html, extensions,
-                 empfaenger, m.has_attachments, antwort_text(m.antwort), anlass_art,
-                 anlass_start, anlass_ende, anlass_ort, an_liste, cc_liste, kategorien, anhaenge,
-                 einladung_art, einladung_zusage, store_kopfdatum(m.extensions));
+// Calls `binde` with the kNachrichtParameter values of the row, in order.
+template <class F>
+void zeile_binden(const core::Message& m, const Zeilenwerte& w, F&& binde) {
+    const auto mit_html = [&](const auto& html) {
+        binde(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
+              m.received_at, m.is_read, m.is_flagged, m.body_text, html, w.extensions,
+              w.empfaenger, m.has_attachments, antwort_text(m.antwort), w.anlass_art,
+              w.anlass_start, w.anlass_ende, w.anlass_ort, w.an_liste, w.cc_liste, w.kategorien,
+              w.anhaenge, w.einladung_art, w.einladung_zusage, store_kopfdatum(m.extensions));
     };
-    if (m.body_text && m.body_html && core::ist_html_aus_text(*m.body_html, *m.body_text))
-        binden(kHtmlAusText);
+    if (w.html_aus_text)
+        mit_html(kHtmlAusText);
     else
-        binden(m.body_html);
-    // Only the insert path of the upsert sets the last insert rowid.
-    db.letzte_rowid_setzen(kSentinelRowid);
-    if (auto r = a.ausfuehren(); !r) return r;
-    const bool neu = db.letzte_rowid() != kSentinelRowid;
+        mit_html(m.body_html);
+}
 
+// The records of a message once its row is written.
+std::expected<void, StoreError> nachricht_vermerken(Store& store, const core::Message& m,
+                                                    bool neu) {
     // Correspondents count once per message, not once per sync of it.
     if (neu) {
         if (auto r = store_record_adresse_bekannt(store, m.account, m.from.email, m.from.name); !r)
@@ -275,6 +281,35 @@ std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Me
     }
     // Idempotent (the time only moves forward), so a category added later is known too.
     return store_record_kategorien_bekannt(store, m.kategorien, m.received_at);
+}
+
+// Row and records, in the caller's transaction or savepoint.
+std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Message& m) {
+    const auto w = zeilenwerte(m);
+    auto& db = store.db();
+    KELVO_VERSUCH(auto a, db.vorbereiten(kMessageUpsertSql));
+    zeile_binden(m, w, [&](const auto&... werte) { a.binden(werte...); });
+    // Only the insert path of the upsert sets the last insert rowid.
+    db.letzte_rowid_setzen(kSentinelRowid);
+    if (auto r = a.ausfuehren(); !r) return r;
+    return nachricht_vermerken(store, m, db.letzte_rowid() != kSentinelRowid);
+}
+
+// The statement for `n` rows; ?k*27+1 is row k's id.
+std::string upsert_sql(std::size_t n) {
+    std::string sql = KELVO_NACHRICHT_SPALTEN_SQL;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t b = k * kNachrichtParameter;
+        sql += k == 0 ? "(" : ",(";
+        for (int p = 1; p <= kNachrichtParameter; ++p) {
+            sql += '?';
+            sql += std::to_string(b + static_cast<std::size_t>(p));
+            sql += ',';
+        }
+        sql += "kelvo_mail_uid(?" + std::to_string(b + 1) + "))";
+    }
+    sql += KELVO_NACHRICHT_AKTUALISIEREN_SQL;
+    return sql;
 }
 
 }  // namespace
@@ -291,6 +326,56 @@ std::expected<void, StoreError> store_upsert_message_im_ganzen(Store& store,
                                                                const core::Message& m) {
     if (!store.db().in_transaktion()) return store_upsert_message(store, m);
     return nachricht_schreiben(store, m);
+}
+
+std::expected<void, StoreError> store_upsert_messages_im_ganzen(
+    Store& store, std::span<const core::Message> nachrichten) {
+    if (nachrichten.size() == 1) return store_upsert_message_im_ganzen(store, nachrichten[0]);
+    if (nachrichten.empty()) return {};
+    auto& db = store.db();
+    // As for one message: a savepoint only when no transaction is open.
+    std::optional<Transaktion> t;
+    if (!db.in_transaktion()) {
+        KELVO_VERSUCH(auto neu_begonnen, Transaktion::beginnen(db));
+        t.emplace(std::move(neu_begonnen));
+    }
+    // New are the rows the store lacks, each id once: a second row of the
+    // same id in the batch updates the first.
+    std::vector<bool> neu(nachrichten.size());
+    {
+        KELVO_VERSUCH(auto a, db.vorbereiten("SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
+        std::unordered_set<std::string_view> gesehen;
+        for (std::size_t i = 0; i < nachrichten.size(); ++i) {
+            const auto& m = nachrichten[i];
+            if (!gesehen.insert(m.id).second) continue;
+            KELVO_VERSUCH(auto da, a.binden(m.account, m.id).erste([](const Zeile&) {
+                return std::expected<bool, StoreError>(true);
+            }));
+            neu[i] = !da;
+        }
+    }
+    std::vector<Zeilenwerte> werte;
+    werte.reserve(kNachrichtenJeAnweisung);
+    for (std::size_t von = 0; von < nachrichten.size(); von += kNachrichtenJeAnweisung) {
+        const auto stueck = nachrichten.subspan(
+            von, std::min(kNachrichtenJeAnweisung, nachrichten.size() - von));
+        werte.clear();
+        for (const auto& m : stueck) werte.push_back(zeilenwerte(m));
+        // A full piece's statement is kept; the last, shorter one is built once.
+        const bool voll = stueck.size() == kNachrichtenJeAnweisung;
+        static const std::string voll_sql = upsert_sql(kNachrichtenJeAnweisung);
+        KELVO_VERSUCH(auto a, voll ? db.vorbereiten(voll_sql)
+                                   : db.vorbereiten_einmalig(upsert_sql(stueck.size())));
+        std::size_t k = 0;
+        a.reihen_binden(stueck, [&](const core::Message& m, const auto& binde) {
+            zeile_binden(m, werte[k++], binde);
+        });
+        KELVO_SCHRITT(a.ausfuehren());
+    }
+    for (std::size_t i = 0; i < nachrichten.size(); ++i)
+        KELVO_SCHRITT(nachricht_vermerken(store, nachrichten[i], neu[i]));
+    if (t) return t->commit();
+    return {};
 }
 
 std::expected<std::optional<MessageRow>, StoreError> store_get_message(Store& store,

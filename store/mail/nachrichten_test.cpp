@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/html/html_aus_text.hpp"
 #include "store/mail/seiten.hpp"
 #include "store/test_speicher.hpp"
 
@@ -208,6 +209,85 @@ TEST(Nachrichten, SpeichernInnerhalbEinerTransaktionDesAufrufers) {
     }
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 3);
     EXPECT_EQ(zahl(s, "SELECT anzahl FROM adressen_bekannt"), 3);
+}
+
+// Several messages in one go end exactly as the same messages written one
+// after the other: rows with their rowids, the full-text index, the counted
+// correspondents and categories. The cases cross a statement's rows, repeat
+// an id inside the batch and replace a row stored before.
+TEST(Nachrichten, MehrereInEinemZugWieEinzeln) {
+    const auto nachrichten = [] {
+        std::vector<core::Message> ms;
+        for (std::size_t i = 0; i < kNachrichtenJeAnweisung + 37; ++i) {
+            auto m = nachricht("m" + std::to_string(i), static_cast<std::int64_t>(i));
+            m.subject = "Betreff " + std::to_string(i) + (i % 3 == 0 ? " angebot" : "");
+            m.body_text = "Text zu Nummer " + std::to_string(i);
+            if (i % 2 == 0) m.body_html = core::html_aus_text(*m.body_text);
+            m.to = {{std::string("Erika"), "erika" + std::to_string(i % 5) + "@x.de"}};
+            if (i % 7 == 0) m.kategorien = {"Rot"};
+            ms.push_back(std::move(m));
+        }
+        // The same id twice in the batch, and one stored before it with other text.
+        auto wieder = ms[3];
+        wieder.subject = "Zweite Fassung angebot";
+        ms.push_back(std::move(wieder));
+        return ms;
+    }();
+    const auto abdruck = [](Store& s) {
+        return text(s,
+                    "SELECT group_concat(z, '|') FROM (SELECT rowid || ':' || id || ':' || "
+                    "subject || ':' || quote(body_html) || ':' || uid AS z FROM messages ORDER "
+                    "BY rowid)") +
+               "#" +
+               text(s,
+                    "SELECT group_concat(rowid, ',') FROM (SELECT rowid FROM mail_fts WHERE "
+                    "mail_fts MATCH 'angebot' ORDER BY rowid)") +
+               "#" +
+               text(s,
+                    "SELECT group_concat(schluessel || '=' || anzahl, ',') FROM (SELECT * FROM "
+                    "adressen_bekannt ORDER BY schluessel)") +
+               "#" + text(s, "SELECT group_concat(name, ',') FROM kategorien_bekannt");
+    };
+    const auto vorher = [](Store& s) {
+        auto alt = nachricht("m5", 1);
+        alt.subject = "Alte Fassung angebot";
+        ASSERT_TRUE(store_upsert_message(s, alt));
+    };
+
+    auto einzeln = speicher_mit_konten();
+    vorher(einzeln);
+    {
+        auto t = Transaktion::beginnen(einzeln.db());
+        ASSERT_TRUE(t);
+        for (const auto& m : nachrichten) ASSERT_TRUE(store_upsert_message_im_ganzen(einzeln, m));
+        ASSERT_TRUE(t->commit());
+    }
+    for (const bool mit_transaktion : {true, false}) {
+        SCOPED_TRACE(mit_transaktion);
+        auto zusammen = speicher_mit_konten();
+        vorher(zusammen);
+        if (mit_transaktion) {
+            auto t = Transaktion::beginnen(zusammen.db());
+            ASSERT_TRUE(t);
+            ASSERT_TRUE(store_upsert_messages_im_ganzen(zusammen, nachrichten));
+            ASSERT_TRUE(t->commit());
+        } else {
+            ASSERT_TRUE(store_upsert_messages_im_ganzen(zusammen, nachrichten));
+        }
+        EXPECT_EQ(abdruck(zusammen), abdruck(einzeln));
+        sql(zusammen, "INSERT INTO mail_fts(mail_fts) VALUES ('integrity-check')");
+    }
+}
+
+// A row that fails leaves nothing of the batch outside a transaction.
+TEST(Nachrichten, MehrereInEinemZugGanzOderGarNicht) {
+    auto s = speicher_mit_konten();
+    std::vector<core::Message> ms;
+    for (int i = 0; i < 5; ++i) ms.push_back(nachricht("m" + std::to_string(i), i));
+    ms.push_back(nachricht("fremd", 9, "inbox", "fehlt"));
+    EXPECT_FALSE(store_upsert_messages_im_ganzen(s, ms));
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM adressen_bekannt"), 0);
 }
 
 TEST(Nachrichten, AnlassAusDenSpalten) {

@@ -636,7 +636,9 @@ TEST(Indexschreibung, BefehleLaufenWaehrendDesSchreibens) {
             d.vector = zufallsvektor(gen, 4);
             ASSERT_TRUE(suchindex_dokument_setzen(*index, d));
         }
-        if (!fall.commit) ASSERT_TRUE(suchindex_commit(*index));
+        if (!fall.commit) {
+            ASSERT_TRUE(suchindex_commit(*index));
+        }
         Indexschreibung schreibung;
         {
             std::lock_guard k(kern);
@@ -655,7 +657,9 @@ TEST(Indexschreibung, BefehleLaufenWaehrendDesSchreibens) {
             EXPECT_TRUE(suchindex_hat_vektor(*index, "a/7"));
             auto nah = suchindex_vektorsuche(*index, zufallsvektor(gen, 4), 3);
             EXPECT_TRUE(nah && nah->size() == 3u);
-            if (!fall.commit) EXPECT_TRUE(*suchindex_hat_dokument(*index, "a/7"));
+            if (!fall.commit) {
+                EXPECT_TRUE(*suchindex_hat_dokument(*index, "a/7"));
+            }
             {
                 std::lock_guard l(m);
                 gelesen = true;

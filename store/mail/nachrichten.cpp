@@ -228,8 +228,13 @@ struct Zeilenwerte {
 };
 
 Zeilenwerte zeilenwerte(const core::Message& m) {
-    Zeilenwerte w{json_spalte(m.extensions), json_spalte(m.to),         json_spalte(m.cc),
-                  json_spalte(m.kategorien), json_spalte(m.attachments), empfaenger_text(m.to)};
+    Zeilenwerte w;
+    w.extensions = json_spalte(m.extensions);
+    w.an_liste = json_spalte(m.to);
+    w.cc_liste = json_spalte(m.cc);
+    w.kategorien = json_spalte(m.kategorien);
+    w.anhaenge = json_spalte(m.attachments);
+    w.empfaenger = empfaenger_text(m.to);
     if (m.anlass) {
         if (const auto* t = std::get_if<core::anlass::Termin>(&*m.anlass)) {
             w.anlass_art = "termin";

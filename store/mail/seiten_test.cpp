@@ -347,8 +347,7 @@ TEST(Seiten, GleicheSekundeNachDatumDannUidDannId) {
     const std::vector<std::string> erwartet = {"neuer",          "spaeter",        imap_kennung(30),
                                                imap_kennung(9),  imap_kennung(3),  "j-b",
                                                "j-a",            "ohne-datum",     "aelter"};
-    for (const std::optional<std::string> ordner : {std::optional<std::string>("inbox"),
-                                                    std::optional<std::string>()}) {
+    for (const auto& ordner : {std::optional<std::string>("inbox"), std::optional<std::string>()}) {
         for (std::uint32_t limit : {1u, 2u, 4u}) {
             for (const bool frisch : {false, true}) {
                 std::vector<std::string> gesehen;

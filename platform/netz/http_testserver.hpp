@@ -59,6 +59,13 @@ class HttpTestserver {
 
   private:
     void binden() {
+        // Without cpp-httplib's SO_REUSEPORT: with it a free port may be one
+        // that a test in another process listens on, which then gets half
+        // of this server's connections.
+        server_->set_socket_options([](socket_t s) {
+            int ja = 1;
+            ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof(ja));
+        });
         port_ = server_->bind_to_any_port(host_);
         if (port_ <= 0) throw std::runtime_error("Testserver: kein freier Port");
     }

@@ -899,6 +899,8 @@ using Form = std::variant<Kreisform, Eckform>;
 struct Rohtext {
     std::string text;
 };
+// A coder that writes one key twice; the later value is the one read.
+struct Doppelschluessel {};
 
 }  // namespace
 }  // namespace kelvo::core
@@ -913,6 +915,22 @@ struct kelvo::core::json::Union<kelvo::core::Form> {
 template <>
 struct kelvo::core::json::detail::Coder<kelvo::core::Rohtext> {
     static void write(Writer& w, const kelvo::core::Rohtext& r) { w.raw(r.text); }
+};
+
+template <>
+struct kelvo::core::json::detail::Coder<kelvo::core::Doppelschluessel> {
+    static void write(Writer& w, const kelvo::core::Doppelschluessel&) {
+        w.raw('{');
+        w.key("a");
+        w.integer(1);
+        w.raw(',');
+        w.key("b");
+        w.integer(2);
+        w.raw(',');
+        w.key("a");
+        w.string("später");
+        w.raw('}');
+    }
 };
 
 namespace kelvo::core {
@@ -1077,6 +1095,8 @@ TEST(JsonValue, BuiltDirectlyAsTheTextReadsBack) {
         beide("fertiger Text, erst zusammen ein Wert", std::vector<Rohtext>{{"[1"}, {"2]"}}),
         beide("fertiger Text ohne Wert", Rohtext{""}),
         beide("fertiger Text, zu tief", std::vector<Rohtext>{{json::dump(verschachtelt(128))}}),
+        beide("ein Schlüssel zweimal", Doppelschluessel{}),
+        beide("ein Schlüssel zweimal im fertigen Text", Rohtext{R"({"a":1,"a":[2]})"}),
         beide("fertiger Text mit Trennzeichen",
               std::vector<Rohtext>{{"["}, {"]"}}),
     };

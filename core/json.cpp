@@ -34,20 +34,7 @@ Status Coder<std::vector<std::uint8_t>>::read(Cursor& c, std::vector<std::uint8_
 }
 
 void Coder<std::vector<std::uint8_t>>::write(Writer& w, const std::vector<std::uint8_t>& v) {
-    static const auto table = [] {
-        std::array<std::string, 256> t;
-        for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = std::to_string(i);
-        return t;
-    }();
-    std::string text;
-    text.reserve(v.size() * 4 + 2);
-    text += '[';
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (i) text += ',';
-        text += table[v[i]];
-    }
-    text += ']';
-    w.raw(text);
+    w.bytes(v);
 }
 
 Status read_base64_bytes(Cursor& c, std::vector<std::uint8_t>& out) {
@@ -62,10 +49,10 @@ Status read_base64_bytes(Cursor& c, std::vector<std::uint8_t>& out) {
 }
 
 void write_base64_bytes(Writer& w, const std::vector<std::uint8_t>& v) {
-    std::string text(base64_laenge(v.size()) + 2, '"');
-    base64_schreiben(text.data() + 1,
+    std::string text(base64_laenge(v.size()), '\0');
+    base64_schreiben(text.data(),
                      std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
-    w.raw(text);
+    w.string(text);
 }
 
 Status read_any(Cursor& c, nlohmann::json& out, bool doppelte_ablehnen) {
@@ -140,12 +127,9 @@ void write_any(Writer& w, const nlohmann::json& v) {
         case T::string:
             w.string(v.get_ref<const std::string&>());
             break;
-        case T::binary: {
-            const auto& b = v.get_binary();
-            Coder<std::vector<std::uint8_t>>::write(w,
-                                                    std::vector<std::uint8_t>(b.begin(), b.end()));
+        case T::binary:
+            w.bytes(v.get_binary());
             break;
-        }
         case T::array: {
             w.raw('[');
             bool first = true;

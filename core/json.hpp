@@ -74,11 +74,22 @@ void write(std::string& out, const T& value) {
     detail::write(w, value);
 }
 
-// The generic value form: object keys in ascending byte order.
-// (Include <nlohmann/json.hpp> to use it.)
+// The generic value form: object keys in ascending byte order, each value what reading the
+// compact text would give. (Include <nlohmann/json.hpp> to use it.)
 template <class T, class Value = nlohmann::json>
 [[nodiscard]] Value to_value(const T& value) {
-    return detail::text_to_value(to_json(value));
+    if constexpr (!std::is_same_v<Value, nlohmann::json>) {
+        return to_value<T>(value);
+    } else {
+        // Built from the coders' calls without the text; only what the text reader would refuse
+        // (see ValueBuilder) goes through the text, so that it reads as it always did.
+        Value out;
+        detail::ValueBuilder builder(out);
+        detail::Writer w(builder);
+        detail::write(w, value);
+        if (!builder.finished()) out = detail::text_to_value(to_json(value));
+        return out;
+    }
 }
 
 // Reads a whole JSON text strictly (see the header comment).

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +49,16 @@ struct Argumente {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (auto wert = json::parse(text)) (void)json::dump(*wert);
+    if (auto wert = json::parse(text)) {
+        (void)json::dump(*wert);
+        // The value form built from the coders' calls is what its text reads back as, also
+        // one level deeper, where the reader's depth limit may fall.
+        const std::vector<nlohmann::json> gehuellt{*wert};
+        auto gelesen = json::parse(json::to_json(gehuellt));
+        if (json::to_value(*wert) != *wert ||
+            json::to_value(gehuellt) != (gelesen ? *gelesen : nlohmann::json()))
+            __builtin_trap();
+    }
     (void)json::from_json<Message>(text);
     (void)json::from_json<Mutation>(text);
     if (auto wert = json::parse(text)) (void)json::from_value<Argumente>(*wert);

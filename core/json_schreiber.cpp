@@ -1,5 +1,7 @@
 #include "core/json_schreiber.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,7 +11,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/json_leser.hpp"
+#include <nlohmann/json.hpp>
+
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::core::json::detail {
@@ -70,20 +74,23 @@ std::string describe_float(double f) {
 // Writer
 
 void Writer::integer(std::int64_t i) {
+    if (value_) return value_->integer(i);
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, i);
-    out_.append(buf, r.ptr);
+    out_->append(buf, r.ptr);
 }
 
 void Writer::unsigned_(std::uint64_t u) {
+    if (value_) return value_->unsigned_(u);
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, u);
-    out_.append(buf, r.ptr);
+    out_->append(buf, r.ptr);
 }
 
 // Shortest round-trip digits, in plain notation for moderate exponents and with "e" beyond,
 // always with a fraction or an exponent so the number reads back as a float.
 void Writer::floating(double f) {
+    if (value_) return value_->floating(f);
     if (!std::isfinite(f)) {
         null();
         return;
@@ -94,37 +101,38 @@ void Writer::floating(double f) {
     const int exp10 = d.exp10;
     const int length = static_cast<int>(digits.size());
     const int kk = exp10 + 1;  // position of the decimal point relative to the digits
-    if (negative) out_ += '-';
+    if (negative) *out_ += '-';
     if (length <= kk && kk <= 16) {
-        out_ += digits;
-        out_.append(static_cast<std::size_t>(kk - length), '0');
-        out_ += ".0";
+        *out_ += digits;
+        out_->append(static_cast<std::size_t>(kk - length), '0');
+        *out_ += ".0";
     } else if (0 < kk && kk <= 16) {
-        out_.append(digits, 0, static_cast<std::size_t>(kk));
-        out_ += '.';
-        out_.append(digits, static_cast<std::size_t>(kk));
+        out_->append(digits, 0, static_cast<std::size_t>(kk));
+        *out_ += '.';
+        out_->append(digits, static_cast<std::size_t>(kk));
     } else if (-5 < kk && kk <= 0) {
-        out_ += "0.";
-        out_.append(static_cast<std::size_t>(-kk), '0');
-        out_ += digits;
+        *out_ += "0.";
+        out_->append(static_cast<std::size_t>(-kk), '0');
+        *out_ += digits;
     } else if (length == 1) {
-        out_ += digits;
-        out_ += 'e';
-        out_ += std::to_string(kk - 1);
+        *out_ += digits;
+        *out_ += 'e';
+        *out_ += std::to_string(kk - 1);
     } else {
-        out_ += digits[0];
-        out_ += '.';
-        out_.append(digits, 1);
-        out_ += 'e';
-        out_ += std::to_string(kk - 1);
+        *out_ += digits[0];
+        *out_ += '.';
+        out_->append(digits, 1);
+        *out_ += 'e';
+        *out_ += std::to_string(kk - 1);
     }
 }
 
 void Writer::string(std::string_view s) {
+    if (value_) return value_->string(s);
     static constexpr char hex[] = "0123456789abcdef";
     // Grown once for a long text; most texts are short and fit what is there.
-    if (out_.capacity() - out_.size() < s.size() + 2) out_.reserve(out_.size() + s.size() + 2);
-    out_ += '"';
+    if (out_->capacity() - out_->size() < s.size() + 2) out_->reserve(out_->size() + s.size() + 2);
+    *out_ += '"';
     std::size_t i = 0;
     while (i < s.size()) {
         // A run that needs no escape goes in at once (long texts are mostly such runs),
@@ -171,7 +179,7 @@ void Writer::string(std::string_view s) {
             ++ende;
         }
         if (ende > i) {
-            out_.append(s.data() + i, ende - i);
+            out_->append(s.data() + i, ende - i);
             i = ende;
             continue;
         }
@@ -180,46 +188,232 @@ void Writer::string(std::string_view s) {
             std::size_t next = i;
             const char32_t cp = utf8::naechstes(s, next);
             if (cp == utf8::ersatzzeichen && next == i + 1)
-                out_ += "\xEF\xBF\xBD";
+                *out_ += "\xEF\xBF\xBD";
             else
-                out_.append(s.data() + i, next - i);
+                out_->append(s.data() + i, next - i);
             i = next;
             continue;
         }
         switch (c) {
             case '"':
-                out_ += "\\\"";
+                *out_ += "\\\"";
                 break;
             case '\\':
-                out_ += "\\\\";
+                *out_ += "\\\\";
                 break;
             case '\b':
-                out_ += "\\b";
+                *out_ += "\\b";
                 break;
             case '\f':
-                out_ += "\\f";
+                *out_ += "\\f";
                 break;
             case '\n':
-                out_ += "\\n";
+                *out_ += "\\n";
                 break;
             case '\r':
-                out_ += "\\r";
+                *out_ += "\\r";
                 break;
             case '\t':
-                out_ += "\\t";
+                *out_ += "\\t";
                 break;
             default:
                 if (c < 0x20) {
-                    out_ += "\\u00";
-                    out_ += hex[c >> 4];
-                    out_ += hex[c & 0xf];
+                    *out_ += "\\u00";
+                    *out_ += hex[c >> 4];
+                    *out_ += hex[c & 0xf];
                 } else {
-                    out_ += static_cast<char>(c);
+                    *out_ += static_cast<char>(c);
                 }
         }
         ++i;
     }
-    out_ += '"';
+    *out_ += '"';
+}
+
+void Writer::bytes(std::span<const std::uint8_t> b) {
+    if (value_) return value_->bytes(b);
+    static const auto table = [] {
+        std::array<std::string, 256> t;
+        for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = std::to_string(i);
+        return t;
+    }();
+    out_->reserve(out_->size() + b.size() * 4 + 2);
+    *out_ += '[';
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (i) *out_ += ',';
+        *out_ += table[b[i]];
+    }
+    *out_ += ']';
+}
+
+// ---------------------------------------------------------------------------------------------
+// ValueBuilder
+
+namespace {
+
+constexpr std::size_t max_levels = 128;  // the text reader's limit
+
+bool structural(char c) {
+    switch (c) {
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case ',':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::size_t levels(const nlohmann::json& v) {
+    if (!v.is_structured()) return 0;
+    std::size_t most = 0;
+    for (const auto& e : v) most = std::max(most, levels(e));
+    return most + 1;
+}
+
+}  // namespace
+
+nlohmann::json* ValueBuilder::place(nlohmann::json&& v, std::size_t depth) {
+    if (failed_) return nullptr;
+    if (stack_.size() + depth > max_levels) {
+        failed_ = true;
+        return nullptr;
+    }
+    if (stack_.empty()) {
+        if (done_) {
+            failed_ = true;
+            return nullptr;
+        }
+        done_ = true;
+        out_ = std::move(v);
+        return &out_;
+    }
+    Frame& top = stack_.back();
+    // An element after a separator or first; in an object, only after its key.
+    if (top.next == Next::separator || (!top.array && !has_key_)) {
+        failed_ = true;
+        return nullptr;
+    }
+    top.next = Next::separator;
+    if (top.array) {
+        top.value->push_back(std::move(v));
+        return &top.value->back();
+    }
+    has_key_ = false;
+    nlohmann::json& slot = (*top.value)[std::move(key_)];
+    slot = std::move(v);
+    return &slot;
+}
+
+void ValueBuilder::null() { place(nlohmann::json(), 0); }
+void ValueBuilder::boolean(bool b) { place(nlohmann::json(b), 0); }
+
+// The text reader takes a number without a sign as unsigned.
+void ValueBuilder::integer(std::int64_t i) {
+    if (i >= 0)
+        unsigned_(static_cast<std::uint64_t>(i));
+    else
+        place(nlohmann::json(i), 0);
+}
+
+void ValueBuilder::unsigned_(std::uint64_t u) { place(nlohmann::json(u), 0); }
+
+// The shortest digits the writer gives read back as the same double.
+void ValueBuilder::floating(double f) {
+    if (std::isfinite(f))
+        place(nlohmann::json(f), 0);
+    else
+        null();
+}
+
+void ValueBuilder::string(std::string_view s) { place(nlohmann::json(utf8::reparieren(s)), 0); }
+
+void ValueBuilder::key(std::string_view k) {
+    if (failed_) return;
+    if (stack_.empty() || stack_.back().array || stack_.back().next == Next::separator ||
+        has_key_) {
+        failed_ = true;
+        return;
+    }
+    key_ = utf8::reparieren(k);
+    has_key_ = true;
+}
+
+void ValueBuilder::bytes(std::span<const std::uint8_t> b) {
+    nlohmann::json::array_t a;
+    a.reserve(b.size());
+    for (const auto byte : b) a.emplace_back(static_cast<std::uint64_t>(byte));
+    place(nlohmann::json(std::move(a)), 1);
+}
+
+void ValueBuilder::open(bool array) {
+    nlohmann::json* v = place(nlohmann::json(array ? nlohmann::json::value_t::array
+                                                   : nlohmann::json::value_t::object),
+                              1);
+    if (v) stack_.push_back(Frame{v, array, Next::first});
+}
+
+void ValueBuilder::close(bool array) {
+    if (failed_) return;
+    if (stack_.empty() || stack_.back().array != array || stack_.back().next == Next::element ||
+        has_key_) {
+        failed_ = true;
+        return;
+    }
+    stack_.pop_back();
+}
+
+void ValueBuilder::separator() {
+    if (failed_) return;
+    if (stack_.empty() || stack_.back().next != Next::separator) {
+        failed_ = true;
+        return;
+    }
+    stack_.back().next = Next::element;
+}
+
+void ValueBuilder::raw(char c) {
+    switch (c) {
+        case '[':
+            return open(true);
+        case '{':
+            return open(false);
+        case ']':
+            return close(true);
+        case '}':
+            return close(false);
+        case ',':
+            return separator();
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            return;
+        default:
+            raw(std::string_view(&c, 1));
+    }
+}
+
+// A custom coder's finished text: separators one by one, a whole value as the reader reads it.
+void ValueBuilder::raw(std::string_view s) {
+    if (failed_) return;
+    if (std::ranges::all_of(s, structural)) {
+        for (const char c : s) raw(c);
+        return;
+    }
+    auto v = json::parse(s);
+    if (!v) {
+        failed_ = true;
+        return;
+    }
+    const std::size_t depth = levels(*v);
+    place(std::move(*v), depth);
 }
 
 }  // namespace kelvo::core::json::detail

@@ -36,7 +36,8 @@
 // watches at once at the first size.
 //
 // KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the folder sizes,
-// KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row alone. Runs
+// KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row alone,
+// KELVO_BENCH_MAIL_NUR_ERSTER=1 the runtime's first sync alone. Runs
 // as root (Dovecot's mail belongs to the dovecot user) in a private keyring
 // session of its own.
 #include <dirent.h>
@@ -130,10 +131,12 @@ double befehl_zeit(const std::string& befehl) {
 }
 
 int paare() { return bench::paare_lesen("KELVO_BENCH_MAIL_PAARE", 5); }
-bool nur_karte() {
-    const char* k = std::getenv("KELVO_BENCH_MAIL_NUR_KARTE");
+bool schalter(const char* name) {
+    const char* k = std::getenv(name);
     return k != nullptr && std::string_view(k) == "1";
 }
+bool nur_karte() { return schalter("KELVO_BENCH_MAIL_NUR_KARTE"); }
+bool nur_erster() { return schalter("KELVO_BENCH_MAIL_NUR_ERSTER"); }
 
 Paarung abwechselnd(const std::function<double()>& wir, const std::function<double()>& sie) {
     return bench::abwechselnd(paare(), wir, sie);
@@ -527,9 +530,11 @@ void groesse_messen(int n, bool beobachten) {
     konto.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls,
                                   "absender@kelvo.test"};
     const mail::Geheimnisse geheim{"pw", "smtp-geheim", {}, {}};
-    erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
+    if (!nur_erster()) erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
     if (nur_karte()) return;
 
+    // The rows before the runtime's first sync, unless only that one is asked for.
+    if (!nur_erster()) {
     // Provider against mbsync without fsync.
     Lauf letzter;
     auto erst = abwechselnd(
@@ -637,6 +642,7 @@ void groesse_messen(int n, bool beobachten) {
         for (const char* endung : {"", "-wal", "-shm"})
             fs::remove(ordner / (std::string(datei) + endung));
 
+    }
     // The user's road through the program's runtime (bench/programmlauf.hpp):
     // the account form's `imap_verbinden` on a fresh data directory, which
     // starts the new-mail watcher, then `sync_now` until every mail is listed
@@ -694,7 +700,7 @@ void groesse_messen(int n, bool beobachten) {
     // The last run goes on as the program would: the embedding backlog in
     // the background, a command every 20 ms meanwhile; how often the vector
     // files were written.
-    if (!lauf) return;
+    if (!lauf || nur_erster()) return;
     app::Betrieb& b = lauf->betrieb();
     {
         const auto t = Uhr::now();
@@ -843,7 +849,7 @@ int main() {
     }
     std::string groessen = "2000,20000,100000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
-    if (!nur_karte()) mime_messen();
+    if (!nur_karte() && !nur_erster()) mime_messen();
     std::stringstream ein(groessen);
     bool erste = true;
     for (std::string teil; std::getline(ein, teil, ',');) {

@@ -36,7 +36,8 @@
 // watches at once at the first size.
 //
 // KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the folder sizes,
-// KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row alone. Runs
+// KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row alone,
+// KELVO_BENCH_MAIL_NUR_ERSTER=1 the runtime's first sync alone. Runs
 // as root (Dovecot's mail belongs to the dovecot user) in a private keyring
 // session of its own.
 #include <dirent.h>
@@ -130,10 +131,12 @@ double befehl_zeit(const std::string& befehl) {
 }
 
 int paare() { return bench::paare_lesen("KELVO_BENCH_MAIL_PAARE", 5); }
-bool nur_karte() {
-    const char* k = std::getenv("KELVO_BENCH_MAIL_NUR_KARTE");
+bool schalter(const char* name) {
+    const char* k = std::getenv(name);
     return k != nullptr && std::string_view(k) == "1";
 }
+bool nur_karte() { return schalter("KELVO_BENCH_MAIL_NUR_KARTE"); }
+bool nur_erster() { return schalter("KELVO_BENCH_MAIL_NUR_ERSTER"); }
 
 Paarung abwechselnd(const std::function<double()>& wir, const std::function<double()>& sie) {
     return bench::abwechselnd(paare(), wir, sie);
@@ -527,116 +530,121 @@ void groesse_messen(int n, bool beobachten) {
     konto.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls,
                                   "absender@kelvo.test"};
     const mail::Geheimnisse geheim{"pw", "smtp-geheim", {}, {}};
-    erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
+    if (!nur_erster()) erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
     if (nur_karte()) return;
 
-    // Provider against mbsync without fsync.
-    Lauf letzter;
-    auto erst = abwechselnd(
-        [&] {
-            auto a = adapter();
-            const auto t = Uhr::now();
-            letzter = abgleichen(*a, std::nullopt);
-            const double s = sekunden(Uhr::now() - t);
-            if (letzter.geholt != static_cast<std::size_t>(n))
-                std::cerr << "nur " << letzter.geholt << " geholt\n";
-            return s;
-        },
-        [&] {
-            maildir_leeren();
-            const double s = mbsync(rc_schnell);
-            const std::size_t dateien =
-                zaehlen((md / "INBOX" / "cur").c_str()) + zaehlen((md / "INBOX" / "new").c_str());
-            if (dateien != static_cast<std::size_t>(n))
-                std::cerr << "mbsync: " << dateien << " Dateien\n";
-            return s;
-        });
-    ausgeben("Anbieter, erster Abgleich", "mbsync FSync no", erst, n);
+    // The rows before the runtime's first sync, unless only that one is asked for.
+    if (!nur_erster()) {
+        // Provider against mbsync without fsync.
+        Lauf letzter;
+        auto erst = abwechselnd(
+            [&] {
+                auto a = adapter();
+                const auto t = Uhr::now();
+                letzter = abgleichen(*a, std::nullopt);
+                const double s = sekunden(Uhr::now() - t);
+                if (letzter.geholt != static_cast<std::size_t>(n))
+                    std::cerr << "nur " << letzter.geholt << " geholt\n";
+                return s;
+            },
+            [&] {
+                maildir_leeren();
+                const double s = mbsync(rc_schnell);
+                const std::size_t dateien = zaehlen((md / "INBOX" / "cur").c_str()) +
+                                            zaehlen((md / "INBOX" / "new").c_str());
+                if (dateien != static_cast<std::size_t>(n))
+                    std::cerr << "mbsync: " << dateien << " Dateien\n";
+                return s;
+            });
+        ausgeben("Anbieter, erster Abgleich", "mbsync FSync no", erst, n);
 
-    // Unchanged: the provider with its last token on a new adapter, mbsync
-    // on the maildir it filled, once its clock has moved on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    auto ruhig = abwechselnd(
-        [&] {
-            auto a = adapter();
-            const auto t = Uhr::now();
-            auto l = abgleichen(*a, letzter.stand);
-            const double s = sekunden(Uhr::now() - t);
-            if (l.aenderungen != 0)
-                std::cerr << l.aenderungen << " Änderungen im unveränderten Lauf\n";
-            return s;
-        },
-        [&] { return mbsync(rc_schnell); });
-    ausgeben("Anbieter, unveränderter Lauf", "mbsync, zweiter Lauf", ruhig, n);
+        // Unchanged: the provider with its last token on a new adapter, mbsync
+        // on the maildir it filled, once its clock has moved on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        auto ruhig = abwechselnd(
+            [&] {
+                auto a = adapter();
+                const auto t = Uhr::now();
+                auto l = abgleichen(*a, letzter.stand);
+                const double s = sekunden(Uhr::now() - t);
+                if (l.aenderungen != 0)
+                    std::cerr << l.aenderungen << " Änderungen im unveränderten Lauf\n";
+                return s;
+            },
+            [&] { return mbsync(rc_schnell); });
+        ausgeben("Anbieter, unveränderter Lauf", "mbsync, zweiter Lauf", ruhig, n);
 
-    // The token: its size, its read and write, and the engine's storing of
-    // the page tokens.
-    {
-        // Every page's token as the engine stored it before, beside the
-        // tokens its `TokenTakt` stores now, each in one transaction per page
-        // into a file of its own; only the storing is timed. The page tokens
-        // add up to gigabytes at 100,000 mails, so the old way stores an even
-        // sample of at most `probe` pages (every `schritt`-th, the stride set
-        // from the first page's changes) and is counted for all pages: its
-        // bytes exactly, its time as the sample's mean per page.
-        struct Ablage {
-            store::Store sp;
-            double zeit = 0;
-            std::size_t bytes = 0, zahl = 0;
-            void speichern(const std::string& s) {
-                const auto t1 = Uhr::now();
-                auto tx = store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
-                if (tx) {
-                    (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
-                    (void)tx->commit();
+        // The token: its size, its read and write, and the engine's storing of
+        // the page tokens.
+        {
+            // Every page's token as the engine stored it before, beside the
+            // tokens its `TokenTakt` stores now, each in one transaction per page
+            // into a file of its own; only the storing is timed. The page tokens
+            // add up to gigabytes at 100,000 mails, so the old way stores an even
+            // sample of at most `probe` pages (every `schritt`-th, the stride set
+            // from the first page's changes) and is counted for all pages: its
+            // bytes exactly, its time as the sample's mean per page.
+            struct Ablage {
+                store::Store sp;
+                double zeit = 0;
+                std::size_t bytes = 0, zahl = 0;
+                void speichern(const std::string& s) {
+                    const auto t1 = Uhr::now();
+                    auto tx =
+                        store::Transaktion::beginnen(sp.db(), store::Transaktion::Art::Immediate);
+                    if (tx) {
+                        (void)store::store_set_sync_state(sp, "a", "INBOX", s, 5);
+                        (void)tx->commit();
+                    }
+                    zeit += sekunden(Uhr::now() - t1);
+                    bytes += s.size();
+                    ++zahl;
                 }
-                zeit += sekunden(Uhr::now() - t1);
-                bytes += s.size();
-                ++zahl;
+            };
+            constexpr std::size_t probe = 100;
+            Ablage alle{frischer_speicher(ordner / "token-alle.db")};
+            Ablage takt{frischer_speicher(ordner / "token-takt.db")};
+            sync::TokenTakt regel{false};
+            std::string t;
+            std::size_t seiten = 0, alle_bytes = 0, schritt = 1;
+            letzter = abgleichen(
+                *adapter(), std::nullopt,
+                [&](const std::string& s, std::size_t aenderungen, bool letzte) {
+                    if (seiten == 0) {
+                        t = s;
+                        const std::size_t erwartet =
+                            static_cast<std::size_t>(n) / std::max<std::size_t>(aenderungen, 1) + 1;
+                        schritt = std::max<std::size_t>(1, (erwartet + probe - 1) / probe);
+                    }
+                    if (seiten++ % schritt == 0) alle.speichern(s);
+                    alle_bytes += s.size();
+                    if (regel.mit_seite(s.size(), aenderungen, letzte)) takt.speichern(s);
+                });
+            const auto t0 = Uhr::now();
+            constexpr int wiederholungen = 20;
+            for (int i = 0; i < wiederholungen; ++i) {
+                auto s = mail::stand_lesen(t);
+                if (s) (void)mail::stand_als_text(*s);
             }
-        };
-        constexpr std::size_t probe = 100;
-        Ablage alle{frischer_speicher(ordner / "token-alle.db")};
-        Ablage takt{frischer_speicher(ordner / "token-takt.db")};
-        sync::TokenTakt regel{false};
-        std::string t;
-        std::size_t seiten = 0, alle_bytes = 0, schritt = 1;
-        letzter = abgleichen(*adapter(), std::nullopt,
-                             [&](const std::string& s, std::size_t aenderungen, bool letzte) {
-                                 if (seiten == 0) {
-                                     t = s;
-                                     const std::size_t erwartet =
-                                         static_cast<std::size_t>(n) / std::max<std::size_t>(aenderungen, 1) + 1;
-                                     schritt = std::max<std::size_t>(1, (erwartet + probe - 1) / probe);
-                                 }
-                                 if (seiten++ % schritt == 0) alle.speichern(s);
-                                 alle_bytes += s.size();
-                                 if (regel.mit_seite(s.size(), aenderungen, letzte))
-                                     takt.speichern(s);
-                             });
-        const auto t0 = Uhr::now();
-        constexpr int wiederholungen = 20;
-        for (int i = 0; i < wiederholungen; ++i) {
-            auto s = mail::stand_lesen(t);
-            if (s) (void)mail::stand_als_text(*s);
+            const double lesen = sekunden(Uhr::now() - t0) / wiederholungen;
+            const double je = static_cast<double>(std::max<std::size_t>(seiten, 1));
+            const double alle_je =
+                alle.zeit / static_cast<double>(std::max<std::size_t>(alle.zahl, 1));
+            std::printf(
+                "Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der "
+                "ersten "
+                "%s; %zu Seiten\n"
+                "  jede Seite gespeichert (vorher): %.1f MB in %s (%s je Seite, gemessen an %zu "
+                "Seiten, jeder %zu.)\n"
+                "  wie die Engine speichert:        %zu Texte, %.1f MB in %s (%s je Seite)\n",
+                t.size(), letzter.stand.size(), dauer(lesen).c_str(), seiten, alle_bytes / 1e6,
+                dauer(alle_je * je).c_str(), dauer(alle_je).c_str(), alle.zahl, schritt, takt.zahl,
+                takt.bytes / 1e6, dauer(takt.zeit).c_str(), dauer(takt.zeit / je).c_str());
         }
-        const double lesen = sekunden(Uhr::now() - t0) / wiederholungen;
-        const double je = static_cast<double>(std::max<std::size_t>(seiten, 1));
-        const double alle_je = alle.zeit / static_cast<double>(std::max<std::size_t>(alle.zahl, 1));
-        std::printf(
-            "Zustandstext: erste Seite %zu Bytes, letzte %zu Bytes; Lesen und Schreiben der ersten "
-            "%s; %zu Seiten\n"
-            "  jede Seite gespeichert (vorher): %.1f MB in %s (%s je Seite, gemessen an %zu "
-            "Seiten, jeder %zu.)\n"
-            "  wie die Engine speichert:        %zu Texte, %.1f MB in %s (%s je Seite)\n",
-            t.size(), letzter.stand.size(), dauer(lesen).c_str(), seiten, alle_bytes / 1e6,
-            dauer(alle_je * je).c_str(), dauer(alle_je).c_str(), alle.zahl, schritt, takt.zahl,
-            takt.bytes / 1e6, dauer(takt.zeit).c_str(), dauer(takt.zeit / je).c_str());
+        for (const char* datei : {"token-alle.db", "token-takt.db"})
+            for (const char* endung : {"", "-wal", "-shm"})
+                fs::remove(ordner / (std::string(datei) + endung));
     }
-    for (const char* datei : {"token-alle.db", "token-takt.db"})
-        for (const char* endung : {"", "-wal", "-shm"})
-            fs::remove(ordner / (std::string(datei) + endung));
-
     // The user's road through the program's runtime (bench/programmlauf.hpp):
     // the account form's `imap_verbinden` on a fresh data directory, which
     // starts the new-mail watcher, then `sync_now` until every mail is listed
@@ -694,7 +702,7 @@ void groesse_messen(int n, bool beobachten) {
     // The last run goes on as the program would: the embedding backlog in
     // the background, a command every 20 ms meanwhile; how often the vector
     // files were written.
-    if (!lauf) return;
+    if (!lauf || nur_erster()) return;
     app::Betrieb& b = lauf->betrieb();
     {
         const auto t = Uhr::now();
@@ -843,7 +851,7 @@ int main() {
     }
     std::string groessen = "2000,20000,100000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
-    if (!nur_karte()) mime_messen();
+    if (!nur_karte() && !nur_erster()) mime_messen();
     std::stringstream ein(groessen);
     bool erste = true;
     for (std::string teil; std::getline(ein, teil, ',');) {

@@ -357,10 +357,19 @@ std::expected<GebautesSuchdokument, SearchError> suchindex_dokument_bauen(const 
 
 std::expected<void, SearchError> suchindex_dokument_einfuegen(Suchindex& index,
                                                               GebautesSuchdokument d) {
+    return suchindex_dokumente_einfuegen(index, std::span(&d, 1));
+}
+
+std::expected<void, SearchError> suchindex_dokumente_einfuegen(
+    Suchindex& index, std::span<GebautesSuchdokument> dokumente) {
     auto& in = innen(index);
-    auto gesetzt = in.volltext.einfuegen(std::move(d.volltext));
-    if (!gesetzt) return gesetzt;
-    if (d.vector) return suchindex_vektor_einfuegen(in, d.key, *d.vector);
+    std::vector<GebautesVolltextdokument> volltext;
+    volltext.reserve(dokumente.size());
+    for (auto& d : dokumente) volltext.push_back(std::move(d.volltext));
+    if (auto gesetzt = in.volltext.einfuegen(volltext); !gesetzt) return gesetzt;
+    for (const auto& d : dokumente)
+        if (d.vector)
+            if (auto v = suchindex_vektor_einfuegen(in, d.key, *d.vector); !v) return v;
     return {};
 }
 

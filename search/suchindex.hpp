@@ -139,6 +139,10 @@ struct GebautesSuchdokument {
     const Suchindex& index, const Suchdokument& dokument);
 [[nodiscard]] std::expected<void, SearchError> suchindex_dokument_einfuegen(
     Suchindex& index, GebautesSuchdokument dokument);
+// Several in order, the full-text documents under one take of its lock;
+// after a failure, the ones before it may be filed.
+[[nodiscard]] std::expected<void, SearchError> suchindex_dokumente_einfuegen(
+    Suchindex& index, std::span<GebautesSuchdokument> dokumente);
 
 // Every key that has a document or a vector, sorted, each once.
 [[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(

@@ -232,6 +232,44 @@ TEST(Volltext, EachKeyKeepsOneDocumentWhetherAddedOrReplaced) {
     EXPECT_EQ(suchindex_dokumentanzahl(index), 2u);
 }
 
+// A group is filed in order under one take of the lock: of a key given twice
+// the later document stays, on a fresh account (added without a lookup) and
+// on one with documents (replaced), also when the writer's budget makes it
+// commit between the group's documents.
+TEST(Volltext, GroupFiledInOrderTheLaterDocumentOfAKeyStays) {
+    for (const std::uint64_t budget : {std::uint64_t{50'000'000}, std::uint64_t{1}}) {
+        SCOPED_TRACE(budget);
+        TempOrdner tmp;
+        {
+            auto e = mit_breite(8);
+            e.speicherbudget = budget;
+            auto geoeffnet = suchindex_am_ordner_oeffnen(tmp.pfad(), e);
+            ASSERT_TRUE(geoeffnet);
+            auto& index = *geoeffnet;
+            ASSERT_TRUE(suchindex_dokument_setzen(index, mail("b/1", "zz0")));
+            ASSERT_TRUE(suchindex_commit(index));
+            const std::pair<const char*, const char*> faelle[] = {
+                {"a/1", "zz1"}, {"b/1", "zz2"}, {"a/2", "zz3"}, {"a/1", "zz4"}, {"b/1", "zz5"}};
+            std::vector<GebautesSuchdokument> gruppe;
+            for (const auto& [key, betreff] : faelle) {
+                auto g = suchindex_dokument_bauen(index, mail(key, betreff));
+                ASSERT_TRUE(g);
+                gruppe.push_back(std::move(*g));
+            }
+            ASSERT_TRUE(suchindex_dokumente_einfuegen(index, gruppe));
+            ASSERT_TRUE(suchindex_commit(index));
+            EXPECT_EQ(suchindex_dokumentanzahl(index), 3u);
+            EXPECT_EQ(*suchindex_dokumentschluessel(index),
+                      (std::vector<std::string>{"a/1", "a/2", "b/1"}));
+        }
+        Xapian::Database db(tmp.pfad().string());
+        const std::pair<const char*, bool> terme[] = {{"XSDzz0", false}, {"XSDzz1", false},
+                                                      {"XSDzz2", false}, {"XSDzz3", true},
+                                                      {"XSDzz4", true},  {"XSDzz5", true}};
+        for (const auto& [term, da] : terme) EXPECT_EQ(db.term_exists(term), da) << term;
+    }
+}
+
 // The key queue lives in the index's own state and survives a restart; a
 // key entered twice is there once, and one too long for the engine comes
 // back whole. (Closing the index commits what is pending, as its engine does.)

@@ -389,25 +389,32 @@ std::expected<GebautesVolltextdokument, SearchError> Volltextindex::bauen(
 }
 
 std::expected<void, SearchError> Volltextindex::einfuegen(GebautesVolltextdokument dokument) {
+    return einfuegen(std::span(&dokument, 1));
+}
+
+std::expected<void, SearchError> Volltextindex::einfuegen(
+    std::span<GebautesVolltextdokument> dokumente) {
     Innen& in = *innen_;
-    auto& g = *dokument.innen_;
     std::lock_guard sperre(in.sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
     return sicher([&] {
-        if (in.sicher_neu(g.account, g.key))
-            in.schreiber.add_document(g.doc);
-        else
-            in.schreiber.replace_document(schluesselterm(in.felder.key->praefix, g.key), g.doc);
+        for (auto& dokument : dokumente) {
+            auto& g = *dokument.innen_;
+            if (in.sicher_neu(g.account, g.key))
+                in.schreiber.add_document(g.doc);
+            else
+                in.schreiber.replace_document(schluesselterm(in.felder.key->praefix, g.key), g.doc);
 
-        // Xapian flushes by document count only; the budget bounds the memory
-        // that large mails hold in the writer. A flush is not a reload: the
-        // reader still sees only what commit() shows it.
-        in.ungeschrieben += g.bytes;
-        if (in.pfad && in.ungeschrieben > in.budget) {
-            in.schreiber.commit();
-            in.ungeschrieben = 0;
+            // Xapian flushes by document count only; the budget bounds the memory
+            // that large mails hold in the writer. A flush is not a reload: the
+            // reader still sees only what commit() shows it.
+            in.ungeschrieben += g.bytes;
+            if (in.pfad && in.ungeschrieben > in.budget) {
+                in.schreiber.commit();
+                in.ungeschrieben = 0;
+            }
         }
     });
 }

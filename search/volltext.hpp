@@ -117,6 +117,10 @@ class Volltextindex {
     [[nodiscard]] std::expected<GebautesVolltextdokument, SearchError> bauen(
         const Volltextdokument& dokument) const;
     [[nodiscard]] std::expected<void, SearchError> einfuegen(GebautesVolltextdokument dokument);
+    // Files them in order under one take of the lock; after a failure, the
+    // ones before it may be filed.
+    [[nodiscard]] std::expected<void, SearchError> einfuegen(
+        std::span<GebautesVolltextdokument> dokumente);
     [[nodiscard]] std::expected<void, SearchError> loeschen(std::string_view key);
     // Makes the changes durable, then reloads the reader.
     [[nodiscard]] std::expected<void, SearchError> commit();

@@ -350,13 +350,25 @@ struct Mitindexierung::Innen {
     store::Store& store;
     std::string konto;
     std::mutex m;
-    std::condition_variable cv;
+    // Texts came or the end: for the threads. All handed texts done: for
+    // `abschliessen`. Apart, so a thread done with a document wakes no other.
+    std::condition_variable arbeit;
+    std::condition_variable still;
     // Each text with its number in the order told; documents are filed in
     // that order, so a later text of the same id wins.
     std::deque<std::pair<std::uint64_t, store::MailText>> wartend;
+    // Built documents waiting for the ones before them; none: not built.
+    struct Fertig {
+        std::string id;
+        std::optional<search::GebautesSuchdokument> dokument;
+    };
+    std::map<std::uint64_t, Fertig> fertig;
     std::uint64_t vergeben = 0;
     std::uint64_t abgelegt = 0;  // number of the next to file
     std::size_t arbeitend = 0;
+    // One thread files at a time, whatever is next in order, while the
+    // others go on building instead of waiting for their turn.
+    bool ablegend = false;
     bool ende = false;
     std::optional<AppError> fehler;
     // Ids told but not built: the threads were behind, their read failed, or
@@ -368,38 +380,64 @@ struct Mitindexierung::Innen {
     void laufen() {
         std::unique_lock l(m);
         for (;;) {
-            cv.wait(l, [&] { return ende || !wartend.empty(); });
+            arbeit.wait(l, [&] { return ende || !wartend.empty(); });
             if (wartend.empty()) return;
             auto [nummer, t] = std::move(wartend.front());
             wartend.pop_front();
             ++arbeitend;
-            std::string id = t.id;
-            std::optional<std::expected<search::GebautesSuchdokument, search::SearchError>> gebaut;
+            Fertig f{t.id, std::nullopt};
             if (!fehler) {
                 l.unlock();
-                gebaut = search::suchindex_dokument_bauen(kern.index,
-                                                          suchdokument(konto, std::move(t)));
+                auto gebaut = search::suchindex_dokument_bauen(kern.index,
+                                                               suchdokument(konto, std::move(t)));
                 l.lock();
+                if (gebaut)
+                    f.dokument = std::move(*gebaut);
+                else if (!fehler)
+                    fehler = AppError::search(std::move(gebaut.error()));
             }
-            cv.wait(l, [&] { return abgelegt == nummer; });
-            if (!fehler && gebaut && !*gebaut)
-                fehler = AppError::search(std::move(gebaut->error()));
-            if (fehler) {
-                gelassen.push_back(std::move(id));
-            } else {
-                l.unlock();
-                auto r = search::suchindex_dokument_einfuegen(kern.index, std::move(**gebaut));
-                l.lock();
-                if (!r) {
-                    fehler = AppError::search(std::move(r.error()));
-                    gelassen.push_back(std::move(id));
-                }
+            fertig.emplace(nummer, std::move(f));
+            if (!ablegend) {
+                ablegend = true;
+                ablegen(l);
+                ablegend = false;
             }
-            ++abgelegt;
             --arbeitend;
-            cv.notify_all();
+            if (wartend.empty() && arbeitend == 0) still.notify_all();
         }
     }
+
+    // Files the built documents that are next in order, a group per take of
+    // the index's lock, until the next one is not built yet.
+    void ablegen(std::unique_lock<std::mutex>& l) {
+        for (;;) {
+            std::vector<search::GebautesSuchdokument> gruppe;
+            std::vector<std::string> ids;
+            for (auto it = fertig.begin();
+                 it != fertig.end() && it->first == abgelegt && gruppe.size() < ablage_gruppe;
+                 it = fertig.erase(it), ++abgelegt) {
+                if (fehler || !it->second.dokument) {
+                    gelassen.push_back(std::move(it->second.id));
+                } else {
+                    gruppe.push_back(std::move(*it->second.dokument));
+                    ids.push_back(std::move(it->second.id));
+                }
+            }
+            if (gruppe.empty()) return;
+            l.unlock();
+            auto r = search::suchindex_dokumente_einfuegen(kern.index, gruppe);
+            l.lock();
+            // Those of the group already filed are built again by the drain.
+            if (!r) {
+                if (!fehler) fehler = AppError::search(std::move(r.error()));
+                gelassen.insert(gelassen.end(), std::make_move_iterator(ids.begin()),
+                                std::make_move_iterator(ids.end()));
+            }
+        }
+    }
+
+    // Documents per take of the index's lock: a search waits for at most one group.
+    static constexpr std::size_t ablage_gruppe = 32;
 };
 
 Mitindexierung::Mitindexierung(Kern& kern, store::Store& store, std::string konto)
@@ -413,7 +451,7 @@ Mitindexierung::~Mitindexierung() {
         std::lock_guard l(innen_->m);
         innen_->ende = true;
     }
-    innen_->cv.notify_all();
+    innen_->arbeit.notify_all();
     innen_->faeden.clear();
 }
 
@@ -423,7 +461,8 @@ void Mitindexierung::gespeichert(std::span<const std::string> ids) {
     bool nehmen = false;
     {
         std::lock_guard l(in.m);
-        nehmen = !in.fehler && in.wartend.size() < mitindex_hoechstens_wartend;
+        // Built documents not yet filed count too: they hold their terms.
+        nehmen = !in.fehler && in.vergeben - in.abgelegt < mitindex_hoechstens_wartend;
     }
     std::optional<std::vector<store::MailText>> texte;
     if (nehmen) {
@@ -439,7 +478,7 @@ void Mitindexierung::gespeichert(std::span<const std::string> ids) {
         }
         for (auto& t : *texte) in.wartend.emplace_back(in.vergeben++, std::move(t));
     }
-    in.cv.notify_all();
+    in.arbeit.notify_all();
 }
 
 AppResult<void> Mitindexierung::abschliessen(std::span<const std::string> gespeicherte) {
@@ -447,7 +486,8 @@ AppResult<void> Mitindexierung::abschliessen(std::span<const std::string> gespei
     std::vector<std::string> offen;
     {
         std::unique_lock l(in.m);
-        in.cv.wait(l, [&] { return in.wartend.empty() && in.arbeitend == 0; });
+        in.still.wait(l,
+                      [&] { return in.wartend.empty() && in.arbeitend == 0 && in.fertig.empty(); });
         if (in.fehler)
             std::fprintf(stderr,
                          "Suchindex: Dokumente im Abgleich nicht gebaut, der Nachtrag übernimmt "

@@ -299,6 +299,12 @@ std::expected<std::vector<std::vector<float>>, agent::EmbedderError> texte_einbe
     return aus;
 }
 
+void Einbettauftrag::einbetten() {
+    ergebnisse.clear();
+    for (const auto& [konto, abruf] : abrufe)
+        ergebnisse.push_back(texte_einbetten(platz.get(), abruf.texte));
+}
+
 search::Einbettadapter einbettadapter(const Kern& kern) {
     return [platz = kern.einbettung](std::span<const std::string> texte) {
         return texte_einbetten(platz.get(), texte);
@@ -531,6 +537,14 @@ AppResult<void> gesicherte_freigeben(Kern& kern, std::size_t hoechstens) {
             !weg)
             return std::unexpected(AppError::queue(std::move(weg.error())));
     return {};
+}
+
+AppResult<void> ohne_kern_gesicherte_freigeben(Kern& kern) {
+    const auto zugaenge = alle_zugaenge(kern);
+    if (std::ranges::none_of(
+            zugaenge, [](const Kontozugang* z) { return !z->einbettrest.ungesichert.empty(); }))
+        return {};
+    return gesicherte_freigeben(kern, 0);
 }
 
 AppResult<void> vektoren_sichern(Kern& kern, std::size_t hoechstens) {

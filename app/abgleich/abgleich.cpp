@@ -307,7 +307,11 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Ei
     // texts at once held it for a quarter of a second).
     auto uebrig = gesicherte_zeilen_loeschen(kern, geloescht_je_halt);
     if (!uebrig) return std::unexpected(std::move(uebrig.error()));
-    if (*uebrig) return Nachlaufschritt{true};
+    if (*uebrig) {
+        Nachlaufschritt naechster;
+        naechster.weiter = true;
+        return naechster;
+    }
     bool weiter = false;
     std::uint64_t eingebettet = 0;
     // The local vectors cost no round trip: made in place.

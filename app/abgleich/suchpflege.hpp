@@ -149,11 +149,18 @@ struct Nachlaufschritt {
 [[nodiscard]] AppResult<bool> suchindex_weiterfuehren(Kern& kern,
                                                       const std::function<bool()>& abgeben = {});
 
+// The hashes of the store's searchable index keys, sorted: read on a
+// connection of the caller's without the core (8 bytes a mail), they spare
+// the clean-up below a store lookup per key while it holds the core.
+[[nodiscard]] AppResult<std::vector<std::uint64_t>> gespeicherte_schluessel_lesen(
+    store::Store& store);
+
 // Removes the documents and vectors whose message the store no longer holds
 // (deleted just before a crash, before the index heard of it), then commits
-// and writes the vector part. Answers how many keys went.
-[[nodiscard]] AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store,
-                                                                        Kern& kern);
+// and writes the vector part. Answers how many keys went. A key whose hash is
+// in `gespeichert` counts as stored; every other one is looked up in `store`.
+[[nodiscard]] AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
+    store::Store& store, Kern& kern, std::span<const std::uint64_t> gespeichert = {});
 
 // Builds up to `stapel` documents of the index's key queue from the store
 // (a mail gone meanwhile is skipped, one in the trash or junk folder taken

@@ -104,7 +104,8 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
                                       Auswahl& gewaehlt, bool erste_reihe, std::vector<core::Item>& aus) {
     const auto schritt = a.grenzen().imap;
     const MailId& erste = reihe.front();
-    const bool schon_gewaehlt = gewaehlt && gewaehlt->first == erste.folder && gewaehlt->second == erste.validity;
+    const bool schon_gewaehlt =
+        gewaehlt && gewaehlt->first == erste.folder && gewaehlt->second == erste.validity;
     if (!schon_gewaehlt) {
         gewaehlt.reset();
         imap::Verbindung::Frist f(v, schritt);
@@ -128,7 +129,8 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
     for (const auto& id : reihe) uids.push_back(id.uid);
     const auto groessen_fragen = [&](const std::vector<std::uint32_t>& welche) {
         imap::Verbindung::Frist f(v, schritt);
-        return v.ausfuehren(imap::Befehl("UID FETCH").roh(uid_menge(welche)).roh("(UID RFC822.SIZE)"));
+        return v.ausfuehren(
+            imap::Befehl("UID FETCH").roh(uid_menge(welche)).roh("(UID RFC822.SIZE)"));
     };
     auto groessen = groessen_fragen(uids);
     if (!groessen) return std::unexpected(imap_fehler_umsetzen(groessen.error()));

@@ -175,7 +175,8 @@ TEST_F(Hauptweg, AbrufNeuerPostAufSitzungMitAlterAuswahl) {
             ASSERT_TRUE(alt.has_value()) << alt.error().text();
             ASSERT_EQ(alt->size(), 1u);
         }
-        dovecot.ablegen(benutzer, "INBOX", testnachricht(std::string("Neu ") + f.name, "neu@kelvo.test"));
+        dovecot.ablegen(benutzer, "INBOX",
+                        testnachricht(std::string("Neu ") + f.name, "neu@kelvo.test"));
         auto b = adapter()->sync_folder("INBOX", {std::nullopt, erste->new_state});
         ASSERT_TRUE(b.has_value()) << b.error().text();
         ASSERT_EQ(b->changes.size(), 1u);

@@ -2,7 +2,10 @@
 // the in-memory test mailbox, on a tarvex.db file with the search index in a
 // directory beside it:
 //   - the first pass of 10,000 and 100,000 messages in one folder,
-//   - a second pass without any change (the median of repeated passes).
+//   - a second pass without any change (the median of repeated passes),
+//   - the start's check for index entries of deleted mail on that index: how
+//     long it holds the core with the print of the store's keys read before
+//     and without one, beside the bare walk of the index's keys.
 // The pass does everything a real one does around the sync engine: folder
 // list and counts, the search index's key queue (its documents are built by
 // the drain after the answer, timed after the pass on its own), filling the
@@ -19,11 +22,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/abgleich/abgleich.hpp"
@@ -136,6 +142,43 @@ void abgleichen(const fs::path& ordner, std::int64_t n) {
          << (laeufe == 1 ? " Lauf" : " Läufe") << "; Suchindex danach in " << bench::dauer(nachtrag)
          << ", " << search::suchindex_dokumentanzahl(kern->index) << " Dokumente";
     zeile("erster Abgleich aller Postfächer", n, erst, mehr.str());
+
+    // The orphan check of the start on the full index (nothing orphaned):
+    // how long it holds the core, with the print of the store's keys read
+    // before without the core and without one, beside the bare walk of the
+    // index's keys that any such check makes under the core.
+    const auto blanker_gang = [&] {
+        const auto t0 = Uhr::now();
+        std::size_t schluessel = 0;
+        pruefen(search::suchindex_schluessel_durchgehen(kern->index,
+                                                        [&](std::string_view) { ++schluessel; }),
+                "schlüssel");
+        const double t = zeit_von(t0);
+        if (schluessel < static_cast<std::size_t>(n)) abbruch("Schlüssel fehlen");
+        return t;
+    };
+    const auto pruefung = [&](std::span<const std::uint64_t> gespeichert) {
+        const auto t0 = Uhr::now();
+        const auto weg = pruefen(
+            app::verwaiste_indexeintraege_entfernen(kern->haupt.speicher, *kern, gespeichert),
+            "verwaiste");
+        const double t = zeit_von(t0);
+        if (weg != 0) abbruch("verwaiste Einträge gefunden");
+        return t;
+    };
+    const auto t_abdruck = Uhr::now();
+    const auto abdruck =
+        pruefen(app::gespeicherte_schluessel_lesen(kern->haupt.speicher), "abdruck");
+    const double abdruck_lesen = zeit_von(t_abdruck);
+    const auto ohne = abwechselnd(
+        paare(), [&] { return pruefung({}); }, blanker_gang);
+    const auto mit = abwechselnd(
+        paare(), [&] { return pruefung(abdruck); }, blanker_gang);
+    char ohne_faktor[32];
+    std::snprintf(ohne_faktor, sizeof ohne_faktor, " (%.2fx)", ohne.faktor());
+    zeile("Indexprüfung beim Start, Kern", n, mit,
+          "Abdruck der Ablage vorher ohne Kern in " + bench::dauer(abdruck_lesen) +
+              "; ohne Abdruck " + bench::dauer(ohne.wir_median()) + ohne_faktor);
 
     // The pass without change, in the steady state after the embedding queue
     // has been worked off (else every pass embeds a batch and saves the

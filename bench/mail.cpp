@@ -57,6 +57,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stop_token>
@@ -258,8 +259,12 @@ class Befehlsmesser {
     std::jthread faden_;
 };
 
-void warten_ausgeben(const char* was, std::vector<double> w) {
-    if (w.empty()) return;
+// `leer`: what to print when no command was measured (nothing printed without it).
+void warten_ausgeben(const char* was, std::vector<double> w, const char* leer = nullptr) {
+    if (w.empty()) {
+        if (leer) std::printf("  %s: %s\n", was, leer);
+        return;
+    }
     std::ranges::sort(w);
     const auto ueber = std::ranges::count_if(w, [](double x) { return x > 0.1; });
     std::printf("  %s (%zu Befehle): Warten Median %s, 95 %% %s, max %s; über 100 ms: %td\n", was,
@@ -708,6 +713,7 @@ void groesse_messen(int n, bool beobachten) {
         const auto t = Uhr::now();
         Befehlsmesser befehle(b);
         std::uint64_t sicherungen = 0, vektoren = 0;
+        std::optional<std::uint64_t> anfangs_offen;
         bool alles = false;
         for (const auto ende = frist(); !alles && Uhr::now() < ende;) {
             {
@@ -715,18 +721,24 @@ void groesse_messen(int n, bool beobachten) {
                 if (!z) break;
                 auto& k = (*z)->api;
                 const auto offen = search::embed_queue_offen(k.haupt.speicher, k.haupt.einbettrest);
+                if (!anfangs_offen && offen) anfangs_offen = *offen;
                 sicherungen = search::suchindex_vektorsicherungen(k.index);
                 vektoren = search::suchindex_vektoranzahl(k.index);
                 alles = offen && *offen == 0 && search::suchindex_ausstehend(k.index) == 0;
             }
             if (!alles) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::printf("  Einbettung im Hintergrund danach %s: %llu Vektoren, Vektordateien %llu-mal "
-                    "geschrieben\n",
+        std::printf("  Einbettung im Hintergrund danach %s (beim Beginn %llu offen): %llu Vektoren, "
+                    "Vektordateien %llu-mal geschrieben\n",
                     dauer(sekunden(Uhr::now() - t)).c_str(),
+                    static_cast<unsigned long long>(anfangs_offen.value_or(0)),
                     static_cast<unsigned long long>(vektoren),
                     static_cast<unsigned long long>(sicherungen));
-        warten_ausgeben("Befehl während der Einbettung", befehle.ende());
+        auto warten = befehle.ende();
+        // Nothing left to embed: what was sampled waited for no embedding.
+        if (anfangs_offen.value_or(0) == 0) warten.clear();
+        warten_ausgeben("Befehl während der Einbettung", std::move(warten),
+                        "keiner gemessen, die Einbettung war schon fertig");
     }
 
     // Unchanged: `sync_now` of the running program while its watcher holds

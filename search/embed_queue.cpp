@@ -131,31 +131,30 @@ std::expected<std::int64_t, QueueError> embed_queue_gesichert(store::Store& stor
     return embed_queue_weiter_loeschen(store, rest, hoechstens);
 }
 
-std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& store,
-                                                                 Suchindex& index,
-                                                                 const Einbettadapter& adapter,
-                                                                 std::uint32_t stapel,
-                                                                 Einbettrest& rest) {
-    EinbettBericht bericht;
-    const auto offen_zaehlen = [&]() -> std::expected<EinbettBericht, QueueError> {
-        auto offen = embed_queue_offen(store, rest);
-        if (!offen) return std::unexpected(std::move(offen.error()));
-        bericht.offen = *offen;
-        return bericht;
-    };
-
+std::expected<std::optional<Einbettabruf>, QueueError> embed_queue_abruf_nehmen(
+    store::Store& store, std::uint32_t stapel, Einbettrest& rest, EinbettBericht& bericht) {
     auto eintraege = store::store_next_embed_batch(store, stapel, einbett_versuche, rest.nach);
     if (!eintraege) return speicherfehler(std::move(eintraege.error()));
     if (eintraege->empty()) {
         // Nothing kept back: the next round tries the failed rows from the head again.
         if (rest.ungesichert.empty() && rest.zu_loeschen.empty()) rest.nach.reset();
-        return offen_zaehlen();
+        auto offen = embed_queue_offen(store, rest);
+        if (!offen) return std::unexpected(std::move(offen.error()));
+        bericht.offen = *offen;
+        return std::nullopt;
     }
-    rest.nach = store::EmbedQueuePlatz{eintraege->back().enqueued_at, eintraege->back().zeile};
+    Einbettabruf abruf{std::move(*eintraege), {}, rest.nach};
+    rest.nach = store::EmbedQueuePlatz{abruf.eintraege.back().enqueued_at,
+                                       abruf.eintraege.back().zeile};
+    abruf.texte.reserve(abruf.eintraege.size());
+    for (auto& e : abruf.eintraege) abruf.texte.push_back(std::move(e.text));
+    return abruf;
+}
 
-    std::vector<std::string> texte;
-    texte.reserve(eintraege->size());
-    for (auto& e : *eintraege) texte.push_back(std::move(e.text));
+std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
+    store::Store& store, Suchindex& index, Einbettrest& rest, const Einbettabruf& abruf,
+    const Einbettergebnis& vektoren) {
+    EinbettBericht bericht;
     // Every entry of the batch gets the same failure; answers its new attempt count.
     const auto fehlschlag = [&](const store::EmbedQueueEntry& e,
                                 std::string_view text) -> std::expected<std::uint32_t, QueueError> {
@@ -163,11 +162,18 @@ std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& s
         if (!versuche) return speicherfehler(std::move(versuche.error()));
         return *versuche;
     };
-
-    auto vektoren = adapter(texte);
-    if (vektoren && vektoren->size() == eintraege->size()) {
-        for (std::size_t i = 0; i < eintraege->size(); ++i) {
-            const auto& e = (*eintraege)[i];
+    const std::string falsche_zahl =
+        vektoren && vektoren->size() != abruf.eintraege.size()
+            ? fmt::format("Modell lieferte {} Vektoren für {} Texte", vektoren->size(),
+                          abruf.eintraege.size())
+            : std::string();
+    for (std::size_t i = 0; i < abruf.eintraege.size(); ++i) {
+        const auto& e = abruf.eintraege[i];
+        // Removed or queued anew while the batch was embedded: not this text's vector.
+        auto zeit = store::store_embed_queue_enqueued_at(store, e.doc_key);
+        if (!zeit) return speicherfehler(std::move(zeit.error()));
+        if (*zeit != e.enqueued_at) continue;
+        if (vektoren && falsche_zahl.empty()) {
             auto gesetzt = suchindex_vektor_setzen(index, e.doc_key, (*vektoren)[i]);
             if (gesetzt) {
                 rest.ungesichert.insert_or_assign(e.doc_key, e.enqueued_at);
@@ -177,20 +183,13 @@ std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& s
                 if (!f) return std::unexpected(std::move(f.error()));
                 ++bericht.aufgegeben;
             }
-        }
-    } else if (vektoren) {
-        const std::string text = fmt::format("Modell lieferte {} Vektoren für {} Texte",
-                                             vektoren->size(), eintraege->size());
-        for (const auto& e : *eintraege) {
-            auto versuche = fehlschlag(e, text);
+        } else if (vektoren) {
+            auto versuche = fehlschlag(e, falsche_zahl);
             if (!versuche) return std::unexpected(std::move(versuche.error()));
             ++(*versuche > einbett_versuche - 1 ? bericht.aufgegeben : bericht.erneut);
-        }
-    } else {
-        const std::string text = vektoren.error().text();
-        const bool spaeter = vektoren.error().kind == agent::EmbedderError::Kind::Unreachable;
-        for (const auto& e : *eintraege) {
-            auto versuche = fehlschlag(e, text);
+        } else {
+            const bool spaeter = vektoren.error().kind == agent::EmbedderError::Kind::Unreachable;
+            auto versuche = fehlschlag(e, vektoren.error().text());
             if (!versuche) return std::unexpected(std::move(versuche.error()));
             ++(spaeter && *versuche < einbett_versuche ? bericht.erneut : bericht.aufgegeben);
         }
@@ -198,7 +197,30 @@ std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& s
 
     if (bericht.eingebettet > 0)
         if (auto c = suchindex_commit(index); !c) return indexfehler(std::move(c.error()));
-    return offen_zaehlen();
+    auto offen = embed_queue_offen(store, rest);
+    if (!offen) return std::unexpected(std::move(offen.error()));
+    bericht.offen = *offen;
+    return bericht;
+}
+
+void embed_queue_abruf_verwerfen(Einbettrest& rest, const Einbettabruf& abruf) {
+    // Only while no later batch was taken behind it; else the queue's next round takes its rows.
+    const auto& letzte = abruf.eintraege.back();
+    if (rest.nach && rest.nach->enqueued_at == letzte.enqueued_at &&
+        rest.nach->zeile == letzte.zeile)
+        rest.nach = abruf.vorher;
+}
+
+std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& store,
+                                                                 Suchindex& index,
+                                                                 const Einbettadapter& adapter,
+                                                                 std::uint32_t stapel,
+                                                                 Einbettrest& rest) {
+    EinbettBericht bericht;
+    auto abruf = embed_queue_abruf_nehmen(store, stapel, rest, bericht);
+    if (!abruf) return std::unexpected(std::move(abruf.error()));
+    if (!*abruf) return bericht;
+    return embed_queue_abruf_ablegen(store, index, rest, **abruf, adapter((*abruf)->texte));
 }
 
 }  // namespace kelvo::search

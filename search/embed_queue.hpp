@@ -94,6 +94,34 @@ using Einbettadapter =
     store::Store& store, Suchindex& index, const Einbettadapter& adapter, std::uint32_t stapel,
     Einbettrest& rest);
 
+// A batch taken from the queue whose texts are embedded while the core is let
+// go (the endpoint's round trip), its vectors stored under the core again.
+struct Einbettabruf {
+    std::vector<store::EmbedQueueEntry> eintraege;  // without their texts
+    std::vector<std::string> texte;
+    // Where the batch started, for `embed_queue_abruf_verwerfen`.
+    std::optional<store::EmbedQueuePlatz> vorher;
+};
+
+using Einbettergebnis = std::expected<std::vector<std::vector<float>>, agent::EmbedderError>;
+
+// The first part of `embed_queue_abarbeiten`: the next batch, none when the
+// queue has nothing after the rows taken (then `bericht.offen` is set as it
+// answers).
+[[nodiscard]] std::expected<std::optional<Einbettabruf>, QueueError> embed_queue_abruf_nehmen(
+    store::Store& store, std::uint32_t stapel, Einbettrest& rest, EinbettBericht& bericht);
+
+// The rest of it: sets the vectors, or records the failure, of the entries
+// still queued as they were taken (a mail removed or queued anew meanwhile is
+// left out), commits and counts what is left.
+[[nodiscard]] std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
+    store::Store& store, Suchindex& index, Einbettrest& rest, const Einbettabruf& abruf,
+    const Einbettergebnis& vektoren);
+
+// A batch not stored (the embedding settings changed meanwhile): its rows wait
+// in the queue to be taken again.
+void embed_queue_abruf_verwerfen(Einbettrest& rest, const Einbettabruf& abruf);
+
 // After the vector files were written: the rows of `rest` whose vector the
 // index holds are to be deleted (one queued anew since keeps waiting); deletes
 // at most `hoechstens` of them, the rest with `embed_queue_weiter_loeschen`.

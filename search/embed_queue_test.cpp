@@ -97,6 +97,58 @@ TEST_F(EmbedQueueTest, EmbedsTheOldestBatchAndCommits) {
     EXPECT_EQ(*rest, (EinbettBericht{1, 0, 0, 0}));
 }
 
+// A batch embedded while the core was let go: what changed in the queue
+// meanwhile keeps no vector of the old text, and a success or a failure
+// reaches only the rows still queued as they were taken. Dropped, its rows
+// are the next batch again.
+TEST_F(EmbedQueueTest, BatchTakenEarlierStoresOnlyWhatIsStillQueued) {
+    for (const bool gelingt : {true, false}) {
+        SCOPED_TRACE(gelingt ? "Vektoren" : "Fehler");
+        store_ = st::speicher_mit_konten();
+        index_ = index_im_speicher();
+        rest_ = {};
+        for (int i = 1; i <= 4; ++i)
+            einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i * 10);
+        EinbettBericht leer;
+        auto abruf = embed_queue_abruf_nehmen(store_, 3, rest_, leer);
+        ASSERT_TRUE(abruf.has_value()) << abruf.error().text();
+        ASSERT_TRUE(abruf->has_value());
+        ASSERT_EQ((*abruf)->texte, (std::vector<std::string>{"text 1", "text 2", "text 3"}));
+        const Einbettergebnis vektoren =
+            gelingt ? adapter_fuer(platz_)((*abruf)->texte)
+                    : Einbettergebnis(std::unexpected(agent::EmbedderError{
+                          agent::EmbedderError::Kind::Unreachable, "weg"}));
+        ASSERT_EQ(vektoren.has_value(), gelingt);
+
+        // Meanwhile: the first mail went, the second was queued with a new text.
+        ASSERT_TRUE(store::store_delete_embed_queue_entry(store_, "a/1"));
+        einreihen(store_, "a/2", "neu", 50);
+
+        auto bericht = embed_queue_abruf_ablegen(store_, index_, rest_, **abruf, vektoren);
+        ASSERT_TRUE(bericht.has_value()) << bericht.error().text();
+        EXPECT_EQ(*bericht, gelingt ? (EinbettBericht{1, 0, 0, 2}) : (EinbettBericht{0, 1, 0, 3}));
+        EXPECT_FALSE(suchindex_hat_vektor(index_, "a/1"));
+        EXPECT_FALSE(suchindex_hat_vektor(index_, "a/2"));
+        EXPECT_EQ(suchindex_hat_vektor(index_, "a/3"), gelingt);
+        EXPECT_EQ(versuche(store_, "a/2"), 0);
+        EXPECT_EQ(letzter_fehler(store_, "a/2"), "NULL");
+        EXPECT_EQ(versuche(store_, "a/3"), gelingt ? 0 : 1);
+    }
+
+    // Dropped: the same rows come again.
+    store_ = st::speicher_mit_konten();
+    rest_ = {};
+    for (int i = 1; i <= 4; ++i)
+        einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i * 10);
+    EinbettBericht leer;
+    auto erster = embed_queue_abruf_nehmen(store_, 3, rest_, leer);
+    ASSERT_TRUE(erster.has_value() && erster->has_value());
+    embed_queue_abruf_verwerfen(rest_, **erster);
+    auto wieder = embed_queue_abruf_nehmen(store_, 3, rest_, leer);
+    ASSERT_TRUE(wieder.has_value() && wieder->has_value());
+    EXPECT_EQ((*wieder)->texte, (*erster)->texte);
+}
+
 // Saved rows deleted a few at a time: those still waiting for their delete
 // count as neither open nor embedded again, the rows of unsaved vectors stay,
 // and the next batch starts at the queue's head only once all are gone.

@@ -355,13 +355,23 @@ int run_app(const Startanschluesse& anschluesse) {
     // Index entries of mail deleted just before a crash, then what the index lacks (a rebuilt
     // index, lost documents) built from the store; off the UI thread.
     auto erste_antwort = std::make_shared<core::Wecker>();
-    laufzeit.starten([kern = state->kern, hinweis, erste_antwort](std::stop_token stop) {
+    laufzeit.starten([kern = state->kern, hinweis, erste_antwort,
+                      datenordner](std::stop_token stop) {
         if (erste_antwort->schlafen(stop, kIndexpruefungSpaetestens) == core::Wecker::Ende::gestoppt)
             return;
         if (!core::schlafen(stop, kIndexpruefungNachErsterAntwort)) return;
+        // The store's keys are read without the core; under it only the index is walked.
+        std::vector<std::uint64_t> gespeichert;
+        if (auto db = store::store_open_in_data_dir(datenordner))
+            if (auto abdruck = app::gespeicherte_schluessel_lesen(*db))
+                gespeichert = std::move(*abdruck);
+        while (kern->wartende() > 0 && !stop.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (auto k = kern->sperren()) {
             auto& api = (*k)->api;
-            if (auto r = app::verwaiste_indexeintraege_entfernen(api.haupt.speicher, api); !r)
+            if (auto r =
+                    app::verwaiste_indexeintraege_entfernen(api.haupt.speicher, api, gespeichert);
+                !r)
                 std::fprintf(stderr, "Suchindex: verwaiste Einträge blieben: %s\n",
                              r.error().text().c_str());
         }

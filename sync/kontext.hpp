@@ -33,6 +33,16 @@ struct Laufgrenze {
                                          std::stop_token stop = {});
 };
 
+// A folder's first page, asked of the provider before the run while the
+// caller did not hold the core, so that the run does not wait for the server
+// under it. The run takes it for its first request only when that asks the
+// same (folder, arrival bound and state token); else it asks anew.
+struct Vorabseite {
+    std::string folder;
+    core::SyncAnfrage anfrage;
+    core::BackendResult<core::SyncBatch> antwort;
+};
+
 struct Kontext {
     std::string account;
     store::Store& store;
@@ -41,6 +51,8 @@ struct Kontext {
     // Told on the run's thread, after each transaction of a folder's pages
     // commits, the ids it stored: their rows are readable from then on.
     std::function<void(std::span<const std::string>)> gespeichert{};
+    // Taken or dropped by the first request.
+    std::optional<Vorabseite> vorab{};
 };
 
 }  // namespace kelvo::sync

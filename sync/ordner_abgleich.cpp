@@ -208,21 +208,35 @@ struct Stapel {
     std::optional<core::BackendError> abruffehler;
 };
 
+// The answer fetched before the run when it is the one to this request.
+std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(
+    std::optional<Vorabseite>& vorab, std::string_view collection,
+    const core::SyncAnfrage& anfrage) {
+    if (!vorab) return std::nullopt;
+    std::optional<core::BackendResult<core::SyncBatch>> antwort;
+    if (vorab->folder == collection && vorab->anfrage == anfrage)
+        antwort = std::move(vorab->antwort);
+    vorab.reset();
+    return antwort;
+}
+
 // Reads pages from `token` on until they hold AENDERUNGEN_JE_STAPEL changes,
 // the feed ends, `anfragen` requests are made or the run's limit is reached,
 // then fetches the mail the pages name without it in one request: a round
 // trip per page of a first sync cost more than the pass's own work. Touches
 // the provider only, never the store, so it can run while the store writes
 // the stapel before.
-Stapel stapel_holen(core::Backend& backend, std::string_view collection,
-                    std::optional<std::int64_t> cutoff_ms, std::optional<std::string> token,
-                    bool in_baseline, std::uint32_t anfragen, const Laufgrenze& grenze,
-                    const std::atomic<bool>& abbrechen) {
+Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
+                    std::string_view collection, std::optional<std::int64_t> cutoff_ms,
+                    std::optional<std::string> token, bool in_baseline, std::uint32_t anfragen,
+                    const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
     Stapel s;
     while (s.anfragen < anfragen && s.aenderungen < AENDERUNGEN_JE_STAPEL && !grenze.erreicht() &&
            !abbrechen.load()) {
         ++s.anfragen;
-        auto seite = backend.sync_folder(collection, {cutoff_ms, s.token ? s.token : token});
+        core::SyncAnfrage anfrage{cutoff_ms, s.token ? s.token : token};
+        auto vorher = vorab_nehmen(vorab, collection, anfrage);
+        auto seite = vorher ? std::move(*vorher) : backend.sync_folder(collection, anfrage);
         if (!seite) {
             s.seitenfehler = std::move(seite.error());
             break;
@@ -308,8 +322,8 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     TokenTakt takt{f.token.has_value()};
     std::atomic<bool> abbrechen{false};
     const auto holen = [&](std::optional<std::string> token, bool baseline, std::uint32_t rest) {
-        return stapel_holen(ctx.backend, l.collection, l.cutoff_ms, std::move(token), baseline,
-                            rest, ctx.grenze, abbrechen);
+        return stapel_holen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, std::move(token),
+                            baseline, rest, ctx.grenze, abbrechen);
     };
     std::uint32_t anfragen = 0;
     std::size_t gemeldet = l.out.stored_ids.size();

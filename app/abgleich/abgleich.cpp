@@ -258,24 +258,84 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     return z;
 }
 
-AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt) {
+namespace {
+
+void eingebettet_buchen(Kern& kern, std::int64_t jetzt, std::uint64_t eingebettet) {
+    kern.eingebettet_seit_abgleich += eingebettet;
+    if (eingebettet > 0) {
+        if (!kern.vektoren_ungesichert_seit) kern.vektoren_ungesichert_seit = jetzt;
+        einbettungsverbrauch_buchen(kern, jetzt);
+    }
+}
+
+}  // namespace
+
+AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt, Einbettauftrag auftrag) {
+    const bool gleich = auftrag.platz == kern.einbettung &&
+                        auftrag.ergebnisse.size() == auftrag.abrufe.size();
+    bool geliefert = false;
+    std::uint64_t eingebettet = 0;
+    for (std::size_t i = 0; i < auftrag.abrufe.size(); ++i) {
+        auto& [konto, abruf] = auftrag.abrufe[i];
+        Kontozugang* zugang = zugang_genau(kern, konto);
+        if (!zugang) continue;
+        if (!gleich) {
+            search::embed_queue_abruf_verwerfen(zugang->einbettrest, abruf);
+            geliefert = true;
+            continue;
+        }
+        auto bericht = search::embed_queue_abruf_ablegen(zugang->speicher, kern.index,
+                                                         zugang->einbettrest, abruf,
+                                                         auftrag.ergebnisse[i]);
+        if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
+        eingebettet += bericht->eingebettet;
+        geliefert = geliefert || bericht->eingebettet > 0;
+    }
+    eingebettet_buchen(kern, jetzt, eingebettet);
+    return geliefert;
+}
+
+AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Einbettweg weg) {
     if (kern.hauptkonto.empty()) return Nachlaufschritt{};
     std::vector<Kontozugang*> zugaenge{&kern.haupt};
     for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
     // A save that ran after the last step, without the core, lets go of its rows here.
-    if (std::ranges::any_of(
-            zugaenge, [](const Kontozugang* z) { return !z->einbettrest.ungesichert.empty(); }))
-        if (auto f = gesicherte_freigeben(kern, 0); !f)
-            return std::unexpected(std::move(f.error()));
+    if (auto f = ohne_kern_gesicherte_freigeben(kern); !f)
+        return std::unexpected(std::move(f.error()));
     // The rows a save left go in pieces, each a step of its own, so a waiting
     // command gets the core between them (deleting thousands of rows with their
     // texts at once held it for a quarter of a second).
     auto uebrig = gesicherte_zeilen_loeschen(kern, geloescht_je_halt);
     if (!uebrig) return std::unexpected(std::move(uebrig.error()));
-    if (*uebrig) return Nachlaufschritt{true};
+    if (*uebrig) {
+        Nachlaufschritt naechster;
+        naechster.weiter = true;
+        return naechster;
+    }
     bool weiter = false;
     std::uint64_t eingebettet = 0;
+    // The local vectors cost no round trip: made in place.
+    if (weg == Einbettweg::ohne_kern && !kern.einbettung) weg = Einbettweg::hier;
+    if (weg == Einbettweg::ohne_kern) {
+        Einbettauftrag auftrag{kern.einbettung, {}, {}};
+        for (std::size_t i = 0; i < zugaenge.size(); ++i) {
+            search::EinbettBericht leer;
+            auto abruf = search::embed_queue_abruf_nehmen(zugaenge[i]->speicher, einbett_stapel,
+                                                          zugaenge[i]->einbettrest, leer);
+            if (!abruf) return std::unexpected(AppError::queue(std::move(abruf.error())));
+            if (*abruf)
+                auftrag.abrufe.emplace_back(
+                    i == 0 ? kern.hauptkonto : kern.geteilte_postfaecher[i - 1].first,
+                    std::move(**abruf));
+        }
+        if (!auftrag.abrufe.empty()) {
+            Nachlaufschritt s{true, vektorsicherung_wenn_faellig(kern, jetzt)};
+            s.einbetten = std::move(auftrag);
+            return s;
+        }
+    }
     for (auto* zugang : zugaenge) {
+        if (weg != Einbettweg::hier) break;
         auto bericht =
             search::embed_queue_abarbeiten(zugang->speicher, kern.index, einbettadapter(kern),
                                            einbett_stapel, zugang->einbettrest);
@@ -283,11 +343,7 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt) {
         eingebettet += bericht->eingebettet;
         weiter = weiter || (bericht->offen > 0 && bericht->eingebettet > 0);
     }
-    kern.eingebettet_seit_abgleich += eingebettet;
-    if (eingebettet > 0) {
-        if (!kern.vektoren_ungesichert_seit) kern.vektoren_ungesichert_seit = jetzt;
-        einbettungsverbrauch_buchen(kern, jetzt);
-    }
+    eingebettet_buchen(kern, jetzt, eingebettet);
     // Saved at the threshold, after a while, and when the backlog is through;
     // a save of the whole file per batch would grow with the backlog's square.
     if (weiter) return Nachlaufschritt{true, vektorsicherung_wenn_faellig(kern, jetzt)};

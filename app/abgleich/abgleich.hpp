@@ -79,7 +79,18 @@ inline constexpr std::uint32_t haengt_ab_versuchen = 5;
 // the last save. The save it leaves is due at 5,000 pending changes, 30 s
 // after the first, and when the backlog is through (`durch`); its rows go
 // from the next step on.
-[[nodiscard]] AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt);
+// `weg`: where the batches are embedded; `ohne_kern` hands them out in
+// `einbetten` when an endpoint is set (the local vectors are made in place);
+// `keiner` takes none (after the endpoint failed).
+enum class Einbettweg { hier, ohne_kern, keiner };
+[[nodiscard]] AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt,
+                                                            Einbettweg weg = Einbettweg::hier);
+
+// Stores the vectors of batches embedded without the core, first in the next
+// step; a changed endpoint drops them for the queue to take again. Answers
+// false when the endpoint failed every batch (the drain then takes no more).
+[[nodiscard]] AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt,
+                                                   Einbettauftrag auftrag);
 
 // `einbettung_schritt` with its save carried out at once, whose rows then go
 // in the same step: answers `weiter`, after the last save whether rows are left.

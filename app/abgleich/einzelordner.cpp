@@ -1,45 +1,78 @@
 #include "app/abgleich/einzelordner.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/abgleich/aufbewahrung.hpp"
 #include "app/abgleich/suchpflege.hpp"
+#include "core/versuch.hpp"
 #include "search/embed_queue.hpp"
+#include "store/abgleich.hpp"
 #include "store/konten.hpp"
 #include "store/mail/ordner.hpp"
 #include "sync/ordner_abgleich.hpp"
 
 namespace kelvo::app {
 
-AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view konto,
-                                                 std::string_view ordner, std::int64_t jetzt_ms,
-                                                 const Abgleichgrenzen& grenzen) {
+namespace {
+
+// The folder of a step with its account's access and retention bound.
+struct Ordnerlage {
+    Kontozugang* zugang = nullptr;
+    core::Folder folder;
+    std::optional<std::int64_t> grenze;
+};
+
+AppResult<std::optional<Ordnerlage>> ordnerlage_lesen(Kern& kern, std::string_view konto,
+                                                      std::string_view ordner,
+                                                      std::int64_t jetzt_ms) {
     const bool haupt = konto == kern.hauptkonto;
-    if (haupt && kern.hauptkonto.empty()) return 0;
+    if (haupt && kern.hauptkonto.empty()) return std::nullopt;
     Kontozugang* zugang = zugang_genau(kern, konto);
-    if (!zugang) return 0;
+    if (!zugang) return std::nullopt;
 
     auto liste = store::store_list_folders(zugang->speicher, konto);
     if (!liste) return std::unexpected(AppError::store(std::move(liste.error())));
-    const core::Folder* folder = nullptr;
-    for (const auto& f : *liste) {
-        if (f.id == ordner) {
-            folder = &f;
-            break;
-        }
-    }
-    if (!folder) return 0;
-    const bool suchbar =
-        folder->role != core::FolderRole::trash && folder->role != core::FolderRole::junk;
+    auto folder = std::ranges::find(*liste, ordner, &core::Folder::id);
+    if (folder == liste->end()) return std::nullopt;
 
     AppResult<std::uint32_t> tage = haupt ? aufbewahrung_tage_hauptkonto(kern)
                                           : aufbewahrung_tage_lesen(zugang->speicher, konto);
     if (!tage) return std::unexpected(std::move(tage.error()));
-    const auto grenze = aufbewahrung_grenze(*tage, jetzt_ms);
+    return Ordnerlage{zugang, std::move(*folder), aufbewahrung_grenze(*tage, jetzt_ms)};
+}
+
+}  // namespace
+
+AppResult<std::optional<Ordnervorlauf>> ordnervorlauf_lesen(Kern& kern, std::string_view konto,
+                                                            std::string_view ordner,
+                                                            std::int64_t jetzt_ms) {
+    KELVO_VERSUCH(auto lage, ordnerlage_lesen(kern, konto, ordner, jetzt_ms));
+    if (!lage) return std::nullopt;
+    auto token = store::store_get_sync_state(lage->zugang->speicher, konto, lage->folder.id);
+    if (!token) return std::unexpected(AppError::store(std::move(token.error())));
+    return Ordnervorlauf{lage->folder.id, core::SyncAnfrage{lage->grenze, std::move(*token)}};
+}
+
+sync::Vorabseite ordnervorlauf_holen(core::Backend& anbieter, const Ordnervorlauf& vorlauf) {
+    return {vorlauf.ordner, vorlauf.anfrage, anbieter.sync_folder(vorlauf.ordner, vorlauf.anfrage)};
+}
+
+AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view konto,
+                                                 std::string_view ordner, std::int64_t jetzt_ms,
+                                                 const Abgleichgrenzen& grenzen,
+                                                 std::optional<sync::Vorabseite> vorab,
+                                                 bool sichern) {
+    KELVO_VERSUCH(auto lage, ordnerlage_lesen(kern, konto, ordner, jetzt_ms));
+    if (!lage) return 0;
+    Kontozugang* zugang = lage->zugang;
+    const auto rolle = lage->folder.role;
+    const bool suchbar = rolle != core::FolderRole::trash && rolle != core::FolderRole::junk;
 
     auto ctx =
         sync_kontext(konto, *zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
-    auto schritt = sync::sync_folder_step(grenze, ctx, folder->id, jetzt_ms, suchbar);
+    ctx.vorab = std::move(vorab);
+    auto schritt = sync::sync_folder_step(lage->grenze, ctx, lage->folder.id, jetzt_ms, suchbar);
     if (!schritt) return std::unexpected(AppError::sync(std::move(schritt.error())));
 
     for (const auto& id : schritt->removed_ids)
@@ -52,12 +85,14 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
         if (auto r = search::suchindex_commit(kern.index); !r)
             return std::unexpected(AppError::search(std::move(r.error())));
     }
+    if (auto f = ohne_kern_gesicherte_freigeben(kern); !f) return std::unexpected(std::move(f.error()));
     auto bericht = search::embed_queue_abarbeiten(
         zugang->speicher, kern.index, einbettadapter(kern), einbett_stapel, zugang->einbettrest);
     if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
     if (bericht->eingebettet > 0 && !kern.vektoren_ungesichert_seit)
         kern.vektoren_ungesichert_seit = jetzt_ms;
     einbettungsverbrauch_buchen(kern, jetzt_ms);
+    if (!sichern) return schritt->stored;
     if (auto r = vektoren_sichern_wenn_faellig(kern, jetzt_ms); !r)
         std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
     return schritt->stored;

@@ -299,6 +299,12 @@ std::expected<std::vector<std::vector<float>>, agent::EmbedderError> texte_einbe
     return aus;
 }
 
+void Einbettauftrag::einbetten() {
+    ergebnisse.clear();
+    for (const auto& [konto, abruf] : abrufe)
+        ergebnisse.push_back(texte_einbetten(platz.get(), abruf.texte));
+}
+
 search::Einbettadapter einbettadapter(const Kern& kern) {
     return [platz = kern.einbettung](std::span<const std::string> texte) {
         return texte_einbetten(platz.get(), texte);
@@ -516,12 +522,25 @@ AppResult<bool> suchindex_weiterfuehren(Kern& kern, const std::function<bool()>&
     return s->weiter;
 }
 
-AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store, Kern& kern) {
+AppResult<std::vector<std::uint64_t>> gespeicherte_schluessel_lesen(store::Store& store) {
+    std::vector<std::uint64_t> abdruck;
+    if (auto r = store::store_each_searchable_message_key(
+            store, [&](std::string key) { abdruck.push_back(std::hash<std::string_view>{}(key)); });
+        !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
+    std::ranges::sort(abdruck);
+    return abdruck;
+}
+
+AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
+    store::Store& store, Kern& kern, std::span<const std::uint64_t> gespeichert) {
     // Each index key is looked up in the store as it comes: only the orphans are held.
     std::set<std::string, std::less<>> verwaist;
     std::optional<store::StoreError> speicherfehler;
     auto durch = search::suchindex_schluessel_durchgehen(kern.index, [&](std::string_view key) {
         if (speicherfehler || verwaist.contains(key)) return;
+        // A key the print lacks (stored since, or in the trash) is looked up.
+        if (std::ranges::binary_search(gespeichert, std::hash<std::string_view>{}(key))) return;
         auto da = store::store_message_key_exists(store, key);
         if (!da)
             speicherfehler = std::move(da.error());
@@ -571,6 +590,14 @@ AppResult<void> gesicherte_freigeben(Kern& kern, std::size_t hoechstens) {
             !weg)
             return std::unexpected(AppError::queue(std::move(weg.error())));
     return {};
+}
+
+AppResult<void> ohne_kern_gesicherte_freigeben(Kern& kern) {
+    const auto zugaenge = alle_zugaenge(kern);
+    if (std::ranges::none_of(
+            zugaenge, [](const Kontozugang* z) { return !z->einbettrest.ungesichert.empty(); }))
+        return {};
+    return gesicherte_freigeben(kern, 0);
 }
 
 AppResult<void> vektoren_sichern(Kern& kern, std::size_t hoechstens) {

@@ -11,10 +11,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "agent/einbettung.hpp"
@@ -115,11 +117,25 @@ inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 // and the index write it leaves (the full-text commit or the vector files),
 // which the caller carries out after letting go of the core and before it
 // takes the core again (`search::Indexschreibung`).
+// Batches a drain step took for the embedding endpoint: embedded after the
+// core is let go (`einbetten`), stored by the next step under the core
+// (`einbettungen_ablegen`), so that no command waits for the endpoint.
+struct Einbettauftrag {
+    // The endpoint they were taken for; another one since drops them.
+    std::shared_ptr<agent::EinbettPlatz> platz;
+    std::vector<std::pair<std::string, search::Einbettabruf>> abrufe;  // account, batch
+    std::vector<search::Einbettergebnis> ergebnisse;
+
+    // Without the core: the vectors of each batch, or the endpoint's failure.
+    void einbetten();
+};
+
 struct Nachlaufschritt {
     bool weiter = false;
     search::Indexschreibung schreiben;
     // The embedding backlog is through; only the save and its rows remain.
     bool durch = false;
+    std::optional<Einbettauftrag> einbetten{};
 };
 
 // One batch of the drain after a pass, given way early when `abgeben`
@@ -133,11 +149,18 @@ struct Nachlaufschritt {
 [[nodiscard]] AppResult<bool> suchindex_weiterfuehren(Kern& kern,
                                                       const std::function<bool()>& abgeben = {});
 
+// The hashes of the store's searchable index keys, sorted: read on a
+// connection of the caller's without the core (8 bytes a mail), they spare
+// the clean-up below a store lookup per key while it holds the core.
+[[nodiscard]] AppResult<std::vector<std::uint64_t>> gespeicherte_schluessel_lesen(
+    store::Store& store);
+
 // Removes the documents and vectors whose message the store no longer holds
 // (deleted just before a crash, before the index heard of it), then commits
-// and writes the vector part. Answers how many keys went.
-[[nodiscard]] AppResult<std::size_t> verwaiste_indexeintraege_entfernen(store::Store& store,
-                                                                        Kern& kern);
+// and writes the vector part. Answers how many keys went. A key whose hash is
+// in `gespeichert` counts as stored; every other one is looked up in `store`.
+[[nodiscard]] AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
+    store::Store& store, Kern& kern, std::span<const std::uint64_t> gespeichert = {});
 
 // Builds up to `stapel` documents of the index's key queue from the store
 // (a mail gone meanwhile is skipped, one in the trash or junk folder taken
@@ -173,6 +196,11 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
 
 // The longest that embedded vectors wait in memory for their save.
 inline constexpr std::int64_t vektoren_sichern_spaetestens_ms = 30'000;
+
+// After a save carried out without the core: once every vector is on disk,
+// moves the rows kept for them to those to delete (`gesicherte_freigeben`
+// deleting none now).
+[[nodiscard]] AppResult<void> ohne_kern_gesicherte_freigeben(Kern& kern);
 
 // Once every vector is on disk: lets go of the embedding queue's rows kept
 // for them, deleting at most `hoechstens` per store now (the rest by

@@ -106,26 +106,50 @@ TEST_F(Pflege, MitindexierungBautJedeGemeldeteNachricht) {
 // Mail deleted from the store just before a crash leaves its document and
 // vector behind; the clean-up takes exactly those and keeps the rest, with
 // stored mail that the index lacks between them, keys whose byte order
-// differs from a language's order and an id holding slashes.
+// differs from a language's order and an id holding slashes. A print of the
+// store's keys read before spares lookups only: mail stored after it, or
+// kept in the trash, is looked up and stays.
 TEST_F(Pflege, VerwaisteIndexeintraegeGehen) {
-    for (const char* id : {"bleibt", "weg", "Zeta", "\xc3\xa4rger", "INBOX/7/x"}) {
-        test::nachricht_speichern(s, store::test::nachricht(id, 1));
-        ASSERT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {id}, true));
-    }
-    for (const char* id : {"aaa", "bleib", "c"}) test::nachricht_speichern(s, store::test::nachricht(id, 1));
-    const std::vector<float> vektor(search::suchindex_vektorbreite(kern.index), 0.5f);
-    ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "a/weg", vektor));
-    ASSERT_TRUE(search::suchindex_vektor_setzen(kern.index, "b/nur-vektor", vektor));
-    ASSERT_TRUE(search::suchindex_commit(kern.index));
-    store::test::sql(s, "DELETE FROM messages WHERE id = 'weg'");
+    enum class Abdruck { keiner, nach_dem_absturz, vor_der_ablage };
+    for (const auto abdruck :
+         {Abdruck::keiner, Abdruck::nach_dem_absturz, Abdruck::vor_der_ablage}) {
+        SCOPED_TRACE(static_cast<int>(abdruck));
+        Kern k = test::kern_mit(std::make_shared<test::TestAnbieter>());
+        store::Store& db = k.haupt.speicher;
+        const std::vector<core::Folder> ordner{
+            core::Folder{"inbox", "a", std::nullopt, "Posteingang", core::FolderRole::inbox},
+            core::Folder{"Trash", "a", std::nullopt, "Papierkorb", core::FolderRole::trash}};
+        ASSERT_TRUE(store::store_replace_folders(db, "a", ordner));
+        std::vector<std::uint64_t> gespeichert;
+        if (abdruck == Abdruck::vor_der_ablage) gespeichert = *gespeicherte_schluessel_lesen(db);
+        for (const char* id :
+             {"bleibt", "weg", "Zeta", "\xc3\xa4rger", "INBOX/7/x", "im-papierkorb"}) {
+            test::nachricht_speichern(db, store::test::nachricht(id, 1));
+            ASSERT_TRUE(suchindex_nachrichten_aktualisieren(db, k, "a", {id}, true));
+        }
+        store::test::sql(db, "UPDATE messages SET folder = 'Trash' WHERE id = 'im-papierkorb'");
+        for (const char* id : {"aaa", "bleib", "c"})
+            test::nachricht_speichern(db, store::test::nachricht(id, 1));
+        const std::vector<float> vektor(search::suchindex_vektorbreite(k.index), 0.5f);
+        ASSERT_TRUE(search::suchindex_vektor_setzen(k.index, "a/weg", vektor));
+        ASSERT_TRUE(search::suchindex_vektor_setzen(k.index, "b/nur-vektor", vektor));
+        ASSERT_TRUE(search::suchindex_commit(k.index));
+        store::test::sql(db, "DELETE FROM messages WHERE id = 'weg'");
+        if (abdruck == Abdruck::nach_dem_absturz) {
+            auto a = gespeicherte_schluessel_lesen(db);
+            ASSERT_TRUE(a) << a.error().text();
+            gespeichert = std::move(*a);
+        }
 
-    auto weg = verwaiste_indexeintraege_entfernen(s, kern);
-    ASSERT_TRUE(weg) << weg.error().text();
-    EXPECT_EQ(*weg, 2u);
-    EXPECT_EQ(*search::suchindex_schluessel(kern.index),
-              (std::vector<std::string>{"a/INBOX/7/x", "a/Zeta", "a/bleibt", "a/\xc3\xa4rger"}));
-    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 4u);
-    EXPECT_EQ(*verwaiste_indexeintraege_entfernen(s, kern), 0u);
+        auto weg = verwaiste_indexeintraege_entfernen(db, k, gespeichert);
+        ASSERT_TRUE(weg) << weg.error().text();
+        EXPECT_EQ(*weg, 2u);
+        EXPECT_EQ(*search::suchindex_schluessel(k.index),
+                  (std::vector<std::string>{"a/INBOX/7/x", "a/Zeta", "a/bleibt", "a/im-papierkorb",
+                                            "a/\xc3\xa4rger"}));
+        EXPECT_EQ(search::suchindex_dokumentanzahl(k.index), 5u);
+        EXPECT_EQ(*verwaiste_indexeintraege_entfernen(db, k, gespeichert), 0u);
+    }
 }
 
 // The key queue: what the index lacks is queued, every key is read from the

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "agent/einbett_testserver.hpp"
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
@@ -19,20 +20,29 @@
 namespace kelvo::app {
 namespace {
 
+std::shared_ptr<sync::test::TestPostfach> postfach_mit_150_mails() {
+    auto postfach = std::make_shared<sync::test::TestPostfach>();
+    sync::test::standardordner_anlegen(*postfach);
+    for (int i = 0; i < 150; ++i) postfach->ablegen(sync::test::post("m" + std::to_string(i)));
+    return postfach;
+}
+
+Betrieb betrieb_mit(Kern kern) {
+    Betrieb b;
+    b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place, Kernzustand{std::move(kern), {}, {}, {}});
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    b.fortschritt = std::make_shared<core::Gesperrt<SyncFortschrittDto>>();
+    return b;
+}
+
 TEST(Einbettungsnachlauf, LeertDieWarteschlangeNachDerAntwort) {
     for (const bool platte : {false, true}) {
         SCOPED_TRACE(platte ? "auf Platte" : "im Speicher");
         platform::test::Testordner ordner;
-        auto postfach = std::make_shared<sync::test::TestPostfach>();
-        sync::test::standardordner_anlegen(*postfach);
-        for (int i = 0; i < 150; ++i) postfach->ablegen(sync::test::post("m" + std::to_string(i)));
-        Kern kern = test::kern_mit(postfach);
+        Kern kern = test::kern_mit(postfach_mit_150_mails());
         if (platte) kern.index = test::index_auf_platte(ordner / "index");
-        Betrieb b;
-        b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
-            std::in_place, Kernzustand{std::move(kern), {}, {}, {}});
-        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-        b.fortschritt = std::make_shared<core::Gesperrt<SyncFortschrittDto>>();
+        Betrieb b = betrieb_mit(std::move(kern));
         core::Laufzeit laufzeit(2);
         // Read under the core, as the drain writes under it.
         const auto zahlen = [&] {
@@ -79,6 +89,71 @@ TEST(Einbettungsnachlauf, LeertDieWarteschlangeNachDerAntwort) {
         EXPECT_EQ(r->embedBacklog, 0u);
         laufzeit.anhalten();
     }
+}
+
+// With an embedding endpoint the drain waits for its answer with the core let
+// go: while the endpoint computes the first batch a command can take the
+// core, and afterwards every mail has the endpoint's vector.
+TEST(Einbettungsnachlauf, BefehlNimmtDenKernWaehrendDerEndpunktRechnet) {
+    constexpr std::size_t breite = 8;
+    agent::EinbettTestserver server(breite);
+    std::shared_ptr<core::Gesperrt<Kernzustand>> kern_griff;
+    std::atomic<bool> erste{true};
+    std::atomic<int> kern_frei{-1};
+    server.antworten([&](const nlohmann::json& anfrage, httplib::Response& res) {
+        // The command's attempt, made while the drain waits for this answer.
+        if (erste.exchange(false)) kern_frei = kern_griff->versuchen() ? 1 : 0;
+        res.set_content(agent::EinbettTestserver::vektoren_fuer(anfrage, breite).dump(),
+                        "application/json");
+    });
+
+    Kern kern = test::kern_mit(postfach_mit_150_mails());
+    kern.index = test::index_im_speicher(breite);
+    kern.einbettung = std::make_shared<agent::EinbettPlatz>(
+        agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(30)),
+        breite);
+    Betrieb b = betrieb_mit(std::move(kern));
+    kern_griff = b.kern;
+    core::Laufzeit laufzeit(2);
+
+    auto r = sync_now(b, &laufzeit);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->embedBacklog, 150u);
+
+    const auto offen = [&] {
+        auto k = b.kern->sperren();
+        return k ? store::test::zahl((**k).api.haupt.speicher, "SELECT count(*) FROM embed_queue")
+                 : -1;
+    };
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (offen() != 0 && std::chrono::steady_clock::now() < frist)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(offen(), 0) << [&] {
+        auto k = b.kern->sperren();
+        return k ? store::test::text((**k).api.haupt.speicher,
+                                     "SELECT coalesce(max(last_error), '') FROM embed_queue")
+                 : std::string();
+    }();
+    EXPECT_EQ(kern_frei.load(), 1) << "der Kern war gehalten, während der Endpunkt rechnete";
+    r = sync_now(b, &laufzeit);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->embedded, 150u);
+    {
+        auto k = b.kern->sperren();
+        ASSERT_TRUE(k);
+        const auto& index = (**k).api.index;
+        EXPECT_EQ(search::suchindex_vektoranzahl(index), 150u);
+        // The vector the endpoint gave the first text is stored.
+        const auto anfragen = server.anfragen();
+        ASSERT_FALSE(anfragen.empty());
+        const auto text =
+            nlohmann::json::parse(anfragen.front().body).at("input").at(0).get<std::string>();
+        auto treffer = search::suchindex_vektorsuche(
+            index, agent::EinbettTestserver::vektor_fuer(text, breite), 1);
+        ASSERT_TRUE(treffer && treffer->size() == 1u);
+        EXPECT_NEAR((*treffer)[0].second, 1.0f, 1e-4f);
+    }
+    laufzeit.anhalten();
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 #include "app/konten/ews_konto.hpp"
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/suchpflege.hpp"
@@ -89,24 +93,43 @@ bool schreiben(Nachlaufschritt& schritt, bool index) {
     return r.has_value();
 }
 
-// One step of the drain per hold of the core; its index write runs after the
-// hold, and only then is the next step planned, so that no step waits under
-// the core for the write of the one before. `mit_index` false: straight to
-// the embedding, after a commit that failed.
-void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index) {
+// What an embedding step leaves for the next: the batches it had embedded
+// without the core, and whether the endpoint failed (then no more are taken).
+struct Einbettfolge {
+    std::optional<Einbettauftrag> erledigt;
+    bool gescheitert = false;
+};
+
+// One step of the drain per hold of the core; its index write and the
+// embedding endpoint's round trip run after the hold, and only then is the
+// next step planned, so that no step waits under the core for the work of
+// the one before. `mit_index` false: straight to the embedding, after a
+// commit that failed.
+void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
+                     Einbettfolge folge = {}) {
     // Only what the drain needs of the runtime rides along; the flush list
     // only weakly, as its timers hold this drain.
     auto kern = b.kern;
     auto zahlen = b.indexzahlen;
     std::weak_ptr<Nachlaeufe> nachlaeufe = b.nachlaeufe;
-    const auto naechster = [kern, zahlen, nachlaeufe, laufzeit](bool mit_index) {
+    const auto naechster = [kern, zahlen, nachlaeufe, laufzeit](bool mit_index,
+                                                                Einbettfolge folge) {
         Betrieb griff;
         griff.kern = kern;
         griff.indexzahlen = zahlen;
         griff.nachlaeufe = nachlaeufe.lock();
-        if (griff.nachlaeufe) nachtrag_planen(griff, laufzeit, mit_index);
+        if (griff.nachlaeufe) nachtrag_planen(griff, laufzeit, mit_index, std::move(folge));
     };
-    auto stapel = [kern, zahlen, laufzeit, naechster, mit_index](Kernzustand& k) -> Kernfrei {
+    auto vorher = std::make_shared<Einbettfolge>(std::move(folge));
+    auto stapel = [kern, zahlen, laufzeit, naechster, mit_index, vorher](Kernzustand& k) -> Kernfrei {
+        // Stored before anything else: an index step may end this hold.
+        bool gescheitert = vorher->gescheitert;
+        if (auto erledigt = std::exchange(vorher->erledigt, std::nullopt)) {
+            auto r = einbettungen_ablegen(k.api, core::jetzt_ms(), std::move(*erledigt));
+            if (!r)
+                std::fprintf(stderr, "Einbettung unterbrochen: %s\n", r.error().text().c_str());
+            gescheitert = gescheitert || !r || !*r;
+        }
         // A command waiting for the core ends the batch early; the next one
         // is tried only once no command waits (`versuchen_nachrangig`).
         const auto abgeben = [&kern] { return kern && kern->wartende() > 0; };
@@ -121,7 +144,11 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index) {
                 index = schritt && (schritt->weiter || schritt->schreiben);
             }
             if (!index) {
-                schritt = einbettung_schritt(k.api, core::jetzt_ms());
+                // Without a runtime the steps run here, the endpoint asked in place.
+                const auto weg = gescheitert ? Einbettweg::keiner
+                                 : laufzeit  ? Einbettweg::ohne_kern
+                                             : Einbettweg::hier;
+                schritt = einbettung_schritt(k.api, core::jetzt_ms(), weg);
                 if (!schritt) {
                     std::fprintf(stderr, "Einbettung unterbrochen: %s\n",
                                  schritt.error().text().c_str());
@@ -130,19 +157,20 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index) {
                 }
             }
             if (zahlen) indexzahlen_ablegen(*zahlen, k.api);
-            // Without a runtime the steps run here, one after the other.
             if (!laufzeit) {
                 (void)schreiben(*schritt, index);
                 if (!schritt->weiter && !index) return {};
                 continue;
             }
-            return [schritt = std::move(*schritt), index, naechster]() mutable {
+            return [schritt = std::move(*schritt), index, naechster, gescheitert]() mutable {
                 // After a commit the next step takes the figures and goes on.
                 bool weiter = schritt.weiter || index;
                 const bool geschrieben = schreiben(schritt, index);
                 // A last save that failed would only fail again.
                 if (!geschrieben && !index && schritt.durch) weiter = false;
-                if (weiter) naechster(geschrieben || !index);
+                Einbettfolge folge{std::move(schritt.einbetten), gescheitert};
+                if (folge.erledigt) folge.erledigt->einbetten();
+                if (weiter) naechster(geschrieben || !index, std::move(folge));
             };
         }
     };

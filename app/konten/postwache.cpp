@@ -1,10 +1,12 @@
 #include "app/konten/postwache.hpp"
 
+#include <cstdio>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "app/abgleich/einzelordner.hpp"
+#include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
@@ -112,7 +114,25 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             neueste && !neueste->empty())
             schwelle = neueste->front().receivedAt;
 
+        // The server is asked without the core: the core is held to read each
+        // folder's first request, and again to store the answers and what follows.
+        const auto jetzt = core::jetzt_ms();
+        std::vector<std::optional<sync::Vorabseite>> vorab(ordner.size());
+        {
+            std::vector<std::optional<Ordnervorlauf>> vorlaeufe(ordner.size());
+            if (auto kern = kern_holen(*w.kern, stop, w.pausen.kern_versuch)) {
+                for (std::size_t i = 0; i < ordner.size(); ++i)
+                    if (auto v = ordnervorlauf_lesen((*kern)->api, w.konto, ordner[i], jetzt))
+                        vorlaeufe[i] = std::move(*v);
+            } else if (stop.stop_requested()) {
+                return;
+            }
+            for (std::size_t i = 0; i < ordner.size() && !stop.stop_requested(); ++i)
+                if (vorlaeufe[i]) vorab[i] = ordnervorlauf_holen(*w.anbieter, *vorlaeufe[i]);
+        }
+
         std::optional<std::uint64_t> neu_im_eingang;
+        search::Indexschreibung sicherung;
         {
             auto kern = kern_holen(*w.kern, stop, w.pausen.kern_versuch);
             if (!kern) {
@@ -121,14 +141,17 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                 const auto beginn = std::chrono::steady_clock::now();
                 std::uint64_t neu = 0;
                 bool ok = true;
-                for (const auto& id : ordner) {
-                    auto r = einzelordner_abgleichen((*kern)->api, w.konto, id, core::jetzt_ms());
+                for (std::size_t i = 0; i < ordner.size(); ++i) {
+                    auto r = einzelordner_abgleichen((*kern)->api, w.konto, ordner[i], jetzt, {},
+                                                     std::move(vorab[i]), false);
                     if (!r) {
                         ok = false;
                         break;
                     }
-                    if (id == *eingang) neu += *r;
+                    if (ordner[i] == *eingang) neu += *r;
                 }
+                // Written after the core is let go; its rows go with the next step.
+                sicherung = vektorsicherung_wenn_faellig((*kern)->api, jetzt);
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - beginn)
                                     .count();
@@ -138,6 +161,8 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                 if (ok) neu_im_eingang = neu;
             }
         }
+        if (auto r = sicherung.ausfuehren(); !r)
+            std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
         if (!neu_im_eingang) {
             nachholen = true;
             if (!core::schlafen(stop, w.pausen.fehler)) return;

@@ -104,7 +104,9 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
                                       Auswahl& gewaehlt, bool erste_reihe, std::vector<core::Item>& aus) {
     const auto schritt = a.grenzen().imap;
     const MailId& erste = reihe.front();
-    if (!gewaehlt || gewaehlt->first != erste.folder || gewaehlt->second != erste.validity) {
+    const bool schon_gewaehlt =
+        gewaehlt && gewaehlt->first == erste.folder && gewaehlt->second == erste.validity;
+    if (!schon_gewaehlt) {
         gewaehlt.reset();
         imap::Verbindung::Frist f(v, schritt);
         if (erste.server != a.fingerabdruck()) return std::unexpected(fremder_zugang());
@@ -125,12 +127,34 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
     std::vector<std::uint32_t> uids;
     uids.reserve(reihe.size());
     for (const auto& id : reihe) uids.push_back(id.uid);
-    auto groessen = [&] {
+    const auto groessen_fragen = [&](const std::vector<std::uint32_t>& welche) {
         imap::Verbindung::Frist f(v, schritt);
-        return v.ausfuehren(imap::Befehl("UID FETCH").roh(uid_menge(uids)).roh("(UID RFC822.SIZE)"));
-    }();
+        return v.ausfuehren(
+            imap::Befehl("UID FETCH").roh(uid_menge(welche)).roh("(UID RFC822.SIZE)"));
+    };
+    auto groessen = groessen_fragen(uids);
     if (!groessen) return std::unexpected(imap_fehler_umsetzen(groessen.error()));
-    const auto groesse_von = nach_uid(*groessen);
+    auto groesse_von = nach_uid(*groessen);
+    // A folder selected before shows only what the server announced to this
+    // session since; another session may have named newer ids. A NOOP brings
+    // them in, and the missing ones are asked again (a deleted one stays missing).
+    std::optional<imap::Ausfuehrung> nachgefragt;
+    if (schon_gewaehlt) {
+        std::vector<std::uint32_t> fehlend;
+        for (const auto uid : uids)
+            if (!groesse_von.contains(uid)) fehlend.push_back(uid);
+        if (!fehlend.empty()) {
+            auto noop = [&] {
+                imap::Verbindung::Frist f(v, schritt);
+                return v.ausfuehren(imap::Befehl("NOOP"));
+            }();
+            if (!noop) return std::unexpected(imap_fehler_umsetzen(noop.error()));
+            auto r = groessen_fragen(fehlend);
+            if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
+            nachgefragt = std::move(*r);
+            groesse_von.merge(nach_uid(*nachgefragt));
+        }
+    }
 
     // Up to the first id whose size refuses it; nothing of that one is fetched.
     std::vector<std::optional<std::uint64_t>> groesse(reihe.size());

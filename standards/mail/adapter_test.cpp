@@ -155,6 +155,38 @@ TEST_F(Hauptweg, AbgleichAbEinemZeitpunkt) {
     EXPECT_EQ(zaehlen(dovecot.befehle(benutzer), "UID SEARCH SINCE 01-Mar-2024"), 1u);
 }
 
+// An id another session reported (a second provider of the account, such as
+// a watcher's) is fetched by a session that still has its folder selected
+// from before the message came: the server shows it that session only after
+// a NOOP or the like.
+TEST_F(Hauptweg, AbrufNeuerPostAufSitzungMitAlterAuswahl) {
+    dovecot.einlegen(benutzer, {testnachricht("Alt", "alt@kelvo.test")});
+    struct Fall {
+        const char* name;
+        bool vorher_abgerufen;  // the folder was selected by a fetch, not a sync
+    };
+    for (const Fall f : {Fall{"after a sync", false}, Fall{"after a fetch", true}}) {
+        SCOPED_TRACE(f.name);
+        auto a = adapter();
+        auto erste = a->sync_folder("INBOX", {});
+        ASSERT_TRUE(erste.has_value()) << erste.error().text();
+        if (f.vorher_abgerufen) {
+            auto alt = a->fetch_message({std::get<core::change::Upsert>(erste->changes.at(0)).id});
+            ASSERT_TRUE(alt.has_value()) << alt.error().text();
+            ASSERT_EQ(alt->size(), 1u);
+        }
+        dovecot.ablegen(benutzer, "INBOX",
+                        testnachricht(std::string("Neu ") + f.name, "neu@kelvo.test"));
+        auto b = adapter()->sync_folder("INBOX", {std::nullopt, erste->new_state});
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        ASSERT_EQ(b->changes.size(), 1u);
+        auto items = a->fetch_message({std::get<core::change::Upsert>(b->changes[0]).id});
+        ASSERT_TRUE(items.has_value()) << items.error().text();
+        ASSERT_EQ(items->size(), 1u);
+        EXPECT_EQ(std::get<core::Message>((*items)[0]).subject, std::string("Neu ") + f.name);
+    }
+}
+
 // Nothing above the fetch limit is transferred: the size request alone decides.
 TEST_F(Hauptweg, UeberDerAbrufgrenzeNurDieGroesse) {
     std::string gross = testnachricht("gross", "g@kelvo.test");

@@ -95,6 +95,13 @@ std::expected<bool, StoreError> store_embed_queue_contains(Store& store, std::st
     return n.value_or(0) > 0;
 }
 
+std::expected<std::optional<std::int64_t>, StoreError> store_embed_queue_enqueued_at(
+    Store& store, std::string_view doc_key) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT enqueued_at FROM embed_queue WHERE doc_key = ?1"));
+    return a.binden(doc_key).erste([](const Zeile& z) { return z.i64(0); });
+}
+
 std::expected<std::vector<EmbedQueueHead>, StoreError> store_page_embed_queue_heads(
     Store& store, std::string_view after, std::uint32_t limit) {
     // A line feed is appended first, so a text without one yields all of it.

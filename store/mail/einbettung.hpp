@@ -81,6 +81,10 @@ struct EmbedQueueHead {
 [[nodiscard]] std::expected<bool, StoreError> store_embed_queue_contains(Store& store,
                                                                          std::string_view doc_key);
 
+// When the key's entry was queued (again); none when it is not queued.
+[[nodiscard]] std::expected<std::optional<std::int64_t>, StoreError> store_embed_queue_enqueued_at(
+    Store& store, std::string_view doc_key);
+
 // The next page in key order after `after` (the empty text starts at the beginning).
 [[nodiscard]] std::expected<std::vector<EmbedQueueHead>, StoreError> store_page_embed_queue_heads(
     Store& store, std::string_view after, std::uint32_t limit);

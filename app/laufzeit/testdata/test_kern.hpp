@@ -9,12 +9,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/laufzeit/kern.hpp"
+#include "core/gesperrt.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
@@ -76,6 +80,42 @@ class Ablauf {
     std::condition_variable cv_;
     std::vector<std::string> folge_;
 };
+
+// A gate at which a thread of a test's peer waits until the test opens it.
+class Schranke {
+  public:
+    void warten() const { offen_.wait(); }
+    void oeffnen() {
+        std::call_once(einmal_, [this] { los_.set_value(); });
+    }
+
+    // Opens the gate when it goes: declared after what runs the waiting
+    // thread, so that a test that ends early never waits for that thread.
+    struct Oeffner {
+        Schranke& s;
+        ~Oeffner() { s.oeffnen(); }
+    };
+
+  private:
+    std::promise<void> los_;
+    std::shared_future<void> offen_ = los_.get_future().share();
+    std::once_flag einmal_;
+};
+
+// The lock as a command gets it while a test's peer waits at a gate: tried
+// until it is free (other holders come and go) or a generous deadline passes.
+template <class T>
+std::optional<typename core::Gesperrt<T>::Zugriff> frei_werdend_nehmen(core::Gesperrt<T>& g) {
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        if (auto z = g.versuchen()) {
+            if (!*z) return std::nullopt;
+            return std::move(**z);
+        }
+        if (std::chrono::steady_clock::now() > frist) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 inline void nachricht_speichern(store::Store& s, const core::Message& m) {
     auto r = store::store_upsert_message(s, m);

@@ -1,5 +1,8 @@
 #include "mitarbeiter/speicher/dokumente/dateibereiche.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "mitarbeiter/speicher/anweisung.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -256,13 +259,27 @@ Ergebnis<void> dateiplaneintraege_setzen(
     Verbindung& v, std::string_view plan,
     std::span<const std::pair<std::int64_t, const app::Change*>> eintraege, std::int64_t jetzt) {
     if (eintraege.empty()) return {};
-    for (const auto& [eintrag, c] : eintraege)
-        if (auto r = anweisung(v.ausfuehren(
-                "UPDATE agent_file_plan_changes SET status=?,error=?,completed_at=? WHERE "
-                "plan_id=? AND entry_index=?",
-                c->status, c->error, c->completedAt, plan, eintrag));
-            !r)
-            return r;
+    // One statement for up to a batch's entries: a statement of its own per entry cost as much
+    // as the rows' writes.
+    constexpr std::size_t kJeAnweisung = 50;
+    const auto sql = [](std::size_t zeilen) {
+        std::string s = "WITH n(p,i,s,e,c) AS (VALUES (?,?,?,?,?)";
+        for (std::size_t k = 1; k < zeilen; ++k) s += ",(?,?,?,?,?)";
+        return s + ") UPDATE agent_file_plan_changes SET status=n.s,error=n.e,completed_at=n.c "
+                   "FROM n WHERE plan_id=n.p AND entry_index=n.i";
+    };
+    static const std::string voll_sql = sql(kJeAnweisung);
+    for (std::size_t von = 0; von < eintraege.size(); von += kJeAnweisung) {
+        const auto stueck = eintraege.subspan(von, std::min(kJeAnweisung, eintraege.size() - von));
+        // A full piece's statement is kept; a shorter one is built once.
+        auto a = stueck.size() == kJeAnweisung ? v.vorbereiten(voll_sql)
+                                                : v.vorbereiten_einmalig(sql(stueck.size()));
+        if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
+        a->reihen_binden(stueck, [&](const auto& z, const auto& binde) {
+            binde(plan, z.first, z.second->status, z.second->error, z.second->completedAt);
+        });
+        if (auto r = a->ausfuehren(); !r) return std::unexpected(Mitarbeiterfehler(r.error()));
+    }
     return anweisung(
         v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", jetzt, plan));
 }

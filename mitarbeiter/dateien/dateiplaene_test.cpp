@@ -114,6 +114,16 @@ struct Dateiplaene : ::testing::Test {
             "' ORDER BY entry_index)"));
         return p;
     }
+    // The preview of q0 and q1 moved to z0 and z1 and k copied to kk, `nach` before each
+    // destination, in an otherwise empty folder.
+    std::string zwei_verschiebungen_und_eine_kopie(const std::string& nach) {
+        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
+        datei(wurzel / "q0", "null");
+        datei(wurzel / "q1", "eins");
+        datei(wurzel / "k", "Kopie");
+        return vorschau(json::array({verschieben("q0", nach + "z0"), verschieben("q1", nach + "z1"),
+                                     kopieren("k", nach + "kk")}));
+    }
     std::vector<std::string> stati(const std::string& id) {
         std::vector<std::string> s;
         const auto p = plan(id);
@@ -803,12 +813,7 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.schritt);
-        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
-        datei(wurzel / "q0", "null");
-        datei(wurzel / "q1", "eins");
-        datei(wurzel / "k", "Kopie");
-        const auto id = vorschau(json::array(
-            {verschieben("q0", "z0"), verschieben("q1", "z1"), kopieren("k", "kk")}));
+        const auto id = zwei_verschiebungen_und_eine_kopie("");
         auto schritt = f.schritt;
         if (const auto p = schritt.find('$'); p != std::string::npos) schritt.replace(p, 1, id);
         const auto args = freigegeben("files.apply_changes", {{"planId", id}});
@@ -861,12 +866,7 @@ TEST_F(Dateiplaene, NachEinemStromausfallGiltDerGemeldeteAusgang) {
     store::test::synczaehler_einschalten();
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
-        datei(wurzel / "q0", "null");
-        datei(wurzel / "q1", "eins");
-        datei(wurzel / "k", "Kopie");
-        const auto id = vorschau(json::array(
-            {verschieben("q0", "neu/z0"), verschieben("q1", "neu/z1"), kopieren("k", "neu/kk")}));
+        const auto id = zwei_verschiebungen_und_eine_kopie("neu/");
         const auto args = freigegeben("files.apply_changes", {{"planId", id}});
         // From here on the database files keep what a power loss would leave of them.
         store::test::stromausfall_verfolgen();

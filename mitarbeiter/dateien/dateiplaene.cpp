@@ -683,14 +683,41 @@ Ergebnis<Plan> plan_aus_ablage(MitarbeiterDb& db, std::string_view text) {
     return plan;
 }
 
+// While it lives, commits of the connection go to its log without waiting for the device; the
+// next synced commit (every write of a plan's "started" is one) or checkpoint makes them durable
+// with it. Inside a caller's transaction the level cannot change, and the caller's commit decides.
+class Ungesichert {
+  public:
+    explicit Ungesichert(store::Verbindung& v) : v_(v) {
+        auto stufe = kontext::mit_art::erste_zeile(v, "PRAGMA synchronous", kontext::lies_i64);
+        if (!stufe || !*stufe || **stufe <= 1) return;
+        if (v.stapel("PRAGMA synchronous = NORMAL")) vorher_ = **stufe;
+    }
+    Ungesichert(const Ungesichert&) = delete;
+    Ungesichert& operator=(const Ungesichert&) = delete;
+    // A failure leaves the level at NORMAL: no loss for the plans, whose durable writes ask for
+    // FULL themselves.
+    ~Ungesichert() {
+        if (vorher_) (void)v_.stapel("PRAGMA synchronous = " + std::to_string(*vorher_));
+    }
+
+  private:
+    store::Verbindung& v_;
+    std::optional<std::int64_t> vorher_;
+};
+
 // The new state of the entries at the places `welche` of `eintraege`, in one transaction;
-// durable when it returns.
+// durable when it returns, or with `nachholbar` once the next synced write is.
 Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
                                    std::span<const Dateiplaneintrag> eintraege,
-                                   const std::vector<std::size_t>& welche) {
+                                   const std::vector<std::size_t>& welche,
+                                   bool nachholbar = false) {
     auto& v = db.verbindung;
+    std::optional<Ungesichert> ungesichert;
+    if (nachholbar) ungesichert.emplace(v);
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
-                                          store::Transaktion::Sicherung::Voll);
+                                          nachholbar ? store::Transaktion::Sicherung::Normal
+                                                     : store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
     std::vector<std::pair<std::int64_t, const Change*>> zeilen;
     for (const auto k : welche) zeilen.emplace_back(eintraege[k].index, &eintraege[k].change);
@@ -715,17 +742,6 @@ Ergebnis<Geladen> kopf_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
         return std::unexpected("Der ausgewählte Arbeitsordner hat sich geändert.");
     if (!datenordner.empty()) ordner->eigene = platform::eigene_daten_erfassen(datenordner);
     return Geladen{std::move(*plan), std::move(*ordner)};
-}
-
-// The rows at the positions, in the order given.
-Ergebnis<std::vector<Dateiplaneintrag>> eintraege_laden(MitarbeiterDb& db, std::string_view plan,
-                                                        const std::vector<std::int64_t>& wo) {
-    auto zeilen = dateiplaneintraege_waehlen(db.verbindung, plan, wo);
-    if (!zeilen) return std::unexpected(zeilen.error());
-    if (zeilen->size() != wo.size())
-        return std::unexpected(std::string("Ein Eintrag des Dateiauftrags fehlt."));
-    if (wo.size() > 1 && wo.front() > wo.back()) std::reverse(zeilen->begin(), zeilen->end());
-    return zeilen;
 }
 
 // ---- A step cut off with the process
@@ -795,11 +811,10 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
 // Decides every cut-off entry of the plan and saves what changed; the caller holds
 // `dateiauftrag_sperre`, so no batch of this process is running.
 Ergebnis<void> abgebrochene_entscheiden(MitarbeiterDb& db, const Geladen& g) {
-    auto wo = dateiplanpositionen(db.verbindung, g.plan.id, Eintragswahl::begonnen, -1);
-    if (!wo) return std::unexpected(wo.error());
-    if (wo->empty()) return {};
-    auto eintraege = eintraege_laden(db, g.plan.id, *wo);
+    auto eintraege =
+        dateiplaneintraege_gewaehlt(db.verbindung, g.plan.id, Eintragswahl::begonnen, -1);
     if (!eintraege) return std::unexpected(eintraege.error());
+    if (eintraege->empty()) return {};
     std::vector<std::size_t> entschieden;
     for (std::size_t k = 0; k < eintraege->size(); ++k)
         if (abgebrochen_entscheiden(g.ordner, g.plan.id, (*eintraege)[k])) entschieden.push_back(k);
@@ -828,12 +843,10 @@ Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const
     // Read without a text of its own: it never fails.
     const auto groesse =
         argumente_lesen<Abschnittswahl>(argumente).value_or(Abschnittswahl{}).batchSize;
-    auto wo = dateiplanpositionen(
+    return dateiplaneintraege_gewaehlt(
         db.verbindung, kopf.id,
         werkzeug == kZuruecknehmen ? Eintragswahl::zuruecknehmbar : Eintragswahl::offen,
         static_cast<std::int64_t>(groesse));
-    if (!wo) return std::unexpected(wo.error());
-    return eintraege_laden(db, kopf.id, *wo);
 }
 
 // The approved batch: the one the tool would take now, approved for this tool with its rows as
@@ -939,10 +952,13 @@ Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64
     for (const auto& [status, anzahl] : *zeilen)
         n.dazu(status, static_cast<std::uint64_t>(anzahl));
     const auto ende = seitenende(offset, limit);
-    std::vector<std::int64_t> wo;
-    for (auto i = offset; i < ende && i < n.total; ++i) wo.push_back(static_cast<std::int64_t>(i));
-    auto seite = eintraege_laden(db, kopf.id, wo);
+    const auto von = std::min(offset, n.total);
+    const auto bis = std::min(ende, n.total);
+    auto seite = dateiplaneintraege_bereich(db.verbindung, kopf.id, static_cast<std::int64_t>(von),
+                                            static_cast<std::int64_t>(bis));
     if (!seite) return std::unexpected(seite.error());
+    if (seite->size() != bis - von)
+        return std::unexpected(std::string("Ein Eintrag des Dateiauftrags fehlt."));
     std::vector<Change> changes;
     changes.reserve(seite->size());
     for (auto& e : *seite) changes.push_back(std::move(e.change));
@@ -1178,8 +1194,9 @@ void ausgang_nach_fehler(const Arbeitsordner& a, Change& c, std::string text) {
 
 // The batch as a group with two writes of its state: every entry checked and the ready ones
 // "started" together, durable before any file is touched; their new names made; the changed
-// folders synced, the moves' old names removed and those folders synced; then the outcomes. A
-// process cut off in between leaves "started" entries that their folders decide.
+// folders synced, the moves' old names removed and those folders synced; then the outcomes,
+// durable at once unless all are "completed". A process cut off in between, or a power loss
+// before completed outcomes reached the device, leaves "started" entries that their folders decide.
 Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto beginn = plan_beginnen(db, datenordner, a, kAnwenden);
     if (!beginn) return std::unexpected(beginn.error());
@@ -1306,8 +1323,13 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
             c.completedAt = jetzt();
         }
     }
+    // The folders are synced: after a power loss a "completed" entry left "started" is decided
+    // from them to "completed" again, so only another outcome needs its write on the device now.
+    const bool nachholbar = std::all_of(zustand.begin(), zustand.end(), [&](std::size_t k) {
+        return abschnitt[k].change.status == "completed";
+    });
     if (!zustand.empty())
-        if (auto r = eintraege_speichern(db, plan.id, abschnitt, zustand); !r)
+        if (auto r = eintraege_speichern(db, plan.id, abschnitt, zustand, nachholbar); !r)
             return std::unexpected(r.error());
     unterbrochen = unterbrochen || gestoppt();
     std::vector<Bearbeitet> bearbeitet;
@@ -1452,9 +1474,7 @@ Ergebnis<json> abbrechen(MitarbeiterDb& db, const fs::path& datenordner, const j
     auto geladen = kopf_mit_ordner_laden(db, datenordner, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     const auto& plan = geladen->plan;
-    auto wo = dateiplanpositionen(db.verbindung, plan.id, Eintragswahl::offen, -1);
-    if (!wo) return std::unexpected(wo.error());
-    auto offen = eintraege_laden(db, plan.id, *wo);
+    auto offen = dateiplaneintraege_gewaehlt(db.verbindung, plan.id, Eintragswahl::offen, -1);
     if (!offen) return std::unexpected(offen.error());
     std::vector<std::size_t> abgebrochen;
     for (std::size_t k = 0; k < offen->size(); ++k) {

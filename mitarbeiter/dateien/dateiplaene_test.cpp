@@ -31,6 +31,7 @@
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/kindumgebung.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "store/test_synczaehler.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -112,6 +113,16 @@ struct Dateiplaene : ::testing::Test {
             "(SELECT * FROM agent_file_plan_changes WHERE plan_id='" + id +
             "' ORDER BY entry_index)"));
         return p;
+    }
+    // The preview of q0 and q1 moved to z0 and z1 and k copied to kk, `nach` before each
+    // destination, in an otherwise empty folder.
+    std::string zwei_verschiebungen_und_eine_kopie(const std::string& nach) {
+        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
+        datei(wurzel / "q0", "null");
+        datei(wurzel / "q1", "eins");
+        datei(wurzel / "k", "Kopie");
+        return vorschau(json::array({verschieben("q0", nach + "z0"), verschieben("q1", nach + "z1"),
+                                     kopieren("k", nach + "kk")}));
     }
     std::vector<std::string> stati(const std::string& id) {
         std::vector<std::string> s;
@@ -802,12 +813,7 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.schritt);
-        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
-        datei(wurzel / "q0", "null");
-        datei(wurzel / "q1", "eins");
-        datei(wurzel / "k", "Kopie");
-        const auto id = vorschau(json::array(
-            {verschieben("q0", "z0"), verschieben("q1", "z1"), kopieren("k", "kk")}));
+        const auto id = zwei_verschiebungen_und_eine_kopie("");
         auto schritt = f.schritt;
         if (const auto p = schritt.find('$'); p != std::string::npos) schritt.replace(p, 1, id);
         const auto args = freigegeben("files.apply_changes", {{"planId", id}});
@@ -831,6 +837,56 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
         EXPECT_EQ(lesen(wurzel / "z1"), "eins");
         EXPECT_EQ(lesen(wurzel / "k"), "Kopie");
         EXPECT_EQ(lesen(wurzel / "kk"), "Kopie");
+    }
+}
+
+// A power loss right after a batch: an outcome write left to the next synced one is gone with the
+// log's unsynced end, and the next start decides each entry left "started" from the folders,
+// which were synced before. Every entry then holds the outcome the batch reported; one that the
+// folders would tell otherwise (a failed move looks as if it was never begun) was written durable.
+TEST_F(Dateiplaene, NachEinemStromausfallGiltDerGemeldeteAusgang) {
+    struct Fall {
+        std::string name;
+        std::string scheitert;  // the step that fails with EXDEV; empty: none
+        bool vom_ordner_entschieden;
+    };
+    const std::vector<Fall> faelle = {
+        {"alles erledigt", "", true},
+        {"eine Verschiebung scheitert", "link q1 neu/z1", false},
+    };
+    const auto zustaende = [](store::Verbindung& v, const std::string& id) {
+        auto a = v.vorbereiten_einmalig(
+            "SELECT json_group_array(json_array(status,error)) FROM (SELECT status,error FROM "
+            "agent_file_plan_changes WHERE plan_id='" + id + "' ORDER BY entry_index)");
+        EXPECT_TRUE(a);
+        auto t = a->erste([](const store::Zeile& z) { return z.text(0); });
+        EXPECT_TRUE(t && *t);
+        return json::parse(**t);
+    };
+    store::test::synczaehler_einschalten();
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto id = zwei_verschiebungen_und_eine_kopie("neu/");
+        const auto args = freigegeben("files.apply_changes", {{"planId", id}});
+        // From here on the database files keep what a power loss would leave of them.
+        store::test::stromausfall_verfolgen();
+        auto db = mitarbeiter_db_oeffnen(a.ordner.pfad());
+        ASSERT_TRUE(db) << db.error();
+        {
+            platform::test::Dateiprotokoll protokoll(wurzel);
+            if (!f.scheitert.empty()) protokoll.scheitern_lassen(f.scheitert, EXDEV);
+            auto r = dateiwerkzeug_ausfuehren(*db, a.ordner.pfad(), "files.apply_changes", args);
+            ASSERT_TRUE(r) << r.error().text;
+        }
+        const auto gemeldet = zustaende(a.db.verbindung, id);
+        platform::test::Testordner danach;
+        store::test::stromausfall_abbild(danach.pfad());
+        auto neu = mitarbeiter_db_oeffnen(danach.pfad());
+        ASSERT_TRUE(neu) << neu.error();
+        EXPECT_EQ(zustaende(neu->verbindung, id) == json::parse(R"([["started",null],["started",null],["started",null]])"),
+                  f.vom_ordner_entschieden);
+        ASSERT_TRUE(dateiplaene_nach_neustart_entscheiden(*neu, danach.pfad()));
+        EXPECT_EQ(zustaende(neu->verbindung, id), gemeldet);
     }
 }
 

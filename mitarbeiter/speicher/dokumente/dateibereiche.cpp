@@ -1,5 +1,8 @@
 #include "mitarbeiter/speicher/dokumente/dateibereiche.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "mitarbeiter/speicher/anweisung.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -193,56 +196,62 @@ Ergebnis<std::vector<app::Change>> dateiplaneintraege_laden(Verbindung& v, std::
         [](const store::Zeile& z) { return eintrag_lesen(z); }, plan);
 }
 
-Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_waehlen(
-    Verbindung& v, std::string_view plan, std::span<const std::int64_t> positionen) {
-    // The positions as one JSON array bound once, whatever their number.
-    std::string liste = "[";
-    for (const auto p : positionen) {
-        if (liste.size() > 1) liste += ',';
-        liste += std::to_string(p);
+namespace {
+
+// An entry's row from `kZeilenspalten`.
+std::expected<Dateiplaneintrag, store::StoreError> zeile_lesen(const store::Zeile& z) {
+    auto index = z.i64(0);
+    if (!index) return std::unexpected(index.error());
+    std::optional<std::string> quelle;
+    if (!z.ist_null(1)) {
+        auto q = z.text(1);
+        if (!q) return std::unexpected(q.error());
+        quelle = std::move(*q);
     }
-    liste += ']';
-    return kontext::mit_art::alle_zeilen(
-        v,
-        "SELECT entry_index,source_seen," + std::string(kEintragsspalten) +
-            " FROM agent_file_plan_changes WHERE plan_id=? AND entry_index IN (SELECT value "
-            "FROM json_each(?)) ORDER BY entry_index",
-        [](const store::Zeile& z) -> std::expected<Dateiplaneintrag, store::StoreError> {
-            auto index = z.i64(0);
-            if (!index) return std::unexpected(index.error());
-            std::optional<std::string> quelle;
-            if (!z.ist_null(1)) {
-                auto q = z.text(1);
-                if (!q) return std::unexpected(q.error());
-                quelle = std::move(*q);
-            }
-            auto c = eintrag_lesen(z, 2);
-            if (!c) return std::unexpected(c.error());
-            return Dateiplaneintrag{*index, std::move(*c), std::move(quelle)};
-        },
-        plan, liste);
+    auto c = eintrag_lesen(z, 2);
+    if (!c) return std::unexpected(c.error());
+    return Dateiplaneintrag{*index, std::move(*c), std::move(quelle)};
 }
 
-Ergebnis<std::vector<std::int64_t>> dateiplanpositionen(Verbindung& v, std::string_view plan,
-                                                        Eintragswahl wahl,
-                                                        std::int64_t hoechstens) {
+const std::string kZeilenspalten = "entry_index,source_seen," + std::string(kEintragsspalten);
+
+}  // namespace
+
+Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_bereich(Verbindung& v,
+                                                                   std::string_view plan,
+                                                                   std::int64_t von,
+                                                                   std::int64_t bis) {
+    static const std::string sql = "SELECT " + kZeilenspalten +
+                                   " FROM agent_file_plan_changes WHERE plan_id=? AND "
+                                   "entry_index>=? AND entry_index<? ORDER BY entry_index";
+    return kontext::mit_art::alle_zeilen(v, sql, zeile_lesen, plan, von, bis);
+}
+
+Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(Verbindung& v,
+                                                                    std::string_view plan,
+                                                                    Eintragswahl wahl,
+                                                                    std::int64_t hoechstens) {
     // Each served in order by the index on plan, state and position.
-    const char* sql = nullptr;
+    static const std::string von = "SELECT " + kZeilenspalten + " FROM agent_file_plan_changes ";
+    static const std::string offen =
+        von + "WHERE plan_id=? AND status='pending' ORDER BY entry_index LIMIT ?";
+    static const std::string zuruecknehmbar =
+        von + "WHERE plan_id=? AND status='completed' AND error IS NULL ORDER BY entry_index "
+              "DESC LIMIT ?";
+    static const std::string begonnen =
+        von + "WHERE plan_id=? AND status='started' ORDER BY entry_index LIMIT ?";
+    const std::string* sql = &offen;
     switch (wahl) {
         case Eintragswahl::offen:
-            sql = "SELECT entry_index FROM agent_file_plan_changes WHERE plan_id=? AND "
-                  "status='pending' ORDER BY entry_index LIMIT ?";
             break;
         case Eintragswahl::zuruecknehmbar:
-            sql = "SELECT entry_index FROM agent_file_plan_changes WHERE plan_id=? AND "
-                  "status='completed' AND error IS NULL ORDER BY entry_index DESC LIMIT ?";
+            sql = &zuruecknehmbar;
             break;
         case Eintragswahl::begonnen:
-            sql = "SELECT entry_index FROM agent_file_plan_changes WHERE plan_id=? AND "
-                  "status='started' ORDER BY entry_index LIMIT ?";
+            sql = &begonnen;
             break;
     }
-    return kontext::mit_art::alle_zeilen(v, sql, kontext::lies_i64, plan, hoechstens);
+    return kontext::mit_art::alle_zeilen(v, *sql, zeile_lesen, plan, hoechstens);
 }
 
 Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
@@ -256,13 +265,27 @@ Ergebnis<void> dateiplaneintraege_setzen(
     Verbindung& v, std::string_view plan,
     std::span<const std::pair<std::int64_t, const app::Change*>> eintraege, std::int64_t jetzt) {
     if (eintraege.empty()) return {};
-    for (const auto& [eintrag, c] : eintraege)
-        if (auto r = anweisung(v.ausfuehren(
-                "UPDATE agent_file_plan_changes SET status=?,error=?,completed_at=? WHERE "
-                "plan_id=? AND entry_index=?",
-                c->status, c->error, c->completedAt, plan, eintrag));
-            !r)
-            return r;
+    // One statement for up to a batch's entries: a statement of its own per entry cost as much
+    // as the rows' writes.
+    constexpr std::size_t kJeAnweisung = 50;
+    const auto sql = [](std::size_t zeilen) {
+        std::string s = "WITH n(p,i,s,e,c) AS (VALUES (?,?,?,?,?)";
+        for (std::size_t k = 1; k < zeilen; ++k) s += ",(?,?,?,?,?)";
+        return s + ") UPDATE agent_file_plan_changes SET status=n.s,error=n.e,completed_at=n.c "
+                   "FROM n WHERE plan_id=n.p AND entry_index=n.i";
+    };
+    static const std::string voll_sql = sql(kJeAnweisung);
+    for (std::size_t von = 0; von < eintraege.size(); von += kJeAnweisung) {
+        const auto stueck = eintraege.subspan(von, std::min(kJeAnweisung, eintraege.size() - von));
+        // A full piece's statement is kept; a shorter one is built once.
+        auto a = stueck.size() == kJeAnweisung ? v.vorbereiten(voll_sql)
+                                                : v.vorbereiten_einmalig(sql(stueck.size()));
+        if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
+        a->reihen_binden(stueck, [&](const auto& z, const auto& binde) {
+            binde(plan, z.first, z.second->status, z.second->error, z.second->completedAt);
+        });
+        if (auto r = a->ausfuehren(); !r) return std::unexpected(Mitarbeiterfehler(r.error()));
+    }
     return anweisung(
         v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", jetzt, plan));
 }

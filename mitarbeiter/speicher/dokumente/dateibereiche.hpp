@@ -79,17 +79,15 @@ struct Dateiplaneintrag {
     app::Change change;
     std::optional<std::string> quelle;
 };
-// The entries at the given positions, in plan order; a position without a row is left out.
-[[nodiscard]] Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_waehlen(
-    store::Verbindung& v, std::string_view plan, std::span<const std::int64_t> positionen);
+// The entries at positions from `von` up to `bis` (not included), in plan order.
+[[nodiscard]] Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_bereich(
+    store::Verbindung& v, std::string_view plan, std::int64_t von, std::int64_t bis);
 // Which entries a step looks for: pending ones from the first, completed ones without an error
 // from the last, or those left "started".
 enum class Eintragswahl { offen, zuruecknehmbar, begonnen };
-// The positions of at most `hoechstens` such entries (all when negative) in the order named.
-[[nodiscard]] Ergebnis<std::vector<std::int64_t>> dateiplanpositionen(store::Verbindung& v,
-                                                                      std::string_view plan,
-                                                                      Eintragswahl wahl,
-                                                                      std::int64_t hoechstens);
+// At most `hoechstens` such entries (all when negative) in the order named.
+[[nodiscard]] Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(
+    store::Verbindung& v, std::string_view plan, Eintragswahl wahl, std::int64_t hoechstens);
 // The number of the plan's entries in each state.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
     store::Verbindung& v, std::string_view plan);

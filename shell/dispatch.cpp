@@ -457,12 +457,9 @@ struct Dispatcher::Speicherabgabe {
     // (a read of /proc, a tenth of a plugin's tool call).
     static constexpr std::chrono::microseconds ab_dauer{1000};
 
-    static void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf,
-                           const App& app) {
-        const auto anfang = std::chrono::steady_clock::now();
-        ::kelvo::shell::ausfuehren(eintrag, aufruf, app);
-        if (std::chrono::steady_clock::now() - anfang >= ab_dauer)
-            (void)platform::gewachsenen_speicher_abgeben(gewachsen);
+    // After a command that ran for `dauer`.
+    static void nach_befehl(std::chrono::steady_clock::duration dauer) {
+        if (dauer >= ab_dauer) (void)platform::gewachsenen_speicher_abgeben(gewachsen);
     }
 
     explicit Speicherabgabe(core::Laufzeit& l) : laufzeit(l) {}
@@ -513,34 +510,43 @@ bool Dispatcher::timed_invoke(platform::Aufruf& aufruf) {
         });
     }
     const auto anfang = uhr_();
-    const bool gefunden = invoke_dispatch(aufruf);
-    const auto dauer =
-        std::chrono::duration_cast<std::chrono::milliseconds>(uhr_() - anfang).count();
-    const std::uint64_t ms = dauer > 0 ? static_cast<std::uint64_t>(dauer) : 0;
+    const Weg weg = weiterleiten(aufruf);
+    const auto dauer = uhr_() - anfang;
+    const auto ganz = std::chrono::duration_cast<std::chrono::milliseconds>(dauer).count();
+    const std::uint64_t ms = ganz > 0 ? static_cast<std::uint64_t>(ganz) : 0;
     if (ms >= kLangsamMs && protokoll_) protokoll_("kommando", ms, name.text());
-    if (gefunden) abgabe_->vormerken();
-    return gefunden;
+    // A command on this thread has run inside this measure; a task measures its own run.
+    if (weg == Weg::hier) Speicherabgabe::nach_befehl(dauer);
+    if (weg != Weg::keiner) abgabe_->vormerken();
+    return weg != Weg::keiner;
 }
 
 bool Dispatcher::invoke_dispatch(platform::Aufruf& aufruf) {
+    return weiterleiten(aufruf) != Weg::keiner;
+}
+
+Dispatcher::Weg Dispatcher::weiterleiten(platform::Aufruf& aufruf) {
     // The framework's plugin commands go through the allow-list; the allowed
     // ones have no body here and answer as unknown.
     if (aufruf.befehl.starts_with("plugin:")) {
-        if (plugin_befehl_erlaubt(aufruf.befehl, aufruf.fenster.label)) return false;
+        if (plugin_befehl_erlaubt(aufruf.befehl, aufruf.fenster.label)) return Weg::keiner;
         aufruf.antwort.fehler(core::json::quote(nicht_erlaubt_text(aufruf.befehl)));
-        return true;
+        return Weg::abgewiesen;
     }
     const Befehlstabelle::Eintrag* eintrag = tabelle_.finden(aufruf.befehl);
-    if (eintrag == nullptr) return false;
+    if (eintrag == nullptr) return Weg::keiner;
     if (eintrag->route == Route::ui) {
-        Speicherabgabe::ausfuehren(*eintrag, aufruf, app_);
-        return true;
+        ausfuehren(*eintrag, aufruf, app_);
+        return Weg::hier;
     }
     // The task owns the call from here; the handler keeps no handle on it.
     auto geteilt = std::make_shared<platform::Aufruf>(std::move(aufruf));
-    laufzeit_.starten(
-        [eintrag, geteilt, app = app_] { Speicherabgabe::ausfuehren(*eintrag, *geteilt, app); });
-    return true;
+    laufzeit_.starten([eintrag, geteilt, app = app_] {
+        const auto anfang = std::chrono::steady_clock::now();
+        ausfuehren(*eintrag, *geteilt, app);
+        Speicherabgabe::nach_befehl(std::chrono::steady_clock::now() - anfang);
+    });
+    return Weg::aufgabe;
 }
 
 platform::Aufrufhandler Dispatcher::handler() {

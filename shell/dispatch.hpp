@@ -453,6 +453,10 @@ class Dispatcher {
     void nach_erster_antwort(std::move_only_function<void()> melden);
 
   private:
+    // Where a call went: nowhere (no such command), refused, run on this thread, or a task.
+    enum class Weg { keiner, abgewiesen, hier, aufgabe };
+    Weg weiterleiten(platform::Aufruf& aufruf);
+
     Befehlstabelle tabelle_;
     std::shared_ptr<Zustaende> zustaende_;
     core::Laufzeit& laufzeit_;

@@ -88,6 +88,8 @@ int abbrechen(std::string_view meldung) {
 // first, and without any command (only the MCP server, no page) after this long.
 constexpr std::chrono::seconds kIndexpruefungSpaetestens{5};
 constexpr std::chrono::milliseconds kIndexpruefungNachErsterAntwort{750};
+// The setup step's work that waits for the first answer begins after this long without one.
+constexpr std::chrono::seconds kEinrichtungSpaetestens{5};
 
 std::shared_ptr<core::Gesperrt<store::Store>> gesperrt(store::Store s) {
     return std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(s));
@@ -167,31 +169,34 @@ Startanschluesse startanschluesse() {
     a.befehle.emplace_back(&linkschutzbefehle_eintragen);
     a.befehle.emplace_back(&mcpbefehle_eintragen);
     a.befehle.emplace_back(&pluginbefehle_eintragen);
-    // First of the setup step: the local MCP server with the stored settings.
-    a.einrichtung.emplace_back(
-        [](AppState& state, const App& app, std::stop_token) { start_mcp_server(state, app); });
+    // First of the setup step: the local MCP server with the stored settings; a client may
+    // call it before any page is open.
+    a.einrichtung.push_back(
+        {[](AppState& state, const App& app, std::stop_token) { start_mcp_server(state, app); }});
+    // The rest begins after the first answer.
+    const auto danach = [&a](auto lauf) { a.einrichtung.push_back({std::move(lauf), true}); };
     // The co-worker thread with job processing.
-    a.einrichtung.emplace_back([](AppState& state, const App& app, std::stop_token stop) {
+    danach([](AppState& state, const App& app, std::stop_token stop) {
         mitarbeiter_laufen(state, app.laufzeit, std::move(stop));
     });
     // The Kel-Server link task: passes until the program ends, run tasks included.
-    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token stop) {
+    danach([](AppState& state, const App&, std::stop_token stop) {
         mitarbeiter::kel_server_abgleich(
             state.datenordner, state.microsoft ? state.microsoft->anmeldespeicher : nullptr, stop);
     });
     // The retired VOSKA sign-in, once per start.
-    a.einrichtung.emplace_back([](AppState& state, const App&, std::stop_token) {
+    danach([](AppState& state, const App&, std::stop_token) {
         std::optional<fs::path> lokal;
         if (const char* l = std::getenv("LOCALAPPDATA"); l && *l) lokal = fs::path(l);
         mitarbeiter::voska_bereinigung(state.datenordner, *state.microsoft->anmeldespeicher,
                                        auth::kVoskaServer, lokal);
     });
     // The relay sign-in, kept fresh in the background.
-    a.einrichtung.emplace_back([](AppState&, const App&, std::stop_token stop) {
+    danach([](AppState&, const App&, std::stop_token stop) {
         app::relmora_anmeldung_pflegen(app::relmora_betrieb(), stop);
     });
     // Last of the setup step: the phishing list, refreshed in the background.
-    a.einrichtung.emplace_back([](AppState&, const App& app, std::stop_token stop) {
+    danach([](AppState&, const App& app, std::stop_token stop) {
         if (auto* linkschutz = app.zustaende->finden<app::Linkschutz>())
             app::linkschutz_schleife(*linkschutz, app::feed_quelle_aus_umgebung(), stop);
     });
@@ -409,7 +414,18 @@ int run_app(const Startanschluesse& anschluesse) {
     zustaende->verwalten(state);
     zustaende->verwalten(app::linkschutz_neu(datenordner));
     Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &app::perf_log_entry);
-    dispatcher.nach_erster_antwort([erste_antwort] { erste_antwort->wecken(); });
+    // The setup step's later work waits for the first answer too: one alarm per such step, all
+    // made before the host can answer anything.
+    std::vector<std::shared_ptr<core::Wecker>> schrittwecker;
+    std::vector<std::shared_ptr<core::Wecker>> zu_wecken{erste_antwort};
+    for (const auto& schritt : anschluesse.einrichtung) {
+        schrittwecker.push_back(schritt.nach_erster_antwort ? std::make_shared<core::Wecker>()
+                                                            : nullptr);
+        if (schrittwecker.back()) zu_wecken.push_back(schrittwecker.back());
+    }
+    dispatcher.nach_erster_antwort([zu_wecken = std::move(zu_wecken)] {
+        for (const auto& w : zu_wecken) w->wecken();
+    });
 
     auto konfig = host_konfig(dispatcher);
     // The plugins' schemes first, then the office editor's, then the quarantine view.
@@ -442,11 +458,15 @@ int run_app(const Startanschluesse& anschluesse) {
                     return platform::benachrichtigung_zeigen(titel, text).has_value();
                 });
         });
-        for (const auto& schritt : anschluesse.einrichtung) {
-            hintergrund.faeden.emplace_back(
-                [schritt, state, app = dispatcher.app()](std::stop_token stop) {
-                    schritt(*state, app, stop);
-                });
+        for (std::size_t i = 0; i < anschluesse.einrichtung.size(); ++i) {
+            hintergrund.faeden.emplace_back([lauf = anschluesse.einrichtung[i].lauf,
+                                             wecker = schrittwecker[i], state,
+                                             app = dispatcher.app()](std::stop_token stop) {
+                if (wecker &&
+                    wecker->schlafen(stop, kEinrichtungSpaetestens) == core::Wecker::Ende::gestoppt)
+                    return;
+                lauf(*state, app, stop);
+            });
         }
     } catch (const std::system_error&) {
         return abbrechen("failed to spawn thread");

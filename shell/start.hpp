@@ -56,9 +56,15 @@ struct Startanschluesse {
     std::vector<std::function<void(Befehlstabelle&)>> befehle;
     // Work of the setup step after the watchdog and the reminder thread:
     // MCP server, co-worker, Kel-Server link, retired sign-in clean-up,
-    // relay sign-in upkeep, link protection — in this order.
-    std::vector<std::function<void(AppState& state, const App& app, std::stop_token stop)>>
-        einrichtung;
+    // relay sign-in upkeep, link protection — in this order. A step marked
+    // `nach_erster_antwort` begins once the first command has been answered
+    // (at the latest a few seconds after the start): it would take the CPUs
+    // and SQLite from the first page.
+    struct Einrichtungsschritt {
+        std::function<void(AppState& state, const App& app, std::stop_token stop)> lauf;
+        bool nach_erster_antwort = false;
+    };
+    std::vector<Einrichtungsschritt> einrichtung;
 };
 
 // The services of this build.

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace kelvo::store {
@@ -399,6 +400,18 @@ void Transaktion::rollback() {
 
 // --- Verbindung ---
 
+namespace {
+
+// SQLite's memory statistics take one lock of the whole process around every allocation; the
+// start opens its connections on several threads at once, and the first page waited on that
+// lock. Nothing reads those statistics. Only possible before SQLite starts, at the first open.
+void speicherstatistik_aus() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 Verbindung::Verbindung(std::unique_ptr<detail::VerbindungImpl> impl) : impl_(std::move(impl)) {}
 Verbindung::Verbindung(Verbindung&&) noexcept = default;
 Verbindung& Verbindung::operator=(Verbindung&&) noexcept = default;
@@ -414,6 +427,7 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
     const std::string& name = pfad.native();
     if (name.find('\0') != std::string::npos)
         return std::unexpected(StoreError::db("Nullzeichen im Dateipfad", SQLITE_CANTOPEN));
+    speicherstatistik_aus();
     sqlite3* db = nullptr;
     int flags = (art.nur_lesen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                 SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;

@@ -158,16 +158,17 @@ AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store, Ke
     // held, never a list of every key (tens of megabytes at 100,000 mails).
     std::vector<std::string> fehlend;
     std::optional<search::SearchError> indexfehler;
-    if (auto r = store::store_each_searchable_message_key(store, [&](std::string key) {
-            if (indexfehler) return;
-            auto da = search::suchindex_hat_dokument(kern.index, key);
-            if (!da)
-                indexfehler = std::move(da.error());
-            else if (!*da)
-                fehlend.push_back(std::move(key));
-        });
-        !r)
-        return std::unexpected(AppError::store(std::move(r.error())));
+    auto r = store::store_each_searchable_message_key(store, [&](std::string key) {
+        if (indexfehler) return;
+        auto da = search::suchindex_hat_dokument(kern.index, key);
+        if (!da)
+            indexfehler = std::move(da.error());
+        else if (!*da)
+            fehlend.push_back(std::move(key));
+    });
+    // The walk filled the connection's page cache: its unused pages go back.
+    (void)store.db().stapel("PRAGMA shrink_memory");
+    if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     if (indexfehler) return std::unexpected(AppError::search(std::move(*indexfehler)));
     if (fehlend.empty()) return 0;
     if (auto r = suchfehler(search::suchindex_vormerken(kern.index, fehlend)); !r)
@@ -547,6 +548,9 @@ AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
         else if (!*da)
             verwaist.emplace(key);
     });
+    // The lookups filled the connection's page cache with the key index, some 2 MB that the
+    // next commands do not read: its unused pages go back.
+    (void)store.db().stapel("PRAGMA shrink_memory");
     if (!durch) return std::unexpected(AppError::search(std::move(durch.error())));
     if (speicherfehler) return std::unexpected(AppError::store(std::move(*speicherfehler)));
     // Removed only after the walk: the walk reads the documents being removed.

@@ -54,22 +54,35 @@ struct Leerraumkarte {
     explicit Leerraumkarte(std::string_view text)
         : naechstes_zeichen(text.size() + 1, static_cast<std::uint32_t>(text.size())),
           umbrueche(text.size() + 1, 0) {
-        std::vector<std::pair<std::uint32_t, bool>> zeichen;  // start, white space
-        for (std::size_t pos = 0; pos < text.size();) {
-            const auto anfang = static_cast<std::uint32_t>(pos);
-            zeichen.emplace_back(anfang, platform::ist_leerraum(core::utf8::naechstes(text, pos)));
-        }
-        for (std::size_t i = zeichen.size(); i-- > 0;) {
-            const auto [anfang, leer] = zeichen[i];
-            naechstes_zeichen[anfang] =
-                leer
-                    ? naechstes_zeichen[i + 1 < zeichen.size() ? zeichen[i + 1].first : text.size()]
-                    : anfang;
+        // Backwards, so a space's entry is its follower's. A continuation byte is either inside
+        // a character the readers step over or a stray one they read as U+FFFD: no space.
+        for (std::size_t i = text.size(); i-- > 0;) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+                naechstes_zeichen[i] = static_cast<std::uint32_t>(i);
+                continue;
+            }
+            std::size_t nach = i;
+            naechstes_zeichen[i] = platform::ist_leerraum(core::utf8::naechstes(text, nach))
+                                       ? naechstes_zeichen[nach]
+                                       : static_cast<std::uint32_t>(i);
         }
         for (std::size_t i = 0; i < text.size(); ++i)
             umbrueche[i + 1] = umbrueche[i] + (text[i] == '\n' ? 1 : 0);
     }
 };
+
+// Each stretch of the parts with its text and that text's map, built again only when the text
+// changes (its stretches come one after another); stops once `nehmen` answers false.
+template <class F>
+void stuecke_durchgehen(const core::HtmlTextteile& teile, F&& nehmen) {
+    std::optional<Leerraumkarte> karte;
+    std::size_t karte_von = teile.texte.size();
+    for (const auto& s : teile.stuecke) {
+        const std::string_view t = teile.texte[s.text];
+        if (karte_von != s.text) karte.emplace(t), karte_von = s.text;
+        if (!nehmen(*karte, t, s)) return;
+    }
+}
 
 // Lines without white space runs, edges or empty lines, from stretches of text taken one
 // after another; it takes nothing more once it holds more than `grenze` characters, which
@@ -127,19 +140,16 @@ std::string titel_lesen(const core::HtmlTextteile& teile) {
     std::string aus;
     std::size_t zahl = 0;
     bool zeichen = false;
-    std::optional<Leerraumkarte> karte;
-    std::size_t karte_von = teile.texte.size();
-    for (const auto& s : teile.stuecke) {
-        if (zeichen && zahl >= kHoechstTitel) break;
-        const std::string_view t = teile.texte[s.text];
-        if (karte_von != s.text) karte.emplace(t), karte_von = s.text;
-        zeichen = zeichen || karte->naechstes_zeichen[s.anfang] < s.ende;
+    stuecke_durchgehen(teile, [&](const Leerraumkarte& karte, std::string_view t,
+                                  const core::HtmlTextteile::Stueck& s) {
+        zeichen = zeichen || karte.naechstes_zeichen[s.anfang] < s.ende;
         for (std::size_t pos = s.anfang; pos < s.ende && zahl < kHoechstTitel; ++zahl) {
             const std::size_t vorher = pos;
             (void)core::utf8::naechstes(t, pos);
             aus.append(t.substr(vorher, pos - vorher));
         }
-    }
+        return !zeichen || zahl < kHoechstTitel;
+    });
     return zeichen ? aus : std::string();
 }
 
@@ -246,13 +256,10 @@ std::expected<nlohmann::json, std::string> webseite_quelle_bauen(const core::Url
         if (teile.empty()) teile = core::html_waehlen(baum.dokumentknoten(), *koerper, &*entfernt);
         // An article inside a main counts twice: its text is a stretch of the main's.
         const auto inhalt = core::html_teiltexte(teile, &*entfernt, true);
-        std::optional<Leerraumkarte> karte;
-        std::size_t karte_von = inhalt.texte.size();
-        for (const auto& s : inhalt.stuecke) {
-            const std::string& t = inhalt.texte[s.text];
-            if (karte_von != s.text) karte.emplace(t), karte_von = s.text;
-            if (!zeilen.nehmen(*karte, t, s.anfang, s.ende)) break;
-        }
+        stuecke_durchgehen(inhalt, [&](const Leerraumkarte& karte, std::string_view t,
+                                       const core::HtmlTextteile::Stueck& s) {
+            return zeilen.nehmen(karte, t, s.anfang, s.ende);
+        });
     }
     if (zeilen.text().empty())
         return fehler(

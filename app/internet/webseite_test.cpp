@@ -57,6 +57,9 @@ TEST(Webseitenquelle, TextAusHtml) {
          "da"},
         {"<ul><li>a</li><li>b</li></ul><table><tr><td>x</td><td>y</td></tr></table>a<br>b",
          "a\nb\nx\ny\na\nb"},
+        // White space of several bytes next to letters of several bytes.
+        {"<p>\u00a0\u3000ä\u3000\u00a0 ö\u202f</p><p>\u2028€\u2029\nß</p>", "ä ö\n€\nß"},
+        {"<p>\u3000\u00a0</p>", keiner},
         {"<body><script>nur()</script><noscript>Bitte JavaScript</noscript>", keiner},
         {"", keiner},
     };

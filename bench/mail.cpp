@@ -272,7 +272,6 @@ void warten_ausgeben(const char* was, std::vector<double> w, const char* leer = 
                 dauer(w.back()).c_str(), ueber);
 }
 
-
 // Kel's instructions answered with a plain answer, the routing of a chat
 // message with "stays where it was sent".
 std::string mock_regeln(const std::string& antwort) {
@@ -728,12 +727,13 @@ void groesse_messen(int n, bool beobachten) {
             }
             if (!alles) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::printf("  Einbettung im Hintergrund danach %s (beim Beginn %llu offen): %llu Vektoren, "
-                    "Vektordateien %llu-mal geschrieben\n",
-                    dauer(sekunden(Uhr::now() - t)).c_str(),
-                    static_cast<unsigned long long>(anfangs_offen.value_or(0)),
-                    static_cast<unsigned long long>(vektoren),
-                    static_cast<unsigned long long>(sicherungen));
+        std::printf(
+            "  Einbettung im Hintergrund danach %s (beim Beginn %llu offen): %llu Vektoren, "
+            "Vektordateien %llu-mal geschrieben\n",
+            dauer(sekunden(Uhr::now() - t)).c_str(),
+            static_cast<unsigned long long>(anfangs_offen.value_or(0)),
+            static_cast<unsigned long long>(vektoren),
+            static_cast<unsigned long long>(sicherungen));
         auto warten = befehle.ende();
         // Nothing left to embed: what was sampled waited for no embedding.
         if (anfangs_offen.value_or(0) == 0) warten.clear();

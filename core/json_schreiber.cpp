@@ -353,9 +353,9 @@ void ValueBuilder::bytes(std::span<const std::uint8_t> b) {
 }
 
 void ValueBuilder::open(bool array) {
-    nlohmann::json* v = place(nlohmann::json(array ? nlohmann::json::value_t::array
-                                                   : nlohmann::json::value_t::object),
-                              1);
+    nlohmann::json* v = place(
+        nlohmann::json(array ? nlohmann::json::value_t::array : nlohmann::json::value_t::object),
+        1);
     if (v) stack_.push_back(Frame{v, array, Next::first});
 }
 

@@ -1050,7 +1050,9 @@ TEST(JsonValue, BuiltDirectlyAsTheTextReadsBack) {
     andere_union.frei = nlohmann::json::binary({1, 2, 255});
 
     nlohmann::json schwierig = nlohmann::json::object();
-    schwierig["kaputt\xff"] = "a\xc0\xaf" "b";
+    schwierig["kaputt\xff"] =
+        "a\xc0\xaf"
+        "b";
     schwierig["nan"] = nan;
     schwierig["bytes"] = nlohmann::json::binary({});
     schwierig["tief"] = verschachtelt(20);
@@ -1066,18 +1068,19 @@ TEST(JsonValue, BuiltDirectlyAsTheTextReadsBack) {
         beide("Doubles",
               std::vector<double>{0.0, -0.0, 0.1, 1e-300, 5e-324, 2.2250738585072014e-308,
                                   std::numeric_limits<double>::max(), 1e15, 1e16, 1e17, 1e21,
-                                  123456789.125, -2.5e-7, 0.000123, 1e-5, 1.0 / 3, nan, inf,
-                                  -inf}),
-        beide("Steuerzeichen",
-              std::string("\0\x01\x08\x09\x0a\x0c\x0d\x1f\x20\x7f\"\\/", 13)),
+                                  123456789.125, -2.5e-7, 0.000123, 1e-5, 1.0 / 3, nan, inf, -inf}),
+        beide("Steuerzeichen", std::string("\0\x01\x08\x09\x0a\x0c\x0d\x1f\x20\x7f\"\\/", 13)),
         beide("Zeilentrenner und Emoji", std::string("\u2028\u2029 \U0001F600 \uFFFD")),
         beide("ungültiges UTF-8",
-              std::vector<std::string>{"\xff", "\x80", "a\xc0\xaf" "b", "\xed\xa0\x80",
-                                       "\xf4\x90\x80\x80", "\xe2\x82", "\xe2\x82\xac\xe2",
+              std::vector<std::string>{"\xff", "\x80",
+                                       "a\xc0\xaf"
+                                       "b",
+                                       "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82",
+                                       "\xe2\x82\xac\xe2",
                                        std::string(40, 'x') + "\xfe" + std::string(40, 'y')}),
         beide("Schlüssel, die nach dem Ersetzen gleich sind",
-              std::map<std::string, int>{{"a\xfe", 1}, {"a\xff", 2}, {"a\xef\xbf\xbd", 3},
-                                         {std::string("\0\x1f", 2), 4}}),
+              std::map<std::string, int>{
+                  {"a\xfe", 1}, {"a\xff", 2}, {"a\xef\xbf\xbd", 3}, {std::string("\0\x1f", 2), 4}}),
         beide("ein roher Wert mit NaN und kaputtem Schlüssel", schwierig),
         beide("leere Behälter", std::pair<std::vector<int>, std::map<std::string, int>>{}),
         beide("leerer Text", std::string()),
@@ -1089,21 +1092,20 @@ TEST(JsonValue, BuiltDirectlyAsTheTextReadsBack) {
                   for (int i = 0; i < 127; ++i) v = nlohmann::json::array({std::move(v)});
                   return v;
               }()}),
-        beide("fertiger Text", std::vector<Rohtext>{{R"( {"b":[1,2.5,"x"],"a":null} )"},
-                                                    {"7"}, {"[]"}}),
+        beide("fertiger Text",
+              std::vector<Rohtext>{{R"( {"b":[1,2.5,"x"],"a":null} )"}, {"7"}, {"[]"}}),
         beide("fertiger Text aus zwei Werten", std::vector<Rohtext>{{"1,2"}}),
         beide("fertiger Text, erst zusammen ein Wert", std::vector<Rohtext>{{"[1"}, {"2]"}}),
         beide("fertiger Text ohne Wert", Rohtext{""}),
         beide("fertiger Text, zu tief", std::vector<Rohtext>{{json::dump(verschachtelt(128))}}),
         beide("ein Schlüssel zweimal", Doppelschluessel{}),
         beide("ein Schlüssel zweimal im fertigen Text", Rohtext{R"({"a":1,"a":[2]})"}),
-        beide("fertiger Text mit Trennzeichen",
-              std::vector<Rohtext>{{"["}, {"]"}}),
+        beide("fertiger Text mit Trennzeichen", std::vector<Rohtext>{{"["}, {"]"}}),
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        EXPECT_TRUE(genau_gleich(f.direkt, f.ueber_text))
-            << json::dump(f.direkt) << "\n" << json::dump(f.ueber_text);
+        EXPECT_TRUE(genau_gleich(f.direkt, f.ueber_text)) << json::dump(f.direkt) << "\n"
+                                                          << json::dump(f.ueber_text);
     }
 }
 

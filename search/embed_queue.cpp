@@ -144,8 +144,8 @@ std::expected<std::optional<Einbettabruf>, QueueError> embed_queue_abruf_nehmen(
         return std::nullopt;
     }
     Einbettabruf abruf{std::move(*eintraege), {}, rest.nach};
-    rest.nach = store::EmbedQueuePlatz{abruf.eintraege.back().enqueued_at,
-                                       abruf.eintraege.back().zeile};
+    rest.nach =
+        store::EmbedQueuePlatz{abruf.eintraege.back().enqueued_at, abruf.eintraege.back().zeile};
     abruf.texte.reserve(abruf.eintraege.size());
     for (auto& e : abruf.eintraege) abruf.texte.push_back(std::move(e.text));
     return abruf;
@@ -162,11 +162,10 @@ std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
         if (!versuche) return speicherfehler(std::move(versuche.error()));
         return *versuche;
     };
-    const std::string falsche_zahl =
-        vektoren && vektoren->size() != abruf.eintraege.size()
-            ? fmt::format("Modell lieferte {} Vektoren für {} Texte", vektoren->size(),
-                          abruf.eintraege.size())
-            : std::string();
+    const std::string falsche_zahl = vektoren && vektoren->size() != abruf.eintraege.size()
+                                         ? fmt::format("Modell lieferte {} Vektoren für {} Texte",
+                                                       vektoren->size(), abruf.eintraege.size())
+                                         : std::string();
     for (std::size_t i = 0; i < abruf.eintraege.size(); ++i) {
         const auto& e = abruf.eintraege[i];
         // Removed or queued anew while the batch was embedded: not this text's vector.

@@ -116,8 +116,8 @@ TEST_F(EmbedQueueTest, BatchTakenEarlierStoresOnlyWhatIsStillQueued) {
         ASSERT_EQ((*abruf)->texte, (std::vector<std::string>{"text 1", "text 2", "text 3"}));
         const Einbettergebnis vektoren =
             gelingt ? adapter_fuer(platz_)((*abruf)->texte)
-                    : Einbettergebnis(std::unexpected(agent::EmbedderError{
-                          agent::EmbedderError::Kind::Unreachable, "weg"}));
+                    : Einbettergebnis(std::unexpected(
+                          agent::EmbedderError{agent::EmbedderError::Kind::Unreachable, "weg"}));
         ASSERT_EQ(vektoren.has_value(), gelingt);
 
         // Meanwhile: the first mail went, the second was queued with a new text.

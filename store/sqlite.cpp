@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <climits>
 #include <cassert>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <mutex>

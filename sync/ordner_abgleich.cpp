@@ -209,9 +209,9 @@ struct Stapel {
 };
 
 // The answer fetched before the run when it is the one to this request.
-std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(
-    std::optional<Vorabseite>& vorab, std::string_view collection,
-    const core::SyncAnfrage& anfrage) {
+std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(std::optional<Vorabseite>& vorab,
+                                                                 std::string_view collection,
+                                                                 const core::SyncAnfrage& anfrage) {
     if (!vorab) return std::nullopt;
     std::optional<core::BackendResult<core::SyncBatch>> antwort;
     if (vorab->folder == collection && vorab->anfrage == anfrage)

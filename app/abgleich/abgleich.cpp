@@ -271,8 +271,8 @@ void eingebettet_buchen(Kern& kern, std::int64_t jetzt, std::uint64_t eingebette
 }  // namespace
 
 AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt, Einbettauftrag auftrag) {
-    const bool gleich = auftrag.platz == kern.einbettung &&
-                        auftrag.ergebnisse.size() == auftrag.abrufe.size();
+    const bool gleich =
+        auftrag.platz == kern.einbettung && auftrag.ergebnisse.size() == auftrag.abrufe.size();
     bool geliefert = false;
     std::uint64_t eingebettet = 0;
     for (std::size_t i = 0; i < auftrag.abrufe.size(); ++i) {
@@ -284,9 +284,8 @@ AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt, Einbettauft
             geliefert = true;
             continue;
         }
-        auto bericht = search::embed_queue_abruf_ablegen(zugang->speicher, kern.index,
-                                                         zugang->einbettrest, abruf,
-                                                         auftrag.ergebnisse[i]);
+        auto bericht = search::embed_queue_abruf_ablegen(
+            zugang->speicher, kern.index, zugang->einbettrest, abruf, auftrag.ergebnisse[i]);
         if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
         eingebettet += bericht->eingebettet;
         geliefert = geliefert || bericht->eingebettet > 0;

@@ -85,7 +85,8 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
         if (auto r = search::suchindex_commit(kern.index); !r)
             return std::unexpected(AppError::search(std::move(r.error())));
     }
-    if (auto f = ohne_kern_gesicherte_freigeben(kern); !f) return std::unexpected(std::move(f.error()));
+    if (auto f = ohne_kern_gesicherte_freigeben(kern); !f)
+        return std::unexpected(std::move(f.error()));
     auto bericht = search::embed_queue_abarbeiten(
         zugang->speicher, kern.index, einbettadapter(kern), einbett_stapel, zugang->einbettrest);
     if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));

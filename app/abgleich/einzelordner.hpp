@@ -28,9 +28,9 @@ struct Ordnervorlauf {
 // step then asks nothing. `jetzt_ms` must be the step's: it sets the request's
 // retention bound.
 [[nodiscard]] AppResult<std::optional<Ordnervorlauf>> ordnervorlauf_lesen(Kern& kern,
-                                                                         std::string_view konto,
-                                                                         std::string_view ordner,
-                                                                         std::int64_t jetzt_ms);
+                                                                          std::string_view konto,
+                                                                          std::string_view ordner,
+                                                                          std::int64_t jetzt_ms);
 
 // The answer of `anbieter` (a provider of the same account) to the request.
 [[nodiscard]] sync::Vorabseite ordnervorlauf_holen(core::Backend& anbieter,

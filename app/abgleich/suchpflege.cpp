@@ -395,8 +395,8 @@ struct Mitindexierung::Innen {
             Fertig f{t.id, std::nullopt};
             if (!fehler) {
                 l.unlock();
-                auto gebaut = search::suchindex_dokument_bauen(kern.index,
-                                                               suchdokument(konto, std::move(t)));
+                auto gebaut =
+                    search::suchindex_dokument_bauen(kern.index, suchdokument(konto, std::move(t)));
                 l.lock();
                 if (gebaut)
                     f.dokument = std::move(*gebaut);

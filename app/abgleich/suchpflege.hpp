@@ -7,9 +7,9 @@
 // query of the search by meaning alike.
 
 #include <cstdint>
-#include <limits>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>

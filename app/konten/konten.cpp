@@ -121,13 +121,13 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
         if (griff.nachlaeufe) nachtrag_planen(griff, laufzeit, mit_index, std::move(folge));
     };
     auto vorher = std::make_shared<Einbettfolge>(std::move(folge));
-    auto stapel = [kern, zahlen, laufzeit, naechster, mit_index, vorher](Kernzustand& k) -> Kernfrei {
+    auto stapel = [kern, zahlen, laufzeit, naechster, mit_index,
+                   vorher](Kernzustand& k) -> Kernfrei {
         // Stored before anything else: an index step may end this hold.
         bool gescheitert = vorher->gescheitert;
         if (auto erledigt = std::exchange(vorher->erledigt, std::nullopt)) {
             auto r = einbettungen_ablegen(k.api, core::jetzt_ms(), std::move(*erledigt));
-            if (!r)
-                std::fprintf(stderr, "Einbettung unterbrochen: %s\n", r.error().text().c_str());
+            if (!r) std::fprintf(stderr, "Einbettung unterbrochen: %s\n", r.error().text().c_str());
             gescheitert = gescheitert || !r || !*r;
         }
         // A command waiting for the core ends the batch early; the next one

@@ -715,9 +715,9 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
     auto& v = db.verbindung;
     std::optional<Ungesichert> ungesichert;
     if (nachholbar) ungesichert.emplace(v);
-    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
-                                          nachholbar ? store::Transaktion::Sicherung::Normal
-                                                     : store::Transaktion::Sicherung::Voll);
+    auto t = store::Transaktion::beginnen(
+        v, store::Transaktion::Art::Immediate,
+        nachholbar ? store::Transaktion::Sicherung::Normal : store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
     std::vector<std::pair<std::int64_t, const Change*>> zeilen;
     for (const auto k : welche) zeilen.emplace_back(eintraege[k].index, &eintraege[k].change);

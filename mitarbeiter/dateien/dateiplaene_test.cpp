@@ -857,7 +857,8 @@ TEST_F(Dateiplaene, NachEinemStromausfallGiltDerGemeldeteAusgang) {
     const auto zustaende = [](store::Verbindung& v, const std::string& id) {
         auto a = v.vorbereiten_einmalig(
             "SELECT json_group_array(json_array(status,error)) FROM (SELECT status,error FROM "
-            "agent_file_plan_changes WHERE plan_id='" + id + "' ORDER BY entry_index)");
+            "agent_file_plan_changes WHERE plan_id='" +
+            id + "' ORDER BY entry_index)");
         EXPECT_TRUE(a);
         auto t = a->erste([](const store::Zeile& z) { return z.text(0); });
         EXPECT_TRUE(t && *t);
@@ -883,7 +884,8 @@ TEST_F(Dateiplaene, NachEinemStromausfallGiltDerGemeldeteAusgang) {
         store::test::stromausfall_abbild(danach.pfad());
         auto neu = mitarbeiter_db_oeffnen(danach.pfad());
         ASSERT_TRUE(neu) << neu.error();
-        EXPECT_EQ(zustaende(neu->verbindung, id) == json::parse(R"([["started",null],["started",null],["started",null]])"),
+        EXPECT_EQ(zustaende(neu->verbindung, id) ==
+                      json::parse(R"([["started",null],["started",null],["started",null]])"),
                   f.vom_ordner_entschieden);
         ASSERT_TRUE(dateiplaene_nach_neustart_entscheiden(*neu, danach.pfad()));
         EXPECT_EQ(zustaende(neu->verbindung, id), gemeldet);

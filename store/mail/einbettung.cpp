@@ -97,8 +97,8 @@ std::expected<bool, StoreError> store_embed_queue_contains(Store& store, std::st
 
 std::expected<std::optional<std::int64_t>, StoreError> store_embed_queue_enqueued_at(
     Store& store, std::string_view doc_key) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT enqueued_at FROM embed_queue WHERE doc_key = ?1"));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT enqueued_at FROM embed_queue WHERE doc_key = ?1"));
     return a.binden(doc_key).erste([](const Zeile& z) { return z.i64(0); });
 }
 

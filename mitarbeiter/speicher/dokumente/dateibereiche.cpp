@@ -236,8 +236,9 @@ Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(Verbindung& 
     static const std::string offen =
         von + "WHERE plan_id=? AND status='pending' ORDER BY entry_index LIMIT ?";
     static const std::string zuruecknehmbar =
-        von + "WHERE plan_id=? AND status='completed' AND error IS NULL ORDER BY entry_index "
-              "DESC LIMIT ?";
+        von +
+        "WHERE plan_id=? AND status='completed' AND error IS NULL ORDER BY entry_index "
+        "DESC LIMIT ?";
     static const std::string begonnen =
         von + "WHERE plan_id=? AND status='started' ORDER BY entry_index LIMIT ?";
     const std::string* sql = &offen;
@@ -271,15 +272,16 @@ Ergebnis<void> dateiplaneintraege_setzen(
     const auto sql = [](std::size_t zeilen) {
         std::string s = "WITH n(p,i,s,e,c) AS (VALUES (?,?,?,?,?)";
         for (std::size_t k = 1; k < zeilen; ++k) s += ",(?,?,?,?,?)";
-        return s + ") UPDATE agent_file_plan_changes SET status=n.s,error=n.e,completed_at=n.c "
-                   "FROM n WHERE plan_id=n.p AND entry_index=n.i";
+        return s +
+               ") UPDATE agent_file_plan_changes SET status=n.s,error=n.e,completed_at=n.c "
+               "FROM n WHERE plan_id=n.p AND entry_index=n.i";
     };
     static const std::string voll_sql = sql(kJeAnweisung);
     for (std::size_t von = 0; von < eintraege.size(); von += kJeAnweisung) {
         const auto stueck = eintraege.subspan(von, std::min(kJeAnweisung, eintraege.size() - von));
         // A full piece's statement is kept; a shorter one is built once.
         auto a = stueck.size() == kJeAnweisung ? v.vorbereiten(voll_sql)
-                                                : v.vorbereiten_einmalig(sql(stueck.size()));
+                                               : v.vorbereiten_einmalig(sql(stueck.size()));
         if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
         a->reihen_binden(stueck, [&](const auto& z, const auto& binde) {
             binde(plan, z.first, z.second->status, z.second->error, z.second->completedAt);

@@ -41,11 +41,11 @@ const leiste = () => seite.getByRole('complementary', { name: 'Assistent' });
 const zeile = (betreff) => seite.locator('[data-mail-row]', { hasText: betreff });
 const FRIST = 'Frist: Unterlagen bis Freitag';
 async function anfragenWaehrend(erwartet, was, schritt) {
-  const vorher = mock.anfragen();
+  const vorher = await mock.anfragen();
   await schritt();
   // The step's answer stands, so its requests were made; one arriving later still counts in
   // the next step's figure.
-  gleich(mock.anfragen() - vorher, erwartet, `Modellanfragen bei ${was}`);
+  gleich(await mock.anfragen() - vorher, erwartet, `Modellanfragen bei ${was}`);
 }
 
 const schritte = [

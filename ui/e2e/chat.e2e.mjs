@@ -75,14 +75,14 @@ const schritte = [
     gleich(await eingabe().inputValue(), '', 'Escape leert die Eingabe');
   }],
   ['Eine Nachricht mit Enter: die Antwort mit Tabelle und Vorschlag, ohne Freigabetext', async () => {
-    const vorher = mock.anfragen();
+    const vorher = await mock.anfragen();
     await eingabe().fill('Hallo Kel, wie steht das Angebot?');
     await eingabe().press('Enter');
     await chat().getByText('Hallo zurück.').waitFor({ timeout: 60_000 });
     await chat().getByRole('cell', { name: '1.200 €' }).waitFor();
     const knoepfe = chat().getByRole('group', { name: 'Antwortmöglichkeiten' }).getByRole('button');
     gleich(JSON.stringify(await knoepfe.allInnerTexts().then((t) => t.map((x) => x.trim()))), '["Mehr dazu"]', 'Vorschläge');
-    if (mock.anfragen() - vorher < 1) throw new Error('keine Modellanfrage');
+    if (await mock.anfragen() - vorher < 1) throw new Error('keine Modellanfrage');
     gleich(sql("SELECT rolle FROM nachrichten WHERE text LIKE 'Hallo Kel%'"), 'nutzer', 'gespeicherte Nachricht');
     if (sql("SELECT count(*) FROM nachrichten WHERE text LIKE '%Freigabe 1: Ja%'") !== '0') throw new Error('Freigabetext gespeichert');
     gleich(await eingabe().inputValue(), '', 'Eingabe nach dem Senden');
@@ -107,11 +107,12 @@ const schritte = [
     gleich(JSON.stringify(await knoepfe.allInnerTexts().then((t) => t.map((x) => x.trim()))), '["Kurz","Ausführlich","Als Tabelle"]', 'Auswahl');
   }],
   ['Eine Antwort über zwei Durchläufe', async () => {
-    const vorher = mock.anfragen();
+    const vorher = await mock.anfragen();
     await senden(MERKEN);
     // The model's own confirmation of a saved standing order gives way to the summary of what ran.
     await chat().getByText('Alles klar, ich merke mir das für die Zukunft.').waitFor({ timeout: 60_000 });
-    if (mock.anfragen() - vorher < 2) throw new Error(`${mock.anfragen() - vorher} Modellanfragen statt zwei`);
+    const gestellt = await mock.anfragen() - vorher;
+    if (gestellt < 2) throw new Error(`${gestellt} Modellanfragen statt zwei`);
     gleich(sql("SELECT quelle FROM wissen WHERE art='regel'"), `Nutzerauftrag: ${MERKEN}`, 'gemerkte Regel');
   }],
   ['Nach »Ja, senden« geht die Mail genau einmal in den Ausgang', async () => {

@@ -434,7 +434,7 @@ export async function mitarbeiterStarten(kelvo, modellBasis, mitarbeiterSql = ''
 /**
  * npm @dwmkerr/mock-llm on a free loopback port with the given `rules:`
  * list (YAML, last match wins): `basis` as a user enters it, `anfragen()`
- * the chat requests it has logged so far, `beenden()`.
+ * the chat requests it has taken so far, `beenden()`.
  */
 export async function mockLlmStarten(regeln) {
   const ordner = mkdtempSync(join(tmpdir(), 'kelvo-mock-llm-'));
@@ -465,9 +465,19 @@ export async function mockLlmStarten(regeln) {
   }
   await warteBis(async () => fetch(`http://127.0.0.1:${port}/health`).then((r) => r.ok, () => false), () => `mock-llm antwortet nicht:\n${protokoll}`);
   protokolle.push(['mock-llm', () => protokoll]);
+  let marken = 0;
   return {
     basis: `http://127.0.0.1:${port}/v1`,
-    anfragen: () => protokoll.split('\n').filter((z) => z.trim() === 'POST /v1/chat/completions').length,
+    anfragen: async () => {
+      // The mock logs each request on arrival, in order, but its output reaches us on a pipe of
+      // its own, behind the answers: once a request of ours after them is logged, every earlier
+      // one is read too.
+      marken += 1;
+      const marke = `GET /kelvo-marke-${marken}`;
+      await fetch(`http://127.0.0.1:${port}/kelvo-marke-${marken}`).then((r) => r.arrayBuffer(), () => null);
+      await warteBis(() => protokoll.split('\n').some((z) => z.trim() === marke), () => `mock-llm protokolliert nicht:\n${protokoll}`);
+      return protokoll.split('\n').filter((z) => z.trim() === 'POST /v1/chat/completions').length;
+    },
     protokoll: () => protokoll,
     beenden: () => new Promise((r) => {
       rmSync(ordner, { recursive: true, force: true });

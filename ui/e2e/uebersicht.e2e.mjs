@@ -75,11 +75,11 @@ await ohneBrowserLaufen('uebersicht', kelvo, mock, async () => {
   const gefragt = Number(sql("SELECT zeit FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1"));
   const tag = 86_400_000;
   if (!(ruhe >= gefragt + 7 * tag && ruhe <= gefragt + 9 * tag + 60_000)) throw new Error(`Pause nach der Frage: ${ruhe - gefragt}`);
-  const anfragen = mock.anfragen();
+  const anfragen = await mock.anfragen();
   const auftraege = sql("SELECT count(*) FROM arbeit WHERE art='chat'");
   await senden('nie wieder!');
   await warteBis(() => letzte() === NIE, () => `Antwort auf nie wieder: ${letzte()}`);
   gleich(sql("SELECT modus FROM rueckfragen WHERE bereich='briefing'"), 'nie', 'Modus');
   gleich(sql("SELECT count(*) FROM arbeit WHERE art='chat'"), auftraege, 'kein Chatauftrag');
-  gleich(mock.anfragen(), anfragen, 'keine Modellanfrage');
+  gleich(await mock.anfragen(), anfragen, 'keine Modellanfrage');
 });

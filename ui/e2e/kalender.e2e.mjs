@@ -148,6 +148,9 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
   ['Live: Postfach mit Kalender verbinden und abgleichen', async () => {
     seite = postfach.seite;
     await postfach.verbinden();
+    // The all-day event seeded for Wednesday raises its reminder over the grid all that day,
+    // whenever the page's next look for reminders falls; reminders have tests of their own.
+    await postfach.rufen('erinnerung_einstellen', { konto: postfach.konto, minuten: -1 });
     const r = await postfach.rufen('sync_zubehoer', { konto: postfach.konto });
     if (!(r?.termine >= 4)) throw new Error(`Zubehör: ${JSON.stringify(r)}`);
     await kalenderOeffnen();

@@ -366,7 +366,7 @@ std::expected<void, StoreError> store_upsert_messages_im_ganzen(
             von, std::min(kNachrichtenJeAnweisung, nachrichten.size() - von));
         werte.clear();
         for (const auto& m : stueck) werte.push_back(zeilenwerte(m));
-        // A full piece's statement is kept; the last, shorter one is built once.
+        // A full group's statement is kept; the last, shorter one is built once.
         const bool voll = stueck.size() == kNachrichtenJeAnweisung;
         static const std::string voll_sql = upsert_sql(kNachrichtenJeAnweisung);
         KELVO_VERSUCH(auto a, voll ? db.vorbereiten(voll_sql)

@@ -279,7 +279,7 @@ Ergebnis<void> dateiplaneintraege_setzen(
     static const std::string voll_sql = sql(kJeAnweisung);
     for (std::size_t von = 0; von < eintraege.size(); von += kJeAnweisung) {
         const auto stueck = eintraege.subspan(von, std::min(kJeAnweisung, eintraege.size() - von));
-        // A full piece's statement is kept; a shorter one is built once.
+        // A full group's statement is kept; a shorter one is built once.
         auto a = stueck.size() == kJeAnweisung ? v.vorbereiten(voll_sql)
                                                : v.vorbereiten_einmalig(sql(stueck.size()));
         if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));

@@ -1,6 +1,8 @@
 #include "shell/start.hpp"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -90,6 +92,29 @@ constexpr std::chrono::seconds kIndexpruefungSpaetestens{5};
 constexpr std::chrono::milliseconds kIndexpruefungNachErsterAntwort{750};
 // The setup step's work that waits for the first answer begins after this long without one.
 constexpr std::chrono::seconds kEinrichtungSpaetestens{5};
+
+// The first answer has gone out: once told, it stays so for every waiter, however late.
+class ErsteAntwort {
+  public:
+    void melden() {
+        {
+            std::lock_guard l(m_);
+            gemeldet_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Until it is told or `hoechstens` passed; false on a stop request.
+    bool abwarten(const std::stop_token& stop, std::chrono::milliseconds hoechstens) {
+        std::unique_lock l(m_);
+        cv_.wait_for(l, stop, hoechstens, [this] { return gemeldet_; });
+        return !stop.stop_requested();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable_any cv_;
+    bool gemeldet_ = false;
+};
 
 std::shared_ptr<core::Gesperrt<store::Store>> gesperrt(store::Store s) {
     return std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(s));
@@ -359,11 +384,10 @@ int run_app(const Startanschluesse& anschluesse) {
 
     // Index entries of mail deleted just before a crash, then what the index lacks (a rebuilt
     // index, lost documents) built from the store; off the UI thread.
-    auto erste_antwort = std::make_shared<core::Wecker>();
+    auto erste_antwort = std::make_shared<ErsteAntwort>();
     laufzeit.starten([kern = state->kern, hinweis, erste_antwort,
                       datenordner](std::stop_token stop) {
-        if (erste_antwort->schlafen(stop, kIndexpruefungSpaetestens) == core::Wecker::Ende::gestoppt)
-            return;
+        if (!erste_antwort->abwarten(stop, kIndexpruefungSpaetestens)) return;
         if (!core::schlafen(stop, kIndexpruefungNachErsterAntwort)) return;
         // The store's keys are read without the core; under it only the index is walked.
         std::vector<std::uint64_t> gespeichert;
@@ -414,18 +438,7 @@ int run_app(const Startanschluesse& anschluesse) {
     zustaende->verwalten(state);
     zustaende->verwalten(app::linkschutz_neu(datenordner));
     Dispatcher dispatcher(std::move(tabelle), zustaende, laufzeit, &app::perf_log_entry);
-    // The setup step's later work waits for the first answer too: one alarm per such step, all
-    // made before the host can answer anything.
-    std::vector<std::shared_ptr<core::Wecker>> schrittwecker;
-    std::vector<std::shared_ptr<core::Wecker>> zu_wecken{erste_antwort};
-    for (const auto& schritt : anschluesse.einrichtung) {
-        schrittwecker.push_back(schritt.nach_erster_antwort ? std::make_shared<core::Wecker>()
-                                                            : nullptr);
-        if (schrittwecker.back()) zu_wecken.push_back(schrittwecker.back());
-    }
-    dispatcher.nach_erster_antwort([zu_wecken = std::move(zu_wecken)] {
-        for (const auto& w : zu_wecken) w->wecken();
-    });
+    dispatcher.nach_erster_antwort([erste_antwort] { erste_antwort->melden(); });
 
     auto konfig = host_konfig(dispatcher);
     // The plugins' schemes first, then the office editor's, then the quarantine view.
@@ -458,15 +471,15 @@ int run_app(const Startanschluesse& anschluesse) {
                     return platform::benachrichtigung_zeigen(titel, text).has_value();
                 });
         });
-        for (std::size_t i = 0; i < anschluesse.einrichtung.size(); ++i) {
-            hintergrund.faeden.emplace_back([lauf = anschluesse.einrichtung[i].lauf,
-                                             wecker = schrittwecker[i], state,
-                                             app = dispatcher.app()](std::stop_token stop) {
-                if (wecker &&
-                    wecker->schlafen(stop, kEinrichtungSpaetestens) == core::Wecker::Ende::gestoppt)
-                    return;
-                lauf(*state, app, stop);
-            });
+        // The setup step's later work waits for the first answer too.
+        for (const auto& schritt : anschluesse.einrichtung) {
+            hintergrund.faeden.emplace_back(
+                [schritt, erste_antwort, state, app = dispatcher.app()](std::stop_token stop) {
+                    if (schritt.nach_erster_antwort &&
+                        !erste_antwort->abwarten(stop, kEinrichtungSpaetestens))
+                        return;
+                    schritt.lauf(*state, app, stop);
+                });
         }
     } catch (const std::system_error&) {
         return abbrechen("failed to spawn thread");

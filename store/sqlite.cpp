@@ -321,11 +321,15 @@ std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art 
         return Transaktion(impl, tiefe);
     }
     int stufe_vorher = -1;
-    if (sicherung == Sicherung::Voll) {
+    if (sicherung != Sicherung::Normal) {
         auto stufe = synchronstufe(*impl);
         if (!stufe) return std::unexpected(std::move(stufe.error()));
-        if (*stufe < 2) {
-            if (auto r = impl->einfach("PRAGMA synchronous = FULL"); !r)
+        // FULL (2) syncs the log at every commit, NORMAL (1) only at a checkpoint; OFF stays.
+        const bool voll = sicherung == Sicherung::Voll;
+        if (voll ? *stufe < 2 : *stufe > 1) {
+            if (auto r = impl->einfach(voll ? "PRAGMA synchronous = FULL"
+                                            : "PRAGMA synchronous = NORMAL");
+                !r)
                 return std::unexpected(std::move(r.error()));
             stufe_vorher = *stufe;
         }
@@ -343,7 +347,8 @@ std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art 
 }
 
 // After the commit or rollback. Its failure is dropped: the data are
-// committed already, and a connection left at FULL only syncs more often.
+// committed already; a connection left at FULL only syncs more often, one
+// left at NORMAL makes later commits durable with the next synced one.
 void Transaktion::stufe_zuruecksetzen() {
     if (stufe_vorher_ < 0 || !v_) return;
     (void)v_->einfach("PRAGMA synchronous = " + std::to_string(stufe_vorher_));

@@ -9,6 +9,7 @@
 // transactions must not outlive their connection. Column reads check the
 // storage class and report a mismatch as StoreError::Kind::Db.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -221,10 +222,12 @@ class Transaktion {
   public:
     enum class Art { Deferred, Immediate, Exclusive };
     // `Voll`: this commit is synced to the device before `commit()` returns
-    // (synchronous FULL for this one transaction; the connection's own level
-    // is back afterwards). Inside a caller's transaction the level cannot
-    // change; the caller's commit decides.
-    enum class Sicherung { Normal, Voll };
+    // (synchronous FULL for this one transaction). `Aufgeschoben`: this commit
+    // need not wait for the device; the next synced commit or checkpoint makes
+    // it durable (synchronous NORMAL for this one transaction). Either way the
+    // connection's own level is back afterwards. Inside a caller's transaction
+    // the level cannot change; the caller's commit decides.
+    enum class Sicherung { Normal, Voll, Aufgeschoben };
 
     // "BEGIN DEFERRED" (or IMMEDIATE / EXCLUSIVE). Inside a transaction of
     // the caller it becomes a savepoint, so operations with their own
@@ -360,5 +363,26 @@ class Verbindung {
     explicit Verbindung(std::unique_ptr<detail::VerbindungImpl> impl);
     std::unique_ptr<detail::VerbindungImpl> impl_;
 };
+
+// Runs a statement of several rows over `reihen`, `JeGruppe` rows at a time: `sql(n)` gives
+// its text for n rows, `werte(reihe, binde)` binds one row as for `reihen_binden`. The full
+// group's statement is built once and kept in the cache; a shorter last one is prepared once.
+// `sql` is a lambda without captures: its type names the statement.
+template <std::size_t JeGruppe, class S, class R, class F>
+[[nodiscard]] std::expected<void, StoreError> gruppenweise_ausfuehren(Verbindung& v, S sql,
+                                                                      std::span<R> reihen,
+                                                                      F&& werte) {
+    static_assert(JeGruppe > 0 && std::is_empty_v<S>);
+    static const std::string voll = sql(JeGruppe);
+    for (std::size_t von = 0; von < reihen.size(); von += JeGruppe) {
+        const auto stueck = reihen.subspan(von, std::min(JeGruppe, reihen.size() - von));
+        auto a = stueck.size() == JeGruppe ? v.vorbereiten(voll)
+                                           : v.vorbereiten_einmalig(sql(stueck.size()));
+        if (!a) return std::unexpected(std::move(a.error()));
+        a->reihen_binden(stueck, werte);
+        if (auto r = a->ausfuehren(); !r) return r;
+    }
+    return {};
+}
 
 }  // namespace kelvo::store

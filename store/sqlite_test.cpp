@@ -215,6 +215,56 @@ TEST(SqliteSchicht, VollGesicherteTransaktion) {
     EXPECT_EQ(stufe(), 2);
 }
 
+// A commit that need not wait for the device runs with synchronous NORMAL (1)
+// and gives the connection its own level back after commit and rollback; a
+// level at NORMAL or below stays, and inside a caller's transaction the
+// caller's level stays.
+TEST(SqliteSchicht, AufgeschobeneTransaktion) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a)"));
+    const auto stufe = [&] {
+        auto a = v.vorbereiten("PRAGMA synchronous");
+        return **a->erste([](const Zeile& z) { return z.i64(0); });
+    };
+    using S = Transaktion::Sicherung;
+    struct Fall {
+        int eigene;  // the connection's level
+        bool bestaetigen;
+        int innen;  // the level inside the transaction
+    };
+    for (const auto& f : {Fall{3, true, 1}, Fall{2, true, 1}, Fall{2, false, 1},
+                          Fall{1, true, 1}, Fall{0, true, 0}}) {
+        ASSERT_TRUE(v.stapel("PRAGMA synchronous = " + std::to_string(f.eigene)));
+        auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate, S::Aufgeschoben);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (1)"));
+        EXPECT_EQ(stufe(), f.innen) << f.eigene;
+        if (f.bestaetigen)
+            ASSERT_TRUE(t->commit());
+        else
+            t->rollback();
+        EXPECT_EQ(stufe(), f.eigene) << f.eigene << " " << f.bestaetigen;
+    }
+    ASSERT_TRUE(v.stapel("PRAGMA synchronous = FULL"));
+    {
+        auto aussen = Transaktion::beginnen(v);
+        auto innen = Transaktion::beginnen(v, Transaktion::Art::Immediate, S::Aufgeschoben);
+        ASSERT_TRUE(innen);
+        EXPECT_EQ(stufe(), 2);
+        ASSERT_TRUE(innen->commit());
+        ASSERT_TRUE(aussen->commit());
+    }
+    EXPECT_EQ(stufe(), 2);
+    // Dropped without a commit: rolled back, the level restored.
+    {
+        auto t = Transaktion::beginnen(v, Transaktion::Art::Deferred, S::Aufgeschoben);
+        ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (2)"));
+    }
+    EXPECT_EQ(stufe(), 2);
+    auto a = v.vorbereiten("SELECT count(*) FROM t WHERE a = 2");
+    EXPECT_EQ(**a->erste([](const Zeile& z) { return z.i64(0); }), 0);
+}
+
 TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
     // Test programs of several build trees may run at once.
     auto pfad = std::filesystem::path(::testing::TempDir()) /

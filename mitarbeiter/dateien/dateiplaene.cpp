@@ -683,29 +683,6 @@ Ergebnis<Plan> plan_aus_ablage(MitarbeiterDb& db, std::string_view text) {
     return plan;
 }
 
-// While it lives, commits of the connection go to its log without waiting for the device; the
-// next synced commit (every write of a plan's "started" is one) or checkpoint makes them durable
-// with it. Inside a caller's transaction the level cannot change, and the caller's commit decides.
-class Ungesichert {
-  public:
-    explicit Ungesichert(store::Verbindung& v) : v_(v) {
-        auto stufe = kontext::mit_art::erste_zeile(v, "PRAGMA synchronous", kontext::lies_i64);
-        if (!stufe || !*stufe || **stufe <= 1) return;
-        if (v.stapel("PRAGMA synchronous = NORMAL")) vorher_ = **stufe;
-    }
-    Ungesichert(const Ungesichert&) = delete;
-    Ungesichert& operator=(const Ungesichert&) = delete;
-    // A failure leaves the level at NORMAL: no loss for the plans, whose durable writes ask for
-    // FULL themselves.
-    ~Ungesichert() {
-        if (vorher_) (void)v_.stapel("PRAGMA synchronous = " + std::to_string(*vorher_));
-    }
-
-  private:
-    store::Verbindung& v_;
-    std::optional<std::int64_t> vorher_;
-};
-
 // The new state of the entries at the places `welche` of `eintraege`, in one transaction;
 // durable when it returns, or with `nachholbar` once the next synced write is.
 Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
@@ -713,11 +690,10 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
                                    const std::vector<std::size_t>& welche,
                                    bool nachholbar = false) {
     auto& v = db.verbindung;
-    std::optional<Ungesichert> ungesichert;
-    if (nachholbar) ungesichert.emplace(v);
-    auto t = store::Transaktion::beginnen(
-        v, store::Transaktion::Art::Immediate,
-        nachholbar ? store::Transaktion::Sicherung::Normal : store::Transaktion::Sicherung::Voll);
+    // A later write of "started" is synced and takes a deferred commit with it.
+    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
+                                          nachholbar ? store::Transaktion::Sicherung::Aufgeschoben
+                                                     : store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
     std::vector<std::pair<std::int64_t, const Change*>> zeilen;
     for (const auto k : welche) zeilen.emplace_back(eintraege[k].index, &eintraege[k].change);

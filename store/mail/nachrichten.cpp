@@ -360,23 +360,12 @@ std::expected<void, StoreError> store_upsert_messages_im_ganzen(
         }
     }
     std::vector<Zeilenwerte> werte;
-    werte.reserve(kNachrichtenJeAnweisung);
-    for (std::size_t von = 0; von < nachrichten.size(); von += kNachrichtenJeAnweisung) {
-        const auto stueck = nachrichten.subspan(
-            von, std::min(kNachrichtenJeAnweisung, nachrichten.size() - von));
-        werte.clear();
-        for (const auto& m : stueck) werte.push_back(zeilenwerte(m));
-        // A full group's statement is kept; the last, shorter one is built once.
-        const bool voll = stueck.size() == kNachrichtenJeAnweisung;
-        static const std::string voll_sql = upsert_sql(kNachrichtenJeAnweisung);
-        KELVO_VERSUCH(auto a, voll ? db.vorbereiten(voll_sql)
-                                   : db.vorbereiten_einmalig(upsert_sql(stueck.size())));
-        std::size_t k = 0;
-        a.reihen_binden(stueck, [&](const core::Message& m, const auto& binde) {
-            zeile_binden(m, werte[k++], binde);
-        });
-        KELVO_SCHRITT(a.ausfuehren());
-    }
+    werte.reserve(nachrichten.size());
+    for (const auto& m : nachrichten) werte.push_back(zeilenwerte(m));
+    std::size_t k = 0;
+    KELVO_SCHRITT(gruppenweise_ausfuehren<kNachrichtenJeAnweisung>(
+        db, [](std::size_t n) { return upsert_sql(n); }, nachrichten,
+        [&](const core::Message& m, const auto& binde) { zeile_binden(m, werte[k++], binde); }));
     for (std::size_t i = 0; i < nachrichten.size(); ++i)
         KELVO_SCHRITT(nachricht_vermerken(store, nachrichten[i], neu[i]));
     if (t) return t->commit();

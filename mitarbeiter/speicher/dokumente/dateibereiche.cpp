@@ -268,7 +268,6 @@ Ergebnis<void> dateiplaneintraege_setzen(
     if (eintraege.empty()) return {};
     // One statement for up to a batch's entries: a statement of its own per entry cost as much
     // as the rows' writes.
-    constexpr std::size_t kJeAnweisung = 50;
     const auto sql = [](std::size_t zeilen) {
         std::string s = "WITH n(p,i,s,e,c) AS (VALUES (?,?,?,?,?)";
         for (std::size_t k = 1; k < zeilen; ++k) s += ",(?,?,?,?,?)";
@@ -276,18 +275,13 @@ Ergebnis<void> dateiplaneintraege_setzen(
                ") UPDATE agent_file_plan_changes SET status=n.s,error=n.e,completed_at=n.c "
                "FROM n WHERE plan_id=n.p AND entry_index=n.i";
     };
-    static const std::string voll_sql = sql(kJeAnweisung);
-    for (std::size_t von = 0; von < eintraege.size(); von += kJeAnweisung) {
-        const auto stueck = eintraege.subspan(von, std::min(kJeAnweisung, eintraege.size() - von));
-        // A full group's statement is kept; a shorter one is built once.
-        auto a = stueck.size() == kJeAnweisung ? v.vorbereiten(voll_sql)
-                                               : v.vorbereiten_einmalig(sql(stueck.size()));
-        if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-        a->reihen_binden(stueck, [&](const auto& z, const auto& binde) {
-            binde(plan, z.first, z.second->status, z.second->error, z.second->completedAt);
-        });
-        if (auto r = a->ausfuehren(); !r) return std::unexpected(Mitarbeiterfehler(r.error()));
-    }
+    if (auto r = store::gruppenweise_ausfuehren<50>(
+            v, sql, eintraege,
+            [&](const auto& z, const auto& binde) {
+                binde(plan, z.first, z.second->status, z.second->error, z.second->completedAt);
+            });
+        !r)
+        return std::unexpected(Mitarbeiterfehler(r.error()));
     return anweisung(
         v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", jetzt, plan));
 }

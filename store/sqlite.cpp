@@ -299,7 +299,7 @@ std::expected<void, StoreError> Anweisung::ausfuehren() {
 namespace {
 
 std::expected<int, StoreError> synchronstufe(detail::VerbindungImpl& v) {
-    auto a = v.vorbereiten("PRAGMA synchronous", false);
+    auto a = v.vorbereiten("PRAGMA synchronous", true);
     if (!a) return std::unexpected(std::move(a.error()));
     auto stufe = a->erste([](const Zeile& z) { return z.i64(0); });
     if (!stufe) return std::unexpected(std::move(stufe.error()));

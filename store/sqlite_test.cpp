@@ -20,6 +20,24 @@ Verbindung speicher() {
     return std::move(*v);
 }
 
+// The connection's synchronous level: 0 OFF, 1 NORMAL, 2 FULL, 3 EXTRA.
+std::int64_t synchronstufe(Verbindung& v) {
+    auto a = v.vorbereiten("PRAGMA synchronous");
+    return **a->erste([](const Zeile& z) { return z.i64(0); });
+}
+
+// Inside a caller's transaction one with its own `sicherung` keeps the caller's level.
+void innen_gilt_die_stufe_des_aufrufers(Verbindung& v, Transaktion::Sicherung sicherung) {
+    const auto vorher = synchronstufe(v);
+    auto aussen = Transaktion::beginnen(v);
+    auto innen = Transaktion::beginnen(v, Transaktion::Art::Immediate, sicherung);
+    ASSERT_TRUE(innen);
+    EXPECT_EQ(synchronstufe(v), vorher);
+    ASSERT_TRUE(innen->commit());
+    ASSERT_TRUE(aussen->commit());
+    EXPECT_EQ(synchronstufe(v), vorher);
+}
+
 TEST(SqliteSchicht, BindetParameterNachNummerUndLiestTypen) {
     auto v = speicher();
     ASSERT_TRUE(v.stapel("CREATE TABLE t (a TEXT, b INTEGER, c REAL, d TEXT)"));
@@ -182,10 +200,7 @@ TEST(SqliteSchicht, TransaktionRolltOhneCommitZurueck) {
 TEST(SqliteSchicht, VollGesicherteTransaktion) {
     auto v = speicher();
     ASSERT_TRUE(v.stapel("CREATE TABLE t (a); PRAGMA synchronous = NORMAL"));
-    const auto stufe = [&] {
-        auto a = v.vorbereiten("PRAGMA synchronous");
-        return **a->erste([](const Zeile& z) { return z.i64(0); });
-    };
+    const auto stufe = [&] { return synchronstufe(v); };
     using S = Transaktion::Sicherung;
     for (const bool bestaetigen : {true, false}) {
         auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate, S::Voll);
@@ -198,14 +213,7 @@ TEST(SqliteSchicht, VollGesicherteTransaktion) {
             t->rollback();
         EXPECT_EQ(stufe(), 1) << bestaetigen;
     }
-    {
-        auto aussen = Transaktion::beginnen(v);
-        auto innen = Transaktion::beginnen(v, Transaktion::Art::Immediate, S::Voll);
-        ASSERT_TRUE(innen);
-        EXPECT_EQ(stufe(), 1);
-        ASSERT_TRUE(innen->commit());
-        ASSERT_TRUE(aussen->commit());
-    }
+    innen_gilt_die_stufe_des_aufrufers(v, S::Voll);
     // A connection already at FULL stays there.
     ASSERT_TRUE(v.stapel("PRAGMA synchronous = FULL"));
     {
@@ -222,10 +230,7 @@ TEST(SqliteSchicht, VollGesicherteTransaktion) {
 TEST(SqliteSchicht, AufgeschobeneTransaktion) {
     auto v = speicher();
     ASSERT_TRUE(v.stapel("CREATE TABLE t (a)"));
-    const auto stufe = [&] {
-        auto a = v.vorbereiten("PRAGMA synchronous");
-        return **a->erste([](const Zeile& z) { return z.i64(0); });
-    };
+    const auto stufe = [&] { return synchronstufe(v); };
     using S = Transaktion::Sicherung;
     struct Fall {
         int eigene;  // the connection's level
@@ -246,14 +251,7 @@ TEST(SqliteSchicht, AufgeschobeneTransaktion) {
         EXPECT_EQ(stufe(), f.eigene) << f.eigene << " " << f.bestaetigen;
     }
     ASSERT_TRUE(v.stapel("PRAGMA synchronous = FULL"));
-    {
-        auto aussen = Transaktion::beginnen(v);
-        auto innen = Transaktion::beginnen(v, Transaktion::Art::Immediate, S::Aufgeschoben);
-        ASSERT_TRUE(innen);
-        EXPECT_EQ(stufe(), 2);
-        ASSERT_TRUE(innen->commit());
-        ASSERT_TRUE(aussen->commit());
-    }
+    innen_gilt_die_stufe_des_aufrufers(v, S::Aufgeschoben);
     EXPECT_EQ(stufe(), 2);
     // Dropped without a commit: rolled back, the level restored.
     {

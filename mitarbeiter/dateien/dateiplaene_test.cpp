@@ -1046,6 +1046,35 @@ TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
     (void)zweiter;
 }
 
+// A database whose file tables lack a part (an older version, or one cut short) gets it at the
+// next call of a file tool, also after a call that found everything in place.
+TEST_F(Dateiplaene, FehlendeTeileDerDateitabellenEntstehenBeimNaechstenAufruf) {
+    struct Fall {
+        std::string entfernen;
+        std::string zaehlen;  // 1 when the part is there
+    };
+    const std::vector<Fall> faelle = {
+        {"DROP INDEX agent_file_plan_changes_state",
+         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_plan_changes_state'"},
+        {"DROP INDEX agent_file_plan_changes_started",
+         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_plan_changes_started'"},
+        {"ALTER TABLE agent_file_plan_changes DROP COLUMN source_seen",
+         "SELECT count(*) FROM pragma_table_info('agent_file_plan_changes') WHERE "
+         "name='source_seen'"},
+        {"DROP TABLE agent_file_versions",
+         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_versions'"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.entfernen);
+        ASSERT_TRUE(rufen("files.history", json::object()));
+        a.sql(f.entfernen);
+        EXPECT_EQ(a.zahl(f.zaehlen), 0);
+        auto verlauf = rufen("files.history", json::object());
+        ASSERT_TRUE(verlauf) << verlauf.error().text;
+        EXPECT_EQ(a.zahl(f.zaehlen), 1);
+    }
+}
+
 TEST_F(Dateiplaene, ArchivBehaeltDieStrukturUndSchliesstSichAus) {
     const auto stichtag = 1'700'000'000'000;
     auto alt = [&](const fs::path& p, std::int64_t ms) {

@@ -200,6 +200,19 @@ Ergebnis<Dateiauftragssperre> dateiauftraege_sperren() {
 }
 
 Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
+    // Every file tool call asks this, mostly of a database that has it all: one cached query
+    // instead of parsing the statements below each time.
+    {
+        auto da = v.vorbereiten(
+            "SELECT (SELECT count(*) FROM sqlite_master WHERE name IN ('agent_file_scopes',"
+            "'agent_file_plans','agent_file_plan_changes','agent_file_plan_changes_started',"
+            "'agent_file_plan_changes_state','agent_file_payloads','agent_file_versions')) = 7 "
+            "AND EXISTS (SELECT 1 FROM pragma_table_info('agent_file_plan_changes') WHERE "
+            "name='source_seen')");
+        if (!da) return std::unexpected(da.error().text());
+        const auto alles = da->erste([](const store::Zeile& z) { return z.flag(0); });
+        if (alles && *alles && **alles) return {};
+    }
     auto r = stapel(
         v,
         "CREATE TABLE IF NOT EXISTS agent_file_scopes (id TEXT PRIMARY KEY, conversation INTEGER "

@@ -5,83 +5,14 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <stop_token>
-#include <string_view>
-#include <system_error>
 #include <thread>
 
 namespace kelvo::store {
 
 namespace detail {
-
-namespace {
-
-// Log pages from which a commit asks for the copy back (SQLite's own
-// autocheckpoint threshold), and from which the committing thread copies
-// itself because the background falls behind or a reader holds the log.
-constexpr int kLogSchwelle = 1000;
-constexpr int kLogNotfall = 10 * kLogSchwelle;
-
-}  // namespace
-
-// Copies the log back into the database file on a connection and thread of
-// its own, passive: it never waits for or blocks a reader or the writer, and
-// the commit that grew the log does not wait for the copy and its syncs.
-class Logrueckschrieb {
-  public:
-    explicit Logrueckschrieb(std::string datei)
-        : datei_(std::move(datei)), faden_([this](std::stop_token st) { laufen(st); }) {}
-    ~Logrueckschrieb() {
-        faden_.request_stop();
-        wach_.notify_all();
-    }
-    Logrueckschrieb(const Logrueckschrieb&) = delete;
-    Logrueckschrieb& operator=(const Logrueckschrieb&) = delete;
-
-    void anstossen() {
-        {
-            std::lock_guard l(m_);
-            faellig_ = true;
-        }
-        wach_.notify_one();
-    }
-
-  private:
-    void laufen(const std::stop_token& st) {
-        sqlite3* db = nullptr;
-        for (;;) {
-            {
-                std::unique_lock l(m_);
-                if (!wach_.wait(l, st, [&] { return faellig_; })) break;
-                faellig_ = false;
-            }
-            // A new connection sees the log only after its first read.
-            if (db == nullptr &&
-                (sqlite3_open_v2(datei_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr) != SQLITE_OK ||
-                 sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) !=
-                     SQLITE_OK)) {
-                // The writer's emergency copy keeps the log bounded without us.
-                sqlite3_close_v2(std::exchange(db, nullptr));
-                break;
-            }
-            (void)sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                            nullptr);
-        }
-        if (db != nullptr) sqlite3_close_v2(db);
-    }
-
-    std::string datei_;
-    std::mutex m_;
-    std::condition_variable_any wach_;
-    bool faellig_ = false;
-    // Last: stopped and joined before the members it uses go.
-    std::jthread faden_;
-};
 
 struct VerbindungImpl {
     sqlite3* db = nullptr;
@@ -89,12 +20,8 @@ struct VerbindungImpl {
     // Least recently returned first; a statement in use is not in here.
     std::vector<std::pair<std::string, sqlite3_stmt*>> cache;
     int savepoint_tiefe = 0;
-    // Started at the first commit past kLogSchwelle.
-    std::unique_ptr<Logrueckschrieb> rueckschrieb;
 
     ~VerbindungImpl() {
-        // Joined first: this connection stays the last to close and removes the log.
-        rueckschrieb.reset();
         for (auto& [sql, s] : cache) sqlite3_finalize(s);
         cache.clear();
         // Statements still handed out would keep the connection busy;
@@ -495,32 +422,6 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
     return oeffnen(pfad, Oeffnungsart{.cache = cache});
 }
 
-namespace {
-
-int log_gewachsen(void* kontext, sqlite3* db, const char* schema, int seiten) {
-    auto* impl = static_cast<detail::VerbindungImpl*>(kontext);
-    if (seiten < detail::kLogSchwelle) return SQLITE_OK;
-    if (seiten < detail::kLogNotfall && std::string_view(schema) == "main") {
-        if (!impl->rueckschrieb) {
-            const char* datei = sqlite3_db_filename(db, "main");
-            try {
-                if (datei != nullptr && *datei != '\0')
-                    impl->rueckschrieb = std::make_unique<detail::Logrueckschrieb>(datei);
-            } catch (const std::system_error&) {
-                // No thread to be had: copied here, as SQLite itself would.
-            }
-        }
-        if (impl->rueckschrieb) {
-            impl->rueckschrieb->anstossen();
-            return SQLITE_OK;
-        }
-    }
-    (void)sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    return SQLITE_OK;
-}
-
-}  // namespace
-
 std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem::path& pfad,
                                                           const Oeffnungsart& art) {
     const std::string& name = pfad.native();
@@ -544,9 +445,6 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
     auto impl = std::make_unique<detail::VerbindungImpl>();
     impl->db = db;
     impl->cache_groesse = art.cache < 0 ? 0 : static_cast<std::size_t>(art.cache);
-    // Takes the place of SQLite's autocheckpoint: the commit that grew the log
-    // does not copy it back and sync the file itself.
-    if (!art.nur_lesen) sqlite3_wal_hook(db, log_gewachsen, impl.get());
     return Verbindung(std::move(impl));
 }
 

@@ -295,13 +295,7 @@ class Textanfang {
 class Verbindung {
   public:
     // Read-write, created when missing, URI file names, no SQLite connection
-    // mutex, extended result codes; `cache` prepared statements are kept. In
-    // WAL mode a commit that grew the log past SQLite's autocheckpoint
-    // threshold leaves its copy back into the file (and the syncs) to a thread
-    // and connection of this connection's own, passive, so no reader is ever
-    // blocked; only at ten times that size (the thread behind, or a reader
-    // holding the log) does the committing thread copy, as SQLite would.
-    // Every commit is as durable as with the autocheckpoint.
+    // mutex, extended result codes; `cache` prepared statements are kept.
     [[nodiscard]] static std::expected<Verbindung, StoreError> oeffnen(
         const std::filesystem::path& pfad, int cache = 16);
     // The same with the mode and busy timeout of `art`.

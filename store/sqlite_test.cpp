@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kelvo::store {
@@ -274,82 +272,6 @@ TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
     ASSERT_FALSE(belegt);
     EXPECT_NE(belegt.error().text().find("locked"), std::string::npos) << belegt.error().text();
     ASSERT_TRUE(halter->stapel("ROLLBACK"));
-    std::filesystem::remove_all(ordner);
-}
-
-// A commit past the autocheckpoint threshold leaves the log's copy back into
-// the file to the connection's own thread: the file fills without another
-// write, a reader's snapshot stays readable meanwhile, the log is reused
-// over many such commits instead of growing, and closing right after a
-// commit keeps every row.
-TEST(SqliteSchicht, LogGehtNebenherInDieDatei) {
-    const auto ordner = std::filesystem::temp_directory_path() /
-                        ("kelvo_log_nebenher_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(ordner);
-    std::filesystem::create_directories(ordner);
-    const auto datei = ordner / "a.db";
-    const auto log = ordner / "a.db-wal";
-    constexpr std::uintmax_t seite = 512;
-    // One commit of about 1,200 pages: past the threshold of 1,000.
-    const std::string zeile(seite * 1200, 'x');
-    const auto zahl = [](Verbindung& v) {
-        auto a = v.vorbereiten("SELECT count(*) FROM t");
-        EXPECT_TRUE(a);
-        auto n = a->erste([](const Zeile& z) { return z.i64(0); });
-        EXPECT_TRUE(n && *n);
-        return n && *n ? **n : -1;
-    };
-    const auto bis = [](const std::function<bool()>& bedingung) {
-        for (const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             !bedingung() && std::chrono::steady_clock::now() < ende;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return bedingung();
-    };
-    {
-        auto v = Verbindung::oeffnen(datei);
-        ASSERT_TRUE(v);
-        ASSERT_TRUE(v->stapel("PRAGMA page_size = 512; PRAGMA journal_mode = WAL; "
-                              "CREATE TABLE t (b BLOB)"));
-        auto leser = Verbindung::oeffnen(datei);
-        ASSERT_TRUE(leser);
-        ASSERT_TRUE(leser->stapel("BEGIN"));
-        EXPECT_EQ(zahl(*leser), 0);
-
-        ASSERT_TRUE(v->ausfuehren("INSERT INTO t VALUES (?1)", Bytes{zeile.data(), zeile.size()}));
-        // The reader's snapshot keeps the copy from the pages it may still read.
-        EXPECT_EQ(zahl(*leser), 0);
-        ASSERT_TRUE(leser->stapel("COMMIT"));
-        // The next commit asks again, now that no snapshot holds the log.
-        ASSERT_TRUE(v->stapel("INSERT INTO t VALUES (x'00')"));
-        EXPECT_EQ(zahl(*leser), 2);
-        // Nothing more is written: the file fills all the same.
-        EXPECT_TRUE(bis([&] { return std::filesystem::file_size(datei) >= zeile.size(); }))
-            << std::filesystem::file_size(datei);
-
-        // Many such commits reuse the log: it never holds more than the
-        // emergency bound of ten thresholds and the commit that crossed it.
-        std::uintmax_t groesste = 0;
-        for (int i = 0; i < 30; ++i) {
-            ASSERT_TRUE(v->stapel("BEGIN IMMEDIATE; DELETE FROM t"));
-            ASSERT_TRUE(
-                v->ausfuehren("INSERT INTO t VALUES (?1)", Bytes{zeile.data(), zeile.size()}));
-            ASSERT_TRUE(v->stapel("COMMIT"));
-            groesste = std::max(groesste, std::filesystem::file_size(log));
-        }
-        EXPECT_LE(groesste, (10'000 + 2 * 1300) * (seite + 24));
-        EXPECT_EQ(zahl(*leser), 1);
-        ASSERT_TRUE(
-            v->ausfuehren("INSERT INTO t VALUES (?1)", Bytes{zeile.data(), zeile.size()}));
-    }
-    // Closed right after a commit, maybe while its copy ran: every row is there.
-    auto wieder = Verbindung::oeffnen(datei);
-    ASSERT_TRUE(wieder);
-    EXPECT_EQ(zahl(*wieder), 2);
-    auto pruefung = wieder->vorbereiten("PRAGMA integrity_check");
-    ASSERT_TRUE(pruefung);
-    auto ok = pruefung->erste([](const Zeile& z) { return z.text(0); });
-    ASSERT_TRUE(ok && *ok);
-    EXPECT_EQ(**ok, "ok");
     std::filesystem::remove_all(ordner);
 }
 

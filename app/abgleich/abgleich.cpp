@@ -136,6 +136,12 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     auto ctx =
         sync_kontext(konto, zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
 
+    // Before the folders: it walks the queue, which then holds only what
+    // earlier builds queued (the sync never queues an automatic mail), not
+    // this pass's thousands.
+    if (nachholen)
+        if (auto r = search::embed_queue_autoantworten_entfernen(zugang.speicher); !r)
+            return std::unexpected(AppError::queue(std::move(r.error())));
     auto ordner = zugang.anbieter->list_folders();
     if (!ordner) return std::unexpected(AppError::sync_adapter(std::move(ordner.error())));
     auto tage = aufbewahrung_tage_lesen(zugang.speicher, konto);
@@ -235,8 +241,6 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         return std::unexpected(AppError::search(std::move(r.error())));
 
     if (nachholen) {
-        if (auto r = search::embed_queue_autoantworten_entfernen(zugang.speicher); !r)
-            return std::unexpected(AppError::queue(std::move(r.error())));
         auto n = search::embed_queue_befuellen(zugang.speicher, kern.index, konto, nachholen_max,
                                                jetzt, auslassen);
         if (!n) return std::unexpected(AppError::queue(std::move(n.error())));

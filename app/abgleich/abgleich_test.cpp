@@ -99,6 +99,20 @@ TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
     EXPECT_TRUE(fortschritt.back().laeuft);
 }
 
+// The first pass after the start takes out what an earlier build queued for an
+// automatic mail, once, and keeps every entry it queued itself.
+TEST_F(Abgleich, ErsterLaufNimmtAltesAutomatischesAusDerWarteschlange) {
+    ASSERT_TRUE(store::store_enqueue_embedding(s, "a/alt", "a", "Automatische Antwort: Urlaub\nweg",
+                                               jetzt - tag));
+    ASSERT_TRUE(store::store_enqueue_embedding(s, "a/bleibt", "a", "Angebot\nText", jetzt - tag));
+    auto r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue WHERE doc_key = 'a/alt'"), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue WHERE doc_key = 'a/bleibt'"), 1);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 6);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM meta WHERE key = 'embed_autoantwort_geputzt'"), 1);
+}
+
 // The pass builds the documents of the mail it stores while it fetches the
 // next pages: after a pass of several transactions every searchable mail is
 // found without a drain. A page failing midway ends the folder: what the

@@ -46,49 +46,65 @@ bool ist_buchstabe(UChar32 c) {
 }  // namespace
 
 bool sprache_ist_englisch(std::string_view betreff, std::string_view text) {
-    std::string ganz;
-    ganz.reserve(betreff.size() + 1 + text.size());
-    ganz.append(betreff).append(" ").append(text);
-
-    const auto* daten = reinterpret_cast<const std::uint8_t*>(ganz.data());
-    const auto laenge = static_cast<int32_t>(ganz.size());
-    const auto buchstabe_bei = [&](int32_t& i) {
-        UChar32 c = daten[i];
-        if (c < 0x80) {
-            ++i;
-        } else {
-            U8_NEXT(daten, i, laenge, c);
-        }
-        return c >= 0 && ist_buchstabe(c);
-    };
-
     static const auto de_menge = als_menge(deutsch);
     static const auto en_menge = als_menge(englisch);
 
     std::size_t woerter = 0;
     std::size_t de = 0;
     std::size_t en = 0;
-    int32_t i = 0;
-    while (i < laenge && woerter < max_woerter) {
-        const int32_t anfang = i;
-        if (!buchstabe_bei(i)) continue;
-        int32_t ende = i;
-        while (ende < laenge) {
-            int32_t j = ende;
-            if (!buchstabe_bei(j)) break;
-            ende = j;
+    // The subject, then the text, as if joined by a space: no word spans both.
+    const auto zaehlen = [&](std::string_view teil) {
+        const auto* daten = reinterpret_cast<const std::uint8_t*>(teil.data());
+        const auto laenge = static_cast<int32_t>(teil.size());
+        bool ascii = true;
+        const auto buchstabe_bei = [&](int32_t& i) {
+            UChar32 c = daten[i];
+            if (c < 0x80) {
+                ++i;
+            } else {
+                U8_NEXT(daten, i, laenge, c);
+                ascii = false;
+            }
+            return c >= 0 && ist_buchstabe(c);
+        };
+        int32_t i = 0;
+        while (i < laenge && woerter < max_woerter) {
+            const int32_t anfang = i;
+            ascii = true;
+            if (!buchstabe_bei(i)) continue;
+            int32_t ende = i;
+            while (ende < laenge) {
+                int32_t j = ende;
+                if (!buchstabe_bei(j)) break;
+                ende = j;
+            }
+            i = ende;
+            ++woerter;
+            const auto bytes = static_cast<std::size_t>(ende - anfang);
+            const auto wort_roh = teil.substr(static_cast<std::size_t>(anfang), bytes);
+            // Listed words have at most 12 bytes, and lower-casing shrinks a
+            // character by at most two bytes (U+212A KELVIN SIGN becomes "k");
+            // ASCII keeps its length and needs no allocation.
+            if (ascii) {
+                if (bytes > 12) continue;
+                std::array<char, 12> klein{};
+                for (std::size_t k = 0; k < bytes; ++k) {
+                    const char z = wort_roh[k];
+                    klein[k] = (z >= 'A' && z <= 'Z') ? static_cast<char>(z - 'A' + 'a') : z;
+                }
+                const std::string_view wort(klein.data(), bytes);
+                if (de_menge.contains(wort)) ++de;
+                if (en_menge.contains(wort)) ++en;
+                continue;
+            }
+            if (bytes > 36) continue;
+            const std::string wort = core::klein(wort_roh);
+            if (de_menge.contains(wort)) ++de;
+            if (en_menge.contains(wort)) ++en;
         }
-        i = ende;
-        ++woerter;
-        // Listed words have at most 12 bytes, and lower-casing shrinks a
-        // character by at most two bytes (U+212A KELVIN SIGN becomes "k").
-        const auto bytes = static_cast<std::size_t>(ende - anfang);
-        if (bytes > 36) continue;
-        const std::string wort =
-            core::klein(std::string_view(ganz).substr(static_cast<std::size_t>(anfang), bytes));
-        if (de_menge.contains(wort)) ++de;
-        if (en_menge.contains(wort)) ++en;
-    }
+    };
+    zaehlen(betreff);
+    zaehlen(text);
     return en > de;
 }
 

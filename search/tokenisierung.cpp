@@ -55,15 +55,13 @@ Tokenisierung::~Tokenisierung() = default;
 Tokenisierung::Tokenisierung(Tokenisierung&&) noexcept = default;
 Tokenisierung& Tokenisierung::operator=(Tokenisierung&&) noexcept = default;
 
-void Tokenisierung::zerlegen(std::string_view text,
-                             const std::function<void(std::string_view, std::uint32_t)>& token) {
-    const std::size_t max_bytes = grenze(innen_->art);
-    const bool stemmen = innen_->art != Tokenisierer::kp_raw;
+void laeufe_durchgehen(std::string_view text, bool (*zeichen)(char32_t),
+                       const std::function<bool(std::string_view, bool)>& je) {
     const auto* daten = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto laenge = static_cast<int32_t>(text.size());
-    // Decodes the character at `i` and moves past it; ill-formed bytes separate.
     bool ascii = true;
-    const auto alnum_bei = [&](int32_t& i) {
+    // Decodes the character at `i` and moves past it; ill-formed bytes separate.
+    const auto zeichen_bei = [&](int32_t& i) {
         UChar32 c = daten[i];
         if (c < 0x80) {
             ++i;
@@ -71,28 +69,35 @@ void Tokenisierung::zerlegen(std::string_view text,
             U8_NEXT(daten, i, laenge, c);
             ascii = false;
         }
-        return c >= 0 && core::ist_wortzeichen(static_cast<char32_t>(c));
+        return c >= 0 && zeichen(static_cast<char32_t>(c));
     };
-
-    std::string& wort = innen_->wort;
-    std::uint32_t position = 0;
     int32_t i = 0;
     while (i < laenge) {
         const int32_t anfang = i;
         ascii = true;
-        if (!alnum_bei(i)) continue;
+        if (!zeichen_bei(i)) continue;
         int32_t ende = i;
         while (ende < laenge) {
             int32_t j = ende;
-            if (!alnum_bei(j)) break;
+            if (!zeichen_bei(j)) break;
             ende = j;
         }
         i = ende;
+        if (!je(text.substr(static_cast<std::size_t>(anfang), static_cast<std::size_t>(ende - anfang)),
+                ascii))
+            return;
+    }
+}
 
+void Tokenisierung::zerlegen(std::string_view text,
+                             const std::function<void(std::string_view, std::uint32_t)>& token) {
+    const std::size_t max_bytes = grenze(innen_->art);
+    const bool stemmen = innen_->art != Tokenisierer::kp_raw;
+    std::string& wort = innen_->wort;
+    std::uint32_t position = 0;
+    laeufe_durchgehen(text, core::ist_wortzeichen, [&](std::string_view roh, bool ascii) {
         ++position;
-        const auto bytes = static_cast<std::size_t>(ende - anfang);
-        if (bytes >= max_bytes) continue;
-        const auto roh = text.substr(static_cast<std::size_t>(anfang), bytes);
+        if (roh.size() >= max_bytes) return true;
         if (ascii) {
             // ASCII lower-cases alike in every form, without ICU or a new string.
             wort.assign(roh);
@@ -107,7 +112,8 @@ void Tokenisierung::zerlegen(std::string_view text,
         } else if (!wort.empty()) {
             token(wort, position);
         }
-    }
+        return true;
+    });
 }
 
 }  // namespace kelvo::search

@@ -18,6 +18,12 @@ enum class Tokenisierer { kp_de, kp_en, kp_raw };
 
 [[nodiscard]] std::string_view tokenisierer_name(Tokenisierer t);
 
+// Calls `je(lauf, ascii)` for each maximal run of characters for which
+// `zeichen` holds (ill-formed bytes never do), `ascii` when the run and the
+// character after it are ASCII, until `je` answers false.
+void laeufe_durchgehen(std::string_view text, bool (*zeichen)(char32_t),
+                       const std::function<bool(std::string_view, bool)>& je);
+
 class Tokenisierung {
   public:
     explicit Tokenisierung(Tokenisierer art);

@@ -55,40 +55,6 @@ Tokenisierung::~Tokenisierung() = default;
 Tokenisierung::Tokenisierung(Tokenisierung&&) noexcept = default;
 Tokenisierung& Tokenisierung::operator=(Tokenisierung&&) noexcept = default;
 
-void laeufe_durchgehen(std::string_view text, bool (*zeichen)(char32_t),
-                       const std::function<bool(std::string_view, bool)>& je) {
-    const auto* daten = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto laenge = static_cast<int32_t>(text.size());
-    bool ascii = true;
-    // Decodes the character at `i` and moves past it; ill-formed bytes separate.
-    const auto zeichen_bei = [&](int32_t& i) {
-        UChar32 c = daten[i];
-        if (c < 0x80) {
-            ++i;
-        } else {
-            U8_NEXT(daten, i, laenge, c);
-            ascii = false;
-        }
-        return c >= 0 && zeichen(static_cast<char32_t>(c));
-    };
-    int32_t i = 0;
-    while (i < laenge) {
-        const int32_t anfang = i;
-        ascii = true;
-        if (!zeichen_bei(i)) continue;
-        int32_t ende = i;
-        while (ende < laenge) {
-            int32_t j = ende;
-            if (!zeichen_bei(j)) break;
-            ende = j;
-        }
-        i = ende;
-        if (!je(text.substr(static_cast<std::size_t>(anfang), static_cast<std::size_t>(ende - anfang)),
-                ascii))
-            return;
-    }
-}
-
 void Tokenisierung::zerlegen(std::string_view text,
                              const std::function<void(std::string_view, std::uint32_t)>& token) {
     const std::size_t max_bytes = grenze(innen_->art);

@@ -515,7 +515,12 @@ void Mitindexierung::gespeichert(std::span<const std::string> ids) {
         }
         if (in.leser) in.zu_lesen.insert(in.zu_lesen.end(), ids.begin(), ids.end());
     }
-    if (!in.leser) {
+    // One thread reads; it wakes the others for the texts.
+    if (in.leser) {
+        in.arbeit.notify_one();
+        return;
+    }
+    {
         auto texte = store::store_get_message_texts_by_ids(
             in.store, in.konto, std::vector<std::string>(ids.begin(), ids.end()));
         std::lock_guard l(in.m);

@@ -364,12 +364,6 @@ struct Mitindexierung::Innen {
     // Each text with its number in the order told; documents are filed in
     // that order, so a later text of the same id wins.
     std::deque<std::pair<std::uint64_t, store::MailText>> wartend;
-    // A connection of the threads' own to the same file: the texts of the ids
-    // told are read here rather than on the pass's thread. None in memory or
-    // when it does not open; then `gespeichert` reads them itself.
-    std::optional<store::Store> leser;
-    std::deque<std::string> zu_lesen;
-    bool lesend = false;
     // Built documents waiting for the ones before them; none: not built.
     struct Fertig {
         std::string id;
@@ -393,11 +387,7 @@ struct Mitindexierung::Innen {
     void laufen() {
         std::unique_lock l(m);
         for (;;) {
-            arbeit.wait(l, [&] { return ende || !wartend.empty() || lesbar(); });
-            if (lesbar()) {
-                lesen(l);
-                continue;
-            }
+            arbeit.wait(l, [&] { return ende || !wartend.empty(); });
             if (wartend.empty()) return;
             auto [nummer, t] = std::move(wartend.front());
             wartend.pop_front();
@@ -420,35 +410,8 @@ struct Mitindexierung::Innen {
                 ablegend = false;
             }
             --arbeitend;
-            if (fertig_alles()) still.notify_all();
+            if (wartend.empty() && arbeitend == 0) still.notify_all();
         }
-    }
-
-    [[nodiscard]] bool lesbar() const { return !lesend && !zu_lesen.empty(); }
-    [[nodiscard]] bool fertig_alles() const {
-        return wartend.empty() && arbeitend == 0 && zu_lesen.empty() && !lesend;
-    }
-
-    // Reads the texts of the ids waiting, in the order told, on the threads'
-    // connection; one thread at a time. A failed read leaves them to the drain.
-    void lesen(std::unique_lock<std::mutex>& l) {
-        const std::size_t n = std::min(zu_lesen.size(), index_stueck);
-        std::vector<std::string> ids(std::make_move_iterator(zu_lesen.begin()),
-                                     std::make_move_iterator(zu_lesen.begin() +
-                                                             static_cast<std::ptrdiff_t>(n)));
-        zu_lesen.erase(zu_lesen.begin(), zu_lesen.begin() + static_cast<std::ptrdiff_t>(n));
-        lesend = true;
-        l.unlock();
-        auto texte = store::store_get_message_texts_by_ids(*leser, konto, ids);
-        l.lock();
-        lesend = false;
-        if (texte)
-            for (auto& t : *texte) wartend.emplace_back(vergeben++, std::move(t));
-        else
-            gelassen.insert(gelassen.end(), std::make_move_iterator(ids.begin()),
-                            std::make_move_iterator(ids.end()));
-        arbeit.notify_all();
-        if (fertig_alles()) still.notify_all();
     }
 
     // Files the built documents that are next in order, a group per take of
@@ -486,9 +449,6 @@ struct Mitindexierung::Innen {
 
 Mitindexierung::Mitindexierung(Kern& kern, store::Store& store, std::string konto)
     : innen_(std::make_unique<Innen>(kern, store, std::move(konto))) {
-    if (const auto datei = store::store_datei(store); datei && datei->filename() == "tarvex.db")
-        if (auto l = store::store_nur_lesend_oeffnen(datei->parent_path(), false))
-            innen_->leser.emplace(std::move(*l));
     for (std::size_t i = 0; i < mitindex_faeden; ++i)
         innen_->faeden.emplace_back([i = innen_.get()] { i->laufen(); });
 }
@@ -505,24 +465,19 @@ Mitindexierung::~Mitindexierung() {
 void Mitindexierung::gespeichert(std::span<const std::string> ids) {
     auto& in = *innen_;
     in.gemeldet += ids.size();
+    bool nehmen = false;
     {
         std::lock_guard l(in.m);
         // Built documents not yet filed count too: they hold their terms.
-        if (in.fehler ||
-            in.vergeben - in.abgelegt + in.zu_lesen.size() >= mitindex_hoechstens_wartend) {
-            in.gelassen.insert(in.gelassen.end(), ids.begin(), ids.end());
-            return;
-        }
-        if (in.leser) in.zu_lesen.insert(in.zu_lesen.end(), ids.begin(), ids.end());
+        nehmen = !in.fehler && in.vergeben - in.abgelegt < mitindex_hoechstens_wartend;
     }
-    // One thread reads; it wakes the others for the texts.
-    if (in.leser) {
-        in.arbeit.notify_one();
-        return;
+    std::optional<std::vector<store::MailText>> texte;
+    if (nehmen) {
+        auto gelesen = store::store_get_message_texts_by_ids(
+            in.store, in.konto, std::vector<std::string>(ids.begin(), ids.end()));
+        if (gelesen) texte = std::move(*gelesen);
     }
     {
-        auto texte = store::store_get_message_texts_by_ids(
-            in.store, in.konto, std::vector<std::string>(ids.begin(), ids.end()));
         std::lock_guard l(in.m);
         if (!texte) {
             in.gelassen.insert(in.gelassen.end(), ids.begin(), ids.end());
@@ -538,7 +493,8 @@ AppResult<void> Mitindexierung::abschliessen(std::span<const std::string> gespei
     std::vector<std::string> offen;
     {
         std::unique_lock l(in.m);
-        in.still.wait(l, [&] { return in.fertig_alles() && in.fertig.empty(); });
+        in.still.wait(l,
+                      [&] { return in.wartend.empty() && in.arbeitend == 0 && in.fertig.empty(); });
         if (in.fehler)
             std::fprintf(stderr,
                          "Suchindex: Dokumente im Abgleich nicht gebaut, der Nachtrag übernimmt "

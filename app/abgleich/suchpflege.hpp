@@ -93,9 +93,8 @@ class Mitindexierung {
     Mitindexierung(const Mitindexierung&) = delete;
     Mitindexierung& operator=(const Mitindexierung&) = delete;
 
-    // The ids a transaction of the pass committed: the threads read their
-    // texts on a connection of their own, so the pass goes on at once (in
-    // memory: read here on the caller's connection).
+    // The ids a transaction of the pass committed: their texts are read on
+    // the caller's connection and handed to the thread.
     void gespeichert(std::span<const std::string> ids);
 
     // Waits until every handed text has its document (committed by the

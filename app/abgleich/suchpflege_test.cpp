@@ -84,8 +84,7 @@ TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
 
 // The pass's document threads build every mail they are told, in several
 // handovers and with an id told twice, and leave none to the drain.
-// In memory the texts are read on the caller's connection, on disk on the
-// threads' own one, which sees what the caller committed.
+// On a store in memory and on one on disk alike.
 TEST_F(Pflege, MitindexierungBautJedeGemeldeteNachricht) {
     const auto pruefen = [](Kern& k, const char* fall) {
         auto& speicher = k.haupt.speicher;

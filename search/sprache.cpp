@@ -1,7 +1,6 @@
 #include "search/sprache.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/text.hpp"
+#include "search/tokenisierung.hpp"
 
 namespace kelvo::search {
 
@@ -38,57 +38,44 @@ std::unordered_set<std::string_view> als_menge(const std::array<std::string_view
     return {liste.begin(), liste.end()};
 }
 
-bool ist_buchstabe(UChar32 c) {
+bool ist_buchstabe(char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return c >= 0xAA && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+    return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
 }  // namespace
 
 bool sprache_ist_englisch(std::string_view betreff, std::string_view text) {
-    std::string ganz;
-    ganz.reserve(betreff.size() + 1 + text.size());
-    ganz.append(betreff).append(" ").append(text);
-
-    const auto* daten = reinterpret_cast<const std::uint8_t*>(ganz.data());
-    const auto laenge = static_cast<int32_t>(ganz.size());
-    const auto buchstabe_bei = [&](int32_t& i) {
-        UChar32 c = daten[i];
-        if (c < 0x80) {
-            ++i;
-        } else {
-            U8_NEXT(daten, i, laenge, c);
-        }
-        return c >= 0 && ist_buchstabe(c);
-    };
-
     static const auto de_menge = als_menge(deutsch);
     static const auto en_menge = als_menge(englisch);
 
     std::size_t woerter = 0;
     std::size_t de = 0;
     std::size_t en = 0;
-    int32_t i = 0;
-    while (i < laenge && woerter < max_woerter) {
-        const int32_t anfang = i;
-        if (!buchstabe_bei(i)) continue;
-        int32_t ende = i;
-        while (ende < laenge) {
-            int32_t j = ende;
-            if (!buchstabe_bei(j)) break;
-            ende = j;
-        }
-        i = ende;
+    const auto zaehlen = [&](std::string_view roh, bool ascii) {
         ++woerter;
         // Listed words have at most 12 bytes, and lower-casing shrinks a
-        // character by at most two bytes (U+212A KELVIN SIGN becomes "k").
-        const auto bytes = static_cast<std::size_t>(ende - anfang);
-        if (bytes > 36) continue;
-        const std::string wort =
-            core::klein(std::string_view(ganz).substr(static_cast<std::size_t>(anfang), bytes));
-        if (de_menge.contains(wort)) ++de;
-        if (en_menge.contains(wort)) ++en;
-    }
+        // character by at most two bytes (U+212A KELVIN SIGN becomes "k");
+        // ASCII keeps its length and needs no allocation.
+        if (ascii && roh.size() <= 12) {
+            std::array<char, 12> klein{};
+            for (std::size_t k = 0; k < roh.size(); ++k) {
+                const char z = roh[k];
+                klein[k] = (z >= 'A' && z <= 'Z') ? static_cast<char>(z - 'A' + 'a') : z;
+            }
+            const std::string_view wort(klein.data(), roh.size());
+            if (de_menge.contains(wort)) ++de;
+            if (en_menge.contains(wort)) ++en;
+        } else if (!ascii && roh.size() <= 36) {
+            const std::string wort = core::klein(roh);
+            if (de_menge.contains(wort)) ++de;
+            if (en_menge.contains(wort)) ++en;
+        }
+        return woerter < max_woerter;
+    };
+    // The subject, then the text, as if joined by a space: no word spans both.
+    laeufe_durchgehen(betreff, ist_buchstabe, zaehlen);
+    if (woerter < max_woerter) laeufe_durchgehen(text, ist_buchstabe, zaehlen);
     return en > de;
 }
 

@@ -36,6 +36,10 @@ TEST(Sprache, EnglishOnlyWithMoreEnglishHits) {
         {"betreff_zaehlt_mit", "Bitte danke", "the", false},
         {"nach_400_woertern_nichts", "", woerter("wort", 400) + "the the the", false},
         {"wort_400_zaehlt", "", woerter("wort", 399) + "the", true},
+        {"zwoelf_bytes_gross", "", "FREUNDLICHEN Dear", false},
+        {"dreizehn_bytes_kein_treffer", "", "freundlichenx dear", true},
+        {"nach_geschuetztem_leerzeichen", "", "the\u00a0and\u00a0mit", true},
+        {"kelvin_zeichen_wird_k", "", "\u212Aann the", false},
         {"leer", "", "", false},
     };
     for (const auto& f : faelle) {

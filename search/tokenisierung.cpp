@@ -32,12 +32,14 @@ struct Tokenisierung::Innen {
     Xapian::Stem stemmer;
     // Mail repeats its words; each is stemmed once while it stays here.
     std::unordered_map<std::string, std::string> staemme;
+    // The lower-cased word, kept between words so that its memory is reused.
+    std::string wort;
 
-    const std::string& stamm(std::string wort) {
-        if (auto it = staemme.find(wort); it != staemme.end()) return it->second;
+    const std::string& stamm(const std::string& w) {
+        if (auto it = staemme.find(w); it != staemme.end()) return it->second;
         if (staemme.size() >= max_staemme) staemme.clear();
-        std::string s = stemmer(wort);
-        return staemme.emplace(std::move(wort), std::move(s)).first->second;
+        std::string s = stemmer(w);
+        return staemme.emplace(w, std::move(s)).first->second;
     }
 
     static constexpr std::size_t max_staemme = 50'000;
@@ -57,43 +59,27 @@ void Tokenisierung::zerlegen(std::string_view text,
                              const std::function<void(std::string_view, std::uint32_t)>& token) {
     const std::size_t max_bytes = grenze(innen_->art);
     const bool stemmen = innen_->art != Tokenisierer::kp_raw;
-    const auto* daten = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto laenge = static_cast<int32_t>(text.size());
-    // Decodes the character at `i` and moves past it; ill-formed bytes separate.
-    const auto alnum_bei = [&](int32_t& i) {
-        UChar32 c = daten[i];
-        if (c < 0x80) {
-            ++i;
-        } else {
-            U8_NEXT(daten, i, laenge, c);
-        }
-        return c >= 0 && core::ist_wortzeichen(static_cast<char32_t>(c));
-    };
-
+    std::string& wort = innen_->wort;
     std::uint32_t position = 0;
-    int32_t i = 0;
-    while (i < laenge) {
-        const int32_t anfang = i;
-        if (!alnum_bei(i)) continue;
-        int32_t ende = i;
-        while (ende < laenge) {
-            int32_t j = ende;
-            if (!alnum_bei(j)) break;
-            ende = j;
-        }
-        i = ende;
-
+    laeufe_durchgehen(text, core::ist_wortzeichen, [&](std::string_view roh, bool ascii) {
         ++position;
-        const auto bytes = static_cast<std::size_t>(ende - anfang);
-        if (bytes >= max_bytes) continue;
-        std::string wort = core::klein(text.substr(static_cast<std::size_t>(anfang), bytes));
+        if (roh.size() >= max_bytes) return true;
+        if (ascii) {
+            // ASCII lower-cases alike in every form, without ICU or a new string.
+            wort.assign(roh);
+            for (char& z : wort)
+                if (z >= 'A' && z <= 'Z') z = static_cast<char>(z - 'A' + 'a');
+        } else {
+            wort = core::klein(roh);
+        }
         if (stemmen) {
-            const std::string& s = innen_->stamm(std::move(wort));
+            const std::string& s = innen_->stamm(wort);
             if (!s.empty()) token(s, position);
         } else if (!wort.empty()) {
             token(wort, position);
         }
-    }
+        return true;
+    });
 }
 
 }  // namespace kelvo::search

@@ -6,6 +6,8 @@
 // (Unicode, locale-independent) and stems it with the Snowball stemmer of its
 // language; kp_raw does not stem. No stop words are removed.
 
+#include <unicode/utf8.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +19,43 @@ namespace kelvo::search {
 enum class Tokenisierer { kp_de, kp_en, kp_raw };
 
 [[nodiscard]] std::string_view tokenisierer_name(Tokenisierer t);
+
+// Calls `je(lauf, ascii)` for each maximal run of characters for which
+// `zeichen` holds (ill-formed bytes never do), `ascii` when the run and the
+// character after it are ASCII, until `je` answers false.
+template <typename Zeichen, typename Je>
+void laeufe_durchgehen(std::string_view text, Zeichen zeichen, Je&& je) {
+    const auto* daten = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto laenge = static_cast<int32_t>(text.size());
+    bool ascii = true;
+    // Decodes the character at `i` and moves past it; ill-formed bytes separate.
+    const auto zeichen_bei = [&](int32_t& i) {
+        UChar32 c = daten[i];
+        if (c < 0x80) {
+            ++i;
+        } else {
+            U8_NEXT(daten, i, laenge, c);
+            ascii = false;
+        }
+        return c >= 0 && zeichen(static_cast<char32_t>(c));
+    };
+    int32_t i = 0;
+    while (i < laenge) {
+        const int32_t anfang = i;
+        ascii = true;
+        if (!zeichen_bei(i)) continue;
+        int32_t ende = i;
+        while (ende < laenge) {
+            int32_t j = ende;
+            if (!zeichen_bei(j)) break;
+            ende = j;
+        }
+        i = ende;
+        if (!je(text.substr(static_cast<std::size_t>(anfang), static_cast<std::size_t>(ende - anfang)),
+                ascii))
+            return;
+    }
+}
 
 class Tokenisierung {
   public:

@@ -63,6 +63,14 @@ TEST(Tokenisierung, SplitsDropsLowercasesAndStems) {
          "ab\xff"
          "cd",
          {{"ab", 1}, {"cd", 2}}},
+        {"vor_geschuetztem_leerzeichen",
+         Tokenisierer::kp_raw,
+         "RECHNUNG\u00a0Mai rechnung",
+         {{"rechnung", 1}, {"mai", 2}, {"rechnung", 3}}},
+        {"langes_vor_kurzem_wort",
+         Tokenisierer::kp_de,
+         "Rechnungen ab Rechnungen",
+         {{"rechnung", 1}, {"ab", 2}, {"rechnung", 3}}},
         {"nur_trenner", Tokenisierer::kp_de, " ,.-!? ", {}},
         {"leer", Tokenisierer::kp_de, "", {}},
         // 39 bytes stay, 40 go; the dropped token still takes its position.

@@ -84,23 +84,34 @@ TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
 
 // The pass's document threads build every mail they are told, in several
 // handovers and with an id told twice, and leave none to the drain.
+// On a store in memory and on one on disk alike.
 TEST_F(Pflege, MitindexierungBautJedeGemeldeteNachricht) {
-    std::vector<std::string> ids;
-    for (int i = 0; i < 700; ++i) {
-        ids.push_back("m" + std::to_string(i));
-        test::nachricht_speichern(s, store::test::nachricht(ids.back(), i));
-    }
-    {
-        Mitindexierung mit(kern, s, "a");
-        for (std::size_t von = 0; von < ids.size(); von += 100)
-            mit.gespeichert(std::span(ids).subspan(von, 100));
-        const std::string wieder[] = {"m3"};
-        mit.gespeichert(wieder);
-        ASSERT_TRUE(mit.abschliessen(ids));
-    }
-    ASSERT_TRUE(search::suchindex_commit(kern.index));
-    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), ids.size());
-    EXPECT_TRUE(search::suchindex_vorgemerkte(kern.index, 10)->empty());
+    const auto pruefen = [](Kern& k, const char* fall) {
+        auto& speicher = k.haupt.speicher;
+        std::vector<std::string> ids;
+        for (int i = 0; i < 700; ++i) {
+            ids.push_back("m" + std::to_string(i));
+            test::nachricht_speichern(speicher, store::test::nachricht(ids.back(), i));
+        }
+        {
+            Mitindexierung mit(k, speicher, "a");
+            for (std::size_t von = 0; von < ids.size(); von += 100)
+                mit.gespeichert(std::span(ids).subspan(von, 100));
+            const std::string wieder[] = {"m3", "nie-gespeichert"};
+            mit.gespeichert(wieder);
+            ASSERT_TRUE(mit.abschliessen(ids)) << fall;
+        }
+        ASSERT_TRUE(search::suchindex_commit(k.index)) << fall;
+        EXPECT_EQ(search::suchindex_dokumentanzahl(k.index), ids.size()) << fall;
+        EXPECT_TRUE(search::suchindex_vorgemerkte(k.index, 10)->empty()) << fall;
+    };
+    pruefen(kern, "im_speicher");
+
+    platform::test::Testordner t;
+    auto platte = kern_oeffnen(t.pfad() / "TARVEX");
+    ASSERT_TRUE(platte) << platte.error().text();
+    ASSERT_TRUE(store::store_add_account(platte->api.haupt.speicher, "a", "a", "a", "imap"));
+    pruefen(platte->api, "auf_platte");
 }
 
 // Mail deleted from the store just before a crash leaves its document and

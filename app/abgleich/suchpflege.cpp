@@ -56,6 +56,10 @@ AppResult<void> suchfehler(std::expected<void, search::SearchError> r) {
     return {};
 }
 
+// A walk of every key filled the connection's page cache with pages the next commands do not
+// read (some 2 MB at 100,000 mails): its unused pages go back.
+void seitencache_abgeben(store::Store& store) { (void)store.db().stapel("PRAGMA shrink_memory"); }
+
 }  // namespace
 
 namespace {
@@ -166,8 +170,7 @@ AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store, Ke
         else if (!*da)
             fehlend.push_back(std::move(key));
     });
-    // The walk filled the connection's page cache: its unused pages go back.
-    (void)store.db().stapel("PRAGMA shrink_memory");
+    seitencache_abgeben(store);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     if (indexfehler) return std::unexpected(AppError::search(std::move(*indexfehler)));
     if (fehlend.empty()) return 0;
@@ -548,9 +551,7 @@ AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
         else if (!*da)
             verwaist.emplace(key);
     });
-    // The lookups filled the connection's page cache with the key index, some 2 MB that the
-    // next commands do not read: its unused pages go back.
-    (void)store.db().stapel("PRAGMA shrink_memory");
+    seitencache_abgeben(store);
     if (!durch) return std::unexpected(AppError::search(std::move(durch.error())));
     if (speicherfehler) return std::unexpected(AppError::store(std::move(*speicherfehler)));
     // Removed only after the walk: the walk reads the documents being removed.

@@ -51,7 +51,8 @@ void laeufe_durchgehen(std::string_view text, Zeichen zeichen, Je&& je) {
             ende = j;
         }
         i = ende;
-        if (!je(text.substr(static_cast<std::size_t>(anfang), static_cast<std::size_t>(ende - anfang)),
+        if (!je(text.substr(static_cast<std::size_t>(anfang),
+                            static_cast<std::size_t>(ende - anfang)),
                 ascii))
             return;
     }

@@ -237,8 +237,8 @@ TEST(SqliteSchicht, AufgeschobeneTransaktion) {
         bool bestaetigen;
         int innen;  // the level inside the transaction
     };
-    for (const auto& f : {Fall{3, true, 1}, Fall{2, true, 1}, Fall{2, false, 1},
-                          Fall{1, true, 1}, Fall{0, true, 0}}) {
+    for (const auto& f : {Fall{3, true, 1}, Fall{2, true, 1}, Fall{2, false, 1}, Fall{1, true, 1},
+                          Fall{0, true, 0}}) {
         ASSERT_TRUE(v.stapel("PRAGMA synchronous = " + std::to_string(f.eigene)));
         auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate, S::Aufgeschoben);
         ASSERT_TRUE(t);

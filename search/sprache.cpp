@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/text.hpp"
+#include "platform/text.hpp"
 #include "search/tokenisierung.hpp"
 
 namespace kelvo::search {
@@ -59,10 +60,8 @@ bool sprache_ist_englisch(std::string_view betreff, std::string_view text) {
         // ASCII keeps its length and needs no allocation.
         if (ascii && roh.size() <= 12) {
             std::array<char, 12> klein{};
-            for (std::size_t k = 0; k < roh.size(); ++k) {
-                const char z = roh[k];
-                klein[k] = (z >= 'A' && z <= 'Z') ? static_cast<char>(z - 'A' + 'a') : z;
-            }
+            std::ranges::transform(roh, klein.begin(),
+                                   [](char z) { return platform::klein_ascii(z); });
             const std::string_view wort(klein.data(), roh.size());
             if (de_menge.contains(wort)) ++de;
             if (en_menge.contains(wort)) ++en;

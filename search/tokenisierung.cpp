@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/text.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::search {
 
@@ -67,8 +68,7 @@ void Tokenisierung::zerlegen(std::string_view text,
         if (ascii) {
             // ASCII lower-cases alike in every form, without ICU or a new string.
             wort.assign(roh);
-            for (char& z : wort)
-                if (z >= 'A' && z <= 'Z') z = static_cast<char>(z - 'A' + 'a');
+            for (char& z : wort) z = platform::klein_ascii(z);
         } else {
             wort = core::klein(roh);
         }

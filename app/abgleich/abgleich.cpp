@@ -300,8 +300,7 @@ AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt, Einbettauft
 
 AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Einbettweg weg) {
     if (kern.hauptkonto.empty()) return Nachlaufschritt{};
-    std::vector<Kontozugang*> zugaenge{&kern.haupt};
-    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
+    const auto zugaenge = kontozugaenge(kern);
     // A save that ran after the last step, without the core, lets go of its rows here.
     if (auto f = ohne_kern_gesicherte_freigeben(kern); !f)
         return std::unexpected(std::move(f.error()));
@@ -321,15 +320,12 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Ei
     if (weg == Einbettweg::ohne_kern && !kern.einbettung) weg = Einbettweg::hier;
     if (weg == Einbettweg::ohne_kern) {
         Einbettauftrag auftrag{kern.einbettung, {}, {}};
-        for (std::size_t i = 0; i < zugaenge.size(); ++i) {
+        for (auto [konto, zugang] : zugaenge) {
             search::EinbettBericht leer;
-            auto abruf = search::embed_queue_abruf_nehmen(zugaenge[i]->speicher, einbett_stapel,
-                                                          zugaenge[i]->einbettrest, leer);
+            auto abruf = search::embed_queue_abruf_nehmen(zugang->speicher, einbett_stapel,
+                                                          zugang->einbettrest, leer);
             if (!abruf) return std::unexpected(AppError::queue(std::move(abruf.error())));
-            if (*abruf)
-                auftrag.abrufe.emplace_back(
-                    i == 0 ? kern.hauptkonto : kern.geteilte_postfaecher[i - 1].first,
-                    std::move(**abruf));
+            if (*abruf) auftrag.abrufe.emplace_back(std::string(konto), std::move(**abruf));
         }
         if (!auftrag.abrufe.empty()) {
             Nachlaufschritt s{true, vektorsicherung_wenn_faellig(kern, jetzt)};
@@ -337,15 +333,15 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Ei
             return s;
         }
     }
-    for (auto* zugang : zugaenge) {
-        if (weg != Einbettweg::hier) break;
-        auto bericht =
-            search::embed_queue_abarbeiten(zugang->speicher, kern.index, einbettadapter(kern),
-                                           einbett_stapel, zugang->einbettrest);
-        if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
-        eingebettet += bericht->eingebettet;
-        weiter = weiter || (bericht->offen > 0 && bericht->eingebettet > 0);
-    }
+    if (weg == Einbettweg::hier)
+        for (auto [konto, zugang] : zugaenge) {
+            auto bericht =
+                search::embed_queue_abarbeiten(zugang->speicher, kern.index, einbettadapter(kern),
+                                               einbett_stapel, zugang->einbettrest);
+            if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
+            eingebettet += bericht->eingebettet;
+            weiter = weiter || (bericht->offen > 0 && bericht->eingebettet > 0);
+        }
     eingebettet_buchen(kern, jetzt, eingebettet);
     // Saved at the threshold, after a while, and when the backlog is through;
     // a save of the whole file per batch would grow with the backlog's square.

@@ -563,13 +563,13 @@ AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
     return verwaist.size();
 }
 
-namespace {
-
-std::vector<Kontozugang*> alle_zugaenge(Kern& kern) {
-    std::vector<Kontozugang*> zugaenge{&kern.haupt};
-    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.push_back(&zugang);
+std::vector<std::pair<std::string_view, Kontozugang*>> kontozugaenge(Kern& kern) {
+    std::vector<std::pair<std::string_view, Kontozugang*>> zugaenge{{kern.hauptkonto, &kern.haupt}};
+    for (auto& [id, zugang] : kern.geteilte_postfaecher) zugaenge.emplace_back(id, &zugang);
     return zugaenge;
 }
+
+namespace {
 
 AppResult<bool> vektoren_sichern_mit(Kern& kern, bool immer, std::size_t hoechstens) {
     auto r = search::suchindex_vektoren_sichern_bei_bedarf(kern.index, immer);
@@ -589,7 +589,7 @@ AppResult<void> gesicherte_freigeben(Kern& kern, std::size_t hoechstens) {
     // Only with every vector on disk may the queue let go of its rows.
     if (search::suchindex_ausstehend(kern.index) > 0) return {};
     kern.vektoren_ungesichert_seit.reset();
-    for (auto* zugang : alle_zugaenge(kern))
+    for (auto [konto, zugang] : kontozugaenge(kern))
         if (auto weg = search::embed_queue_gesichert(zugang->speicher, kern.index,
                                                      zugang->einbettrest, hoechstens);
             !weg)
@@ -598,9 +598,9 @@ AppResult<void> gesicherte_freigeben(Kern& kern, std::size_t hoechstens) {
 }
 
 AppResult<void> ohne_kern_gesicherte_freigeben(Kern& kern) {
-    const auto zugaenge = alle_zugaenge(kern);
-    if (std::ranges::none_of(
-            zugaenge, [](const Kontozugang* z) { return !z->einbettrest.ungesichert.empty(); }))
+    if (std::ranges::none_of(kontozugaenge(kern), [](const auto& z) {
+            return !z.second->einbettrest.ungesichert.empty();
+        }))
         return {};
     return gesicherte_freigeben(kern, 0);
 }
@@ -622,8 +622,8 @@ search::Indexschreibung vektorsicherung_wenn_faellig(Kern& kern, std::int64_t je
 }
 
 AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens) {
-    const auto zugaenge = alle_zugaenge(kern);
-    for (auto* zugang : zugaenge)
+    const auto zugaenge = kontozugaenge(kern);
+    for (auto [konto, zugang] : zugaenge)
         if (!zugang->einbettrest.zu_loeschen.empty()) {
             auto weg = search::embed_queue_weiter_loeschen(zugang->speicher, zugang->einbettrest,
                                                            hoechstens);
@@ -631,7 +631,7 @@ AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens) {
             break;
         }
     return std::ranges::any_of(
-        zugaenge, [](const Kontozugang* z) { return !z->einbettrest.zu_loeschen.empty(); });
+        zugaenge, [](const auto& z) { return !z.second->einbettrest.zu_loeschen.empty(); });
 }
 
 void einbettungsverbrauch_buchen(Kern& kern, std::int64_t jetzt) {

@@ -113,10 +113,6 @@ class Mitindexierung {
 // Keys the drain builds per hold of the core.
 inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 
-// One step of follow-up work under the core: whether another step is due,
-// and the index write it leaves (the full-text commit or the vector files),
-// which the caller carries out after letting go of the core and before it
-// takes the core again (`search::Indexschreibung`).
 // Batches a drain step took for the embedding endpoint: embedded after the
 // core is let go (`einbetten`), stored by the next step under the core
 // (`einbettungen_ablegen`), so that no command waits for the endpoint.
@@ -130,6 +126,10 @@ struct Einbettauftrag {
     void einbetten();
 };
 
+// One step of follow-up work under the core: whether another step is due,
+// and the index write it leaves (the full-text commit or the vector files),
+// which the caller carries out after letting go of the core and before it
+// takes the core again (`search::Indexschreibung`).
 struct Nachlaufschritt {
     bool weiter = false;
     search::Indexschreibung schreiben;
@@ -196,6 +196,9 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
 
 // The longest that embedded vectors wait in memory for their save.
 inline constexpr std::int64_t vektoren_sichern_spaetestens_ms = 30'000;
+
+// The main account's access, then each shared mailbox's, with its account.
+[[nodiscard]] std::vector<std::pair<std::string_view, Kontozugang*>> kontozugaenge(Kern& kern);
 
 // After a save carried out without the core: once every vector is on disk,
 // moves the rows kept for them to those to delete (`gesicherte_freigeben`

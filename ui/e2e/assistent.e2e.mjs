@@ -40,6 +40,13 @@ let seite;
 const leiste = () => seite.getByRole('complementary', { name: 'Assistent' });
 const zeile = (betreff) => seite.locator('[data-mail-row]', { hasText: betreff });
 const FRIST = 'Frist: Unterlagen bis Freitag';
+// Opens a mail and waits for its assessment. The mock's assessment reads the same for every
+// mail, so the reading pane must show this one first: the panel of the mail before is gone then.
+async function einschaetzungOeffnen(betreff) {
+  await zeile(betreff).click();
+  await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: betreff }).waitFor();
+  await leiste().getByText('Angebot bis Freitag schicken').waitFor();
+}
 async function anfragenWaehrend(erwartet, was, schritt) {
   const vorher = await mock.anfragen();
   await schritt();
@@ -84,15 +91,11 @@ const schritte = [
     const zeilen = seite.locator('[data-mail-row]');
     await zeilen.first().waitFor();
     await anfragenWaehrend(1, 'der ersten Mail', async () => {
-      await zeile(FRIST).click();
-      await leiste().getByText('Angebot bis Freitag schicken').waitFor();
+      await einschaetzungOeffnen(FRIST);
     });
     await leiste().getByText('Hoch', { exact: true }).waitFor();
     await anfragenWaehrend(1, 'der zweiten Mail', async () => {
-      await zeile('Zwei Bitten zur Messe').click();
-      // The first mail's assessment reads the same: its panel must be gone first.
-      await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: 'Zwei Bitten zur Messe' }).waitFor();
-      await leiste().getByText('Angebot bis Freitag schicken').waitFor();
+      await einschaetzungOeffnen('Zwei Bitten zur Messe');
     });
     await anfragenWaehrend(0, 'der gemerkten Einschätzung', async () => {
       await zeile(FRIST).click();
@@ -162,8 +165,7 @@ const schritte = [
   }],
   ['Termin: ein Zeitfenster gelesen und eingetragen', async () => {
     await anfragenWaehrend(1, 'der Einschätzung', async () => {
-      await zeile('Terminvorschlag Jahresgespräch').click();
-      await leiste().getByText('Angebot bis Freitag schicken').waitFor();
+      await einschaetzungOeffnen('Terminvorschlag Jahresgespräch');
     });
     await anfragenWaehrend(1, 'dem Terminabschnitt', async () => {
       await leiste().getByRole('button', { name: /Termin/ }).first().click();
@@ -179,8 +181,7 @@ const schritte = [
   }],
   ['Kontakt: die Signatur wird ein neuer Kontakt', async () => {
     await anfragenWaehrend(1, 'der Einschätzung', async () => {
-      await zeile('Neue Ansprechpartnerin').click();
-      await leiste().getByText('Angebot bis Freitag schicken').waitFor();
+      await einschaetzungOeffnen('Neue Ansprechpartnerin');
     });
     await anfragenWaehrend(1, 'dem Kontaktabschnitt', async () => {
       await leiste().getByRole('button', { name: /Kontakt/ }).click();

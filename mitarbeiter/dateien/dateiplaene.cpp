@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <span>
@@ -541,12 +542,15 @@ struct Gemacht {
     std::size_t ziel_ordner = 0;
     std::optional<std::size_t> quell_ordner;  // a move's, whose old name goes once the new is synced
     std::string quell_name;
+    bool umbenannt = false;  // the old name went with the rename
 };
 
 // Makes the new name of the entry at place k of the batch; every step acts through descriptors
-// opened below the root, and the only ways a name appears are an exclusive create and a hard
-// link, both failing on an existing name. The folders' syncs and a move's removal of its old
-// name are the batch's.
+// opened below the root, and the only ways a name appears are an exclusive create, a hard link
+// and a rename that keeps an existing name, all failing on an existing name. A move renames
+// where the file system can, which takes the old name in the same atomic step; across file
+// systems it links. The folders' syncs and a linked move's removal of its old name are the
+// batch's.
 Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view plan_id,
                                       std::size_t k, const Dateiplaneintrag& e,
                                       const std::optional<Quelle>& quelle,
@@ -581,6 +585,25 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
         const auto vorher = eintrag_lesen(so, s_name);
         if (!vorher || !gleiche_datei(*vorher, g.traeger))
             return std::unexpected(std::string(kQuelleGeaendert));
+        if (::renameat2(so, s_name.c_str(), z, name.c_str(), RENAME_NOREPLACE) == 0) {
+            ordner.geaendert(*zk);
+            ordner.geaendert(*sk);
+            g.quell_ordner = *sk;
+            const auto neu = eintrag_lesen(z, name);
+            if (neu && gleiche_datei(*neu, g.traeger) && unveraendert(*quelle)) {
+                g.umbenannt = true;
+                return g;
+            }
+            // Swapped or written between the check and the rename: it goes back, so only
+            // when that fails do both names stand.
+            if (::renameat2(z, name.c_str(), so, s_name.c_str(), RENAME_NOREPLACE) == 0)
+                return std::unexpected(std::string(kQuelleGeaendert));
+            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+        }
+        // Another file system, or one without a rename that keeps names: the hard link.
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                   systemtext(errno));
         if (::linkat(so, s_name.c_str(), z, name.c_str(), 0) != 0)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
                                    systemtext(errno));
@@ -1169,9 +1192,10 @@ void ausgang_nach_fehler(const Arbeitsordner& a, Change& c, std::string text) {
 }
 
 // The batch as a group with two writes of its state: every entry checked and the ready ones
-// "started" together, durable before any file is touched; their new names made; the changed
-// folders synced, the moves' old names removed and those folders synced; then the outcomes,
-// durable at once unless all are "completed". A process cut off in between, or a power loss
+// "started" together, durable before any file is touched; their new names made (a move renamed,
+// its old name gone with it); the changed folders synced; only for a move linked across file
+// systems its old name removed and that folder synced again; then the outcomes, durable at once
+// unless all are "completed". A process cut off in between, or a power loss
 // before completed outcomes reached the device, leaves "started" entries that their folders decide.
 Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto beginn = plan_beginnen(db, datenordner, a, kAnwenden);
@@ -1264,7 +1288,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
     std::vector<std::optional<std::string>> fehler(gemacht.size());
     for (std::size_t n = 0; n < gemacht.size(); ++n) {
         auto& g = gemacht[n];
-        if (!g.quell_ordner) continue;
+        if (!g.quell_ordner || g.umbenannt) continue;
         const auto weg = std::exchange(g.quell_ordner, std::nullopt);
         if (const auto& f = geaendert.fehler(g.ziel_ordner)) {
             fehler[n] = *f;

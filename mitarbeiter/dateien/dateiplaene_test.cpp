@@ -49,6 +49,12 @@ std::string lesen(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Another program puts a file of its own at `p`, the one there before now at `p` + ".alt".
+void quelle_vertauschen(const fs::path& p) {
+    fs::rename(p, p.string() + ".alt");
+    datei(p, "fremd");
+}
+
 json verschieben(std::string von, std::string nach) {
     return {{"action", "move"}, {"source", std::move(von)}, {"destination", std::move(nach)}};
 }
@@ -447,14 +453,14 @@ TEST_F(Dateiplaene, EinZielBesetztBeiDerVorpruefungScheitertUndDerAbschnittGehtW
 // The destination's folder is swapped for a link to a folder outside just before the new name
 // is made: the name is made in the folder that was opened, never outside.
 // A name that appears at a move's destination after the batch's check is never replaced: the
-// link fails, both files stay, the entry is unclear and the batch stops there.
+// rename fails, both files stay, the entry is unclear and the batch stops there.
 TEST_F(Dateiplaene, EinZielNachDerVorpruefungWirdNichtUeberschrieben) {
     datei(wurzel / "a.txt", "eins");
     datei(wurzel / "b.txt", "zwei");
     const auto id = vorschau(json::array({verschieben("a.txt", "x.txt"), verschieben("b.txt", "y.txt")}));
     {
         platform::test::Dateiprotokoll protokoll(wurzel);
-        protokoll.vor_schritt("link a.txt x.txt", [&] { datei(wurzel / "x.txt", "fremd"); });
+        protokoll.vor_schritt("rename a.txt x.txt", [&] { datei(wurzel / "x.txt", "fremd"); });
         auto r = anwenden(id);
         ASSERT_TRUE(r) << r.error().text;
         EXPECT_EQ((*r)["processedBatch"].size(), 1u);
@@ -488,7 +494,7 @@ TEST_F(Dateiplaene, EinGepflanzterLinkLenktNichtsNachDraussen) {
             fs::create_directory_symlink(draussen, wurzel / "sub");
             gepflanzt.count_down();
         });
-        protokoll.vor_schritt("link " + von + " sub/b.txt", [&] {
+        protokoll.vor_schritt((bewegen ? "rename " : "link ") + von + " sub/b.txt", [&] {
                 bereit.count_down();
                 gepflanzt.wait();
             });
@@ -504,30 +510,35 @@ TEST_F(Dateiplaene, EinGepflanzterLinkLenktNichtsNachDraussen) {
     }
 }
 
+// A move renames on its own file system and links across file systems (or where the file
+// system cannot rename without replacing); a fault at any step of either road is reported once.
 TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
     struct Fall {
         bool bewegen;
-        std::string schritt;  // below the folder
-        int fehlernummer;
+        std::vector<std::pair<std::string, int>> scheitern;  // steps below the folder
         std::string status;
-        std::string anfang;  // of the recorded error
+        std::string anfang;  // of the recorded error; empty: none
         bool quelle_bleibt;
         bool ziel_da;
     };
     const std::string stufe = ".kel-stage-";
+    const std::string verknuepfen = "Datei konnte nicht ohne Überschreiben verknüpft werden: ";
     const std::vector<Fall> faelle = {
-        {true, "link a.txt b.txt", EXDEV, "failed",
-         "Datei konnte nicht ohne Überschreiben verknüpft werden: " + platform::systemfehler_text(EXDEV), true, false},
-        {true, "link a.txt b.txt", EPERM, "failed",
-         "Datei konnte nicht ohne Überschreiben verknüpft werden: " + platform::systemfehler_text(EPERM), true, false},
-        {true, "unlink a.txt", EIO, "uncertain",
+        {true, {{"rename a.txt b.txt", EXDEV}, {"link a.txt b.txt", EXDEV}}, "failed",
+         verknuepfen + platform::systemfehler_text(EXDEV), true, false},
+        {true, {{"rename a.txt b.txt", EPERM}}, "failed",
+         verknuepfen + platform::systemfehler_text(EPERM), true, false},
+        {true, {{"rename a.txt b.txt", EINVAL}}, "completed", "", false, true},
+        {true, {{"rename a.txt b.txt", EXDEV}, {"link a.txt b.txt", EPERM}}, "failed",
+         verknuepfen + platform::systemfehler_text(EPERM), true, false},
+        {true, {{"rename a.txt b.txt", EXDEV}, {"unlink a.txt", EIO}}, "uncertain",
          "Unklarer Ausgang: Ziel wurde angelegt, Quelle blieb erhalten: " + platform::systemfehler_text(EIO), true, true},
-        {true, "fsync .", EIO, "uncertain", platform::systemfehler_text(EIO), true, true},
-        {false, "fsync .", EIO, "uncertain", platform::systemfehler_text(EIO), true, true},
-        {false, "fsync " + stufe, ENOSPC, "failed", platform::systemfehler_text(ENOSPC), true, false},
+        {true, {{"fsync .", EIO}}, "uncertain", platform::systemfehler_text(EIO), false, true},
+        {false, {{"fsync .", EIO}}, "uncertain", platform::systemfehler_text(EIO), true, true},
+        {false, {{"fsync " + stufe, ENOSPC}}, "failed", platform::systemfehler_text(ENOSPC), true, false},
     };
     for (const auto& f : faelle) {
-        SCOPED_TRACE(f.schritt + " " + std::to_string(f.bewegen));
+        SCOPED_TRACE(f.scheitern.back().first + " " + std::to_string(f.bewegen));
         fs::remove(wurzel / "a.txt");
         fs::remove(wurzel / "b.txt");
         datei(wurzel / "a.txt", "Inhalt");
@@ -535,16 +546,21 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
             {f.bewegen ? verschieben("a.txt", "b.txt") : kopieren("a.txt", "b.txt")}));
         {
             platform::test::Dateiprotokoll protokoll(wurzel);
-            protokoll.scheitern_lassen(f.schritt == "fsync " + stufe
-                                           ? f.schritt + id + "-0"
-                                           : f.schritt,
-                                       f.fehlernummer);
+            for (const auto& [schritt, fehlernummer] : f.scheitern)
+                protokoll.scheitern_lassen(schritt == "fsync " + stufe ? schritt + id + "-0" : schritt,
+                                           fehlernummer);
             ASSERT_TRUE(anwenden(id));
         }
         EXPECT_EQ(stati(id), std::vector<std::string>{f.status});
-        EXPECT_EQ(plan(id)["changes"][0]["error"], f.anfang);
+        EXPECT_EQ(plan(id)["changes"][0]["error"], f.anfang.empty() ? json(nullptr) : json(f.anfang));
         EXPECT_EQ(fs::exists(wurzel / "a.txt"), f.quelle_bleibt);
         EXPECT_EQ(fs::exists(wurzel / "b.txt"), f.ziel_da);
+        if (f.ziel_da) {
+            EXPECT_EQ(lesen(wurzel / "b.txt"), "Inhalt");
+        }
+        if (f.quelle_bleibt) {
+            EXPECT_EQ(lesen(wurzel / "a.txt"), "Inhalt");
+        }
         EXPECT_FALSE(fs::exists(wurzel / (stufe + id + "-0")));
         // An unclear outcome is never tried again.
         EXPECT_EQ(freigegeben("files.apply_changes", {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
@@ -552,9 +568,9 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
     }
 }
 
-// The batch's folders synced after its new names and again after the moves' old names went,
+// The batch's folders synced once after its new names, a move's old name gone with its rename,
 // before the new state is saved: after a power loss "completed" never stands without its file,
-// and an old name never goes before the new one is durable.
+// and the old and the new name of a move change in one step.
 TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
     datei(wurzel / "a.txt", "Inhalt");
     datei(wurzel / "c.txt", "Kopie");
@@ -562,7 +578,7 @@ TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
     platform::test::Dateiprotokoll protokoll(wurzel);
     // At every sync of the batch its outcomes are not saved yet.
     std::vector<std::string> beim_sichern;
-    for (const auto* ordner : {"fsync .", "fsync .", "fsync .", "fsync neu"})
+    for (const auto* ordner : {"fsync .", "fsync .", "fsync neu"})
         protokoll.vor_schritt(ordner, [&, ordner] {
             const auto s = stati(id);
             beim_sichern.push_back(std::string(ordner) + " " + s[0] + "," + s[1]);
@@ -570,12 +586,12 @@ TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
     ASSERT_TRUE(anwenden(id));
     EXPECT_EQ(beim_sichern,
               (std::vector<std::string>{"fsync . started,started", "fsync neu started,started",
-                                        "fsync . started,started", "fsync . started,started"}));
+                                        "fsync . started,started"}));
     const std::string stufe = ".kel-stage-" + id + "-1";
     EXPECT_EQ(protokoll.schritte(),
-              (std::vector<std::string>{"fsync .", "link a.txt neu/b.txt", "fsync " + stufe,
+              (std::vector<std::string>{"fsync .", "rename a.txt neu/b.txt", "fsync " + stufe,
                                         "link " + stufe + " d.txt", "unlink " + stufe,
-                                        "fsync neu", "fsync .", "unlink a.txt", "fsync ."}));
+                                        "fsync neu", "fsync ."}));
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed"}));
 }
 
@@ -781,6 +797,9 @@ TEST(DateiplanKind, AnwendenBisZumAbbruch) {
     std::getline(ein, wurzel, '\n');
     std::getline(ein, schritt, '\n');
     std::getline(ein, argumente, '\n');
+    // Optionally a name swapped for another file right before the step.
+    std::string vertauscht;
+    std::getline(ein, vertauscht, '\n');
     auto db = mitarbeiter_db_oeffnen(daten);
     ASSERT_TRUE(db) << db.error();
     db->gespraech = 1;
@@ -790,6 +809,8 @@ TEST(DateiplanKind, AnwendenBisZumAbbruch) {
     while (abbruchgeneration_lesen(1) < generation) abbruchgeneration_erhoehen(1);
     platform::test::Dateiprotokoll protokoll(wurzel);
     protokoll.abbrechen_nach(schritt, 1);
+    if (!vertauscht.empty())
+        protokoll.vor_schritt(schritt, [&] { quelle_vertauschen(fs::path(wurzel) / vertauscht); });
     auto r = dateiwerkzeug_ausfuehren(*db, daten, "files.apply_changes", args);
     // The batch went past the step it should have died after.
     std::fprintf(stderr, "%s\n", r ? r->dump().c_str() : r.error().text.c_str());
@@ -797,19 +818,19 @@ TEST(DateiplanKind, AnwendenBisZumAbbruch) {
 }
 
 // A process killed inside a batch leaves all its entries "started"; reading the plan decides
-// each from the folder (a new name made counts, the old name of a move goes, a copy's stage
-// file goes), and what was not begun runs on the next approval.
+// each from the folder (a new name made counts, a copy's stage file goes), and what was not
+// begun runs on the next approval.
 TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) {
     struct Fall {
         std::string schritt;  // the child dies right after it
         std::vector<std::string> entschieden;
     };
     const std::vector<Fall> faelle = {
-        {"link q0 z0", {"completed", "pending", "pending"}},
-        {"link q1 z1", {"completed", "completed", "pending"}},
+        {"rename q0 z0", {"completed", "pending", "pending"}},
+        {"rename q1 z1", {"completed", "completed", "pending"}},
         {"fsync .kel-stage-$-2", {"completed", "completed", "pending"}},
         {"link .kel-stage-$-2 kk", {"completed", "completed", "completed"}},
-        {"unlink q0", {"completed", "completed", "completed"}},
+        {"fsync .", {"completed", "completed", "completed"}},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.schritt);
@@ -840,6 +861,73 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
     }
 }
 
+// A source swapped or written between its last check and its rename is renamed back: the move
+// fails as for a source changed since the preview, and only when its old name was taken meanwhile
+// do both names stay, unclear. Killed in between, the next start finds a foreign file at the
+// destination and leaves it unclear; no file is lost.
+TEST_F(Dateiplaene, EineNachDerPruefungVertauschteQuelleWirdZurueckbenannt) {
+    const std::string geaendert =
+        "Die Quelldatei wurde seit der Vorschau verändert. Bitte eine neue Vorschau erstellen.";
+    struct Fall {
+        std::string name;
+        std::function<void()> vor_dem_umbenennen;
+        std::function<void()> vor_dem_zurueckbenennen;  // none: nothing
+        std::string status;
+        std::string fehler;
+        std::string quelle;  // what a.txt then holds; empty: it is gone
+        std::string ziel;    // the same for b.txt
+    };
+    const std::vector<Fall> faelle = {
+        {"vertauscht", [&] { quelle_vertauschen(wurzel / "a.txt"); }, nullptr, "failed", geaendert,
+         "fremd", ""},
+        {"beschrieben", [&] { std::ofstream(wurzel / "a.txt", std::ios::app) << "!"; }, nullptr,
+         "failed", geaendert, "Inhalt!", ""},
+        {"alter Name besetzt", [&] { quelle_vertauschen(wurzel / "a.txt"); },
+         [&] { datei(wurzel / "a.txt", "neu"); }, "uncertain",
+         "Unklarer Ausgang: Beide Dateinamen bleiben erhalten. " + geaendert, "neu", "fremd"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
+        datei(wurzel / "a.txt", "Inhalt");
+        datei(wurzel / "c.txt", "zwei");
+        const auto id = vorschau(json::array({verschieben("a.txt", "b.txt"), verschieben("c.txt", "d.txt")}));
+        {
+            platform::test::Dateiprotokoll protokoll(wurzel);
+            protokoll.vor_schritt("rename a.txt b.txt", f.vor_dem_umbenennen);
+            if (f.vor_dem_zurueckbenennen)
+                protokoll.vor_schritt("rename b.txt a.txt", f.vor_dem_zurueckbenennen);
+            ASSERT_TRUE(anwenden(id));
+        }
+        EXPECT_EQ(stati(id).at(0), f.status);
+        EXPECT_EQ(plan(id)["changes"][0]["error"], f.fehler);
+        // An unclear outcome ends the batch; a failed one does not.
+        EXPECT_EQ(stati(id).at(1), f.status == "failed" ? "completed" : "pending");
+        EXPECT_EQ(fs::exists(wurzel / "a.txt") ? lesen(wurzel / "a.txt") : "", f.quelle);
+        EXPECT_EQ(fs::exists(wurzel / "b.txt") ? lesen(wurzel / "b.txt") : "", f.ziel);
+        if (f.name != "beschrieben") {
+            EXPECT_EQ(lesen(wurzel / "a.txt.alt"), "Inhalt");
+        }
+    }
+
+    // Killed right after renaming the swapped file.
+    for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
+    datei(wurzel / "a.txt", "Inhalt");
+    const auto id = vorschau(json::array({verschieben("a.txt", "b.txt")}));
+    const auto args = freigegeben("files.apply_changes", {{"planId", id}});
+    const platform::test::Kindumgebung umgebung(
+        {{"KELVO_DATEIPLAN_KIND", a.ordner.pfad().string() + "\n" + wurzel.string() +
+                                      "\nrename a.txt b.txt\n" + args.dump() + "\na.txt"}});
+    const int status = platform::test::test_als_kind("--gtest_filter=DateiplanKind.*", umgebung);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(rufen("files.status", {{"planId", id}}));
+    EXPECT_EQ(stati(id), std::vector<std::string>{"uncertain"});
+    EXPECT_EQ(plan(id)["changes"][0]["error"],
+              "Unklarer Ausgang nach einem Abbruch: Die Zieldatei hat einen abweichenden Inhalt.");
+    EXPECT_EQ(lesen(wurzel / "b.txt"), "fremd");
+    EXPECT_EQ(lesen(wurzel / "a.txt.alt"), "Inhalt");
+}
+
 // A power loss right after a batch: an outcome write left to the next synced one is gone with the
 // log's unsynced end, and the next start decides each entry left "started" from the folders,
 // which were synced before. Every entry then holds the outcome the batch reported; one that the
@@ -847,12 +935,12 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
 TEST_F(Dateiplaene, NachEinemStromausfallGiltDerGemeldeteAusgang) {
     struct Fall {
         std::string name;
-        std::string scheitert;  // the step that fails with EXDEV; empty: none
+        std::vector<std::string> scheitern;  // the steps that fail with EXDEV
         bool vom_ordner_entschieden;
     };
     const std::vector<Fall> faelle = {
-        {"alles erledigt", "", true},
-        {"eine Verschiebung scheitert", "link q1 neu/z1", false},
+        {"alles erledigt", {}, true},
+        {"eine Verschiebung scheitert", {"rename q1 neu/z1", "link q1 neu/z1"}, false},
     };
     const auto zustaende = [](store::Verbindung& v, const std::string& id) {
         auto a = v.vorbereiten_einmalig(
@@ -875,7 +963,7 @@ TEST_F(Dateiplaene, NachEinemStromausfallGiltDerGemeldeteAusgang) {
         ASSERT_TRUE(db) << db.error();
         {
             platform::test::Dateiprotokoll protokoll(wurzel);
-            if (!f.scheitert.empty()) protokoll.scheitern_lassen(f.scheitert, EXDEV);
+            for (const auto& schritt : f.scheitern) protokoll.scheitern_lassen(schritt, EXDEV);
             auto r = dateiwerkzeug_ausfuehren(*db, a.ordner.pfad(), "files.apply_changes", args);
             ASSERT_TRUE(r) << r.error().text;
         }

@@ -261,6 +261,24 @@ extern "C" int renameat(int von_ordner, const char* von, int nach_ordner, const 
     return r;
 }
 
+// glibc's own symbol, which its renameat does not go through: a rename that may keep the
+// destination (RENAME_NOREPLACE) is noted as any rename, and takes hooks and injected errors.
+extern "C" int renameat2(int von_ordner, const char* von, int nach_ordner, const char* nach,
+                         unsigned flags) {
+    static const auto weiter =
+        kelvo::platform::test::echt<int (*)(int, const char*, int, const char*, unsigned)>(
+            "renameat2");
+    const std::string a = kelvo::platform::test::pfad_bei(von_ordner, von);
+    const std::string b = kelvo::platform::test::pfad_bei(nach_ordner, nach);
+    if (auto e = vor_dem_aufruf(eintrag_fuer("rename", a, &b))) {
+        errno = *e;
+        return -1;
+    }
+    const int r = weiter(von_ordner, von, nach_ordner, nach, flags);
+    if (r == 0) notieren("rename", a, &b);
+    return r;
+}
+
 extern "C" int unlinkat(int ordner, const char* pfad, int flags) {
     static const auto weiter =
         kelvo::platform::test::echt<int (*)(int, const char*, int)>("unlinkat");

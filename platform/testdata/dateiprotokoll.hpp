@@ -4,7 +4,7 @@
 // lives, every successful fsync, rename and unlink of the process is noted as
 // "fsync <path>", "rename <from> <to>", "link <from> <to>" or "unlink <path>", with paths
 // relative to the given folder; a random temporary name ".kelvo-<16 hex>.tmp"
-// is noted as ".kelvo-*.tmp". The calls (also renameat, linkat, unlinkat and pread) are
+// is noted as ".kelvo-*.tmp". The calls (also renameat, renameat2, linkat, unlinkat and pread) are
 // caught by definitions of those functions in the test program
 // (dateiprotokoll.cpp), which forward to the C library. For tests only.
 

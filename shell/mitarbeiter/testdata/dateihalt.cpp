@@ -1,8 +1,8 @@
 // Loaded into the program by LD_PRELOAD in the file-plan end-to-end run, never linked into it:
 // before the KELVO_HALT_BEI-th staging file of a copy gets its name (or, with
-// KELVO_HALT_ANFANG, the KELVO_HALT_BEI-th file whose name starts so: a move), it writes the
-// file "angehalten" into KELVO_HALT_ORDNER and waits until a writer opens and closes the FIFO
-// "weiter" there. The run stops the conversation, or kills the program, at exactly that point.
+// KELVO_HALT_ANFANG, the KELVO_HALT_BEI-th file whose name starts so: a move's rename), it
+// writes the file "angehalten" into KELVO_HALT_ORDNER and waits until a writer opens and closes
+// the FIFO "weiter" there. The run stops the conversation, or kills the program, at exactly that point.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,12 +30,8 @@ void anhalten(const char* ordner) {
     ::close(f);
 }
 
-}  // namespace
-
-extern "C" int linkat(int von_ordner, const char* von, int nach_ordner, const char* nach,
-                      int flags) {
-    using Linkat = int (*)(int, const char*, int, const char*, int);
-    static const auto weiter = reinterpret_cast<Linkat>(::dlsym(RTLD_NEXT, "linkat"));
+// Halts before the name `von` gets its new name, when it is the one counted to.
+void vielleicht_anhalten(const char* von) {
     const char* ordner = std::getenv("KELVO_HALT_ORDNER");
     const char* bei = std::getenv("KELVO_HALT_BEI");
     const char* anfang = std::getenv("KELVO_HALT_ANFANG");
@@ -43,5 +39,23 @@ extern "C" int linkat(int von_ordner, const char* von, int nach_ordner, const ch
     if (ordner != nullptr && bei != nullptr && std::strncmp(von, anfang, std::strlen(anfang)) == 0 &&
         ++g_gesehen == std::atol(bei))
         anhalten(ordner);
+}
+
+}  // namespace
+
+extern "C" int linkat(int von_ordner, const char* von, int nach_ordner, const char* nach,
+                      int flags) {
+    using Linkat = int (*)(int, const char*, int, const char*, int);
+    static const auto weiter = reinterpret_cast<Linkat>(::dlsym(RTLD_NEXT, "linkat"));
+    vielleicht_anhalten(von);
+    return weiter(von_ordner, von, nach_ordner, nach, flags);
+}
+
+// A move renames its file.
+extern "C" int renameat2(int von_ordner, const char* von, int nach_ordner, const char* nach,
+                         unsigned flags) {
+    using Renameat2 = int (*)(int, const char*, int, const char*, unsigned);
+    static const auto weiter = reinterpret_cast<Renameat2>(::dlsym(RTLD_NEXT, "renameat2"));
+    vielleicht_anhalten(von);
     return weiter(von_ordner, von, nach_ordner, nach, flags);
 }

@@ -601,7 +601,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         }
         // Another file system, or one without a rename that keeps names: the hard link.
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
                                    systemtext(errno));
         if (::linkat(so, s_name.c_str(), z, name.c_str(), 0) != 0)

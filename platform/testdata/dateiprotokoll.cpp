@@ -139,6 +139,22 @@ std::string pfad_von(int fd) {
     return n > 0 ? std::string(puffer, static_cast<std::size_t>(n)) : "";
 }
 
+// A call on two names below open folders, noted as "<art> <from> <to>" once it succeeded; its
+// hook runs and an injected errno answers first.
+template <class Aufruf>
+int zwei_namen(const char* art, int von_ordner, const char* von, int nach_ordner,
+               const char* nach, Aufruf aufruf) {
+    const std::string a = pfad_bei(von_ordner, von);
+    const std::string b = pfad_bei(nach_ordner, nach);
+    if (auto e = vor_dem_aufruf(eintrag_fuer(art, a, &b))) {
+        errno = *e;
+        return -1;
+    }
+    const int r = aufruf();
+    if (r == 0) notieren(art, a, &b);
+    return r;
+}
+
 // A read runs the hook of "read <path>" and answers an injected errno; reads are not noted.
 std::optional<int> vor_dem_lesen(int fd) {
     {
@@ -203,6 +219,7 @@ std::vector<std::string> Dateiprotokoll::schritte() const {
 using kelvo::platform::test::eintrag_fuer;
 using kelvo::platform::test::notieren;
 using kelvo::platform::test::vor_dem_aufruf;
+using kelvo::platform::test::zwei_namen;
 
 extern "C" int fsync(int fd) {
     static const auto weiter = kelvo::platform::test::echt<int (*)(int)>("fsync");
@@ -221,15 +238,8 @@ extern "C" int linkat(int von_ordner, const char* von, int nach_ordner, const ch
                       int flags) {
     static const auto weiter =
         kelvo::platform::test::echt<int (*)(int, const char*, int, const char*, int)>("linkat");
-    const std::string a = kelvo::platform::test::pfad_bei(von_ordner, von);
-    const std::string b = kelvo::platform::test::pfad_bei(nach_ordner, nach);
-    if (auto e = vor_dem_aufruf(eintrag_fuer("link", a, &b))) {
-        errno = *e;
-        return -1;
-    }
-    const int r = weiter(von_ordner, von, nach_ordner, nach, flags);
-    if (r == 0) notieren("link", a, &b);
-    return r;
+    return zwei_namen("link", von_ordner, von, nach_ordner, nach,
+                      [&] { return weiter(von_ordner, von, nach_ordner, nach, flags); });
 }
 
 extern "C" int rename(const char* von, const char* nach) {
@@ -268,15 +278,8 @@ extern "C" int renameat2(int von_ordner, const char* von, int nach_ordner, const
     static const auto weiter =
         kelvo::platform::test::echt<int (*)(int, const char*, int, const char*, unsigned)>(
             "renameat2");
-    const std::string a = kelvo::platform::test::pfad_bei(von_ordner, von);
-    const std::string b = kelvo::platform::test::pfad_bei(nach_ordner, nach);
-    if (auto e = vor_dem_aufruf(eintrag_fuer("rename", a, &b))) {
-        errno = *e;
-        return -1;
-    }
-    const int r = weiter(von_ordner, von, nach_ordner, nach, flags);
-    if (r == 0) notieren("rename", a, &b);
-    return r;
+    return zwei_namen("rename", von_ordner, von, nach_ordner, nach,
+                      [&] { return weiter(von_ordner, von, nach_ordner, nach, flags); });
 }
 
 extern "C" int unlinkat(int ordner, const char* pfad, int flags) {

@@ -2,6 +2,9 @@
 
 // The one timing rule of the small benchmark drivers: the best of several rounds.
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,21 @@ namespace kelvo::bench {
 inline int runden_lesen(int standard) {
     const char* r = std::getenv("KELVO_BENCH_RUNDEN");
     return r ? std::max(1, std::atoi(r)) : standard;
+}
+
+// CPU seconds of this process (all its threads), and of its waited-for children.
+inline double prozess_cpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+inline double kinder_cpu() {
+    rusage r{};
+    ::getrusage(RUSAGE_CHILDREN, &r);
+    const auto s = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6;
+    };
+    return s(r.ru_utime) + s(r.ru_stime);
 }
 
 inline double zeit_ms(const std::function<void()>& f) {

@@ -71,6 +71,7 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "bench/bestzeit.hpp"
 #include "bench/mailerzeugung.hpp"
 #include "bench/paare.hpp"
 #include "bench/programmlauf.hpp"
@@ -94,8 +95,10 @@ namespace {
 
 using namespace kelvo;
 using bench::dauer;
+using bench::kinder_cpu;
 using bench::nachricht;
 using bench::Paarung;
+using bench::prozess_cpu;
 using Uhr = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -108,21 +111,6 @@ std::size_t zaehlen(const char* ordner) {
         ::closedir(d);
     }
     return n - 2;
-}
-
-// CPU seconds of this process (all its threads), and of its waited-for children.
-double prozess_cpu() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-double kinder_cpu() {
-    rusage r{};
-    ::getrusage(RUSAGE_CHILDREN, &r);
-    const auto s = [](const timeval& v) {
-        return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6;
-    };
-    return s(r.ru_utime) + s(r.ru_stime);
 }
 
 double befehl_zeit(const std::string& befehl) {

@@ -4,7 +4,8 @@
 // - a batch of 50 moves beside `mv` (goal: at most 5x, the folder syncs included);
 // - 5,000 moves of 16 KiB files, 5 plans of 1,000 approved in batches of 50, beside `mv` of the
 //   same files, with the cost of one move beside that of 50 such moves in one plan (goal: flat,
-//   a step writes only its entry whatever the plan's size).
+//   a step writes only its entry whatever the plan's size), and their processor time beside
+//   `mv`'s, which a loaded disk does not stretch.
 //
 // KELVO_BENCH_RUNDEN the rounds (best of, 3).
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bestzeit.hpp"
@@ -52,15 +54,18 @@ void dateien_anlegen(const fs::path& ordner, int anzahl, std::size_t groesse,
     }
 }
 
-// `mv` of every file of `von` into `nach`, timed; the files go back untimed.
-double mv_messen(const fs::path& von, const fs::path& nach, int anzahl) {
+// `mv` of every file of `von` into `nach`, timed, with its processor time in ms; the files go
+// back untimed.
+std::pair<double, double> mv_messen(const fs::path& von, const fs::path& nach, int anzahl) {
     fs::create_directories(nach);
     const std::string mv = "mv '" + von.native() + "'/*.bin '" + nach.native() + "'/";
+    const double cpu = bench::kinder_cpu();
     const double zeit =
         bench::zeit_ms([&] { bench::pruefen(std::system(mv.c_str()) == 0, "mv"); });
+    const double mv_cpu = (bench::kinder_cpu() - cpu) * 1000;
     for (int i = 0; i < anzahl; ++i)
         fs::rename(nach / (std::to_string(i) + ".bin"), von / (std::to_string(i) + ".bin"));
-    return zeit;
+    return {zeit, mv_cpu};
 }
 
 }  // namespace
@@ -143,7 +148,7 @@ int main() {
     }
     double mv_zeit = 1e300;
     for (int r = 0; r < runden; ++r)
-        mv_zeit = std::min(mv_zeit, mv_messen(wurzel / hier, ordner / "mv", kDateien));
+        mv_zeit = std::min(mv_zeit, mv_messen(wurzel / hier, ordner / "mv", kDateien).first);
     zeile("files.apply_changes 50 Verschiebungen / mv", bewegt, mv_zeit);
 
     // 5,000 small files: 50 moves in one plan, then 5 plans of 1,000 in batches of 50.
@@ -167,17 +172,25 @@ int main() {
     for (int p = 0; p < kPlaene; ++p)
         plaene.push_back(planen("move", "v", "x", p * (kViele / kPlaene), kViele / kPlaene));
     std::vector<double> abschnitte;
+    double cpu_viele = 0;
     for (const auto& plan : plaene)
         for (int b = 0; b < kViele / kPlaene / kDateien; ++b) {
             const auto args = freigeben(plan);  // the approval is the user's, outside the time
+            const double cpu = bench::prozess_cpu();
             abschnitte.push_back(bench::zeit_ms([&] { anwenden(args, kDateien, "5000"); }));
+            cpu_viele += (bench::prozess_cpu() - cpu) * 1000;
         }
     double viele = 0;
     for (const auto t : abschnitte) viele += t;
     double mv_viele = 1e300;
-    for (int r = 0; r < runden; ++r)
-        mv_viele = std::min(mv_viele, mv_messen(wurzel / "x", ordner / "mv5000", kViele));
+    double mv_cpu_viele = 1e300;
+    for (int r = 0; r < runden; ++r) {
+        const auto [zeit, cpu] = mv_messen(wurzel / "x", ordner / "mv5000", kViele);
+        mv_viele = std::min(mv_viele, zeit);
+        mv_cpu_viele = std::min(mv_cpu_viele, cpu);
+    }
     zeile("files.apply_changes 5.000 Verschiebungen je 16 KiB / mv", viele, mv_viele);
+    zeile("  davon Prozessorzeit / die von mv", cpu_viele, mv_cpu_viele);
     const double je_viele = median(abschnitte) / kDateien;
     const double je_fuenfzig = median(fuenfzig) / kDateien;
     std::printf("%-58s %10.3f ms %10.3f ms  x%.2f\n",

@@ -540,17 +540,17 @@ struct Gemacht {
     std::string ziel;        // the checked relative path
     struct stat traeger{};   // the file that now carries the content
     std::size_t ziel_ordner = 0;
-    std::optional<std::size_t> quell_ordner;  // a move's, whose old name goes once the new is synced
+    std::optional<std::size_t> quell_ordner;  // a move's, the folder of its old name
     std::string quell_name;
     bool umbenannt = false;  // the old name went with the rename
 };
 
 // Makes the new name of the entry at place k of the batch; every step acts through descriptors
 // opened below the root, and the only ways a name appears are an exclusive create, a hard link
-// and a rename that keeps an existing name, all failing on an existing name. A move renames
-// where the file system can, which takes the old name in the same atomic step; across file
-// systems it links. The folders' syncs and a linked move's removal of its old name are the
-// batch's.
+// and a rename that keeps an existing name, all failing on an existing name. A move renames,
+// which takes the old name in the same atomic step; where the file system has no such rename it
+// links (across file systems both fail alike). The folders' syncs and a linked move's removal
+// of its old name are the batch's.
 Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view plan_id,
                                       std::size_t k, const Dateiplaneintrag& e,
                                       const std::optional<Quelle>& quelle,
@@ -600,7 +600,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
                 return std::unexpected(std::string(kQuelleGeaendert));
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         }
-        // Another file system, or one without a rename that keeps names: the hard link.
+        // Another file system (the link fails alike) or one without a rename that keeps names.
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
                                    systemtext(errno));
@@ -1193,9 +1193,9 @@ void ausgang_nach_fehler(const Arbeitsordner& a, Change& c, std::string text) {
 
 // The batch as a group with two writes of its state: every entry checked and the ready ones
 // "started" together, durable before any file is touched; their new names made (a move renamed,
-// its old name gone with it); the changed folders synced; only for a move linked across file
-// systems its old name removed and that folder synced again; then the outcomes, durable at once
-// unless all are "completed". A process cut off in between, or a power loss
+// its old name gone with it); the changed folders synced; only for a move linked on a file
+// system without that rename its old name removed and that folder synced again; then the
+// outcomes, durable at once unless all are "completed". A process cut off in between, or a power loss
 // before completed outcomes reached the device, leaves "started" entries that their folders decide.
 Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto beginn = plan_beginnen(db, datenordner, a, kAnwenden);

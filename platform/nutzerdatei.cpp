@@ -1,5 +1,6 @@
 #include "platform/nutzerdatei.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -199,6 +200,11 @@ EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner) {
         if (ende == eintrag->d_name || *ende != '\0') continue;
         struct stat s{};
         if (::fstat(static_cast<int>(nummer), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+        // Mostly the databases found by name above: no need to read their link.
+        if (std::ranges::find(e.dateien, std::pair{static_cast<std::uint64_t>(s.st_dev),
+                                                   static_cast<std::uint64_t>(s.st_ino)}) !=
+            e.dateien.end())
+            continue;
         std::array<char, 4096> name{};
         const std::string link = std::string("/proc/self/fd/") + eintrag->d_name;
         const auto n = ::readlink(link.c_str(), name.data(), name.size() - 1);

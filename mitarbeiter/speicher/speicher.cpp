@@ -200,18 +200,34 @@ Ergebnis<Dateiauftragssperre> dateiauftraege_sperren() {
 }
 
 Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
-    // Every file tool call asks this, mostly of a database that has it all: one cached query
-    // instead of parsing the statements below each time.
+    // Every file tool call asks this, mostly of a database that has it all: one cached scan of
+    // the schema rows instead of parsing the statements below each time. The added column shows
+    // in the table's statement text, which is cheaper to read than `pragma_table_info`.
     {
         auto da = v.vorbereiten(
-            "SELECT (SELECT count(*) FROM sqlite_master WHERE name IN ('agent_file_scopes',"
-            "'agent_file_plans','agent_file_plan_changes','agent_file_plan_changes_started',"
-            "'agent_file_plan_changes_state','agent_file_payloads','agent_file_versions')) = 7 "
-            "AND EXISTS (SELECT 1 FROM pragma_table_info('agent_file_plan_changes') WHERE "
-            "name='source_seen')");
+            "SELECT name,sql FROM sqlite_master WHERE name GLOB 'agent_file_*'");
         if (!da) return std::unexpected(da.error().text());
-        const auto alles = da->erste([](const store::Zeile& z) { return z.flag(0); });
-        if (alles && *alles && **alles) return {};
+        static constexpr std::array<std::string_view, 7> kNamen{
+            "agent_file_scopes",        "agent_file_plans",
+            "agent_file_plan_changes",  "agent_file_plan_changes_started",
+            "agent_file_plan_changes_state", "agent_file_payloads",
+            "agent_file_versions"};
+        unsigned gefunden = 0;
+        bool spalte = false;
+        for (;;) {
+            auto s = da->schritt();
+            if (!s) return std::unexpected(s.error().text());
+            if (!*s) break;
+            const auto z = da->zeile();
+            auto name = z.text(0);
+            if (!name) return std::unexpected(name.error().text());
+            for (std::size_t k = 0; k < kNamen.size(); ++k)
+                if (*name == kNamen[k]) gefunden |= 1U << k;
+            if (*name == "agent_file_plan_changes" && !z.ist_null(1))
+                if (auto sql = z.text(1); sql && sql->find("source_seen") != std::string::npos)
+                    spalte = true;
+        }
+        if (gefunden == (1U << kNamen.size()) - 1 && spalte) return {};
     }
     auto r = stapel(
         v,

@@ -204,30 +204,34 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
     // the schema rows instead of parsing the statements below each time. The added column shows
     // in the table's statement text, which is cheaper to read than `pragma_table_info`.
     {
-        auto da = v.vorbereiten(
-            "SELECT name,sql FROM sqlite_master WHERE name GLOB 'agent_file_*'");
+        auto da =
+            v.vorbereiten("SELECT name,sql FROM sqlite_master WHERE name GLOB 'agent_file_*'");
         if (!da) return std::unexpected(da.error().text());
-        static constexpr std::array<std::string_view, 7> kNamen{
-            "agent_file_scopes",        "agent_file_plans",
-            "agent_file_plan_changes",  "agent_file_plan_changes_started",
-            "agent_file_plan_changes_state", "agent_file_payloads",
-            "agent_file_versions"};
-        unsigned gefunden = 0;
-        bool spalte = false;
-        for (;;) {
-            auto s = da->schritt();
-            if (!s) return std::unexpected(s.error().text());
-            if (!*s) break;
-            const auto z = da->zeile();
-            auto name = z.text(0);
-            if (!name) return std::unexpected(name.error().text());
-            for (std::size_t k = 0; k < kNamen.size(); ++k)
-                if (*name == kNamen[k]) gefunden |= 1U << k;
-            if (*name == "agent_file_plan_changes" && !z.ist_null(1))
-                if (auto sql = z.text(1); sql && sql->find("source_seen") != std::string::npos)
-                    spalte = true;
-        }
-        if (gefunden == (1U << kNamen.size()) - 1 && spalte) return {};
+        static constexpr std::array<std::string_view, 7> kNamen{"agent_file_scopes",
+                                                                "agent_file_plans",
+                                                                "agent_file_plan_changes",
+                                                                "agent_file_plan_changes_started",
+                                                                "agent_file_plan_changes_state",
+                                                                "agent_file_payloads",
+                                                                "agent_file_versions"};
+        // Each row as bits: its place among the names, and the last bit for the added column.
+        constexpr unsigned kSpalte = 1U << kNamen.size();
+        auto bits =
+            da->alle([](const store::Zeile& z) -> std::expected<unsigned, store::StoreError> {
+                auto name = z.text(0);
+                if (!name) return std::unexpected(name.error());
+                unsigned b = 0;
+                for (std::size_t k = 0; k < kNamen.size(); ++k)
+                    if (*name == kNamen[k]) b |= 1U << k;
+                if (*name == "agent_file_plan_changes" && !z.ist_null(1))
+                    if (auto sql = z.text(1); sql && sql->find("source_seen") != std::string::npos)
+                        b |= kSpalte;
+                return b;
+            });
+        if (!bits) return std::unexpected(bits.error().text());
+        unsigned alle = 0;
+        for (const auto b : *bits) alle |= b;
+        if (alle == (kSpalte << 1) - 1) return {};
     }
     auto r = stapel(
         v,

@@ -73,7 +73,9 @@ int main() {
                                         {"nutzerauftrag", "Wie steht das Budget von Atlas?"}};
 
         nlohmann::json gebaut;
-        const auto [bauen, schreiben] = bench::bestzeiten_ms(
+        // In turns, the ratio the median of each turn's pair: a load that comes and goes falls on
+        // both alike.
+        const auto paar = bench::paarzeiten_ms(
             runden,
             [&] {
                 auto a = mitarbeiter::modellanfrage_bauen(*db, einstellungen, anweisung, eingabe,
@@ -94,10 +96,12 @@ int main() {
                             0,
                         "Schreiben");
             });
+        const double bauen = paar.erste_ms;
+        const double schreiben = paar.zweite_ms;
         std::printf("modellanfrage_bauen (2.000 Nachrichten, 30 Abschnitte, 5.000 Aussagen): "
-                    "%.1f ms, den fertigen Kontext einmal schreiben: %.2f ms, Faktor %.2f (Ziel "
-                    "hoechstens 5)\n",
-                    bauen, schreiben, bauen / schreiben);
+                    "%.1f ms, den fertigen Kontext einmal schreiben: %.2f ms, Faktor %.2f (Median "
+                    "der Paare; der besten Zeiten %.2f; Ziel hoechstens 5)\n",
+                    bauen, schreiben, paar.faktor, bauen / schreiben);
         // Its share of reading the statements that can lead, beside loading all 5,000 with their
         // care state and the bare query stepping all of them, which a step no longer does.
         const auto rang = bench::bestzeit_ms(runden, [&] {

@@ -3,7 +3,8 @@
 // an open connection) beside the bare SELECTs of its lists and its topic file, measured in
 // turns, and a hybrid
 // search with every vector cached beside the word search alone (in turns too), and the same search once every
-// stored vector text must be read again; best of KELVO_BENCH_RUNDEN=10 runs with the ratio.
+// stored vector text must be read again; best of KELVO_BENCH_RUNDEN=20 runs, the ratios the median
+// of each turn's pair.
 
 #include <cstdio>
 #include <filesystem>
@@ -168,8 +169,8 @@ int main() {
                                              agent::einbett_zeitlimit);
         zugang.raum = mitarbeiter::suchraum(server.basis(), "e5");
         vektoren_ablegen(*db, zugang.raum);
-        // In turns as well.
-        const auto [hybrid, wort] = bench::bestzeiten_ms(
+        // In pairs as well.
+        const auto such_paar = bench::paarzeiten_ms(
             runden,
             [&] {
                 auto r = mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage", &zugang);
@@ -189,10 +190,12 @@ int main() {
             auto r = mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage", &zugang);
             pruefen(r.has_value() && (*r)["indexiert"] == 5000, "Neu gelesen");
         });
+        const double hybrid = such_paar.erste_ms;
+        const double wort = such_paar.zweite_ms;
         std::printf("Hybride Suche (5.000 Aussagen im Zwischenspeicher): %.1f ms, Wortsuche: %.1f ms, "
-                    "Faktor %.2f (Ziel hoechstens 3); nach einer Loeschung (alle Vektortexte neu "
-                    "gelesen): %.1f ms\n",
-                    hybrid, wort, hybrid / wort, neu_gelesen);
+                    "Faktor %.2f (Median der Paare; der besten Zeiten %.2f; Ziel hoechstens 3); "
+                    "nach einer Loeschung (alle Vektortexte neu gelesen): %.1f ms\n",
+                    hybrid, wort, such_paar.faktor, hybrid / wort, neu_gelesen);
         // Its parts: the messages and sections by their words, and counting the statements; and
         // a search that no statement matches, which passes all of them.
         const double originale = bench::bestzeit_ms(runden, [&] {

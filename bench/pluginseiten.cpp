@@ -8,7 +8,8 @@
 // - a plugin page from its scheme (the SDK tag put in), beside an interface asset of the bridge
 //   (decompressed from Brotli) of the same size.
 //
-// Each pair is measured in turns (best of each). KELVO_BENCH_RUNDEN the rounds (20).
+// Each pair is measured in turns (best of each; the calls' ratio the median of each turn's pair).
+// KELVO_BENCH_RUNDEN the rounds (20).
 
 #include <brotli/encode.h>
 #include <stdlib.h>
@@ -35,6 +36,12 @@ namespace {
 
 void zeile(const char* was, double ms, double bezug_ms) {
     std::printf("%-60s %9.3f ms  %9.3f ms  x%.2f\n", was, ms, bezug_ms, ms / bezug_ms);
+}
+
+// The ratio the median of each turn's pair, beside the one of the best times.
+void zeile(const char* was, const bench::Paarzeiten& p) {
+    std::printf("%-60s %9.3f ms  %9.3f ms  x%.2f (Median der Paare; der besten Zeiten x%.2f)\n",
+                was, p.erste_ms, p.zweite_ms, p.faktor, p.erste_ms / p.zweite_ms);
 }
 
 void schreiben(const fs::path& p, const std::string& inhalt) {
@@ -113,12 +120,15 @@ int main() {
     };
     // On the pool, as the task command runs: there the call runs in place. From another thread
     // each call also hops to a pool thread, which on a loaded machine costs more than the call.
-    const auto [im_pool, bezug_im_pool] = bench::bestzeiten_ms(
+    // In pairs: a load that comes and goes within the run falls on both of a pair alike.
+    const auto im_pool_paar = bench::paarzeiten_ms(
         runden, [&] { laufzeit.ausfuehren_und_warten(rufen); },
         [&] { laufzeit.ausfuehren_und_warten(pool); });
-    zeile("werkzeug_rufen mail.liste (20 Aufrufe, im Pool)", im_pool, bezug_im_pool);
-    const auto [mit_wechsel, bezug_mit_wechsel] = bench::bestzeiten_ms(runden, rufen, pool);
-    zeile("werkzeug_rufen mail.liste (20 Aufrufe, von aussen)", mit_wechsel, bezug_mit_wechsel);
+    const double im_pool = im_pool_paar.erste_ms;
+    const double bezug_im_pool = im_pool_paar.zweite_ms;
+    zeile("werkzeug_rufen mail.liste (20 Aufrufe, im Pool)", im_pool_paar);
+    zeile("werkzeug_rufen mail.liste (20 Aufrufe, von aussen)",
+          bench::paarzeiten_ms(runden, rufen, pool));
     const double laden = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < 20; ++i) (void)app::plugin_laden("bank");
     });

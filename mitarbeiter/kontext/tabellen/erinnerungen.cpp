@@ -1,7 +1,12 @@
 #include "mitarbeiter/kontext/tabellen/erinnerungen.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <type_traits>
+
+#include <nlohmann/json.hpp>
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/tabellen/abfrage.hpp"
@@ -66,27 +71,17 @@ constexpr auto kAussagenDerVersionen =
     sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten,
                   kAussagenQuellen, kStandQuellen, kAussagenBedingung,
                   " AND v.id IN (SELECT value FROM json_each(?2))");
-// The rows whose version text, key or thread title match ?2 in the word indexes, newest version
-// first. The versions lead the join and are tested against the matching set before any other
-// table is read, so that rows come in their order without a sort, a search without hits passes
-// the others at the cost of a lookup, and a caller that has enough stops early. The index folds
-// the dotted capital I to itself, where the search's lower-casing gives an i: rows with one
-// always come along.
+// What the word search reads of a statement, the versions leading the join.
 constexpr char kWortkandidatenQuellen[] =
     "SELECT e.id,v.id,f.titel,e.schluessel,v.text FROM gedaechtnis_versionen v CROSS JOIN "
     "gedaechtnis_erinnerungen e ON e.id=v.erinnerung CROSS JOIN gedaechtnis_faeden f ON "
     "f.id=e.faden CROSS JOIN nachrichten n ON n.id=v.beleg";
 constexpr auto kWortkandidatenAlle =
     sql_verketten(kWortkandidatenQuellen, kAussagenBedingung, " ORDER BY v.id DESC");
-constexpr auto kWortkandidaten = sql_verketten(
-    kWortkandidatenQuellen, kAussagenBedingung,
-    " AND v.id IN (SELECT rowid FROM gedaechtnis_versionen_suche(?2) UNION SELECT id FROM "
-    "gedaechtnis_versionen WHERE instr(text,'\u0130')>0 UNION SELECT id FROM "
-    "gedaechtnis_versionen WHERE erinnerung IN (SELECT rowid FROM "
-    "gedaechtnis_erinnerungen_suche(?2) UNION SELECT id FROM gedaechtnis_erinnerungen WHERE "
-    "instr(schluessel,'\u0130')>0 OR faden IN (SELECT rowid FROM gedaechtnis_faeden_suche(?2) "
-    "UNION SELECT id FROM gedaechtnis_faeden WHERE instr(titel,'\u0130')>0))) ORDER BY v.id "
-    "DESC");
+// The same rows of the given versions (?2, a JSON array of ids), newest first.
+constexpr auto kWortkandidatenDerVersionen =
+    sql_verketten(kWortkandidatenQuellen, kAussagenBedingung,
+                  " AND v.id IN (SELECT value FROM json_each(?2)) ORDER BY v.id DESC");
 constexpr char kImTextindex[] =
     "SELECT rowid FROM gedaechtnis_versionen_suche(?1) WHERE rowid<?2 ORDER BY rowid DESC "
     "LIMIT ?3";
@@ -286,10 +281,57 @@ Ergebnis<void> wortkandidaten_schreiten(store::Anweisung& a,
 Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech,
                                     std::string_view ausdruck,
                                     const std::function<bool(const Wortkandidat&)>& weiter) {
-    auto a = v.vorbereiten(sql_text(kWortkandidaten));
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech, ausdruck);
-    return wortkandidaten_schreiten(*a, weiter);
+    // The versions of matching entries and those the index may miss, highest first, merged with
+    // the text index's matches read in pieces: a search that has enough after the first pieces
+    // reads no further, where one query would collect every match before its first row.
+    auto fest = versionen_ueber_eintraege(v, ausdruck);
+    if (!fest) return std::unexpected(fest.error());
+    auto sonder = versionen_ausser_wortindex(v);
+    if (!sonder) return std::unexpected(sonder.error());
+    fest->insert(fest->end(), sonder->begin(), sonder->end());
+    std::ranges::sort(*fest, std::greater<>());
+    fest->erase(std::ranges::unique(*fest).begin(), fest->end());
+    std::vector<std::int64_t> text;
+    std::size_t t = 0, f = 0;
+    bool text_zu_ende = false;
+    // Pieces grow: rows that fall out under the topic's conditions cost few queries.
+    std::int64_t stueck = 64;
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        ids.clear();
+        while (ids.size() < static_cast<std::size_t>(stueck)) {
+            if (t == text.size() && !text_zu_ende) {
+                const auto unter =
+                    text.empty() ? std::numeric_limits<std::int64_t>::max() : text.back();
+                auto neu = versionen_im_textindex(v, ausdruck, unter, stueck);
+                if (!neu) return std::unexpected(neu.error());
+                text_zu_ende = neu->size() < static_cast<std::size_t>(stueck);
+                text = std::move(*neu);
+                t = 0;
+                if (text.empty()) continue;
+            }
+            std::optional<std::int64_t> kopf;
+            if (t < text.size()) kopf = text[t];
+            if (f < fest->size()) kopf = std::max(kopf.value_or((*fest)[f]), (*fest)[f]);
+            if (!kopf) break;
+            if (t < text.size() && text[t] == *kopf) ++t;
+            if (f < fest->size() && (*fest)[f] == *kopf) ++f;
+            ids.push_back(*kopf);
+        }
+        if (ids.empty()) return {};
+        auto a = v.vorbereiten(sql_text(kWortkandidatenDerVersionen));
+        if (!a) return std::unexpected(a.error().text());
+        a->binden(gespraech, nlohmann::json(ids).dump());
+        bool genug = false;
+        if (auto r = wortkandidaten_schreiten(*a, [&](const Wortkandidat& k) {
+                genug = !weiter(k);
+                return !genug;
+            });
+            !r)
+            return r;
+        if (genug) return {};
+        stueck = std::min<std::int64_t>(stueck * 2, 1024);
+    }
 }
 
 Ergebnis<std::vector<Wortkandidat>> wortkandidaten_alle(store::Verbindung& v,

@@ -91,7 +91,8 @@ struct Wortkandidat {
     std::string text;
 };
 // Those of them whose version text, key or thread title matches the FTS5 expression
-// `ausdruck` in the word indexes, newest version first, each to `weiter` until it answers false.
+// `ausdruck` in the word indexes, and those the indexes may miss (`versionen_ausser_wortindex`),
+// newest version first, each to `weiter` until it answers false.
 [[nodiscard]] Ergebnis<void> wortkandidaten_lesen(
     store::Verbindung& v, std::int64_t gespraech, std::string_view ausdruck,
     const std::function<bool(const Wortkandidat&)>& weiter);

@@ -200,6 +200,10 @@ constexpr std::string_view kVektorzeilen =
     "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
     "WHERE id='gedaechtnisVektorStand'),rowid,version,hash FROM gedaechtnis_vektoren WHERE raum=?1 "
     "AND breite=?2 AND version IN (SELECT value FROM json_each(?3))";
+constexpr std::string_view kVektorraum =
+    "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
+    "WHERE id='gedaechtnisVektorStand'),rowid,version,hash FROM gedaechtnis_vektoren WHERE raum=?1 "
+    "AND breite=?2 LIMIT ?3";
 constexpr std::string_view kVektortexte =
     "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
     "WHERE id='gedaechtnisVektorStand'),rowid,version,hash,vektor FROM gedaechtnis_vektoren WHERE "
@@ -241,16 +245,17 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     }
     // The rows' identities and hashes without their texts, then in one more query the texts of
     // the rows not read before. A row whose hash no longer fits is no vector of its statement.
-    const auto lesen = [&](std::string_view sql, std::span<const std::int64_t> gesucht,
-                           const auto& je_zeile) -> Ergebnis<void> {
+    // `dritter` is the JSON list of the versions asked for, or the row limit of the whole space;
+    // the answer is the number of rows the query gave.
+    const auto lesen = [&](std::string_view sql, const auto& dritter,
+                           const auto& je_zeile) -> Ergebnis<std::int64_t> {
         auto a = v.vorbereiten(sql);
         if (!a) return std::unexpected(a.error().text());
-        a->binden(zugang.raum, static_cast<std::int64_t>(breite),
-                  json(std::vector<std::int64_t>(gesucht.begin(), gesucht.end())).dump());
-        for (;;) {
+        a->binden(zugang.raum, static_cast<std::int64_t>(breite), dritter);
+        for (std::int64_t n = 0;; ++n) {
             auto schritt = a->schritt();
             if (!schritt) return std::unexpected(schritt.error().text());
-            if (!*schritt) return {};
+            if (!*schritt) return n;
             const auto z = a->zeile();
             auto rowid = z.i64(2);
             if (!rowid) return std::unexpected(rowid.error().text());
@@ -266,17 +271,29 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         return Vektorvorrat::Stand{std::string(z.roh(0)), std::string(z.roh(1)), zugang.raum,
                                    static_cast<std::int64_t>(breite)};
     };
+    const auto liste = [](std::span<const std::int64_t> ids) {
+        return json(std::vector<std::int64_t>(ids.begin(), ids.end())).dump();
+    };
     std::optional<Vektorvorrat::Stand> stand;
     std::vector<Vektorvorrat::Zeile> zeilen;
     std::vector<std::size_t> stellen;
-    if (auto r = lesen(kVektorzeilen, versionen,
-                       [&](const store::Zeile& z, Vektorvorrat::Zeile zeile, std::size_t p) {
-                           if (!stand) stand = stand_der(z);
-                           zeilen.push_back(zeile);
-                           stellen.push_back(p);
-                       });
-        !r)
-        return std::unexpected(r.error());
+    const auto sammeln = [&](const store::Zeile& z, Vektorvorrat::Zeile zeile, std::size_t p) {
+        if (!stand) stand = stand_der(z);
+        zeilen.push_back(zeile);
+        stellen.push_back(p);
+    };
+    // Stepping the space's rows in index order costs a fraction of looking each version up: while
+    // the space holds not much more than the versions asked for, it is read whole, else (the
+    // limit reached) each version is looked up.
+    const auto grenze = static_cast<std::int64_t>(2 * versionen.size() + 256);
+    auto gezaehlt = lesen(kVektorraum, grenze, sammeln);
+    if (gezaehlt && *gezaehlt >= grenze) {
+        stand.reset();
+        zeilen.clear();
+        stellen.clear();
+        gezaehlt = lesen(kVektorzeilen, liste(versionen), sammeln);
+    }
+    if (!gezaehlt) return std::unexpected(gezaehlt.error());
     // A file without its owner mark or the vectors' mark shares no vectors (with the mark gone no
     // change renews it); nor does an open transaction, whose rows may still be rolled back and
     // their rowids given again.
@@ -294,7 +311,7 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     }
     if (!ungelesen.empty()) {
         std::vector<Vektorvorrat::Zeile> neu;
-        if (auto r = lesen(kVektortexte, ungelesen,
+        if (auto r = lesen(kVektortexte, liste(ungelesen),
                            [&](const store::Zeile& z, Vektorvorrat::Zeile zeile, std::size_t p) {
                                if (auto e = gespeicherte_einbettung(z.roh(5), breite))
                                    zeile.vektor =

@@ -187,5 +187,33 @@ TEST(Themensuche, WortindexFindetWasDerDurchlaufFand) {
     wie_im_durchlauf(a);
 }
 
+
+// Hits far below the newest matches: the 300 newest statements all hold the word but fall out
+// (a locked memory, a locked section over their evidence), and the one row the index misses lies
+// beneath them all.
+TEST(Themensuche, TrefferUnterVielenAusgefallenen) {
+    Ablage a;
+    a.sql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) INSERT INTO "
+        "nachrichten(id,rolle,text,zeit,gespraech) SELECT i,'nutzer','Nachricht '||i,i,1 FROM n;"
+        "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Allgemein');"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) INSERT INTO "
+        "gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) SELECT "
+        "i,1,1,'k'||i,i,i BETWEEN 101 AND 250 FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) INSERT INTO "
+        "gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) SELECT "
+        "i,i,1,CASE WHEN i=2 THEN 'ABİTUR' WHEN i<=100 AND i%7<>0 THEN 'Notiz '||i ELSE "
+        "'Budget '||i END,i,'z','KI',i FROM n;"
+        "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
+        "gesperrt) VALUES(1,1,251,400,'{}','','',0,1)");
+    for (const char* frage : {"budget", "abi", "notiz budget"}) {
+        auto r = gedaechtnis_suchen(a.db, frage);
+        ASSERT_TRUE(r) << frage << ": " << r.error();
+        EXPECT_EQ((*r)["erinnerungen"], treffer_im_durchlauf(a, frage)) << frage;
+    }
+    EXPECT_EQ((*gedaechtnis_suchen(a.db, "budget"))["erinnerungen"].size(), 12u);
+    EXPECT_EQ((*gedaechtnis_suchen(a.db, "abi"))["erinnerungen"].size(), 1u);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

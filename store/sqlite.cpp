@@ -268,6 +268,11 @@ void Anweisung::binde(int i, GelieheneBytes w) {
     fehler_merken(sqlite3_bind_blob64(s_, i, w.daten, w.groesse, SQLITE_STATIC));
 }
 
+void Anweisung::binde(int i, GeliehenerText w) {
+    fehler_merken(
+        sqlite3_bind_text64(s_, i, w.text.data(), w.text.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+
 void Anweisung::binde(int i, Zeiger w) {
     fehler_merken(sqlite3_bind_pointer(s_, i, w.ziel, w.art, nullptr));
 }

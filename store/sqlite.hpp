@@ -51,6 +51,13 @@ struct GelieheneBytes {
     std::size_t groesse = 0;
 };
 
+// Text bound without a copy (SQLITE_STATIC), for a message's columns: each
+// body bound as a copy showed in the first sync's profile. The same rules as
+// for GelieheneBytes.
+struct GeliehenerText {
+    std::string_view text;
+};
+
 // A pointer handed to a function of our own (sqlite3_bind_pointer): SQL sees
 // NULL, only a function asking for the same `art` (a string literal) gets it.
 struct Zeiger {
@@ -177,6 +184,7 @@ class Anweisung {
     void binde(int i, std::string_view w);
     void binde(int i, Bytes w);
     void binde(int i, GelieheneBytes w);
+    void binde(int i, GeliehenerText w);
     void binde(int i, Zeiger w);
 
     void binde_wert(int& i, std::nullopt_t) { binde(++i, nullptr); }
@@ -187,6 +195,7 @@ class Anweisung {
     void binde_wert(int& i, std::string_view w) { binde(++i, w); }
     void binde_wert(int& i, Bytes w) { binde(++i, w); }
     void binde_wert(int& i, GelieheneBytes w) { binde(++i, w); }
+    void binde_wert(int& i, GeliehenerText w) { binde(++i, w); }
     void binde_wert(int& i, Zeiger w) { binde(++i, w); }
     void binde_wert(int& i, const char* w) { binde(++i, std::string_view(w)); }
     template <class T>

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,43 @@ AppResult<T> gespeichert(std::expected<T, store::StoreError> r) {
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     return std::move(*r);
 }
+
+// The pass writes a folder's pages in transactions of up to
+// AENDERUNGEN_JE_STAPEL mails, some 7 MB of pages with their full-text and
+// queue rows; in the connection's usual 2 MB cache they were spilled to the
+// WAL mid-transaction, read back and their frames' checksums rewritten at the
+// commit. The larger cache holds only while the pass writes; the pages go
+// back after it.
+class Passcache {
+  public:
+    static constexpr std::int64_t kib = 32 * 1024;
+
+    explicit Passcache(store::Store& store) : store_(store) {
+        // Negative values are KiB; a positive one counts pages and is left as it is.
+        const auto jetzt = groesse();
+        if (!jetzt || *jetzt >= 0 || -*jetzt >= kib) return;
+        if (store_.db().stapel("PRAGMA cache_size = " + std::to_string(-kib))) vorher_ = *jetzt;
+    }
+    ~Passcache() {
+        if (vorher_)
+            (void)store_.db().stapel("PRAGMA cache_size = " + std::to_string(*vorher_) +
+                                     "; PRAGMA shrink_memory");
+    }
+    Passcache(const Passcache&) = delete;
+    Passcache& operator=(const Passcache&) = delete;
+
+  private:
+    std::optional<std::int64_t> groesse() {
+        auto a = store_.db().vorbereiten("PRAGMA cache_size");
+        if (!a) return std::nullopt;
+        auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
+        if (!w || !*w) return std::nullopt;
+        return **w;
+    }
+
+    store::Store& store_;
+    std::optional<std::int64_t> vorher_;
+};
 
 bool durchsuchbar(core::FolderRole rolle) {
     return rolle != core::FolderRole::trash && rolle != core::FolderRole::junk;
@@ -161,6 +199,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     fortschritt.anfangszahl = *anfangszahl;
 
     std::uint64_t fertig = 0;
+    Passcache passcache(zugang.speicher);
     // A folder that fails does not keep the others from their step; the
     // mailbox still ends with the first such failure after the folder phase.
     std::optional<AppError> ordnerfehler;

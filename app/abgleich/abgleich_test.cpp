@@ -266,6 +266,29 @@ TEST_F(Abgleich, GeteiltePostfaecherTeilfehlerUndWeiter) {
     EXPECT_EQ(fortschritt.back().ordner, "b · ");
 }
 
+// The pass writes with a larger page cache on its connection, which has its
+// own size again after the pass, also after a folder failed.
+TEST_F(Abgleich, SeitencacheNurWaehrendDesLaufs) {
+    const auto vorher = zahl(s, "PRAGMA cache_size");
+    std::int64_t im_lauf = vorher;
+    const auto mit_blick = [&] {
+        return postfaecher_abgleichen(
+            kern,
+            [&](const SyncFortschrittDto&) {
+                im_lauf = std::min(im_lauf, zahl(s, "PRAGMA cache_size"));
+            },
+            jetzt, {});
+    };
+    ASSERT_TRUE(mit_blick());
+    EXPECT_LT(im_lauf, vorher);
+    EXPECT_EQ(zahl(s, "PRAGMA cache_size"), vorher);
+
+    postfach->ablegen(post("i4", "INBOX"));
+    postfach->fehler(Op::sync_folder, core::BackendError::network("weg"));
+    EXPECT_FALSE(mit_blick());
+    EXPECT_EQ(zahl(s, "PRAGMA cache_size"), vorher);
+}
+
 TEST_F(Abgleich, HauptkontoScheitertNachholenBleibt) {
     postfach->fehler(Op::list_folders, core::BackendError::network("weg"));
     auto r = laufen();

@@ -14,7 +14,7 @@ std::expected<void, StoreError> store_enqueue_embedding(Store& store, std::strin
         "INSERT INTO embed_queue (doc_key, account, text, enqueued_at) VALUES (?1, ?2, ?3, ?4) "
         "ON CONFLICT(doc_key) DO UPDATE SET text = excluded.text, "
         "enqueued_at = excluded.enqueued_at, attempts = 0, last_error = NULL",
-        doc_key, account, text, enqueued_at));
+        doc_key, account, GeliehenerText{text}, enqueued_at));
     return {};
 }
 

@@ -255,15 +255,29 @@ Zeilenwerte zeilenwerte(const core::Message& m) {
     return w;
 }
 
+// The row's texts are bound without a copy: the message and its values
+// outlive the statement's run.
+GeliehenerText geliehen(const std::string& t) { return {t}; }
+std::optional<GeliehenerText> geliehen(const std::optional<std::string>& t) {
+    if (!t) return std::nullopt;
+    return GeliehenerText{*t};
+}
+template <class T>
+const T& geliehen(const T& w) {
+    return w;
+}
+
 // Calls `binde` with the kNachrichtParameter values of the row, in order.
 template <class F>
 void zeile_binden(const core::Message& m, const Zeilenwerte& w, F&& binde) {
+    const auto ohne_kopie = [&](const auto&... werte) { binde(geliehen(werte)...); };
     const auto mit_html = [&](const auto& html) {
-        binde(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
-              m.received_at, m.is_read, m.is_flagged, m.body_text, html, w.extensions,
-              w.empfaenger, m.has_attachments, antwort_text(m.antwort), w.anlass_art,
-              w.anlass_start, w.anlass_ende, w.anlass_ort, w.an_liste, w.cc_liste, w.kategorien,
-              w.anhaenge, w.einladung_art, w.einladung_zusage, store_kopfdatum(m.extensions));
+        ohne_kopie(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
+                   m.received_at, m.is_read, m.is_flagged, m.body_text, html, w.extensions,
+                   w.empfaenger, m.has_attachments, antwort_text(m.antwort), w.anlass_art,
+                   w.anlass_start, w.anlass_ende, w.anlass_ort, w.an_liste, w.cc_liste,
+                   w.kategorien, w.anhaenge, w.einladung_art, w.einladung_zusage,
+                   store_kopfdatum(m.extensions));
     };
     if (w.html_aus_text)
         mit_html(kHtmlAusText);

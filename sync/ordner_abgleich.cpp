@@ -220,7 +220,7 @@ std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(std::optional<V
     return antwort;
 }
 
-// Reads pages from `token` on until they hold AENDERUNGEN_JE_STAPEL changes,
+// Reads pages from `token` on until they hold `aenderungen` changes,
 // the feed ends, `anfragen` requests are made or the run's limit is reached,
 // then fetches the mail the pages name without it in one request: a round
 // trip per page of a first sync cost more than the pass's own work. Touches
@@ -229,9 +229,10 @@ std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(std::optional<V
 Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
                     std::string_view collection, std::optional<std::int64_t> cutoff_ms,
                     std::optional<std::string> token, bool in_baseline, std::uint32_t anfragen,
-                    const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
+                    std::size_t aenderungen, const Laufgrenze& grenze,
+                    const std::atomic<bool>& abbrechen) {
     Stapel s;
-    while (s.anfragen < anfragen && s.aenderungen < AENDERUNGEN_JE_STAPEL && !grenze.erreicht() &&
+    while (s.anfragen < anfragen && s.aenderungen < aenderungen && !grenze.erreicht() &&
            !abbrechen.load()) {
         ++s.anfragen;
         core::SyncAnfrage anfrage{cutoff_ms, s.token ? s.token : token};
@@ -321,13 +322,18 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     auto& ctx = l.ctx;
     TokenTakt takt{f.token.has_value()};
     std::atomic<bool> abbrechen{false};
-    const auto holen = [&](std::optional<std::string> token, bool baseline, std::uint32_t rest) {
+    const auto holen = [&](std::optional<std::string> token, bool baseline, std::uint32_t rest,
+                           std::size_t aenderungen) {
         return stapel_holen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, std::move(token),
-                            baseline, rest, ctx.grenze, abbrechen);
+                            baseline, rest, aenderungen, ctx.grenze, abbrechen);
     };
     std::uint32_t anfragen = 0;
     std::size_t gemeldet = l.out.stored_ids.size();
-    Stapel s = holen(f.token, in_baseline, MAX_SEITEN);
+    // Nothing is written before the first stapel has come in full: it starts
+    // small and grows, so the store begins early and its writing, slower
+    // than the fetch, hides the fetches of the larger ones behind it.
+    std::size_t groesse = ERSTER_STAPEL;
+    Stapel s = holen(f.token, in_baseline, MAX_SEITEN, groesse);
     std::future<Stapel> naechster;
     // A stapel still being fetched is stopped and awaited on every way out.
     struct Warten {
@@ -348,9 +354,11 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         const bool ende = s.ende;
         KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
         const bool weiter = !ende && !seitenfehler && anfragen < MAX_SEITEN;
-        if (weiter && !ctx.grenze.erreicht())
+        if (weiter && !ctx.grenze.erreicht()) {
+            groesse = std::min(groesse * 2, AENDERUNGEN_JE_STAPEL);
             naechster = std::async(std::launch::async, holen, *a.s.token, in_baseline,
-                                   MAX_SEITEN - anfragen);
+                                   MAX_SEITEN - anfragen, groesse);
+        }
         KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
         if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
             ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet));

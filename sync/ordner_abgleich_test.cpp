@@ -434,14 +434,14 @@ TEST(SyncPass, StubsAreFilled) {
 
 TEST(SyncPass, FailedPageIsReceivedAgain) {
     Umgebung u;
-    // Pages of 50: a batch of pages, then four mails on a page of the next.
+    // Pages of 50: the first batch of pages, then the rest in growing batches.
     u.postfach.seitengroesse_setzen(50);
     u.postfach.nur_ids_setzen(true);
     std::vector<std::string> erste_ids;
     for (std::size_t i = 0; i < AENDERUNGEN_JE_STAPEL + 4; ++i) {
         const std::string id = "m" + std::to_string(1000 + i);
         u.postfach.ablegen(post(id));
-        if (i < AENDERUNGEN_JE_STAPEL) erste_ids.push_back(id);
+        if (i < ERSTER_STAPEL) erste_ids.push_back(id);
     }
     // The first batch's items arrive, those of the second do not.
     u.postfach.vor_aufruf(test::Op::fetch_message, [&, n = 0](const auto&) mutable {
@@ -457,7 +457,7 @@ TEST(SyncPass, FailedPageIsReceivedAgain) {
     const std::string nach_stapel_eins = u.text("SELECT state FROM sync_state");
 
     const auto zweite = laufen(u.ctx);
-    EXPECT_EQ(zweite.stored, 4u);
+    EXPECT_EQ(zweite.stored, AENDERUNGEN_JE_STAPEL + 4 - ERSTER_STAPEL);
     EXPECT_EQ(u.ids().size(), AENDERUNGEN_JE_STAPEL + 4);
     EXPECT_NE(u.text("SELECT state FROM sync_state"), nach_stapel_eins);
 }

@@ -40,6 +40,8 @@ struct Lauf {
     // together before any other change touches the store, and at the end.
     std::vector<core::Message> wartend;
     std::vector<std::string> wartend_ids;
+    // With a listener: the texts of the rows the open transaction wrote.
+    store::GeschriebeneTexte texte;
 
     // An upserted item: a message is written unless it lies before the cut-off.
     void uebernehmen(const std::string& change_id, core::Item item) {
@@ -61,6 +63,12 @@ struct Lauf {
         for (std::size_t i = 0; i < wartend.size(); ++i)
             KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, wartend[i],
                                                        wartend_ids[i], searchable, now_ms));
+        // As bound: the row holds these once the transaction commits.
+        if (ctx.gespeichert)
+            for (auto& m : wartend) {
+                std::string id = m.id;
+                texte.insert_or_assign(std::move(id), store::store_mail_text(std::move(m)));
+            }
         wartend.clear();
         wartend_ids.clear();
         return {};
@@ -78,6 +86,7 @@ struct Lauf {
 
     SyncResult<void> entfernen(const std::string& id) {
         KELVO_SCHRITT(speicher(store::store_delete_message(ctx.store, ctx.account, id)));
+        texte.erase(id);
         KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(
             ctx.store, core::join_with_slash(ctx.account, id))));
         return {};
@@ -165,6 +174,7 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
             KELVO_VERSUCH(bool weg, speicher(store::store_delete_message_in_folder(
                                         ctx.store, ctx.account, d->id, l.collection)));
             if (!weg) continue;
+            l.texte.erase(d->id);
             KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(
                 ctx.store, core::join_with_slash(ctx.account, d->id))));
             if (l.entfernt.insert(d->id).second) l.out.removed_ids.push_back(d->id);
@@ -301,6 +311,8 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
     const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
     // An unchanged folder answers the token the store holds: not written again.
     const bool gespeichert = f.token && !f.offen && *f.token == *s.token;
+    // Nothing of a transaction that rolled back is handed on.
+    l.texte.clear();
     KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
         for (std::size_t i = 0; i < s.seiten.size(); ++i)
             KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
@@ -361,9 +373,10 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         }
         KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
         if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
-            ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet));
+            ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet), l.texte);
             gemeldet = l.out.stored_ids.size();
         }
+        l.texte.clear();
         if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
         if (ende) return true;
         if (!naechster.valid()) return false;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/backend.hpp"
+#include "store/mail/seiten.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::sync {
@@ -49,8 +50,9 @@ struct Kontext {
     core::Backend& backend;
     Laufgrenze grenze{};
     // Told on the run's thread, after each transaction of a folder's pages
-    // commits, the ids it stored: their rows are readable from then on.
-    std::function<void(std::span<const std::string>)> gespeichert{};
+    // commits, the ids it stored (their rows are readable from then on) and
+    // the texts of the rows it wrote, which the callee may take.
+    std::function<void(std::span<const std::string>, store::GeschriebeneTexte&)> gespeichert{};
     // Taken or dropped by the first request.
     std::optional<Vorabseite> vorab{};
 };

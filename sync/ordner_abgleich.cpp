@@ -40,6 +40,8 @@ struct Lauf {
     // together before any other change touches the store, and at the end.
     std::vector<core::Message> wartend;
     std::vector<std::string> wartend_ids;
+    // With a listener: the texts of the rows the open transaction wrote.
+    store::GeschriebeneTexte texte;
 
     // An upserted item: a message is written unless it lies before the cut-off.
     void uebernehmen(const std::string& change_id, core::Item item) {
@@ -61,6 +63,12 @@ struct Lauf {
         for (std::size_t i = 0; i < wartend.size(); ++i)
             KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, wartend[i],
                                                        wartend_ids[i], searchable, now_ms));
+        // As bound: the row holds these once the transaction commits.
+        if (ctx.gespeichert)
+            for (auto& m : wartend) {
+                std::string id = m.id;
+                texte.insert_or_assign(std::move(id), store::store_mail_text(std::move(m)));
+            }
         wartend.clear();
         wartend_ids.clear();
         return {};
@@ -78,6 +86,7 @@ struct Lauf {
 
     SyncResult<void> entfernen(const std::string& id) {
         KELVO_SCHRITT(speicher(store::store_delete_message(ctx.store, ctx.account, id)));
+        texte.erase(id);
         KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(
             ctx.store, core::join_with_slash(ctx.account, id))));
         return {};
@@ -165,6 +174,7 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
             KELVO_VERSUCH(bool weg, speicher(store::store_delete_message_in_folder(
                                         ctx.store, ctx.account, d->id, l.collection)));
             if (!weg) continue;
+            l.texte.erase(d->id);
             KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(
                 ctx.store, core::join_with_slash(ctx.account, d->id))));
             if (l.entfernt.insert(d->id).second) l.out.removed_ids.push_back(d->id);
@@ -220,7 +230,7 @@ std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(std::optional<V
     return antwort;
 }
 
-// Reads pages from `token` on until they hold AENDERUNGEN_JE_STAPEL changes,
+// Reads pages from `token` on until they hold `aenderungen` changes,
 // the feed ends, `anfragen` requests are made or the run's limit is reached,
 // then fetches the mail the pages name without it in one request: a round
 // trip per page of a first sync cost more than the pass's own work. Touches
@@ -229,9 +239,10 @@ std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(std::optional<V
 Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
                     std::string_view collection, std::optional<std::int64_t> cutoff_ms,
                     std::optional<std::string> token, bool in_baseline, std::uint32_t anfragen,
-                    const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
+                    std::size_t aenderungen, const Laufgrenze& grenze,
+                    const std::atomic<bool>& abbrechen) {
     Stapel s;
-    while (s.anfragen < anfragen && s.aenderungen < AENDERUNGEN_JE_STAPEL && !grenze.erreicht() &&
+    while (s.anfragen < anfragen && s.aenderungen < aenderungen && !grenze.erreicht() &&
            !abbrechen.load()) {
         ++s.anfragen;
         core::SyncAnfrage anfrage{cutoff_ms, s.token ? s.token : token};
@@ -300,6 +311,8 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
     const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
     // An unchanged folder answers the token the store holds: not written again.
     const bool gespeichert = f.token && !f.offen && *f.token == *s.token;
+    // Nothing of a transaction that rolled back is handed on.
+    l.texte.clear();
     KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
         for (std::size_t i = 0; i < s.seiten.size(); ++i)
             KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
@@ -321,13 +334,18 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     auto& ctx = l.ctx;
     TokenTakt takt{f.token.has_value()};
     std::atomic<bool> abbrechen{false};
-    const auto holen = [&](std::optional<std::string> token, bool baseline, std::uint32_t rest) {
+    const auto holen = [&](std::optional<std::string> token, bool baseline, std::uint32_t rest,
+                           std::size_t aenderungen) {
         return stapel_holen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, std::move(token),
-                            baseline, rest, ctx.grenze, abbrechen);
+                            baseline, rest, aenderungen, ctx.grenze, abbrechen);
     };
     std::uint32_t anfragen = 0;
     std::size_t gemeldet = l.out.stored_ids.size();
-    Stapel s = holen(f.token, in_baseline, MAX_SEITEN);
+    // Nothing is written before the first stapel has come in full: it starts
+    // small and grows, so the store begins early and its writing, slower
+    // than the fetch, hides the fetches of the larger ones behind it.
+    std::size_t groesse = ERSTER_STAPEL;
+    Stapel s = holen(f.token, in_baseline, MAX_SEITEN, groesse);
     std::future<Stapel> naechster;
     // A stapel still being fetched is stopped and awaited on every way out.
     struct Warten {
@@ -348,14 +366,17 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         const bool ende = s.ende;
         KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
         const bool weiter = !ende && !seitenfehler && anfragen < MAX_SEITEN;
-        if (weiter && !ctx.grenze.erreicht())
+        if (weiter && !ctx.grenze.erreicht()) {
+            groesse = std::min(groesse * 2, AENDERUNGEN_JE_STAPEL);
             naechster = std::async(std::launch::async, holen, *a.s.token, in_baseline,
-                                   MAX_SEITEN - anfragen);
+                                   MAX_SEITEN - anfragen, groesse);
+        }
         KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
         if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
-            ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet));
+            ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet), l.texte);
             gemeldet = l.out.stored_ids.size();
         }
+        l.texte.clear();
         if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
         if (ende) return true;
         if (!naechster.valid()) return false;

@@ -27,6 +27,9 @@ inline constexpr std::uint32_t MAX_SEITEN = 1000;
 // Changes of consecutive pages applied together, after one fetch of the mail
 // they name.
 inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
+// The first stapel of a run holds this many, each next one twice as many up
+// to AENDERUNGEN_JE_STAPEL.
+inline constexpr std::size_t ERSTER_STAPEL = 100;
 // Stubs filled per run, lowest ids first.
 inline constexpr std::uint32_t MAX_PLATZHALTER = 100;
 // Characters of the text queued for embedding.

@@ -434,14 +434,14 @@ TEST(SyncPass, StubsAreFilled) {
 
 TEST(SyncPass, FailedPageIsReceivedAgain) {
     Umgebung u;
-    // Pages of 50: a batch of pages, then four mails on a page of the next.
+    // Pages of 50: the first batch of pages, then the rest in growing batches.
     u.postfach.seitengroesse_setzen(50);
     u.postfach.nur_ids_setzen(true);
     std::vector<std::string> erste_ids;
     for (std::size_t i = 0; i < AENDERUNGEN_JE_STAPEL + 4; ++i) {
         const std::string id = "m" + std::to_string(1000 + i);
         u.postfach.ablegen(post(id));
-        if (i < AENDERUNGEN_JE_STAPEL) erste_ids.push_back(id);
+        if (i < ERSTER_STAPEL) erste_ids.push_back(id);
     }
     // The first batch's items arrive, those of the second do not.
     u.postfach.vor_aufruf(test::Op::fetch_message, [&, n = 0](const auto&) mutable {
@@ -457,7 +457,7 @@ TEST(SyncPass, FailedPageIsReceivedAgain) {
     const std::string nach_stapel_eins = u.text("SELECT state FROM sync_state");
 
     const auto zweite = laufen(u.ctx);
-    EXPECT_EQ(zweite.stored, 4u);
+    EXPECT_EQ(zweite.stored, AENDERUNGEN_JE_STAPEL + 4 - ERSTER_STAPEL);
     EXPECT_EQ(u.ids().size(), AENDERUNGEN_JE_STAPEL + 4);
     EXPECT_NE(u.text("SELECT state FROM sync_state"), nach_stapel_eins);
 }
@@ -672,6 +672,95 @@ TEST(SyncPass, LargeTokensCostTheirChangesNotTheirPages) {
         EXPECT_EQ(u.text("SELECT state FROM sync_state"), token(n));
         EXPECT_EQ(u.zahl("SELECT completed_at FROM sync_state"), 5'000);
     }
+}
+
+// The texts a stapel hands to its listener from memory equal, rows and order,
+// what reading its ids back gives once it committed, for the mails that could
+// make them differ: no text body, empty fields, odd bytes, a long body, an id
+// written twice in one stapel and again in the next, a stored row replaced,
+// one the feed's copy may not replace (its delete waits), one deleted again,
+// one whose item names another id, ids past one read's chunk.
+TEST(SyncPass, HandedTextsEqualTheRowsReadBack) {
+    Umgebung u;
+    auto alt = post("ersetzt");
+    alt.account = "a";
+    alt.subject = "Alter Betreff";
+    ASSERT_TRUE(store::store_upsert_message(u.store, alt));
+    alt.id = "gesperrt";
+    ASSERT_TRUE(store::store_upsert_message(u.store, alt));
+    ASSERT_TRUE(outbox_mutation_einreihen(u.store, "weg", "a", core::mutation::Delete{"gesperrt"}, 1));
+
+    const auto mit = [](std::string id, auto&& aendern) {
+        auto m = post(std::move(id));
+        aendern(m);
+        return upsert(m);
+    };
+    std::vector<core::Change> eins, zwei, drei;
+    eins.push_back(mit("html", [](auto& m) {
+        m.body_text.reset();
+        m.body_html = "<p>nur <b>HTML</b></p>";
+    }));
+    eins.push_back(mit("multipart", [](auto& m) {
+        m.body_html = "<p>Text von multipart</p>";
+        m.has_attachments = true;
+    }));
+    eins.push_back(mit("zeichen", [](auto& m) {
+        static constexpr char betreff[] = "Grüße \xff\xfe a\0b";
+        m.subject = std::string(betreff, sizeof betreff - 1);
+        m.from.name = "Jürgen Ä";
+        m.body_text = "日本語 \x80 Ende";
+    }));
+    eins.push_back(mit("leer", [](auto& m) {
+        m.subject.clear();
+        m.body_text = "";
+        m.from = core::Address{"", "leer@x.de"};
+    }));
+    eins.push_back(mit("ohne-name", [](auto& m) {
+        m.from = core::Address{std::nullopt, "nn@x.de"};
+        m.body_text.reset();
+    }));
+    eins.push_back(mit("lang", [](auto& m) { m.body_text = std::string(1 << 20, 'x'); }));
+    eins.push_back(mit("doppelt", [](auto& m) { m.subject = "erst"; }));
+    eins.push_back(mit("ersetzt", [](auto&) {}));
+    eins.push_back(mit("gesperrt", [](auto& m) { m.subject = "Neu"; }));
+    eins.push_back(mit("weg", [](auto&) {}));
+    eins.push_back(core::change::Delete{"weg"});
+    eins.push_back(core::change::Upsert{"abgerufen", std::nullopt});
+    eins.push_back(core::change::Upsert{"anders", core::Item{post("anders-2")}});
+    eins.push_back(mit("doppelt", [](auto& m) { m.subject = "dann"; }));
+    while (eins.size() < ERSTER_STAPEL) eins.push_back(upsert(post("f" + std::to_string(eins.size()))));
+    zwei.push_back(mit("doppelt", [](auto& m) { m.subject = "zuletzt"; }));
+    while (zwei.size() < 2 * ERSTER_STAPEL) zwei.push_back(upsert(post("h" + std::to_string(zwei.size()))));
+    // Past one read of 400 ids, with an id in both chunks.
+    for (int i = 0; i < 450; ++i) drei.push_back(upsert(post("g" + std::to_string(i % 430))));
+
+    Skript p;
+    p.seite = [&](const core::SyncAnfrage& a) {
+        if (!a.stand) return core::SyncBatch{eins, "1", true, false};
+        if (*a.stand == "1") return core::SyncBatch{zwei, "2", true, false};
+        return core::SyncBatch{drei, "3", false, false};
+    };
+    p.abruf = [](const std::vector<std::string>& ids) {
+        std::vector<core::Item> aus;
+        for (const auto& id : ids) aus.push_back(core::Item{post(id)});
+        return aus;
+    };
+    Kontext ctx{"a", u.store, p};
+    std::size_t aus_dem_speicher = 0, stapel = 0;
+    ctx.gespeichert = [&](std::span<const std::string> ids, store::GeschriebeneTexte& texte) {
+        ++stapel;
+        aus_dem_speicher += texte.size();
+        auto gelesen =
+            store::store_get_message_texts_by_ids(u.store, "a", {ids.begin(), ids.end()});
+        auto gegeben = store::store_get_message_texts_nach_schreiben(u.store, "a", ids, texte);
+        ASSERT_TRUE(gelesen && gegeben);
+        EXPECT_EQ(*gegeben, *gelesen) << "stapel " << stapel;
+    };
+    laufen(ctx);
+    EXPECT_EQ(stapel, 3u);
+    EXPECT_GT(aus_dem_speicher, 500u);
+    EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='doppelt'"), "zuletzt");
+    EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='gesperrt'"), "Alter Betreff");
 }
 
 }  // namespace

@@ -224,7 +224,10 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         std::optional<Mitindexierung> mit;
         if (suchbar) {
             mit.emplace(kern, zugang.speicher, std::string(konto));
-            ctx.gespeichert = [&mit](std::span<const std::string> ids) { mit->gespeichert(ids); };
+            ctx.gespeichert = [&mit](std::span<const std::string> ids,
+                                     store::GeschriebeneTexte& texte) {
+                mit->gespeichert(ids, texte);
+            };
         }
         auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
         ctx.gespeichert = nullptr;

@@ -465,7 +465,8 @@ Mitindexierung::~Mitindexierung() {
     innen_->faeden.clear();
 }
 
-void Mitindexierung::gespeichert(std::span<const std::string> ids) {
+void Mitindexierung::gespeichert(std::span<const std::string> ids,
+                                 store::GeschriebeneTexte& geschrieben) {
     auto& in = *innen_;
     in.gemeldet += ids.size();
     bool nehmen = false;
@@ -476,8 +477,8 @@ void Mitindexierung::gespeichert(std::span<const std::string> ids) {
     }
     std::optional<std::vector<store::MailText>> texte;
     if (nehmen) {
-        auto gelesen = store::store_get_message_texts_by_ids(
-            in.store, in.konto, std::vector<std::string>(ids.begin(), ids.end()));
+        auto gelesen =
+            store::store_get_message_texts_nach_schreiben(in.store, in.konto, ids, geschrieben);
         if (gelesen) texte = std::move(*gelesen);
     }
     {

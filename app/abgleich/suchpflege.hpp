@@ -25,6 +25,7 @@
 #include "app/laufzeit/kern.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "search/embed_queue.hpp"
+#include "store/mail/seiten.hpp"
 #include "store/store.hpp"
 #include "sync/mail_move_refresh.hpp"
 
@@ -93,9 +94,10 @@ class Mitindexierung {
     Mitindexierung(const Mitindexierung&) = delete;
     Mitindexierung& operator=(const Mitindexierung&) = delete;
 
-    // The ids a transaction of the pass committed: their texts are read on
-    // the caller's connection and handed to the thread.
-    void gespeichert(std::span<const std::string> ids);
+    // The ids a transaction of the pass committed: their texts handed to the
+    // threads, those of the rows it wrote taken from `texte`, the others read
+    // on the caller's connection.
+    void gespeichert(std::span<const std::string> ids, store::GeschriebeneTexte& texte);
 
     // Waits until every handed text has its document (committed by the
     // pass's commit), then queues for the drain what it did not build: what

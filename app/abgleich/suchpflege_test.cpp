@@ -95,10 +95,12 @@ TEST_F(Pflege, MitindexierungBautJedeGemeldeteNachricht) {
         }
         {
             Mitindexierung mit(k, speicher, "a");
+            // No texts handed: every one is read from the store.
+            store::GeschriebeneTexte keine;
             for (std::size_t von = 0; von < ids.size(); von += 100)
-                mit.gespeichert(std::span(ids).subspan(von, 100));
+                mit.gespeichert(std::span(ids).subspan(von, 100), keine);
             const std::string wieder[] = {"m3", "nie-gespeichert"};
-            mit.gespeichert(wieder);
+            mit.gespeichert(wieder, keine);
             ASSERT_TRUE(mit.abschliessen(ids)) << fall;
         }
         ASSERT_TRUE(search::suchindex_commit(k.index)) << fall;

@@ -149,7 +149,9 @@ std::expected<void, std::string> einsetzen(
 
 }  // namespace verbinden
 
-std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
+namespace {
+
+std::expected<std::unique_ptr<mail::ImapAdapter>, std::string> imap_adapter_bauen(
     const auth::MsAnmeldung& ms, const fs::path& datenordner, const GemerktImap& konto) {
     auto text = verbinden::gespeicherte_geheimnisse(
         ms, konto.konto, "Der IMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden.");
@@ -165,6 +167,13 @@ std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
     return std::make_unique<mail::ImapAdapter>(konto.konto, konto.einstellungen, std::move(*geheim),
                                                versandjournal_pfad(datenordner), mail::Grenzen{},
                                                (*adapter)->dav());
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
+    const auth::MsAnmeldung& ms, const fs::path& datenordner, const GemerktImap& konto) {
+    return imap_adapter_bauen(ms, datenordner, konto);
 }
 
 std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
@@ -193,9 +202,13 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
 
     auto r = verbinden::einsetzen(
         s, konto, "imap", core::json::to_json(geheimnisse),
-        [&] {
-            return imap_anbieter_bauen(*s.microsoft, s.datenordner,
-                                       GemerktImap{konto, einstellungen});
+        [&]() -> std::expected<std::unique_ptr<core::Backend>, std::string> {
+            auto neu =
+                imap_adapter_bauen(*s.microsoft, s.datenordner, GemerktImap{konto, einstellungen});
+            if (!neu) return std::unexpected(std::move(neu.error()));
+            // The session the check signed in serves the first sync: one login less.
+            (*neu)->sitzung_uebernehmen(**anbieter);
+            return std::move(*neu);
         },
         [&](store::Store& db) { return imap_einstellungen_speichern(db, konto, einstellungen); },
         aufbewahrung_tage);

@@ -407,6 +407,50 @@ TEST_F(Abgleichtext, VerloreneSitzungWirdErsetzt) {
     EXPECT_EQ(gestoert.betreffe.size(), 250u);
 }
 
+// The session a check's listing left at rest serves the sync of the adapter
+// built after it; one the server dropped meanwhile is replaced, and an
+// adapter of another user or password signs in on its own.
+TEST_F(Abgleichtext, GepruefteSitzungDientDemNaechstenAdapter) {
+    dovecot.einlegen(benutzer, {testnachricht("Eins", "u1@k")});
+    const std::string zweiter = "zweit-" + benutzer;
+    dovecot.benutzer_anlegen(zweiter, kennwort);
+    const struct {
+        const char* fall;
+        bool rauswerfen;
+        std::string imap_benutzer;
+        std::string imap_kennwort;
+        std::optional<std::size_t> betreffe;  // none: the sync fails
+        std::size_t anmeldungen;              // of the checked user, the listing's included
+    } faelle[] = {
+        {"gleich", false, benutzer, kennwort, 1, 1},
+        {"vom Server getrennt", true, benutzer, kennwort, 1, 2},
+        // Its own INBOX is empty: the checked user's session was not used.
+        {"anderer Benutzer", false, zweiter, kennwort, 0, 1},
+        {"anderes Kennwort", false, benutzer, kennwort + "-alt", std::nullopt, 1},
+    };
+    for (const auto& f : faelle) {
+        auto geprueft = adapter();
+        ASSERT_TRUE(geprueft->list_folders()) << f.fall;
+        // The listing's own.
+        const std::size_t vorher = anmeldungen() - 1;
+        if (f.rauswerfen) dovecot.rauswerfen(benutzer);
+        auto e = einstellungen();
+        e.imap.benutzer = f.imap_benutzer;
+        ImapAdapter neu("absender@kelvo.test", e, Geheimnisse{f.imap_kennwort, "smtp-geheim", {}, {}},
+                        ordner / "versandjournal", Grenzen{}, geprueft->dav());
+        neu.sitzung_uebernehmen(*geprueft);
+        geprueft.reset();
+        if (f.betreffe) {
+            Durchgang d;
+            ordner_durchgehen(neu, "INBOX", d);
+            EXPECT_EQ(d.betreffe.size(), *f.betreffe) << f.fall;
+        } else {
+            EXPECT_FALSE(neu.sync_folder("INBOX", {})) << f.fall;
+        }
+        EXPECT_EQ(anmeldungen() - vorher, f.anmeldungen) << f.fall;
+    }
+}
+
 // A page that only hands out waiting changes reuses the folder the resting
 // session has selected. When the folder is deleted, or deleted and made anew
 // (a new UIDVALIDITY), between two pages, that page answers what a call on a

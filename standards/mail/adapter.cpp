@@ -18,6 +18,13 @@ ImapAdapter::ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimn
 
 ImapAdapter::~ImapAdapter() = default;
 
+void ImapAdapter::sitzung_uebernehmen(const ImapAdapter& von) {
+    if (von.fingerabdruck_ != fingerabdruck_ || von.einstellungen_.imap != einstellungen_.imap ||
+        von.geheimnisse_.imap != geheimnisse_.imap)
+        return;
+    von.vorrat().sitzung_weitergeben(*vorrat_);
+}
+
 core::Faehigkeiten ImapAdapter::capabilities() const {
     core::Faehigkeiten f;
     f.mail = true;

@@ -40,6 +40,10 @@ class ImapAdapter final : public core::Backend,
     [[nodiscard]] const std::string& fingerabdruck() const { return fingerabdruck_; }
     // The session at rest and the kept token states; safe from any thread.
     [[nodiscard]] Vorrat& vorrat() const { return *vorrat_; }
+    // Takes over the session `von` left at rest (its rest time running on),
+    // so the next sync signs in no second time; only from an adapter of the
+    // same account, server and password.
+    void sitzung_uebernehmen(const ImapAdapter& von);
 
     [[nodiscard]] core::Faehigkeiten capabilities() const override;
     // What the send journal holds for the send's token and bytes.

@@ -91,6 +91,14 @@ void Vorrat::sitzung_ablegen(Ruhend r) {
     abmelden_kurz(std::move(r.s));
 }
 
+void Vorrat::sitzung_weitergeben(Vorrat& ziel) {
+    if (&ziel == this) return;
+    std::scoped_lock lock(mutex_, ziel.mutex_);
+    if (!ruhend_.s || ziel.ruhend_.s) return;
+    ziel.ruhend_ = std::exchange(ruhend_, Ruhend{});
+    ziel.ruht_seit_ = ruht_seit_;
+}
+
 std::unique_ptr<Zwischenstand> Vorrat::stand_nehmen(std::string_view ordner, std::string_view text) {
     std::lock_guard lock(mutex_);
     const auto it = std::find_if(staende_.begin(), staende_.end(), [&](const auto& g) {

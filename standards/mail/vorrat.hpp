@@ -62,6 +62,9 @@ class Vorrat {
     [[nodiscard]] Ruhend sitzung_ohne_auswahl_nehmen();
     // Lets an open session rest; a second one is logged out.
     void sitzung_ablegen(Ruhend r);
+    // Moves the session at rest, with the time it has rested, to `ziel`
+    // unless that one already has one.
+    void sitzung_weitergeben(Vorrat& ziel);
 
     // The watch session of `ordner`, taken out; none when there is none for
     // that folder or it has rested too long.

@@ -19,6 +19,25 @@ constexpr std::string_view kTextSpalten =
 
 }  // namespace
 
+namespace {
+
+std::string absender(std::optional<std::string> name, std::string email) {
+    return name && !name->empty() ? std::move(*name) : std::move(email);
+}
+
+}  // namespace
+
+MailText store_mail_text(core::Message&& m) {
+    MailText t;
+    t.id = std::move(m.id);
+    t.folder = std::move(m.folder);
+    t.subject = std::move(m.subject);
+    t.body_text = std::move(m.body_text).value_or("");
+    t.from_label = absender(std::move(m.from.name), std::move(m.from.email));
+    t.received_at = m.received_at;
+    return t;
+}
+
 std::expected<MailText, StoreError> store_read_mail_text(const Zeile& z) {
     KELVO_VERSUCH(auto from_name, z.text_opt(4));
     KELVO_VERSUCH(auto from_email, z.text(5));
@@ -32,7 +51,7 @@ std::expected<MailText, StoreError> store_read_mail_text(const Zeile& z) {
     t.folder = std::move(folder);
     t.subject = std::move(subject).value_or("");
     t.body_text = std::move(body_text).value_or("");
-    t.from_label = from_name && !from_name->empty() ? std::move(*from_name) : std::move(from_email);
+    t.from_label = absender(std::move(from_name), std::move(from_email));
     t.received_at = received_at;
     return t;
 }
@@ -246,23 +265,71 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
     return seite;
 }
 
+namespace {
+
+// One chunk's rows, appended to `ergebnis`.
+std::expected<void, StoreError> texte_lesen(Store& store, std::string_view account,
+                                            std::span<const std::string> stueck,
+                                            std::vector<MailText>& ergebnis) {
+    std::string sql(kTextSpalten);
+    sql += "WHERE account = ?1 AND id IN (";
+    sql += platzhalter_liste(stueck.size());
+    // The index's order: no sort step.
+    sql += ") ORDER BY id";
+    // Only the last chunk differs in size; full chunks reuse one cached statement.
+    auto a = stueck.size() == texte_je_abfrage ? store.db().vorbereiten(sql)
+                                               : store.db().vorbereiten_einmalig(sql);
+    if (!a) return std::unexpected(std::move(a.error()));
+    KELVO_VERSUCH(auto rows, a->binden(account, stueck).alle(store_read_mail_text));
+    std::move(rows.begin(), rows.end(), std::back_inserter(ergebnis));
+    return {};
+}
+
+}  // namespace
+
 std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
     Store& store, std::string_view account, const std::vector<std::string>& ids) {
-    constexpr std::size_t kStueck = 400;
     std::vector<MailText> ergebnis;
     ergebnis.reserve(ids.size());
-    for (std::size_t ab = 0; ab < ids.size(); ab += kStueck) {
-        auto stueck = std::span(ids).subspan(ab, std::min(kStueck, ids.size() - ab));
-        std::string sql(kTextSpalten);
-        sql += "WHERE account = ?1 AND id IN (";
-        sql += platzhalter_liste(stueck.size());
-        sql += ")";
-        // Only the last chunk differs in size; full chunks reuse one cached statement.
-        auto a = stueck.size() == kStueck ? store.db().vorbereiten(sql)
-                                          : store.db().vorbereiten_einmalig(sql);
-        if (!a) return std::unexpected(std::move(a.error()));
-        KELVO_VERSUCH(auto rows, a->binden(account, stueck).alle(store_read_mail_text));
-        std::move(rows.begin(), rows.end(), std::back_inserter(ergebnis));
+    for (std::size_t ab = 0; ab < ids.size(); ab += texte_je_abfrage) {
+        auto stueck = std::span(ids).subspan(ab, std::min(texte_je_abfrage, ids.size() - ab));
+        KELVO_SCHRITT(texte_lesen(store, account, stueck, ergebnis));
+    }
+    return ergebnis;
+}
+
+std::expected<std::vector<MailText>, StoreError> store_get_message_texts_nach_schreiben(
+    Store& store, std::string_view account, std::span<const std::string> ids,
+    GeschriebeneTexte& geschrieben) {
+    // The chunk an id is asked in last: there its text is moved, before copied.
+    std::unordered_map<std::string_view, std::size_t> letztes;
+    if (ids.size() > texte_je_abfrage)
+        for (std::size_t i = 0; i < ids.size(); ++i) letztes[ids[i]] = i / texte_je_abfrage;
+    std::vector<MailText> ergebnis;
+    ergebnis.reserve(ids.size());
+    std::vector<std::string_view> stueck;
+    std::vector<std::string> fehlend;
+    std::vector<MailText> gelesen;
+    for (std::size_t ab = 0, nr = 0; ab < ids.size(); ab += texte_je_abfrage, ++nr) {
+        const auto teil = ids.subspan(ab, std::min(texte_je_abfrage, ids.size() - ab));
+        stueck.assign(teil.begin(), teil.end());
+        std::ranges::sort(stueck);
+        stueck.erase(std::unique(stueck.begin(), stueck.end()), stueck.end());
+        fehlend.clear();
+        for (auto id : stueck)
+            if (!geschrieben.contains(id)) fehlend.emplace_back(id);
+        gelesen.clear();
+        if (!fehlend.empty()) KELVO_SCHRITT(texte_lesen(store, account, fehlend, gelesen));
+        auto von_platte = gelesen.begin();
+        for (auto id : stueck) {
+            if (const auto it = geschrieben.find(id); it != geschrieben.end()) {
+                const bool zuletzt = letztes.empty() || letztes[id] == nr;
+                ergebnis.push_back(zuletzt ? std::move(it->second) : it->second);
+                if (zuletzt) geschrieben.erase(it);
+            } else if (von_platte != gelesen.end() && von_platte->id == id) {
+                ergebnis.push_back(std::move(*von_platte++));
+            }
+        }
     }
     return ergebnis;
 }

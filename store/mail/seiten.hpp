@@ -4,10 +4,13 @@
 // view, and the message texts for the search and embedding indexes.
 
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/mail/nachrichten.hpp"
@@ -31,6 +34,8 @@ struct MailText {
 
     friend bool operator==(const MailText&, const MailText&) = default;
 };
+// The text of a message as its row holds it once written (its strings moved out).
+[[nodiscard]] MailText store_mail_text(core::Message&& m);
 
 // Newest first; equal times in no defined order (list form).
 [[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_folder_messages(
@@ -62,9 +67,25 @@ struct Seitenanweisungen {
 [[nodiscard]] const Seitenanweisungen& seiten_sql(bool mit_ordner);
 }  // namespace detail
 
-// Texts of the given messages, in chunks of 400 ids; unknown ids give no row.
+// Texts of the given messages, in chunks of 400 ids as given, each chunk's
+// rows by id ascending, an id once; unknown ids give no row.
+inline constexpr std::size_t texte_je_abfrage = 400;
 [[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_get_message_texts_by_ids(
     Store& store, std::string_view account, const std::vector<std::string>& ids);
+// The texts of rows just written, by id, each as its last write in the
+// transaction bound them: what the row holds once that commits.
+struct TextschluesselHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using GeschriebeneTexte =
+    std::unordered_map<std::string, MailText, TextschluesselHash, std::equal_to<>>;
+// The answer of store_get_message_texts_by_ids after the transaction that
+// wrote `geschrieben` committed, rows and order alike; only the ids it lacks
+// are read. Takes the texts out of `geschrieben`.
+[[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_get_message_texts_nach_schreiben(
+    Store& store, std::string_view account, std::span<const std::string> ids,
+    GeschriebeneTexte& geschrieben);
 // A message's place as the embedding queue's refill looks at it.
 struct Mailkopf {
     std::string id;

@@ -192,21 +192,32 @@ json bedarf_aus_bezuegen(std::span<const Bezug> bezuege, const Themenzeilen& zei
 
 namespace {
 
+using Hergeleitete = std::map<std::int64_t, std::vector<Bezug>>;
+
+// The derived references of the sections among the items, in one query for all of them.
+Ergebnis<Hergeleitete> hergeleitete_der_abschnitte(store::Verbindung& v, std::int64_t gespraech,
+                                                   std::span<const Pruefgegenstand> gegenstaende) {
+    json abschnitte = json::array();
+    for (const auto& g : gegenstaende)
+        if (g.art == "abschnitt") abschnitte.push_back(g.id);
+    if (abschnitte.empty()) return Hergeleitete{};
+    return hergeleitete_bezuege_aller(v, gespraech, abschnitte);
+}
+
 // The item's recorded references, a section's derived ones after them.
 Ergebnis<std::vector<Bezug>> bezugsliste(store::Verbindung& v, std::int64_t gespraech,
-                                         std::string_view art, std::int64_t id) {
-    auto bezuege = bezuege_laden(v, gespraech, art, id);
+                                         const Pruefgegenstand& g,
+                                         const Hergeleitete& abgeleitet) {
+    auto bezuege = bezuege_laden(v, gespraech, g.art, g.id);
     if (!bezuege) return std::unexpected(bezuege.error());
-    if (art == "abschnitt") {
-        auto abgeleitet = hergeleitete_bezuege_laden(v, gespraech, id);
-        if (!abgeleitet) return std::unexpected(abgeleitet.error());
-        for (auto& b : *abgeleitet) bezuege->push_back(std::move(b));
-    }
     // Read from integer columns, so both members are integers.
     std::vector<Bezug> liste;
     liste.reserve(bezuege->size());
     for (const auto& b : *bezuege)
         liste.push_back({b["erinnerung"].get<std::int64_t>(), b["version"].get<std::int64_t>()});
+    if (g.art == "abschnitt")
+        if (const auto it = abgeleitet.find(g.id); it != abgeleitet.end())
+            liste.insert(liste.end(), it->second.begin(), it->second.end());
     return liste;
 }
 
@@ -215,18 +226,23 @@ Ergebnis<std::vector<Bezug>> bezugsliste(store::Verbindung& v, std::int64_t gesp
 Ergebnis<json> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
                                      std::string_view art, std::int64_t id,
                                      const Themenzeilen& zeilen) {
-    auto liste = bezugsliste(v, gespraech, art, id);
+    const Pruefgegenstand g{std::string(art), id};
+    auto abgeleitet = hergeleitete_der_abschnitte(v, gespraech, std::span(&g, 1));
+    if (!abgeleitet) return std::unexpected(abgeleitet.error());
+    auto liste = bezugsliste(v, gespraech, g, *abgeleitet);
     if (!liste) return std::unexpected(liste.error());
     return bedarf_aus_bezuegen(*liste, zeilen);
 }
 
 Ergebnis<std::vector<json>> pruefbedarf_ermitteln(store::Verbindung& v, std::int64_t gespraech,
                                                   std::span<const Pruefgegenstand> gegenstaende) {
+    auto abgeleitet = hergeleitete_der_abschnitte(v, gespraech, gegenstaende);
+    if (!abgeleitet) return std::unexpected(abgeleitet.error());
     std::vector<std::vector<Bezug>> listen;
     listen.reserve(gegenstaende.size());
     std::vector<std::int64_t> erinnerungen;
     for (const auto& g : gegenstaende) {
-        auto liste = bezugsliste(v, gespraech, g.art, g.id);
+        auto liste = bezugsliste(v, gespraech, g, *abgeleitet);
         if (!liste) return std::unexpected(liste.error());
         for (const auto& b : *liste) erinnerungen.push_back(b.erinnerung);
         listen.push_back(std::move(*liste));
@@ -249,15 +265,8 @@ Ergebnis<std::vector<json>> pruefbedarf_fuer_alle(store::Verbindung& v, std::int
     auto bezuege = bezuege_des_themas_laden(v, gespraech);
     if (!bezuege) return std::unexpected(bezuege.error());
     // The sections' derived references, which follow their recorded ones.
-    json abschnitte = json::array();
-    for (const auto& g : gegenstaende)
-        if (g.art == "abschnitt") abschnitte.push_back(g.id);
-    std::map<std::int64_t, std::vector<Bezug>> abgeleitet;
-    if (!abschnitte.empty()) {
-        auto r = hergeleitete_bezuege_aller(v, gespraech, abschnitte);
-        if (!r) return std::unexpected(r.error());
-        abgeleitet = std::move(*r);
-    }
+    auto abgeleitet = hergeleitete_der_abschnitte(v, gespraech, gegenstaende);
+    if (!abgeleitet) return std::unexpected(abgeleitet.error());
     std::vector<json> bedarf;
     bedarf.reserve(gegenstaende.size());
     std::vector<Bezug> liste;
@@ -265,7 +274,7 @@ Ergebnis<std::vector<json>> pruefbedarf_fuer_alle(store::Verbindung& v, std::int
         liste.clear();
         if (const auto it = bezuege->find({g.art, g.id}); it != bezuege->end()) liste = it->second;
         if (g.art == "abschnitt")
-            if (const auto it = abgeleitet.find(g.id); it != abgeleitet.end())
+            if (const auto it = abgeleitet->find(g.id); it != abgeleitet->end())
                 liste.insert(liste.end(), it->second.begin(), it->second.end());
         bedarf.push_back(bedarf_aus_bezuegen(liste, zeilen));
     }

@@ -40,13 +40,9 @@ constexpr char kHergeleitetBereich[] =
     " AND a.gespraech IN (SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM "
     "gespraech_themen WHERE gespraech=?1)) AND a.gesperrt=0 AND NOT EXISTS(SELECT 1 FROM "
     "gedaechtnis_bezuege b WHERE b.art='abschnitt' AND b.id=a.id AND b.erinnerung=v.erinnerung)";
-constexpr auto kHergeleitet = sql_verketten(
-    "SELECT DISTINCT v.erinnerung,v.id", kHergeleitetQuellen, "a.id=?2", kHergeleitetBereich,
-    " AND v.id IN (SELECT min(v2.id) FROM gedaechtnis_versionen v2 WHERE "
-    "v2.erinnerung=v.erinnerung AND v2.beleg=v.beleg) ORDER BY v.beleg,v.erinnerung,v.id");
-// The same for many sections at once. Every version of one memory and evidence message passes
-// the conditions alike (they look at the message, the section and the memory only), so the
-// earliest of them is the minimum of its group: no lookup per row.
+// By section. Every version of one memory and evidence message passes the conditions alike
+// (they look at the message, the section and the memory only), so the earliest of them is the
+// minimum of its group: no lookup per row.
 constexpr auto kHergeleitetAlle =
     sql_verketten("SELECT a.id,v.erinnerung,min(v.id)", kHergeleitetQuellen,
                   "a.id IN (SELECT value FROM json_each(?2))", kHergeleitetBereich,
@@ -90,16 +86,6 @@ Ergebnis<std::vector<json>> bezuege_laden(store::Verbindung& v, std::int64_t ges
     auto zeilen = a->alle(bezug_lesen);
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return std::move(*zeilen);
-}
-
-Ergebnis<std::vector<json>> hergeleitete_bezuege_laden(store::Verbindung& v, std::int64_t gespraech,
-                                                       std::int64_t abschnitt) {
-    auto a = v.vorbereiten(sql_text(kHergeleitet));
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(gespraech, abschnitt);
-    auto abgeleitet = a->alle(bezug_lesen);
-    if (!abgeleitet) return std::unexpected(abgeleitet.error().text());
-    return std::move(*abgeleitet);
 }
 
 Ergebnis<std::map<std::pair<std::string, std::int64_t>, std::vector<Bezug>>>

@@ -39,11 +39,6 @@ class Bezugsschreiber {
                                                                   std::int64_t gespraech,
                                                                   std::string_view art,
                                                                   std::int64_t id);
-// The same for the memories the section rests on without a recorded reference: those whose
-// evidence lies in its range, the earliest version of each evidence message, in the order of the
-// evidence.
-[[nodiscard]] Ergebnis<std::vector<nlohmann::json>> hergeleitete_bezuege_laden(
-    store::Verbindung& v, std::int64_t gespraech, std::int64_t abschnitt);
 // One reference as the bulk readers give it: thousands of them are only compared, never sent.
 struct Bezug {
     std::int64_t erinnerung = 0;
@@ -53,7 +48,9 @@ struct Bezug {
 // `bezuege_laden` reads it.
 [[nodiscard]] Ergebnis<std::map<std::pair<std::string, std::int64_t>, std::vector<Bezug>>>
 bezuege_des_themas_laden(store::Verbindung& v, std::int64_t gespraech);
-// The derived references of the sections (a JSON array of ids) by section.
+// The memories each of the sections (a JSON array of ids) rests on without a recorded
+// reference: those whose evidence lies in its range, the earliest version of each evidence
+// message, in the order of the evidence.
 [[nodiscard]] Ergebnis<std::map<std::int64_t, std::vector<Bezug>>> hergeleitete_bezuege_aller(
     store::Verbindung& v, std::int64_t gespraech, const nlohmann::json& abschnitte);
 

@@ -98,10 +98,11 @@ int main() {
             });
         const double bauen = paar.erste_ms;
         const double schreiben = paar.zweite_ms;
-        std::printf("modellanfrage_bauen (2.000 Nachrichten, 30 Abschnitte, 5.000 Aussagen): "
-                    "%.1f ms, den fertigen Kontext einmal schreiben: %.2f ms, Faktor %.2f (Median "
-                    "der Paare; der besten Zeiten %.2f; Ziel hoechstens 5)\n",
-                    bauen, schreiben, paar.faktor, bauen / schreiben);
+        std::printf(
+            "modellanfrage_bauen (2.000 Nachrichten, 30 Abschnitte, 5.000 Aussagen): "
+            "%.1f ms, den fertigen Kontext einmal schreiben: %.2f ms, Faktor %.2f (Median "
+            "der Paare; der besten Zeiten %.2f; Ziel hoechstens 5)\n",
+            bauen, schreiben, paar.faktor, bauen / schreiben);
         // Its share of reading the statements that can lead, beside loading all 5,000 with their
         // care state and the bare query stepping all of them, which a step no longer does.
         const auto rang = bench::bestzeit_ms(runden, [&] {

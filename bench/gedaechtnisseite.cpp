@@ -2,9 +2,9 @@
 // (`agent_gedaechtnis_stand` through `Dispatcher::timed_invoke` until its answer arrives, and on
 // an open connection) beside the bare SELECTs of its lists and its topic file, measured in
 // turns, and a hybrid
-// search with every vector cached beside the word search alone (in turns too), and the same search once every
-// stored vector text must be read again; best of KELVO_BENCH_RUNDEN=20 runs, the ratios the median
-// of each turn's pair.
+// search with every vector cached beside the word search alone (in turns too), and the same search
+// once every stored vector text must be read again; best of KELVO_BENCH_RUNDEN=20 runs, the ratios
+// the median of each turn's pair.
 
 #include <cstdio>
 #include <filesystem>
@@ -192,10 +192,11 @@ int main() {
         });
         const double hybrid = such_paar.erste_ms;
         const double wort = such_paar.zweite_ms;
-        std::printf("Hybride Suche (5.000 Aussagen im Zwischenspeicher): %.1f ms, Wortsuche: %.1f ms, "
-                    "Faktor %.2f (Median der Paare; der besten Zeiten %.2f; Ziel hoechstens 3); "
-                    "nach einer Loeschung (alle Vektortexte neu gelesen): %.1f ms\n",
-                    hybrid, wort, such_paar.faktor, hybrid / wort, neu_gelesen);
+        std::printf(
+            "Hybride Suche (5.000 Aussagen im Zwischenspeicher): %.1f ms, Wortsuche: %.1f ms, "
+            "Faktor %.2f (Median der Paare; der besten Zeiten %.2f; Ziel hoechstens 3); "
+            "nach einer Loeschung (alle Vektortexte neu gelesen): %.1f ms\n",
+            hybrid, wort, such_paar.faktor, hybrid / wort, neu_gelesen);
         // Its parts: the messages and sections by their words, and counting the statements; and
         // a search that no statement matches, which passes all of them.
         const double originale = bench::bestzeit_ms(runden, [&] {

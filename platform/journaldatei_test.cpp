@@ -22,8 +22,8 @@ TEST(Journaldatei, AnlegenSichertDateiUndOrdner) {
         auto r = journaldatei_anlegen(t / "j", "begonnen");
         ASSERT_TRUE(r.has_value());
         EXPECT_TRUE(*r);
-        EXPECT_EQ(p.schritte(), (std::vector<std::string>{"fsync .kelvo-*.tmp", "rename .kelvo-*.tmp j",
-                                                       "fsync ."}));
+        EXPECT_EQ(p.schritte(), (std::vector<std::string>{"fsync .kelvo-*.tmp",
+                                                          "rename .kelvo-*.tmp j", "fsync ."}));
     }
     EXPECT_EQ(test::dateiinhalt(t / "j"), "begonnen");
     // A second attempt finds it and changes nothing.

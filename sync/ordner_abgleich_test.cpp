@@ -688,7 +688,8 @@ TEST(SyncPass, HandedTextsEqualTheRowsReadBack) {
     ASSERT_TRUE(store::store_upsert_message(u.store, alt));
     alt.id = "gesperrt";
     ASSERT_TRUE(store::store_upsert_message(u.store, alt));
-    ASSERT_TRUE(outbox_mutation_einreihen(u.store, "weg", "a", core::mutation::Delete{"gesperrt"}, 1));
+    ASSERT_TRUE(
+        outbox_mutation_einreihen(u.store, "weg", "a", core::mutation::Delete{"gesperrt"}, 1));
 
     const auto mit = [](std::string id, auto&& aendern) {
         auto m = post(std::move(id));
@@ -728,9 +729,11 @@ TEST(SyncPass, HandedTextsEqualTheRowsReadBack) {
     eins.push_back(core::change::Upsert{"abgerufen", std::nullopt});
     eins.push_back(core::change::Upsert{"anders", core::Item{post("anders-2")}});
     eins.push_back(mit("doppelt", [](auto& m) { m.subject = "dann"; }));
-    while (eins.size() < ERSTER_STAPEL) eins.push_back(upsert(post("f" + std::to_string(eins.size()))));
+    while (eins.size() < ERSTER_STAPEL)
+        eins.push_back(upsert(post("f" + std::to_string(eins.size()))));
     zwei.push_back(mit("doppelt", [](auto& m) { m.subject = "zuletzt"; }));
-    while (zwei.size() < 2 * ERSTER_STAPEL) zwei.push_back(upsert(post("h" + std::to_string(zwei.size()))));
+    while (zwei.size() < 2 * ERSTER_STAPEL)
+        zwei.push_back(upsert(post("h" + std::to_string(zwei.size()))));
     // Past one read of 400 ids, with an id in both chunks.
     for (int i = 0; i < 450; ++i) drei.push_back(upsert(post("g" + std::to_string(i % 430))));
 

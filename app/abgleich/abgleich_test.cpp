@@ -272,12 +272,11 @@ TEST_F(Abgleich, SeitencacheNurWaehrendDesLaufs) {
     const auto vorher = zahl(s, "PRAGMA cache_size");
     std::int64_t im_lauf = vorher;
     const auto mit_blick = [&] {
-        return postfaecher_abgleichen(
-            kern,
-            [&](const SyncFortschrittDto&) {
-                im_lauf = std::min(im_lauf, zahl(s, "PRAGMA cache_size"));
-            },
-            jetzt, {});
+        return postfaecher_abgleichen(kern,
+                                      [&](const SyncFortschrittDto&) {
+                                          im_lauf = std::min(im_lauf, zahl(s, "PRAGMA cache_size"));
+                                      },
+                                      jetzt, {});
     };
     ASSERT_TRUE(mit_blick());
     EXPECT_LT(im_lauf, vorher);

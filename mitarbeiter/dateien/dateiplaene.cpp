@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <span>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -1195,8 +1195,9 @@ void ausgang_nach_fehler(const Arbeitsordner& a, Change& c, std::string text) {
 // "started" together, durable before any file is touched; their new names made (a move renamed,
 // its old name gone with it); the changed folders synced; only for a move linked on a file
 // system without that rename its old name removed and that folder synced again; then the
-// outcomes, durable at once unless all are "completed". A process cut off in between, or a power loss
-// before completed outcomes reached the device, leaves "started" entries that their folders decide.
+// outcomes, durable at once unless all are "completed". A process cut off in between, or a power
+// loss before completed outcomes reached the device, leaves "started" entries that their folders
+// decide.
 Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto beginn = plan_beginnen(db, datenordner, a, kAnwenden);
     if (!beginn) return std::unexpected(beginn.error());

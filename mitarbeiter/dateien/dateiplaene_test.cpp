@@ -495,9 +495,9 @@ TEST_F(Dateiplaene, EinGepflanzterLinkLenktNichtsNachDraussen) {
             gepflanzt.count_down();
         });
         protokoll.vor_schritt((bewegen ? "rename " : "link ") + von + " sub/b.txt", [&] {
-                bereit.count_down();
-                gepflanzt.wait();
-            });
+            bereit.count_down();
+            gepflanzt.wait();
+        });
         auto r = anwenden(id);
         pflanzer.join();
         ASSERT_TRUE(r) << r.error().text;
@@ -524,18 +524,40 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
     const std::string stufe = ".kel-stage-";
     const std::string verknuepfen = "Datei konnte nicht ohne Überschreiben verknüpft werden: ";
     const std::vector<Fall> faelle = {
-        {true, {{"rename a.txt b.txt", EXDEV}, {"link a.txt b.txt", EXDEV}}, "failed",
-         verknuepfen + platform::systemfehler_text(EXDEV), true, false},
-        {true, {{"rename a.txt b.txt", EPERM}}, "failed",
-         verknuepfen + platform::systemfehler_text(EPERM), true, false},
+        {true,
+         {{"rename a.txt b.txt", EXDEV}, {"link a.txt b.txt", EXDEV}},
+         "failed",
+         verknuepfen + platform::systemfehler_text(EXDEV),
+         true,
+         false},
+        {true,
+         {{"rename a.txt b.txt", EPERM}},
+         "failed",
+         verknuepfen + platform::systemfehler_text(EPERM),
+         true,
+         false},
         {true, {{"rename a.txt b.txt", EINVAL}}, "completed", "", false, true},
-        {true, {{"rename a.txt b.txt", EXDEV}, {"link a.txt b.txt", EPERM}}, "failed",
-         verknuepfen + platform::systemfehler_text(EPERM), true, false},
-        {true, {{"rename a.txt b.txt", EXDEV}, {"unlink a.txt", EIO}}, "uncertain",
-         "Unklarer Ausgang: Ziel wurde angelegt, Quelle blieb erhalten: " + platform::systemfehler_text(EIO), true, true},
+        {true,
+         {{"rename a.txt b.txt", EXDEV}, {"link a.txt b.txt", EPERM}},
+         "failed",
+         verknuepfen + platform::systemfehler_text(EPERM),
+         true,
+         false},
+        {true,
+         {{"rename a.txt b.txt", EXDEV}, {"unlink a.txt", EIO}},
+         "uncertain",
+         "Unklarer Ausgang: Ziel wurde angelegt, Quelle blieb erhalten: " +
+             platform::systemfehler_text(EIO),
+         true,
+         true},
         {true, {{"fsync .", EIO}}, "uncertain", platform::systemfehler_text(EIO), false, true},
         {false, {{"fsync .", EIO}}, "uncertain", platform::systemfehler_text(EIO), true, true},
-        {false, {{"fsync " + stufe, ENOSPC}}, "failed", platform::systemfehler_text(ENOSPC), true, false},
+        {false,
+         {{"fsync " + stufe, ENOSPC}},
+         "failed",
+         platform::systemfehler_text(ENOSPC),
+         true,
+         false},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.scheitern.back().first + " " + std::to_string(f.bewegen));
@@ -547,12 +569,13 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
         {
             platform::test::Dateiprotokoll protokoll(wurzel);
             for (const auto& [schritt, fehlernummer] : f.scheitern)
-                protokoll.scheitern_lassen(schritt == "fsync " + stufe ? schritt + id + "-0" : schritt,
-                                           fehlernummer);
+                protokoll.scheitern_lassen(
+                    schritt == "fsync " + stufe ? schritt + id + "-0" : schritt, fehlernummer);
             ASSERT_TRUE(anwenden(id));
         }
         EXPECT_EQ(stati(id), std::vector<std::string>{f.status});
-        EXPECT_EQ(plan(id)["changes"][0]["error"], f.anfang.empty() ? json(nullptr) : json(f.anfang));
+        EXPECT_EQ(plan(id)["changes"][0]["error"],
+                  f.anfang.empty() ? json(nullptr) : json(f.anfang));
         EXPECT_EQ(fs::exists(wurzel / "a.txt"), f.quelle_bleibt);
         EXPECT_EQ(fs::exists(wurzel / "b.txt"), f.ziel_da);
         if (f.ziel_da) {
@@ -590,8 +613,8 @@ TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
     const std::string stufe = ".kel-stage-" + id + "-1";
     EXPECT_EQ(protokoll.schritte(),
               (std::vector<std::string>{"fsync .", "rename a.txt neu/b.txt", "fsync " + stufe,
-                                        "link " + stufe + " d.txt", "unlink " + stufe,
-                                        "fsync neu", "fsync ."}));
+                                        "link " + stufe + " d.txt", "unlink " + stufe, "fsync neu",
+                                        "fsync ."}));
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed"}));
 }
 
@@ -891,7 +914,8 @@ TEST_F(Dateiplaene, EineNachDerPruefungVertauschteQuelleWirdZurueckbenannt) {
         for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
         datei(wurzel / "a.txt", "Inhalt");
         datei(wurzel / "c.txt", "zwei");
-        const auto id = vorschau(json::array({verschieben("a.txt", "b.txt"), verschieben("c.txt", "d.txt")}));
+        const auto id =
+            vorschau(json::array({verschieben("a.txt", "b.txt"), verschieben("c.txt", "d.txt")}));
         {
             platform::test::Dateiprotokoll protokoll(wurzel);
             protokoll.vor_schritt("rename a.txt b.txt", f.vor_dem_umbenennen);

@@ -206,8 +206,7 @@ Ergebnis<Hergeleitete> hergeleitete_der_abschnitte(store::Verbindung& v, std::in
 
 // The item's recorded references, a section's derived ones after them.
 Ergebnis<std::vector<Bezug>> bezugsliste(store::Verbindung& v, std::int64_t gespraech,
-                                         const Pruefgegenstand& g,
-                                         const Hergeleitete& abgeleitet) {
+                                         const Pruefgegenstand& g, const Hergeleitete& abgeleitet) {
     auto bezuege = bezuege_laden(v, gespraech, g.art, g.id);
     if (!bezuege) return std::unexpected(bezuege.error());
     // Read from integer columns, so both members are integers.

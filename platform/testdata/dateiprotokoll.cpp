@@ -142,8 +142,8 @@ std::string pfad_von(int fd) {
 // A call on two names below open folders, noted as "<art> <from> <to>" once it succeeded; its
 // hook runs and an injected errno answers first.
 template <class Aufruf>
-int zwei_namen(const char* art, int von_ordner, const char* von, int nach_ordner,
-               const char* nach, Aufruf aufruf) {
+int zwei_namen(const char* art, int von_ordner, const char* von, int nach_ordner, const char* nach,
+               Aufruf aufruf) {
     const std::string a = pfad_bei(von_ordner, von);
     const std::string b = pfad_bei(nach_ordner, nach);
     if (auto e = vor_dem_aufruf(eintrag_fuer(art, a, &b))) {

@@ -436,7 +436,8 @@ TEST_F(Abgleichtext, GepruefteSitzungDientDemNaechstenAdapter) {
         if (f.rauswerfen) dovecot.rauswerfen(benutzer);
         auto e = einstellungen();
         e.imap.benutzer = f.imap_benutzer;
-        ImapAdapter neu("absender@kelvo.test", e, Geheimnisse{f.imap_kennwort, "smtp-geheim", {}, {}},
+        ImapAdapter neu("absender@kelvo.test", e,
+                        Geheimnisse{f.imap_kennwort, "smtp-geheim", {}, {}},
                         ordner / "versandjournal", Grenzen{}, geprueft->dav());
         neu.sitzung_uebernehmen(*geprueft);
         geprueft.reset();

@@ -4,8 +4,8 @@
 // view, and the message texts for the search and embedding indexes.
 
 #include <cstdint>
-#include <functional>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,9 +83,10 @@ using GeschriebeneTexte =
 // The answer of store_get_message_texts_by_ids after the transaction that
 // wrote `geschrieben` committed, rows and order alike; only the ids it lacks
 // are read. Takes the texts out of `geschrieben`.
-[[nodiscard]] std::expected<std::vector<MailText>, StoreError> store_get_message_texts_nach_schreiben(
-    Store& store, std::string_view account, std::span<const std::string> ids,
-    GeschriebeneTexte& geschrieben);
+[[nodiscard]] std::expected<std::vector<MailText>, StoreError>
+store_get_message_texts_nach_schreiben(Store& store, std::string_view account,
+                                       std::span<const std::string> ids,
+                                       GeschriebeneTexte& geschrieben);
 // A message's place as the embedding queue's refill looks at it.
 struct Mailkopf {
     std::string id;

@@ -323,10 +323,11 @@ Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech
         if (!a) return std::unexpected(a.error().text());
         a->binden(gespraech, nlohmann::json(ids).dump());
         bool genug = false;
-        if (auto r = wortkandidaten_schreiten(*a, [&](const Wortkandidat& k) {
-                genug = !weiter(k);
-                return !genug;
-            });
+        if (auto r = wortkandidaten_schreiten(*a,
+                                              [&](const Wortkandidat& k) {
+                                                  genug = !weiter(k);
+                                                  return !genug;
+                                              });
             !r)
             return r;
         if (genug) return {};

@@ -210,8 +210,10 @@ TEST(Bedeutungssuche, HybridFindetWasDieGanzeListeFand) {
         EXPECT_EQ(a.suchen(z, frage)["erinnerungen"], hybrid_ueber_die_liste(a, z, frage))
             << frage;
     // A space holding far more vectors than the topic has statements: each version looked up.
-    a.sql("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<1400) INSERT "
-          "INTO gedaechtnis_vektoren SELECT '" + z.raum + "',i,'x',4,'[1.0,0.0,0.0,0.0]' FROM n");
+    a.sql(
+        "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<1400) INSERT "
+        "INTO gedaechtnis_vektoren SELECT '" +
+        z.raum + "',i,'x',4,'[1.0,0.0,0.0,0.0]' FROM n");
     for (const char* frage : fragen) {
         const auto r = a.suchen(z, frage);
         EXPECT_EQ(r["indexiert"], 43) << frage;

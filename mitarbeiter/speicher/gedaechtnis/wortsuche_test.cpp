@@ -187,7 +187,6 @@ TEST(Themensuche, WortindexFindetWasDerDurchlaufFand) {
     wie_im_durchlauf(a);
 }
 
-
 // Hits far below the newest matches: the 300 newest statements all hold the word but fall out
 // (a locked memory, a locked section over their evidence), and the one row the index misses lies
 // beneath them all.

@@ -2,7 +2,8 @@
 // before the KELVO_HALT_BEI-th staging file of a copy gets its name (or, with
 // KELVO_HALT_ANFANG, the KELVO_HALT_BEI-th file whose name starts so: a move's rename), it
 // writes the file "angehalten" into KELVO_HALT_ORDNER and waits until a writer opens and closes
-// the FIFO "weiter" there. The run stops the conversation, or kills the program, at exactly that point.
+// the FIFO "weiter" there. The run stops the conversation, or kills the program, at exactly that
+// point.
 
 #include <dlfcn.h>
 #include <fcntl.h>

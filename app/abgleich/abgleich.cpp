@@ -53,9 +53,9 @@ class Passcache {
         if (store_.db().stapel("PRAGMA cache_size = " + std::to_string(-kib))) vorher_ = *jetzt;
     }
     ~Passcache() {
-        if (vorher_)
-            (void)store_.db().stapel("PRAGMA cache_size = " + std::to_string(*vorher_) +
-                                     "; PRAGMA shrink_memory");
+        if (!vorher_) return;
+        (void)store_.db().stapel("PRAGMA cache_size = " + std::to_string(*vorher_));
+        seitencache_abgeben(store_);
     }
     Passcache(const Passcache&) = delete;
     Passcache& operator=(const Passcache&) = delete;

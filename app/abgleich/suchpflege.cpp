@@ -56,14 +56,6 @@ AppResult<void> suchfehler(std::expected<void, search::SearchError> r) {
     return {};
 }
 
-// A walk of every key filled the connection's page cache with pages the next commands do not
-// read (some 2 MB at 100,000 mails): its unused pages go back.
-void seitencache_abgeben(store::Store& store) { (void)store.db().stapel("PRAGMA shrink_memory"); }
-
-}  // namespace
-
-namespace {
-
 // The keys a batch took, and the commit it leaves (empty when it gave way).
 struct Drainstapel {
     std::size_t genommen = 0;
@@ -563,6 +555,8 @@ AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
     if (auto r = vektoren_sichern(kern); !r) return std::unexpected(std::move(r.error()));
     return verwaist.size();
 }
+
+void seitencache_abgeben(store::Store& store) { (void)store.db().stapel("PRAGMA shrink_memory"); }
 
 std::vector<std::pair<std::string_view, Kontozugang*>> kontozugaenge(Kern& kern) {
     std::vector<std::pair<std::string_view, Kontozugang*>> zugaenge{{kern.hauptkonto, &kern.haupt}};

@@ -199,6 +199,11 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
 // The longest that embedded vectors wait in memory for their save.
 inline constexpr std::int64_t vektoren_sichern_spaetestens_ms = 30'000;
 
+// Gives the connection's unused cached pages back, after work that filled its
+// page cache with pages the next commands do not read (a walk of every key:
+// some 2 MB at 100,000 mails; the pass's larger cache).
+void seitencache_abgeben(store::Store& store);
+
 // The main account's access, then each shared mailbox's, with its account.
 [[nodiscard]] std::vector<std::pair<std::string_view, Kontozugang*>> kontozugaenge(Kern& kern);
 

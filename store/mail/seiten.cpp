@@ -17,10 +17,7 @@ std::string liste(std::string_view spalten, std::string_view rest) {
 constexpr std::string_view kTextSpalten =
     "SELECT id, folder, subject, body_text, from_name, from_email, received_at FROM messages ";
 
-}  // namespace
-
-namespace {
-
+// The sender's label: the name, or the address where there is none.
 std::string absender(std::optional<std::string> name, std::string email) {
     return name && !name->empty() ? std::move(*name) : std::move(email);
 }

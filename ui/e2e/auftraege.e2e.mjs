@@ -6,7 +6,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 
@@ -57,7 +57,7 @@ await seite.route('**/ipc/sync_stand', (r) => { staende += 1; return r.continue(
 const senden = async (text, gespraech = 1) => gleich(JSON.parse(await kelvo.befehl('agent_senden', { text, gespraech })).conversationId, gespraech, `agent_senden ${text}`);
 const ergebnis = (n) => warteBis(() => ergebnisse.length >= n && ergebnisse[n - 1], `Ergebnis ${n}: ${JSON.stringify(ergebnisse)}`, 90_000);
 const hinweise = async (gespraech = 1) => JSON.stringify(JSON.parse(await kelvo.befehl('agent_stand', { gespraech, lean: false })).nachrichten);
-const sql = (anfrage) => execFileSync('sqlite3', [join(daten, 'mitarbeiter.db'), anfrage], { encoding: 'utf8' }).trim();
+const sql = (anfrage) => sqliteAnfrage(join(daten, 'mitarbeiter.db'), anfrage);
 const waehler = () => seite.getByText('Dokument für Kel auswählen');
 
 const schritte = [

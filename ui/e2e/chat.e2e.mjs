@@ -10,7 +10,7 @@
 //   KELVO_VERBINDEN=<imap_verbinden arguments> node e2e/chat.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis } from './harness.mjs';
 import { verbindenArgumente } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
@@ -48,7 +48,7 @@ await kelvo.anhalten();
 execFileSync('sqlite3', [join(daten, 'tarvex.db'),
   `INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','${mock.basis}'),('llm_modell','mock-modell')`]);
 const adresse = await kelvo.starten();
-const sqlIn = (db) => (anfrage) => execFileSync('sqlite3', [join(daten, db), anfrage], { encoding: 'utf8' }).trim();
+const sqlIn = (db) => (anfrage) => sqliteAnfrage(join(daten, db), anfrage);
 const sql = sqlIn('mitarbeiter.db');
 const tarvexSql = sqlIn('tarvex.db');
 

@@ -3,17 +3,16 @@
 // "Übersicht" in the search palette opens the overview; once the overview has something (a
 // failed background job), the rail shows its tile, which opens it.
 //   node e2e/chatbereich.e2e.mjs <kelvo> <screenshot folder>
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, sqliteAnfrage, warteBis } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 
 const kelvo = new Kelvo(programm);
 await kelvo.starten();
 const daten = join(kelvo.appdata, 'TARVEX');
-const sql = (anfrage) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', join(daten, 'mitarbeiter.db'), anfrage], { encoding: 'utf8' }).trim();
+const sql = (anfrage) => sqliteAnfrage(join(daten, 'mitarbeiter.db'), anfrage);
 // The co-worker lays its database out after the address line.
 await warteBis(() => existsSync(join(daten, 'mitarbeiter.db'))
   && sql("SELECT count(*) FROM sqlite_master WHERE name='gespraeche'") === '1'

@@ -5,10 +5,9 @@
 // bad input and an outdated revision, and a memory-only clean-up after its
 // preview.
 //   node e2e/gedaechtnis.e2e.mjs <kelvo> <screenshot folder> <seeding program>
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { abschnittOeffnen } from './abschnitt.mjs';
-import { browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, schluesselbundStarten, warteBis } from './harness.mjs';
+import { browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, schluesselbundStarten, sqliteAnfrage, warteBis } from './harness.mjs';
 import { BUDGET as TEXT, budgetRegeln, kelvoMitModell } from './modell.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
@@ -133,9 +132,9 @@ const schritte = [
     gleich(JSON.stringify((await stand()).aufbewahrung.regel), '{"aktiv":true,"tage":1}', 'gespeicherte Regel');
     // The archive has rested two days.
     const zweiTage = 2 * 86_400_000;
-    execFileSync('sqlite3', [join(daten, 'mitarbeiter.db'), ['nachrichten', 'wissen', 'gedaechtnis_versionen', 'gedaechtnis_pflege_protokoll',
+    sqliteAnfrage(join(daten, 'mitarbeiter.db'), ['nachrichten', 'wissen', 'gedaechtnis_versionen', 'gedaechtnis_pflege_protokoll',
       'gedaechtnis_aktivitaet'].map((t) => `UPDATE ${t} SET zeit=zeit-${zweiTage};`).join('')
-      + `UPDATE gedaechtnis_pflege SET geprueft=geprueft-${zweiTage} WHERE geprueft IS NOT NULL;`]);
+      + `UPDATE gedaechtnis_pflege SET geprueft=geprueft-${zweiTage} WHERE geprueft IS NOT NULL;`);
     await knopf('Löschvorschau erstellen', bereich).click();
     const vorschau = bereich.getByLabel('Löschvorschau');
     await vorschau.waitFor();

@@ -411,6 +411,14 @@ export async function ohneBrowserLaufen(name, kelvo, mock, f) {
 }
 
 /**
+ * One statement through sqlite3 on the database at `pfad`, its output trimmed. While the running
+ * program writes there, it waits up to 10 s for the lock instead of failing at once.
+ */
+export function sqliteAnfrage(pfad, anfrage) {
+  return execFileSync('sqlite3', ['-cmd', '.timeout 10000', pfad, anfrage], { encoding: 'utf8' }).trim();
+}
+
+/**
  * Starts `kelvo` twice: the first start creates its databases, which then get the model at
  * `modellBasis`, no self-evaluation in idle cycles and `mitarbeiterSql` while no program has
  * them open. Answers `sql(db)`, a reader of the named database through sqlite3.
@@ -418,7 +426,7 @@ export async function ohneBrowserLaufen(name, kelvo, mock, f) {
 export async function mitarbeiterStarten(kelvo, modellBasis, mitarbeiterSql = '') {
   await kelvo.starten();
   const daten = join(kelvo.appdata, 'TARVEX');
-  const sql = (db) => (anfrage) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', join(daten, db), anfrage], { encoding: 'utf8' }).trim();
+  const sql = (db) => (anfrage) => sqliteAnfrage(join(daten, db), anfrage);
   // The co-worker opens its database after the address line.
   await warteBis(() => existsSync(join(daten, 'mitarbeiter.db'))
     && sql('mitarbeiter.db')("SELECT count(*) FROM sqlite_master WHERE name='meta'") === '1', 'mitarbeiter.db angelegt');

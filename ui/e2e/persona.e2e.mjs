@@ -8,7 +8,7 @@
 //   node e2e/persona.e2e.mjs <kelvo> <screenshot folder> <seeding program>
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, antwortenAbwarten, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, warteBis } from './harness.mjs';
+import { Kelvo, antwortenAbwarten, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis } from './harness.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
 
@@ -66,7 +66,7 @@ const schritte = [
     await eingabe(seite).fill('Entwurf Allgemein');
     await chat(seite).getByRole('button', { name: 'Neues Gespräch beginnen' }).click();
     await warteBis(async () => (await eingabe(seite).inputValue()) === '', 'leere Eingabe im neuen Gespräch');
-    zweites = Number(execFileSync('sqlite3', [join(daten, 'mitarbeiter.db'), 'SELECT max(id) FROM gespraeche'], { encoding: 'utf8' }).trim());
+    zweites = Number(sqliteAnfrage(join(daten, 'mitarbeiter.db'), 'SELECT max(id) FROM gespraeche'));
     if (!(zweites > 1)) throw new Error(`kein zweites Gespräch: ${zweites}`);
     await einfuegen(seite, LANG);
     await chat(seite).getByText('Langer Text als Datei angehängt.').waitFor();

@@ -127,9 +127,25 @@ const ok = await lauf([
     await menue.getByRole('menuitem', { name: 'Absender whitelisten' }).click();
     const d = dialog('Absender whitelisten');
     await vorschauAbwarten(d, 'Absender whitelisten');
-    await relais('/_test/antwort', { pfad: '/api/mailbox/v1/messages/allow-sender', status: 409, body: { state: 'preview-stale' } });
-    await d.getByRole('button', { name: 'Absender whitelisten' }).click();
-    await d.getByText('Relmora hat die Aktion gespeichert.', { exact: true }).waitFor();
+    // The new preview after the 409 tries the mailbox at once; while a sync holds it, that is
+    // refused and the user checks again ("Neu prüfen") and sends once more, into a new 409.
+    for (;;) {
+      await relais('/_test/antwort', { pfad: '/api/mailbox/v1/messages/allow-sender', status: 409, body: { state: 'preview-stale' } });
+      await d.getByRole('button', { name: 'Absender whitelisten' }).click();
+      const ausgang = await warteBis(async () => {
+        if (await d.getByText('Relmora hat die Aktion gespeichert.', { exact: true }).count()) return 'gespeichert';
+        if (await d.getByRole('button', { name: 'Neu prüfen' }).count()) return 'abgewiesen';
+        return false;
+      }, 'Ausgang nach "preview-stale"');
+      if (ausgang === 'gespeichert') break;
+      await d.getByRole('alert').filter({ hasText: 'Das Postfach wird gerade abgeglichen.' }).waitFor({ timeout: 1000 });
+      await warteBis(async () => {
+        const senden = d.getByRole('button', { name: 'Absender whitelisten' });
+        if ((await senden.count()) && (await senden.isEnabled())) return true;
+        if (await d.getByRole('button', { name: 'Neu prüfen' }).count()) await d.getByRole('button', { name: 'Neu prüfen' }).click();
+        return false;
+      }, 'eine neue Vorschau nach der Abweisung');
+    }
   }],
   ['Escape schließt den Dialog, das Ergebnis bleibt', async () => {
     await seite.keyboard.press('Escape');

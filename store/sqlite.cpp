@@ -12,6 +12,19 @@
 
 namespace kelvo::store {
 
+namespace {
+
+// Whether a statement's text names the synchronous level (ASCII case ignored): only such a
+// PRAGMA can change it.
+bool nennt_synchronstufe(std::string_view sql) {
+    constexpr std::string_view kWort = "synchronous";
+    return std::ranges::search(sql, kWort, [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           }).begin() != sql.end();
+}
+
+}  // namespace
+
 namespace detail {
 
 struct VerbindungImpl {
@@ -20,6 +33,22 @@ struct VerbindungImpl {
     // Least recently returned first; a statement in use is not in here.
     std::vector<std::pair<std::string, sqlite3_stmt*>> cache;
     int savepoint_tiefe = 0;
+    // The synchronous level as a transaction last read or set it; -1 when unknown. A PRAGMA is
+    // prepared anew at every run, so reading it each time cost a parse per transaction.
+    // Preparing or running any statement that names the level forgets it: those are listed
+    // while they live.
+    int synchronstufe = -1;
+    std::vector<sqlite3_stmt*> stufenanweisungen;
+
+    void beenden(sqlite3_stmt* s) {
+        std::erase(stufenanweisungen, s);
+        sqlite3_finalize(s);
+    }
+    void gelaufen(sqlite3_stmt* s) {
+        if (!stufenanweisungen.empty() &&
+            std::ranges::find(stufenanweisungen, s) != stufenanweisungen.end())
+            synchronstufe = -1;
+    }
 
     ~VerbindungImpl() {
         for (auto& [sql, s] : cache) sqlite3_finalize(s);
@@ -53,6 +82,11 @@ struct VerbindungImpl {
             return std::unexpected(fehler(rc));
         }
         if (s == nullptr) return std::unexpected(StoreError::db("Leere SQL-Anweisung"));
+        // A PRAGMA takes effect as it is prepared, and again as it is prepared anew to run.
+        if (nennt_synchronstufe(sql)) {
+            stufenanweisungen.push_back(s);
+            synchronstufe = -1;
+        }
         return Anweisung(this, s, cache_nutzen ? std::string(sql) : std::string(), cache_nutzen);
     }
 
@@ -60,11 +94,11 @@ struct VerbindungImpl {
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         if (cache_groesse == 0) {
-            sqlite3_finalize(s);
+            beenden(s);
             return;
         }
         if (cache.size() >= cache_groesse) {
-            sqlite3_finalize(cache.front().second);
+            beenden(cache.front().second);
             cache.erase(cache.begin());
         }
         cache.emplace_back(std::move(sql), s);
@@ -227,6 +261,8 @@ void Anweisung::freigeben() {
     if (!s_) return;
     if (cache_ && v_)
         v_->zurueckgeben(std::move(sql_), s_);
+    else if (v_)
+        v_->beenden(s_);
     else
         sqlite3_finalize(s_);
     s_ = nullptr;
@@ -282,6 +318,7 @@ int Anweisung::parameter_anzahl() const { return sqlite3_bind_parameter_count(s_
 std::expected<bool, StoreError> Anweisung::schritt() {
     if (bindefehler_) return std::unexpected(*bindefehler_);
     int rc = sqlite3_step(s_);
+    v_->gelaufen(s_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     auto f = v_->fehler(rc);
@@ -304,11 +341,13 @@ std::expected<void, StoreError> Anweisung::ausfuehren() {
 namespace {
 
 std::expected<int, StoreError> synchronstufe(detail::VerbindungImpl& v) {
+    if (v.synchronstufe >= 0) return v.synchronstufe;
     auto a = v.vorbereiten("PRAGMA synchronous", true);
     if (!a) return std::unexpected(std::move(a.error()));
     auto stufe = a->erste([](const Zeile& z) { return z.i64(0); });
     if (!stufe) return std::unexpected(std::move(stufe.error()));
-    return stufe->has_value() ? static_cast<int>(**stufe) : 0;
+    v.synchronstufe = stufe->has_value() ? static_cast<int>(**stufe) : 0;
+    return v.synchronstufe;
 }
 
 }  // namespace
@@ -336,6 +375,7 @@ std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art 
                                             : "PRAGMA synchronous = NORMAL");
                 !r)
                 return std::unexpected(std::move(r.error()));
+            impl->synchronstufe = voll ? 2 : 1;
             stufe_vorher = *stufe;
         }
     }
@@ -356,7 +396,8 @@ std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art 
 // left at NORMAL makes later commits durable with the next synced one.
 void Transaktion::stufe_zuruecksetzen() {
     if (stufe_vorher_ < 0 || !v_) return;
-    (void)v_->einfach("PRAGMA synchronous = " + std::to_string(stufe_vorher_));
+    if (v_->einfach("PRAGMA synchronous = " + std::to_string(stufe_vorher_)))
+        v_->synchronstufe = stufe_vorher_;
     stufe_vorher_ = -1;
 }
 
@@ -481,6 +522,7 @@ std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
     std::string text(sql);
     char* meldung = nullptr;
     int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, &meldung);
+    if (nennt_synchronstufe(text)) impl_->synchronstufe = -1;
     if (rc != SQLITE_OK) {
         std::string grund = meldung ? meldung : sqlite3_errstr(rc);
         sqlite3_free(meldung);

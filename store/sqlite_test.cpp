@@ -263,6 +263,39 @@ TEST(SqliteSchicht, AufgeschobeneTransaktion) {
     EXPECT_EQ(**a->erste([](const Zeile& z) { return z.i64(0); }), 0);
 }
 
+// A transaction gives back the level the connection had at its start, however it was changed
+// since the last one: in a batch, by a statement in any case, or by one prepared before that
+// transaction and run after it. Each change follows a transaction, so that a level the
+// connection remembered from it would show.
+TEST(SqliteSchicht, TransaktionSiehtJedeNeueStufe) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a)"));
+    using S = Transaktion::Sicherung;
+    const auto einmal = [&](S sicherung) {
+        auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate, sicherung);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (1)"));
+        ASSERT_TRUE(t->commit());
+    };
+    einmal(S::Voll);
+    ASSERT_TRUE(v.stapel("PRAGMA synchronous = OFF"));
+    einmal(S::Voll);
+    EXPECT_EQ(synchronstufe(v), 0);
+    einmal(S::Voll);
+    ASSERT_TRUE(v.ausfuehren("pragma Synchronous = 3"));
+    einmal(S::Voll);
+    EXPECT_EQ(synchronstufe(v), 3);
+    {
+        einmal(S::Voll);
+        auto spaeter = v.vorbereiten("PRAGMA synchronous = NORMAL");
+        ASSERT_TRUE(spaeter);
+        einmal(S::Aufgeschoben);
+        ASSERT_TRUE(spaeter->ausfuehren());
+        einmal(S::Aufgeschoben);
+    }
+    EXPECT_EQ(synchronstufe(v), 1);
+}
+
 TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
     // Test programs of several build trees may run at once.
     auto pfad = std::filesystem::path(::testing::TempDir()) /

@@ -259,9 +259,10 @@ std::string stufenname(std::string_view plan, std::int64_t i) {
     return ".kel-stage-" + std::string(plan) + "-" + std::to_string(i);
 }
 
-// A folder below the root, opened through the beneath-root helper.
-Ergebnis<Fd> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel) {
-    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, O_RDONLY | O_DIRECTORY);
+// A folder below the root, opened through the beneath-root helper; `art` O_PATH for a folder
+// that is only named or compared.
+Ergebnis<Fd> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel, int art = O_RDONLY) {
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, art | O_DIRECTORY);
     if (!fd) return std::unexpected(oeffnungsfehler_text(a, rel, fd.error()));
     return Fd(*fd);
 }
@@ -322,16 +323,19 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
 }
 
 // The folder of `rel`, missing folders created one by one in the folder opened above them, so
-// that a link planted meanwhile is never followed. A new folder's entry is synced.
-Ergebnis<Fd> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel) {
+// that a link planted meanwhile is never followed. A new folder's entry is synced. `art` as for
+// `ordner_oeffnen`, for a folder that is there; one made by the walk is open for reading.
+Ergebnis<Fd> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel,
+                                int art = O_RDONLY) {
     const auto eltern = teilen(rel).first;
     // Mostly the folder is there: opened at once. Anything else takes the walk, which names
     // the component that failed.
     if (eltern != ".")
-        if (auto da = platform::darunter_oeffnen(a.ordner.fd(), eltern, O_RDONLY | O_DIRECTORY))
+        if (auto da = platform::darunter_oeffnen(a.ordner.fd(), eltern, art | O_DIRECTORY))
             return Fd(*da);
+    if (eltern == ".") return ordner_oeffnen(a, ".", art);
     auto aktuell = ordner_oeffnen(a, ".");
-    if (!aktuell || eltern == ".") return aktuell;
+    if (!aktuell) return aktuell;
     std::size_t pos = 0;
     while (true) {
         const auto ende = eltern.find('/', pos);
@@ -367,12 +371,15 @@ struct Quelle {
     }
 };
 
-// Whether the open file is unchanged since it was checked: same size, same write time. `jetzt`
-// gets what it is now.
+// Whether a file's metadata now shows it unwritten since `gesehen`: same size, same write time.
+bool ungeschrieben(const struct stat& jetzt, const struct stat& gesehen) {
+    return jetzt.st_size == gesehen.st_size && jetzt.st_mtim.tv_sec == gesehen.st_mtim.tv_sec &&
+           jetzt.st_mtim.tv_nsec == gesehen.st_mtim.tv_nsec;
+}
+
+// Whether the open file is unchanged since it was checked. `jetzt` gets what it is now.
 bool unveraendert(const Quelle& q, struct stat& jetzt) {
-    return ::fstat(q.fd(), &jetzt) == 0 && jetzt.st_size == q.gesehen.st_size &&
-           jetzt.st_mtim.tv_sec == q.gesehen.st_mtim.tv_sec &&
-           jetzt.st_mtim.tv_nsec == q.gesehen.st_mtim.tv_nsec;
+    return ::fstat(q.fd(), &jetzt) == 0 && ungeschrieben(jetzt, q.gesehen);
 }
 bool unveraendert(const Quelle& q) {
     struct stat jetzt{};
@@ -503,10 +510,20 @@ class Batchordner {
     Ergebnis<std::size_t> aufnehmen(Fd fd) {
         struct stat s{};
         if (::fstat(fd.get(), &s) != 0) return std::unexpected(systemtext(errno));
-        for (std::size_t k = 0; k < ordner_.size(); ++k)
-            if (ordner_[k].dev == s.st_dev && ordner_[k].ino == s.st_ino) return k;
+        if (const auto k = finden(s)) return *k;
         ordner_.push_back({std::move(fd), s.st_dev, s.st_ino, false, std::nullopt});
         return ordner_.size() - 1;
+    }
+    // The same for a folder found at the place `ort` (opened with O_PATH, which costs less):
+    // only one not listed yet is opened for reading by `oeffnen`, which resolves it again.
+    template <class Oeffnen>
+    Ergebnis<std::size_t> aufnehmen(Fd ort, Oeffnen&& oeffnen) {
+        struct stat s{};
+        if (::fstat(ort.get(), &s) != 0) return std::unexpected(systemtext(errno));
+        if (const auto k = finden(s)) return *k;
+        auto lesbar = oeffnen();
+        if (!lesbar) return std::unexpected(lesbar.error());
+        return aufnehmen(std::move(*lesbar));
     }
     [[nodiscard]] int fd(std::size_t k) const { return ordner_[k].fd.get(); }
     void geaendert(std::size_t k) { ordner_[k].geaendert = true; }
@@ -531,6 +548,11 @@ class Batchordner {
         bool geaendert;
         std::optional<std::string> fehler;
     };
+    [[nodiscard]] std::optional<std::size_t> finden(const struct stat& s) const {
+        for (std::size_t k = 0; k < ordner_.size(); ++k)
+            if (ordner_[k].dev == s.st_dev && ordner_[k].ino == s.st_ino) return k;
+        return std::nullopt;
+    }
     std::vector<Ordner> ordner_;
 };
 
@@ -565,9 +587,10 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     struct stat jetzt{};
     if (quelle && !unveraendert(*quelle, jetzt))
         return std::unexpected(std::string(kQuelleGeaendert));
-    auto angelegt = zielordner_anlegen(a, *p);
+    // Each change resolves its folders anew, so that a folder swapped meanwhile is not used.
+    auto angelegt = zielordner_anlegen(a, *p, O_PATH);
     if (!angelegt) return std::unexpected(angelegt.error());
-    auto zk = ordner.aufnehmen(std::move(*angelegt));
+    auto zk = ordner.aufnehmen(std::move(*angelegt), [&] { return zielordner_anlegen(a, *p); });
     if (!zk) return std::unexpected(zk.error());
     const int z = ordner.fd(*zk);
     Gemacht g{k, *p, {}, *zk, std::nullopt, {}};
@@ -575,9 +598,10 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     if (c.action == "move") {
         if (!quelle) return std::unexpected("Quelldatei fehlt.");
         auto [s_eltern, s_name] = teilen(quelle->rel);
-        auto s_offen = ordner_oeffnen(a, s_eltern);
+        auto s_offen = ordner_oeffnen(a, s_eltern, O_PATH);
         if (!s_offen) return std::unexpected(s_offen.error());
-        auto sk = ordner.aufnehmen(std::move(*s_offen));
+        auto sk =
+            ordner.aufnehmen(std::move(*s_offen), [&] { return ordner_oeffnen(a, s_eltern); });
         if (!sk) return std::unexpected(sk.error());
         const int so = ordner.fd(*sk);
         g.traeger = jetzt;
@@ -589,8 +613,9 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
             ordner.geaendert(*zk);
             ordner.geaendert(*sk);
             g.quell_ordner = *sk;
+            // The new name's entry is the file itself: its metadata tell whether it was written.
             const auto neu = eintrag_lesen(z, name);
-            if (neu && gleiche_datei(*neu, g.traeger) && unveraendert(*quelle)) {
+            if (neu && gleiche_datei(*neu, g.traeger) && ungeschrieben(*neu, quelle->gesehen)) {
                 g.umbenannt = true;
                 return g;
             }
@@ -612,7 +637,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
         if (!neu || !gleiche_datei(*neu, g.traeger))
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         // Written meanwhile through the old name shows in its size or write time.
-        if (!unveraendert(*quelle))
+        if (!ungeschrieben(*neu, quelle->gesehen))
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         g.quell_ordner = *sk;
         g.quell_name = std::move(s_name);
@@ -958,10 +983,7 @@ Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64
     if (!seite) return std::unexpected(seite.error());
     if (seite->size() != bis - von)
         return std::unexpected(std::string("Ein Eintrag des Dateiauftrags fehlt."));
-    std::vector<Change> changes;
-    changes.reserve(seite->size());
-    for (auto& e : *seite) changes.push_back(std::move(e.change));
-    return stand_bauen(kopf, n, core::json::to_value(changes), offset, ende);
+    return stand_bauen(kopf, n, core::json::to_value(*seite), offset, ende);
 }
 
 Ergebnis<json> dateiplan_schrittergebnis(MitarbeiterDb& db, const Plan& kopf,

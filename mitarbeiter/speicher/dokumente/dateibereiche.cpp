@@ -217,14 +217,14 @@ const std::string kZeilenspalten = "entry_index,source_seen," + std::string(kEin
 
 }  // namespace
 
-Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_bereich(Verbindung& v,
-                                                                   std::string_view plan,
-                                                                   std::int64_t von,
-                                                                   std::int64_t bis) {
-    static const std::string sql = "SELECT " + kZeilenspalten +
+Ergebnis<std::vector<app::Change>> dateiplaneintraege_bereich(Verbindung& v, std::string_view plan,
+                                                              std::int64_t von, std::int64_t bis) {
+    // Only the changes' columns: a page shows no source identity.
+    static const std::string sql = "SELECT " + std::string(kEintragsspalten) +
                                    " FROM agent_file_plan_changes WHERE plan_id=? AND "
                                    "entry_index>=? AND entry_index<? ORDER BY entry_index";
-    return kontext::mit_art::alle_zeilen(v, sql, zeile_lesen, plan, von, bis);
+    return kontext::mit_art::alle_zeilen(
+        v, sql, [](const store::Zeile& z) { return eintrag_lesen(z); }, plan, von, bis);
 }
 
 Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(Verbindung& v,

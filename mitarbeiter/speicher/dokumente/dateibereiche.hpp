@@ -79,8 +79,8 @@ struct Dateiplaneintrag {
     app::Change change;
     std::optional<std::string> quelle;
 };
-// The entries at positions from `von` up to `bis` (not included), in plan order.
-[[nodiscard]] Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_bereich(
+// The changes at positions from `von` up to `bis` (not included), in plan order.
+[[nodiscard]] Ergebnis<std::vector<app::Change>> dateiplaneintraege_bereich(
     store::Verbindung& v, std::string_view plan, std::int64_t von, std::int64_t bis);
 // Which entries a step looks for: pending ones from the first, completed ones without an error
 // from the last, or those left "started".

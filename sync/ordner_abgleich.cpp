@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <future>
 #include <limits>
 #include <unordered_map>
@@ -230,55 +231,100 @@ std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(std::optional<V
     return antwort;
 }
 
-// Reads pages from `token` on until they hold `aenderungen` changes,
-// the feed ends, `anfragen` requests are made or the run's limit is reached,
-// then fetches the mail the pages name without it in one request: a round
-// trip per page of a first sync cost more than the pass's own work. Touches
-// the provider only, never the store, so it can run while the store writes
-// the stapel before.
-Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
-                    std::string_view collection, std::optional<std::int64_t> cutoff_ms,
-                    std::optional<std::string> token, bool in_baseline, std::uint32_t anfragen,
-                    std::size_t aenderungen, const Laufgrenze& grenze,
-                    const std::atomic<bool>& abbrechen) {
+// Pages read ahead of their mail, cut into stapels, and where the feed goes on.
+struct Vorlauf {
+    std::deque<Stapel> stapel;
+    std::optional<std::string> token;
+    bool in_baseline = false;
+    std::uint32_t anfragen = 0;
+    std::size_t groesse = 0;  // changes of the stapel cut last
+    bool fertig = false;      // the feed ended or failed, or MAX_SEITEN requests were made
+};
+
+// Reads pages on from the last one read until they hold `aenderungen`
+// changes, the feed ends, a request fails, MAX_SEITEN requests are made or
+// the run's limit is reached; queues them as one stapel. Touches the
+// provider only, never the store.
+void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
+                  std::string_view collection, std::optional<std::int64_t> cutoff_ms, Vorlauf& v,
+                  std::size_t aenderungen, const Laufgrenze& grenze,
+                  const std::atomic<bool>& abbrechen) {
     Stapel s;
-    while (s.anfragen < anfragen && s.aenderungen < aenderungen && !grenze.erreicht() &&
+    while (v.anfragen < MAX_SEITEN && s.aenderungen < aenderungen && !grenze.erreicht() &&
            !abbrechen.load()) {
+        ++v.anfragen;
         ++s.anfragen;
-        core::SyncAnfrage anfrage{cutoff_ms, s.token ? s.token : token};
+        core::SyncAnfrage anfrage{cutoff_ms, v.token};
         auto vorher = vorab_nehmen(vorab, collection, anfrage);
         auto seite = vorher ? std::move(*vorher) : backend.sync_folder(collection, anfrage);
         if (!seite) {
             s.seitenfehler = std::move(seite.error());
+            v.fertig = true;
             break;
         }
-        if (seite->reset_baseline) in_baseline = true;
+        if (seite->reset_baseline) v.in_baseline = true;
         s.ende = !seite->has_more;
         s.aenderungen += seite->changes.size();
-        s.token = std::move(seite->new_state);
+        v.token = std::move(seite->new_state);
         seite->new_state.clear();
         s.seiten.push_back(std::move(*seite));
-        s.in_baseline.push_back(in_baseline);
-        if (s.ende) break;
+        s.in_baseline.push_back(v.in_baseline);
+        if (s.ende) {
+            v.fertig = true;
+            break;
+        }
     }
+    if (v.anfragen >= MAX_SEITEN) v.fertig = true;
+    if (s.seiten.empty() && !s.seitenfehler) return;
+    s.token = v.token;
+    v.stapel.push_back(std::move(s));
+}
+
+// Fetches the mail the stapel's pages name without it, in one request: a
+// round trip per page of a first sync cost more than the pass's own work.
+void mail_holen(core::Backend& backend, Stapel& s) {
     std::vector<std::string> abrufen;
     for (const auto& seite : s.seiten)
         for (const auto& c : seite.changes)
             if (ist_abruf(c)) abrufen.push_back(change_id(c));
-    if (!abrufen.empty()) {
-        auto r = backend.fetch_message(abrufen);
-        if (r)
-            s.abgerufen = std::move(*r);
-        else
-            s.abruffehler = std::move(r.error());
+    if (abrufen.empty()) return;
+    auto r = backend.fetch_message(abrufen);
+    if (r)
+        s.abgerufen = std::move(*r);
+    else
+        s.abruffehler = std::move(r.error());
+}
+
+// The next stapel with its mail; none when the feed has nothing more to
+// give. When none waits read ahead, the pages of the next VORLAUF_AENDERUNGEN
+// changes are read in one go, each stapel twice the size of the one before
+// up to AENDERUNGEN_JE_STAPEL: an IMAP server may do work in the size of the
+// folder at the first page after a fetch of mail (Dovecot rewrites its
+// index), so pages and fetches are not taken turn about.
+Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
+                    std::string_view collection, std::optional<std::int64_t> cutoff_ms,
+                    Vorlauf& v, const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
+    if (v.stapel.empty()) {
+        for (std::size_t gelesen = 0; gelesen < VORLAUF_AENDERUNGEN && !v.fertig &&
+                                      !grenze.erreicht() && !abbrechen.load();) {
+            v.groesse = std::min(v.groesse * 2, AENDERUNGEN_JE_STAPEL);
+            const auto vorher = v.stapel.size();
+            stapel_lesen(backend, vorab, collection, cutoff_ms, v, v.groesse, grenze, abbrechen);
+            if (v.stapel.size() == vorher) break;
+            gelesen += v.stapel.back().aenderungen;
+        }
     }
+    if (v.stapel.empty()) return {};
+    Stapel s = std::move(v.stapel.front());
+    v.stapel.pop_front();
+    mail_holen(backend, s);
     return s;
 }
 
 // Applies the pages of a stapel in order, in one transaction. A flags change
 // of a message the store lacks loads the message: asked here, before the
 // transaction opens (the store's write lock is never held across a provider
-// call) and before the next stapel is requested.
+// call) and before the fetch of the next stapel starts.
 struct Anwendung {
     Stapel s;
     std::unordered_set<std::string> gehalten;
@@ -329,23 +375,32 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
 // Requests pages until the feed ends (true) or a limit is reached (false).
 // While the store writes one stapel, the provider fetches the next; pages
 // are applied in the order received, each stapel in one transaction. A
-// failing page request still applies the pages received before it.
+// failing page request still applies the pages received before it, and so
+// does a stop or the run's deadline.
 SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     auto& ctx = l.ctx;
     TokenTakt takt{f.token.has_value()};
     std::atomic<bool> abbrechen{false};
-    const auto holen = [&](std::optional<std::string> token, bool baseline, std::uint32_t rest,
-                           std::size_t aenderungen) {
-        return stapel_holen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, std::move(token),
-                            baseline, rest, aenderungen, ctx.grenze, abbrechen);
+    Vorlauf vorlauf{{}, f.token, in_baseline};
+    const auto holen = [&] {
+        return stapel_holen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, vorlauf, ctx.grenze,
+                            abbrechen);
     };
     std::uint32_t anfragen = 0;
     std::size_t gemeldet = l.out.stored_ids.size();
     // Nothing is written before the first stapel has come in full: it starts
-    // small and grows, so the store begins early and its writing, slower
-    // than the fetch, hides the fetches of the larger ones behind it.
-    std::size_t groesse = ERSTER_STAPEL;
-    Stapel s = holen(f.token, in_baseline, MAX_SEITEN, groesse);
+    // small and the ones after it grow, so the store begins early and its
+    // writing, slower than the fetch, hides the fetches of the larger ones
+    // behind it.
+    vorlauf.groesse = ERSTER_STAPEL;
+    stapel_lesen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, vorlauf, ERSTER_STAPEL,
+                 ctx.grenze, abbrechen);
+    Stapel s;
+    if (!vorlauf.stapel.empty()) {
+        s = std::move(vorlauf.stapel.front());
+        vorlauf.stapel.pop_front();
+        mail_holen(ctx.backend, s);
+    }
     std::future<Stapel> naechster;
     // A stapel still being fetched is stopped and awaited on every way out.
     struct Warten {
@@ -366,11 +421,9 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         const bool ende = s.ende;
         KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
         const bool weiter = !ende && !seitenfehler && anfragen < MAX_SEITEN;
-        if (weiter && !ctx.grenze.erreicht()) {
-            groesse = std::min(groesse * 2, AENDERUNGEN_JE_STAPEL);
-            naechster = std::async(std::launch::async, holen, *a.s.token, in_baseline,
-                                   MAX_SEITEN - anfragen, groesse);
-        }
+        // No job runs now: the queue is the pass's to look at.
+        if (weiter && (!vorlauf.stapel.empty() || !ctx.grenze.erreicht()))
+            naechster = std::async(std::launch::async, holen);
         KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
         if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
             ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet), l.texte);

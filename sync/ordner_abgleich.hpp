@@ -30,6 +30,9 @@ inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
 // The first stapel of a run holds this many, each next one twice as many up
 // to AENDERUNGEN_JE_STAPEL.
 inline constexpr std::size_t ERSTER_STAPEL = 100;
+// Changes whose pages are read ahead in one go, before the mail of the
+// first of them is fetched.
+inline constexpr std::size_t VORLAUF_AENDERUNGEN = 2'000;
 // Stubs filled per run, lowest ids first.
 inline constexpr std::uint32_t MAX_PLATZHALTER = 100;
 // Characters of the text queued for embedding.

@@ -674,6 +674,47 @@ TEST(SyncPass, LargeTokensCostTheirChangesNotTheirPages) {
     }
 }
 
+// Pages are read ahead of the mail they name: a server whose first page after
+// a fetch of mail costs work in the size of the folder (Dovecot rewrites its
+// index) pays that once per VORLAUF_AENDERUNGEN changes, not once per stapel.
+// The mail is still fetched once per id in the feed's order, and the run ends
+// with the last page's token.
+TEST(SyncPass, PagesAreReadAheadOfTheirMail) {
+    constexpr int n = 3'000;
+    Umgebung u;
+    Skript p;
+    std::string folge;  // 's' a page request, 'f' a fetch of mail
+    p.seite = [&](const core::SyncAnfrage& a) -> core::BackendResult<core::SyncBatch> {
+        folge.push_back('s');
+        const int von = a.stand ? std::stoi(*a.stand) : 0;
+        const int bis = std::min(von + 100, n);
+        std::vector<core::Change> changes;
+        for (int i = von; i < bis; ++i)
+            changes.push_back(core::change::Upsert{"m" + std::to_string(i), std::nullopt});
+        return core::SyncBatch{std::move(changes), std::to_string(bis), bis < n, von == 0};
+    };
+    p.abruf = [&](const std::vector<std::string>& ids) -> core::BackendResult<std::vector<core::Item>> {
+        folge.push_back('f');
+        std::vector<core::Item> items;
+        for (const auto& id : ids) items.emplace_back(post(id));
+        return items;
+    };
+    Kontext ctx{"a", u.store, p};
+    const auto o = laufen(ctx);
+    EXPECT_EQ(o.stored, static_cast<std::uint64_t>(n));
+    EXPECT_EQ(u.ids().size(), static_cast<std::size_t>(n));
+    std::vector<std::string> abgerufen, erwartet;
+    for (const auto& a : p.abrufe) abgerufen.insert(abgerufen.end(), a.begin(), a.end());
+    for (int i = 0; i < n; ++i) erwartet.push_back("m" + std::to_string(i));
+    EXPECT_EQ(abgerufen, erwartet);
+    EXPECT_EQ(u.text("SELECT state FROM sync_state"), std::to_string(n));
+    // The first stapel's page, then one run of pages per read-ahead.
+    std::size_t laeufe = 0;
+    for (std::size_t i = 0; i < folge.size(); ++i)
+        if (folge[i] == 's' && (i == 0 || folge[i - 1] == 'f')) ++laeufe;
+    EXPECT_LE(laeufe, 1 + (n + VORLAUF_AENDERUNGEN - 1) / VORLAUF_AENDERUNGEN) << folge;
+}
+
 // The texts a stapel hands to its listener from memory equal, rows and order,
 // what reading its ids back gives once it committed, for the mails that could
 // make them differ: no text body, empty fields, odd bytes, a long body, an id

@@ -36,6 +36,15 @@ AppResult<T> gespeichert(std::expected<T, store::StoreError> r) {
     return std::move(*r);
 }
 
+// A whole-number setting of the connection; none when it cannot be read.
+std::optional<std::int64_t> pragma_zahl(store::Store& store, const std::string& sql) {
+    auto a = store.db().vorbereiten(sql);
+    if (!a) return std::nullopt;
+    auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    if (!w || !*w) return std::nullopt;
+    return **w;
+}
+
 // The pass writes a folder's pages in transactions of up to
 // AENDERUNGEN_JE_STAPEL mails, some 7 MB of pages with their full-text and
 // queue rows; in the connection's usual 2 MB cache they were spilled to the
@@ -48,7 +57,7 @@ class Passcache {
 
     explicit Passcache(store::Store& store) : store_(store) {
         // Negative values are KiB; a positive one counts pages and is left as it is.
-        const auto jetzt = groesse();
+        const auto jetzt = pragma_zahl(store_, "PRAGMA cache_size");
         if (!jetzt || *jetzt >= 0 || -*jetzt >= kib) return;
         if (store_.db().stapel("PRAGMA cache_size = " + std::to_string(-kib))) vorher_ = *jetzt;
     }
@@ -61,14 +70,35 @@ class Passcache {
     Passcache& operator=(const Passcache&) = delete;
 
   private:
-    std::optional<std::int64_t> groesse() {
-        auto a = store_.db().vorbereiten("PRAGMA cache_size");
-        if (!a) return std::nullopt;
-        auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
-        if (!w || !*w) return std::nullopt;
-        return **w;
-    }
+    store::Store& store_;
+    std::optional<std::int64_t> vorher_;
+};
 
+// At the usual checkpoint every 1,000 log pages nearly every stapel's commit
+// ended in one, writing again the pages the next stapels change once more.
+// While the pass writes, the log grows to some 40 MB before one; what it
+// holds at the end is checkpointed then, without waiting for readers. The
+// setting belongs to the connection: a killed pass leaves nothing of it.
+class Passlog {
+  public:
+    static constexpr std::int64_t seiten = 10'000;
+
+    explicit Passlog(store::Store& store) : store_(store) {
+        // 0 or less: no automatic checkpoints, left as it is.
+        const auto jetzt = pragma_zahl(store_, "PRAGMA wal_autocheckpoint");
+        if (!jetzt || *jetzt <= 0 || *jetzt >= seiten) return;
+        if (store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(seiten)))
+            vorher_ = *jetzt;
+    }
+    ~Passlog() {
+        if (!vorher_) return;
+        (void)store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(*vorher_));
+        (void)store_.db().stapel("PRAGMA wal_checkpoint(PASSIVE)");
+    }
+    Passlog(const Passlog&) = delete;
+    Passlog& operator=(const Passlog&) = delete;
+
+  private:
     store::Store& store_;
     std::optional<std::int64_t> vorher_;
 };
@@ -200,6 +230,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
 
     std::uint64_t fertig = 0;
     Passcache passcache(zugang.speicher);
+    Passlog passlog(zugang.speicher);
     // A folder that fails does not keep the others from their step; the
     // mailbox still ends with the first such failure after the folder phase.
     std::optional<AppError> ordnerfehler;

@@ -266,26 +266,34 @@ TEST_F(Abgleich, GeteiltePostfaecherTeilfehlerUndWeiter) {
     EXPECT_EQ(fortschritt.back().ordner, "b · ");
 }
 
-// The pass writes with a larger page cache on its connection, which has its
-// own size again after the pass, also after a folder failed.
+// The pass writes with a larger page cache and rarer checkpoints on its
+// connection, which has its own settings again after the pass, also after a
+// folder failed.
 TEST_F(Abgleich, SeitencacheNurWaehrendDesLaufs) {
     const auto vorher = zahl(s, "PRAGMA cache_size");
+    const auto log_vorher = zahl(s, "PRAGMA wal_autocheckpoint");
     std::int64_t im_lauf = vorher;
+    std::int64_t log_im_lauf = log_vorher;
     const auto mit_blick = [&] {
         return postfaecher_abgleichen(kern,
                                       [&](const SyncFortschrittDto&) {
                                           im_lauf = std::min(im_lauf, zahl(s, "PRAGMA cache_size"));
+                                          log_im_lauf = std::max(
+                                              log_im_lauf, zahl(s, "PRAGMA wal_autocheckpoint"));
                                       },
                                       jetzt, {});
     };
     ASSERT_TRUE(mit_blick());
     EXPECT_LT(im_lauf, vorher);
+    EXPECT_GT(log_im_lauf, log_vorher);
     EXPECT_EQ(zahl(s, "PRAGMA cache_size"), vorher);
+    EXPECT_EQ(zahl(s, "PRAGMA wal_autocheckpoint"), log_vorher);
 
     postfach->ablegen(post("i4", "INBOX"));
     postfach->fehler(Op::sync_folder, core::BackendError::network("weg"));
     EXPECT_FALSE(mit_blick());
     EXPECT_EQ(zahl(s, "PRAGMA cache_size"), vorher);
+    EXPECT_EQ(zahl(s, "PRAGMA wal_autocheckpoint"), log_vorher);
 }
 
 TEST_F(Abgleich, HauptkontoScheitertNachholenBleibt) {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -20,9 +25,30 @@ constexpr std::size_t keiner = std::string_view::npos;
 
 // First position at or after `ab` where the needle occurs.
 std::size_t finden(std::string_view text, std::string_view nadel, std::size_t ab = 0) {
-    if (ab > text.size()) return keiner;
-    const void* p = memmem(text.data() + ab, text.size() - ab, nadel.data(), nadel.size());
-    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : keiner;
+    const std::size_t n = nadel.size();
+    if (ab > text.size() || n == 0 || n > text.size() - ab) return keiner;
+    const char* h = text.data();
+    std::size_t i = ab;
+#if defined(__SSE2__)
+    // Sixteen places at a time whose first and last byte fit, then the bytes
+    // between: the markers' letters are common, so few places get that far.
+    if (n >= 2) {
+        const __m128i erstes = _mm_set1_epi8(nadel.front());
+        const __m128i letztes = _mm_set1_epi8(nadel.back());
+        for (; i + n - 1 + 16 <= text.size(); i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + n - 1));
+            auto maske = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, erstes), _mm_cmpeq_epi8(b, letztes))));
+            for (; maske != 0; maske &= maske - 1) {
+                const auto bit = static_cast<std::size_t>(std::countr_zero(maske));
+                if (std::memcmp(h + i + bit + 1, nadel.data() + 1, n - 2) == 0) return i + bit;
+            }
+        }
+    }
+#endif
+    const void* p = memmem(h + i, text.size() - i, nadel.data(), n);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - h) : keiner;
 }
 
 bool ist_fortsetzungsbyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

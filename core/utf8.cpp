@@ -1,5 +1,9 @@
 #include "core/utf8.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
 
@@ -60,7 +64,26 @@ std::size_t zeichen_zahl(std::string_view text) {
 
 std::string_view zeichen_anfang(std::string_view text, std::size_t n) {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < text.size(); ++i) (void)naechstes(text, pos);
+    while (n > 0 && pos < text.size()) {
+        // An ASCII run eight bytes at a time: each byte is a character.
+        if (n >= 8 && text.size() - pos >= 8) {
+            std::uint64_t acht = 0;
+            std::memcpy(&acht, text.data() + pos, 8);
+            const std::uint64_t hoch = acht & 0x8080808080808080ull;
+            if (hoch == 0) {
+                pos += 8;
+                n -= 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                const auto ascii = static_cast<std::size_t>(std::countr_zero(hoch) / 8);
+                pos += ascii;
+                n -= ascii;
+            }
+        }
+        (void)naechstes(text, pos);
+        --n;
+    }
     return text.substr(0, pos);
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/utf8.hpp"
 
 namespace kelvo::core {
@@ -33,6 +37,27 @@ TEST(Utf8, CountingAndCutting) {
     EXPECT_EQ(utf8::zeichen_anfang("Grüße", 3), "Grü");
     EXPECT_EQ(utf8::zeichen_anfang("Grüße", 9), "Grüße");
     EXPECT_EQ(utf8::zeichen_anfang("Grüße", 0), "");
+    // Runs of ASCII longer and shorter than eight bytes around multi-byte and
+    // ill-formed characters: the first n characters end where n steps of
+    // `naechstes` end (an ill-formed byte is a character of its own).
+    const std::string texte[] = {
+        std::string(23, 'a'),
+        std::string(7, 'a') + "ü" + std::string(9, 'b') + "€" + std::string(16, 'c'),
+        "😀" + std::string(8, 'x') + "Ã" + std::string(8, 'y') + "ÿ",
+        std::string(15, 'q') + "â" + std::string(3, 'r') + "äö" + "stu",
+        "üüüüüüüüü",
+    };
+    for (const std::string& text : texte) {
+        std::vector<std::size_t> grenzen{0};
+        for (std::size_t pos = 0; pos < text.size();) {
+            (void)utf8::naechstes(text, pos);
+            grenzen.push_back(pos);
+        }
+        for (std::size_t n = 0; n < grenzen.size() + 3; ++n) {
+            const std::size_t soll = grenzen[std::min(n, grenzen.size() - 1)];
+            EXPECT_EQ(utf8::zeichen_anfang(text, n).size(), soll) << text << ", n = " << n;
+        }
+    }
     // "ü" takes bytes 2 and 3: a cut inside it moves back to its start.
     EXPECT_EQ(utf8::grenze_davor("Grüße", 3), 2u);
     EXPECT_EQ(utf8::grenze_davor("Grüße", 4), 4u);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -13,42 +18,37 @@ namespace {
 
 constexpr std::size_t keiner = std::string_view::npos;
 
-using platform::beginnt_ohne_ascii_gross;
-using platform::gleich_ohne_ascii_gross;
-using platform::klein_ascii;
+// The searches below run on the text with A to Z lowered (`klein_ascii`):
+// the same bytes at the same places otherwise, so a marker found there is the
+// one a search without regard to case finds in the text, and one exact search
+// per marker replaces a restart at every candidate letter of both cases.
 
 // First position at or after `ab` where the needle occurs.
-std::size_t finden_ohne_gross_klein(std::string_view text, std::string_view nadel,
-                                    std::size_t ab = 0) {
-    if (nadel.empty() || nadel.size() > text.size()) return keiner;
-    const char erster = klein_ascii(nadel.front());
-    const char gross = erster >= 'a' && erster <= 'z' ? static_cast<char>(erster - 'a' + 'A') : erster;
-    const std::size_t letzter = text.size() - nadel.size();
-    // Candidates by memchr in both cases: every mail's text is searched for
-    // each quote marker, so a byte-wise loop showed in the sync's profile.
-    const auto naechstes = [&](char c, std::size_t von) -> std::size_t {
-        if (von > letzter) return keiner;
-        const void* p = std::memchr(text.data() + von, c, letzter - von + 1);
-        return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : keiner;
-    };
-    std::size_t klein_bei = naechstes(erster, ab);
-    std::size_t gross_bei = gross == erster ? keiner : naechstes(gross, ab);
-    while (klein_bei != keiner || gross_bei != keiner) {
-        const std::size_t i = std::min(klein_bei, gross_bei);
-        if (gleich_ohne_ascii_gross(text.substr(i + 1, nadel.size() - 1), nadel.substr(1)))
-            return i;
-        if (i == klein_bei) klein_bei = naechstes(erster, i + 1);
-        if (i == gross_bei) gross_bei = naechstes(gross, i + 1);
+std::size_t finden(std::string_view text, std::string_view nadel, std::size_t ab = 0) {
+    const std::size_t n = nadel.size();
+    if (ab > text.size() || n == 0 || n > text.size() - ab) return keiner;
+    const char* h = text.data();
+    std::size_t i = ab;
+#if defined(__SSE2__)
+    // Sixteen places at a time whose first and last byte fit, then the bytes
+    // between: the markers' letters are common, so few places get that far.
+    if (n >= 2) {
+        const __m128i erstes = _mm_set1_epi8(nadel.front());
+        const __m128i letztes = _mm_set1_epi8(nadel.back());
+        for (; i + n - 1 + 16 <= text.size(); i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + n - 1));
+            auto maske = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, erstes), _mm_cmpeq_epi8(b, letztes))));
+            for (; maske != 0; maske &= maske - 1) {
+                const auto bit = static_cast<std::size_t>(std::countr_zero(maske));
+                if (std::memcmp(h + i + bit + 1, nadel.data() + 1, n - 2) == 0) return i + bit;
+            }
+        }
     }
-    return keiner;
-}
-
-std::size_t rfinden_ohne_gross_klein(std::string_view text, std::string_view nadel) {
-    if (nadel.empty() || nadel.size() > text.size()) return keiner;
-    for (std::size_t i = text.size() - nadel.size() + 1; i-- > 0;) {
-        if (gleich_ohne_ascii_gross(text.substr(i, nadel.size()), nadel)) return i;
-    }
-    return keiner;
+#endif
+    const void* p = memmem(h + i, text.size() - i, nadel.data(), n);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - h) : keiner;
 }
 
 bool ist_fortsetzungsbyte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -65,14 +65,16 @@ std::size_t fenster_ende(std::string_view text, std::size_t pos, std::size_t byt
     return utf8::grenze_davor(text, std::min(text.size(), pos + bytes));
 }
 
-// A header such as Von: ... Gesendet: ..., also in the middle of a flattened line.
+// A header such as Von: ... Gesendet: ..., also in the middle of a flattened
+// line: the first `a` with either second word not far behind it.
 std::optional<std::size_t> kopfzeilen_paar(std::string_view text, std::string_view a,
-                                           std::string_view b) {
-    for (std::size_t p = finden_ohne_gross_klein(text, a); p != keiner;
-         p = finden_ohne_gross_klein(text, a, p + 1)) {
+                                           std::string_view b1, std::string_view b2) {
+    for (std::size_t p = finden(text, a); p != keiner; p = finden(text, a, p + 1)) {
         const std::size_t ende = fenster_ende(text, p, 200);
         const std::string_view fenster = text.substr(0, ende);
-        if (finden_ohne_gross_klein(fenster, b, p + a.size()) != keiner) return p;
+        if (finden(fenster, b1, p + a.size()) != keiner ||
+            finden(fenster, b2, p + a.size()) != keiner)
+            return p;
     }
     return std::nullopt;
 }
@@ -84,8 +86,7 @@ std::optional<std::size_t> trennlinie(std::string_view text) {
         "urspr", "weitergeleit", "original message", "forwarded message"};
     std::optional<std::size_t> beste;
     for (const std::string_view marke : marken) {
-        for (std::size_t n = finden_ohne_gross_klein(text, marke); n != keiner;
-             n = finden_ohne_gross_klein(text, marke, n + 1)) {
+        for (std::size_t n = finden(text, marke); n != keiner; n = finden(text, marke, n + 1)) {
             const std::size_t anfang = fenster_anfang(text, n, 12);
             if (text.substr(anfang, n - anfang).find("--") == std::string_view::npos) continue;
             std::size_t pos = n;
@@ -107,11 +108,9 @@ std::optional<std::size_t> trennlinie(std::string_view text) {
 // a digit after it, the verb, and a colon not far behind the verb.
 std::optional<std::size_t> zuschreibung_finden(std::string_view text, std::string_view verb,
                                                std::string_view praefix) {
-    for (std::size_t v = finden_ohne_gross_klein(text, verb); v != keiner;
-         v = finden_ohne_gross_klein(text, verb, v + 1)) {
+    for (std::size_t v = finden(text, verb); v != keiner; v = finden(text, verb, v + 1)) {
         const std::size_t anfang = fenster_anfang(text, v, 60);
-        const std::size_t im_fenster =
-            rfinden_ohne_gross_klein(text.substr(anfang, v - anfang), praefix);
+        const std::size_t im_fenster = text.substr(anfang, v - anfang).rfind(praefix);
         if (im_fenster == keiner) continue;
         const std::size_t p = anfang + im_fenster;
         const std::string_view dazwischen = text.substr(p, v - p);
@@ -141,6 +140,29 @@ std::optional<std::size_t> erste_zeile(std::string_view text, Test beginnt_mit_m
         zeilenanfang = lf + 1;
     }
     return std::nullopt;
+}
+
+// `zitat_anfang` of `text` from the copy of it whose A to Z are lowered.
+std::optional<std::size_t> zitat_anfang_klein(std::string_view text, std::string_view klein) {
+    const std::optional<std::size_t> kandidaten[] = {
+        kopfzeilen_paar(klein, "von:", "gesendet:", "datum:"),
+        kopfzeilen_paar(klein, "from:", "sent:", "date:"),
+        trennlinie(klein),
+        zuschreibung_finden(klein, "schrieb", "am "),
+        zuschreibung_finden(klein, "wrote", "on "),
+        erste_zeile(klein,
+                    [](std::string_view z) {
+                        return z.starts_with("von:") || z.starts_with("from:");
+                    }),
+        // The quote sign's entity counts in lower case only.
+        erste_zeile(text,
+                    [](std::string_view z) { return z.starts_with(">") || z.starts_with("&gt;"); }),
+    };
+    std::optional<std::size_t> kleinste;
+    for (const auto& k : kandidaten) {
+        if (k && (!kleinste || *k < *kleinste)) kleinste = k;
+    }
+    return kleinste;
 }
 
 std::string_view eigener_text(std::string_view text) {
@@ -210,27 +232,7 @@ bool marke_mit_doppelpunkt(std::string_view betreff, std::string_view marke) {
 }  // namespace
 
 std::optional<std::size_t> zitat_anfang(std::string_view text) {
-    const std::optional<std::size_t> kandidaten[] = {
-        kopfzeilen_paar(text, "von:", "gesendet:"),
-        kopfzeilen_paar(text, "von:", "datum:"),
-        kopfzeilen_paar(text, "from:", "sent:"),
-        kopfzeilen_paar(text, "from:", "date:"),
-        trennlinie(text),
-        zuschreibung_finden(text, "schrieb", "am "),
-        zuschreibung_finden(text, "wrote", "on "),
-        erste_zeile(text,
-                    [](std::string_view z) {
-                        return beginnt_ohne_ascii_gross(z, "von:") ||
-                               beginnt_ohne_ascii_gross(z, "from:");
-                    }),
-        erste_zeile(text,
-                    [](std::string_view z) { return z.starts_with(">") || z.starts_with("&gt;"); }),
-    };
-    std::optional<std::size_t> kleinste;
-    for (const auto& k : kandidaten) {
-        if (k && (!kleinste || *k < *kleinste)) kleinste = k;
-    }
-    return kleinste;
+    return zitat_anfang_klein(text, platform::klein_ascii(text));
 }
 
 std::string text_ohne_zitat(std::string_view text) { return std::string(eigener_text(text)); }

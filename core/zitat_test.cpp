@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/sha256.hpp"
+#include "core/testdata/einbettungstext_faelle.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::core {
@@ -124,6 +129,34 @@ TEST(Zitat, EinbettungstextLangerMailWieAusDemGanzenText) {
         std::string ganz = "Betreff\n" + std::string(utf8::trimmen(text_ohne_zitat(f.text)));
         ganz.resize(utf8::zeichen_anfang(ganz, f.max).size());
         EXPECT_EQ(einbettungstext_bauen("Betreff", f.text, f.max), ganz);
+    }
+}
+
+// Byte for byte what the earlier implementation (a restarted search for each
+// candidate letter, characters counted one by one) made of each input: the
+// file holds each output's length and SHA-256.
+TEST(Zitat, EinbettungstextWieZuvor) {
+    std::ifstream datei("testdata/einbettungstext_hashes.txt");
+    ASSERT_TRUE(datei) << "testdata/einbettungstext_hashes.txt fehlt";
+    std::map<std::string, std::pair<std::size_t, std::string>> soll;
+    for (std::string zeile; std::getline(datei, zeile);) {
+        std::istringstream felder(zeile);
+        std::string name;
+        std::size_t laenge = 0;
+        std::string hash;
+        ASSERT_TRUE(felder >> name >> laenge >> hash) << zeile;
+        soll.emplace(name, std::pair(laenge, hash));
+    }
+    const auto faelle = testdaten::einbettungsfaelle();
+    ASSERT_EQ(soll.size(), faelle.size());
+    for (const auto& f : faelle) {
+        const auto it = soll.find(f.name);
+        ASSERT_NE(it, soll.end()) << f.name;
+        const std::optional<std::string_view> text =
+            f.text ? std::optional<std::string_view>(*f.text) : std::nullopt;
+        const std::string aus = einbettungstext_bauen(f.betreff, text, f.max);
+        EXPECT_EQ(aus.size(), it->second.first) << f.name;
+        EXPECT_EQ(sha256_hex(aus), it->second.second) << f.name << ": " << aus.substr(0, 200);
     }
 }
 

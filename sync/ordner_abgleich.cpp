@@ -5,10 +5,12 @@
 #include <deque>
 #include <future>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/backend.hpp"
 #include "store/abgleich.hpp"
@@ -43,6 +45,9 @@ struct Lauf {
     std::vector<std::string> wartend_ids;
     // With a listener: the texts of the rows the open transaction wrote.
     store::GeschriebeneTexte texte;
+    // What is left of the written messages: freed by the next page fetch
+    // (`seiten_lesen`), not on the thread every mail of the pass waits for.
+    std::vector<std::vector<core::Message>> geschrieben;
 
     // An upserted item: a message is written unless it lies before the cut-off.
     void uebernehmen(const std::string& change_id, core::Item item) {
@@ -70,7 +75,7 @@ struct Lauf {
                 std::string id = m.id;
                 texte.insert_or_assign(std::move(id), store::store_mail_text(std::move(m)));
             }
-        wartend.clear();
+        geschrieben.push_back(std::exchange(wartend, {}));
         wartend_ids.clear();
         return {};
     }
@@ -401,6 +406,13 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         vorlauf.stapel.pop_front();
         mail_holen(ctx.backend, s);
     }
+    // The stapel applied last with the messages it wrote, freed by the fetch
+    // after it: freeing them showed on the pass's thread in the profile.
+    struct Reste {
+        Anwendung a;
+        std::vector<std::vector<core::Message>> nachrichten;
+    };
+    std::optional<Reste> reste;
     std::future<Stapel> naechster;
     // A stapel still being fetched is stopped and awaited on every way out.
     struct Warten {
@@ -423,13 +435,17 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         const bool weiter = !ende && !seitenfehler && anfragen < MAX_SEITEN;
         // No job runs now: the queue is the pass's to look at.
         if (weiter && (!vorlauf.stapel.empty() || !ctx.grenze.erreicht()))
-            naechster = std::async(std::launch::async, holen);
+            naechster = std::async(std::launch::async, [&holen, weg = std::move(reste)]() mutable {
+                weg.reset();
+                return holen();
+            });
         KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
         if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
             ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet), l.texte);
             gemeldet = l.out.stored_ids.size();
         }
         l.texte.clear();
+        reste.emplace(Reste{std::move(a), std::exchange(l.geschrieben, {})});
         if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
         if (ende) return true;
         if (!naechster.valid()) return false;

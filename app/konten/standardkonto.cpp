@@ -151,6 +151,17 @@ std::expected<void, std::string> einsetzen(
 
 namespace {
 
+std::expected<std::unique_ptr<mail::ImapAdapter>, std::string> imap_adapter_aus(
+    const fs::path& datenordner, const GemerktImap& konto, mail::Geheimnisse geheim) {
+    auto adapter = mail::imap_adapter_neu(konto.konto, konto.einstellungen, geheim,
+                                          versandjournal_pfad(datenordner));
+    if (!adapter) return std::unexpected(adapter.error().text());
+    // With the DAV part the checks built: contacts and calendars come along.
+    return std::make_unique<mail::ImapAdapter>(konto.konto, konto.einstellungen, std::move(geheim),
+                                               versandjournal_pfad(datenordner), mail::Grenzen{},
+                                               (*adapter)->dav());
+}
+
 std::expected<std::unique_ptr<mail::ImapAdapter>, std::string> imap_adapter_bauen(
     const auth::MsAnmeldung& ms, const fs::path& datenordner, const GemerktImap& konto) {
     auto text = verbinden::gespeicherte_geheimnisse(
@@ -160,13 +171,7 @@ std::expected<std::unique_ptr<mail::ImapAdapter>, std::string> imap_adapter_baue
     if (!geheim)
         return std::unexpected(
             std::string("Der IMAP-Zugang im Anmeldespeicher ist unlesbar. Bitte neu verbinden."));
-    auto adapter = mail::imap_adapter_neu(konto.konto, konto.einstellungen, *geheim,
-                                          versandjournal_pfad(datenordner));
-    if (!adapter) return std::unexpected(adapter.error().text());
-    // With the DAV part the checks built: contacts and calendars come along.
-    return std::make_unique<mail::ImapAdapter>(konto.konto, konto.einstellungen, std::move(*geheim),
-                                               versandjournal_pfad(datenordner), mail::Grenzen{},
-                                               (*adapter)->dav());
+    return imap_adapter_aus(datenordner, konto, std::move(*geheim));
 }
 
 }  // namespace
@@ -203,8 +208,9 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
     auto r = verbinden::einsetzen(
         s, konto, "imap", core::json::to_json(geheimnisse),
         [&]() -> std::expected<std::unique_ptr<core::Backend>, std::string> {
-            auto neu =
-                imap_adapter_bauen(*s.microsoft, s.datenordner, GemerktImap{konto, einstellungen});
+            // From the secrets just written, not read back from the keyring.
+            auto neu = imap_adapter_aus(s.datenordner, GemerktImap{konto, einstellungen},
+                                        geheimnisse);
             if (!neu) return std::unexpected(std::move(neu.error()));
             // The session the check signed in serves the first sync: one login less.
             (*neu)->sitzung_uebernehmen(**anbieter);

@@ -150,10 +150,9 @@ std::optional<std::size_t> zitat_anfang_klein(std::string_view text, std::string
         trennlinie(klein),
         zuschreibung_finden(klein, "schrieb", "am "),
         zuschreibung_finden(klein, "wrote", "on "),
-        erste_zeile(klein,
-                    [](std::string_view z) {
-                        return z.starts_with("von:") || z.starts_with("from:");
-                    }),
+        erste_zeile(
+            klein,
+            [](std::string_view z) { return z.starts_with("von:") || z.starts_with("from:"); }),
         // The quote sign's entity counts in lower case only.
         erste_zeile(text,
                     [](std::string_view z) { return z.starts_with(">") || z.starts_with("&gt;"); }),

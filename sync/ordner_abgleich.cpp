@@ -307,8 +307,8 @@ void mail_holen(core::Backend& backend, Stapel& s) {
 // folder at the first page after a fetch of mail (Dovecot rewrites its
 // index), so pages and fetches are not taken turn about.
 Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
-                    std::string_view collection, std::optional<std::int64_t> cutoff_ms,
-                    Vorlauf& v, const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
+                    std::string_view collection, std::optional<std::int64_t> cutoff_ms, Vorlauf& v,
+                    const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
     if (v.stapel.empty()) {
         for (std::size_t gelesen = 0; gelesen < VORLAUF_AENDERUNGEN && !v.fertig &&
                                       !grenze.erreicht() && !abbrechen.load();) {

@@ -693,7 +693,8 @@ TEST(SyncPass, PagesAreReadAheadOfTheirMail) {
             changes.push_back(core::change::Upsert{"m" + std::to_string(i), std::nullopt});
         return core::SyncBatch{std::move(changes), std::to_string(bis), bis < n, von == 0};
     };
-    p.abruf = [&](const std::vector<std::string>& ids) -> core::BackendResult<std::vector<core::Item>> {
+    p.abruf =
+        [&](const std::vector<std::string>& ids) -> core::BackendResult<std::vector<core::Item>> {
         folge.push_back('f');
         std::vector<core::Item> items;
         for (const auto& id : ids) items.emplace_back(post(id));

@@ -209,8 +209,8 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
         s, konto, "imap", core::json::to_json(geheimnisse),
         [&]() -> std::expected<std::unique_ptr<core::Backend>, std::string> {
             // From the secrets just written, not read back from the keyring.
-            auto neu = imap_adapter_aus(s.datenordner, GemerktImap{konto, einstellungen},
-                                        geheimnisse);
+            auto neu =
+                imap_adapter_aus(s.datenordner, GemerktImap{konto, einstellungen}, geheimnisse);
             if (!neu) return std::unexpected(std::move(neu.error()));
             // The session the check signed in serves the first sync: one login less.
             (*neu)->sitzung_uebernehmen(**anbieter);

@@ -59,10 +59,10 @@ inline std::vector<Einbettungsfall> einbettungsfaelle() {
 
     // Ill-formed UTF-8: lone continuation bytes, a sequence cut short, overlong
     // forms, surrogates, bytes that never occur, at and around the cut.
-    const std::string kaputt[] = {"\x80",         "\xbf\xbf",         "\xc3",
-                                  "\xe2\x82",     "\xf0\x9f\x98",     "\xc0\xaf",
-                                  "\xe0\x80\xaf", "\xed\xa0\x80",     "\xf4\x90\x80\x80",
-                                  "\xff",         "\xfe\xfe",         "\xc3\xc3\xa4"};
+    const std::string kaputt[] = {"\x80",         "\xbf\xbf",     "\xc3",
+                                  "\xe2\x82",     "\xf0\x9f\x98", "\xc0\xaf",
+                                  "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                  "\xff",         "\xfe\xfe",     "\xc3\xc3\xa4"};
     for (std::size_t k = 0; k < std::size(kaputt); ++k) {
         for (const std::size_t vor : {0u, 1u, 7u, 8u, 1990u, 1998u, 1999u, 2000u}) {
             f.push_back({"ungueltig_" + std::to_string(k) + "_nach_" + std::to_string(vor), "B",
@@ -110,27 +110,68 @@ inline std::vector<Einbettungsfall> einbettungsfaelle() {
 
     // Pseudo-random texts from pieces of all of the above, the same on every
     // machine (a fixed linear congruential generator, no library distribution).
-    const std::string stuecke[] = {
-        "Wort ",  "von ",   "Von: ",    "from:",   "FROM ", "Gesendet: ", "Sent:", "date: ",
-        "Datum:", "urspr",  "Urspr\u00fcnglich", "weitergeleit", "original message",
-        "forwarded message", "--", "---- ", "schrieb", "wrote", "am ", "Am 3.", "on ", "On 1, ",
-        ":", "\n", "\r\n", "\n> ", "\n&gt; ", " \t", "\u00a0", "\u3000", "\u00fc", "\u00c4",
-        "\u20ac", "\U0001F600", "\xc3", "\x80", "\xff", "1", "12.03.2024 ", "aW: ", "Oo", "ss",
-        "Uu", "Vv", "Ff", "Ww", "Ss"};
+    const std::string stuecke[] = {"Wort ",
+                                   "von ",
+                                   "Von: ",
+                                   "from:",
+                                   "FROM ",
+                                   "Gesendet: ",
+                                   "Sent:",
+                                   "date: ",
+                                   "Datum:",
+                                   "urspr",
+                                   "Urspr\u00fcnglich",
+                                   "weitergeleit",
+                                   "original message",
+                                   "forwarded message",
+                                   "--",
+                                   "---- ",
+                                   "schrieb",
+                                   "wrote",
+                                   "am ",
+                                   "Am 3.",
+                                   "on ",
+                                   "On 1, ",
+                                   ":",
+                                   "\n",
+                                   "\r\n",
+                                   "\n> ",
+                                   "\n&gt; ",
+                                   " \t",
+                                   "\u00a0",
+                                   "\u3000",
+                                   "\u00fc",
+                                   "\u00c4",
+                                   "\u20ac",
+                                   "\U0001F600",
+                                   "\xc3",
+                                   "\x80",
+                                   "\xff",
+                                   "1",
+                                   "12.03.2024 ",
+                                   "aW: ",
+                                   "Oo",
+                                   "ss",
+                                   "Uu",
+                                   "Vv",
+                                   "Ff",
+                                   "Ww",
+                                   "Ss"};
     std::uint64_t zustand = 0x4b656c766f;
     const auto zufall = [&](std::uint64_t grenze) {
         zustand = zustand * 6364136223846793005ull + 1442695040888963407ull;
         return (zustand >> 33) % grenze;
     };
-    const std::string betreffe[] = {"Angebot", "WG: Angebot", "fwd: x", "Weitergeleitet",
-                                    "\u00c4rger", "", "  AW: x  ", "Fw:y"};
+    const std::string betreffe[] = {"Angebot",        "WG: Angebot", "fwd: x",
+                                    "Weitergeleitet", "\u00c4rger",  "",
+                                    "  AW: x  ",      "Fw:y"};
     for (int i = 0; i < 300; ++i) {
         std::string text;
         const std::uint64_t teile = zufall(i % 3 == 0 ? 2000 : 300);
         for (std::uint64_t t = 0; t < teile; ++t) text += stuecke[zufall(std::size(stuecke))];
         const std::size_t max = i % 5 == 0 ? zufall(3000) : 2000;
-        f.push_back({"zufall_" + std::to_string(i), betreffe[zufall(std::size(betreffe))], text,
-                     max});
+        f.push_back(
+            {"zufall_" + std::to_string(i), betreffe[zufall(std::size(betreffe))], text, max});
     }
     return f;
 }

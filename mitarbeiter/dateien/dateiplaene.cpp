@@ -518,7 +518,7 @@ class Batchordner {
     // only one not listed yet is opened for reading by `oeffnen`, which resolves it again.
     template <class Oeffnen>
     Ergebnis<std::size_t> aufnehmen(Fd ort, Oeffnen&& oeffnen) {
-        struct stat s{};
+        struct stat s {};
         if (::fstat(ort.get(), &s) != 0) return std::unexpected(systemtext(errno));
         if (const auto k = finden(s)) return *k;
         auto lesbar = oeffnen();

@@ -80,8 +80,10 @@ struct Dateiplaneintrag {
     std::optional<std::string> quelle;
 };
 // The changes at positions from `von` up to `bis` (not included), in plan order.
-[[nodiscard]] Ergebnis<std::vector<app::Change>> dateiplaneintraege_bereich(
-    store::Verbindung& v, std::string_view plan, std::int64_t von, std::int64_t bis);
+[[nodiscard]] Ergebnis<std::vector<app::Change>> dateiplaneintraege_bereich(store::Verbindung& v,
+                                                                            std::string_view plan,
+                                                                            std::int64_t von,
+                                                                            std::int64_t bis);
 // Which entries a step looks for: pending ones from the first, completed ones without an error
 // from the last, or those left "started".
 enum class Eintragswahl { offen, zuruecknehmbar, begonnen };

@@ -10,21 +10,13 @@
 #include <system_error>
 
 #include "store/mail/nachrichten.hpp"
+#include "store/pragma.hpp"
 #include "store/schema.hpp"
 #include "store/mail/volltext.hpp"
 
 namespace kelvo::store {
 
 namespace {
-
-// A pragma's number (0 when it answers no row).
-std::expected<std::int64_t, StoreError> pragma_zahl(Verbindung& v, std::string_view pragma) {
-    auto a = v.vorbereiten(pragma);
-    if (!a) return std::unexpected(std::move(a.error()));
-    auto w = a->erste([](const Zeile& z) { return z.i64(0); });
-    if (!w) return std::unexpected(std::move(w.error()));
-    return w->value_or(0);
-}
 
 std::expected<std::int64_t, StoreError> schema_version(Verbindung& v) {
     return pragma_zahl(v, "PRAGMA user_version");

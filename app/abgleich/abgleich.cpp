@@ -20,6 +20,7 @@
 #include "store/mail/ordner.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/mail/seiten.hpp"
+#include "store/pragma.hpp"
 #include "sync/mail_move_refresh.hpp"
 #include "sync/ordner_abgleich.hpp"
 #include "sync/outbox.hpp"
@@ -36,15 +37,6 @@ AppResult<T> gespeichert(std::expected<T, store::StoreError> r) {
     return std::move(*r);
 }
 
-// A whole-number setting of the connection; none when it cannot be read.
-std::optional<std::int64_t> pragma_zahl(store::Store& store, const std::string& sql) {
-    auto a = store.db().vorbereiten(sql);
-    if (!a) return std::nullopt;
-    auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!w || !*w) return std::nullopt;
-    return **w;
-}
-
 // The pass writes a folder's pages in transactions of up to
 // AENDERUNGEN_JE_STAPEL mails, some 7 MB of pages with their full-text and
 // queue rows; in the connection's usual 2 MB cache they were spilled to the
@@ -57,7 +49,7 @@ class Passcache {
 
     explicit Passcache(store::Store& store) : store_(store) {
         // Negative values are KiB; a positive one counts pages and is left as it is.
-        const auto jetzt = pragma_zahl(store_, "PRAGMA cache_size");
+        const auto jetzt = store::pragma_zahl(store_.db(), "PRAGMA cache_size");
         if (!jetzt || *jetzt >= 0 || -*jetzt >= kib) return;
         if (store_.db().stapel("PRAGMA cache_size = " + std::to_string(-kib))) vorher_ = *jetzt;
     }
@@ -85,7 +77,7 @@ class Passlog {
 
     explicit Passlog(store::Store& store) : store_(store) {
         // 0 or less: no automatic checkpoints, left as it is.
-        const auto jetzt = pragma_zahl(store_, "PRAGMA wal_autocheckpoint");
+        const auto jetzt = store::pragma_zahl(store_.db(), "PRAGMA wal_autocheckpoint");
         if (!jetzt || *jetzt <= 0 || *jetzt >= seiten) return;
         if (store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(seiten)))
             vorher_ = *jetzt;

@@ -300,6 +300,15 @@ void mail_holen(core::Backend& backend, Stapel& s) {
         s.abruffehler = std::move(r.error());
 }
 
+// The first stapel read ahead with its mail; none when none waits.
+Stapel vordersten_holen(core::Backend& backend, Vorlauf& v) {
+    if (v.stapel.empty()) return {};
+    Stapel s = std::move(v.stapel.front());
+    v.stapel.pop_front();
+    mail_holen(backend, s);
+    return s;
+}
+
 // The next stapel with its mail; none when the feed has nothing more to
 // give. When none waits read ahead, the pages of the next VORLAUF_AENDERUNGEN
 // changes are read in one go, each stapel twice the size of the one before
@@ -319,11 +328,7 @@ Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
             gelesen += v.stapel.back().aenderungen;
         }
     }
-    if (v.stapel.empty()) return {};
-    Stapel s = std::move(v.stapel.front());
-    v.stapel.pop_front();
-    mail_holen(backend, s);
-    return s;
+    return vordersten_holen(backend, v);
 }
 
 // Applies the pages of a stapel in order, in one transaction. A flags change
@@ -400,12 +405,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     vorlauf.groesse = ERSTER_STAPEL;
     stapel_lesen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, vorlauf, ERSTER_STAPEL,
                  ctx.grenze, abbrechen);
-    Stapel s;
-    if (!vorlauf.stapel.empty()) {
-        s = std::move(vorlauf.stapel.front());
-        vorlauf.stapel.pop_front();
-        mail_holen(ctx.backend, s);
-    }
+    Stapel s = vordersten_holen(ctx.backend, vorlauf);
     // The stapel applied last with the messages it wrote, freed by the fetch
     // after it: freeing them showed on the pass's thread in the profile.
     struct Reste {

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/volltext.hpp"
 #include "store/pragma.hpp"
 #include "store/schema.hpp"
-#include "store/mail/volltext.hpp"
 
 namespace kelvo::store {
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -731,6 +732,80 @@ Ergebnis<Plan> plan_aus_ablage(MitarbeiterDb& db, std::string_view text) {
     return plan;
 }
 
+// ---- The states and the first page, kept
+//
+// Every step answers the plan's counts and its first page. They are kept for the connection
+// with the state of the database they hold for; a step's own write carries them over with the
+// rows it wrote, and any other write, on this connection or another, changes that state, so
+// they are read again.
+
+constexpr std::size_t kSeitenlaenge = 100;
+
+// The kept states and page of `plan`, taken out of `db`; none when the database changed since.
+// Inside a write's lock nobody else can change it until that commits.
+Ergebnis<std::shared_ptr<GemerkteDateiplanseite>> seite_nehmen(MitarbeiterDb& db,
+                                                               std::string_view plan) {
+    auto m = std::exchange(db.dateiplanseite, nullptr);
+    if (!m || m->plan != plan) return nullptr;
+    auto stand = datenbankstand_lesen(db.verbindung);
+    if (!stand) return std::unexpected(stand.error());
+    if (*stand != m->stand) return nullptr;
+    return m;
+}
+
+// `m` with what the committed write of the entries at `welche` changed, kept again.
+void seite_fortschreiben(MitarbeiterDb& db, std::shared_ptr<GemerkteDateiplanseite> m,
+                         std::span<const Dateiplaneintrag> eintraege,
+                         const std::vector<std::size_t>& welche) {
+    for (const auto k : welche) {
+        const auto& e = eintraege[k];
+        const auto i = static_cast<std::size_t>(e.index);
+        if (e.index < 0 || i >= m->status.size()) return;  // no such row: read again
+        m->status[i] = e.change.status;
+        if (i >= m->seite.size()) continue;
+        auto& c = m->seite[i];
+        c.status = e.change.status;
+        c.error = e.change.error;
+        c.completedAt = e.change.completedAt;
+    }
+    m->stand.geaendert = db.verbindung.geaendert_gesamt();
+    db.dateiplanseite = std::move(m);
+}
+
+// The plan's states and first page, read again when the database changed since they were
+// kept. None when they cannot be kept: inside a caller's transaction, which may still roll
+// back, or when the rows do not stand at the positions from 0 on.
+Ergebnis<std::shared_ptr<const GemerkteDateiplanseite>> seite_lesen(MitarbeiterDb& db,
+                                                                    std::string_view plan) {
+    auto& v = db.verbindung;
+    if (v.in_transaktion()) return nullptr;
+    auto stand = datenbankstand_lesen(v);
+    if (!stand) return std::unexpected(stand.error());
+    if (const auto& m = db.dateiplanseite; m && m->plan == plan && m->stand == *stand) return m;
+    db.dateiplanseite.reset();
+    // States and page from one snapshot, which is no older than `stand`.
+    auto t = store::Transaktion::beginnen(v);
+    if (!t) return std::unexpected(t.error().text());
+    auto staende = dateiplanstaende_laden(v, plan);
+    if (!staende) return std::unexpected(staende.error());
+    auto m = std::make_shared<GemerkteDateiplanseite>();
+    m->stand = *stand;
+    m->plan = std::string(plan);
+    m->status.reserve(staende->size());
+    for (auto& [i, status] : *staende) {
+        if (i != static_cast<std::int64_t>(m->status.size())) return nullptr;
+        m->status.push_back(std::move(status));
+    }
+    const auto bis = std::min(kSeitenlaenge, m->status.size());
+    auto seite = dateiplaneintraege_bereich(v, plan, 0, static_cast<std::int64_t>(bis));
+    if (!seite) return std::unexpected(seite.error());
+    if (seite->size() != bis) return nullptr;
+    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    m->seite = std::move(*seite);
+    db.dateiplanseite = m;
+    return m;
+}
+
 // The new state of the entries at the places `welche` of `eintraege`, in one transaction;
 // durable when it returns, or with `nachholbar` once the next synced write is.
 Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
@@ -738,16 +813,27 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
                                    const std::vector<std::size_t>& welche,
                                    bool nachholbar = false) {
     auto& v = db.verbindung;
+    // Carried over only by a transaction of its own: a caller's may still roll back.
+    const bool eigene = !v.in_transaktion();
     // A later write of "started" is synced and takes a deferred commit with it.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           nachholbar ? store::Transaktion::Sicherung::Aufgeschoben
                                                      : store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
+    std::shared_ptr<GemerkteDateiplanseite> gemerkt;
+    if (eigene) {
+        auto m = seite_nehmen(db, plan);
+        if (!m) return std::unexpected(m.error());
+        gemerkt = std::move(*m);
+    } else {
+        db.dateiplanseite.reset();
+    }
     std::vector<std::pair<std::int64_t, const Change*>> zeilen;
     for (const auto k : welche) zeilen.emplace_back(eintraege[k].index, &eintraege[k].change);
     if (auto r = dateiplaneintraege_setzen(v, plan, zeilen, jetzt()); !r)
         return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    if (gemerkt) seite_fortschreiben(db, std::move(gemerkt), eintraege, welche);
     return {};
 }
 
@@ -970,14 +1056,28 @@ json stand_bauen(const Plan& kopf, const Zaehlung& n, json changes, std::uint64_
 // The status object from the stored rows: the counts of the whole plan, the rows of the page.
 Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64_t offset,
                                 std::uint64_t limit) {
-    auto zeilen = dateiplanzaehlung(db.verbindung, kopf.id);
-    if (!zeilen) return std::unexpected(zeilen.error());
+    auto gemerkt = seite_lesen(db, kopf.id);
+    if (!gemerkt) return std::unexpected(gemerkt.error());
+    const auto& m = *gemerkt;
     Zaehlung n;
-    for (const auto& [status, anzahl] : *zeilen)
-        n.dazu(status, static_cast<std::uint64_t>(anzahl));
+    if (m) {
+        for (const auto& status : m->status) n.dazu(status, 1);
+    } else {
+        auto zeilen = dateiplanzaehlung(db.verbindung, kopf.id);
+        if (!zeilen) return std::unexpected(zeilen.error());
+        for (const auto& [status, anzahl] : *zeilen)
+            n.dazu(status, static_cast<std::uint64_t>(anzahl));
+    }
     const auto ende = seitenende(offset, limit);
     const auto von = std::min(offset, n.total);
     const auto bis = std::min(ende, n.total);
+    if (m && bis <= m->seite.size()) {
+        if (von == 0 && bis == m->seite.size())
+            return stand_bauen(kopf, n, core::json::to_value(m->seite), offset, ende);
+        const std::vector<Change> teil(m->seite.begin() + static_cast<std::ptrdiff_t>(von),
+                                       m->seite.begin() + static_cast<std::ptrdiff_t>(bis));
+        return stand_bauen(kopf, n, core::json::to_value(teil), offset, ende);
+    }
     auto seite = dateiplaneintraege_bereich(db.verbindung, kopf.id, static_cast<std::int64_t>(von),
                                             static_cast<std::int64_t>(bis));
     if (!seite) return std::unexpected(seite.error());
@@ -989,7 +1089,7 @@ Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64
 Ergebnis<json> dateiplan_schrittergebnis(MitarbeiterDb& db, const Plan& kopf,
                                          const std::vector<Bearbeitet>& bearbeitet,
                                          bool unterbrochen) {
-    auto e = stand_aus_ablage(db, kopf, 0, 100);
+    auto e = stand_aus_ablage(db, kopf, 0, kSeitenlaenge);
     if (!e) return e;
     (*e)["processedBatch"] = core::json::to_value(bearbeitet);
     (*e)["interrupted"] = unterbrochen;

@@ -1158,6 +1158,56 @@ TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
     (void)zweiter;
 }
 
+// Every step answers the counts and the first page as stored, whoever changed a row since the
+// last step: another connection, a statement of this one, an undo or a cancel; a row it writes
+// beyond the page counts too.
+TEST_F(Dateiplaene, JederSchrittZeigtDieGespeichertenZeilenWerSieAuchAenderte) {
+    json changes = json::array();
+    for (int i = 0; i < 120; ++i) {
+        datei(wurzel / "q" / std::to_string(i), std::to_string(i));
+        changes.push_back(kopieren("q/" + std::to_string(i), "z/" + std::to_string(i)));
+    }
+    const auto id = vorschau(changes);
+    // The status as a connection of its own reads it, which has nothing kept.
+    const auto wie_gespeichert = [&](const Ergebnis<json>& antwort) {
+        ASSERT_TRUE(antwort) << antwort.error().text;
+        auto frisch = mitarbeiter_db_oeffnen(a.ordner.pfad());
+        ASSERT_TRUE(frisch) << frisch.error().text;
+        auto s = dateiwerkzeug_ausfuehren(*frisch, a.ordner.pfad(), "files.status",
+                                          {{"planId", id}});
+        ASSERT_TRUE(s) << s.error().text;
+        for (const auto* k : {"status", "planComplete", "counts", "changes", "nextOffset"})
+            EXPECT_EQ((*antwort)[k], (*s)[k]) << k;
+    };
+    auto zeile_setzen = [&](store::Verbindung& v, int index, std::string_view was) {
+        auto r = v.stapel("UPDATE agent_file_plan_changes SET " + std::string(was) +
+                          " WHERE plan_id='" + id + "' AND entry_index=" + std::to_string(index));
+        ASSERT_TRUE(r) << r.error().text();
+    };
+    wie_gespeichert(anwenden(id, {{"batchSize", 50}}));
+    auto andere = mitarbeiter_db_oeffnen(a.ordner.pfad());
+    ASSERT_TRUE(andere) << andere.error().text;
+    const std::vector<std::pair<std::string, std::function<void()>>> schreiber = {
+        {"andere Verbindung",
+         [&] { zeile_setzen(andere->verbindung, 1, "status='failed',error='fremd'"); }},
+        {"diese Verbindung", [&] { zeile_setzen(a.db.verbindung, 60, "error='eigen'"); }},
+        {"Rücknahme", [&] { wie_gespeichert(zuruecknehmen(id, {{"batchSize", 1}})); }},
+        {"andere Verbindung hinter der Seite",
+         [&] { zeile_setzen(andere->verbindung, 110, "status='failed',error='fremd'"); }},
+        {"Abbruch", [&] { wie_gespeichert(rufen("files.cancel", {{"planId", id}})); }},
+    };
+    for (const auto& [wer, schreiben] : schreiber) {
+        SCOPED_TRACE(wer);
+        wie_gespeichert(rufen("files.status", {{"planId", id}}));
+        schreiben();
+        wie_gespeichert(rufen("files.status", {{"planId", id}}));
+        // 50 to 99, then three beyond the page; nothing is left after the cancel.
+        if (wer != "Abbruch")
+            wie_gespeichert(anwenden(id, {{"batchSize", wer == "andere Verbindung" ? 50 : 3}}));
+    }
+    EXPECT_EQ(stati(id)[1], "failed");
+}
+
 // A database whose file tables lack a part (an older version, or one cut short) gets it at the
 // next call of a file tool, also after a call that found everything in place.
 TEST_F(Dateiplaene, FehlendeTeileDerDateitabellenEntstehenBeimNaechstenAufruf) {

@@ -137,6 +137,17 @@ std::int64_t werkzeugaufrufe_zaehlen(const nlohmann::json& inhalt) {
 
 std::span<const Schemaschritt> schemaschritte() { return kSchritte; }
 
+Ergebnis<Datenbankstand> datenbankstand_lesen(Verbindung& v) {
+    const auto pragma = [&](std::string_view sql) {
+        return kontext::mit_art::erste_zeile(v, sql, kontext::lies_i64);
+    };
+    auto daten = pragma("PRAGMA data_version");
+    if (!daten) return std::unexpected(daten.error());
+    auto schema = pragma("PRAGMA schema_version");
+    if (!schema) return std::unexpected(schema.error());
+    return Datenbankstand{v.geaendert_gesamt(), daten->value_or(0), schema->value_or(0)};
+}
+
 Ergebnis<void> ablauf_schema(Verbindung& v) { return stapel(v, kAblauf); }
 
 Ergebnis<void> editor_sitzungen_schema(Verbindung& v) { return stapel(v, kEditorSitzungen); }

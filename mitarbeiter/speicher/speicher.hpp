@@ -13,6 +13,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,14 +49,20 @@ struct GemerkteAufbewahrung {
     bool ruht_noch = false;  // its only dependence on the clock
     nlohmann::json wert;
 };
+// A file plan's counts and first page as kept by the file tools (dateibereiche.hpp).
+struct GemerkteDateiplanseite;
 
 struct MitarbeiterDb {
     std::int64_t gespraech = 1;
     store::Verbindung verbindung;
     std::optional<GemerkteAufbewahrung> aufbewahrung;
+    std::shared_ptr<GemerkteDateiplanseite> dateiplanseite;
     // The version store's total across conversations (500 MiB); tests set less to stay small.
     std::uint64_t versionsablage_hoechstens = 524'288'000;
 };
+
+// The state as the connection sees it now.
+[[nodiscard]] Ergebnis<Datenbankstand> datenbankstand_lesen(store::Verbindung& v);
 
 // One module's schema step, run inside the opening's transaction.
 using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;

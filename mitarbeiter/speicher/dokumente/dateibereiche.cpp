@@ -255,6 +255,23 @@ Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(Verbindung& 
     return kontext::mit_art::alle_zeilen(v, *sql, zeile_lesen, plan, hoechstens);
 }
 
+Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> dateiplanstaende_laden(
+    Verbindung& v, std::string_view plan) {
+    return kontext::mit_art::alle_zeilen(
+        v,
+        "SELECT entry_index,status FROM agent_file_plan_changes WHERE plan_id=? ORDER BY "
+        "entry_index",
+        [](const store::Zeile& z)
+            -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
+            auto index = z.i64(0);
+            auto status = z.text(1);
+            if (!index) return std::unexpected(index.error());
+            if (!status) return std::unexpected(status.error());
+            return std::pair{*index, std::string(*status)};
+        },
+        plan);
+}
+
 Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
     Verbindung& v, std::string_view plan) {
     return kontext::mit_art::alle_zeilen(

@@ -90,6 +90,18 @@ enum class Eintragswahl { offen, zuruecknehmbar, begonnen };
 // At most `hoechstens` such entries (all when negative) in the order named.
 [[nodiscard]] Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(
     store::Verbindung& v, std::string_view plan, Eintragswahl wahl, std::int64_t hoechstens);
+// Each entry's position and state, in plan order.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> dateiplanstaende_laden(
+    store::Verbindung& v, std::string_view plan);
+// A plan's states and first page as last read or written through one connection, valid while
+// the database is in `stand`: every step answers them, and its own write carries them over
+// with the rows it wrote instead of reading the plan again.
+struct GemerkteDateiplanseite {
+    Datenbankstand stand;
+    std::string plan;
+    std::vector<std::string> status;  // of every entry, by position
+    std::vector<app::Change> seite;   // the first entries
+};
 // The number of the plan's entries in each state.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
     store::Verbindung& v, std::string_view plan);

@@ -293,12 +293,9 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
 
 Ergebnis<json> themenarchiv_loeschvorschau_gemerkt(MitarbeiterDb& db, std::int64_t jetzt) {
     auto& v = db.verbindung;
-    const auto pragma = [&](std::string_view sql) { return kontext::mit_art::erste_zeile(v, sql, kontext::lies_i64); };
-    auto daten = pragma("PRAGMA data_version");
-    if (!daten) return std::unexpected(daten.error());
-    auto schema = pragma("PRAGMA schema_version");
-    if (!schema) return std::unexpected(schema.error());
-    const Datenbankstand stand{v.geaendert_gesamt(), daten->value_or(0), schema->value_or(0)};
+    auto gelesen = datenbankstand_lesen(v);
+    if (!gelesen) return std::unexpected(gelesen.error());
+    const auto stand = *gelesen;
     const auto ruht_noch = [&](const json& w) { return jetzt < w.value("fruehestens", std::int64_t{0}); };
     if (const auto& m = db.aufbewahrung;
         m && m->stand == stand && m->gespraech == db.gespraech && m->ruht_noch == ruht_noch(m->wert))

@@ -130,6 +130,15 @@ struct Dateiplaene : ::testing::Test {
         return vorschau(json::array({verschieben("q0", nach + "z0"), verschieben("q1", nach + "z1"),
                                      kopieren("k", nach + "kk")}));
     }
+    // The preview of 120 copies, q/i to z/i: a status of two pages.
+    std::string kopien_mit_zwei_seiten() {
+        json changes = json::array();
+        for (int i = 0; i < 120; ++i) {
+            datei(wurzel / "q" / std::to_string(i), std::to_string(i));
+            changes.push_back(kopieren("q/" + std::to_string(i), "z/" + std::to_string(i)));
+        }
+        return vorschau(changes);
+    }
     std::vector<std::string> stati(const std::string& id) {
         std::vector<std::string> s;
         const auto p = plan(id);
@@ -1093,12 +1102,7 @@ TEST_F(Dateiplaene, RuecknahmeEinerVerschiebungGibtDenAltenNamenZurueck) {
 }
 
 TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
-    json changes = json::array();
-    for (int i = 0; i < 120; ++i) {
-        datei(wurzel / "q" / std::to_string(i), std::to_string(i));
-        changes.push_back(kopieren("q/" + std::to_string(i), "z/" + std::to_string(i)));
-    }
-    const auto id = vorschau(changes);
+    const auto id = kopien_mit_zwei_seiten();
     for (const auto& [groesse, erwartet] :
          std::vector<std::pair<json, std::size_t>>{{0, 1}, {20, 20}, {500, 50}, {-3, 20}, {7.5, 20}, {"5", 20},
                                                    {nullptr, 20},
@@ -1162,12 +1166,7 @@ TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
 // last step: another connection, a statement of this one, an undo or a cancel; a row it writes
 // beyond the page counts too.
 TEST_F(Dateiplaene, JederSchrittZeigtDieGespeichertenZeilenWerSieAuchAenderte) {
-    json changes = json::array();
-    for (int i = 0; i < 120; ++i) {
-        datei(wurzel / "q" / std::to_string(i), std::to_string(i));
-        changes.push_back(kopieren("q/" + std::to_string(i), "z/" + std::to_string(i)));
-    }
-    const auto id = vorschau(changes);
+    const auto id = kopien_mit_zwei_seiten();
     // The status as a connection of its own reads it, which has nothing kept.
     const auto wie_gespeichert = [&](const Ergebnis<json>& antwort) {
         ASSERT_TRUE(antwort) << antwort.error().text;

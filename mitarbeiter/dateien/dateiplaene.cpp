@@ -767,6 +767,7 @@ void seite_fortschreiben(MitarbeiterDb& db, std::shared_ptr<GemerkteDateiplansei
         c.status = e.change.status;
         c.error = e.change.error;
         c.completedAt = e.change.completedAt;
+        m->seite_json[i] = core::json::to_value(c);
     }
     m->stand.geaendert = db.verbindung.geaendert_gesamt();
     db.dateiplanseite = std::move(m);
@@ -802,6 +803,7 @@ Ergebnis<std::shared_ptr<const GemerkteDateiplanseite>> seite_lesen(MitarbeiterD
     if (seite->size() != bis) return nullptr;
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
     m->seite = std::move(*seite);
+    m->seite_json = core::json::to_value(m->seite);
     db.dateiplanseite = m;
     return m;
 }
@@ -1073,7 +1075,7 @@ Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64
     const auto bis = std::min(ende, n.total);
     if (m && bis <= m->seite.size()) {
         if (von == 0 && bis == m->seite.size())
-            return stand_bauen(kopf, n, core::json::to_value(m->seite), offset, ende);
+            return stand_bauen(kopf, n, m->seite_json, offset, ende);
         const std::vector<Change> teil(m->seite.begin() + static_cast<std::ptrdiff_t>(von),
                                        m->seite.begin() + static_cast<std::ptrdiff_t>(bis));
         return stand_bauen(kopf, n, core::json::to_value(teil), offset, ende);

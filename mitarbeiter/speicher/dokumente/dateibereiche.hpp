@@ -101,6 +101,7 @@ struct GemerkteDateiplanseite {
     std::string plan;
     std::vector<std::string> status;  // of every entry, by position
     std::vector<app::Change> seite;   // the first entries
+    nlohmann::json seite_json;        // the same as the page shows them
 };
 // The number of the plan's entries in each state.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(

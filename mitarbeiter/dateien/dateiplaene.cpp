@@ -114,6 +114,21 @@ struct Freigabeangaben {
             .lenient();
     }
 };
+// What applying and undoing take from their arguments, read at once; arguments this fails on
+// are read again group by group, so that the failure named stays the one named before.
+struct Schrittangaben {
+    std::string planId;
+    std::uint64_t batchSize = kAbschnittVorgabe;
+    Freigabestempel stempel;
+    static constexpr auto json_fields() {
+        return j::record("Schrittangaben",
+                         j::field("planId", &Schrittangaben::planId, j::required(kAngabeFehlt)),
+                         j::field("batchSize", &Schrittangaben::batchSize,
+                                  j::clamped(1, kAbschnittHoechstens)),
+                         j::field(kFreigabeschluessel, &Schrittangaben::stempel))
+            .lenient();
+    }
+};
 struct Standseite {
     std::uint64_t offset = 0;
     std::uint64_t limit = 100;
@@ -951,14 +966,17 @@ Ergebnis<Geladen> kopf_laden_und_entscheiden(MitarbeiterDb& db, const fs::path& 
 // was refused because it is the last one).
 Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const Plan& kopf,
                                                         std::string_view werkzeug,
-                                                        const json& argumente) {
-    // Read without a text of its own: it never fails.
-    const auto groesse =
-        argumente_lesen<Abschnittswahl>(argumente).value_or(Abschnittswahl{}).batchSize;
+                                                        std::uint64_t groesse) {
     return dateiplaneintraege_gewaehlt(
         db.verbindung, kopf.id,
         werkzeug == kZuruecknehmen ? Eintragswahl::zuruecknehmbar : Eintragswahl::offen,
         static_cast<std::int64_t>(groesse));
+}
+Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const Plan& kopf,
+                                                        std::string_view werkzeug,
+                                                        const json& argumente) {
+    // Read without a text of its own: it never fails.
+    return abschnitt_laden(db, kopf, werkzeug, angaben_lesen<Abschnittswahl>(argumente).batchSize);
 }
 
 // The approved batch: the one the tool would take now, approved for this tool with its rows as
@@ -967,20 +985,25 @@ struct Freigegeben {
     std::vector<Dateiplaneintrag> abschnitt;
     std::uint64_t generation = 0;
 };
+// The stamp against the batch the tool would take now.
+Ergebnis<Freigegeben> stempel_pruefen(const Plan& kopf, std::string_view werkzeug,
+                                      std::vector<Dateiplaneintrag> abschnitt,
+                                      const Freigabestempel& s) {
+    bool passt = s.tool == werkzeug && s.indexes && s.indexes->size() == abschnitt.size();
+    for (std::size_t k = 0; passt && k < abschnitt.size(); ++k)
+        passt = (*s.indexes)[k] == abschnitt[k].index;
+    if (!passt || s.digest != dateiplan_pruefsumme(kopf, abschnitt))
+        return std::unexpected(std::string(kFreigabeVeraltet));
+    if (!s.cancelGeneration) return std::unexpected(std::string(kAbbruchbezug));
+    return Freigegeben{std::move(abschnitt), *s.cancelGeneration};
+}
 Ergebnis<Freigegeben> dateiplan_freigabe_pruefen(MitarbeiterDb& db, std::string_view werkzeug,
                                                  const Plan& kopf, const json& argumente) {
     auto abschnitt = abschnitt_laden(db, kopf, werkzeug, argumente);
     if (!abschnitt) return std::unexpected(abschnitt.error());
     auto angaben = argumente_lesen<Freigabeangaben>(argumente);
     if (!angaben) return std::unexpected(std::move(angaben.error()));
-    const auto& s = angaben->stempel;
-    bool passt = s.tool == werkzeug && s.indexes && s.indexes->size() == abschnitt->size();
-    for (std::size_t k = 0; passt && k < abschnitt->size(); ++k)
-        passt = (*s.indexes)[k] == (*abschnitt)[k].index;
-    if (!passt || s.digest != dateiplan_pruefsumme(kopf, *abschnitt))
-        return std::unexpected(std::string(kFreigabeVeraltet));
-    if (!s.cancelGeneration) return std::unexpected(std::string(kAbbruchbezug));
-    return Freigegeben{std::move(*abschnitt), *s.cancelGeneration};
+    return stempel_pruefen(kopf, werkzeug, std::move(*abschnitt), angaben->stempel);
 }
 
 // An entry as a step reports it: its position and its change as recorded at that moment.
@@ -1297,12 +1320,24 @@ Ergebnis<Planbeginn> plan_beginnen(MitarbeiterDb& db, const fs::path& datenordne
                                    std::string_view werkzeug) {
     auto sperre = dateiauftraege_sperren();
     if (!sperre) return std::unexpected(sperre.error());
-    auto wahl = argumente_lesen<Planwahl>(a);
-    if (!wahl) return std::unexpected(std::move(wahl.error()));
-    auto geladen = kopf_mit_ordner_laden(db, datenordner, wahl->planId);
+    const auto angaben = argumente_lesen<Schrittangaben>(a);
+    std::string plan_id;
+    if (angaben) {
+        plan_id = angaben->planId;
+    } else {
+        auto wahl = argumente_lesen<Planwahl>(a);
+        if (!wahl) return std::unexpected(std::move(wahl.error()));
+        plan_id = std::move(wahl->planId);
+    }
+    auto geladen = kopf_mit_ordner_laden(db, datenordner, plan_id);
     if (!geladen) return std::unexpected(geladen.error());
     if (auto r = abgebrochene_entscheiden(db, *geladen); !r) return std::unexpected(r.error());
-    auto freigegeben = dateiplan_freigabe_pruefen(db, werkzeug, geladen->plan, a);
+    auto freigegeben = [&]() -> Ergebnis<Freigegeben> {
+        if (!angaben) return dateiplan_freigabe_pruefen(db, werkzeug, geladen->plan, a);
+        auto abschnitt = abschnitt_laden(db, geladen->plan, werkzeug, angaben->batchSize);
+        if (!abschnitt) return std::unexpected(abschnitt.error());
+        return stempel_pruefen(geladen->plan, werkzeug, std::move(*abschnitt), angaben->stempel);
+    }();
     if (!freigegeben) return std::unexpected(freigegeben.error());
     return Planbeginn{std::move(*sperre), std::move(*geladen), std::move(freigegeben->abschnitt),
                       freigegeben->generation};

@@ -332,7 +332,7 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     }();
     if (!schema) return std::unexpected(schema.error());  // the transaction rolls back
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
-    return MitarbeiterDb{1, std::move(*v), std::nullopt};
+    return MitarbeiterDb{1, std::move(*v), std::nullopt, nullptr};
 }
 
 std::optional<nlohmann::json> naechste_gleichartige_gruppe(const nlohmann::json& liste,

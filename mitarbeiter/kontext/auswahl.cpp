@@ -341,7 +341,7 @@ Ergebnis<std::vector<Themenaussage>> rangkandidaten_laden(store::Verbindung& v,
     const auto lesen = [&](std::span<const std::int64_t> ids) -> Ergebnis<void> {
         if (ids.empty()) return {};
         gelesen.insert(ids.begin(), ids.end());
-        auto zeilen = aussagezeilen_der_versionen(v, gespraech, json(ids).dump());
+        auto zeilen = rangzeilen_der_versionen(v, gespraech, json(ids).dump());
         if (!zeilen) return std::unexpected(zeilen.error());
         for (const auto& z : *zeilen) {
             if (erledigt(z)) continue;

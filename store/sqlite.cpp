@@ -172,12 +172,15 @@ std::expected<std::string, StoreError> Zeile::text(int i) const {
     return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
 }
 
+// The storage class asked once: readers of thousands of rows call these for most columns.
 std::expected<std::optional<std::string>, StoreError> Zeile::text_opt(int i) const {
     if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "TEXT"));
-    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::optional<std::string>{};
-    auto t = text(i);
-    if (!t) return std::unexpected(std::move(t.error()));
-    return std::optional<std::string>{std::move(*t)};
+    const int typ = sqlite3_column_type(s_, i);
+    if (typ == SQLITE_NULL) return std::optional<std::string>{};
+    if (typ != SQLITE_TEXT) return std::unexpected(typfehler(i, "TEXT"));
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return std::optional<std::string>{
+        std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i)))};
 }
 
 std::expected<std::int64_t, StoreError> Zeile::i64(int i) const {
@@ -188,10 +191,10 @@ std::expected<std::int64_t, StoreError> Zeile::i64(int i) const {
 
 std::expected<std::optional<std::int64_t>, StoreError> Zeile::i64_opt(int i) const {
     if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "INTEGER"));
-    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::optional<std::int64_t>{};
-    auto w = i64(i);
-    if (!w) return std::unexpected(std::move(w.error()));
-    return std::optional<std::int64_t>{*w};
+    const int typ = sqlite3_column_type(s_, i);
+    if (typ == SQLITE_NULL) return std::optional<std::int64_t>{};
+    if (typ != SQLITE_INTEGER) return std::unexpected(typfehler(i, "INTEGER"));
+    return std::optional<std::int64_t>{static_cast<std::int64_t>(sqlite3_column_int64(s_, i))};
 }
 
 std::expected<std::uint32_t, StoreError> Zeile::u32(int i) const {

@@ -25,11 +25,20 @@ std::uint64_t schaetzen(std::string_view text) { return token_schaetzen_laenge(t
 Ergebnis<bool> verdichtung_faellig(store::Verbindung& v, std::int64_t gespraech,
                                    const Verdichtungsgrenze& grenze, std::string_view anweisung,
                                    const json& eingabe) {
-    auto verlauf = gespraechsverlauf_laden(v, gespraech, std::nullopt, {});
+    auto verlauf = verlaufszeilen_laden(v, gespraech, std::nullopt, {});
     if (!verlauf) return std::unexpected(verlauf.error());
     if (!grenze.automatisch) return false;
+    // The length of the history's compact list, each message written into one buffer in turn:
+    // the list itself is never built.
+    std::uint64_t laenge = verlauf->empty() ? 2 : verlauf->size() + 1;
+    std::string text;
+    for (const auto& n : *verlauf) {
+        text.clear();
+        nachricht_schreiben(text, n);
+        laenge += text.size();
+    }
     const auto summe = schaetzen(anweisung) + schaetzen(kompakt(eingabe)) +
-                       schaetzen(kompakt(*verlauf)) + grenze.antwort_token;
+                       token_schaetzen_laenge(laenge) + grenze.antwort_token;
     return summe >= grenze.fenster_token * grenze.ab_prozent / 100;
 }
 

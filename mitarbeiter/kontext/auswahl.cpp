@@ -341,7 +341,7 @@ Ergebnis<std::vector<Themenaussage>> rangkandidaten_laden(store::Verbindung& v,
     const auto lesen = [&](std::span<const std::int64_t> ids) -> Ergebnis<void> {
         if (ids.empty()) return {};
         gelesen.insert(ids.begin(), ids.end());
-        auto zeilen = aussagezeilen_der_versionen(v, gespraech, json(ids).dump());
+        auto zeilen = rangzeilen_der_versionen(v, gespraech, json(ids).dump());
         if (!zeilen) return std::unexpected(zeilen.error());
         for (const auto& z : *zeilen) {
             if (erledigt(z)) continue;
@@ -454,29 +454,27 @@ std::vector<std::int64_t> erinnerungen_nach_vorrang(
     return nach_vorrang_sortieren(std::move(ids), rang);
 }
 
-std::vector<std::int64_t> versionsnummern(const json& aussagen) {
-    return nummern(aussagen, "version");
-}
-
-std::vector<std::int64_t> belegnummern(const json& aussagen) { return nummern(aussagen, "beleg"); }
-
-json geladene_erinnerung(const json& gruppe, const json& treffer) {
-    const auto id = ganzzahl_feld(gruppe, "erinnerung").value_or(0);
-    const auto& aussagen = feld(gruppe, "aussagen");
+json geladene_erinnerung(const Versionsgruppe& gruppe, const json& treffer) {
     std::string_view grund = "Themenbezug und Aktualität";
-    if (aussagen.is_array() && std::ranges::any_of(aussagen, angeheftet))
+    if (std::ranges::any_of(gruppe.aussagen,
+                            [](const Themenaussage* a) { return a->pflege.zeile.wichtig; }))
         grund = "angeheftet";
     else if (treffer.is_array() && std::ranges::any_of(treffer, [&](const json& t) {
-                 return ganzzahl_feld(t, "erinnerung") == id;
+                 return ganzzahl_feld(t, "erinnerung") == gruppe.erinnerung;
              }))
         grund = "Suchtreffer zur aktuellen Frage";
     json thema = nullptr;
-    if (aussagen.is_array() && !aussagen.empty()) thema = feld(aussagen.front(), "thema");
-    return {{"belege", belegnummern(aussagen)},
+    if (!gruppe.aussagen.empty()) thema = gruppe.aussagen.front()->thema;
+    std::vector<std::int64_t> belege, versionen;
+    for (const auto* a : gruppe.aussagen) {
+        belege.push_back(a->beleg);
+        versionen.push_back(a->version);
+    }
+    return {{"belege", std::move(belege)},
             {"grund", grund},
-            {"id", id},
+            {"id", gruppe.erinnerung},
             {"thema", std::move(thema)},
-            {"versionen", versionsnummern(aussagen)}};
+            {"versionen", std::move(versionen)}};
 }
 
 }  // namespace kelvo::kontext

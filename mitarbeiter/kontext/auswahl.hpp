@@ -57,10 +57,8 @@ void erledigte_ausblenden(std::vector<const Themenaussage*>& aussagen);
                                                                   const nlohmann::json& aussagen);
 [[nodiscard]] std::vector<std::int64_t> erinnerungen_nach_vorrang(
     const nlohmann::json& treffer, std::span<const Themenaussage* const> aussagen);
-[[nodiscard]] std::vector<std::int64_t> versionsnummern(const nlohmann::json& aussagen);
-[[nodiscard]] std::vector<std::int64_t> belegnummern(const nlohmann::json& aussagen);
 // {"belege","grund","id","thema","versionen"} of a loaded memory group.
-[[nodiscard]] nlohmann::json geladene_erinnerung(const nlohmann::json& gruppe,
+[[nodiscard]] nlohmann::json geladene_erinnerung(const Versionsgruppe& gruppe,
                                                  const nlohmann::json& treffer);
 
 }  // namespace kelvo::kontext

@@ -152,25 +152,56 @@ json versionsgruppe_bilden(std::int64_t erinnerung, std::vector<json> zeilen) {
 
 }  // namespace
 
-std::vector<json> erinnerung_versionsgruppen(std::span<const Themenaussage* const> liste,
-                                             std::span<const std::int64_t> ids,
-                                             std::size_t hoechstens) {
+std::vector<Versionsgruppe> versionsgruppen_waehlen(std::span<const Themenaussage* const> liste,
+                                                    std::span<const std::int64_t> ids,
+                                                    std::size_t hoechstens) {
     // The first ids that have a statement, then their statements in one pass.
     std::unordered_set<std::int64_t> vorhanden;
     for (const auto* a : liste) vorhanden.insert(a->erinnerung);
-    std::unordered_map<std::int64_t, std::vector<json>> gewaehlt;
-    std::vector<std::int64_t> folge;
+    std::unordered_map<std::int64_t, std::size_t> platz;
+    std::vector<Versionsgruppe> gruppen;
     for (const auto id : ids) {
-        if (folge.size() == hoechstens) break;
-        if (vorhanden.contains(id) && gewaehlt.try_emplace(id).second) folge.push_back(id);
+        if (gruppen.size() == hoechstens) break;
+        if (vorhanden.contains(id) && platz.try_emplace(id, gruppen.size()).second)
+            gruppen.push_back({id, {}});
     }
     for (const auto* a : liste)
-        if (const auto g = gewaehlt.find(a->erinnerung); g != gewaehlt.end())
-            g->second.push_back(aussage_als_json(*a));
+        if (const auto p = platz.find(a->erinnerung); p != platz.end())
+            gruppen[p->second].aussagen.push_back(a);
+    return gruppen;
+}
+
+void versionsgruppe_schreiben(std::string& aus, const Versionsgruppe& g) {
+    const bool widerspruch =
+        std::ranges::any_of(g.aussagen, [](const Themenaussage* a) { return a->widerspruch; });
+    Textbau b(aus);
+    b.roh("aussagen",
+          [&](std::string& ziel) {
+              ziel += '[';
+              for (std::size_t i = 0; i < g.aussagen.size(); ++i) {
+                  if (i > 0) ziel += ',';
+                  Textbau o(ziel);
+                  aussage_schreiben(o, *g.aussagen[i]);
+                  o.fertig();
+              }
+              ziel += ']';
+          })
+        .mit("erinnerung", g.erinnerung)
+        .mit("hinweis", kVersionsgruppe)
+        .mit("widerspruch", widerspruch);
+    b.fertig();
+}
+
+std::vector<json> erinnerung_versionsgruppen(std::span<const Themenaussage* const> liste,
+                                             std::span<const std::int64_t> ids,
+                                             std::size_t hoechstens) {
     std::vector<json> gruppen;
-    gruppen.reserve(folge.size());
-    for (const auto id : folge)
-        gruppen.push_back(versionsgruppe_bilden(id, std::move(gewaehlt[id])));
+    for (const auto& g : versionsgruppen_waehlen(liste, ids, hoechstens)) {
+        std::string text;
+        versionsgruppe_schreiben(text, g);
+        auto wert = geschriebener_wert(text);
+        gruppen.push_back(wert ? std::move(*wert) : json());
+    }
     return gruppen;
 }
 

@@ -166,6 +166,18 @@ struct Themenkopf {
 // The groups of `ids` in that order, at most `hoechstens`; an id without a statement gives none.
 [[nodiscard]] std::vector<nlohmann::json> erinnerung_versionsgruppen(
     const nlohmann::json& liste, std::span<const std::int64_t> ids, std::size_t hoechstens);
+// One entry's statements, in the order of the list they were chosen from.
+struct Versionsgruppe {
+    std::int64_t erinnerung = 0;
+    std::vector<const Themenaussage*> aussagen;
+};
+[[nodiscard]] std::vector<Versionsgruppe> versionsgruppen_waehlen(
+    std::span<const Themenaussage* const> liste, std::span<const std::int64_t> ids,
+    std::size_t hoechstens);
+// The group's object as compact JSON text, appended to `aus`: a turn writes it once, where a
+// value built first was written, copied and freed.
+void versionsgruppe_schreiben(std::string& aus, const Versionsgruppe& g);
+// The same groups as JSON values.
 [[nodiscard]] std::vector<nlohmann::json> erinnerung_versionsgruppen(
     std::span<const Themenaussage* const> liste, std::span<const std::int64_t> ids,
     std::size_t hoechstens);

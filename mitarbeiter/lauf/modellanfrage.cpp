@@ -100,6 +100,7 @@ std::optional<std::string> fremdes_wissen(const json& w) {
 // derived from such messages or stored from outside, and compacted rounds.
 Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     MitarbeiterDb& db, std::span<const kontext::Verlaufsnachricht> verlauf,
+    std::span<const kontext::Versionsgruppe* const> gruppen,
     std::span<const json* const> gedaechtnis, const json& regeln) {
     std::vector<std::string> aus;
     const auto dazu = [&](std::string q) {
@@ -109,10 +110,15 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     // Only the rows whose origin can be more than plain words are asked about.
     for (const auto& n : verlauf)
         if (n.herkunft_offen) im_verlauf.push_back(n.id);
+    // Every "beleg" the group's text carries: each statement's, and any inside a reference.
+    for (const auto* g : gruppen)
+        for (const auto* a : g->aussagen) {
+            belege.push_back(a->beleg);
+            if (a->pflege.referenz)
+                belege_sammeln(app::fachreferenz_als_json(*a->pflege.referenz), belege);
+        }
     for (const json* g : gedaechtnis) {
-        if (kontext::ganzzahl_feld(*g, "erinnerung")) {
-            belege_sammeln(*g, belege);
-        } else if (json_textfeld(*g, "art")) {
+        if (json_textfeld(*g, "art")) {
             if (auto q = fremdes_wissen(*g)) dazu(std::move(*q));
         } else {
             dazu("Verdichtung früherer Gesprächsrunden");
@@ -295,8 +301,10 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     if (!abschnitte) return std::unexpected(abschnitte.error());
     auto geordnet = kontext::erinnerungen_ordnen(*aussagen, frage);
     kontext::erledigte_ausblenden(geordnet);
-    std::vector<json> kandidaten = kontext::erinnerung_versionsgruppen(
+    // The memory groups lead the candidates, the sections and stored memories follow.
+    const auto gruppen = kontext::versionsgruppen_waehlen(
         geordnet, kontext::erinnerungen_nach_vorrang(treffer, geordnet), kHoechstGruppen);
+    std::vector<json> kandidaten;
     std::int64_t pruefbedarf = 0;
     for (auto& s : *abschnitte) {
         const auto* bedarf = json_feld(s, "pruefbedarf");
@@ -313,14 +321,17 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
         for (const auto& e : *wissen)
             if (e.is_object() && e.value("art", std::string()) != "regel") kandidaten.push_back(e);
     grundlaenge = listenlaenge(json_text(eingabe).size(), verlaufslaenge, nachrichten);
-    std::vector<std::string> kandidatentexte;
-    kandidatentexte.reserve(kandidaten.size());
+    const std::size_t alle_kandidaten = gruppen.size() + kandidaten.size();
+    std::vector<std::string> kandidatentexte(alle_kandidaten);
     std::vector<std::size_t> gewaehlt;
     std::vector<std::string_view> gedaechtnis;
     std::size_t gedaechtnislaenge = 0;
-    for (std::size_t i = 0; i < kandidaten.size(); ++i) {
-        kandidatentexte.push_back(json_text(kandidaten[i]));
-        const auto laenge = kandidatentexte.back().size();
+    for (std::size_t i = 0; i < alle_kandidaten; ++i) {
+        if (i < gruppen.size())
+            kontext::versionsgruppe_schreiben(kandidatentexte[i], gruppen[i]);
+        else
+            kandidatentexte[i] = json_text(kandidaten[i - gruppen.size()]);
+        const auto laenge = kandidatentexte[i].size();
         const auto glieder = gewaehlt.size() + 1;
         // "[" and "]" around the elements and their commas.
         if (kontext::token_schaetzen_laenge(listenlaenge(2, gedaechtnislaenge + laenge, glieder)) >
@@ -332,17 +343,21 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
         gewaehlt.push_back(i);
     }
     json geladen = json::array();
+    std::vector<const kontext::Versionsgruppe*> gezeigte_gruppen;
+    std::vector<const json*> gezeigt;
     for (const auto i : gewaehlt) {
         gedaechtnis.push_back(kandidatentexte[i]);
-        if (kontext::ganzzahl_feld(kandidaten[i], "erinnerung"))
-            geladen.push_back(kontext::geladene_erinnerung(kandidaten[i], treffer));
+        if (i < gruppen.size()) {
+            geladen.push_back(kontext::geladene_erinnerung(gruppen[i], treffer));
+            gezeigte_gruppen.push_back(&gruppen[i]);
+        } else {
+            gezeigt.push_back(&kandidaten[i - gruppen.size()]);
+        }
     }
     {
-        std::vector<const json*> gezeigt;
-        for (const auto i : gewaehlt) gezeigt.push_back(&kandidaten[i]);
         auto fremd = fremdquellen_bestimmen(
-            db, std::span<const kontext::Verlaufsnachricht>(verlauf).subspan(ab), gezeigt,
-            eingabe["regeln"]);
+            db, std::span<const kontext::Verlaufsnachricht>(verlauf).subspan(ab),
+            gezeigte_gruppen, gezeigt, eingabe["regeln"]);
         if (!fremd) return std::unexpected(fremd.error());
         a.fremdquellen = std::move(*fremd);
     }

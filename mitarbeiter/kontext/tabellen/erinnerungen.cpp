@@ -66,11 +66,13 @@ constexpr auto kAussagenDerErinnerungen =
     sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten,
                   kAussagenQuellen, kStandQuellen, kAussagenBedingung,
                   " AND e.id IN (SELECT value FROM json_each(?2))");
-// The same rows of the given versions (?2, a JSON array of ids).
-constexpr auto kAussagenDerVersionen =
-    sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten,
-                  kAussagenQuellen, kStandQuellen, kAussagenBedingung,
-                  " AND v.id IN (SELECT value FROM json_each(?2))");
+// What the ranking reads of the same rows of the given versions (?2, a JSON array of ids):
+// no care row, no quote or source.
+constexpr auto kRangzeilenDerVersionen = sql_verketten(
+    "SELECT e.id,v.id,e.schluessel,f.titel,v.text,o.zustand,EXISTS(SELECT 1 FROM "
+    "gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.status='offen')",
+    kAussagenQuellen, " LEFT JOIN gedaechtnis_ordnung o ON o.erinnerung=e.id", kAussagenBedingung,
+    " AND v.id IN (SELECT value FROM json_each(?2))");
 // What the word search reads of a statement, the versions leading the join.
 constexpr char kWortkandidatenQuellen[] =
     "SELECT e.id,v.id,f.titel,e.schluessel,v.text FROM gedaechtnis_versionen v CROSS JOIN "
@@ -159,6 +161,20 @@ std::expected<Aussagezeile, StoreError> aussagezeile_lesen(const Zeile& z) {
     return a;
 }
 
+std::expected<Aussagekopf, StoreError> rangzeile_lesen(const Zeile& z) {
+    Spalten s(z);
+    Aussagekopf a;
+    a.erinnerung = s.zahl(0);
+    a.version = s.zahl(1);
+    a.schluessel = s.text(2);
+    a.thema = s.text(3);
+    a.text = s.text(4);
+    a.einordnung_zustand = s.text_opt(5);
+    a.widerspruch = s.flag(6);
+    if (s.fehler) return std::unexpected(std::move(*s.fehler));
+    return a;
+}
+
 std::expected<Seitenaussage, StoreError> seitenaussage_lesen(const Zeile& z) {
     Spalten s(z);
     Seitenaussage a;
@@ -209,10 +225,10 @@ Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(store::Verbin
     return zeilen_lesen(v, sql_text(kAussagenDerErinnerungen), aussagezeile_lesen, gespraech, ids);
 }
 
-Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_versionen(store::Verbindung& v,
-                                                              std::int64_t gespraech,
-                                                              std::string_view ids) {
-    return zeilen_lesen(v, sql_text(kAussagenDerVersionen), aussagezeile_lesen, gespraech, ids);
+Ergebnis<std::vector<Aussagekopf>> rangzeilen_der_versionen(store::Verbindung& v,
+                                                            std::int64_t gespraech,
+                                                            std::string_view ids) {
+    return zeilen_lesen(v, sql_text(kRangzeilenDerVersionen), rangzeile_lesen, gespraech, ids);
 }
 
 namespace {

@@ -60,8 +60,10 @@ struct Seitenaussage : Aussagekopf {
 // Those of them of the entries in `ids`, a JSON array of entry ids.
 [[nodiscard]] Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(
     store::Verbindung& v, std::int64_t gespraech, std::string_view ids);
-// Those of them whose version is one of `ids`, a JSON array of version ids.
-[[nodiscard]] Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_versionen(
+// What the ranking reads of those of them whose version is one of `ids`, a JSON array of
+// version ids: entry, version, key, thread title, text, order state and open conflict; the other
+// members stay empty.
+[[nodiscard]] Ergebnis<std::vector<Aussagekopf>> rangzeilen_der_versionen(
     store::Verbindung& v, std::int64_t gespraech, std::string_view ids);
 // Up to `anzahl` version ids below `unter` whose text matches the FTS5 expression `ausdruck` in
 // the word index, of every topic, the highest first.

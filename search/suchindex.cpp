@@ -366,7 +366,11 @@ std::expected<void, SearchError> suchindex_dokumente_einfuegen(
     std::vector<GebautesVolltextdokument> volltext;
     volltext.reserve(dokumente.size());
     for (auto& d : dokumente) volltext.push_back(std::move(d.volltext));
-    if (auto gesetzt = in.volltext.einfuegen(volltext); !gesetzt) return gesetzt;
+    auto gesetzt = in.volltext.einfuegen(volltext);
+    // Back to the caller, who frees them where they were built.
+    for (std::size_t i = 0; i < volltext.size(); ++i)
+        dokumente[i].volltext = std::move(volltext[i]);
+    if (!gesetzt) return gesetzt;
     for (const auto& d : dokumente)
         if (d.vector)
             if (auto v = suchindex_vektor_einfuegen(in, d.key, *d.vector); !v) return v;

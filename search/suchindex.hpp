@@ -140,7 +140,8 @@ struct GebautesSuchdokument {
 [[nodiscard]] std::expected<void, SearchError> suchindex_dokument_einfuegen(
     Suchindex& index, GebautesSuchdokument dokument);
 // Several in order, the full-text documents under one take of its lock;
-// after a failure, the ones before it may be filed.
+// after a failure, the ones before it may be filed. The documents stay the
+// caller's.
 [[nodiscard]] std::expected<void, SearchError> suchindex_dokumente_einfuegen(
     Suchindex& index, std::span<GebautesSuchdokument> dokumente);
 

@@ -363,6 +363,7 @@ struct Mitindexierung::Innen {
     struct Fertig {
         std::string id;
         std::optional<search::GebautesSuchdokument> dokument;
+        std::size_t faden = 0;  // the thread that built it
     };
     std::map<std::uint64_t, Fertig> fertig;
     std::uint64_t vergeben = 0;
@@ -377,17 +378,32 @@ struct Mitindexierung::Innen {
     // the index failed (that one and all after it).
     std::vector<std::string> gelassen;
     std::size_t gemeldet = 0;
+    // Filed documents, by the thread that built them, which frees them at its
+    // next document: a document's terms freed by the thread that filed it
+    // went back to another allocator arena and fragmented it over the pass.
+    std::vector<std::vector<search::GebautesSuchdokument>> abgelegte =
+        std::vector<std::vector<search::GebautesSuchdokument>>(mitindex_faeden);
     std::vector<std::jthread> faeden;
 
-    void laufen() {
+    void laufen(std::size_t faden) {
         std::unique_lock l(m);
         for (;;) {
             arbeit.wait(l, [&] { return ende || !wartend.empty(); });
-            if (wartend.empty()) return;
+            if (wartend.empty()) {
+                auto frei = std::exchange(abgelegte[faden], {});
+                l.unlock();
+                return;
+            }
             auto [nummer, t] = std::move(wartend.front());
             wartend.pop_front();
             ++arbeitend;
-            Fertig f{t.id, std::nullopt};
+            Fertig f{t.id, std::nullopt, faden};
+            auto frei = std::exchange(abgelegte[faden], {});
+            if (!frei.empty()) {
+                l.unlock();
+                frei.clear();
+                l.lock();
+            }
             if (!fehler) {
                 l.unlock();
                 auto gebaut =
@@ -415,6 +431,7 @@ struct Mitindexierung::Innen {
         for (;;) {
             std::vector<search::GebautesSuchdokument> gruppe;
             std::vector<std::string> ids;
+            std::vector<std::size_t> gebaut_von;
             for (auto it = fertig.begin();
                  it != fertig.end() && it->first == abgelegt && gruppe.size() < ablage_gruppe;
                  it = fertig.erase(it), ++abgelegt) {
@@ -423,12 +440,15 @@ struct Mitindexierung::Innen {
                 } else {
                     gruppe.push_back(std::move(*it->second.dokument));
                     ids.push_back(std::move(it->second.id));
+                    gebaut_von.push_back(it->second.faden);
                 }
             }
             if (gruppe.empty()) return;
             l.unlock();
             auto r = search::suchindex_dokumente_einfuegen(kern.index, gruppe);
             l.lock();
+            for (std::size_t i = 0; i < gruppe.size(); ++i)
+                abgelegte[gebaut_von[i]].push_back(std::move(gruppe[i]));
             // Those of the group already filed are built again by the drain.
             if (!r) {
                 if (!fehler) fehler = AppError::search(std::move(r.error()));
@@ -445,7 +465,7 @@ struct Mitindexierung::Innen {
 Mitindexierung::Mitindexierung(Kern& kern, store::Store& store, std::string konto)
     : innen_(std::make_unique<Innen>(kern, store, std::move(konto))) {
     for (std::size_t i = 0; i < mitindex_faeden; ++i)
-        innen_->faeden.emplace_back([i = innen_.get()] { i->laufen(); });
+        innen_->faeden.emplace_back([in = innen_.get(), i] { in->laufen(i); });
 }
 
 Mitindexierung::~Mitindexierung() {

@@ -576,6 +576,52 @@ TEST_F(EinbettungAufPlatte, ZeilenBleibenBisZurSicherung) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
 }
 
+// Without an endpoint the drain's step makes the local vectors in place and
+// stores them giving way to a waiting command: asked to give way at once, it
+// stores one vector and hands the rest of its batch on, which the next call
+// stores from where it stopped; the deleting of saved rows then stops after
+// its first piece. No row goes before its vector is saved.
+TEST_F(EinbettungAufPlatte, GibtEinemWartendenBefehlNach) {
+    einreihen(300);
+    const auto immer = [] { return true; };
+    const auto zeilen = [&] { return zahl(s, "SELECT count(*) FROM embed_queue"); };
+    auto schritt = einbettung_schritt(kern, jetzt, Einbettweg::ohne_kern, immer);
+    ASSERT_TRUE(schritt) << schritt.error().text();
+    EXPECT_TRUE(schritt->weiter);
+    ASSERT_TRUE(schritt->einbetten);
+    EXPECT_TRUE(schritt->einbetten->offen());
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 1u);
+
+    auto rest = std::move(*schritt->einbetten);
+    rest.einbetten();  // already embedded: kept as they are
+    auto r = einbettungen_ablegen(kern, jetzt, rest, immer);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 2u);
+    r = einbettungen_ablegen(kern, jetzt, rest);
+    ASSERT_TRUE(r && *r);
+    EXPECT_FALSE(rest.offen());
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), std::size_t{einbett_stapel});
+    EXPECT_EQ(zeilen(), 300);
+
+    // The rest of the backlog without a command waiting, then the save's rows.
+    for (bool weiter = true; weiter;) {
+        auto w = einbettung_schritt(kern, jetzt, Einbettweg::ohne_kern);
+        ASSERT_TRUE(w) << w.error().text();
+        ASSERT_FALSE(w->einbetten);
+        if (w->schreiben) break;
+        weiter = w->weiter;
+    }
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 300u);
+    EXPECT_EQ(zeilen(), 300);
+    ASSERT_TRUE(vektoren_sichern(kern, 0));
+    EXPECT_EQ(zeilen(), 300);
+    auto loeschen = einbettung_schritt(kern, jetzt, Einbettweg::ohne_kern, immer);
+    ASSERT_TRUE(loeschen && loeschen->weiter);
+    EXPECT_EQ(zeilen(), 300 - static_cast<std::int64_t>(geloescht_je_stueck));
+    EXPECT_EQ(leeren(jetzt), 1u);
+    EXPECT_EQ(zeilen(), 0);
+}
+
 // The write a step of follow-up work leaves, the vector files or the drain's
 // commit, runs after the core is let go: a command takes the core while it is
 // held back (here until that command has run) and reads the live figures;

@@ -341,6 +341,9 @@ void eingebettet_buchen(Kern& kern, std::int64_t jetzt, std::uint64_t eingebette
 
 AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt, Einbettauftrag& auftrag,
                                      const std::function<bool()>& abgeben) {
+    // A save that ran since the last hold lets go of its rows first: once
+    // this batch is stored, the index has changes the save did not cover.
+    if (auto f = ohne_kern_gesicherte_freigeben(kern); !f) return std::unexpected(f.error());
     const bool gleich =
         auftrag.platz == kern.einbettung && auftrag.ergebnisse.size() == auftrag.abrufe.size();
     bool geliefert = false;

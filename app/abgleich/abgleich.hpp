@@ -91,7 +91,9 @@ enum class Einbettweg { hier, ohne_kern, keiner };
     const std::function<bool()>& abgeben = {});
 
 // Stores the vectors of batches embedded without the core, first in the next
-// step; a changed endpoint drops them for the queue to take again. When
+// step, after letting go of the rows of a save that ran since (as
+// `ohne_kern_gesicherte_freigeben`); a changed endpoint drops them for the
+// queue to take again. When
 // `abgeben` answers true after a vector was stored (a command waits for the
 // core), it stops there and leaves the rest in `auftrag` (`offen()`), for a
 // later call. Answers false when the endpoint failed every batch (the drain

@@ -117,7 +117,8 @@ inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 
 // Batches a drain step took for the embedding endpoint: embedded after the
 // core is let go (`einbetten`), stored by the next step under the core
-// (`einbettungen_ablegen`), so that no command waits for the endpoint.
+// (`einbettungen_ablegen`), so that no command waits for the endpoint; also
+// the rest of a batch whose storing gave way to a command, vectors in hand.
 struct Einbettauftrag {
     // The endpoint they were taken for; another one since drops them.
     std::shared_ptr<agent::EinbettPlatz> platz;

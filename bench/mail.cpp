@@ -29,8 +29,10 @@
 //     while the drain and the embedding still run; beside the mock's own
 //     round trips for the same model requests, as a ratio.
 // Both sides get a fresh start per first run: a new runtime and data
-// directory (no resting session, no kept token), a new maildir. The account
-// has the one folder INBOX; its SMTP server is the test sink.
+// directory (no resting session, no kept token), a new maildir, and the
+// disk's write-back of what the rows before wrote done before the clock
+// starts. The account has the one folder INBOX; its SMTP server is the test
+// sink.
 // Also: the token's size, its read and write, the engine's storing of the
 // token per page, nachricht_aus_mime beside GMime's bare parse, and 50
 // watches at once at the first size.
@@ -41,6 +43,7 @@
 // as root (Dovecot's mail belongs to the dovecot user) in a private keyring
 // session of its own.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmime/gmime.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -111,6 +114,15 @@ std::size_t zaehlen(const char* ordner) {
         ::closedir(d);
     }
     return n - 2;
+}
+
+// What the rows before wrote and deleted (a program's data directory, a
+// maildir: gigabytes at 100,000 mails) is written back before a timed run
+// begins, rather than during it; each side of a pair waits for it alike.
+void platte_ruhen_lassen(const fs::path& ordner) {
+    const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) std::cerr << "syncfs " << ordner << " gescheitert\n";
+    if (fd >= 0) ::close(fd);
 }
 
 double befehl_zeit(const std::string& befehl) {
@@ -439,6 +451,8 @@ void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutz
             }
         }
     }
+    // Its program's files are no part of the rows after it.
+    fs::remove_all(ordner / "karte");
     // The anchor: the same requests sent to the mock alone, one card's worth.
     std::vector<double> anker;
     const auto anfragen = mitschnitt ? mitschnitt->anfragen() : std::vector<agent::Anfrage>{};
@@ -654,6 +668,7 @@ void groesse_messen(int n, bool beobachten) {
         [&] {
             lauf.reset();
             lauf = std::make_unique<bench::Programmlauf>(daten);
+            platte_ruhen_lassen(ordner.pfad());
             const auto t = Uhr::now();
             if (!lauf->verbinden(benutzer, konto, geheim)) return 0.0;
             const double c = prozess_cpu();
@@ -675,6 +690,7 @@ void groesse_messen(int n, bool beobachten) {
         },
         [&] {
             maildir_leeren();
+            platte_ruhen_lassen(ordner.pfad());
             const double c = kinder_cpu();
             const double s = mbsync(rc_schnell);
             cpu_mbsync.push_back(kinder_cpu() - c);

@@ -152,8 +152,8 @@ std::expected<std::optional<Einbettabruf>, QueueError> embed_queue_abruf_nehmen(
 }
 
 std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
-    store::Store& store, Suchindex& index, Einbettrest& rest, const Einbettabruf& abruf,
-    const Einbettergebnis& vektoren) {
+    store::Store& store, Suchindex& index, Einbettrest& rest, Einbettabruf& abruf,
+    const Einbettergebnis& vektoren, const std::function<bool()>& abgeben) {
     EinbettBericht bericht;
     // Every entry of the batch gets the same failure; answers its new attempt count.
     const auto fehlschlag = [&](const store::EmbedQueueEntry& e,
@@ -166,7 +166,11 @@ std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
                                          ? fmt::format("Modell lieferte {} Vektoren für {} Texte",
                                                        vektoren->size(), abruf.eintraege.size())
                                          : std::string();
-    for (std::size_t i = 0; i < abruf.eintraege.size(); ++i) {
+    for (; abruf.abgelegt < abruf.eintraege.size(); ++abruf.abgelegt) {
+        // A vector costs the graph's insertion (about a millisecond at
+        // 100,000): a waiting command goes first after each one.
+        if (bericht.eingebettet > 0 && abgeben && abgeben()) break;
+        const std::size_t i = abruf.abgelegt;
         const auto& e = abruf.eintraege[i];
         // Removed or queued anew while the batch was embedded: not this text's vector.
         auto zeit = store::store_embed_queue_enqueued_at(store, e.doc_key);

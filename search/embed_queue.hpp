@@ -101,6 +101,8 @@ struct Einbettabruf {
     std::vector<std::string> texte;
     // Where the batch started, for `embed_queue_abruf_verwerfen`.
     std::optional<store::EmbedQueuePlatz> vorher;
+    // Entries gone through by `embed_queue_abruf_ablegen`, from the front.
+    std::size_t abgelegt = 0;
 };
 
 using Einbettergebnis = std::expected<std::vector<std::vector<float>>, agent::EmbedderError>;
@@ -113,10 +115,13 @@ using Einbettergebnis = std::expected<std::vector<std::vector<float>>, agent::Em
 
 // The rest of it: sets the vectors, or records the failure, of the entries
 // still queued as they were taken (a mail removed or queued anew meanwhile is
-// left out), commits and counts what is left.
+// left out), from `abruf.abgelegt` on, commits and counts what is left. When
+// `abgeben` answers true after a vector was set (a command waits for the
+// core), it stops there; `abruf.abgelegt` then says how far it came, and a
+// later call goes on from there.
 [[nodiscard]] std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
-    store::Store& store, Suchindex& index, Einbettrest& rest, const Einbettabruf& abruf,
-    const Einbettergebnis& vektoren);
+    store::Store& store, Suchindex& index, Einbettrest& rest, Einbettabruf& abruf,
+    const Einbettergebnis& vektoren, const std::function<bool()>& abgeben = {});
 
 // A batch not stored (the embedding settings changed meanwhile): its rows wait
 // in the queue to be taken again.

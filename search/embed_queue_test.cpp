@@ -149,6 +149,43 @@ TEST_F(EmbedQueueTest, BatchTakenEarlierStoresOnlyWhatIsStillQueued) {
     EXPECT_EQ((*wieder)->texte, (*erster)->texte);
 }
 
+// A storing that gives way to a waiting command sets one vector at least,
+// then stops; the next call goes on where it stopped (a mail removed in
+// between is left out), and every row stays queued until its save.
+TEST_F(EmbedQueueTest, StoringGivesWayAndGoesOnWhereItStopped) {
+    for (int i = 1; i <= 5; ++i)
+        einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i * 10);
+    EinbettBericht leer;
+    auto abruf = embed_queue_abruf_nehmen(store_, 5, rest_, leer);
+    ASSERT_TRUE(abruf.has_value() && abruf->has_value());
+    const Einbettergebnis vektoren = adapter_fuer(platz_)((*abruf)->texte);
+    ASSERT_TRUE(vektoren.has_value());
+    const auto immer = [] { return true; };
+
+    auto erst = embed_queue_abruf_ablegen(store_, index_, rest_, **abruf, vektoren, immer);
+    ASSERT_TRUE(erst.has_value()) << erst.error().text();
+    EXPECT_EQ(*erst, (EinbettBericht{1, 0, 0, 4}));
+    EXPECT_EQ((*abruf)->abgelegt, 1u);
+    EXPECT_TRUE(suchindex_hat_vektor(index_, "a/1"));
+    EXPECT_FALSE(suchindex_hat_vektor(index_, "a/2"));
+
+    auto zweit = embed_queue_abruf_ablegen(store_, index_, rest_, **abruf, vektoren, immer);
+    ASSERT_TRUE(zweit.has_value()) << zweit.error().text();
+    EXPECT_EQ(zweit->eingebettet, 1u);
+    EXPECT_EQ((*abruf)->abgelegt, 2u);
+
+    ASSERT_TRUE(store::store_delete_embed_queue_entry(store_, "a/4"));
+    auto rest = embed_queue_abruf_ablegen(store_, index_, rest_, **abruf, vektoren);
+    ASSERT_TRUE(rest.has_value()) << rest.error().text();
+    EXPECT_EQ(*rest, (EinbettBericht{2, 0, 0, 0}));
+    EXPECT_EQ((*abruf)->abgelegt, 5u);
+    for (const char* key : {"a/1", "a/2", "a/3", "a/5"})
+        EXPECT_TRUE(suchindex_hat_vektor(index_, key)) << key;
+    EXPECT_FALSE(suchindex_hat_vektor(index_, "a/4"));
+    EXPECT_EQ(rest_.ungesichert.size(), 4u);
+    EXPECT_EQ(st::zahl(store_, "SELECT count(*) FROM embed_queue"), 4);
+}
+
 // Saved rows deleted a few at a time: those still waiting for their delete
 // count as neither open nor embedded again, the rows of unsaved vectors stay,
 // and the next batch starts at the queue's head only once all are gone.

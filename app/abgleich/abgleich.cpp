@@ -339,31 +339,44 @@ void eingebettet_buchen(Kern& kern, std::int64_t jetzt, std::uint64_t eingebette
 
 }  // namespace
 
-AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt, Einbettauftrag auftrag) {
+AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt, Einbettauftrag& auftrag,
+                                     const std::function<bool()>& abgeben) {
+    // A save that ran since the last hold lets go of its rows first: once
+    // this batch is stored, the index has changes the save did not cover.
+    if (auto f = ohne_kern_gesicherte_freigeben(kern); !f) return std::unexpected(f.error());
     const bool gleich =
         auftrag.platz == kern.einbettung && auftrag.ergebnisse.size() == auftrag.abrufe.size();
     bool geliefert = false;
     std::uint64_t eingebettet = 0;
     for (std::size_t i = 0; i < auftrag.abrufe.size(); ++i) {
         auto& [konto, abruf] = auftrag.abrufe[i];
+        if (abruf.abgelegt == abruf.eintraege.size()) continue;
         Kontozugang* zugang = zugang_genau(kern, konto);
-        if (!zugang) continue;
-        if (!gleich) {
-            search::embed_queue_abruf_verwerfen(zugang->einbettrest, abruf);
-            geliefert = true;
+        if (!zugang || !gleich) {
+            if (zugang) search::embed_queue_abruf_verwerfen(zugang->einbettrest, abruf);
+            abruf.abgelegt = abruf.eintraege.size();
+            geliefert = geliefert || zugang != nullptr;
             continue;
         }
-        auto bericht = search::embed_queue_abruf_ablegen(
-            zugang->speicher, kern.index, zugang->einbettrest, abruf, auftrag.ergebnisse[i]);
+        // One vector at least per call, then a waiting command goes first.
+        if (eingebettet > 0 && abgeben && abgeben()) break;
+        auto bericht =
+            search::embed_queue_abruf_ablegen(zugang->speicher, kern.index, zugang->einbettrest,
+                                              abruf, auftrag.ergebnisse[i], abgeben);
         if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
         eingebettet += bericht->eingebettet;
-        geliefert = geliefert || bericht->eingebettet > 0;
+        // Vectors for every text came, even where their mails went meanwhile.
+        const auto& ergebnis = auftrag.ergebnisse[i];
+        geliefert = geliefert || bericht->eingebettet > 0 ||
+                    (ergebnis && ergebnis->size() == abruf.eintraege.size());
+        if (abruf.abgelegt < abruf.eintraege.size()) break;
     }
     eingebettet_buchen(kern, jetzt, eingebettet);
     return geliefert;
 }
 
-AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Einbettweg weg) {
+AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Einbettweg weg,
+                                              const std::function<bool()>& abgeben) {
     if (kern.hauptkonto.empty()) return Nachlaufschritt{};
     const auto zugaenge = kontozugaenge(kern);
     // A save that ran after the last step, without the core, lets go of its rows here.
@@ -372,7 +385,7 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Ei
     // The rows a save left go in pieces, each a step of its own, so a waiting
     // command gets the core between them (deleting thousands of rows with their
     // texts at once held it for a quarter of a second).
-    auto uebrig = gesicherte_zeilen_loeschen(kern, geloescht_je_halt);
+    auto uebrig = gesicherte_zeilen_loeschen(kern, geloescht_je_halt, abgeben);
     if (!uebrig) return std::unexpected(std::move(uebrig.error()));
     if (*uebrig) {
         Nachlaufschritt naechster;
@@ -381,8 +394,6 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Ei
     }
     bool weiter = false;
     std::uint64_t eingebettet = 0;
-    // The local vectors cost no round trip: made in place.
-    if (weg == Einbettweg::ohne_kern && !kern.einbettung) weg = Einbettweg::hier;
     if (weg == Einbettweg::ohne_kern) {
         Einbettauftrag auftrag{kern.einbettung, {}, {}};
         for (auto [konto, zugang] : zugaenge) {
@@ -392,10 +403,22 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Ei
             if (!abruf) return std::unexpected(AppError::queue(std::move(abruf.error())));
             if (*abruf) auftrag.abrufe.emplace_back(std::string(konto), std::move(**abruf));
         }
-        if (!auftrag.abrufe.empty()) {
+        if (!auftrag.abrufe.empty() && kern.einbettung) {
             Nachlaufschritt s{true, vektorsicherung_wenn_faellig(kern, jetzt)};
             s.einbetten = std::move(auftrag);
             return s;
+        }
+        // The local vectors cost no round trip: made in place, stored as the
+        // endpoint's are, so that a waiting command goes first between them.
+        if (!auftrag.abrufe.empty()) {
+            auftrag.einbetten();
+            auto geliefert = einbettungen_ablegen(kern, jetzt, auftrag, abgeben);
+            if (!geliefert) return std::unexpected(std::move(geliefert.error()));
+            if (*geliefert || auftrag.offen()) {
+                Nachlaufschritt s{true, vektorsicherung_wenn_faellig(kern, jetzt)};
+                if (auftrag.offen()) s.einbetten = std::move(auftrag);
+                return s;
+            }
         }
     }
     if (weg == Einbettweg::hier)

@@ -80,17 +80,27 @@ inline constexpr std::uint32_t haengt_ab_versuchen = 5;
 // after the first, and when the backlog is through (`durch`); its rows go
 // from the next step on.
 // `weg`: where the batches are embedded; `ohne_kern` hands them out in
-// `einbetten` when an endpoint is set (the local vectors are made in place);
-// `keiner` takes none (after the endpoint failed).
+// `einbetten` when an endpoint is set; without one it makes the local vectors
+// in place and stores them, giving way as `einbettungen_ablegen` does, the
+// rest handed out in `einbetten` for the next step to store first; `keiner`
+// takes none (after the endpoint failed). The deleting of saved rows gives
+// way to `abgeben` after its first piece.
 enum class Einbettweg { hier, ohne_kern, keiner };
-[[nodiscard]] AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt,
-                                                            Einbettweg weg = Einbettweg::hier);
+[[nodiscard]] AppResult<Nachlaufschritt> einbettung_schritt(
+    Kern& kern, std::int64_t jetzt, Einbettweg weg = Einbettweg::hier,
+    const std::function<bool()>& abgeben = {});
 
 // Stores the vectors of batches embedded without the core, first in the next
-// step; a changed endpoint drops them for the queue to take again. Answers
-// false when the endpoint failed every batch (the drain then takes no more).
+// step, after letting go of the rows of a save that ran since (as
+// `ohne_kern_gesicherte_freigeben`); a changed endpoint drops them for the
+// queue to take again. When
+// `abgeben` answers true after a vector was stored (a command waits for the
+// core), it stops there and leaves the rest in `auftrag` (`offen()`), for a
+// later call. Answers false when the endpoint failed every batch (the drain
+// then takes no more).
 [[nodiscard]] AppResult<bool> einbettungen_ablegen(Kern& kern, std::int64_t jetzt,
-                                                   Einbettauftrag auftrag);
+                                                   Einbettauftrag& auftrag,
+                                                   const std::function<bool()>& abgeben = {});
 
 // `einbettung_schritt` with its save carried out at once, whose rows then go
 // in the same step: answers `weiter`, after the last save whether rows are left.

@@ -576,6 +576,80 @@ TEST_F(EinbettungAufPlatte, ZeilenBleibenBisZurSicherung) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
 }
 
+// Without an endpoint the drain's step makes the local vectors in place and
+// stores them giving way to a waiting command: asked to give way at once, it
+// stores one vector and hands the rest of its batch on, which the next call
+// stores from where it stopped; the deleting of saved rows then stops after
+// its first piece. No row goes before its vector is saved.
+TEST_F(EinbettungAufPlatte, GibtEinemWartendenBefehlNach) {
+    einreihen(300);
+    const auto immer = [] { return true; };
+    const auto zeilen = [&] { return zahl(s, "SELECT count(*) FROM embed_queue"); };
+    auto schritt = einbettung_schritt(kern, jetzt, Einbettweg::ohne_kern, immer);
+    ASSERT_TRUE(schritt) << schritt.error().text();
+    EXPECT_TRUE(schritt->weiter);
+    ASSERT_TRUE(schritt->einbetten);
+    EXPECT_TRUE(schritt->einbetten->offen());
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 1u);
+
+    auto rest = std::move(*schritt->einbetten);
+    rest.einbetten();  // already embedded: kept as they are
+    auto r = einbettungen_ablegen(kern, jetzt, rest, immer);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 2u);
+    r = einbettungen_ablegen(kern, jetzt, rest);
+    ASSERT_TRUE(r && *r);
+    EXPECT_FALSE(rest.offen());
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), std::size_t{einbett_stapel});
+    EXPECT_EQ(zeilen(), 300);
+
+    // The rest of the backlog without a command waiting, then the save's rows.
+    for (bool weiter = true; weiter;) {
+        auto w = einbettung_schritt(kern, jetzt, Einbettweg::ohne_kern);
+        ASSERT_TRUE(w) << w.error().text();
+        ASSERT_FALSE(w->einbetten);
+        if (w->schreiben) break;
+        weiter = w->weiter;
+    }
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 300u);
+    EXPECT_EQ(zeilen(), 300);
+    ASSERT_TRUE(vektoren_sichern(kern, 0));
+    EXPECT_EQ(zeilen(), 300);
+    auto loeschen = einbettung_schritt(kern, jetzt, Einbettweg::ohne_kern, immer);
+    ASSERT_TRUE(loeschen && loeschen->weiter);
+    EXPECT_EQ(zeilen(), 300 - static_cast<std::int64_t>(geloescht_je_stueck));
+    EXPECT_EQ(leeren(jetzt), 1u);
+    EXPECT_EQ(zeilen(), 0);
+}
+
+// A save that ran between two holds covers only what was stored before it:
+// its rows go before the next hold stores the rest of a batch that gave way
+// (or the endpoint's next batch), and the clock of the 30 s rule starts anew.
+// Storing first left every later step's save due, one save per batch.
+TEST_F(EinbettungAufPlatte, SicherungGibtIhreZeilenVorDemRestFrei) {
+    einreihen(300);
+    const auto immer = [] { return true; };
+    const auto zeilen = [&] { return zahl(s, "SELECT count(*) FROM embed_queue"); };
+    auto erst = einbettung_schritt(kern, jetzt, Einbettweg::ohne_kern, immer);
+    ASSERT_TRUE(erst && erst->einbetten);
+    ASSERT_TRUE(einbettungen_ablegen(kern, jetzt, *erst->einbetten));
+
+    // Due by the clock: the step leaves the save, and the rest of its batch.
+    const auto spaeter = jetzt + vektoren_sichern_spaetestens_ms;
+    auto zweit = einbettung_schritt(kern, spaeter, Einbettweg::ohne_kern, immer);
+    ASSERT_TRUE(zweit && zweit->schreiben && zweit->einbetten);
+    ASSERT_TRUE(zweit->schreiben.ausfuehren());
+    EXPECT_EQ(search::suchindex_vektorsicherungen(kern.index), 1u);
+    auto rest = std::move(*zweit->einbetten);
+    ASSERT_TRUE(einbettungen_ablegen(kern, spaeter, rest));
+    EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 2 * std::size_t{einbett_stapel});
+
+    auto dritt = einbettung_schritt(kern, spaeter + 1, Einbettweg::ohne_kern);
+    ASSERT_TRUE(dritt) << dritt.error().text();
+    EXPECT_FALSE(dritt->schreiben) << "die nächste Sicherung war schon fällig";
+    EXPECT_EQ(zeilen(), 300 - static_cast<std::int64_t>(einbett_stapel) - 1);
+}
+
 // The write a step of follow-up work leaves, the vector files or the drain's
 // commit, runs after the core is let go: a command takes the core while it is
 // held back (here until that command has run) and reads the live figures;

@@ -296,9 +296,15 @@ std::expected<std::vector<std::vector<float>>, agent::EmbedderError> texte_einbe
 }
 
 void Einbettauftrag::einbetten() {
+    if (ergebnisse.size() == abrufe.size()) return;
     ergebnisse.clear();
     for (const auto& [konto, abruf] : abrufe)
         ergebnisse.push_back(texte_einbetten(platz.get(), abruf.texte));
+}
+
+bool Einbettauftrag::offen() const {
+    return std::ranges::any_of(
+        abrufe, [](const auto& a) { return a.second.abgelegt < a.second.eintraege.size(); });
 }
 
 search::Einbettadapter einbettadapter(const Kern& kern) {
@@ -636,13 +642,19 @@ search::Indexschreibung vektorsicherung_wenn_faellig(Kern& kern, std::int64_t je
                                                          lange_ungesichert(kern, jetzt));
 }
 
-AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens) {
+AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens,
+                                           const std::function<bool()>& abgeben) {
     const auto zugaenge = kontozugaenge(kern);
     for (auto [konto, zugang] : zugaenge)
-        if (!zugang->einbettrest.zu_loeschen.empty()) {
-            auto weg = search::embed_queue_weiter_loeschen(zugang->speicher, zugang->einbettrest,
-                                                           hoechstens);
-            if (!weg) return std::unexpected(AppError::queue(std::move(weg.error())));
+        if (auto& rest = zugang->einbettrest; !rest.zu_loeschen.empty()) {
+            // A row goes with its text: 500 at once held the core some 40 ms.
+            for (std::size_t weg = 0; weg < hoechstens && !rest.zu_loeschen.empty();) {
+                if (weg > 0 && abgeben && abgeben()) break;
+                const std::size_t stueck = std::min(hoechstens - weg, geloescht_je_stueck);
+                auto r = search::embed_queue_weiter_loeschen(zugang->speicher, rest, stueck);
+                if (!r) return std::unexpected(AppError::queue(std::move(r.error())));
+                weg += stueck;
+            }
             break;
         }
     return std::ranges::any_of(

@@ -117,15 +117,19 @@ inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 
 // Batches a drain step took for the embedding endpoint: embedded after the
 // core is let go (`einbetten`), stored by the next step under the core
-// (`einbettungen_ablegen`), so that no command waits for the endpoint.
+// (`einbettungen_ablegen`), so that no command waits for the endpoint; also
+// the rest of a batch whose storing gave way to a command, vectors in hand.
 struct Einbettauftrag {
     // The endpoint they were taken for; another one since drops them.
     std::shared_ptr<agent::EinbettPlatz> platz;
     std::vector<std::pair<std::string, search::Einbettabruf>> abrufe;  // account, batch
     std::vector<search::Einbettergebnis> ergebnisse;
 
-    // Without the core: the vectors of each batch, or the endpoint's failure.
+    // Without the core: the vectors of each batch, or the endpoint's failure;
+    // nothing when they are there (the rest of a storing that gave way).
     void einbetten();
+    // Whether a batch is not yet stored through.
+    [[nodiscard]] bool offen() const;
 };
 
 // One step of follow-up work under the core: whether another step is due,
@@ -229,9 +233,14 @@ void seitencache_abgeben(store::Store& store);
     Kern& kern, std::int64_t jetzt,
     std::size_t hoechstens = std::numeric_limits<std::size_t>::max());
 
+// Saved queue rows deleted per transaction.
+inline constexpr std::size_t geloescht_je_stueck = 100;
+
 // Deletes at most `hoechstens` of the saved rows a save left, in the first
-// store that has any; answers whether rows are left after that.
-[[nodiscard]] AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens);
+// store that has any, `geloescht_je_stueck` per transaction; after the first
+// piece it stops when `abgeben` answers true. Answers whether rows are left.
+[[nodiscard]] AppResult<bool> gesicherte_zeilen_loeschen(Kern& kern, std::size_t hoechstens,
+                                                         const std::function<bool()>& abgeben = {});
 
 // Books the embedding tokens and requests since the last booking as one usage
 // row of the main account; failures go to standard error.

@@ -123,16 +123,24 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
     auto vorher = std::make_shared<Einbettfolge>(std::move(folge));
     auto stapel = [kern, zahlen, laufzeit, naechster, mit_index,
                    vorher](Kernzustand& k) -> Kernfrei {
-        // Stored before anything else: an index step may end this hold.
-        bool gescheitert = vorher->gescheitert;
-        if (auto erledigt = std::exchange(vorher->erledigt, std::nullopt)) {
-            auto r = einbettungen_ablegen(k.api, core::jetzt_ms(), std::move(*erledigt));
-            if (!r) std::fprintf(stderr, "Einbettung unterbrochen: %s\n", r.error().text().c_str());
-            gescheitert = gescheitert || !r || !*r;
-        }
         // A command waiting for the core ends the batch early; the next one
         // is tried only once no command waits (`versuchen_nachrangig`).
         const auto abgeben = [&kern] { return kern && kern->wartende() > 0; };
+        // Stored before anything else: an index step may end this hold.
+        bool gescheitert = vorher->gescheitert;
+        if (auto erledigt = std::exchange(vorher->erledigt, std::nullopt)) {
+            auto r = einbettungen_ablegen(k.api, core::jetzt_ms(), *erledigt, abgeben);
+            if (!r) std::fprintf(stderr, "Einbettung unterbrochen: %s\n", r.error().text().c_str());
+            gescheitert = gescheitert || !r || !*r;
+            // It gave way to a command: the next hold stores the rest first.
+            if (r && erledigt->offen()) {
+                if (zahlen) indexzahlen_ablegen(*zahlen, k.api);
+                return [naechster, mit_index,
+                        folge = Einbettfolge{std::move(erledigt), gescheitert}]() mutable {
+                    naechster(mit_index, std::move(folge));
+                };
+            }
+        }
         for (bool index = mit_index;; index = true) {
             // The index's documents first: a search waits for them, not for vectors.
             AppResult<Nachlaufschritt> schritt = Nachlaufschritt{};
@@ -148,7 +156,7 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
                 const auto weg = gescheitert ? Einbettweg::keiner
                                  : laufzeit  ? Einbettweg::ohne_kern
                                              : Einbettweg::hier;
-                schritt = einbettung_schritt(k.api, core::jetzt_ms(), weg);
+                schritt = einbettung_schritt(k.api, core::jetzt_ms(), weg, abgeben);
                 if (!schritt) {
                     std::fprintf(stderr, "Einbettung unterbrochen: %s\n",
                                  schritt.error().text().c_str());

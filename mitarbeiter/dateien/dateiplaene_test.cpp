@@ -1172,8 +1172,8 @@ TEST_F(Dateiplaene, JederSchrittZeigtDieGespeichertenZeilenWerSieAuchAenderte) {
         ASSERT_TRUE(antwort) << antwort.error().text;
         auto frisch = mitarbeiter_db_oeffnen(a.ordner.pfad());
         ASSERT_TRUE(frisch) << frisch.error().text;
-        auto s = dateiwerkzeug_ausfuehren(*frisch, a.ordner.pfad(), "files.status",
-                                          {{"planId", id}});
+        auto s =
+            dateiwerkzeug_ausfuehren(*frisch, a.ordner.pfad(), "files.status", {{"planId", id}});
         ASSERT_TRUE(s) << s.error().text;
         for (const auto* k : {"status", "planComplete", "counts", "changes", "nextOffset"})
             EXPECT_EQ((*antwort)[k], (*s)[k]) << k;
@@ -1190,10 +1190,16 @@ TEST_F(Dateiplaene, JederSchrittZeigtDieGespeichertenZeilenWerSieAuchAenderte) {
         {"andere Verbindung",
          [&] { zeile_setzen(andere->verbindung, 1, "status='failed',error='fremd'"); }},
         {"diese Verbindung", [&] { zeile_setzen(a.db.verbindung, 60, "error='eigen'"); }},
-        {"Rücknahme", [&] { wie_gespeichert(zuruecknehmen(id, {{"batchSize", 1}})); }},
+        {"Rücknahme",
+         [&] {
+             wie_gespeichert(zuruecknehmen(id, {{"batchSize", 1}}));
+         }},
         {"andere Verbindung hinter der Seite",
          [&] { zeile_setzen(andere->verbindung, 110, "status='failed',error='fremd'"); }},
-        {"Abbruch", [&] { wie_gespeichert(rufen("files.cancel", {{"planId", id}})); }},
+        {"Abbruch",
+         [&] {
+             wie_gespeichert(rufen("files.cancel", {{"planId", id}}));
+         }},
     };
     for (const auto& [wer, schreiben] : schreiber) {
         SCOPED_TRACE(wer);

@@ -356,8 +356,8 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     }
     {
         auto fremd = fremdquellen_bestimmen(
-            db, std::span<const kontext::Verlaufsnachricht>(verlauf).subspan(ab),
-            gezeigte_gruppen, gezeigt, eingabe["regeln"]);
+            db, std::span<const kontext::Verlaufsnachricht>(verlauf).subspan(ab), gezeigte_gruppen,
+            gezeigt, eingabe["regeln"]);
         if (!fremd) return std::unexpected(fremd.error());
         a.fremdquellen = std::move(*fremd);
     }

@@ -63,8 +63,9 @@ struct Seitenaussage : Aussagekopf {
 // What the ranking reads of those of them whose version is one of `ids`, a JSON array of
 // version ids: entry, version, key, thread title, text, order state and open conflict; the other
 // members stay empty.
-[[nodiscard]] Ergebnis<std::vector<Aussagekopf>> rangzeilen_der_versionen(
-    store::Verbindung& v, std::int64_t gespraech, std::string_view ids);
+[[nodiscard]] Ergebnis<std::vector<Aussagekopf>> rangzeilen_der_versionen(store::Verbindung& v,
+                                                                          std::int64_t gespraech,
+                                                                          std::string_view ids);
 // Up to `anzahl` version ids below `unter` whose text matches the FTS5 expression `ausdruck` in
 // the word index, of every topic, the highest first.
 [[nodiscard]] Ergebnis<std::vector<std::int64_t>> versionen_im_textindex(

@@ -31,6 +31,9 @@ struct Seitenplugin {
     // The files those bytes were read from, as they stood; none: unknown.
     std::optional<Manifestkennung> kennung;
     std::size_t wachgruppe = 0;  // those two files in `PluginsBeimStart::wache`
+    // `plugin_rechte(manifest)`, taken once with it: a call while the files are unchanged goes
+    // by these.
+    std::vector<werkzeugruf::Werkzeugrecht> rechte;
 };
 
 // The plugins served since start, by their scheme. Filled once before the windows open

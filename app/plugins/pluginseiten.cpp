@@ -181,8 +181,9 @@ PluginsBeimStart plugins_beim_start_erfassen(const std::vector<PluginLadung>& li
         const bool fest = vorher && nachher && !text.empty() &&
                           aktuell() == p->ordner.filename().string() &&
                           vorher->aktuell == nachher->aktuell && vorher->manifest == nachher->manifest;
-        r.nach_schema.emplace(m.schema, Seitenplugin{m, std::move(*dateien), std::move(text),
-                                                     fest ? vorher : std::nullopt});
+        r.nach_schema.emplace(m.schema,
+                              Seitenplugin{m, std::move(*dateien), std::move(text),
+                                           fest ? vorher : std::nullopt, 0, plugin_rechte(m)});
     }
     for (const auto& s : doppelt) r.nach_schema.erase(s);
     for (auto& [schema, eintrag] : r.nach_schema) {

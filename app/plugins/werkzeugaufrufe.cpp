@@ -1,6 +1,7 @@
 #include "app/plugins/werkzeugaufrufe.hpp"
 
 #include <atomic>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -31,12 +32,18 @@ std::unexpected<std::string> fehler(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-// The manifest a call goes by: the start's own, not copied, while its files are unchanged; else
-// the one read now.
+// The manifest and rights a call goes by: the start's own, not copied, while its files are
+// unchanged; else those read now.
 struct Geprueft {
     std::optional<Manifest> gelesen;
-    const Manifest* beim_start = nullptr;
-    [[nodiscard]] const Manifest& manifest() const { return gelesen ? *gelesen : *beim_start; }
+    std::vector<werkzeugruf::Werkzeugrecht> gelesene_rechte;
+    const Seitenplugin* beim_start = nullptr;
+    [[nodiscard]] const Manifest& manifest() const {
+        return beim_start ? beim_start->manifest : *gelesen;
+    }
+    [[nodiscard]] std::span<const werkzeugruf::Werkzeugrecht> rechte() const {
+        return beim_start ? std::span(beim_start->rechte) : std::span(gelesene_rechte);
+    }
 };
 
 std::expected<Geprueft, std::string> geprueftes_manifest(const PluginsBeimStart& beim_start,
@@ -45,7 +52,7 @@ std::expected<Geprueft, std::string> geprueftes_manifest(const PluginsBeimStart&
     // it is read from disk, and bytes equal to those recorded at start are that manifest.
     const auto* beim_start_eintrag = seitenplugin_von(beim_start, plugin);
     if (beim_start_eintrag && manifestdateien_wie_beim_start(beim_start, *beim_start_eintrag))
-        return Geprueft{std::nullopt, &beim_start_eintrag->manifest};
+        return Geprueft{std::nullopt, {}, beim_start_eintrag};
     const BekanntesManifest bekannt =
         beim_start_eintrag && !beim_start_eintrag->manifesttext.empty()
             ? BekanntesManifest{beim_start_eintrag->manifesttext, &beim_start_eintrag->manifest}
@@ -57,7 +64,8 @@ std::expected<Geprueft, std::string> geprueftes_manifest(const PluginsBeimStart&
     // pages since is still held to that.
     const bool gebunden = m.ui.has_value() || beim_start_eintrag != nullptr;
     if (gebunden && !manifest_unveraendert(beim_start, m)) return fehler(kGeaendert);
-    return Geprueft{std::move(m), nullptr};
+    auto rechte = plugin_rechte(m);
+    return Geprueft{std::move(m), std::move(rechte), nullptr};
 }
 
 std::vector<fs::path> freigaben_von(core::Gesperrt<Werkzeugfreigaben>& verzeichnis,
@@ -122,7 +130,8 @@ std::expected<std::vector<werkzeugruf::Werkzeugrecht>, std::string> plugin_laden
     const PluginsBeimStart& beim_start, std::string_view plugin) {
     auto m = geprueftes_manifest(beim_start, plugin);
     if (!m) return std::unexpected(std::move(m.error()));
-    return plugin_rechte(m->manifest());
+    const auto rechte = m->rechte();
+    return std::vector(rechte.begin(), rechte.end());
 }
 
 std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
@@ -159,8 +168,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
                                                               const Json& argumente) {
     auto m = geprueftes_manifest(u.beim_start, plugin);
     if (!m) return std::unexpected(std::move(m.error()));
-    const auto rechte = plugin_rechte(m->manifest());
-    auto zeile = werkzeugruf::werkzeug_recht_pruefen(werkzeug, rechte);
+    auto zeile = werkzeugruf::werkzeug_recht_pruefen(werkzeug, m->rechte());
     if (!zeile) return fehler(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
     const auto eintrag = [&] {
         return OffeneWerkzeugfreigabe{std::string(plugin), std::string(werkzeug), argumente, 0, {}};

@@ -1,7 +1,11 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "app/werkzeuge/dateien.hpp"
 #include "app/werkzeuge/mail_lesen.hpp"
@@ -52,14 +56,6 @@ std::optional<Werkzeugrecht> recht_aus_name(std::string_view name) {
     return static_cast<Werkzeugrecht>(it - recht_namen.begin());
 }
 
-const KernWerkzeug* kern_werkzeugdefinition_finden(std::string_view name) {
-    // string_view's == compares the length before the bytes.
-    for (const auto& w : KERN_WERKZEUGE) {
-        if (w.name == name) return &w;
-    }
-    return nullptr;
-}
-
 Mailschreiben mailschreibart(std::string_view name) {
     const auto* w = kern_werkzeugdefinition_finden(name);
     return w ? w->mailschreiben : Mailschreiben::Keine;
@@ -104,5 +100,55 @@ constexpr std::array<Werkzeugkarte, kern_werkzeug_zahl> nach_rang(
 constexpr std::array<KernWerkzeug, kern_werkzeug_zahl> KERN_WERKZEUGE =
     nach_rang(PLANUNG_KARTEN, MAIL_LESEN_KARTEN, MAIL_SCHREIBEN_KARTEN, PIM_LESEN_KARTEN,
               PIM_SCHREIBEN_KARTEN, QUARANTAENE_KARTEN, DATEIEN_KARTEN);
+
+namespace {
+
+// Every outside call looks its card up several times on its way; a walk over all rows touched a
+// cache line per row. The names share their family's prefix, not their end: its last eight bytes
+// with the length, mixed, pick the slot of a table at most half full, probed linearly.
+constexpr std::uint64_t namensende(std::string_view name) {
+    const auto n = std::min<std::size_t>(name.size(), 8);
+    const char* p = name.data() + name.size() - n;
+    std::uint64_t w = 0;
+    // One load at run time; bytes one by one where the table is built, to the same value.
+    if (std::endian::native == std::endian::little && !std::is_constant_evaluated() && n == 8) {
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    return w;
+}
+
+constexpr std::size_t namenswert(std::string_view name) {
+    return static_cast<std::size_t>(((namensende(name) ^ name.size()) * 0x9E37'79B9'7F4A'7C15ULL) >>
+                                    56);
+}
+
+constexpr std::size_t kFaecher = 256;  // the mix keeps its top eight bits
+constexpr std::uint8_t kLeer = 0xFF;
+static_assert(kern_werkzeug_zahl < kLeer && 2 * kern_werkzeug_zahl <= kFaecher);
+
+// A name given twice finds its first row, as a walk in row order would.
+constexpr std::array<std::uint8_t, kFaecher> FAECHER = [] {
+    std::array<std::uint8_t, kFaecher> f{};
+    f.fill(kLeer);
+    for (std::size_t i = 0; i < KERN_WERKZEUGE.size(); ++i) {
+        auto j = namenswert(KERN_WERKZEUGE[i].name) % kFaecher;
+        while (f[j] != kLeer) j = (j + 1) % kFaecher;
+        f[j] = static_cast<std::uint8_t>(i);
+    }
+    return f;
+}();
+
+}  // namespace
+
+const KernWerkzeug* kern_werkzeugdefinition_finden(std::string_view name) {
+    for (auto j = namenswert(name) % kFaecher; FAECHER[j] != kLeer; j = (j + 1) % kFaecher) {
+        const auto& w = KERN_WERKZEUGE[FAECHER[j]];
+        if (w.name == name) return &w;
+    }
+    return nullptr;
+}
 
 }  // namespace kelvo::app::werkzeugruf

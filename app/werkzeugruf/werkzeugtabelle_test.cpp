@@ -24,6 +24,26 @@ TEST(Werkzeugtabelle, FindetNurDenGenauenNamen) {
         EXPECT_EQ(zeile(n), -1) << n;
 }
 
+// Every row by its name, from a copy of its bytes, and every near miss of a name (one byte more,
+// one less, the last or first one changed, only its end): the row of exactly that name, or none.
+TEST(Werkzeugtabelle, JederNameFindetSeineZeile) {
+    const auto genau = [](std::string_view n) -> const KernWerkzeug* {
+        for (const auto& w : KERN_WERKZEUGE)
+            if (w.name == n) return &w;
+        return nullptr;
+    };
+    for (const auto& w : KERN_WERKZEUGE) {
+        const std::string name(w.name);
+        EXPECT_EQ(kern_werkzeugdefinition_finden(name), &w) << name;
+        auto letztes = name, erstes = name;
+        letztes.back() ^= 0x20;
+        erstes.front() ^= 0x20;
+        for (const auto& fast : {name + "e", name.substr(0, name.size() - 1), letztes, erstes,
+                                 name.substr(name.size() - 8), name.substr(1)})
+            EXPECT_EQ(kern_werkzeugdefinition_finden(fast), genau(fast)) << fast;
+    }
+}
+
 // The counts the callers rely on: rights, approval, closed schemas, unique names.
 TEST(Werkzeugtabelle, RechteFreigabenUndSchemasStimmen) {
     std::map<Werkzeugrecht, int> je_recht;

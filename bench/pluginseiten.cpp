@@ -9,7 +9,7 @@
 //   (decompressed from Brotli) of the same size.
 //
 // Each pair is measured in turns (best of each; the calls' ratio the median of each turn's pair).
-// KELVO_BENCH_RUNDEN the rounds (20).
+// KELVO_BENCH_RUNDEN the rounds (20); the calls' pairs five times as many.
 
 #include <brotli/encode.h>
 #include <stdlib.h>
@@ -118,17 +118,20 @@ int main() {
             (void)app::werkzeugruf::poolwerkzeug_ausfuehren(b, laufzeit, "mail.liste", argumente,
                                                            nullptr, keine_huelle);
     };
-    // On the pool, as the task command runs: there the call runs in place. From another thread
-    // each call also hops to a pool thread, which on a loaded machine costs more than the call.
-    // In pairs: a load that comes and goes within the run falls on both of a pair alike.
-    const auto im_pool_paar = bench::paarzeiten_ms(
-        runden, [&] { laufzeit.ausfuehren_und_warten(rufen); },
-        [&] { laufzeit.ausfuehren_und_warten(pool); });
+    // On the pool, as the task command runs: there the call runs in place, and the turns are
+    // timed on that pool thread. A hop of the bench's own to start each turn and a wake-up to end
+    // it would fall on both sides, but unlike from turn to turn, and water the ratio down. From
+    // another thread each call also hops to a pool thread, which on a loaded machine costs more
+    // than the call. In pairs: a load that comes and goes within the run falls on both of a pair
+    // alike; a turn is a fraction of a millisecond, so there are five times as many pairs.
+    const int paare = 5 * runden;
+    const auto im_pool_paar =
+        laufzeit.ausfuehren_und_warten([&] { return bench::paarzeiten_ms(paare, rufen, pool); });
     const double im_pool = im_pool_paar.erste_ms;
     const double bezug_im_pool = im_pool_paar.zweite_ms;
     zeile("werkzeug_rufen mail.liste (20 Aufrufe, im Pool)", im_pool_paar);
     zeile("werkzeug_rufen mail.liste (20 Aufrufe, von aussen)",
-          bench::paarzeiten_ms(runden, rufen, pool));
+          bench::paarzeiten_ms(paare, rufen, pool));
     const double laden = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < 20; ++i) (void)app::plugin_laden("bank");
     });

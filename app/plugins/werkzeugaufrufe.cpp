@@ -82,14 +82,15 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
                                                          std::string_view werkzeug,
                                                          const Json& argumente) {
     // The road hands the file tools back to this closure, which runs in place; their answer is
-    // written as text here and the road carries null. One pointer keeps the closure inside the
-    // function object, without an allocation per call.
+    // written as text straight into the answer here and the road carries null. One pointer keeps
+    // the closure inside the function object, without an allocation per call.
+    std::expected<WerkzeugantwortDto, std::string> antwort(std::in_place);
     struct Dateiruf {
         const Pluginwerkzeugumgebung& u;
         std::string_view plugin, werkzeug;
         const Json& argumente;
-        std::string text;
-    } ruf{u, plugin, werkzeug, argumente, {}};
+        std::string& text;
+    } ruf{u, plugin, werkzeug, argumente, antwort->ergebnis.text};
     auto r = werkzeugruf::werkzeugruf_verteilen(
         u.betrieb, u.laufzeit, werkzeug, argumente, nullptr,
         [d = &ruf]() -> werkzeugruf::Poolergebnis {
@@ -99,8 +100,11 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
             d->text = std::move(*text);
             return nullptr;
         });
-    if (!r) return std::unexpected(std::move(r.error()));
-    return WerkzeugantwortDto{{std::move(*r), std::move(ruf.text)}, std::nullopt};
+    if (r)
+        antwort->ergebnis.wert = std::move(*r);
+    else
+        antwort = std::unexpected(std::move(r.error()));
+    return antwort;
 }
 
 std::expected<WerkzeugantwortDto, std::string> eintragen(

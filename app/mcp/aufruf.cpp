@@ -29,10 +29,10 @@ McpErgebnis fehler(std::string_view text) { return std::unexpected(std::string(t
 
 // A core tool after its question (when it needs one): the outside callers' one road, with the
 // grant check as its admission.
-McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const std::string& name,
+McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const werkzeugruf::KernWerkzeug& karte,
                                     const Json& argumente, std::uint64_t stempel) {
     auto zustand = u.zustand;
-    const std::string werkzeug = name;
+    const std::string werkzeug(karte.name);
     auto zulassung = std::make_shared<const werkzeugruf::Werkzeugzulassung>(
         [zustand, werkzeug, stempel]() -> std::optional<werkzeugruf::Poolergebnis> {
             if (auto z = mcp_werkzeug_zulassen(*zustand, werkzeug, true, stempel); !z)
@@ -41,7 +41,7 @@ McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const std::string& nam
         });
     // The file tools are never granted over MCP; the admission has refused them.
     return werkzeugruf::werkzeugruf_verteilen(
-        *u.betrieb, *u.laufzeit, name, argumente, std::move(zulassung),
+        *u.betrieb, *u.laufzeit, karte, argumente, std::move(zulassung),
         [] { return fehler("Dieses Werkzeug wird nicht über MCP angeboten."); });
 }
 
@@ -65,9 +65,10 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
         if (!e) return fertig(fehler(kMcpKernUnklar));
         direkt = mcp_direkt_erlaubt((*e)->config.automatisch, name, argumente);
     }
-    auto ausfuehren = [u, name, argumente, stempel, fertig] {
-        mcp_im_pool(u, fertig, [u, name, argumente, stempel] {
-            return kernwerkzeug_ausfuehren(*u, name, argumente, stempel);
+    // The card is a row of the static table: its address stays valid.
+    auto ausfuehren = [u, zeile, argumente, stempel, fertig] {
+        mcp_im_pool(u, fertig, [u, zeile, argumente, stempel] {
+            return kernwerkzeug_ausfuehren(*u, *zeile, argumente, stempel);
         });
     };
     if (direkt || !mcp_bestaetigung(*zeile)) return ausfuehren();

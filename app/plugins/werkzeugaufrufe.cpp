@@ -79,7 +79,7 @@ std::vector<fs::path> freigaben_von(core::Gesperrt<Werkzeugfreigaben>& verzeichn
 // Runs the call with the plugin's grants for the file tools; nothing else is passed.
 std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumgebung& u,
                                                          std::string_view plugin,
-                                                         std::string_view werkzeug,
+                                                         const werkzeugruf::KernWerkzeug& karte,
                                                          const Json& argumente) {
     // The road hands the file tools back to this closure, which runs in place; their answer is
     // written as text straight into the answer here and the road carries null. One pointer keeps
@@ -90,9 +90,9 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
         std::string_view plugin, werkzeug;
         const Json& argumente;
         std::string& text;
-    } ruf{u, plugin, werkzeug, argumente, antwort->ergebnis.text};
+    } ruf{u, plugin, karte.name, argumente, antwort->ergebnis.text};
     auto r = werkzeugruf::werkzeugruf_verteilen(
-        u.betrieb, u.laufzeit, werkzeug, argumente, nullptr,
+        u.betrieb, u.laufzeit, karte, argumente, nullptr,
         [d = &ruf]() -> werkzeugruf::Poolergebnis {
             auto text = plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(d->werkzeug), d->werkzeug,
                                            d->argumente, freigaben_von(d->u.freigaben, d->plugin));
@@ -207,7 +207,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
             return eintragen(u, std::move(frage), ordnerfrage_text(m->manifest().name, *ordner));
         }
     }
-    return verteilen(u, plugin, werkzeug, argumente);
+    return verteilen(u, plugin, **zeile, argumente);
 }
 
 std::expected<WerkzeugantwortDto, std::string> werkzeug_freigeben(const Pluginwerkzeugumgebung& u,
@@ -226,8 +226,8 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_freigeben(const Pluginwe
                                   std::nullopt};
     auto rechte = plugin_laden_und_pruefen(u.beim_start, eintrag.plugin);
     if (!rechte) return std::unexpected(std::move(rechte.error()));
-    if (auto z = werkzeugruf::werkzeug_recht_pruefen(eintrag.werkzeug, *rechte); !z)
-        return fehler(werkzeugruf::werkzeug_recht_fehler_text(z.error()));
+    const auto karte = werkzeugruf::werkzeug_recht_pruefen(eintrag.werkzeug, *rechte);
+    if (!karte) return fehler(werkzeugruf::werkzeug_recht_fehler_text(karte.error()));
     if (eintrag.ordner) {
         auto r = u.freigaben.sperren();
         if (!r) return fehler(kKernUnklar);
@@ -235,7 +235,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_freigeben(const Pluginwe
         if (std::find(ordner.begin(), ordner.end(), *eintrag.ordner) == ordner.end())
             ordner.push_back(*eintrag.ordner);
     }
-    return verteilen(u, eintrag.plugin, eintrag.werkzeug, eintrag.argumente);
+    return verteilen(u, eintrag.plugin, **karte, eintrag.argumente);
 }
 
 }  // namespace kelvo::app

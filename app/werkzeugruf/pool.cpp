@@ -78,13 +78,12 @@ constexpr std::string_view kRelmoraAbgebrochen = "Relmora-Aufruf abgebrochen.";
 
 }  // namespace
 
-Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit,
-                                   std::string_view werkzeug, const nlohmann::json& argumente,
+Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit, const KernWerkzeug& karte,
+                                   const nlohmann::json& argumente,
                                    std::shared_ptr<const Werkzeugzulassung> zulassung,
                                    const std::function<Poolergebnis()>& huelle) {
-    if (const auto* karte = kern_werkzeugdefinition_finden(werkzeug);
-        karte && karte->nur_einstellungen)
-        return std::unexpected(std::string(kRelmoraNurEinstellungen));
+    if (karte.nur_einstellungen) return std::unexpected(std::string(kRelmoraNurEinstellungen));
+    const std::string_view werkzeug = karte.name;
     if (zulassung && *zulassung)
         if (auto nein = (*zulassung)()) return std::move(*nein);
     if (werkzeug.size() > 8 && werkzeug.starts_with("planning."))

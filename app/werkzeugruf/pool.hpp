@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "app/laufzeit/betrieb.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/laufzeit.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -65,12 +66,14 @@ struct Asyncwerkzeugauftrag {
     const nlohmann::json& argumente, std::shared_ptr<const Werkzeugzulassung> zulassung,
     const std::function<Poolergebnis()>& huelle);
 
-// The one road of every caller from outside (plugin pages, the MCP server): the caller's
-// admission first, then "planning." to the planning cards, "quarantaene." to the relay's tools,
-// every other name through `poolwerkzeug_ausfuehren`. The arguments reach the executor as given.
-[[nodiscard]] Poolergebnis werkzeugruf_verteilen(
-    Betrieb& b, core::Laufzeit& laufzeit, std::string_view werkzeug,
-    const nlohmann::json& argumente, std::shared_ptr<const Werkzeugzulassung> zulassung,
-    const std::function<Poolergebnis()>& huelle);
+// The one road of every caller from outside (plugin pages, the MCP server), for the card the
+// caller has found by the name: the caller's admission first, then "planning." to the planning
+// cards, "quarantaene." to the relay's tools, every other name through `poolwerkzeug_ausfuehren`.
+// The arguments reach the executor as given.
+[[nodiscard]] Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit,
+                                                 const KernWerkzeug& karte,
+                                                 const nlohmann::json& argumente,
+                                                 std::shared_ptr<const Werkzeugzulassung> zulassung,
+                                                 const std::function<Poolergebnis()>& huelle);
 
 }  // namespace kelvo::app::werkzeugruf

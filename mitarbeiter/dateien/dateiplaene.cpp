@@ -1522,7 +1522,10 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         if (!fehler[n])
             if (auto r = ziel_bestaetigen(ordner, c, g, geaendert); !r) fehler[n] = std::move(r.error().text);
         if (fehler[n]) {
-            ausgang_nach_fehler(ordner, c, std::move(*fehler[n]));
+            // Its new name was made, wherever the path leads now: never "failed", which says
+            // that nothing was done.
+            c.status = "uncertain";
+            c.error = std::move(*fehler[n]);
         } else {
             c.status = "completed";
             c.completedAt = jetzt();

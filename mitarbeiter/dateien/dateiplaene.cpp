@@ -533,7 +533,7 @@ class Batchordner {
         if (const auto it = namen_.find(rel); it != namen_.end()) return it->second;
         auto fd = oeffnen();
         if (!fd) return std::unexpected(fd.error());
-        struct stat s{};
+        struct stat s {};
         if (::fstat(fd->get(), &s) != 0) return std::unexpected(systemtext(errno));
         auto k = finden(s);
         if (!k) {
@@ -564,7 +564,7 @@ class Batchordner {
         if (!o.dort) {
             o.dort = false;
             if (auto pd = platform::darunter_oeffnen(a.ordner.fd(), o.rel, O_PATH | O_DIRECTORY)) {
-                struct stat s{};
+                struct stat s {};
                 o.dort = ::fstat(*pd, &s) == 0 && s.st_dev == o.dev && s.st_ino == o.ino;
                 ::close(*pd);
             }
@@ -710,13 +710,13 @@ bool dieselbe_ungeschrieben(const struct stat& jetzt, const struct stat& t) {
 // it; none when it is missing, when a mount stands on it (the path would not cross it) or
 // when the kernel cannot tell.
 std::optional<struct stat> eintrag_ohne_einhaengung(int ordner, const std::string& name) {
-    struct statx x{};
+    struct statx x {};
     if (::statx(ordner, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0)
         return std::nullopt;
     if ((x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
         (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
         return std::nullopt;
-    struct stat s{};
+    struct stat s {};
     s.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
     s.st_ino = x.stx_ino;
     s.st_mode = x.stx_mode;
@@ -732,8 +732,8 @@ std::optional<struct stat> eintrag_ohne_einhaengung(int ordner, const std::strin
 Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const Gemacht& g,
                                 Batchordner& ordner) {
     if (ordner.noch_dort(a, g.ziel_ordner))
-        if (const auto jetzt = eintrag_ohne_einhaengung(ordner.fd(g.ziel_ordner),
-                                                        teilen(g.ziel).second);
+        if (const auto jetzt =
+                eintrag_ohne_einhaengung(ordner.fd(g.ziel_ordner), teilen(g.ziel).second);
             jetzt && dieselbe_ungeschrieben(*jetzt, g.traeger))
             return {};
     auto oeffnen = [&](int art) -> Ergebnis<Fd> {
@@ -1520,7 +1520,8 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         if (!fehler[n]) fehler[n] = geaendert.fehler(g.ziel_ordner);
         if (!fehler[n] && g.quell_ordner) fehler[n] = geaendert.fehler(*g.quell_ordner);
         if (!fehler[n])
-            if (auto r = ziel_bestaetigen(ordner, c, g, geaendert); !r) fehler[n] = std::move(r.error().text);
+            if (auto r = ziel_bestaetigen(ordner, c, g, geaendert); !r)
+                fehler[n] = std::move(r.error().text);
         if (fehler[n]) {
             // Its new name was made, wherever the path leads now: never "failed", which says
             // that nothing was done.

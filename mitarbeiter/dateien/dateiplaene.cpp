@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -518,28 +520,28 @@ Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
     return {};
 }
 
-// The folders a batch changed, each open once: synced once for all the changes in it before
-// their outcome is saved.
+// The folders a batch uses, each resolved below the root and opened once, the first time one
+// of its changes names it: the later changes in it act through that descriptor, so a link
+// planted on its path meanwhile is never followed, and it is synced once for all the changes
+// in it before their outcome is saved.
 class Batchordner {
   public:
-    // The index of the folder open at `fd`; one listed already keeps its descriptor.
-    Ergebnis<std::size_t> aufnehmen(Fd fd) {
-        struct stat s{};
-        if (::fstat(fd.get(), &s) != 0) return std::unexpected(systemtext(errno));
-        if (const auto k = finden(s)) return *k;
-        ordner_.push_back({std::move(fd), s.st_dev, s.st_ino, false, std::nullopt});
-        return ordner_.size() - 1;
-    }
-    // The same for a folder found at the place `ort` (opened with O_PATH, which costs less):
-    // only one not listed yet is opened for reading by `oeffnen`, which resolves it again.
+    // The index of the folder at the checked relative path `rel`, opened for reading by
+    // `oeffnen` when the batch has not named it before.
     template <class Oeffnen>
-    Ergebnis<std::size_t> aufnehmen(Fd ort, Oeffnen&& oeffnen) {
+    Ergebnis<std::size_t> ordner(const std::string& rel, Oeffnen&& oeffnen) {
+        if (const auto it = namen_.find(rel); it != namen_.end()) return it->second;
+        auto fd = oeffnen();
+        if (!fd) return std::unexpected(fd.error());
         struct stat s {};
-        if (::fstat(ort.get(), &s) != 0) return std::unexpected(systemtext(errno));
-        if (const auto k = finden(s)) return *k;
-        auto lesbar = oeffnen();
-        if (!lesbar) return std::unexpected(lesbar.error());
-        return aufnehmen(std::move(*lesbar));
+        if (::fstat(fd->get(), &s) != 0) return std::unexpected(systemtext(errno));
+        auto k = finden(s);
+        if (!k) {
+            ordner_.push_back({std::move(*fd), rel, s.st_dev, s.st_ino, false, std::nullopt, {}});
+            k = ordner_.size() - 1;
+        }
+        namen_.emplace(rel, *k);
+        return *k;
     }
     [[nodiscard]] int fd(std::size_t k) const { return ordner_[k].fd.get(); }
     void geaendert(std::size_t k) { ordner_[k].geaendert = true; }
@@ -555,14 +557,30 @@ class Batchordner {
             if (::fsync(o.fd.get()) != 0) o.fehler = systemtext(errno);
         }
     }
+    // Whether the root still resolves the folder's path to the folder that was opened: then a
+    // name in it stands at that path too. Asked once per folder, after the batch's changes.
+    [[nodiscard]] bool noch_dort(const Arbeitsordner& a, std::size_t k) {
+        auto& o = ordner_[k];
+        if (!o.dort) {
+            o.dort = false;
+            if (auto pd = platform::darunter_oeffnen(a.ordner.fd(), o.rel, O_PATH | O_DIRECTORY)) {
+                struct stat s {};
+                o.dort = ::fstat(*pd, &s) == 0 && s.st_dev == o.dev && s.st_ino == o.ino;
+                ::close(*pd);
+            }
+        }
+        return *o.dort;
+    }
 
   private:
     struct Ordner {
         Fd fd;
+        std::string rel;
         dev_t dev;
         ino_t ino;
         bool geaendert;
         std::optional<std::string> fehler;
+        std::optional<bool> dort;
     };
     [[nodiscard]] std::optional<std::size_t> finden(const struct stat& s) const {
         for (std::size_t k = 0; k < ordner_.size(); ++k)
@@ -570,6 +588,7 @@ class Batchordner {
         return std::nullopt;
     }
     std::vector<Ordner> ordner_;
+    std::map<std::string, std::size_t, std::less<>> namen_;
 };
 
 // A change whose new name stands, and what the batch still does for it.
@@ -603,21 +622,16 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     struct stat jetzt{};
     if (quelle && !unveraendert(*quelle, jetzt))
         return std::unexpected(std::string(kQuelleGeaendert));
-    // Each change resolves its folders anew, so that a folder swapped meanwhile is not used.
-    auto angelegt = zielordner_anlegen(a, *p, O_PATH);
-    if (!angelegt) return std::unexpected(angelegt.error());
-    auto zk = ordner.aufnehmen(std::move(*angelegt), [&] { return zielordner_anlegen(a, *p); });
+    // The folders as the batch opened them the first time one of its changes named them.
+    const auto [eltern, name] = teilen(*p);
+    auto zk = ordner.ordner(eltern, [&] { return zielordner_anlegen(a, *p); });
     if (!zk) return std::unexpected(zk.error());
     const int z = ordner.fd(*zk);
     Gemacht g{k, *p, {}, *zk, std::nullopt, {}};
-    const auto name = teilen(*p).second;
     if (c.action == "move") {
         if (!quelle) return std::unexpected("Quelldatei fehlt.");
         auto [s_eltern, s_name] = teilen(quelle->rel);
-        auto s_offen = ordner_oeffnen(a, s_eltern, O_PATH);
-        if (!s_offen) return std::unexpected(s_offen.error());
-        auto sk =
-            ordner.aufnehmen(std::move(*s_offen), [&] { return ordner_oeffnen(a, s_eltern); });
+        auto sk = ordner.ordner(s_eltern, [&] { return ordner_oeffnen(a, s_eltern); });
         if (!sk) return std::unexpected(sk.error());
         const int so = ordner.fd(*sk);
         g.traeger = jetzt;
@@ -686,8 +700,42 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     return g;
 }
 
+// Whether `t` is the file of `jetzt`, unwritten since.
+bool dieselbe_ungeschrieben(const struct stat& jetzt, const struct stat& t) {
+    return gleiche_datei(jetzt, t) && jetzt.st_size == t.st_size &&
+           jetzt.st_mtim.tv_sec == t.st_mtim.tv_sec && jetzt.st_mtim.tv_nsec == t.st_mtim.tv_nsec;
+}
+
+// The entry `name` of the open folder, not followed, as a path through the root would find
+// it; none when it is missing, when a mount stands on it (the path would not cross it) or
+// when the kernel cannot tell.
+std::optional<struct stat> eintrag_ohne_einhaengung(int ordner, const std::string& name) {
+    struct statx x {};
+    if (::statx(ordner, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) != 0)
+        return std::nullopt;
+    if ((x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
+        (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
+        return std::nullopt;
+    struct stat s {};
+    s.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+    s.st_ino = x.stx_ino;
+    s.st_mode = x.stx_mode;
+    s.st_size = static_cast<off_t>(x.stx_size);
+    s.st_mtim.tv_sec = x.stx_mtime.tv_sec;
+    s.st_mtim.tv_nsec = x.stx_mtime.tv_nsec;
+    return s;
+}
+
 // The destination as the root resolves it now: a folder swapped for a link meanwhile shows.
-Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const Gemacht& g) {
+// While the root still resolves its folder to the one the batch opened, the name in that
+// folder is the path's last step: it alone is looked at.
+Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const Gemacht& g,
+                                Batchordner& ordner) {
+    if (ordner.noch_dort(a, g.ziel_ordner))
+        if (const auto jetzt =
+                eintrag_ohne_einhaengung(ordner.fd(g.ziel_ordner), teilen(g.ziel).second);
+            jetzt && dieselbe_ungeschrieben(*jetzt, g.traeger))
+            return {};
     auto oeffnen = [&](int art) -> Ergebnis<Fd> {
         auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, art);
         if (!pd) return std::unexpected(oeffnungsfehler_text(a, g.ziel, pd.error()));
@@ -699,10 +747,7 @@ Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const G
     struct stat jetzt{};
     if (::fstat(ort->get(), &jetzt) != 0) return std::unexpected(systemtext(errno));
     // The very file whose content was checked above, untouched since: no second reading.
-    const auto& t = g.traeger;
-    if (gleiche_datei(jetzt, t) && jetzt.st_size == t.st_size &&
-        jetzt.st_mtim.tv_sec == t.st_mtim.tv_sec && jetzt.st_mtim.tv_nsec == t.st_mtim.tv_nsec)
-        return {};
+    if (dieselbe_ungeschrieben(jetzt, g.traeger)) return {};
     auto ziel = oeffnen(O_RDONLY | O_NONBLOCK);
     if (!ziel) return std::unexpected(ziel.error());
     auto f = deskriptor_abdruck(ziel->get());
@@ -1475,9 +1520,13 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         if (!fehler[n]) fehler[n] = geaendert.fehler(g.ziel_ordner);
         if (!fehler[n] && g.quell_ordner) fehler[n] = geaendert.fehler(*g.quell_ordner);
         if (!fehler[n])
-            if (auto r = ziel_bestaetigen(ordner, c, g); !r) fehler[n] = std::move(r.error().text);
+            if (auto r = ziel_bestaetigen(ordner, c, g, geaendert); !r)
+                fehler[n] = std::move(r.error().text);
         if (fehler[n]) {
-            ausgang_nach_fehler(ordner, c, std::move(*fehler[n]));
+            // Its new name was made, wherever the path leads now: never "failed", which says
+            // that nothing was done.
+            c.status = "uncertain";
+            c.error = std::move(*fehler[n]);
         } else {
             c.status = "completed";
             c.completedAt = jetzt();

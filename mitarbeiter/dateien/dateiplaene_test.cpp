@@ -519,6 +519,39 @@ TEST_F(Dateiplaene, EinGepflanzterLinkLenktNichtsNachDraussen) {
     }
 }
 
+// A batch opens a destination folder once for all its changes into it. Swapped between two of
+// them, for a link to a folder outside or for another folder, the later ones still go into the
+// folder that was opened, never outside; as the path no longer leads to the new names, none is
+// reported done, and as their sources are gone, none is reported as not begun either.
+TEST_F(Dateiplaene, EinImAbschnittGetauschterZielordnerFuehrtNieNachDraussen) {
+    for (const bool zum_link : {true, false}) {
+        SCOPED_TRACE(zum_link);
+        for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
+        datei(wurzel / "q0", "null");
+        datei(wurzel / "q1", "eins");
+        fs::create_directories(wurzel / "sub");
+        const auto id =
+            vorschau(json::array({verschieben("q0", "sub/z0"), verschieben("q1", "sub/z1")}));
+        {
+            platform::test::Dateiprotokoll protokoll(wurzel);
+            protokoll.vor_schritt("rename q1 sub/z1", [&] {
+                fs::rename(wurzel / "sub", wurzel / "sub-alt");
+                if (zum_link)
+                    fs::create_directory_symlink(draussen, wurzel / "sub");
+                else
+                    fs::create_directory(wurzel / "sub");
+            });
+            ASSERT_TRUE(anwenden(id));
+        }
+        EXPECT_TRUE(fs::is_empty(draussen));
+        EXPECT_EQ(stati(id), (std::vector<std::string>{"uncertain", "uncertain"}));
+        EXPECT_EQ(lesen(wurzel / "sub-alt" / "z0"), "null");
+        EXPECT_EQ(lesen(wurzel / "sub-alt" / "z1"), "eins");
+        EXPECT_FALSE(fs::exists(wurzel / "q0"));
+        EXPECT_FALSE(fs::exists(wurzel / "q1"));
+    }
+}
+
 // A move renames on its own file system and links across file systems (or where the file
 // system cannot rename without replacing); a fault at any step of either road is reported once.
 TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {

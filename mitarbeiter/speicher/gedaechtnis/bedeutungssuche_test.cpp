@@ -241,6 +241,13 @@ TEST(Bedeutungssuche, GemerkteVektorenFolgenJederAenderung) {
          true},
         {"Aussage geändert", "UPDATE gedaechtnis_versionen SET text='Ganz anders' WHERE id=$v"},
         {"Aussage gelöscht", "DELETE FROM gedaechtnis_versionen WHERE id=$v"},
+        // The version's own text unchanged: its search text changes by the key or the thread.
+        {"Schlüssel geändert",
+         "UPDATE gedaechtnis_erinnerungen SET schluessel='ganz anders' WHERE id=(SELECT "
+         "erinnerung FROM gedaechtnis_versionen WHERE id=$v)"},
+        {"in einen anderen Faden",
+         "UPDATE gedaechtnis_erinnerungen SET faden=(SELECT min(id) FROM gedaechtnis_faeden WHERE "
+         "id<>faden) WHERE id=(SELECT erinnerung FROM gedaechtnis_versionen WHERE id=$v)"},
         {"geändert, nachdem die Marke gelöscht wurde",
          "UPDATE gedaechtnis_vektoren SET vektor='$t' WHERE version=$v", true,
          "DELETE FROM meta WHERE id='gedaechtnisVektorStand'"},

@@ -1,6 +1,7 @@
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -195,6 +196,72 @@ Vektorvorrat& vektorvorrat() {
     return v;
 }
 
+constexpr std::size_t kHashlaenge = 64;
+
+bool gleicher_suchtext(std::string_view suchtext, const kontext::Wortkandidat& a) {
+    const auto t = a.thema.size();
+    const auto s = a.schluessel.size();
+    return suchtext.size() == t + s + a.text.size() + 2 && suchtext.starts_with(a.thema) &&
+           suchtext[t] == '\n' && suchtext.substr(t + 1, s) == a.schluessel &&
+           suchtext[t + 1 + s] == '\n' && suchtext.substr(t + s + 2) == a.text;
+}
+
+// The SHA-256 of each statement's search text, kept by version with the text it was taken of:
+// every search by meaning checks every statement's stored vector against it, and the texts
+// seldom change. Equal texts give equal hashes, whatever file or space they came from.
+class Hashvorrat {
+  public:
+    // kHashlaenge hex digits per statement, in their order.
+    std::string hashes(std::span<const kontext::Wortkandidat> aussagen) {
+        std::string hex(aussagen.size() * kHashlaenge, '\0');
+        std::vector<std::size_t> fehlend;
+        {
+            std::lock_guard l(sperre_);
+            for (std::size_t p = 0; p < aussagen.size(); ++p) {
+                const auto e = eintraege_.find(aussagen[p].version);
+                if (e != eintraege_.end() && gleicher_suchtext(e->second.suchtext, aussagen[p]))
+                    std::ranges::copy(e->second.hash, hex.begin() + p * kHashlaenge);
+                else
+                    fehlend.push_back(p);
+            }
+        }
+        if (fehlend.empty()) return hex;
+        // Hashed outside the lock: a first search of many statements takes a while.
+        std::vector<std::pair<std::int64_t, Eintrag>> neu;
+        neu.reserve(fehlend.size());
+        for (const auto p : fehlend) {
+            const auto& a = aussagen[p];
+            Eintrag e{aussage_suchtext(a.thema, a.schluessel, a.text), {}};
+            const auto h = core::sha256_hex(e.suchtext);
+            std::ranges::copy(h, e.hash.begin());
+            std::ranges::copy(h, hex.begin() + p * kHashlaenge);
+            neu.emplace_back(a.version, std::move(e));
+        }
+        std::lock_guard l(sperre_);
+        for (auto& [version, e] : neu) {
+            if (eintraege_.size() >= kHoechstEintraege && !eintraege_.contains(version))
+                eintraege_.clear();
+            eintraege_.insert_or_assign(version, std::move(e));
+        }
+        return hex;
+    }
+
+  private:
+    struct Eintrag {
+        std::string suchtext;
+        std::array<char, kHashlaenge> hash;
+    };
+    // As many as the vectors kept, some 60,000 statements.
+    static constexpr std::size_t kHoechstEintraege = std::size_t{1} << 16;
+    std::mutex sperre_;
+    std::unordered_map<std::int64_t, Eintrag> eintraege_;  // by version
+};
+
+Hashvorrat& hashvorrat() {
+    static Hashvorrat h;
+    return h;
+}
+
 // The file's owner mark and the vectors' mark come with every row: one statement reads one state.
 constexpr std::string_view kVektorzeilen =
     "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
@@ -232,17 +299,27 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     auto& v = db.verbindung;
     // The stored vectors of the statements' versions in one query, read in place: a version has
     // at most one in a space, and only one whose text hash and width still fit is read.
-    std::vector<std::string> hashes;
-    hashes.reserve(aussagen.size());
-    std::unordered_map<std::int64_t, std::size_t> stelle;
+    const std::string hex = hashvorrat().hashes(aussagen);
+    const auto hash_von = [&](std::size_t p) {
+        return std::string_view(hex).substr(p * kHashlaenge, kHashlaenge);
+    };
+    // (version, position) by version, for the rows' lookups; of a version listed twice the
+    // first place counts.
+    std::vector<std::pair<std::int64_t, std::size_t>> stelle;
+    stelle.reserve(aussagen.size());
     std::vector<std::int64_t> versionen;
     versionen.reserve(aussagen.size());
     for (std::size_t p = 0; p < aussagen.size(); ++p) {
-        const auto& a = aussagen[p];
-        hashes.push_back(core::sha256_hex(aussage_suchtext(a.thema, a.schluessel, a.text)));
-        stelle.emplace(a.version, p);
-        versionen.push_back(a.version);
+        stelle.emplace_back(aussagen[p].version, p);
+        versionen.push_back(aussagen[p].version);
     }
+    std::ranges::sort(stelle);
+    const auto stelle_von = [&](std::int64_t version) -> std::optional<std::size_t> {
+        const auto s = std::ranges::lower_bound(stelle, version, {},
+                                                &std::pair<std::int64_t, std::size_t>::first);
+        if (s == stelle.end() || s->first != version) return std::nullopt;
+        return s->second;
+    };
     // The rows' identities and hashes without their texts, then in one more query the texts of
     // the rows not read before. A row whose hash no longer fits is no vector of its statement.
     // `dritter` is the JSON list of the versions asked for, or the row limit of the whole space;
@@ -261,10 +338,9 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
             if (!rowid) return std::unexpected(rowid.error().text());
             auto version = z.i64(3);
             if (!version) return std::unexpected(version.error().text());
-            const auto p = stelle.find(*version);
-            if (p == stelle.end() || z.roh(4) != hashes[p->second]) continue;
-            je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, hashes[p->second], nullptr},
-                     p->second);
+            const auto p = stelle_von(*version);
+            if (!p || z.roh(4) != hash_von(*p)) continue;
+            je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, hash_von(*p), nullptr}, *p);
         }
     };
     const auto stand_der = [&](const store::Zeile& z) {
@@ -299,13 +375,13 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     // their rowids given again.
     const bool teilbar =
         stand && !stand->eigentuemer.empty() && !stand->marke.empty() && !v.in_transaktion();
-    const auto gekannt = teilbar ? vektorvorrat().nachschlagen(*stand, zeilen)
-                                 : std::vector<std::optional<Vektor>>(zeilen.size());
+    auto gekannt = teilbar ? vektorvorrat().nachschlagen(*stand, zeilen)
+                           : std::vector<std::optional<Vektor>>(zeilen.size());
     std::vector<Vektor> gespeichert(aussagen.size());
     std::vector<std::int64_t> ungelesen;
     for (std::size_t i = 0; i < zeilen.size(); ++i) {
         if (gekannt[i])
-            gespeichert[stellen[i]] = *gekannt[i];
+            gespeichert[stellen[i]] = std::move(*gekannt[i]);
         else
             ungelesen.push_back(zeilen[i].version);
     }
@@ -338,7 +414,8 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         }
         if (offen.size() < kNeueVektorenJeSuche) {
             const auto& a = aussagen[p];
-            offen.push_back({aussage_suchtext(a.thema, a.schluessel, a.text), std::move(hashes[p]), p});
+            offen.push_back(
+                {aussage_suchtext(a.thema, a.schluessel, a.text), std::string(hash_von(p)), p});
         }
     }
     if (!offen.empty()) {
@@ -605,10 +682,14 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     std::vector<std::size_t> treffer;
     for (std::size_t p = 0; p < aussagen.size(); ++p)
         if (bewertet[p]) treffer.push_back(p);
-    std::ranges::stable_sort(treffer, [&](std::size_t a, std::size_t b) {
-        return std::strong_order(wert[a], wert[b]) > 0;
-    });
-    if (treffer.size() > kHoechstTreffer) treffer.resize(kHoechstTreffer);
+    // The best first, of equal ones the earlier in the list: only the first few are kept.
+    const auto zuerst = std::min(treffer.size(), kHoechstTreffer);
+    std::ranges::partial_sort(treffer, treffer.begin() + static_cast<std::ptrdiff_t>(zuerst),
+                              [&](std::size_t a, std::size_t b) {
+                                  const auto o = std::strong_order(wert[a], wert[b]);
+                                  return o != 0 ? o > 0 : a < b;
+                              });
+    treffer.resize(zuerst);
     // The hits' entries with all their statements, in the order of the whole list: newest first.
     std::unordered_map<std::int64_t, json> zusammenhaenge;
     for (const auto p : treffer) zusammenhaenge.try_emplace(aussagen[p].erinnerung, json::array());

@@ -370,6 +370,31 @@ TEST(Bedeutungssuche, FehlerDesModellsBleibenBeiDerWortsuche) {
     }
 }
 
+// The query is embedded while the archive is searched by words: only for a topic with statements,
+// and a request once sent is booked even when the search then fails.
+TEST(Bedeutungssuche, FrageNurMitAussagenUndImmerGebucht) {
+    struct Fall {
+        const char* name;
+        const char* sql;
+        bool gelingt;
+        std::vector<std::array<std::int64_t, 2>> gebucht;
+    };
+    const Fall faelle[] = {
+        {"keine Aussage", "UPDATE gedaechtnis_erinnerungen SET gesperrt=1", true, {}},
+        {"Wortsuche der Nachrichten scheitert", "DROP TABLE gedaechtnis_suche", false, {{3, 0}}},
+    };
+    for (const auto& f : faelle) {
+        Vierzig a;
+        a.sql(f.sql);
+        const auto z = a.zugang();
+        const auto r = gedaechtnis_suchen(a.db, "Notiz Budget", &z);
+        EXPECT_EQ(r.has_value(), f.gelingt) << f.name;
+        if (r) EXPECT_EQ((*r)["indexiert"], 0) << f.name;
+        EXPECT_EQ(a.server.anfragen().size(), f.gebucht.size()) << f.name;
+        EXPECT_EQ(a.gebucht, f.gebucht) << f.name;
+    }
+}
+
 TEST(Bedeutungssuche, StillstandUndAbgeschalteteSuche) {
     Vierzig a;
     a.server.antworten(EinbettTestserver::langsam(std::chrono::seconds(3), 4));

@@ -4,11 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -276,6 +278,56 @@ constexpr std::string_view kVektortexte =
     "WHERE id='gedaechtnisVektorStand'),rowid,version,hash,vektor FROM gedaechtnis_vektoren WHERE "
     "raum=?1 AND breite=?2 AND version IN (SELECT value FROM json_each(?3))";
 
+using Einbettantwort = std::expected<agent::Einbettungen, agent::ModellFehler>;
+
+// One embedding call's usage booked, its vectors or the search's notice.
+Ergebnis<std::vector<std::vector<float>>> gebucht(const Suchzugang& zugang,
+                                                  Einbettantwort antwort) {
+    const auto verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
+    if (zugang.verbrauch_buchen)
+        zugang.verbrauch_buchen(zugang.gespraech, zugang.klient.modell, verbrauch.eingabe_token,
+                                verbrauch.ausgabe_token);
+    if (!antwort) return std::unexpected(std::string(kEinbettungNichtVerfuegbar));
+    return std::move(antwort->vektoren);
+}
+
+// The query's embedding asked for as soon as the statements are known, so that its answer
+// travels while the archive is searched by words. Its usage is booked on the searching thread
+// when the answer is taken, or when the search ends early without it.
+class Frageeinbettung {
+  public:
+    Frageeinbettung(const Suchzugang& zugang, std::string_view frage)
+        : zugang_(zugang), frage_(frage) {
+        const auto anfragen = [this] {
+            return agent::einbetten(zugang_.klient, std::span(&frage_, 1));
+        };
+        try {
+            antwort_ = std::async(std::launch::async, anfragen);
+        } catch (const std::system_error&) {
+            // No thread to be had: asked for when the answer is taken.
+            antwort_ = std::async(std::launch::deferred, anfragen);
+        }
+    }
+    Frageeinbettung(const Frageeinbettung&) = delete;
+    Frageeinbettung& operator=(const Frageeinbettung&) = delete;
+    ~Frageeinbettung() {
+        if (!antwort_.valid()) return;
+        // Never throws out of a search that is already failing.
+        try {
+            (void)abholen();
+        } catch (...) {
+        }
+    }
+
+    // Waits for the answer; only once.
+    Ergebnis<std::vector<std::vector<float>>> abholen() { return gebucht(zugang_, antwort_.get()); }
+
+  private:
+    const Suchzugang& zugang_;
+    const std::string frage_;
+    std::future<Einbettantwort> antwort_;
+};
+
 struct Rangfolge {
     std::vector<std::pair<std::size_t, double>> treffer;  // (position, similarity), best first
     std::size_t mit_vektor = 0;
@@ -285,12 +337,13 @@ struct Rangfolge {
 // search arrived and the memory did not change meanwhile.
 Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
                                           std::span<const kontext::Wortkandidat> aussagen,
-                                          const Suchzugang& zugang, std::string_view frage,
+                                          const Suchzugang& zugang,
+                                          std::optional<Frageeinbettung>& anfrage,
                                           std::int64_t revision) {
     Rangfolge r;
-    if (aussagen.empty()) return r;
-    const std::string anfrage(frage);
-    auto antwort = suchzugang_einbetten(zugang, std::span(&anfrage, 1));
+    if (aussagen.empty() || !anfrage) return r;
+    const std::string hex = hashvorrat().hashes(aussagen);
+    auto antwort = anfrage->abholen();
     if (!antwort) return std::unexpected(antwort.error());
     if (antwort->size() != 1) return std::unexpected(std::string(kFalscheVektorzahl));
     auto q = einbettung_normieren((*antwort)[0]);
@@ -299,7 +352,6 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     auto& v = db.verbindung;
     // The stored vectors of the statements' versions in one query, read in place: a version has
     // at most one in a space, and only one whose text hash and width still fit is read.
-    const std::string hex = hashvorrat().hashes(aussagen);
     const auto hash_von = [&](std::size_t p) {
         return std::string_view(hex).substr(p * kHashlaenge, kHashlaenge);
     };
@@ -548,13 +600,7 @@ Suchzugangsergebnis suchzugang_laden(app::Betrieb& betrieb,
 
 Ergebnis<std::vector<std::vector<float>>> suchzugang_einbetten(const Suchzugang& zugang,
                                                               std::span<const std::string> texte) {
-    auto antwort = agent::einbetten(zugang.klient, texte);
-    const auto verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
-    if (zugang.verbrauch_buchen)
-        zugang.verbrauch_buchen(zugang.gespraech, zugang.klient.modell, verbrauch.eingabe_token,
-                                verbrauch.ausgabe_token);
-    if (!antwort) return std::unexpected(std::string(kEinbettungNichtVerfuegbar));
-    return std::move(antwort->vektoren);
+    return gebucht(zugang, agent::einbetten(zugang.klient, texte));
 }
 
 Ergebnis<std::vector<float>> einbettung_normieren(std::span<const float> vektor) {
@@ -594,8 +640,6 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     auto& v = db.verbindung;
     auto vorher = kontext::gedaechtnis_revision_lesen(v);
     if (!vorher) return std::unexpected(vorher.error());
-    auto ergebnis = kontext::gedaechtnis_wortsuche(v, db.gespraech, frage);
-    if (!ergebnis) return ergebnis;
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     const bool nach_bedeutung = einstellungen->kontext.semantischeSuche && zugang;
@@ -606,12 +650,18 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     std::vector<kontext::Wortkandidat> aussagen;
     std::vector<kontext::Themenaussage> geladen;
     std::size_t gesamt = 0;
+    std::optional<Frageeinbettung> anfrage;
     if (nach_bedeutung) {
         auto alle = kontext::wortkandidaten_alle(v, db.gespraech);
         if (!alle) return std::unexpected(alle.error());
         aussagen = std::move(*alle);
         gesamt = aussagen.size();
-    } else {
+        // A topic without statements asks the model nothing.
+        if (!aussagen.empty()) anfrage.emplace(*zugang, frage);
+    }
+    auto ergebnis = kontext::gedaechtnis_wortsuche(v, db.gespraech, frage);
+    if (!ergebnis) return ergebnis;
+    if (!nach_bedeutung) {
         std::vector<std::int64_t> eintraege;
         std::size_t gefunden = 0;
         auto gelesen = kontext::wortkandidaten_lesen(
@@ -661,7 +711,7 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     if (!einstellungen->kontext.semantischeSuche) {
         hinweis = kBedeutungssucheAus;
     } else if (zugang) {
-        auto rang = semantische_rangfolge(db, aussagen, *zugang, frage, *vorher);
+        auto rang = semantische_rangfolge(db, aussagen, *zugang, anfrage, *vorher);
         if (!rang) {
             hinweis = rang.error().text;
         } else {

@@ -110,6 +110,9 @@ constexpr auto kVorrangige = sql_verketten(
     "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1))");
 constexpr auto kAussagenZahl =
     sql_verketten("SELECT count(*)", kAussagenQuellen, kAussagenBedingung);
+// The newest first, as the word search reads them: a topic with statements answers at its first.
+constexpr auto kAussageVorhanden =
+    sql_verketten("SELECT EXISTS(", kWortkandidatenQuellen, kAussagenBedingung, ")");
 
 // Reads the columns of a row in turn; the first failure is kept, later reads give defaults.
 class Spalten {
@@ -367,6 +370,9 @@ Ergebnis<std::vector<Wortkandidat>> wortkandidaten_alle(store::Verbindung& v,
 
 Ergebnis<std::int64_t> aussagen_zaehlen(store::Verbindung& v, std::int64_t gespraech) {
     return eine_zeile(v, sql_text(kAussagenZahl), lies_i64, gespraech);
+}
+Ergebnis<bool> aussage_vorhanden(store::Verbindung& v, std::int64_t gespraech) {
+    return eine_zeile(v, sql_text(kAussageVorhanden), lies_flag, gespraech);
 }
 
 Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v, std::int64_t nachricht) {

@@ -291,9 +291,9 @@ Ergebnis<std::vector<std::vector<float>>> gebucht(const Suchzugang& zugang,
     return std::move(antwort->vektoren);
 }
 
-// The query's embedding asked for as soon as the statements are known, so that its answer
-// travels while the archive is searched by words. Its usage is booked on the searching thread
-// when the answer is taken, or when the search ends early without it.
+// The query's embedding asked for as soon as the topic is known to hold statements, so that its
+// answer travels while they are read and the archive is searched by words. Its usage is booked on
+// the searching thread when the answer is taken, or when the search ends early without it.
 class Frageeinbettung {
   public:
     Frageeinbettung(const Suchzugang& zugang, std::string_view frage)
@@ -652,12 +652,14 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     std::size_t gesamt = 0;
     std::optional<Frageeinbettung> anfrage;
     if (nach_bedeutung) {
+        // A topic without statements asks the model nothing.
+        auto vorhanden = kontext::aussage_vorhanden(v, db.gespraech);
+        if (!vorhanden) return std::unexpected(vorhanden.error());
+        if (*vorhanden) anfrage.emplace(*zugang, frage);
         auto alle = kontext::wortkandidaten_alle(v, db.gespraech);
         if (!alle) return std::unexpected(alle.error());
         aussagen = std::move(*alle);
         gesamt = aussagen.size();
-        // A topic without statements asks the model nothing.
-        if (!aussagen.empty()) anfrage.emplace(*zugang, frage);
     }
     auto ergebnis = kontext::gedaechtnis_wortsuche(v, db.gespraech, frage);
     if (!ergebnis) return ergebnis;

@@ -277,19 +277,20 @@ Ergebnis<std::vector<std::int64_t>> vorrangige_erinnerungen(store::Verbindung& v
 
 namespace {
 
+// `weiter` may take the row's texts.
 Ergebnis<void> wortkandidaten_schreiten(store::Anweisung& a,
-                                        const std::function<bool(const Wortkandidat&)>& weiter) {
+                                        const std::function<bool(Wortkandidat&)>& weiter) {
     for (;;) {
         auto schritt = a.schritt();
         if (!schritt) return std::unexpected(schritt.error().text());
         if (!*schritt) return {};
         const auto zeile = a.zeile();
         Spalten s(zeile);
-        const Wortkandidat k{.erinnerung = s.zahl(0),
-                             .version = s.zahl(1),
-                             .thema = s.text(2),
-                             .schluessel = s.text(3),
-                             .text = s.text(4)};
+        Wortkandidat k{.erinnerung = s.zahl(0),
+                       .version = s.zahl(1),
+                       .thema = s.text(2),
+                       .schluessel = s.text(3),
+                       .text = s.text(4)};
         if (s.fehler) return std::unexpected(s.fehler->text());
         if (!weiter(k)) return {};
     }
@@ -343,7 +344,7 @@ Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech
         a->binden(gespraech, nlohmann::json(ids).dump());
         bool genug = false;
         if (auto r = wortkandidaten_schreiten(*a,
-                                              [&](const Wortkandidat& k) {
+                                              [&](Wortkandidat& k) {
                                                   genug = !weiter(k);
                                                   return !genug;
                                               });
@@ -360,8 +361,8 @@ Ergebnis<std::vector<Wortkandidat>> wortkandidaten_alle(store::Verbindung& v,
     if (!a) return std::unexpected(a.error().text());
     a->binden(gespraech);
     std::vector<Wortkandidat> alle;
-    auto r = wortkandidaten_schreiten(*a, [&](const Wortkandidat& k) {
-        alle.push_back(k);
+    auto r = wortkandidaten_schreiten(*a, [&](Wortkandidat& k) {
+        alle.push_back(std::move(k));
         return true;
     });
     if (!r) return std::unexpected(r.error());

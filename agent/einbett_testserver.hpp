@@ -40,7 +40,7 @@ class EinbettTestserver {
     using Antwort = std::function<void(const nlohmann::json& anfrage, httplib::Response&)>;
 
     explicit EinbettTestserver(std::size_t breite = 4, std::string host = "127.0.0.1")
-        : breite_(breite), server_(std::move(host)) {
+        : breite_(breite), server_(std::move(host), true) {
         const auto behandeln = [this](const httplib::Request& req, httplib::Response& res) {
             Antwort antwort;
             {

@@ -212,6 +212,19 @@ int main() {
         std::printf("  davon Nachrichten und Abschnitte nach Woertern: %.1f ms, die Aussagen "
                     "zaehlen: %.1f ms; Wortsuche ohne Treffer: %.1f ms\n",
                     originale, zaehlen, leer);
+        // The hybrid search's own parts: the query's embedding over loopback, and reading every
+        // statement the meaning ranking weighs.
+        const std::string frage = "Budget Aussage";
+        const double einbetten = bench::bestzeit_ms(runden, [&] {
+            pruefen(mitarbeiter::suchzugang_einbetten(zugang, std::span(&frage, 1)).has_value(),
+                    "Einbetten");
+        });
+        const double kandidaten = bench::bestzeit_ms(
+            runden, [&] { pruefen(kontext::wortkandidaten_alle(v, 1).has_value(), "Kandidaten"); });
+        std::printf(
+            "  davon in der hybriden Suche die Frage einbetten: %.1f ms, alle Aussagen "
+            "lesen: %.1f ms\n",
+            einbetten, kandidaten);
     }
     fs::remove_all(ordner);
     return 0;

@@ -22,9 +22,12 @@ namespace kelvo::platform {
 
 class HttpTestserver {
   public:
-    explicit HttpTestserver(std::string host = "127.0.0.1")
+    // `ohne_verzoegerung`: answers with TCP_NODELAY, as the servers behind real endpoints do;
+    // cpp-httplib writes the head and the body apart, and without it the body waits for the
+    // client's delayed acknowledgement, some 40 ms.
+    explicit HttpTestserver(std::string host = "127.0.0.1", bool ohne_verzoegerung = false)
         : host_(std::move(host)), server_(std::make_unique<httplib::Server>()) {
-        binden();
+        binden(ohne_verzoegerung);
     }
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     explicit HttpTestserver(const test::TlsZertifikat& z)
@@ -58,13 +61,14 @@ class HttpTestserver {
     }
 
   private:
-    void binden() {
+    void binden(bool ohne_verzoegerung = false) {
         // Without cpp-httplib's SO_REUSEPORT: with it a free port may be one
         // that a test in another process listens on, which then gets half
-        // of this server's connections.
-        server_->set_socket_options([](socket_t s) {
+        // of this server's connections. Accepted sockets take TCP_NODELAY over.
+        server_->set_socket_options([ohne_verzoegerung](socket_t s) {
             int ja = 1;
             ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof(ja));
+            if (ohne_verzoegerung) ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &ja, sizeof(ja));
         });
         port_ = server_->bind_to_any_port(host_);
         if (port_ <= 0) throw std::runtime_error("Testserver: kein freier Port");

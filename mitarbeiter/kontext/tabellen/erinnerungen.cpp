@@ -110,6 +110,9 @@ constexpr auto kVorrangige = sql_verketten(
     "thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1))");
 constexpr auto kAussagenZahl =
     sql_verketten("SELECT count(*)", kAussagenQuellen, kAussagenBedingung);
+// The newest first, as the word search reads them: a topic with statements answers at its first.
+constexpr auto kAussageVorhanden =
+    sql_verketten("SELECT EXISTS(", kWortkandidatenQuellen, kAussagenBedingung, ")");
 
 // Reads the columns of a row in turn; the first failure is kept, later reads give defaults.
 class Spalten {
@@ -274,19 +277,20 @@ Ergebnis<std::vector<std::int64_t>> vorrangige_erinnerungen(store::Verbindung& v
 
 namespace {
 
+// `weiter` may take the row's texts.
 Ergebnis<void> wortkandidaten_schreiten(store::Anweisung& a,
-                                        const std::function<bool(const Wortkandidat&)>& weiter) {
+                                        const std::function<bool(Wortkandidat&)>& weiter) {
     for (;;) {
         auto schritt = a.schritt();
         if (!schritt) return std::unexpected(schritt.error().text());
         if (!*schritt) return {};
         const auto zeile = a.zeile();
         Spalten s(zeile);
-        const Wortkandidat k{.erinnerung = s.zahl(0),
-                             .version = s.zahl(1),
-                             .thema = s.text(2),
-                             .schluessel = s.text(3),
-                             .text = s.text(4)};
+        Wortkandidat k{.erinnerung = s.zahl(0),
+                       .version = s.zahl(1),
+                       .thema = s.text(2),
+                       .schluessel = s.text(3),
+                       .text = s.text(4)};
         if (s.fehler) return std::unexpected(s.fehler->text());
         if (!weiter(k)) return {};
     }
@@ -340,7 +344,7 @@ Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech
         a->binden(gespraech, nlohmann::json(ids).dump());
         bool genug = false;
         if (auto r = wortkandidaten_schreiten(*a,
-                                              [&](const Wortkandidat& k) {
+                                              [&](Wortkandidat& k) {
                                                   genug = !weiter(k);
                                                   return !genug;
                                               });
@@ -357,8 +361,8 @@ Ergebnis<std::vector<Wortkandidat>> wortkandidaten_alle(store::Verbindung& v,
     if (!a) return std::unexpected(a.error().text());
     a->binden(gespraech);
     std::vector<Wortkandidat> alle;
-    auto r = wortkandidaten_schreiten(*a, [&](const Wortkandidat& k) {
-        alle.push_back(k);
+    auto r = wortkandidaten_schreiten(*a, [&](Wortkandidat& k) {
+        alle.push_back(std::move(k));
         return true;
     });
     if (!r) return std::unexpected(r.error());
@@ -367,6 +371,9 @@ Ergebnis<std::vector<Wortkandidat>> wortkandidaten_alle(store::Verbindung& v,
 
 Ergebnis<std::int64_t> aussagen_zaehlen(store::Verbindung& v, std::int64_t gespraech) {
     return eine_zeile(v, sql_text(kAussagenZahl), lies_i64, gespraech);
+}
+Ergebnis<bool> aussage_vorhanden(store::Verbindung& v, std::int64_t gespraech) {
+    return eine_zeile(v, sql_text(kAussageVorhanden), lies_flag, gespraech);
 }
 
 Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v, std::int64_t nachricht) {

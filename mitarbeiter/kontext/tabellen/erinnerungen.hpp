@@ -105,6 +105,8 @@ struct Wortkandidat {
 // How many usable statements the topic has.
 [[nodiscard]] Ergebnis<std::int64_t> aussagen_zaehlen(store::Verbindung& v,
                                                       std::int64_t gespraech);
+// Whether it has one.
+[[nodiscard]] Ergebnis<bool> aussage_vorhanden(store::Verbindung& v, std::int64_t gespraech);
 
 // The message exists and lies above its conversation's clean-up boundary.
 [[nodiscard]] Ergebnis<bool> nachricht_nach_bereinigung(store::Verbindung& v,

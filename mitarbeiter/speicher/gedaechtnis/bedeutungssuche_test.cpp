@@ -241,6 +241,13 @@ TEST(Bedeutungssuche, GemerkteVektorenFolgenJederAenderung) {
          true},
         {"Aussage geändert", "UPDATE gedaechtnis_versionen SET text='Ganz anders' WHERE id=$v"},
         {"Aussage gelöscht", "DELETE FROM gedaechtnis_versionen WHERE id=$v"},
+        // The version's own text unchanged: its search text changes by the key or the thread.
+        {"Schlüssel geändert",
+         "UPDATE gedaechtnis_erinnerungen SET schluessel='ganz anders' WHERE id=(SELECT "
+         "erinnerung FROM gedaechtnis_versionen WHERE id=$v)"},
+        {"in einen anderen Faden",
+         "UPDATE gedaechtnis_erinnerungen SET faden=(SELECT min(id) FROM gedaechtnis_faeden WHERE "
+         "id<>faden) WHERE id=(SELECT erinnerung FROM gedaechtnis_versionen WHERE id=$v)"},
         {"geändert, nachdem die Marke gelöscht wurde",
          "UPDATE gedaechtnis_vektoren SET vektor='$t' WHERE version=$v", true,
          "DELETE FROM meta WHERE id='gedaechtnisVektorStand'"},
@@ -359,6 +366,31 @@ TEST(Bedeutungssuche, FehlerDesModellsBleibenBeiDerWortsuche) {
         EXPECT_EQ(r["indexiert"], 0) << f.name;
         EXPECT_EQ(r["erinnerungen"].size(), 12u) << f.name;  // the word hits stay
         EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_vektoren"), 0) << f.name;
+        EXPECT_EQ(a.gebucht, f.gebucht) << f.name;
+    }
+}
+
+// The query is embedded while the archive is searched by words: only for a topic with statements,
+// and a request once sent is booked even when the search then fails.
+TEST(Bedeutungssuche, FrageNurMitAussagenUndImmerGebucht) {
+    struct Fall {
+        const char* name;
+        const char* sql;
+        bool gelingt;
+        std::vector<std::array<std::int64_t, 2>> gebucht;
+    };
+    const Fall faelle[] = {
+        {"keine Aussage", "UPDATE gedaechtnis_erinnerungen SET gesperrt=1", true, {}},
+        {"Wortsuche der Nachrichten scheitert", "DROP TABLE gedaechtnis_suche", false, {{3, 0}}},
+    };
+    for (const auto& f : faelle) {
+        Vierzig a;
+        a.sql(f.sql);
+        const auto z = a.zugang();
+        const auto r = gedaechtnis_suchen(a.db, "Notiz Budget", &z);
+        EXPECT_EQ(r.has_value(), f.gelingt) << f.name;
+        if (r) EXPECT_EQ((*r)["indexiert"], 0) << f.name;
+        EXPECT_EQ(a.server.anfragen().size(), f.gebucht.size()) << f.name;
         EXPECT_EQ(a.gebucht, f.gebucht) << f.name;
     }
 }

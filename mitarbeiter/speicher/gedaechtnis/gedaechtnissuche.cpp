@@ -1,13 +1,16 @@
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -195,6 +198,72 @@ Vektorvorrat& vektorvorrat() {
     return v;
 }
 
+constexpr std::size_t kHashlaenge = 64;
+
+bool gleicher_suchtext(std::string_view suchtext, const kontext::Wortkandidat& a) {
+    const auto t = a.thema.size();
+    const auto s = a.schluessel.size();
+    return suchtext.size() == t + s + a.text.size() + 2 && suchtext.starts_with(a.thema) &&
+           suchtext[t] == '\n' && suchtext.substr(t + 1, s) == a.schluessel &&
+           suchtext[t + 1 + s] == '\n' && suchtext.substr(t + s + 2) == a.text;
+}
+
+// The SHA-256 of each statement's search text, kept by version with the text it was taken of:
+// every search by meaning checks every statement's stored vector against it, and the texts
+// seldom change. Equal texts give equal hashes, whatever file or space they came from.
+class Hashvorrat {
+  public:
+    // kHashlaenge hex digits per statement, in their order.
+    std::string hashes(std::span<const kontext::Wortkandidat> aussagen) {
+        std::string hex(aussagen.size() * kHashlaenge, '\0');
+        std::vector<std::size_t> fehlend;
+        {
+            std::lock_guard l(sperre_);
+            for (std::size_t p = 0; p < aussagen.size(); ++p) {
+                const auto e = eintraege_.find(aussagen[p].version);
+                if (e != eintraege_.end() && gleicher_suchtext(e->second.suchtext, aussagen[p]))
+                    std::ranges::copy(e->second.hash, hex.begin() + p * kHashlaenge);
+                else
+                    fehlend.push_back(p);
+            }
+        }
+        if (fehlend.empty()) return hex;
+        // Hashed outside the lock: a first search of many statements takes a while.
+        std::vector<std::pair<std::int64_t, Eintrag>> neu;
+        neu.reserve(fehlend.size());
+        for (const auto p : fehlend) {
+            const auto& a = aussagen[p];
+            Eintrag e{aussage_suchtext(a.thema, a.schluessel, a.text), {}};
+            const auto h = core::sha256_hex(e.suchtext);
+            std::ranges::copy(h, e.hash.begin());
+            std::ranges::copy(h, hex.begin() + p * kHashlaenge);
+            neu.emplace_back(a.version, std::move(e));
+        }
+        std::lock_guard l(sperre_);
+        for (auto& [version, e] : neu) {
+            if (eintraege_.size() >= kHoechstEintraege && !eintraege_.contains(version))
+                eintraege_.clear();
+            eintraege_.insert_or_assign(version, std::move(e));
+        }
+        return hex;
+    }
+
+  private:
+    struct Eintrag {
+        std::string suchtext;
+        std::array<char, kHashlaenge> hash;
+    };
+    // As many as the vectors kept, some 60,000 statements.
+    static constexpr std::size_t kHoechstEintraege = std::size_t{1} << 16;
+    std::mutex sperre_;
+    std::unordered_map<std::int64_t, Eintrag> eintraege_;  // by version
+};
+
+Hashvorrat& hashvorrat() {
+    static Hashvorrat h;
+    return h;
+}
+
 // The file's owner mark and the vectors' mark come with every row: one statement reads one state.
 constexpr std::string_view kVektorzeilen =
     "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
@@ -209,6 +278,56 @@ constexpr std::string_view kVektortexte =
     "WHERE id='gedaechtnisVektorStand'),rowid,version,hash,vektor FROM gedaechtnis_vektoren WHERE "
     "raum=?1 AND breite=?2 AND version IN (SELECT value FROM json_each(?3))";
 
+using Einbettantwort = std::expected<agent::Einbettungen, agent::ModellFehler>;
+
+// One embedding call's usage booked, its vectors or the search's notice.
+Ergebnis<std::vector<std::vector<float>>> gebucht(const Suchzugang& zugang,
+                                                  Einbettantwort antwort) {
+    const auto verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
+    if (zugang.verbrauch_buchen)
+        zugang.verbrauch_buchen(zugang.gespraech, zugang.klient.modell, verbrauch.eingabe_token,
+                                verbrauch.ausgabe_token);
+    if (!antwort) return std::unexpected(std::string(kEinbettungNichtVerfuegbar));
+    return std::move(antwort->vektoren);
+}
+
+// The query's embedding asked for as soon as the topic is known to hold statements, so that its
+// answer travels while they are read and the archive is searched by words. Its usage is booked on
+// the searching thread when the answer is taken, or when the search ends early without it.
+class Frageeinbettung {
+  public:
+    Frageeinbettung(const Suchzugang& zugang, std::string_view frage)
+        : zugang_(zugang), frage_(frage) {
+        const auto anfragen = [this] {
+            return agent::einbetten(zugang_.klient, std::span(&frage_, 1));
+        };
+        try {
+            antwort_ = std::async(std::launch::async, anfragen);
+        } catch (const std::system_error&) {
+            // No thread to be had: asked for when the answer is taken.
+            antwort_ = std::async(std::launch::deferred, anfragen);
+        }
+    }
+    Frageeinbettung(const Frageeinbettung&) = delete;
+    Frageeinbettung& operator=(const Frageeinbettung&) = delete;
+    ~Frageeinbettung() {
+        if (!antwort_.valid()) return;
+        // Never throws out of a search that is already failing.
+        try {
+            (void)abholen();
+        } catch (...) {
+        }
+    }
+
+    // Waits for the answer; only once.
+    Ergebnis<std::vector<std::vector<float>>> abholen() { return gebucht(zugang_, antwort_.get()); }
+
+  private:
+    const Suchzugang& zugang_;
+    const std::string frage_;
+    std::future<Einbettantwort> antwort_;
+};
+
 struct Rangfolge {
     std::vector<std::pair<std::size_t, double>> treffer;  // (position, similarity), best first
     std::size_t mit_vektor = 0;
@@ -218,12 +337,13 @@ struct Rangfolge {
 // search arrived and the memory did not change meanwhile.
 Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
                                           std::span<const kontext::Wortkandidat> aussagen,
-                                          const Suchzugang& zugang, std::string_view frage,
+                                          const Suchzugang& zugang,
+                                          std::optional<Frageeinbettung>& anfrage,
                                           std::int64_t revision) {
     Rangfolge r;
-    if (aussagen.empty()) return r;
-    const std::string anfrage(frage);
-    auto antwort = suchzugang_einbetten(zugang, std::span(&anfrage, 1));
+    if (aussagen.empty() || !anfrage) return r;
+    const std::string hex = hashvorrat().hashes(aussagen);
+    auto antwort = anfrage->abholen();
     if (!antwort) return std::unexpected(antwort.error());
     if (antwort->size() != 1) return std::unexpected(std::string(kFalscheVektorzahl));
     auto q = einbettung_normieren((*antwort)[0]);
@@ -232,17 +352,26 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     auto& v = db.verbindung;
     // The stored vectors of the statements' versions in one query, read in place: a version has
     // at most one in a space, and only one whose text hash and width still fit is read.
-    std::vector<std::string> hashes;
-    hashes.reserve(aussagen.size());
-    std::unordered_map<std::int64_t, std::size_t> stelle;
+    const auto hash_von = [&](std::size_t p) {
+        return std::string_view(hex).substr(p * kHashlaenge, kHashlaenge);
+    };
+    // (version, position) by version, for the rows' lookups; of a version listed twice the
+    // first place counts.
+    std::vector<std::pair<std::int64_t, std::size_t>> stelle;
+    stelle.reserve(aussagen.size());
     std::vector<std::int64_t> versionen;
     versionen.reserve(aussagen.size());
     for (std::size_t p = 0; p < aussagen.size(); ++p) {
-        const auto& a = aussagen[p];
-        hashes.push_back(core::sha256_hex(aussage_suchtext(a.thema, a.schluessel, a.text)));
-        stelle.emplace(a.version, p);
-        versionen.push_back(a.version);
+        stelle.emplace_back(aussagen[p].version, p);
+        versionen.push_back(aussagen[p].version);
     }
+    std::ranges::sort(stelle);
+    const auto stelle_von = [&](std::int64_t version) -> std::optional<std::size_t> {
+        const auto s = std::ranges::lower_bound(stelle, version, {},
+                                                &std::pair<std::int64_t, std::size_t>::first);
+        if (s == stelle.end() || s->first != version) return std::nullopt;
+        return s->second;
+    };
     // The rows' identities and hashes without their texts, then in one more query the texts of
     // the rows not read before. A row whose hash no longer fits is no vector of its statement.
     // `dritter` is the JSON list of the versions asked for, or the row limit of the whole space;
@@ -261,10 +390,9 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
             if (!rowid) return std::unexpected(rowid.error().text());
             auto version = z.i64(3);
             if (!version) return std::unexpected(version.error().text());
-            const auto p = stelle.find(*version);
-            if (p == stelle.end() || z.roh(4) != hashes[p->second]) continue;
-            je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, hashes[p->second], nullptr},
-                     p->second);
+            const auto p = stelle_von(*version);
+            if (!p || z.roh(4) != hash_von(*p)) continue;
+            je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, hash_von(*p), nullptr}, *p);
         }
     };
     const auto stand_der = [&](const store::Zeile& z) {
@@ -299,13 +427,13 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     // their rowids given again.
     const bool teilbar =
         stand && !stand->eigentuemer.empty() && !stand->marke.empty() && !v.in_transaktion();
-    const auto gekannt = teilbar ? vektorvorrat().nachschlagen(*stand, zeilen)
-                                 : std::vector<std::optional<Vektor>>(zeilen.size());
+    auto gekannt = teilbar ? vektorvorrat().nachschlagen(*stand, zeilen)
+                           : std::vector<std::optional<Vektor>>(zeilen.size());
     std::vector<Vektor> gespeichert(aussagen.size());
     std::vector<std::int64_t> ungelesen;
     for (std::size_t i = 0; i < zeilen.size(); ++i) {
         if (gekannt[i])
-            gespeichert[stellen[i]] = *gekannt[i];
+            gespeichert[stellen[i]] = std::move(*gekannt[i]);
         else
             ungelesen.push_back(zeilen[i].version);
     }
@@ -338,7 +466,8 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         }
         if (offen.size() < kNeueVektorenJeSuche) {
             const auto& a = aussagen[p];
-            offen.push_back({aussage_suchtext(a.thema, a.schluessel, a.text), std::move(hashes[p]), p});
+            offen.push_back(
+                {aussage_suchtext(a.thema, a.schluessel, a.text), std::string(hash_von(p)), p});
         }
     }
     if (!offen.empty()) {
@@ -471,13 +600,7 @@ Suchzugangsergebnis suchzugang_laden(app::Betrieb& betrieb,
 
 Ergebnis<std::vector<std::vector<float>>> suchzugang_einbetten(const Suchzugang& zugang,
                                                               std::span<const std::string> texte) {
-    auto antwort = agent::einbetten(zugang.klient, texte);
-    const auto verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
-    if (zugang.verbrauch_buchen)
-        zugang.verbrauch_buchen(zugang.gespraech, zugang.klient.modell, verbrauch.eingabe_token,
-                                verbrauch.ausgabe_token);
-    if (!antwort) return std::unexpected(std::string(kEinbettungNichtVerfuegbar));
-    return std::move(antwort->vektoren);
+    return gebucht(zugang, agent::einbetten(zugang.klient, texte));
 }
 
 Ergebnis<std::vector<float>> einbettung_normieren(std::span<const float> vektor) {
@@ -517,8 +640,6 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     auto& v = db.verbindung;
     auto vorher = kontext::gedaechtnis_revision_lesen(v);
     if (!vorher) return std::unexpected(vorher.error());
-    auto ergebnis = kontext::gedaechtnis_wortsuche(v, db.gespraech, frage);
-    if (!ergebnis) return ergebnis;
     auto einstellungen = mitarbeiter_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     const bool nach_bedeutung = einstellungen->kontext.semantischeSuche && zugang;
@@ -529,12 +650,20 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     std::vector<kontext::Wortkandidat> aussagen;
     std::vector<kontext::Themenaussage> geladen;
     std::size_t gesamt = 0;
+    std::optional<Frageeinbettung> anfrage;
     if (nach_bedeutung) {
+        // A topic without statements asks the model nothing.
+        auto vorhanden = kontext::aussage_vorhanden(v, db.gespraech);
+        if (!vorhanden) return std::unexpected(vorhanden.error());
+        if (*vorhanden) anfrage.emplace(*zugang, frage);
         auto alle = kontext::wortkandidaten_alle(v, db.gespraech);
         if (!alle) return std::unexpected(alle.error());
         aussagen = std::move(*alle);
         gesamt = aussagen.size();
-    } else {
+    }
+    auto ergebnis = kontext::gedaechtnis_wortsuche(v, db.gespraech, frage);
+    if (!ergebnis) return ergebnis;
+    if (!nach_bedeutung) {
         std::vector<std::int64_t> eintraege;
         std::size_t gefunden = 0;
         auto gelesen = kontext::wortkandidaten_lesen(
@@ -584,7 +713,7 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     if (!einstellungen->kontext.semantischeSuche) {
         hinweis = kBedeutungssucheAus;
     } else if (zugang) {
-        auto rang = semantische_rangfolge(db, aussagen, *zugang, frage, *vorher);
+        auto rang = semantische_rangfolge(db, aussagen, *zugang, anfrage, *vorher);
         if (!rang) {
             hinweis = rang.error().text;
         } else {
@@ -605,10 +734,14 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     std::vector<std::size_t> treffer;
     for (std::size_t p = 0; p < aussagen.size(); ++p)
         if (bewertet[p]) treffer.push_back(p);
-    std::ranges::stable_sort(treffer, [&](std::size_t a, std::size_t b) {
-        return std::strong_order(wert[a], wert[b]) > 0;
-    });
-    if (treffer.size() > kHoechstTreffer) treffer.resize(kHoechstTreffer);
+    // The best first, of equal ones the earlier in the list: only the first few are kept.
+    const auto zuerst = std::min(treffer.size(), kHoechstTreffer);
+    std::ranges::partial_sort(treffer, treffer.begin() + static_cast<std::ptrdiff_t>(zuerst),
+                              [&](std::size_t a, std::size_t b) {
+                                  const auto o = std::strong_order(wert[a], wert[b]);
+                                  return o != 0 ? o > 0 : a < b;
+                              });
+    treffer.resize(zuerst);
     // The hits' entries with all their statements, in the order of the whole list: newest first.
     std::unordered_map<std::int64_t, json> zusammenhaenge;
     for (const auto p : treffer) zusammenhaenge.try_emplace(aussagen[p].erinnerung, json::array());

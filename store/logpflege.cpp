@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -74,7 +75,11 @@ std::expected<std::unique_ptr<Logpflege>, StoreError> Logpflege::starten(Verbind
         return std::unexpected(std::move(r.error()));
     auto innen = std::make_unique<Innen>(schreiber, std::move(*kopierer), seiten);
     Innen* in = innen.get();
-    in->faden = std::jthread([in] { in->kopieren(); });
+    try {
+        in->faden = std::jthread([in] { in->kopieren(); });
+    } catch (const std::system_error& e) {
+        return std::unexpected(StoreError::db(e.what(), 0));
+    }
     schreiber.log_beobachten([in](int im_log) { in->nach_commit(im_log); });
     return std::unique_ptr<Logpflege>(new Logpflege(std::move(innen)));
 }

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,7 @@ struct VerbindungImpl {
     // while they live.
     int synchronstufe = -1;
     std::vector<sqlite3_stmt*> stufenanweisungen;
+    std::function<void(int)> nach_commit;
 
     void beenden(sqlite3_stmt* s) {
         std::erase(stufenanweisungen, s);
@@ -640,6 +642,29 @@ std::expected<std::string, StoreError> Textanfang::lesen(std::int64_t rowid, std
 std::string Verbindung::dateiname() const {
     const char* n = sqlite3_db_filename(impl_->db, "main");
     return n ? n : "";
+}
+
+void Verbindung::log_beobachten(std::function<void(int seiten)> nach_commit) {
+    impl_->nach_commit = std::move(nach_commit);
+    if (!impl_->nach_commit) {
+        sqlite3_wal_hook(impl_->db, nullptr, nullptr);
+        return;
+    }
+    sqlite3_wal_hook(
+        impl_->db,
+        [](void* p, sqlite3*, const char*, int seiten) {
+            static_cast<detail::VerbindungImpl*>(p)->nach_commit(seiten);
+            return SQLITE_OK;
+        },
+        impl_.get());
+}
+
+std::expected<bool, StoreError> Verbindung::log_sichern() {
+    const int rc =
+        sqlite3_wal_checkpoint_v2(impl_->db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc == SQLITE_BUSY) return false;
+    if (rc != SQLITE_OK) return std::unexpected(impl_->fehler(rc));
+    return true;
 }
 
 }  // namespace kelvo::store

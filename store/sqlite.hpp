@@ -365,6 +365,15 @@ class Verbindung {
         const char* name, std::int64_t (*f)(std::string_view));
     // File name of the main database; empty for an in-memory database.
     [[nodiscard]] std::string dateiname() const;
+    // After each commit that wrote to the write-ahead log, `nach_commit(seiten)`
+    // on the committing thread with the pages the log holds; it may copy them
+    // (`log_sichern`). While set, the automatic checkpoint is off; none: no
+    // call, and `PRAGMA wal_autocheckpoint` sets SQLite's own again.
+    void log_beobachten(std::function<void(int seiten)> nach_commit);
+    // Copies the log's pages into the database as far as no reader still needs
+    // them (a PASSIVE checkpoint), without waiting for any lock; false when
+    // another connection copies them now.
+    [[nodiscard]] std::expected<bool, StoreError> log_sichern();
 
   private:
     friend class Transaktion;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -331,6 +333,16 @@ Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
     return vordersten_holen(backend, v);
 }
 
+// Whether the pass asks the provider itself before it applies the stapel:
+// for a flags change of a message the store may lack.
+bool mit_eigenem_abruf(const Stapel& s) {
+    return std::ranges::any_of(s.seiten, [](const core::SyncBatch& seite) {
+        return std::ranges::any_of(seite.changes, [](const core::Change& c) {
+            return std::holds_alternative<core::change::Flags>(c);
+        });
+    });
+}
+
 // Applies the pages of a stapel in order, in one transaction. A flags change
 // of a message the store lacks loads the message: asked here, before the
 // transaction opens (the store's write lock is never held across a provider
@@ -382,19 +394,80 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
     return {};
 }
 
+// Stapels fetched ahead of the one the store writes: the fetch goes on with
+// the next while the one before waits to be written, so neither side waits
+// for the other's slower stapels.
+constexpr std::size_t STAPEL_VORAUS = 2;
+
+// The fetches ahead take turns on the provider, in the order they were
+// started; a stapel whose application asks the provider itself holds the
+// fetch after it until the pass has asked.
+class Abrufreihe {
+  public:
+    explicit Abrufreihe(std::atomic<bool>& abbrechen) : abbrechen_(abbrechen) {}
+
+    // Waits for turn `nummer`; false when the run is stopped meanwhile.
+    [[nodiscard]] bool warten(std::size_t nummer) {
+        std::unique_lock l(m_);
+        bereit_.wait(l, [&] { return abbrechen_.load() || (dran_ == nummer && !haelt_); });
+        return !abbrechen_.load();
+    }
+    // The turn ends; `halten`: the fetched stapel's application asks the provider first.
+    void fertig(bool halten) {
+        {
+            std::lock_guard l(m_);
+            if (halten) haelt_ = dran_;
+            ++dran_;
+        }
+        bereit_.notify_all();
+    }
+    // The pass is done asking the provider for the stapel of turn `nummer`.
+    void freigeben(std::size_t nummer) {
+        {
+            std::lock_guard l(m_);
+            if (haelt_ != nummer) return;
+            haelt_.reset();
+        }
+        bereit_.notify_all();
+    }
+    void abbrechen() {
+        {
+            std::lock_guard l(m_);
+            abbrechen_ = true;
+        }
+        bereit_.notify_all();
+    }
+
+  private:
+    std::atomic<bool>& abbrechen_;
+    std::mutex m_;
+    std::condition_variable bereit_;
+    std::size_t dran_ = 0;
+    std::optional<std::size_t> haelt_;  // the turn whose stapel holds the next fetch
+};
+
 // Requests pages until the feed ends (true) or a limit is reached (false).
-// While the store writes one stapel, the provider fetches the next; pages
-// are applied in the order received, each stapel in one transaction. A
-// failing page request still applies the pages received before it, and so
+// While the store writes one stapel, the provider fetches the next ones;
+// pages are applied in the order received, each stapel in one transaction.
+// A failing page request still applies the pages received before it, and so
 // does a stop or the run's deadline.
 SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     auto& ctx = l.ctx;
     TokenTakt takt{f.token.has_value()};
     std::atomic<bool> abbrechen{false};
+    Abrufreihe reihe{abbrechen};
     Vorlauf vorlauf{{}, f.token, in_baseline};
-    const auto holen = [&] {
-        return stapel_holen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, vorlauf, ctx.grenze,
-                            abbrechen);
+    // A fetch's turn: nothing more once a stapel's mail failed, or once the
+    // run's limit is reached and no stapel read ahead waits.
+    const auto holen = [&](std::size_t nummer) -> Stapel {
+        if (!reihe.warten(nummer)) return {};
+        Stapel s;
+        if (!vorlauf.stapel.empty() || !ctx.grenze.erreicht())
+            s = stapel_holen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, vorlauf, ctx.grenze,
+                             abbrechen);
+        if (s.abruffehler) abbrechen = true;
+        reihe.fertig(mit_eigenem_abruf(s));
+        return s;
     };
     std::uint32_t anfragen = 0;
     std::size_t gemeldet = l.out.stored_ids.size();
@@ -413,16 +486,19 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         std::vector<std::vector<core::Message>> nachrichten;
     };
     std::optional<Reste> reste;
-    std::future<Stapel> naechster;
-    // A stapel still being fetched is stopped and awaited on every way out.
+    std::deque<std::future<Stapel>> naechste;
+    std::size_t gestartet = 0;
+    std::size_t abgeholt = 0;  // stapels of the fetches ahead taken so far
+    // The stapels still being fetched are stopped and awaited on every way out.
     struct Warten {
-        std::atomic<bool>& abbrechen;
-        std::future<Stapel>& f;
+        Abrufreihe& reihe;
+        std::deque<std::future<Stapel>>& f;
         ~Warten() {
-            abbrechen = true;
-            if (f.valid()) f.wait();
+            reihe.abbrechen();
+            for (auto& n : f)
+                if (n.valid()) n.wait();
         }
-    } warten{abbrechen, naechster};
+    } warten{reihe, naechste};
     for (;;) {
         anfragen += s.anfragen;
         l.out.pages += static_cast<std::uint32_t>(s.seiten.size());
@@ -431,14 +507,18 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         if (s.seiten.empty()) break;
         auto seitenfehler = std::move(s.seitenfehler);
         const bool ende = s.ende;
+        // The fetch after this stapel waits while the pass asks the provider here.
         KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
+        if (abgeholt > 0) reihe.freigeben(abgeholt - 1);
         const bool weiter = !ende && !seitenfehler && anfragen < MAX_SEITEN;
-        // No job runs now: the queue is the pass's to look at.
-        if (weiter && (!vorlauf.stapel.empty() || !ctx.grenze.erreicht()))
-            naechster = std::async(std::launch::async, [&holen, weg = std::move(reste)]() mutable {
-                weg.reset();
-                return holen();
-            });
+        // Freed by the next fetch while it waits for its turn.
+        for (; weiter && naechste.size() < STAPEL_VORAUS; ++gestartet)
+            naechste.push_back(std::async(
+                std::launch::async,
+                [&holen, nummer = gestartet, weg = std::exchange(reste, std::nullopt)]() mutable {
+                    weg.reset();
+                    return holen(nummer);
+                }));
         KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
         if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
             ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet), l.texte);
@@ -448,8 +528,10 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         reste.emplace(Reste{std::move(a), std::exchange(l.geschrieben, {})});
         if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
         if (ende) return true;
-        if (!naechster.valid()) return false;
-        s = naechster.get();
+        if (naechste.empty()) return false;
+        s = naechste.front().get();
+        naechste.pop_front();
+        ++abgeholt;
     }
     if (s.seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*s.seitenfehler)));
     return false;

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 
 #include "store/abgleich.hpp"
@@ -714,6 +717,62 @@ TEST(SyncPass, PagesAreReadAheadOfTheirMail) {
     for (std::size_t i = 0; i < folge.size(); ++i)
         if (folge[i] == 's' && (i == 0 || folge[i - 1] == 'f')) ++laeufe;
     EXPECT_LE(laeufe, 1 + (n + VORLAUF_AENDERUNGEN - 1) / VORLAUF_AENDERUNGEN) << folge;
+}
+
+// The mail of later stapels is fetched while the store writes an earlier one,
+// but the provider is asked by one thread at a time and in the feed's order:
+// a stapel whose flags change names a message the store lacks has it fetched
+// by the pass before the fetch of the next stapel's mail starts.
+TEST(SyncPass, FetchesAheadTakeTurnsWithThePassOwnFetch) {
+    Umgebung u;
+    Skript p;
+    const auto ids = [](char art, int von, int bis) {
+        std::vector<core::Change> c;
+        for (int i = von; i < bis; ++i)
+            c.push_back(core::change::Upsert{art + std::to_string(i), std::nullopt});
+        return c;
+    };
+    // Stapels of 100, 200 and 400 changes, the second with the unknown flags change.
+    p.seite = [&](const core::SyncAnfrage& a) {
+        if (!a.stand) return core::SyncBatch{ids('a', 0, ERSTER_STAPEL), "1", true, false};
+        if (*a.stand == "1") {
+            auto c = ids('b', 1, 2 * ERSTER_STAPEL);
+            c.insert(c.begin(), core::change::Flags{"fehlt", true, false, {}, {}, {}});
+            return core::SyncBatch{std::move(c), "2", true, false};
+        }
+        return core::SyncBatch{ids('c', 0, 4 * ERSTER_STAPEL), "3", false, false};
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<char> folge;  // the first letter of each fetch's first id
+    int gleichzeitig = 0, hoechstens = 0;
+    p.abruf = [&](const std::vector<std::string>& gefragt) {
+        {
+            std::lock_guard l(m);
+            hoechstens = std::max(hoechstens, ++gleichzeitig);
+        }
+        std::vector<core::Item> aus;
+        for (const auto& id : gefragt) aus.emplace_back(post(id));
+        {
+            std::lock_guard l(m);
+            --gleichzeitig;
+            folge.push_back(gefragt.front()[0]);
+        }
+        cv.notify_all();
+        return aus;
+    };
+    Kontext ctx{"a", u.store, p};
+    // The store holds the first stapel back until the second's mail has come,
+    // so the third's fetch would be free to start before the pass asks.
+    ctx.gespeichert = [&](std::span<const std::string> geschrieben, store::GeschriebeneTexte&) {
+        if (geschrieben.front()[0] != 'a') return;
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return folge.size() >= 2; });
+    };
+    const auto o = laufen(ctx);
+    EXPECT_EQ(o.stored, static_cast<std::uint64_t>(7 * ERSTER_STAPEL));
+    EXPECT_EQ(std::string(folge.begin(), folge.end()), "abfc");
+    EXPECT_EQ(hoechstens, 1);
 }
 
 // The texts a stapel hands to its listener from memory equal, rows and order,

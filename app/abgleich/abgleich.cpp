@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -15,6 +16,7 @@
 #include "app/abgleich/zubehoer.hpp"
 #include "search/embed_queue.hpp"
 #include "store/abgleich.hpp"
+#include "store/logpflege.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
@@ -68,9 +70,11 @@ class Passcache {
 
 // At the usual checkpoint every 1,000 log pages nearly every stapel's commit
 // ended in one, writing again the pages the next stapels change once more.
-// While the pass writes, the log grows to some 40 MB before one; what it
-// holds at the end is checkpointed then, without waiting for readers. The
-// setting belongs to the connection: a killed pass leaves nothing of it.
+// While the pass writes, the log grows to some 40 MB before one, and its
+// pages are copied on a thread of their own meanwhile (`store::Logpflege`);
+// what it holds at the end is checkpointed then, without waiting for
+// readers. The setting belongs to the connection: a killed pass leaves
+// nothing of it.
 class Passlog {
   public:
     static constexpr std::int64_t seiten = 10'000;
@@ -79,11 +83,16 @@ class Passlog {
         // 0 or less: no automatic checkpoints, left as it is.
         const auto jetzt = store::pragma_zahl(store_.db(), "PRAGMA wal_autocheckpoint");
         if (!jetzt || *jetzt <= 0 || *jetzt >= seiten) return;
-        if (store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(seiten)))
+        if (auto pflege = store::Logpflege::starten(store_.db(), static_cast<int>(seiten))) {
+            pflege_ = std::move(*pflege);
             vorher_ = *jetzt;
+        } else if (store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(seiten))) {
+            vorher_ = *jetzt;
+        }
     }
     ~Passlog() {
         if (!vorher_) return;
+        pflege_.reset();
         (void)store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(*vorher_));
         (void)store_.db().stapel("PRAGMA wal_checkpoint(PASSIVE)");
     }
@@ -93,6 +102,7 @@ class Passlog {
   private:
     store::Store& store_;
     std::optional<std::int64_t> vorher_;
+    std::unique_ptr<store::Logpflege> pflege_;
 };
 
 bool durchsuchbar(core::FolderRole rolle) {

@@ -1,0 +1,38 @@
+#pragma once
+
+// Checkpoints of the write-ahead log while one connection writes much in a
+// row. SQLite's own checkpoint copies the whole log into the database inside
+// the commit that crosses its page count, and the writer waits for it (some
+// 130 ms for 40 MB of log, every few thousand mails of a first sync). Here
+// the log's pages are copied on a connection and a thread of their own while
+// the writer goes on; at `seiten` pages the writer copies only what its last
+// commit added, so that its next commit starts the log anew and the file
+// does not grow past that.
+
+#include <expected>
+#include <memory>
+
+#include "store/fehler.hpp"
+#include "store/sqlite.hpp"
+
+namespace kelvo::store {
+
+class Logpflege {
+  public:
+    // For the database file of `schreiber`, which must outlive it; fails for
+    // a database in memory or one whose second connection does not open.
+    [[nodiscard]] static std::expected<std::unique_ptr<Logpflege>, StoreError> starten(
+        Verbindung& schreiber, int seiten);
+    // Waits for a copy under way; the writer is left without a checkpoint
+    // of its own until `PRAGMA wal_autocheckpoint` sets one.
+    ~Logpflege();
+    Logpflege(const Logpflege&) = delete;
+    Logpflege& operator=(const Logpflege&) = delete;
+
+  private:
+    struct Innen;
+    explicit Logpflege(std::unique_ptr<Innen> innen);
+    std::unique_ptr<Innen> innen_;
+};
+
+}  // namespace kelvo::store

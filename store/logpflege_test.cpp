@@ -1,0 +1,111 @@
+#include "store/logpflege.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "store/pragma.hpp"
+
+namespace kelvo::store {
+namespace {
+
+constexpr int seiten = 200;
+constexpr int zeilen_je_commit = 20;  // some 25 pages of the log each
+
+struct Datei {
+    // Test programs of several build trees may run at once.
+    std::filesystem::path ordner = std::filesystem::path(::testing::TempDir()) /
+                                   ("kelvo_logpflege_" + std::to_string(::getpid()));
+    std::filesystem::path pfad = ordner / "a.db";
+    Datei() {
+        std::filesystem::remove_all(ordner);
+        std::filesystem::create_directories(ordner);
+    }
+    ~Datei() { std::filesystem::remove_all(ordner); }
+    [[nodiscard]] std::uintmax_t log_bytes() const {
+        std::error_code f;
+        const auto n = std::filesystem::file_size(pfad.string() + "-wal", f);
+        return f ? 0 : n;
+    }
+};
+
+Verbindung schreiber(const Datei& d) {
+    auto v = Verbindung::oeffnen(d.pfad);
+    EXPECT_TRUE(v) << v.error().text();
+    EXPECT_TRUE(
+        v->stapel("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                  "CREATE TABLE t (a INTEGER PRIMARY KEY, b BLOB)"));
+    return std::move(*v);
+}
+
+void schreiben(Verbindung& v, int commits) {
+    for (int c = 0; c < commits; ++c) {
+        auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
+        ASSERT_TRUE(t);
+        for (int i = 0; i < zeilen_je_commit; ++i)
+            ASSERT_TRUE(v.ausfuehren("INSERT INTO t (b) VALUES (randomblob(4000))"));
+        ASSERT_TRUE(t->commit());
+    }
+}
+
+// A long run of commits keeps the log near its page count, as SQLite's own
+// checkpoint does: a log that the writer never starts anew would grow by
+// every page written (here some forty times the count), and every row stays.
+TEST(Logpflege, LogBleibtBeiSeinerSeitenzahl) {
+    Datei d;
+    auto v = schreiber(d);
+    const auto seite = *pragma_zahl(v, "PRAGMA page_size");
+    {
+        auto pflege = Logpflege::starten(v, seiten);
+        ASSERT_TRUE(pflege) << pflege.error().text();
+        // While it lives, SQLite's own checkpoint is off.
+        EXPECT_EQ(*pragma_zahl(v, "PRAGMA wal_autocheckpoint"), 0);
+        schreiben(v, 400);
+    }
+    // The page count with one commit's pages over it, each page with its frame header.
+    const auto grenze =
+        static_cast<std::uintmax_t>(seiten + 2 * zeilen_je_commit) * (seite + 24) + 32;
+    EXPECT_LE(d.log_bytes(), grenze);
+    auto leser = Verbindung::oeffnen(d.pfad);
+    ASSERT_TRUE(leser);
+    EXPECT_EQ(*pragma_zahl(*leser, "SELECT count(*) FROM t"), 400 * zeilen_je_commit);
+    EXPECT_EQ(*pragma_zahl(*leser,
+                           "SELECT count(*) FROM pragma_integrity_check WHERE "
+                           "integrity_check != 'ok'"),
+              0);
+}
+
+// Once it is gone, commits call nothing of it, and the setting brings back
+// SQLite's own checkpoint: the log's file (which never shrinks) grows no more.
+TEST(Logpflege, NachDemEndeGiltWiederDieEinstellung) {
+    Datei d;
+    auto v = schreiber(d);
+    {
+        auto pflege = Logpflege::starten(v, seiten);
+        ASSERT_TRUE(pflege);
+        schreiben(v, 5);
+    }
+    schreiben(v, 5);
+    ASSERT_TRUE(v.stapel("PRAGMA wal_autocheckpoint = 100"));
+    EXPECT_EQ(*pragma_zahl(v, "PRAGMA wal_autocheckpoint"), 100);
+    // Its first commit still adds to what the log held.
+    schreiben(v, 1);
+    const auto seite = *pragma_zahl(v, "PRAGMA page_size");
+    const auto vorher = std::max(
+        d.log_bytes(), static_cast<std::uintmax_t>(100 + 2 * zeilen_je_commit) * (seite + 24) + 32);
+    schreiben(v, 100);
+    EXPECT_LE(d.log_bytes(), vorher);
+}
+
+TEST(Logpflege, DatenbankImSpeicherHatKeine) {
+    auto v = Verbindung::oeffnen(":memory:");
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(Logpflege::starten(*v, seiten));
+}
+
+}  // namespace
+}  // namespace kelvo::store

@@ -92,16 +92,13 @@ constexpr auto ist_buchstabe = [](char32_t c) {
     return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 };
 
-struct Streuwert {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 // A word beyond ASCII with its hits, kept per thread: lower-casing it through
 // ICU costs far more than the look-up, and mail repeats its words.
 std::uint8_t treffer_ausser_ascii(const Wortlisten& listen, std::string_view roh) {
     static constexpr std::size_t max_bekannt = 10'000;
-    thread_local std::unordered_map<std::string, std::uint8_t, Streuwert, std::equal_to<>> bekannt;
+    thread_local std::unordered_map<std::string, std::uint8_t, platform::TextStreuwert,
+                                    std::equal_to<>>
+        bekannt;
     if (auto it = bekannt.find(roh); it != bekannt.end()) return it->second;
     if (bekannt.size() >= max_bekannt) bekannt.clear();
     const std::uint8_t bits = listen.treffer(core::klein(roh));

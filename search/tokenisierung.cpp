@@ -29,20 +29,13 @@ std::string_view tokenisierer_name(Tokenisierer t) {
 }
 
 struct Tokenisierung::Innen {
-    struct Streuwert {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-
     Tokenisierer art;
     Xapian::Stem stemmer;
     // Mail repeats its words; each term is made once while it stays here. The
     // key is the lower-cased word for ASCII and the word as written for the
     // rest, whose lower-casing through ICU costs far more than the look-up;
     // bytes above 0x7F keep the two kinds of key apart.
-    std::unordered_map<std::string, std::string, Streuwert, std::equal_to<>> terme;
+    std::unordered_map<std::string, std::string, platform::TextStreuwert, std::equal_to<>> terme;
     // The lower-cased word, kept between words so that its memory is reused.
     std::string wort;
 

@@ -50,8 +50,7 @@ std::string gross(std::string_view text) {
     return aus;
 }
 
-bool ist_wortzeichen(char32_t c) {
-    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+bool ist_wortzeichen_ausser_ascii(char32_t c) {
     const auto cp = static_cast<UChar32>(c);
     if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
     const auto typ = u_charType(cp);

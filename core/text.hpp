@@ -27,7 +27,13 @@ enum class Ungueltige {
 [[nodiscard]] std::string gross(std::string_view text);
 
 // Letters and digits of a word: Unicode Alphabetic or general category Number.
-[[nodiscard]] bool ist_wortzeichen(char32_t c);
+// ASCII is decided inline: texts are walked a character at a time, and most
+// of their characters are ASCII.
+[[nodiscard]] bool ist_wortzeichen_ausser_ascii(char32_t c);
+[[nodiscard]] inline bool ist_wortzeichen(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return ist_wortzeichen_ausser_ascii(c);
+}
 
 // Every byte as two lower-case hexadecimal digits (16 bytes give 32).
 [[nodiscard]] std::string bytes_hex(std::span<const std::uint8_t> bytes);

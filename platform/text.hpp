@@ -2,14 +2,24 @@
 
 // Text rules that every layer shares and no locale may change: A to Z
 // lower-cased, comparisons that ignore their case, Unicode white space, and
-// replacing every occurrence of a byte string.
+// replacing every occurrence of a byte string, a hash for text-keyed maps.
 // Bytes of UTF-8 sequences are never touched, so a text stays UTF-8.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace kelvo::platform {
+
+// The hash of unordered containers keyed by std::string, so that a look-up
+// by std::string_view (with std::equal_to<>) makes no string.
+struct TextStreuwert {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
+};
 
 // A to Z lower-cased; every other byte unchanged.
 [[nodiscard]] constexpr char klein_ascii(char c) noexcept {

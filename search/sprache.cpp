@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/text.hpp"
 #include "platform/text.hpp"
@@ -34,25 +34,90 @@ constexpr auto englisch = std::to_array<std::string_view>({
     "was",   "we",   "will",   "with",    "would",  "you",  "your",
 });
 
-template <std::size_t N>
-std::unordered_set<std::string_view> als_menge(const std::array<std::string_view, N>& liste) {
-    return {liste.begin(), liste.end()};
-}
+// Both lists in one table with a bit per list: one look-up per word, over a
+// hash of a few bytes and a power-of-two size, where two hash sets cost two
+// full hashes and two divisions; every word of a mail's start is looked up.
+class Wortlisten {
+  public:
+    static constexpr std::uint8_t de_bit = 1;
+    static constexpr std::uint8_t en_bit = 2;
 
-bool ist_buchstabe(char32_t c) {
+    Wortlisten() {
+        for (auto w : deutsch) eintragen(w, de_bit);
+        for (auto w : englisch) eintragen(w, en_bit);
+    }
+
+    [[nodiscard]] std::uint8_t treffer(std::string_view wort) const {
+        for (std::size_t i = streuwert(wort) & maske;; i = (i + 1) & maske) {
+            const Platz& p = plaetze_[i];
+            if (p.bits == 0) return 0;
+            if (p.wort == wort) return p.bits;
+        }
+    }
+
+  private:
+    // Under a third full, so a miss ends after a probe or two.
+    static constexpr std::size_t groesse = 256;
+    static constexpr std::size_t maske = groesse - 1;
+    static_assert(3 * (deutsch.size() + englisch.size()) < groesse);
+
+    struct Platz {
+        std::string_view wort;
+        std::uint8_t bits = 0;
+    };
+
+    static std::size_t streuwert(std::string_view wort) {
+        std::uint32_t h = 2166136261u;
+        for (unsigned char z : wort) h = (h ^ z) * 16777619u;
+        return h ^ (h >> 15);
+    }
+
+    void eintragen(std::string_view wort, std::uint8_t bit) {
+        for (std::size_t i = streuwert(wort) & maske;; i = (i + 1) & maske) {
+            Platz& p = plaetze_[i];
+            if (p.bits == 0) p.wort = wort;
+            if (p.wort == wort) {
+                p.bits |= bit;
+                return;
+            }
+        }
+    }
+
+    std::array<Platz, groesse> plaetze_{};
+};
+
+// A lambda, so the walk over the text inlines the ASCII test.
+constexpr auto ist_buchstabe = [](char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+};
+
+// A word beyond ASCII with its hits, kept per thread: lower-casing it through
+// ICU costs far more than the look-up, and mail repeats its words.
+std::uint8_t treffer_ausser_ascii(const Wortlisten& listen, std::string_view roh) {
+    static constexpr std::size_t max_bekannt = 10'000;
+    thread_local std::unordered_map<std::string, std::uint8_t, platform::TextStreuwert,
+                                    std::equal_to<>>
+        bekannt;
+    if (auto it = bekannt.find(roh); it != bekannt.end()) return it->second;
+    if (bekannt.size() >= max_bekannt) bekannt.clear();
+    const std::uint8_t bits = listen.treffer(core::klein(roh));
+    bekannt.emplace(roh, bits);
+    return bits;
 }
 
 }  // namespace
 
 bool sprache_ist_englisch(std::string_view betreff, std::string_view text) {
-    static const auto de_menge = als_menge(deutsch);
-    static const auto en_menge = als_menge(englisch);
+    static const Wortlisten listen;
 
     std::size_t woerter = 0;
     std::size_t de = 0;
     std::size_t en = 0;
+    const auto zaehlen_als = [&](std::uint8_t bits) {
+        if (bits & Wortlisten::de_bit) ++de;
+        if (bits & Wortlisten::en_bit) ++en;
+    };
     const auto zaehlen = [&](std::string_view roh, bool ascii) {
         ++woerter;
         // Listed words have at most 12 bytes, and lower-casing shrinks a
@@ -62,13 +127,9 @@ bool sprache_ist_englisch(std::string_view betreff, std::string_view text) {
             std::array<char, 12> klein{};
             std::ranges::transform(roh, klein.begin(),
                                    [](char z) { return platform::klein_ascii(z); });
-            const std::string_view wort(klein.data(), roh.size());
-            if (de_menge.contains(wort)) ++de;
-            if (en_menge.contains(wort)) ++en;
+            zaehlen_als(listen.treffer(std::string_view(klein.data(), roh.size())));
         } else if (!ascii && roh.size() <= 36) {
-            const std::string wort = core::klein(roh);
-            if (de_menge.contains(wort)) ++de;
-            if (en_menge.contains(wort)) ++en;
+            zaehlen_als(treffer_ausser_ascii(listen, roh));
         }
         return woerter < max_woerter;
     };

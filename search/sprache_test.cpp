@@ -40,10 +40,31 @@ TEST(Sprache, EnglishOnlyWithMoreEnglishHits) {
         {"dreizehn_bytes_kein_treffer", "", "freundlichenx dear", true},
         {"nach_geschuetztem_leerzeichen", "", "the\u00a0and\u00a0mit", true},
         {"kelvin_zeichen_wird_k", "", "\u212Aann the", false},
+        {"schreibweisen_zaehlen_gleich", "", "Für FÜR für the the", false},
+        {"wiederholtes_wort_zaehlt_jedes_mal", "", "über the über the über", false},
         {"leer", "", "", false},
     };
     for (const auto& f : faelle) {
         EXPECT_EQ(sprache_ist_englisch(f.betreff, f.text), f.englisch) << f.name;
+    }
+}
+
+// A word of letters only, with an umlaut, different for every n.
+std::string umlautwort(int n) {
+    std::string wort = "Wö";
+    for (; n > 0; n /= 26) wort += static_cast<char>('a' + n % 26);
+    return wort;
+}
+
+// Many mails pass through one thread: what it remembers of their words, also
+// once it has forgotten them for their number, changes no answer.
+TEST(Sprache, SameAnswerAfterManyWords) {
+    for (int mail = 0; mail < 40; ++mail) {
+        std::string text;
+        for (int i = 0; i < 400; ++i) text += umlautwort(mail * 400 + i) + " ";
+        EXPECT_FALSE(sprache_ist_englisch("", text));
+        EXPECT_TRUE(sprache_ist_englisch("Für the", "the über and"));
+        EXPECT_FALSE(sprache_ist_englisch("Für the", "über"));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/json.hpp"
 #include "platform/dauerhaft.hpp"
+#include "platform/text.hpp"
 #include "platform/utf8.hpp"
 #include "search/sprache.hpp"
 
@@ -26,11 +27,6 @@ namespace {
 
 constexpr std::size_t anfangsplatz = 1024;
 constexpr std::uint64_t sichern_ab = 5000;
-
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 
 std::string systemfehler(const fs::path& pfad, int fehlernummer) {
     return fmt::format("{}: {}", pfad.string(), std::generic_category().message(fehlernummer));
@@ -100,7 +96,8 @@ struct Suchindex::Innen {
     Skalar skalar = Skalar::F32;
     std::optional<fs::path> ordner;
     Vektorladestand ladestand;
-    std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> schluessel;
+    std::unordered_map<std::string, std::uint64_t, platform::TextStreuwert, std::equal_to<>>
+        schluessel;
     std::unordered_map<std::uint64_t, std::string> rueckwaerts;
     std::uint64_t naechste_id = 0;
     // Vector changes since the opening; changed under the core and the vector lock.

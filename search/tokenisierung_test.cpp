@@ -71,6 +71,15 @@ TEST(Tokenisierung, SplitsDropsLowercasesAndStems) {
          Tokenisierer::kp_de,
          "Rechnungen ab Rechnungen",
          {{"rechnung", 1}, {"ab", 2}, {"rechnung", 3}}},
+        // Each form of a word is its own key; all give the same term.
+        {"schreibweisen_eines_worts",
+         Tokenisierer::kp_de,
+         "Grüße GRÜSSE grüße Grüße GRÜßE",
+         {{"gruss", 1}, {"gruss", 2}, {"gruss", 3}, {"gruss", 4}, {"gruss", 5}}},
+        {"schreibweisen_ungestemmt",
+         Tokenisierer::kp_raw,
+         "Ärger ÄRGER ärger Ärger",
+         {{"ärger", 1}, {"ärger", 2}, {"ärger", 3}, {"ärger", 4}}},
         {"nur_trenner", Tokenisierer::kp_de, " ,.-!? ", {}},
         {"leer", Tokenisierer::kp_de, "", {}},
         // 39 bytes stay, 40 go; the dropped token still takes its position.
@@ -88,6 +97,28 @@ TEST(Tokenisierung, SplitsDropsLowercasesAndStems) {
          {{std::string(59, 'a'), 1}}},
     };
     for (const auto& f : faelle) EXPECT_EQ(zerlegt(f.art, f.text), f.erwartet) << f.name;
+}
+
+// The index keeps one tokeniser per thread for every document it builds:
+// what it remembers of earlier texts, also once it has forgotten them for
+// their number, changes no token.
+TEST(Tokenisierung, ReusedForManyTextsAsIfFresh) {
+    std::vector<std::string> texte;
+    for (int i = 0; i < 600; ++i) {
+        std::string text = "Grüße GRÜSSE Häuser running ";
+        for (int j = 0; j < 100; ++j) text += "Wörter" + std::to_string(i * 100 + j) + " ";
+        texte.push_back(std::move(text) + "Häuser grüße");
+    }
+    for (auto art : {Tokenisierer::kp_de, Tokenisierer::kp_en, Tokenisierer::kp_raw}) {
+        Tokenisierung wieder(art);
+        for (const auto& text : texte) {
+            Tokens tokens;
+            wieder.zerlegen(text, [&](std::string_view wort, std::uint32_t pos) {
+                tokens.emplace_back(std::string(wort), pos);
+            });
+            ASSERT_EQ(tokens, zerlegt(art, text)) << tokenisierer_name(art);
+        }
+    }
 }
 
 TEST(Tokenisierung, NamesOfTheTokenisers) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/text.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/store.hpp"
 
@@ -74,12 +75,8 @@ inline constexpr std::size_t texte_je_abfrage = 400;
     Store& store, std::string_view account, const std::vector<std::string>& ids);
 // The texts of rows just written, by id, each as its last write in the
 // transaction bound them: what the row holds once that commits.
-struct TextschluesselHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 using GeschriebeneTexte =
-    std::unordered_map<std::string, MailText, TextschluesselHash, std::equal_to<>>;
+    std::unordered_map<std::string, MailText, platform::TextStreuwert, std::equal_to<>>;
 // The answer of store_get_message_texts_by_ids after the transaction that
 // wrote `geschrieben` committed, rows and order alike; only the ids it lacks
 // are read. Takes the texts out of `geschrieben`.

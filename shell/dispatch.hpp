@@ -49,6 +49,7 @@
 #include "core/laufzeit.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
+#include "platform/text.hpp"
 
 namespace kelvo::shell {
 
@@ -391,13 +392,7 @@ class Befehlstabelle {
     }
     void aufnehmen(std::string_view name, Eintrag eintrag);
 
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-    std::unordered_map<std::string, Eintrag, Hash, std::equal_to<>> eintraege_;
+    std::unordered_map<std::string, Eintrag, platform::TextStreuwert, std::equal_to<>> eintraege_;
 };
 
 // For `HostKonfig::argumente_lesen`: the strict reader's result for the

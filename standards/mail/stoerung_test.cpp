@@ -91,6 +91,44 @@ TEST_F(Stoerung, AbrufGrenzeUndAbbruch) {
     EXPECT_EQ(abruf("literal_abbruch"), "Netzwerkfehler: IMAP: connection lost");
 }
 
+// A row of ids answered out of order, with gaps and stray answers: each id
+// gets its own message in the row's order, a gone one is skipped, and the
+// first answer of an id is the one that counts.
+TEST_F(Stoerung, ReiheInIhrerOrdnung) {
+    struct Fall {
+        const char* modus;
+        std::vector<std::uint32_t> uids;
+        std::string erwartet;  // "uid:subject" per item, or the error
+    };
+    const std::vector<Fall> faelle{
+        {"reihe_umgestellt", {3, 1, 2, 3}, "3:Nummer 3 1:Nummer 1 3:Nummer 3"},
+        {"reihe_umgestellt", {2}, ""},
+        {"reihe_erst_flags",
+         {1, 2, 3},
+         "Unerwartete Antwort des Anbieters: IMAP liefert keinen Nachrichteninhalt."},
+    };
+    for (const auto& fall : faelle) {
+        test::ImapStoerer st(ordner.pfad(), zertifikat, fall.modus);
+        auto a = adapter(st.port());
+        std::vector<std::string> ids;
+        for (const auto uid : fall.uids)
+            ids.push_back(mailkennung_als_text(MailId{"INBOX", 7, uid, a->fingerabdruck()}));
+        auto r = a->fetch_message(ids);
+        std::string ist;
+        if (!r) {
+            ist = r.error().text();
+        } else {
+            for (const auto& item : *r) {
+                const auto& m = std::get<core::Message>(item);
+                const auto id = mailkennung_lesen(m.id);
+                ASSERT_TRUE(id.has_value());
+                ist += (ist.empty() ? "" : " ") + std::to_string(id->uid) + ":" + m.subject;
+            }
+        }
+        EXPECT_EQ(ist, fall.erwartet) << fall.modus;
+    }
+}
+
 // A BODY[] literal above the limit stays unread: the connection closes, so
 // its content is never taken for the answers to later commands.
 TEST_F(Stoerung, ZuGrossesLiteralSchliesstDieVerbindung) {

@@ -25,6 +25,10 @@ and writes its port to <port-file>. Modes:
   seltsame_ordner  lists INBOX and "Doppelt" twice, three names that are not
                    modified UTF-7, and answers UID SEARCH with "* SEARCH " (no hits)
   copyuid_riesig   answers UID MOVE with a COPYUID of 360 KB naming 4,000,000,000 UIDs
+  reihe_umgestellt holds UIDs 1 and 3 (2 is gone), answers their bodies as 3
+                   before 1 with a FETCH without UID between them
+  reihe_erst_flags holds UIDs 1..3; the first answer for UID 2 carries only
+                   its flags, the bodies follow
   riesenordner_<n> holds UIDs 1..n, every other one \Seen, in each folder
   riesenordner_<n>_<k> the same, each message with <k> keywords besides
                    (ten different sets of them in turn)
@@ -135,6 +139,19 @@ async def sitzung(leser, schreiber):
                     flags += ["$Schlagwort%03d" % (k % 10 + j) for j in range(schlagworte)]
                     zeilen.append("* %d FETCH (UID %d FLAGS (%s))\r\n" % (k, k, " ".join(flags)))
             antwort = "".join(zeilen) + tag + " OK\r\n"
+        elif modus.startswith("reihe_") and befehl == "UID FETCH":
+            da = [3, 1] if modus == "reihe_umgestellt" else [1, 2, 3]
+            if "RFC822.SIZE" in zeile.decode():
+                antwort = "".join("* %d FETCH (UID %d RFC822.SIZE 200)\r\n" % (u, u) for u in da)
+            else:
+                antwort = "* 2 FETCH (UID 2 FLAGS (\\Seen))\r\n" if modus == "reihe_erst_flags" else ""
+                for u in da:
+                    text = NACHRICHT.replace("Trotz allem da", "Nummer %d" % u)
+                    antwort += ('* %d FETCH (UID %d FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000" '
+                                'BODY[] {%d}\r\n%s)\r\n' % (u, u, len(text), text))
+                    if u == 3:
+                        antwort += "* 5 FETCH (FLAGS (\\Seen))\r\n"
+            antwort += tag + " OK\r\n"
         elif modus == "umbruch_ordner" and befehl == "UID SEARCH":
             antwort = "* SEARCH 1\r\n" + tag + " OK\r\n"
         elif modus == "umbruch_ordner" and befehl == "UID FETCH" and "BODY.PEEK[]" in zeile.decode():

@@ -194,8 +194,25 @@ bool Faehigkeiten::hat(std::string_view name) const {
                        [&](const std::string& f) { return gross(f) == gesucht; });
 }
 
+namespace {
+
+Ergebnis<Antwort> antwort_lesen(Cursor& c);
+
+}  // namespace
+
 Ergebnis<Antwort> antwort_lesen(const Roh& roh) {
     Cursor c(roh);
+    return antwort_lesen(c);
+}
+
+Ergebnis<Antwort> antwort_lesen(Roh&& roh) {
+    Cursor c(std::move(roh));
+    return antwort_lesen(c);
+}
+
+namespace {
+
+Ergebnis<Antwort> antwort_lesen(Cursor& c) {
     if (c.nimm('+')) {
         c.leer();
         return Fortsetzung{c.rest()};
@@ -262,6 +279,8 @@ Ergebnis<Antwort> antwort_lesen(const Roh& roh) {
     }
     return Ungetaggt{Sonstiges{a}};
 }
+
+}  // namespace
 
 std::optional<std::int64_t> internaldate_ms(std::string_view text) {
     // dd-Mon-yyyy hh:mm:ss +zzzz, the day possibly with a leading blank

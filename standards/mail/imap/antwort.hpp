@@ -91,6 +91,8 @@ inline constexpr std::size_t flags = 1000;         // FETCH flags of one message
 }  // namespace grenzen
 
 [[nodiscard]] Ergebnis<Antwort> antwort_lesen(const Roh& roh);
+// The same, taking the literals out of `roh` rather than copying them.
+[[nodiscard]] Ergebnis<Antwort> antwort_lesen(Roh&& roh);
 
 // The heap bytes a typed response holds beyond its own size.
 [[nodiscard]] std::size_t belegt(const Ungetaggt& u);

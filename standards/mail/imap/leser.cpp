@@ -77,6 +77,7 @@ std::optional<std::uint64_t> Cursor::zahl() {
 
 std::optional<std::string> Cursor::zeichenkette() {
     if (const Literal* l = literal_hier()) {
+        if (eigen_ != nullptr) return std::move(eigen_->literale[literal_++].bytes);
         ++literal_;
         return l->bytes;
     }

@@ -41,6 +41,9 @@ class Cursor {
     static constexpr std::size_t max_tiefe = 64;
 
     explicit Cursor(const Roh& roh) : roh_(roh) {}
+    // A cursor that hands the literals out instead of copying them (a
+    // message body is the bulk of a fetch); the response is not read again.
+    explicit Cursor(Roh&& roh) : roh_(roh), eigen_(&roh) {}
 
     [[nodiscard]] bool ende() const;
     [[nodiscard]] std::size_t position() const { return pos_; }
@@ -71,6 +74,7 @@ class Cursor {
     [[nodiscard]] const Literal* literal_hier() const;
 
     const Roh& roh_;
+    Roh* eigen_ = nullptr;  // set when the literals may be taken
     std::size_t pos_ = 0;
     std::size_t literal_ = 0;
 };

@@ -247,7 +247,7 @@ struct Verbindung::Innen {
     Ergebnis<Antwort> antwort(std::optional<Uhr::time_point> eigene_frist = std::nullopt) {
         auto roh = roh_lesen(eigene_frist);
         if (!roh) return std::unexpected(abbrechen(roh.error()));
-        auto a = antwort_lesen(*roh);
+        auto a = antwort_lesen(std::move(*roh));
         if (!a) return std::unexpected(abbrechen(a.error()));
         if (auto* u = std::get_if<Ungetaggt>(&*a)) {
             if (auto* f = std::get_if<Faehigkeiten>(u)) faehigkeiten = *f;

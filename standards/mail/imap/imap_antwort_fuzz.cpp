@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "standards/mail/imap/antwort.hpp"
@@ -15,6 +16,16 @@ namespace {
 
 void pruefen(const Roh& roh) {
     auto antwort = antwort_lesen(roh);
+    // Taking the literals out reads the same as copying them.
+    Roh kopie = roh;
+    const auto genommen = antwort_lesen(std::move(kopie));
+    if (genommen.has_value() != antwort.has_value()) __builtin_trap();
+    if (antwort && std::holds_alternative<Ungetaggt>(*antwort)) {
+        const auto* f = std::get_if<FetchDaten>(&std::get<Ungetaggt>(*antwort));
+        const auto* g = std::get_if<FetchDaten>(&std::get<Ungetaggt>(*genommen));
+        if ((f == nullptr) != (g == nullptr) || (f && (f->body != g->body || f->flags != g->flags)))
+            __builtin_trap();
+    }
     if (!antwort) return;
     if (const auto* u = std::get_if<Ungetaggt>(&*antwort)) {
         if (const auto* f = std::get_if<FetchDaten>(u); f && f->internaldate) {

@@ -100,7 +100,19 @@ TEST_F(Stoerung, ReiheInIhrerOrdnung) {
         std::vector<std::uint32_t> uids;
         std::string erwartet;  // "uid:subject" per item, or the error
     };
+    std::vector<std::uint32_t> rueckwaerts, ueber_grenze;
+    std::string rueckwaerts_erwartet;
+    for (std::uint32_t u = 199; u >= 1; --u) {
+        rueckwaerts.push_back(u);
+        rueckwaerts_erwartet +=
+            (u == 199 ? "" : " ") + std::to_string(u) + ":Nummer " + std::to_string(u);
+    }
+    for (std::uint32_t u = 1; u <= 300; ++u) ueber_grenze.push_back(u);
     const std::vector<Fall> faelle{
+        // Longer than one part of sizes: the later parts keep the row's order.
+        {"reihe_lang", rueckwaerts, rueckwaerts_erwartet},
+        // The refusal in a later part: the ids before it come, nothing of it is asked.
+        {"reihe_lang", ueber_grenze, "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB."},
         {"reihe_umgestellt", {3, 1, 2, 3}, "3:Nummer 3 1:Nummer 1 3:Nummer 3"},
         {"reihe_umgestellt", {2}, ""},
         {"reihe_erst_flags",

@@ -29,6 +29,8 @@ and writes its port to <port-file>. Modes:
                    before 1 with a FETCH without UID between them
   reihe_erst_flags holds UIDs 1..3; the first answer for UID 2 carries only
                    its flags, the bodies follow
+  reihe_lang       holds UIDs 1..300, UID 200 above the fetch limit; a body
+                   request naming UID 200 is answered with BAD
   riesenordner_<n> holds UIDs 1..n, every other one \Seen, in each folder
   riesenordner_<n>_<k> the same, each message with <k> keywords besides
                    (ten different sets of them in turn)
@@ -139,6 +141,24 @@ async def sitzung(leser, schreiber):
                     flags += ["$Schlagwort%03d" % (k % 10 + j) for j in range(schlagworte)]
                     zeilen.append("* %d FETCH (UID %d FLAGS (%s))\r\n" % (k, k, " ".join(flags)))
             antwort = "".join(zeilen) + tag + " OK\r\n"
+        elif modus == "reihe_lang" and befehl == "UID FETCH":
+            uids = []
+            for t in teile[3].split(","):
+                a, _, b = t.partition(":")
+                uids += range(int(a), int(b or a) + 1)
+            if "RFC822.SIZE" in zeile.decode():
+                antwort = "".join("* %d FETCH (UID %d RFC822.SIZE %d)\r\n" % (u, u, 52428801 if u == 200 else 200)
+                                  for u in uids if u <= 300)
+                antwort += tag + " OK\r\n"
+            elif 200 in uids:
+                antwort = tag + " BAD nicht diese\r\n"
+            else:
+                antwort = ""
+                for u in uids:
+                    text = NACHRICHT.replace("Trotz allem da", "Nummer %d" % u)
+                    antwort += ('* %d FETCH (UID %d FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000" '
+                                'BODY[] {%d}\r\n%s)\r\n' % (u, u, len(text), text))
+                antwort += tag + " OK\r\n"
         elif modus.startswith("reihe_") and befehl == "UID FETCH":
             da = [3, 1] if modus == "reihe_umgestellt" else [1, 2, 3]
             if "RFC822.SIZE" in zeile.decode():

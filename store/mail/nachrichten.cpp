@@ -314,17 +314,16 @@ std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Me
     return nachricht_vermerken(store, m, db.letzte_rowid() != kSentinelRowid);
 }
 
-// The statement for `n` rows; ?k*27+1 is row k's id.
+// The statement for `n` rows; ?k*27+1 is row k's id. A bare `?` takes the
+// next number: SQLite looks up each numbered one in a list of all numbered
+// ones while it compiles the statement, which for 2,700 of them took some
+// 10 ms of every program's first pass; only the id's second use is numbered.
 std::string upsert_sql(std::size_t n) {
     std::string sql = KELVO_NACHRICHT_SPALTEN_SQL;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t b = k * kNachrichtParameter;
         sql += k == 0 ? "(" : ",(";
-        for (int p = 1; p <= kNachrichtParameter; ++p) {
-            sql += '?';
-            sql += std::to_string(b + static_cast<std::size_t>(p));
-            sql += ',';
-        }
+        for (int p = 1; p <= kNachrichtParameter; ++p) sql += "?,";
         sql += "kelvo_mail_uid(?" + std::to_string(b + 1) + "))";
     }
     sql += KELVO_NACHRICHT_AKTUALISIEREN_SQL;

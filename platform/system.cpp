@@ -100,7 +100,10 @@ Kerberosanmeldung kerberos_anmeldung() {
 
 void freigegebenen_speicher_behalten() {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // malloc_trim never shrinks the free end of a thread's arena; only a free that finds it above
+    // this does. At 64 MiB each of the pool's arenas kept the pages of the largest page or search
+    // it served (anonymous 15.5 MiB after paging 100,000 mails and ten searches, 9 at 1 MiB).
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     // Each arena keeps its freed heap by the threshold above: with one arena per thread (the
     // bridge's, the pool's, the background tasks') the process held that many times over, about
     // 115 MiB after paging 100,000 mails instead of 60-70. Four leave the sync's threads without

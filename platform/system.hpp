@@ -30,8 +30,8 @@ struct Kerberosanmeldung {
 [[nodiscard]] Kerberosanmeldung kerberos_anmeldung();
 
 // Called once at the start: at most four arenas, which keep freed heap (blocks below 32 MiB
-// are not mapped apart, the heap's top goes back only above 64 MiB), so that a large polled
-// answer reuses its pages.
+// are not mapped apart), so that a large polled answer reuses its pages; an arena's free end
+// beyond 1 MiB goes back at the free that makes it.
 void freigegebenen_speicher_behalten();
 
 // After large transient work (a page of 1,000 mails, searches, the start's index checks) the

@@ -136,12 +136,15 @@ class Anweisung {
 
     // Every row through `leser` (Zeile const& → expected<R, StoreError>).
     // The first failing row ends the query; nothing read so far is returned.
+    // `hoechstens`: the statement's LIMIT where it has one, so that a large page is read into
+    // one block instead of a chain of ever larger copies.
     template <class F>
-    auto alle(F&& leser)
+    auto alle(F&& leser, std::size_t hoechstens = 0)
         -> std::expected<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>,
                          StoreError> {
         using R = typename std::invoke_result_t<F, const Zeile&>::value_type;
         std::vector<R> ergebnis;
+        ergebnis.reserve(hoechstens);
         for (;;) {
             auto s = schritt();
             if (!s) return std::unexpected(std::move(s.error()));

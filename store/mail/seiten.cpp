@@ -240,17 +240,19 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
             auto& gebunden = davor ? binden(a, account, folder, davor->received_at,
                                             davor->kopf_datum, davor->uid, davor->id, limit)
                                    : binden(a, account, folder, limit);
-            KELVO_VERSUCH(auto rows,
-                          gebunden.alle([&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
-                              KELVO_VERSUCH(letzter, schluessel_lesen(z, kSchluesselSpalte));
-                              KELVO_VERSUCH(auto m, store_read_message_row(z));
-                              KELVO_VERSUCH(auto zeile, z.i64_opt(kVorschauZeile));
-                              if (zeile) {
-                                  KELVO_VERSUCH(m.body_text,
-                                                vorschau.lesen(*zeile, kVorschauZeichen));
-                              }
-                              return m;
-                          }));
+            KELVO_VERSUCH(
+                auto rows,
+                gebunden.alle(
+                    [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
+                        KELVO_VERSUCH(letzter, schluessel_lesen(z, kSchluesselSpalte));
+                        KELVO_VERSUCH(auto m, store_read_message_row(z));
+                        KELVO_VERSUCH(auto zeile, z.i64_opt(kVorschauZeile));
+                        if (zeile) {
+                            KELVO_VERSUCH(m.body_text, vorschau.lesen(*zeile, kVorschauZeichen));
+                        }
+                        return m;
+                    },
+                    static_cast<std::size_t>(std::min<std::int64_t>(limit, total - offset))));
             seite.rows = std::move(rows);
         }
         if (merken && letzter)

@@ -208,6 +208,7 @@ std::expected<std::vector<std::int64_t>, StoreError> im_bereich(
     }
     std::sort(liste.begin(), liste.end());
     std::vector<std::int64_t> drin;
+    drin.reserve(match.size());
     auto naechste = liste.begin();
     for (const auto rowid : match) {
         while (naechste != liste.end() && *naechste < rowid) ++naechste;

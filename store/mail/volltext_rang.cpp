@@ -238,13 +238,21 @@ void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
         s->eine_phrase = api->xPhraseCount(fts) == 1;
         for (int i = 0; i < kRangSpalten; ++i) s->gewicht.push_back(sqlite3_value_double(werte[i]));
         s->freq.resize(static_cast<std::size_t>(api->xPhraseCount(fts)));
+        sqlite3_int64 zeilen = 0;
+        if (int rc = api->xRowCount(fts, &zeilen); rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        // No more hits than rows: one block each instead of a chain of ever larger copies (a
+        // common word matches most of 100,000 mails); the part no hit fills is never touched.
+        const auto hoechstens = static_cast<std::size_t>(std::max<sqlite3_int64>(zeilen, 0));
+        s->rowids.reserve(hoechstens);
         if (s->eine_phrase) {
+            s->haeufigkeit.reserve(hoechstens);
+            s->mindestlaenge.reserve(hoechstens);
             // As bm25 computes them.
-            sqlite3_int64 zeilen = 0;
             sqlite3_int64 token = 0;
-            int rc = api->xRowCount(fts, &zeilen);
-            if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &token);
-            if (rc != SQLITE_OK) {
+            if (int rc = api->xColumnTotalSize(fts, -1, &token); rc != SQLITE_OK) {
                 sqlite3_result_error_code(ctx, rc);
                 return;
             }

@@ -104,11 +104,12 @@ void freigegebenen_speicher_behalten() {
     // this does. At 64 MiB each of the pool's arenas kept the pages of the largest page or search
     // it served (anonymous 15.5 MiB after paging 100,000 mails and ten searches, 9 at 1 MiB).
     ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
-    // Each arena keeps its freed heap by the threshold above: with one arena per thread (the
-    // bridge's, the pool's, the background tasks') the process held that many times over, about
-    // 115 MiB after paging 100,000 mails instead of 60-70. Four leave the sync's threads without
-    // contention (two cost it up to 14 %); small blocks come from each thread's own cache.
-    ::mallopt(M_ARENA_MAX, 4);
+    // Each arena keeps its freed heap up to the threshold above, so the count bounds what the
+    // process holds (one arena per thread held about 115 MiB after paging 100,000 mails). The
+    // first sync runs the pass, a fetch thread per batch and three index builders at once; with
+    // four arenas they queued on the arenas' locks (the pass at 100,000 mails took a third longer
+    // and its CPU a mail grew with the folder). Small blocks come from each thread's own cache.
+    ::mallopt(M_ARENA_MAX, 8);
 }
 
 bool freigegebenen_speicher_abgeben(std::size_t ab_bytes) {

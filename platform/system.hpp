@@ -29,7 +29,7 @@ struct Kerberosanmeldung {
 };
 [[nodiscard]] Kerberosanmeldung kerberos_anmeldung();
 
-// Called once at the start: at most four arenas, which keep freed heap (blocks below 32 MiB
+// Called once at the start: at most eight arenas, which keep freed heap (blocks below 32 MiB
 // are not mapped apart), so that a large polled answer reuses its pages; an arena's free end
 // beyond 1 MiB goes back at the free that makes it.
 void freigegebenen_speicher_behalten();

@@ -447,7 +447,7 @@ void Befehlstabelle::aufnehmen(std::string_view name, Eintrag eintrag) {
 // look a second after the first command of a burst (and each second while it lasts): only
 // when much lies free is it given back, so the few MB of a poll stay for the next poll.
 // Besides, right after each command of `ab_dauer` or more, what it grew the resident heap by
-// beyond `gewachsen`: else the four arenas each keep the pages of the last page or search they
+// beyond `gewachsen`: else the arenas each keep the pages of the last page or search they
 // served, and the next search adds its working set on top.
 struct Dispatcher::Speicherabgabe {
     static constexpr std::chrono::milliseconds nach{1000};

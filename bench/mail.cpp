@@ -138,6 +138,8 @@ bool schalter(const char* name) {
 }
 bool nur_karte() { return schalter("KELVO_BENCH_MAIL_NUR_KARTE"); }
 bool nur_erster() { return schalter("KELVO_BENCH_MAIL_NUR_ERSTER"); }
+// The unchanged run alone, after one untimed first sync of each side.
+bool nur_leer() { return schalter("KELVO_BENCH_MAIL_NUR_LEER"); }
 
 Paarung abwechselnd(const std::function<double()>& wir, const std::function<double()>& sie) {
     return bench::abwechselnd(paare(), wir, sie);
@@ -536,11 +538,11 @@ void groesse_messen(int n, bool beobachten) {
     konto.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls,
                                   "absender@kelvo.test"};
     const mail::Geheimnisse geheim{"pw", "smtp-geheim", {}, {}};
-    if (!nur_erster()) erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
+    if (!nur_erster() && !nur_leer()) erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
     if (nur_karte()) return;
 
     // The rows before the runtime's first sync, unless only that one is asked for.
-    if (!nur_erster()) {
+    if (!nur_erster() && !nur_leer()) {
         // Provider against mbsync without fsync.
         Lauf letzter;
         auto erst = abwechselnd(
@@ -664,7 +666,8 @@ void groesse_messen(int n, bool beobachten) {
     std::unique_ptr<bench::Programmlauf> lauf;
     std::vector<double> durchsuchbar, warten_nachtrag, cpu_wir, cpu_mbsync;
     std::uint64_t stand_nach_abgleich = 0;
-    auto anwendung = abwechselnd(
+    auto anwendung = bench::abwechselnd(
+        nur_leer() ? 1 : paare(),
         [&] {
             lauf.reset();
             lauf = std::make_unique<bench::Programmlauf>(daten);
@@ -764,6 +767,7 @@ void groesse_messen(int n, bool beobachten) {
         },
         [&] { return mbsync(rc_schnell); });
     ausgeben("Laufzeit, unverändert, Wächter in IDLE", "mbsync, zweiter Lauf", ruhig_laufzeit, n);
+    if (nur_leer()) return;
 
     // 1 % of the mails change their read mark at the server before each run
     // (untimed), alternately set and cleared; each side sees the changes
@@ -867,7 +871,7 @@ int main() {
     }
     std::string groessen = "2000,20000,100000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
-    if (!nur_karte() && !nur_erster()) mime_messen();
+    if (!nur_karte() && !nur_erster() && !nur_leer()) mime_messen();
     std::stringstream ein(groessen);
     bool erste = true;
     for (std::string teil; std::getline(ein, teil, ',');) {

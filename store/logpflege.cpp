@@ -20,6 +20,7 @@ struct Logpflege::Innen {
     bool auftrag = false;  // a copy is asked for
     bool laeuft = false;   // a copy is under way
     bool ende = false;
+    int zuletzt_im_log = 0;  // the writer's thread alone
     std::jthread faden;
 
     void fehler(const StoreError& e) {
@@ -45,6 +46,7 @@ struct Logpflege::Innen {
     // every commit has the copy go on with what it added; at the count the
     // writer waits for the copy under way and copies the rest itself.
     void nach_commit(int im_log) {
+        zuletzt_im_log = im_log;
         if (im_log >= seiten) {
             {
                 std::unique_lock l(m);
@@ -85,6 +87,8 @@ std::expected<std::unique_ptr<Logpflege>, StoreError> Logpflege::starten(Verbind
 }
 
 Logpflege::Logpflege(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
+
+int Logpflege::im_log() const { return innen_->zuletzt_im_log; }
 
 Logpflege::~Logpflege() {
     innen_->schreiber.log_beobachten(nullptr);

@@ -26,6 +26,8 @@ class Logpflege {
     // Waits for a copy under way; the writer is left without a checkpoint
     // of its own until `PRAGMA wal_autocheckpoint` sets one.
     ~Logpflege();
+    // The log's pages after the writer's last commit since the start; 0 before the first.
+    [[nodiscard]] int im_log() const;
     Logpflege(const Logpflege&) = delete;
     Logpflege& operator=(const Logpflege&) = delete;
 

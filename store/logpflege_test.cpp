@@ -101,6 +101,40 @@ TEST(Logpflege, NachDemEndeGiltWiederDieEinstellung) {
     EXPECT_LE(d.log_bytes(), vorher);
 }
 
+// What the log holds after the last commit, as a checkpoint counts it: the
+// pass decides by it whether its end needs one.
+TEST(Logpflege, ZaehltDieSeitenImLog) {
+    const struct {
+        const char* fall;
+        int commits;
+    } faelle[] = {{"kein Commit", 0}, {"einer", 1}, {"mehrere", 3}, {"über die Seitenzahl", 12}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.fall);
+        Datei d;
+        auto v = schreiber(d);
+        // The table's creation is in the log too.
+        ASSERT_TRUE(v.stapel("PRAGMA wal_checkpoint(TRUNCATE)"));
+        auto pflege = Logpflege::starten(v, seiten);
+        ASSERT_TRUE(pflege) << pflege.error().text();
+        schreiben(v, f.commits);
+        const int gezaehlt = (*pflege)->im_log();
+        if (f.commits == 0) {
+            EXPECT_EQ(gezaehlt, 0);
+            continue;
+        }
+        auto leser = Verbindung::oeffnen(d.pfad);
+        ASSERT_TRUE(leser);
+        // Its second column: the frames in the log; past the count the writer's
+        // own copy has started it anew.
+        auto abfrage = leser->vorbereiten("PRAGMA wal_checkpoint(PASSIVE)");
+        ASSERT_TRUE(abfrage) << abfrage.error().text();
+        auto im_log = abfrage->erste([](const Zeile& z) { return z.i64(1); });
+        ASSERT_TRUE(im_log && *im_log);
+        EXPECT_EQ(gezaehlt, **im_log);
+        EXPECT_GT(gezaehlt, 0);
+    }
+}
+
 TEST(Logpflege, DatenbankImSpeicherHatKeine) {
     auto v = Verbindung::oeffnen(":memory:");
     ASSERT_TRUE(v);

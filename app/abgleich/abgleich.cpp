@@ -73,8 +73,10 @@ class Passcache {
 // While the pass writes, the log grows to some 40 MB before one, and its
 // pages are copied on a thread of their own meanwhile (`store::Logpflege`);
 // what it holds at the end is checkpointed then, without waiting for
-// readers. The setting belongs to the connection: a killed pass leaves
-// nothing of it.
+// readers, once it is past the usual page count: below it SQLite would not
+// have checkpointed either, and a pass that found nothing changed then
+// costs no copy and no disk sync. The setting belongs to the connection: a
+// killed pass leaves nothing of it.
 class Passlog {
   public:
     static constexpr std::int64_t seiten = 10'000;
@@ -92,9 +94,10 @@ class Passlog {
     }
     ~Passlog() {
         if (!vorher_) return;
+        const bool klein = pflege_ && pflege_->im_log() < *vorher_;
         pflege_.reset();
         (void)store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(*vorher_));
-        (void)store_.db().stapel("PRAGMA wal_checkpoint(PASSIVE)");
+        if (!klein) (void)store_.db().stapel("PRAGMA wal_checkpoint(PASSIVE)");
     }
     Passlog(const Passlog&) = delete;
     Passlog& operator=(const Passlog&) = delete;

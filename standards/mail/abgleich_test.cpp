@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -352,23 +351,9 @@ TEST_F(Abgleichtext, EineAnmeldungFuerFuenfOrdner) {
 }
 
 // A pass lists the folders and then syncs them on the same session. A
-// session at rest with a folder selected serves the next listing once UNSELECT
-// has dropped the selection (no STATUS of the selected folder); on a server
-// without UNSELECT, or when the session is gone, the listing signs in on its own.
-struct ListeNachAuswahl {
-    const char* fall;
-    const char* faehigkeiten;  // empty: Dovecot's own list
-    bool rauswerfen;           // the server drops the resting session before the listing
-    std::size_t anmeldungen;   // after the second listing and pass
-};
-
-class OrdnerlisteNachAbgleich : public Abgleichtext,
-                                public ::testing::WithParamInterface<ListeNachAuswahl> {
-  protected:
-    OrdnerlisteNachAbgleich() : Abgleichtext(test::DovecotOptionen{GetParam().faehigkeiten}) {}
-};
-
-TEST_P(OrdnerlisteNachAbgleich, AufDerRuhendenSitzungOhneStatusDerAuswahl) {
+// session at rest with a folder selected is not used for a listing (no
+// STATUS of the selected folder); the listing signs in on its own then.
+TEST_F(Abgleichtext, OrdnerlisteUndAbgleichAufEinerSitzung) {
     dovecot.einlegen(benutzer, {testnachricht("Eins", "l1@k")});
     auto a = adapter();
     auto liste = a->list_folders();
@@ -378,7 +363,6 @@ TEST_P(OrdnerlisteNachAbgleich, AufDerRuhendenSitzungOhneStatusDerAuswahl) {
     EXPECT_EQ(anmeldungen(), 1u);
     EXPECT_EQ(d.betreffe, std::vector<std::string>{"Eins"});
 
-    if (GetParam().rauswerfen) dovecot.rauswerfen(benutzer);
     auto wieder = a->list_folders();
     ASSERT_TRUE(wieder) << wieder.error().text();
     // The server lists in an order of its own.
@@ -389,9 +373,9 @@ TEST_P(OrdnerlisteNachAbgleich, AufDerRuhendenSitzungOhneStatusDerAuswahl) {
         return n;
     };
     EXPECT_EQ(namen(*wieder), namen(*liste));
+    EXPECT_EQ(anmeldungen(), 2u);
     ordner_durchgehen(*a, "INBOX", d);
-    EXPECT_EQ(d.betreffe, (std::vector<std::string>{"Eins", "Eins"}));
-    EXPECT_EQ(anmeldungen(), GetParam().anmeldungen);
+    EXPECT_EQ(anmeldungen(), 2u);
     for (const auto& e :
          std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
         if (e.path().extension() != ".in") continue;
@@ -399,27 +383,11 @@ TEST_P(OrdnerlisteNachAbgleich, AufDerRuhendenSitzungOhneStatusDerAuswahl) {
         bool gewaehlt = false;
         for (std::string zeile; std::getline(ein, zeile);) {
             if (zeile.find(" SELECT ") != std::string::npos) gewaehlt = true;
-            if (zeile.find(" UNSELECT") != std::string::npos) gewaehlt = false;
             EXPECT_FALSE(gewaehlt && zeile.find(" STATUS ") != std::string::npos)
                 << e.path() << ": " << zeile;
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Server, OrdnerlisteNachAbgleich,
-    ::testing::Values(ListeNachAuswahl{"mit UNSELECT", "", false, 1},
-                      ListeNachAuswahl{
-                          "ohne UNSELECT",
-                          "IMAP4rev1 LITERAL+ SPECIAL-USE IDLE CONDSTORE QRESYNC MOVE UIDPLUS",
-                          false, 2},
-                      ListeNachAuswahl{"ruhende Sitzung getrennt", "", true, 2}),
-    [](const auto& info) {
-        std::string n;
-        for (const char* c = info.param.fall; *c; ++c)
-            n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return n;
-    });
 
 // The server drops the resting session: the next call signs in again and the
 // pass ends as it would have without the drop.

@@ -218,25 +218,16 @@ core::BackendResult<MitListe> mit_liste(const ImapAdapter& a, const Auftragsfris
 core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
     // The session rests afterwards for the sync that follows a listing. One
-    // at rest serves once it has no folder selected: STATUS is not meant for
-    // the selected folder. Dropping a selection costs a round trip, a fresh
-    // session its TLS handshake and login; the folder step that follows
-    // would drop it anyway for its own STATUS.
+    // at rest serves only while it has no folder selected: STATUS is not
+    // meant for the selected folder.
     if (Ruhend ruhend = vorrat().sitzung_ohne_auswahl_nehmen(); ruhend.s) {
         imap::Verbindung::Frist f(*ruhend.s, frist.ende, frist.ms);
-        // Refused (the folder deleted under the session) or lost: a fresh session lists.
-        const bool frei = !ruhend.gewaehlt || ruhend.s->ausfuehren(imap::Befehl("UNSELECT"));
-        if (frei) {
-            ruhend.gewaehlt.reset();
-            auto liste = imap_ordner_auflisten(*ruhend.s, *this);
-            if (liste) {
-                vorrat().sitzung_ablegen(std::move(ruhend));
-                return liste;
-            }
-            if (liste.error().kind != core::BackendError::Kind::Network) return liste;
-        } else {
-            ruhend.s->schliessen();
+        auto liste = imap_ordner_auflisten(*ruhend.s, *this);
+        if (liste) {
+            vorrat().sitzung_ablegen(std::move(ruhend));
+            return liste;
         }
+        if (liste.error().kind != core::BackendError::Kind::Network) return liste;
     }
     auto m = mit_liste(*this, frist);
     if (!m) return std::unexpected(m.error());

@@ -30,11 +30,6 @@ void abmelden_kurz(Sitzung s) {
     imap_abmelden(*s);
 }
 
-bool abwaehlbar(const Ruhend& r) {
-    const auto& f = r.s->bekannte_faehigkeiten();
-    return f && f->hat("UNSELECT");
-}
-
 }  // namespace
 
 Vorrat::~Vorrat() {
@@ -74,7 +69,7 @@ Ruhend Vorrat::nehmen(bool ohne_auswahl) {
     Ruhend r;
     {
         std::lock_guard lock(mutex_);
-        if (ohne_auswahl && ruhend_.gewaehlt && !abwaehlbar(ruhend_)) return {};
+        if (ohne_auswahl && ruhend_.gewaehlt) return {};
         r = std::exchange(ruhend_, Ruhend{});
         if (!r.s || imap::Verbindung::Uhr::now() - ruht_seit_ <= ruhezeit_) return r;
     }

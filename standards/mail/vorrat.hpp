@@ -57,8 +57,8 @@ class Vorrat {
     // The session at rest, taken out (no other call sees it meanwhile); none
     // when there is none or it has rested too long.
     [[nodiscard]] Ruhend sitzung_nehmen();
-    // The same, but only a session that has no folder selected or whose
-    // server can drop the selection (UNSELECT); any other stays at rest.
+    // The same, but only a session that has no folder selected; one that has
+    // stays at rest.
     [[nodiscard]] Ruhend sitzung_ohne_auswahl_nehmen();
     // Lets an open session rest; a second one is logged out.
     void sitzung_ablegen(Ruhend r);

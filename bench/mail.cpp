@@ -39,7 +39,9 @@
 //
 // KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the folder sizes,
 // KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row alone,
-// KELVO_BENCH_MAIL_NUR_ERSTER=1 the runtime's first sync alone. Runs
+// KELVO_BENCH_MAIL_NUR_ERSTER=1 the runtime's first sync alone,
+// KELVO_BENCH_MAIL_NUR_LEER=1 one untimed first sync, then the unchanged
+// resync alone. Runs
 // as root (Dovecot's mail belongs to the dovecot user) in a private keyring
 // session of its own.
 #include <dirent.h>

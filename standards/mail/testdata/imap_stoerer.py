@@ -46,6 +46,12 @@ NACHRICHT = ("From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\
              "Message-ID: <trotz@kelvo.test>\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n")
 
 
+def koerper(uid, text=NACHRICHT):
+    """A body's FETCH answer line for UID `uid`, its sequence number the same."""
+    return ('* %d FETCH (UID %d FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000" BODY[] {%d}\r\n%s)\r\n'
+            % (uid, uid, len(text), text))
+
+
 def kontext():
     k = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     k.load_cert_chain(zert, schluessel)
@@ -155,9 +161,7 @@ async def sitzung(leser, schreiber):
             else:
                 antwort = ""
                 for u in uids:
-                    text = NACHRICHT.replace("Trotz allem da", "Nummer %d" % u)
-                    antwort += ('* %d FETCH (UID %d FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000" '
-                                'BODY[] {%d}\r\n%s)\r\n' % (u, u, len(text), text))
+                    antwort += koerper(u, NACHRICHT.replace("Trotz allem da", "Nummer %d" % u))
                 antwort += tag + " OK\r\n"
         elif modus.startswith("reihe_") and befehl == "UID FETCH":
             da = [3, 1] if modus == "reihe_umgestellt" else [1, 2, 3]
@@ -166,17 +170,14 @@ async def sitzung(leser, schreiber):
             else:
                 antwort = "* 2 FETCH (UID 2 FLAGS (\\Seen))\r\n" if modus == "reihe_erst_flags" else ""
                 for u in da:
-                    text = NACHRICHT.replace("Trotz allem da", "Nummer %d" % u)
-                    antwort += ('* %d FETCH (UID %d FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000" '
-                                'BODY[] {%d}\r\n%s)\r\n' % (u, u, len(text), text))
+                    antwort += koerper(u, NACHRICHT.replace("Trotz allem da", "Nummer %d" % u))
                     if u == 3:
                         antwort += "* 5 FETCH (FLAGS (\\Seen))\r\n"
             antwort += tag + " OK\r\n"
         elif modus == "umbruch_ordner" and befehl == "UID SEARCH":
             antwort = "* SEARCH 1\r\n" + tag + " OK\r\n"
         elif modus == "umbruch_ordner" and befehl == "UID FETCH" and "BODY.PEEK[]" in zeile.decode():
-            antwort = ('* 1 FETCH (UID 1 FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000" BODY[] {%d}\r\n%s)\r\n'
-                       % (len(NACHRICHT), NACHRICHT) + tag + " OK\r\n")
+            antwort = koerper(1) + tag + " OK\r\n"
         elif modus == "umbruch_ordner" and befehl == "UID FETCH" and "RFC822.SIZE" not in zeile.decode():
             antwort = '* 1 FETCH (UID 1 FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000")\r\n' + tag + " OK\r\n"
         elif wort == "STATUS":

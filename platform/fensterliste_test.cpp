@@ -183,39 +183,61 @@ TEST_F(Fensterbestand, ListetNurWaehlbareFenster) {
 }
 
 // A program started on the test's display with a home of its own; stopped by its process id.
+// Arguments and environment are built before the fork, so the child does nothing but exec.
 class Programm {
   public:
-    Programm(std::vector<std::string> argv, const std::filesystem::path& heim) {
+    Programm(std::vector<std::string> argv, const std::filesystem::path& heim)
+        : name_(argv.front()), argv_(std::move(argv)) {
+        umgebung_.push_back("HOME=" + heim.string());
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "HOME=", 5) != 0) umgebung_.emplace_back(*e);
+        std::vector<char*> a, u;
+        for (auto& x : argv_) a.push_back(x.data());
+        a.push_back(nullptr);
+        for (auto& x : umgebung_) u.push_back(x.data());
+        u.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
-            setenv("HOME", heim.c_str(), 1);
-            std::vector<char*> a;
-            for (auto& x : argv) a.push_back(x.data());
-            a.push_back(nullptr);
-            execvp(a[0], a.data());
+            execvpe(a[0], a.data(), u.data());
             _exit(127);
         }
     }
     ~Programm() {
-        if (pid_ > 0) {
+        if (pid_ > 0 && ende_.empty()) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
     pid_t pid() const { return pid_; }
 
+    // Empty while the program runs; once it has ended, how, for the failure message.
+    const std::string& ende() {
+        int status = 0;
+        if (ende_.empty() && waitpid(pid_, &status, WNOHANG) == pid_)
+            ende_ = name_ + (WIFEXITED(status)
+                                 ? " endete mit " + std::to_string(WEXITSTATUS(status))
+                                 : " endete durch Signal " + std::to_string(WTERMSIG(status)));
+        return ende_;
+    }
+
   private:
+    std::string name_;
+    std::vector<std::string> argv_, umgebung_;
     pid_t pid_ = -1;
+    std::string ende_;
 };
 
-bool warten(const std::function<bool()>& bedingung) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// Waits until the condition holds, and fails as soon as a program it waits on has ended. No
+// clock of its own: on a loaded machine a window manager may take long, and CTest's timeout
+// bounds a real hang.
+std::string warten(const std::function<bool()>& bedingung, std::vector<Programm*> programme) {
     while (!bedingung()) {
-        if (std::chrono::steady_clock::now() > ende) return false;
+        for (auto* p : programme)
+            if (!p->ende().empty()) return p->ende();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return true;
+    return {};
 }
 
 // wmctrl's list: window, process and title of every managed window.
@@ -266,7 +288,7 @@ TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const Window wurzel = DefaultRootWindow(d);
-    ASSERT_TRUE(warten([&] {
+    ASSERT_EQ(warten([&] {
         Atom typ;
         int format;
         unsigned long n = 0, rest;
@@ -275,17 +297,23 @@ TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
                            False, XA_WINDOW, &typ, &format, &n, &rest, &daten);
         if (daten) XFree(daten);
         return n == 1;
-    })) << "openbox meldet sich nicht";
+    }, {&wm}), "") << "openbox meldet sich nicht";
     Programm uhr({"xclock"}, heim.pfad());
     Programm anmeldung({"xmessage", "-title", "Anmeldung", "Bitte anmelden"}, heim.pfad());
     Programm umleitung({"xmessage", "-title", "x?code=1&state=2", "weiter"}, heim.pfad());
     Programm versteckt({"xmessage", "-title", "Versteckt", "klein"}, heim.pfad());
-    ASSERT_TRUE(warten([] { return wmctrl_liste().size() == 4; })) << "vier Fenster erwartet";
+    // Each program must have started and openbox must have taken its window.
+    ASSERT_EQ(warten([] { return wmctrl_liste().size() == 4; },
+                     {&wm, &uhr, &anmeldung, &umleitung, &versteckt}),
+              "")
+        << "vier Fenster erwartet";
     for (const auto& e : wmctrl_liste()) {
         if (e.titel != "Versteckt") continue;
         XIconifyWindow(d, e.fenster, DefaultScreen(d));
         XSync(d, False);
-        ASSERT_TRUE(warten([&] { return hat_atom(d, e.fenster, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"); }));
+        ASSERT_EQ(warten([&] { return hat_atom(d, e.fenster, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"); },
+                         {&wm, &versteckt}),
+                  "");
     }
 
     auto liste = desktopfenster_sammeln();

@@ -180,7 +180,9 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
         if (!l.zeichen(']')) return falsch(l.fehler("Liste ohne Ende"));
     }
     if (!l.am_ende()) return falsch(l.fehler("Zeichen nach der Liste"));
-    z.daten_.shrink_to_fit();
+    // The file's quotes, ids and escapes were reserved too: given back only where they were
+    // much (short keys), since that costs a copy of all.
+    if (z.daten_.size() < z.daten_.capacity() / 4 * 3) z.daten_.shrink_to_fit();
     // The file lists the entries in no order.
     std::ranges::sort(z.eintraege_, {}, &Eintrag::id);
     for (std::size_t i = 1; i < z.eintraege_.size(); ++i)

@@ -22,10 +22,12 @@
 //     the read mark of every hundredth mail against mbsync after the same
 //     (each mbsync run past its one-second maildir clock).
 //   - the first chat card after the connect: on a fresh runtime with the
-//     stored model setting (npm @dwmkerr/mock-llm answering at once) and the
-//     co-worker thread as the program runs it, the account connected and its
-//     first sync started; a message sent through `agent_senden` at once, the
-//     wait until Kel's answer stands in `agent_stand`; then the next messages
+//     stored model setting (npm @dwmkerr/mock-llm answering at once), the
+//     co-worker thread as the program runs it and the automatic assessment
+//     on, the account connected and its first sync started; once the first
+//     mails are stored the reading pane's assessment of the newest one and a
+//     message asking Kel to write a mail sent through `agent_senden`, the
+//     wait until its approval card stands in `agent_stand`; then the next messages
 //     while the drain and the embedding still run; beside the mock's own
 //     round trips for the same model requests, as a ratio.
 // Both sides get a fresh start per first run: a new runtime and data
@@ -276,9 +278,13 @@ void warten_ausgeben(const char* was, std::vector<double> w, const char* leer = 
                 dauer(w.back()).c_str(), ueber);
 }
 
-// Kel's instructions answered with a plain answer, the routing of a chat
-// message with "stays where it was sent".
-std::string mock_regeln(const std::string& antwort) {
+// The message of the first card and the mail Kel proposes for it.
+constexpr std::string_view kKartenauftrag = "Schreib Bea, dass das Angebot passt.";
+
+// Kel's instructions answered with a plain answer, the card's message with a
+// send that needs approval, an assessment with one point, the routing of a
+// chat message with "stays where it was sent".
+std::string mock_regeln(const std::string& antwort, const std::string& konto) {
     const auto im_text = [](const nlohmann::json& j) {
         const auto s = nlohmann::json(j.dump()).dump();
         return s.substr(1, s.size() - 2);
@@ -292,7 +298,25 @@ std::string mock_regeln(const std::string& antwort) {
                         {"confidence", 1}})) +
            agent::test::mock_llm_antwortregel(
                "starts_with(body.messages[0].content, 'Du bist Kel, der persönliche Mitarbeiter')",
-               im_text({{"antwort", antwort}, {"werkzeug", ""}, {"argumente", "{}"}}));
+               im_text({{"antwort", antwort}, {"werkzeug", ""}, {"argumente", "{}"}})) +
+           // Last match wins: the card's message after the general answer.
+           agent::test::mock_llm_antwortregel(
+               "starts_with(body.messages[0].content, 'Du bist Kel, der persönliche Mitarbeiter') "
+               "&& contains(body.messages[-1].content, '\\\"nutzerauftrag\\\":\\\"" +
+                   std::string(kKartenauftrag) + "\\\"')",
+               im_text({{"antwort", ""},
+                        {"werkzeug", "mail.senden"},
+                        {"argumente", nlohmann::json{{"konto", konto},
+                                                     {"an", {"bea@kelvo.test"}},
+                                                     {"betreff", "Angebot"},
+                                                     {"text", "Hallo Bea, das Angebot passt."}}
+                                          .dump()}})) +
+           agent::test::mock_llm_antwortregel(
+               "starts_with(body.messages[0].content, 'Du bist der Assistent eines "
+               "deutschsprachigen Geschäftspostfachs')",
+               im_text({{"priority", "mittel"},
+                        {"bullets", {"Ein Angebot."}},
+                        {"needs_reply", false}}));
 }
 
 // Hands every call to the connection it wraps and keeps the requests: the
@@ -334,10 +358,10 @@ class Mitschnitt final : public agent::KiVerbindung {
     mutable std::vector<agent::Anfrage> anfragen_;
 };
 
-// Whether Kel's answer follows the user's message `text` in the
-// conversation's state as the chat polls it.
+// Whether Kel's answer `antwort` (none: an approval card) follows the user's
+// message `text` in the conversation's state as the chat polls it.
 bool beantwortet(bench::Programmlauf& lauf, const std::string& gespraech, const std::string& text,
-                 const std::string& antwort) {
+                 const std::optional<std::string>& antwort) {
     auto stand = lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})");
     if (!stand) return false;
     const auto gelesen = core::json::parse(*stand);
@@ -347,7 +371,9 @@ bool beantwortet(bench::Programmlauf& lauf, const std::string& gespraech, const 
     bool gefragt = false;
     for (const auto& m : j["nachrichten"]) {
         if (m.value("rolle", "") == "nutzer" && m.value("text", "") == text) gefragt = true;
-        if (gefragt && m.value("rolle", "") == "assistent" && m.value("text", "") == antwort)
+        if (!gefragt) continue;
+        if (antwort ? m.value("rolle", "") == "assistent" && m.value("text", "") == *antwort
+                    : m.value("rolle", "") == "freigabe")
             return true;
     }
     return false;
@@ -368,6 +394,22 @@ std::int64_t gespeicherte(const fs::path& daten) {
     return n;
 }
 
+// The newest mail's id, as the list's first row shows it.
+std::optional<std::string> neueste(const fs::path& daten) {
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    std::optional<std::string> id;
+    if (sqlite3_open_v2((daten / "tarvex.db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(h, "SELECT id FROM messages ORDER BY received_at DESC LIMIT 1", -1, &st,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        id = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return id;
+}
+
 // The pass, the drain and the embedding backlog all done (the core taken
 // only once the drain's own figure says every mail is searchable).
 bool abgleich_fertig(bench::Programmlauf& lauf, std::uint64_t n) {
@@ -382,7 +424,7 @@ bool abgleich_fertig(bench::Programmlauf& lauf, std::uint64_t n) {
 // One chat message from the send until its answer stands in the state, the
 // state polled as often as it answers; none when no answer came in time.
 std::optional<double> karte_abwarten(bench::Programmlauf& lauf, const std::string& text,
-                                     const std::string& antwort) {
+                                     const std::optional<std::string>& antwort) {
     // Each message in a conversation of its own, as the chat's "new conversation" makes it.
     auto neu = lauf.befehl("agent_gespraech_neu", R"({"titel":"Neues Gespräch"})");
     if (!neu) return std::nullopt;
@@ -403,7 +445,7 @@ std::optional<double> karte_abwarten(bench::Programmlauf& lauf, const std::strin
 void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutzer,
                         const mail::Einstellungen& konto, const mail::Geheimnisse& geheim) {
     const std::string antwort = "Hallo zurück, der Stand ist aktuell.";
-    agent::test::MockLlm mock(ordner, mock_regeln(antwort));
+    agent::test::MockLlm mock(ordner, mock_regeln(antwort, benutzer));
     if (!mock.bereit()) {
         std::cerr << "mock-llm: " << mock.protokoll() << "\n";
         return;
@@ -414,6 +456,8 @@ void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutz
     for (int runde = 0; runde < paare(); ++runde) {
         bench::Programmlauf lauf(ordner / "karte");
         lauf.mitarbeiter_starten(mock.basis(), "mock-modell");
+        // The automatic assessment at a pace that has it working through the wait.
+        lauf.einschaetzung_starten({std::chrono::milliseconds(200), 0, 3});
         // The program has been open a moment: the co-worker's first cycle ran.
         for (const auto ende = Uhr::now() + std::chrono::minutes(1);
              !fs::exists(ordner / "karte" / "mitarbeiter.db") && Uhr::now() < ende;)
@@ -421,11 +465,16 @@ void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutz
         (void)beantwortet(lauf, "1", "", antwort);
         if (!lauf.verbinden(benutzer, konto, geheim)) return;
         std::jthread abgleich([&lauf, n] { (void)lauf.bis_alle(static_cast<std::uint64_t>(n)); });
-        // The user writes while the first pass stores the mails.
+        // The page reloaded once the pass has stored its first mails: its
+        // reading pane asks for the newest mail's assessment while the user
+        // writes.
         for (const auto ende = Uhr::now() + std::chrono::minutes(1);
              gespeicherte(ordner / "karte") == 0 && Uhr::now() < ende;)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        auto w = karte_abwarten(lauf, "Hallo Kel, was steht heute an?", antwort);
+        std::jthread seite([&lauf, &ordner] {
+            if (auto id = neueste(ordner / "karte")) (void)lauf.einschaetzen(*id);
+        });
+        auto w = karte_abwarten(lauf, std::string(kKartenauftrag), std::nullopt);
         if (!w) return;
         erste.push_back(*w);
         // The next messages, one every half second, until the drain has made
@@ -469,7 +518,7 @@ void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutz
     const double a = bench::median(anker), e = bench::median(erste), f = bench::median(weitere);
     const double laengste = weitere.empty() ? 0.0 : *std::ranges::max_element(weitere);
     std::printf(
-        "Erste Kel-Karte nach dem Verbinden %10s | mock-llm, %zu Anfragen der Karte %10s | "
+        "Erste Freigabekarte nach dem Verbinden %6s | mock-llm, %zu Anfragen der Karte %10s | "
         "wir/Modell %.2f\n"
         "  folgende Karten bis Nachtrag und Einbettung fertig: Median %s (%zu, längste %s), "
         "wir/Modell %.2f\n",

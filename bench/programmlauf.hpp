@@ -8,7 +8,8 @@
 // the runtime, so the index drain and the embedding follow in the
 // background. `mitarbeiter_starten` adds the stored model setting as the
 // start applies it, the co-worker thread as the program runs it and the
-// co-worker's commands behind the bridge's dispatcher. Needs the private
+// co-worker's commands behind the bridge's dispatcher; `einschaetzung_starten`
+// the automatic assessment of new mail. Needs the private
 // keyring session of platform/testdata/schluesselbund_sitzung.hpp.
 
 #include <atomic>
@@ -23,6 +24,8 @@
 #include <thread>
 #include <utility>
 
+#include "app/assistenz/einschaetzung.hpp"
+#include "app/assistenz/hintergrund.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/ms_anmeldung.hpp"
 #include "app/konten/standardkonto.hpp"
@@ -76,6 +79,7 @@ class Programmlauf {
         zustand_->bearbeitungen = std::make_shared<app::Bearbeitungsablage>();
     }
     ~Programmlauf() {
+        einschaetzung_ = {};
         if (mitarbeiter_.joinable()) {
             mitarbeiter_.request_stop();
             mitarbeiter_.join();
@@ -122,6 +126,14 @@ class Programmlauf {
             shell::mitarbeiter_laufen(*zustand_, &laufzeit_, std::move(stop));
         });
     }
+    // The automatic assessment of new mail as the start runs it, at the pace given.
+    void einschaetzung_starten(app::EinschaetzungsTakt takt) {
+        einschaetzung_ = app::automatische_einschaetzung(b_, laufzeit_, takt);
+    }
+    // The reading pane's `assist` of a mail, as a reloaded page asks it.
+    std::expected<app::AssistDto, std::string> einschaetzen(const std::string& id) {
+        return app::einschaetzung_auf_wunsch(b_, id, std::nullopt, false);
+    }
     // A co-worker command as the page calls it from the main window; its
     // answer, or none when the command failed.
     std::optional<std::string> befehl(const std::string& name, const std::string& argumente) {
@@ -160,6 +172,7 @@ class Programmlauf {
     app::Betrieb& b_;
     std::unique_ptr<shell::Dispatcher> dispatcher_;
     std::jthread mitarbeiter_;
+    core::Zeitgeber einschaetzung_;
 };
 
 }  // namespace kelvo::bench

@@ -454,8 +454,9 @@ TEST_F(EmbedQueueTest, VectorFilesOfTwoSavesAreEmbeddedAgain) {
 
     testing::internal::CaptureStderr();
     auto index = oeffnen();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(vektoren_unpassend), std::string::npos);
+    // The load state waits for the files, read after the opening.
     EXPECT_EQ(suchindex_ladestand(index).name(), "verworfen");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(vektoren_unpassend), std::string::npos);
     einbetten(index);
     EXPECT_EQ(treffer(index), vorher);
     EXPECT_EQ(suchindex_vektoranzahl(index), 4u);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -11,12 +12,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
-#include <unordered_map>
+#include <thread>
 
 #include "core/json.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
+#include "search/schluesselzuordnung.hpp"
 #include "search/sprache.hpp"
 
 namespace kelvo::search {
@@ -42,29 +44,17 @@ fs::path neben(const fs::path& pfad) {
     return neu;
 }
 
-using Paare = std::vector<std::pair<std::uint64_t, std::string>>;
-
-// A JSON array of [id, key] pairs, nothing else.
-std::expected<Paare, std::string> zuordnung_lesen(const fs::path& pfad) {
-    std::ifstream datei(pfad, std::ios::binary);
-    if (!datei) return std::unexpected(systemfehler(pfad, errno));
-    std::ostringstream inhalt;
-    inhalt << datei.rdbuf();
-    if (datei.bad()) return std::unexpected(systemfehler(pfad, errno));
-
-    auto json = core::json::parse(inhalt.str());
-    if (!json) return std::unexpected(json.error().text());
-    if (!json->is_array()) return std::unexpected(std::string("keine Liste von Paaren"));
-    Paare paare;
-    paare.reserve(json->size());
-    for (const auto& eintrag : *json) {
-        if (!eintrag.is_array() || eintrag.size() != 2 || !eintrag[0].is_number_unsigned() ||
-            !eintrag[1].is_string()) {
-            return std::unexpected(fmt::format("ungültiger Eintrag {}", core::json::dump(eintrag)));
-        }
-        paare.emplace_back(eintrag[0].get<std::uint64_t>(), eintrag[1].get<std::string>());
-    }
-    return paare;
+// The key map's file, read whole and then in one pass.
+std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> zuordnung_lesen(
+    const fs::path& pfad) {
+    std::ifstream datei(pfad, std::ios::binary | std::ios::ate);
+    if (!datei) return std::unexpected(Schluesselzuordnung::Lesefehler{systemfehler(pfad, errno)});
+    std::string inhalt(static_cast<std::size_t>(std::max<std::streamoff>(0, datei.tellg())), '\0');
+    datei.seekg(0);
+    datei.read(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
+    if (datei.bad() || datei.gcount() != static_cast<std::streamsize>(inhalt.size()))
+        return std::unexpected(Schluesselzuordnung::Lesefehler{systemfehler(pfad, errno)});
+    return Schluesselzuordnung::aus_json(inhalt);
 }
 
 }  // namespace
@@ -83,8 +73,17 @@ std::string_view Vektorladestand::name() const {
 
 struct Suchindex::Innen {
     Innen(Volltextindex v, Vektorindex x) : volltext(std::move(v)), vektoren(std::move(x)) {}
-    // A save under way ends before the vector part goes.
-    ~Innen() { std::lock_guard warten(vektorsperre); }
+    // A load and a save under way end before the vector part goes.
+    ~Innen() {
+        if (lader.joinable()) lader.join();
+        std::lock_guard warten(vektorsperre);
+    }
+
+    // Every use of the vector part waits until the files are read.
+    void abwarten() const {
+        std::unique_lock l(ladesperre);
+        ist_geladen.wait(l, [this] { return geladen; });
+    }
 
     // Held by every change of the vector part and by a save while it writes
     // (with or without the core): a save reads the vectors and the key map,
@@ -96,10 +95,14 @@ struct Suchindex::Innen {
     Skalar skalar = Skalar::F32;
     std::optional<fs::path> ordner;
     Vektorladestand ladestand;
-    std::unordered_map<std::string, std::uint64_t, platform::TextStreuwert, std::equal_to<>>
-        schluessel;
-    std::unordered_map<std::uint64_t, std::string> rueckwaerts;
+    Schluesselzuordnung zuordnung;
     std::uint64_t naechste_id = 0;
+    // The vector files are read on a thread of their own after the opening:
+    // the program answers before they are in.
+    mutable std::mutex ladesperre;
+    mutable std::condition_variable ist_geladen;
+    bool geladen = true;
+    std::thread lader;
     // Vector changes since the opening; changed under the core and the vector lock.
     std::uint64_t aenderungen = 0;
     // How many of them the files hold; a save without the core sets it.
@@ -139,15 +142,20 @@ std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
 
     std::string json = "[";
     bool erstes = true;
-    for (const auto& [id, key] : in.rueckwaerts) {
+    std::optional<std::uint64_t> unschreibbar;
+    in.zuordnung.durchgehen([&](std::uint64_t id, std::string_view key) {
+        if (unschreibbar) return;
         if (!platform::utf8_gueltig(key)) {
-            return std::unexpected(SearchError::vektor(
-                fmt::format("Zuordnung unschreibbar: Schlüssel {} ist kein UTF-8", id)));
+            unschreibbar = id;
+            return;
         }
         if (!erstes) json += ',';
         erstes = false;
         json += fmt::format("[{},{}]", id, core::json::quote(key));
-    }
+    });
+    if (unschreibbar)
+        return std::unexpected(SearchError::vektor(
+            fmt::format("Zuordnung unschreibbar: Schlüssel {} ist kein UTF-8", *unschreibbar)));
     json += ']';
     if (auto w = platform::datei_ersetzen(schluesseldatei, json); !w)
         return io_fehler(schluesseldatei, w.error());
@@ -163,13 +171,14 @@ bool sicherung_faellig(const Suchindex::Innen& in, bool force) {
 std::expected<void, SearchError> suchindex_vektor_einfuegen(Suchindex::Innen& in,
                                                             std::string_view key,
                                                             std::span<const float> vektor) {
+    in.abwarten();
     std::lock_guard sperre(in.vektorsperre);
     ++in.aenderungen;
     std::uint64_t id = 0;
-    const auto bekannt = in.schluessel.find(key);
-    const bool neu = bekannt == in.schluessel.end();
+    const auto bekannt = in.zuordnung.id(key);
+    const bool neu = !bekannt;
     if (!neu) {
-        id = bekannt->second;
+        id = *bekannt;
         if (in.vektoren.enthaelt(id)) {
             if (auto e = in.vektoren.entfernen(id); !e) {
                 return std::unexpected(SearchError::vektor(std::move(e.error())));
@@ -189,75 +198,64 @@ std::expected<void, SearchError> suchindex_vektor_einfuegen(Suchindex::Innen& in
     if (auto a = in.vektoren.hinzufuegen(id, vektor); !a) {
         if (!neu) {
             // Its old vector is gone: without the entry the next fill queues it again.
-            in.rueckwaerts.erase(id);
-            in.schluessel.erase(bekannt);
+            (void)in.zuordnung.entfernen(key);
         }
         return std::unexpected(SearchError::vektor(std::move(a.error())));
     }
     if (neu) {
-        in.schluessel.emplace(std::string(key), id);
-        in.rueckwaerts.emplace(id, std::string(key));
+        (void)in.zuordnung.einfuegen(key, id);
         in.naechste_id = id + 1;
     }
     return {};
 }
 
-// Steps 6 to 9 of the opening: the vector files, when both are there.
-void vektordateien_laden(Suchindex::Innen& in, const Vektoreinstellungen& einstellungen,
-                         std::expected<void, SearchError>& fehler) {
-    const fs::path vektordatei = *in.ordner / vektordatei_name;
-    const fs::path schluesseldatei = *in.ordner / schluesseldatei_name;
+bool vektordateien_da(const fs::path& ordner) {
     std::error_code ec1;
     std::error_code ec2;
-    const bool beide = fs::exists(vektordatei, ec1) && fs::exists(schluesseldatei, ec2);
-    if (!beide || ec1 || ec2) return;
+    const bool beide = fs::exists(ordner / vektordatei_name, ec1) &&
+                       fs::exists(ordner / schluesseldatei_name, ec2);
+    return beide && !ec1 && !ec2;
+}
 
-    auto paare = zuordnung_lesen(schluesseldatei);
-    if (!paare) {
+// Steps 6 to 9 of the opening: the vector files, when both are there. Runs
+// on the loading thread while every use of the vector part waits; the part
+// stays empty unless both files are read and belong together.
+void vektordateien_laden(Suchindex::Innen& in) {
+    const fs::path vektordatei = *in.ordner / vektordatei_name;
+    auto zuordnung = zuordnung_lesen(*in.ordner / schluesseldatei_name);
+    if (!zuordnung && !zuordnung.error().doppelt) {
         in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
-                        "Zuordnung unlesbar: " + paare.error()};
+                        "Zuordnung unlesbar: " + zuordnung.error().text};
         return;
     }
-    // The vector part starts empty, for the reason given.
-    const auto verwerfen = [&](std::string grund) {
-        auto frisch =
-            Vektorindex::anlegen(einstellungen.breite, einstellungen.skalar, anfangsplatz);
-        if (!frisch) {
-            fehler = std::unexpected(SearchError::vektor(std::move(frisch.error())));
-            return;
-        }
-        in.vektoren = std::move(*frisch);
-        in.schluessel.clear();
-        in.rueckwaerts.clear();
-        in.naechste_id = 0;
-        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, std::move(grund)};
-    };
-    if (auto geladen = in.vektoren.laden(vektordatei); !geladen) {
-        verwerfen("Vektoren unlesbar: " + geladen.error());
+    auto vektoren = Vektorindex::anlegen(in.breite, in.skalar, anfangsplatz);
+    if (!vektoren) {
+        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, vektoren.error()};
+        return;
+    }
+    if (auto geladen = vektoren->laden(vektordatei); !geladen) {
+        in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
+                        "Vektoren unlesbar: " + geladen.error()};
         return;
     }
     // The two files are replaced one after the other: a crash in between
     // leaves a key map of another generation than the vectors. Both hold the
     // same ids when they belong together; otherwise the vector part starts
     // empty and the embedding queue fills it again, as for missing files.
-    bool passend = paare->size() == in.vektoren.groesse();
-    for (auto& [id, key] : *paare) {
-        if (!passend) break;
-        if (!in.vektoren.enthaelt(id) || in.rueckwaerts.contains(id) ||
-            in.schluessel.contains(key)) {
-            passend = false;
-            break;
-        }
-        in.schluessel.emplace(key, id);
-        in.rueckwaerts.emplace(id, std::move(key));
-        in.naechste_id = std::max(in.naechste_id, id + 1);
-    }
+    bool passend = zuordnung && zuordnung->size() == vektoren->groesse();
+    if (passend)
+        zuordnung->durchgehen([&](std::uint64_t id, std::string_view) {
+            passend = passend && vektoren->enthaelt(id);
+        });
     if (!passend) {
-        verwerfen(std::string(vektoren_unpassend));
+        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, std::string(vektoren_unpassend)};
         std::cerr << "Vektorindex: " << vektoren_unpassend << '\n';
         return;
     }
-    in.ladestand = {Vektorladestand::Kind::Geladen, in.schluessel.size(), {}};
+    in.vektoren = std::move(*vektoren);
+    in.zuordnung = std::move(*zuordnung);
+    in.naechste_id = in.zuordnung.naechste_id();
+    in.ladestand = {Vektorladestand::Kind::Geladen, in.zuordnung.size(), {}};
 }
 
 }  // namespace
@@ -275,10 +273,16 @@ std::expected<Suchindex, SearchError> suchindex_oeffnen(Volltextindex volltext,
     in->breite = einstellungen.breite;
     in->skalar = einstellungen.skalar;
     in->ordner = std::move(ordner);
-    if (in->ordner) {
-        std::expected<void, SearchError> fehler;
-        vektordateien_laden(*in, einstellungen, fehler);
-        if (!fehler) return std::unexpected(std::move(fehler.error()));
+    if (in->ordner && vektordateien_da(*in->ordner)) {
+        in->geladen = false;
+        in->lader = std::thread([teil = in.get()] {
+            vektordateien_laden(*teil);
+            {
+                std::lock_guard l(teil->ladesperre);
+                teil->geladen = true;
+            }
+            teil->ist_geladen.notify_all();
+        });
     }
     return Suchindex(std::move(in));
 }
@@ -378,7 +382,8 @@ std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const 
     const auto& in = innen(index);
     auto keys = in.volltext.schluessel();
     if (!keys) return keys;
-    for (const auto& [key, id] : in.schluessel) keys->push_back(key);
+    in.abwarten();
+    in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { keys->emplace_back(key); });
     std::ranges::sort(*keys);
     keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     return keys;
@@ -397,7 +402,8 @@ std::expected<void, SearchError> suchindex_schluessel_durchgehen(
     const Suchindex& index, const std::function<void(std::string_view)>& je) {
     const auto& in = innen(index);
     if (auto r = in.volltext.schluessel_durchgehen(je); !r) return r;
-    for (const auto& [key, id] : in.schluessel) je(key);
+    in.abwarten();
+    in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { je(key); });
     return {};
 }
 
@@ -412,12 +418,10 @@ void suchindex_entfernen(Suchindex& index, std::string_view key) {
         std::cerr << "Suchindex: " << key << " nicht entfernt: " << g.error().text() << '\n';
     }
     // Looked up under the core alone: only a removal waits for a save under way.
-    const auto eintrag = in.schluessel.find(key);
-    if (eintrag == in.schluessel.end()) return;
+    in.abwarten();
+    if (!in.zuordnung.enthaelt(key)) return;
     std::lock_guard sperre(in.vektorsperre);
-    const std::uint64_t id = eintrag->second;
-    in.rueckwaerts.erase(id);
-    in.schluessel.erase(eintrag);
+    const std::uint64_t id = *in.zuordnung.entfernen(key);
     // Without its key the vector is unreachable anyway.
     (void)in.vektoren.entfernen(id);
     ++in.aenderungen;
@@ -439,13 +443,15 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
         return std::unexpected(SearchError::dimension(in.breite, anfrage.size()));
     }
     std::vector<std::pair<std::string, float>> ergebnis;
+    // A search by meaning asked before the vectors are in waits for them.
+    in.abwarten();
     if (in.vektoren.groesse() == 0 || k == 0) return ergebnis;
     auto treffer = in.vektoren.suchen(anfrage, k);
     if (!treffer) return std::unexpected(SearchError::vektor(std::move(treffer.error())));
     ergebnis.reserve(treffer->size());
     for (const auto& [id, abstand] : *treffer) {
-        const auto key = in.rueckwaerts.find(id);
-        if (key != in.rueckwaerts.end()) ergebnis.emplace_back(key->second, 1.0f - abstand);
+        if (const auto key = in.zuordnung.schluessel(id))
+            ergebnis.emplace_back(std::string(*key), 1.0f - abstand);
     }
     return ergebnis;
 }
@@ -514,6 +520,7 @@ Indexschreibung suchindex_commit_vorbereiten(Suchindex& index) {
 Indexschreibung suchindex_vektorsicherung_vorbereiten(Suchindex& index, bool force) {
     auto& in = innen(index);
     if (!sicherung_faellig(in, force)) return {};
+    in.abwarten();
     std::unique_lock sperre(in.vektorsperre);
     // A save that was under way may have written them.
     if (!sicherung_faellig(in, force)) return {};
@@ -536,13 +543,13 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
                                                                std::size_t breite) {
     auto& in = innen(index);
     if (breite == 0 || breite == in.breite) return false;
+    in.abwarten();
     std::lock_guard sperre(in.vektorsperre);
     auto neu = Vektorindex::anlegen(breite, in.skalar, anfangsplatz);
     if (!neu) return std::unexpected(SearchError::vektor(std::move(neu.error())));
     in.vektoren = std::move(*neu);
     in.breite = breite;
-    in.schluessel.clear();
-    in.rueckwaerts.clear();
+    in.zuordnung.leeren();
     in.naechste_id = 0;
     if (auto s = vektordateien_schreiben(in); !s) return std::unexpected(std::move(s.error()));
     in.gesichert_bis.store(in.aenderungen);
@@ -552,7 +559,9 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
 }
 
 std::size_t suchindex_vektoranzahl(const Suchindex& index) {
-    return innen(index).vektoren.groesse();
+    const auto& in = innen(index);
+    in.abwarten();
+    return in.vektoren.groesse();
 }
 
 std::uint64_t suchindex_dokumentanzahl(const Suchindex& index) {
@@ -560,13 +569,17 @@ std::uint64_t suchindex_dokumentanzahl(const Suchindex& index) {
 }
 
 const Vektorladestand& suchindex_ladestand(const Suchindex& index) {
-    return innen(index).ladestand;
+    const auto& in = innen(index);
+    in.abwarten();
+    return in.ladestand;
 }
 
 std::size_t suchindex_vektorbreite(const Suchindex& index) { return innen(index).breite; }
 
 bool suchindex_hat_vektor(const Suchindex& index, std::string_view key) {
-    return innen(index).schluessel.contains(key);
+    const auto& in = innen(index);
+    in.abwarten();
+    return in.zuordnung.enthaelt(key);
 }
 
 std::uint64_t suchindex_ausstehend(const Suchindex& index) { return innen(index).ausstehend(); }

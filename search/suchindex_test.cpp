@@ -603,9 +603,10 @@ TEST(Vektoren, FilesOfDifferentSavesStartEmpty) {
     {
         testing::internal::CaptureStderr();
         auto index = oeffnen(tmp.pfad(), 4);
+        // The count waits for the files, read after the opening.
+        EXPECT_EQ(suchindex_vektoranzahl(index), 0u);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Vektorindex: " + std::string(vektoren_unpassend) + "\n");
-        EXPECT_EQ(suchindex_vektoranzahl(index), 0u);
         EXPECT_FALSE(suchindex_hat_vektor(index, "a/0"));
 
         ASSERT_TRUE(suchindex_vektor_setzen(index, "a/neu", std::vector<float>{0, 0, 1, 0}));
@@ -615,6 +616,35 @@ TEST(Vektoren, FilesOfDifferentSavesStartEmpty) {
     auto wieder = oeffnen(tmp.pfad(), 4);
     EXPECT_EQ(suchindex_ladestand(wieder),
               (Vektorladestand{Vektorladestand::Kind::Geladen, 1, {}}));
+}
+
+// The vector files are read after the opening: a search by meaning, a
+// lookup and a change asked at once wait for them, so none sees a part
+// without its saved vectors.
+TEST(Vektoren, UsesRightAfterTheOpeningWaitForTheFiles) {
+    TempOrdner tmp;
+    zwei_vektoren_sichern(tmp.pfad());
+    {
+        auto index = oeffnen(tmp.pfad(), 4);
+        auto treffer = suchindex_vektorsuche(index, std::vector<float>{0, 1, 0, 0}, 1);
+        ASSERT_TRUE(treffer);
+        ASSERT_EQ(treffer->size(), 1u);
+        EXPECT_EQ((*treffer)[0].first, "a/1");
+    }
+    {
+        auto index = oeffnen(tmp.pfad(), 4);
+        ASSERT_TRUE(suchindex_vektor_setzen(index, "a/2", std::vector<float>{0, 0, 1, 0}));
+        EXPECT_TRUE(suchindex_hat_vektor(index, "a/0"));
+        EXPECT_EQ(suchindex_vektoranzahl(index), 3u);
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+    }
+    {
+        // Dropped before anything asked for the vectors: the close waits for the read.
+        auto index = oeffnen(tmp.pfad(), 4);
+    }
+    auto wieder = oeffnen(tmp.pfad(), 4);
+    EXPECT_EQ(suchindex_ladestand(wieder),
+              (Vektorladestand{Vektorladestand::Kind::Geladen, 3, {}}));
 }
 
 TEST(Vektoren, WidthChangeEmptiesAndWritesAtOnce) {

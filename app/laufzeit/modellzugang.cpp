@@ -100,7 +100,11 @@ AppResult<std::uint64_t> einbettung_setzen(Kernzustand& kern,
         api.einbettung.reset();
         return 0;
     }
-    const std::uint64_t vorher = search::suchindex_vektoranzahl(api.index);
+    // Counted only when the width changes: the count waits for the vector files, which
+    // the start reads after its first answer.
+    const std::uint64_t vorher = breite != 0 && breite != search::suchindex_vektorbreite(api.index)
+                                     ? search::suchindex_vektoranzahl(api.index)
+                                     : 0;
     auto ersetzt = search::suchindex_vektorbreite_setzen(api.index, breite);
     if (!ersetzt) return std::unexpected(AppError::search(std::move(ersetzt.error())));
     auto& speicher = api.haupt.speicher;

@@ -3,7 +3,9 @@
 // over TLS gets N mails of bench/mailerzeugung.hpp (four in five read), the
 // application's pass runs as `sync_now` runs it until every mail is stored,
 // then the drain builds the index's documents, as the program does after the
-// pass, and the account's settings as connecting it stores them. The same mails go into a maildir with a notmuch database beside, so
+// pass, the embedding gives every mail it takes its vector (the local
+// word-hash vectors, no endpoint set) and saves the vector files, and the
+// account's settings as connecting it stores them. The same mails go into a maildir with a notmuch database beside, so
 // that notmuch can be measured on them.
 //
 //   kelvo_imapablage <folder> [N, default 100000]
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/konten/imap_einstellungen.hpp"
 #include "app/konten/kontoregister.hpp"
@@ -30,6 +33,7 @@
 #include "bench/mailerzeugung.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
+#include "search/embed_queue.hpp"
 #include "search/suchindex.hpp"
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/testdata/dovecot.hpp"
@@ -60,7 +64,8 @@ int main(int argc, char** argv) {
     const fs::path ziel = fs::absolute(argv[1]);
     const int n = argc > 2 ? std::stoi(argv[2]) : 100'000;
     const fs::path fertig = ziel / "fertig";
-    if (gelesen(fertig) == std::to_string(n) + "\n") return 0;
+    const std::string marke = std::to_string(n) + " mit Vektoren\n";
+    if (gelesen(fertig) == marke) return 0;
     fs::remove_all(ziel);
     fs::create_directories(ziel);
 
@@ -115,6 +120,22 @@ int main(int argc, char** argv) {
     if (dokumente != static_cast<std::uint64_t>(n))
         abbruch(std::to_string(dokumente) + " Volltextdokumente");
     const double drain = sekunden(Uhr::now() - t1);
+    // Every mail the embedding takes, not only the newest the pass queued.
+    const auto t2 = Uhr::now();
+    auto& kern = lauf.kern();
+    if (auto q = search::embed_queue_befuellen(kern.haupt.speicher, kern.index, benutzer,
+                                               static_cast<std::uint32_t>(n), 0, {});
+        !q)
+        abbruch("Einbettschlange: " + search::queuefehler_text(q.error()));
+    for (;;) {
+        auto weiter = app::einbettung_weiterfuehren(kern, 0);
+        if (!weiter) abbruch("Einbettung: " + weiter.error().text());
+        if (!*weiter) break;
+    }
+    if (auto r = search::suchindex_vektoren_sichern_bei_bedarf(kern.index, true); !r)
+        abbruch("Vektoren: " + r.error().text());
+    const auto vektoren = search::suchindex_vektoranzahl(kern.index);
+    const double einbettung = sekunden(Uhr::now() - t2);
     // What connecting the account remembers besides the secret, which stays with the
     // credential store: the program finds its main account and server as after connecting.
     auto& speicher = lauf.kern().haupt.speicher;
@@ -129,8 +150,10 @@ int main(int argc, char** argv) {
                                  << "[search]\nexclude_tags=\n[maildir]\nsynchronize_flags=false\n";
     const std::string neu = "NOTMUCH_CONFIG='" + konfiguration.string() + "' notmuch new --quiet";
     if (std::system(neu.c_str()) != 0) abbruch("notmuch new");
-    std::ofstream(fertig) << n << "\n";
-    std::printf("IMAP-Ablage mit %d Mails: Abgleich %.1f s, Volltextnachtrag %.1f s (%s)\n", n,
-                pass, drain, daten.c_str());
+    std::ofstream(fertig) << marke;
+    std::printf(
+        "IMAP-Ablage mit %d Mails: Abgleich %.1f s, Volltextnachtrag %.1f s, %zu Vektoren in "
+        "%.1f s (%s)\n",
+        n, pass, drain, vektoren, einbettung, daten.c_str());
     return 0;
 }

@@ -86,6 +86,11 @@ bool assistenz_laeuft(const app::Betrieb* a) {
     return a && a->ki_anfragen && a->ki_anfragen->load() != 0;
 }
 
+// The user's own jobs: an approval and a chat message. They are served in the
+// next cycle whatever the background does; only background work waits for a
+// running assistant call or for the pause after a failure.
+bool nutzerarbeit(std::string_view art) { return art == "freigabe" || art == "chat"; }
+
 // One step of the self-evaluation, only when no job waits, a model is set and
 // no Kel-Server is connected; its failure is a notice, not the cycle's.
 Ergebnis<void> selbstpruefung(MitarbeiterDb& db, std::int64_t jetzt, bool verbunden,
@@ -132,13 +137,18 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
             !r)
             return r;
     }
-    if (jetzt < uhren.naechste_arbeit_ab || assistenz_laeuft(betrieb.anwendung)) return {};
-    if (auto r = selbstpruefung(db, jetzt, *verbunden, betrieb); !r) return r;
+    if (jetzt < uhren.naechste_arbeit_ab) return {};
+    const bool hintergrund_wartet =
+        jetzt < uhren.naechste_hintergrund_ab || assistenz_laeuft(betrieb.anwendung);
+    if (!hintergrund_wartet)
+        if (auto r = selbstpruefung(db, jetzt, *verbunden, betrieb); !r) return r;
     const auto& gang = betrieb.arbeitsgang;
     if (!gang.verarbeiten) return {};
     auto arbeit = naechste_arbeit_holen(db, jetzt);
     if (!arbeit) return std::unexpected(arbeit.error());
-    if (!*arbeit) return {};
+    // Approvals and chats come first in the order: a background job picked
+    // here means no job of the user's waits.
+    if (!*arbeit || (hintergrund_wartet && !nutzerarbeit((*arbeit)->art))) return {};
     const auto& g = (*arbeit)->inhalt.value("gespraech", nlohmann::json(1));
     const std::int64_t gespraech = g.is_number_integer() ? g.get<std::int64_t>() : 1;
     auto r = gespraech_vorhanden_pruefen(db, gespraech);
@@ -153,7 +163,8 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
     }
     if (!r) {
         (void)meta_schreiben(db, "status", r.error().text);
-        uhren.naechste_arbeit_ab = jetzt + kFehlerpauseMs;
+        (nutzerarbeit((*arbeit)->art) ? uhren.naechste_arbeit_ab : uhren.naechste_hintergrund_ab) =
+            jetzt + kFehlerpauseMs;
     }
     return {};
 }

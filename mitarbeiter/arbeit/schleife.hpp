@@ -31,7 +31,8 @@ inline constexpr std::int64_t kFehlerpauseMs = 30'000;
 // The timers a cycle keeps for the next one.
 struct Zyklusuhren {
     std::int64_t letzte_aufnahme = 0;     // last event intake
-    std::int64_t naechste_arbeit_ab = 0;  // no job before this
+    std::int64_t naechste_arbeit_ab = 0;  // no job before this (a user's job failed)
+    std::int64_t naechste_hintergrund_ab = 0;  // no background job before this
 };
 
 inline constexpr std::int64_t kImpulsabstandMs = 86'400'000;

@@ -205,15 +205,42 @@ TEST(Zyklus, ReihenfolgeAssistenzUndPause) {
         std::to_string(kStart + 10) +
         "}',0,'wartet',1),"
         "(4,'freigabe','{}',0,'wartet',1)");
+    // A running assistant call holds back background work only: the user's
+    // approvals and chats go on, in their order.
     l.anwendung.ki_anfragen->store(1);
-    ASSERT_TRUE(l.zyklus(kStart));
-    EXPECT_TRUE(l.verarbeitet.empty());
+    for (std::int64_t t : {kStart, kStart + 2'000, kStart + 4'000, kStart + 6'000})
+        ASSERT_TRUE(l.zyklus(t));
+    EXPECT_EQ(l.verarbeitet, (std::vector<std::int64_t>{4, 3, 2}));
     // The timed pass ran all the same.
     EXPECT_EQ(l.uhren.letzte_aufnahme, kStart);
     l.anwendung.ki_anfragen->store(0);
-    for (std::int64_t t : {kStart, kStart + 2'000, kStart + 4'000, kStart + 6'000})
-        ASSERT_TRUE(l.zyklus(t));
+    ASSERT_TRUE(l.zyklus(kStart + 8'000));
     EXPECT_EQ(l.verarbeitet, (std::vector<std::int64_t>{4, 3, 2, 1}));
+}
+
+// A failed background job pauses background work for 30 s, never the user's
+// chat that follows; a failed chat pauses every job.
+TEST(Zyklus, FehlerpauseHaeltDieArbeitDesNutzersNichtAuf) {
+    Zykluslage l;
+    l.betrieb.arbeitsgang.verarbeiten = [&l](MitarbeiterDb& d, const GewaehlteArbeit& g,
+                                             std::int64_t) -> Ergebnis<void> {
+        l.verarbeitet.push_back(g.id);
+        if (auto r = arbeit_status_setzen(d, g.id, "fehler"); !r) return r;
+        return std::unexpected(Mitarbeiterfehler(Fehlerart::mailvorbereitung, "kaputt"));
+    };
+    l.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+          "(1,'ereignis','{}',0,'wartet',1),(2,'ereignis','{}',0,'wartet',1)");
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(l.uhren.naechste_hintergrund_ab, kStart + kFehlerpauseMs);
+    l.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+          "(3,'chat','{}',0,'wartet',1),(4,'chat','{}',0,'wartet',1)");
+    ASSERT_TRUE(l.zyklus(kStart + 2'000));
+    EXPECT_EQ(l.verarbeitet, (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(l.uhren.naechste_arbeit_ab, kStart + 2'000 + kFehlerpauseMs);
+    ASSERT_TRUE(l.zyklus(kStart + 4'000));
+    EXPECT_EQ(l.verarbeitet, (std::vector<std::int64_t>{1, 3}));
+    ASSERT_TRUE(l.zyklus(kStart + 2'000 + kFehlerpauseMs));
+    EXPECT_EQ(l.verarbeitet, (std::vector<std::int64_t>{1, 3, 4}));
 }
 
 TEST(Zyklus, SelbstpruefungNurOhneWartendeArbeit) {

@@ -78,6 +78,7 @@ struct Werkstatt {
     // One cycle, without the pause after a failed job.
     void zyklus() {
         uhren.naechste_arbeit_ab = 0;
+        uhren.naechste_hintergrund_ab = 0;
         uhren.letzte_aufnahme = uhr;
         auto r = mitarbeiter_zyklus(ablage.db, *umgebung->betrieb, uhr, uhren, betrieb);
         ASSERT_TRUE(r) << r.error();

@@ -1,0 +1,55 @@
+// The key map's file from disk, perhaps damaged: the one-pass reader accepts
+// exactly what a JSON parser reads as an array of [unsigned integer, string]
+// pairs with no id or key twice, and with the same pairs.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "search/schluesselzuordnung.hpp"
+
+using kelvo::search::Schluesselzuordnung;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto gelesen = Schluesselzuordnung::aus_json(text);
+
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    bool form = !json.is_discarded() && json.is_array();
+    std::set<std::uint64_t> ids;
+    std::set<std::string> keys;
+    bool doppelt = false;
+    if (form)
+        for (const auto& e : json) {
+            if (!e.is_array() || e.size() != 2 || !e[0].is_number_unsigned() || !e[1].is_string()) {
+                form = false;
+                break;
+            }
+            const auto id = e[0].get<std::uint64_t>();
+            // The largest id leaves no room for the next one.
+            if (id == UINT64_MAX) form = false;
+            doppelt = doppelt || !ids.insert(id).second ||
+                      !keys.insert(e[1].get<std::string>()).second;
+        }
+    if (!form) {
+        if (gelesen) std::abort();
+        return 0;
+    }
+    if (doppelt) {
+        if (gelesen || !gelesen.error().doppelt) std::abort();
+        return 0;
+    }
+    if (!gelesen || gelesen->size() != json.size()) std::abort();
+    for (const auto& e : json) {
+        const auto id = e[0].get<std::uint64_t>();
+        const auto key = e[1].get<std::string>();
+        if (gelesen->id(key) != id || gelesen->schluessel(id) != std::string_view(key))
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "search/schluesselzuordnung.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvo::search {
+namespace {
+
+using Paare = std::vector<std::pair<std::uint64_t, std::string>>;
+
+Paare alle(const Schluesselzuordnung& z) {
+    Paare p;
+    z.durchgehen([&](std::uint64_t id, std::string_view key) { p.emplace_back(id, key); });
+    return p;
+}
+
+// What earlier saves wrote (in no order, escaped as JSON escapes) reads back
+// with every pair, both ways.
+TEST(Schluesselzuordnung, LiestDieGespeicherteForm) {
+    const auto z = Schluesselzuordnung::aus_json(
+        " [ [7 , \"konto@x.de/\\u00e4\\ud83d\\ude00\"],[0,\"a/0\"] ,\n[3,\"b\\\"\\\\\\/\\n\\t\"]]\n");
+    ASSERT_TRUE(z) << z.error().text;
+    EXPECT_EQ(alle(*z), (Paare{{0, "a/0"}, {3, "b\"\\/\n\t"}, {7, "konto@x.de/ä😀"}}));
+    EXPECT_EQ(z->id("konto@x.de/ä😀"), 7u);
+    EXPECT_EQ(z->schluessel(3), "b\"\\/\n\t");
+    EXPECT_FALSE(z->schluessel(1));
+    EXPECT_FALSE(z->id("a/1"));
+    EXPECT_EQ(z->naechste_id(), 8u);
+    EXPECT_EQ(Schluesselzuordnung::aus_json("[]")->size(), 0u);
+}
+
+TEST(Schluesselzuordnung, VerweigertAndereFormen) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool doppelt;
+    } faelle[] = {
+        {"objekt", R"({"0":"a/0"})", false},
+        {"bruchzahl", R"([[0.0,"a/0"]])", false},
+        {"exponent", R"([[1e2,"a/0"]])", false},
+        {"negativ", R"([[-1,"a/0"]])", false},
+        {"fuehrende_null", R"([[01,"a/0"]])", false},
+        {"zu_gross", R"([[18446744073709551616,"a/0"]])", false},
+        {"ohne_ende", R"([[0,"a/0"])", false},
+        {"text_ohne_ende", R"([[0,"a/0]])", false},
+        {"drei_teile", R"([[0,"a/0",1]])", false},
+        {"zahl_als_schluessel", R"([[0,1]])", false},
+        {"danach", R"([[0,"a/0"]] x)", false},
+        {"komma_am_ende", R"([[0,"a/0"],])", false},
+        {"steuerzeichen", "[[0,\"a\x01\"]]", false},
+        {"kein_utf8", "[[0,\"a\xff\"]]", false},
+        {"einzelnes_ersatzzeichen", R"([[0,"\ud83d"]])", false},
+        {"falsche_maskierung", R"([[0,"\x41"]])", false},
+        {"leer", "", false},
+        {"kennung_doppelt", R"([[0,"a/0"],[0,"a/1"]])", true},
+        {"schluessel_doppelt", R"([[0,"a/0"],[1,"a/0"]])", true},
+    };
+    for (const auto& f : faelle) {
+        const auto z = Schluesselzuordnung::aus_json(f.text);
+        ASSERT_FALSE(z) << f.name;
+        EXPECT_EQ(z.error().doppelt, f.doppelt) << f.name << ": " << z.error().text;
+    }
+}
+
+// Ids only grow; a removed key leaves a gap that compaction closes without
+// losing a pair, and a key may come back under a new id.
+TEST(Schluesselzuordnung, EinfuegenEntfernenVerdichten) {
+    Schluesselzuordnung z;
+    EXPECT_TRUE(z.einfuegen("a/0", 0));
+    EXPECT_FALSE(z.einfuegen("a/0", 1));  // known key
+    EXPECT_FALSE(z.einfuegen("a/x", 0));  // id not above the last
+    Paare erwartet{{0, "a/0"}};
+    for (std::uint64_t i = 1; i < 20'000; ++i) {
+        ASSERT_TRUE(z.einfuegen("a/" + std::to_string(i), i));
+        // Every third goes again at once, many gaps in all.
+        if (i % 3 == 0)
+            EXPECT_EQ(z.entfernen("a/" + std::to_string(i)), i);
+        else
+            erwartet.emplace_back(i, "a/" + std::to_string(i));
+    }
+    EXPECT_FALSE(z.entfernen("a/3"));
+    ASSERT_EQ(z.size(), erwartet.size());
+    EXPECT_EQ(alle(z), erwartet);
+    for (const auto& [id, key] : erwartet) {
+        ASSERT_EQ(z.id(key), id);
+        ASSERT_EQ(z.schluessel(id), key);
+    }
+    EXPECT_FALSE(z.schluessel(3));
+    EXPECT_TRUE(z.einfuegen("a/3", 20'000));
+    EXPECT_EQ(z.id("a/3"), 20'000u);
+    z.leeren();
+    EXPECT_EQ(z.size(), 0u);
+    EXPECT_FALSE(z.id("a/1"));
+    EXPECT_TRUE(z.einfuegen("a/1", 0));
+}
+
+}  // namespace
+}  // namespace kelvo::search

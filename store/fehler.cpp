@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <utility>
+
+#include "store/schreibsperre.hpp"
 
 namespace kelvo::store {
 
@@ -31,15 +34,45 @@ bool StoreError::ohne_rechte() const {
     return kind == Kind::Db && (c == SQLITE_PERM || c == SQLITE_AUTH);
 }
 
+namespace {
+
+std::atomic<Schreibsperre> g_schreibsperre{Schreibsperre::keine};
+
+}  // namespace
+
+void schreibsperre_setzen(Schreibsperre sperre) { g_schreibsperre.store(sperre); }
+
+Schreibsperre schreibsperre() { return g_schreibsperre.load(); }
+
+std::optional<std::string_view> schreibsperre_text() {
+    switch (schreibsperre()) {
+        case Schreibsperre::gehalten:
+            return kDatenordnerGehalten;
+        case Schreibsperre::schreibgeschuetzt:
+            return kDatenordnerSchreibgeschuetzt;
+        case Schreibsperre::keine:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> schreibsperre_text(const StoreError& fehler) {
+    if (fehler.kind != StoreError::Kind::Db) return std::nullopt;
+    const int c = fehler.sqlite_code & 0xff;
+    if (c == SQLITE_READONLY) return schreibsperre_text().value_or(kAblageSchreibgeschuetzt);
+    // A folder that cannot be written lets no new -wal or -shm file be made there.
+    if (c == SQLITE_CANTOPEN) return schreibsperre_text();
+    return std::nullopt;
+}
+
 std::string StoreError::text() const {
     if (kind == Kind::Corrupt) return "Beschädigter Datensatz: " + grund;
+    if (const auto t = schreibsperre_text(*this)) return std::string(*t);
     // What the user can act on, in place of the engine's English.
     switch (sqlite_code & 0xff) {
         case SQLITE_FULL:
             return "Kein Platz mehr auf dem Datenträger: Kelvo kann erst wieder speichern, wenn "
                    "dort Platz frei ist. Die gespeicherte Post bleibt lesbar.";
-        case SQLITE_READONLY:
-            return std::string(kAblageSchreibgeschuetzt);
         default:
             break;
     }

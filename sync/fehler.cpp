@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "store/schreibsperre.hpp"
+
 namespace kelvo::sync {
 
 SyncError SyncError::aus_store(store::StoreError e) {
@@ -20,6 +22,8 @@ SyncError SyncError::aus_backend(core::BackendError e) {
 
 std::string SyncError::text() const {
     if (kind == Kind::Backend) return "Adapter: " + backend.text();
+    // A refused write names its cause alone.
+    if (const auto t = store::schreibsperre_text(store)) return std::string(*t);
     return "Speicher: " + store.text();
 }
 

@@ -176,12 +176,16 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
         // Taken-over messages are written before a delete or flags change of the same id.
         if (!std::holds_alternative<core::change::Upsert>(c)) KELVO_SCHRITT(l.wartende_schreiben());
         if (auto* d = std::get_if<core::change::Delete>(&c)) {
-            ++l.out.removed;
+            // Only a stored message counts: a provider that names ids it never
+            // delivered has removed nothing of ours.
+            KELVO_VERSUCH(const auto gehalten, speicher(store::store_held_message_ids(
+                                                   ctx.store, ctx.account, {d->id})));
             // Where ids survive a move, the message may have gone to another
             // folder: only this folder's copy is removed.
             KELVO_VERSUCH(bool weg, speicher(store::store_delete_message_in_folder(
                                         ctx.store, ctx.account, d->id, l.collection)));
             if (!weg) continue;
+            if (!gehalten.empty()) ++l.out.removed;
             l.texte.erase(d->id);
             KELVO_SCHRITT(speicher(store::store_delete_embed_queue_entry(
                 ctx.store, core::join_with_slash(ctx.account, d->id))));
@@ -528,6 +532,10 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         reste.emplace(Reste{std::move(a), std::exchange(l.geschrieben, {})});
         if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
         if (ende) return true;
+        if (anfragen >= MAX_SEITEN) {
+            l.out.hinweis = std::string(seitengrenze_text);
+            return false;
+        }
         if (naechste.empty()) return false;
         s = naechste.front().get();
         naechste.pop_front();

@@ -24,6 +24,10 @@ namespace kelvo::sync {
 
 // Page requests per run; a longer feed is continued by the next run.
 inline constexpr std::uint32_t MAX_SEITEN = 1000;
+// The notice of a run that stopped there.
+inline constexpr std::string_view seitengrenze_text =
+    "Dieser Ordner hat mehr Änderungen, als ein Abgleich auf einmal holt; der Rest folgt beim "
+    "nächsten Abgleich.";
 // Changes of consecutive pages applied together, after one fetch of the mail
 // they name.
 inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
@@ -49,9 +53,13 @@ struct SyncOutcome {
     std::vector<std::string> stored_ids;
     std::uint64_t stored = 0;   // messages written (changes and stubs)
     std::uint64_t flags_only = 0;  // stored messages whose flags alone were set
-    std::uint64_t removed = 0;  // Delete changes applied and vanished ids removed
+    // Stored messages removed by Delete changes and vanished ids removed; a
+    // Delete of an id the store never held counts nothing.
+    std::uint64_t removed = 0;
     std::uint64_t filled = 0;   // stubs written
     std::uint32_t pages = 0;    // pages received
+    // The run stopped at MAX_SEITEN before the feed's end: `seitengrenze_text`.
+    std::optional<std::string> hinweis;
 };
 
 // A token this small goes with every page.

@@ -141,14 +141,16 @@ TEST(SyncPass, DeleteFromOneFolderLeavesTheMessageInAnother) {
     EXPECT_THAT(u.ids("Archiv"), ElementsAre("m1"));
     u.postfach.entfernen("m2");
     const auto o = laufen(u.ctx);
-    EXPECT_EQ(o.removed, 2u);
+    EXPECT_EQ(o.removed, 1u);  // m1 was left alone in the other folder
     EXPECT_THAT(o.removed_ids, ElementsAre("m2"));
     EXPECT_THAT(u.ids("Archiv"), ElementsAre("m1"));
     EXPECT_TRUE(u.ids().empty());
     EXPECT_EQ(u.zahl("SELECT COUNT(*) FROM embed_queue WHERE doc_key='a/m1'"), 1);
 }
 
-TEST(SyncPass, DeleteOfUnknownIdCountsButRemovesNothing) {
+// A provider that names ids it never delivered has removed nothing of ours:
+// the pass must not report them as deleted (its search document still goes).
+TEST(SyncPass, DeleteOfUnknownIdCountsNothing) {
     Umgebung u;
     Skript p;
     p.seite = [](const core::SyncAnfrage&) {
@@ -156,7 +158,7 @@ TEST(SyncPass, DeleteOfUnknownIdCountsButRemovesNothing) {
     };
     Kontext ctx{"a", u.store, p};
     const auto o = laufen(ctx);
-    EXPECT_EQ(o.removed, 1u);
+    EXPECT_EQ(o.removed, 0u);
     EXPECT_THAT(o.removed_ids, ElementsAre("nie"));
 }
 
@@ -173,7 +175,7 @@ TEST(SyncPass, RemovedIdsNameWhatIsGoneAtTheEnd) {
     };
     Kontext ctx{"a", u.store, p};
     const auto o = laufen(ctx);
-    EXPECT_EQ(o.removed, 3u);
+    EXPECT_EQ(o.removed, 1u);  // only the stored "weg"
     EXPECT_THAT(o.removed_ids, ElementsAre("weg"));
     EXPECT_THAT(o.stored_ids, ElementsAre("zurueck", "weg"));
     EXPECT_THAT(u.ids(), UnorderedElementsAre("zurueck"));
@@ -251,6 +253,7 @@ TEST(SyncPass, PageLimitEndsTheRunIncomplete) {
     Kontext ctx{"a", u.store, p};
     const auto o = laufen(ctx);
     EXPECT_EQ(o.pages, MAX_SEITEN);
+    EXPECT_EQ(o.hinweis, std::string(seitengrenze_text));
     EXPECT_TRUE(p.abrufe.empty());  // no stubs, no vanished-item check
     EXPECT_EQ(u.text("SELECT state FROM sync_state WHERE collection='INBOX'"), "1000");
     EXPECT_EQ(u.text("SELECT completed_at FROM sync_state WHERE collection='INBOX'"), "NULL");

@@ -15,6 +15,7 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "search/embed_queue.hpp"
+#include "standards/jmap/abgleich.hpp"
 #include "store/abgleich.hpp"
 #include "store/logpflege.hpp"
 #include "store/mail/einbettung.hpp"
@@ -239,6 +240,11 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     // A folder that fails does not keep the others from their step; the
     // mailbox still ends with the first such failure after the folder phase.
     std::optional<AppError> ordnerfehler;
+    // A folder's step that ended early: the pass goes on, and the user reads why.
+    const auto ordnerhinweis = [&](std::string text) {
+        if (grenzen.hinweisen) grenzen.hinweisen(text);
+        if (!z.teilFehler) z.teilFehler = std::move(text);
+    };
     for (const auto& f : *ordner) {
         if (ctx.grenze.erreicht()) {
             std::fprintf(stderr,
@@ -274,7 +280,14 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                 return std::unexpected(std::move(r.error()));
         }
         if (!schritt) {
-            if (!ordnerfehler) ordnerfehler = AppError::sync(std::move(schritt.error()));
+            // A provider that spins without handing anything out ends this folder's step with
+            // its own sentence: a notice, while the other folders and the mailbox go on.
+            if (const auto& e = schritt.error();
+                e.kind == sync::SyncError::Kind::Backend && jmap::ist_leerlauf(e.backend)) {
+                ordnerhinweis(e.backend.text());
+            } else if (!ordnerfehler) {
+                ordnerfehler = AppError::sync(std::move(schritt.error()));
+            }
             ++fertig;
             continue;
         }
@@ -287,6 +300,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
         z.upserted += schritt->stored + schritt->flags_only;
         z.deleted += schritt->removed;
+        if (schritt->hinweis) ordnerhinweis(std::move(*schritt->hinweis));
         ++fertig;
     }
     auto geholt = nachrichten_zaehlen(zugang, konto);
@@ -483,16 +497,16 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
                                      nachholen, grenzen);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     addieren(ergebnis, *haupt);
+    ergebnis.teilFehler = std::move(haupt->teilFehler);
 
     for (auto& [id, zugang] : kern.geteilte_postfaecher) {
         auto teil =
             postfach_abgleichen(id, zugang, kern, id + " · ", melden, jetzt, nachholen, grenzen);
-        if (teil) {
-            addieren(ergebnis, *teil);
-        } else if (!ergebnis.teilFehler) {
-            ergebnis.teilFehler =
-                "Freigegebenes Postfach " + id + ": " + teilfehler_kuerzen(teil.error().text());
-        }
+        if (teil) addieren(ergebnis, *teil);
+        const auto text = teil ? teil->teilFehler
+                               : std::optional(teilfehler_kuerzen(teil.error().text()));
+        if (text && !ergebnis.teilFehler)
+            ergebnis.teilFehler = "Freigegebenes Postfach " + id + ": " + *text;
     }
     kern.einbettung_nachholen = false;
     ergebnis.embedded = std::exchange(kern.eingebettet_seit_abgleich, 0);

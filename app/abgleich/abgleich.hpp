@@ -38,7 +38,8 @@ struct Abgleichgrenzen {
     // For the folder phase of one mailbox, and again for its outbox.
     std::chrono::milliseconds je_postfach{std::chrono::minutes(4)};
     // Told when a mailbox's budget ran out before all its folders were
-    // synchronised (not when the pass was stopped).
+    // synchronised (not when the pass was stopped), and when the provider
+    // ended a folder's step early.
     Hinweismelder hinweisen;
 };
 
@@ -54,7 +55,8 @@ inline constexpr std::size_t geloescht_je_halt = 500;
 inline constexpr std::uint32_t postausgang_je_lauf = 50;
 inline constexpr std::uint32_t haengt_ab_versuchen = 5;
 
-// The counters of one mailbox (its `teilFehler` absent, its stuck figure 0).
+// The counters of one mailbox (its `teilFehler` the first notice of a folder
+// step that ended early, its stuck figure 0).
 [[nodiscard]] AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto,
                                                              Kontozugang& zugang, Kern& kern,
                                                              std::string_view praefix,

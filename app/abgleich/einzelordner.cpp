@@ -74,6 +74,7 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
     ctx.vorab = std::move(vorab);
     auto schritt = sync::sync_folder_step(lage->grenze, ctx, lage->folder.id, jetzt_ms, suchbar);
     if (!schritt) return std::unexpected(AppError::sync(std::move(schritt.error())));
+    if (schritt->hinweis && grenzen.hinweisen) grenzen.hinweisen(*schritt->hinweis);
 
     for (const auto& id : schritt->removed_ids)
         search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));

@@ -10,14 +10,17 @@
 #include <sstream>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/konten/konten.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/kindumgebung.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "standards/jmap/abgleich.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/methode.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
+#include "standards/jmap/testdata/jmap_attrappe.hpp"
 #include "standards/jmap/versand.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
@@ -101,6 +104,68 @@ TEST(JmapPostfach, AbgleichUndPostausgang) {
     auto alt = adapter->sync_folder(archiv->id, {});
     ASSERT_TRUE(alt);
     EXPECT_TRUE(alt->changes.empty());
+}
+
+// A server whose Email/changes hands out ten new ids a page, none of which Email/get finds: the
+// pass ends the folder's step after a few calls with the notice, in `teilFehler` and the notice
+// slot, and counts nothing as deleted; the next pass does the same at once.
+TEST(JmapPostfach, NeueKennungenOhneNachrichtEndenMitHinweis) {
+    const MitCyrus umfeld;
+    jmap::test::JmapAttrappe attrappe(umfeld.zertifikat);
+    const auto leer = nlohmann::json::array();
+    int aenderungen = 0;
+    attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+        if (name == "Mailbox/query")
+            return {{"queryState", "q"}, {"ids", {"inbox"}}, {"total", 1}, {"position", 0}};
+        if (name == "Mailbox/get")
+            return {{"state", "m"},
+                    {"list",
+                     {{{"id", "inbox"}, {"name", "Posteingang"}, {"role", "inbox"},
+                       {"totalEmails", 0}, {"unreadEmails", 0}}}},
+                    {"notFound", leer}};
+        if (name == "Email/query")
+            return {{"queryState", "q"}, {"ids", leer}, {"total", 0}, {"position", 0}};
+        if (name == "Email/changes") {
+            const int n = aenderungen++;
+            auto neu = nlohmann::json::array();
+            for (int i = 0; i < 10; ++i) neu.push_back("n" + std::to_string(n) + "-" + std::to_string(i));
+            return {{"oldState", arg["sinceState"]}, {"newState", "s" + std::to_string(n)},
+                    {"hasMoreChanges", true},        {"created", neu},
+                    {"updated", leer},               {"destroyed", leer}};
+        }
+        // Email/get: the state, and every id asked notFound.
+        return {{"state", "s"}, {"list", leer}, {"notFound", arg.value("ids", leer)}};
+    };
+    jmap::JmapEinstellungen e;
+    e.url = attrappe.basis();
+    e.benutzer = "max";
+    auto neu = jmap::jmap_adapter_neu("a", e, jmap::JmapGeheimnisse{"geheim", "", ""},
+                                      umfeld.ordner / "journal");
+    ASSERT_TRUE(neu) << neu.error().debug();
+    Betrieb b;
+    b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place,
+        Kernzustand{test::kern_mit(std::shared_ptr<jmap::JmapAdapter>(std::move(*neu))), {}, {}, {}});
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    b.fortschritt = std::make_shared<core::Gesperrt<SyncFortschrittDto>>();
+    b.hinweis = std::make_shared<Hinweisfach>();
+    const std::string text(jmap::leerlauf_text);
+
+    auto erste = sync_now(b, nullptr);  // the listing of the folder
+    ASSERT_TRUE(erste) << erste.error();
+    EXPECT_EQ(erste->teilFehler, std::nullopt);
+    for (const int runde : {1, 2}) {
+        SCOPED_TRACE(runde);
+        const int vorher = aenderungen;
+        auto r = sync_now(b, nullptr);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_LE(aenderungen - vorher, 4);
+        EXPECT_EQ(r->upserted, 0u);
+        EXPECT_EQ(r->deleted, 0u);
+        EXPECT_EQ(r->teilFehler, text);
+        EXPECT_EQ(hinweis_lesen(*b.hinweis).value(), text);
+        hinweis_setzen(*b.hinweis, "");
+    }
 }
 
 // --- A send the process died in, carried on by the next outbox run. ---

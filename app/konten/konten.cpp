@@ -23,6 +23,7 @@
 #include "auth/speicher.hpp"
 #include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
+#include "store/schreibsperre.hpp"
 
 namespace kelvo::app {
 
@@ -192,15 +193,22 @@ void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
 }
 
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit) {
+    // A pass that could keep nothing says why instead of answering that nothing changed.
+    if (const auto sperre = store::schreibsperre_text()) return std::unexpected(std::string(*sperre));
     auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
     auto fortschritt = s.fortschritt;
     search::Indexschreibung vektorsicherung;
+    Abgleichgrenzen grenzen;
+    if (s.hinweis)
+        grenzen.hinweisen = [fach = s.hinweis](std::string text) {
+            hinweis_setzen(*fach, std::move(text));
+        };
     auto ergebnis = postfaecher_abgleichen(
         (*kern)->api,
         [fortschritt](const SyncFortschrittDto& f) { syncfortschritt_ablegen(*fortschritt, f); },
-        core::jetzt_ms(), {}, &vektorsicherung);
+        core::jetzt_ms(), grenzen, &vektorsicherung);
     if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, (*kern)->api);
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());

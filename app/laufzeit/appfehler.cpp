@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "store/schreibsperre.hpp"
+
 namespace kelvo::app {
 
 namespace {
@@ -49,10 +51,16 @@ std::string_view art_name(AppError::Kind kind) {
 std::string AppError::text() const {
     switch (kind) {
         case Kind::Store:
+            // A refused write names its cause alone.
+            if (const auto* s = std::get_if<store::StoreError>(&inhalt))
+                if (const auto t = store::schreibsperre_text(*s)) return std::string(*t);
             return "Speicher: " + inhalt_text(*this);
         case Kind::Search:
             return "Index: " + inhalt_text(*this);
         case Kind::Sync:
+            if (const auto* s = std::get_if<sync::SyncError>(&inhalt);
+                s != nullptr && s->kind == sync::SyncError::Kind::Store)
+                if (const auto t = store::schreibsperre_text(s->store)) return std::string(*t);
             return "Synchronisierung: " + inhalt_text(*this);
         case Kind::Queue:
             return "Einbettungen: " + inhalt_text(*this);

@@ -192,10 +192,8 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu) {
 
 Ablagestoerung ablagestoerung_erkennen(const std::filesystem::path& datenordner,
                                       const AppError& fehler) {
-    if (const auto* s = std::get_if<search::SearchError>(&fehler.inhalt);
-        s != nullptr && s->kind == search::SearchError::Kind::Gesperrt)
-        return Ablagestoerung::gesperrt;
-    // The folder and its database as the operating system lets this user at them.
+    // The folder and its database as the operating system lets this user at them; first, for
+    // a read-only folder fails the index's lock too, as if another process held it.
     const auto datei = datenordner / "tarvex.db";
     std::error_code ec;
     const bool da = std::filesystem::exists(datei, ec);
@@ -204,6 +202,9 @@ Ablagestoerung ablagestoerung_erkennen(const std::filesystem::path& datenordner,
                                                  : Ablagestoerung::sonstige;
     if (da && (::access(datenordner.c_str(), W_OK) != 0 || ::access(datei.c_str(), W_OK) != 0))
         return Ablagestoerung::schreibgeschuetzt;
+    if (const auto* s = std::get_if<search::SearchError>(&fehler.inhalt);
+        s != nullptr && s->kind == search::SearchError::Kind::Gesperrt)
+        return Ablagestoerung::gesperrt;
     if (const auto* s = std::get_if<store::StoreError>(&fehler.inhalt)) {
         if (s->datei_beschaedigt()) return Ablagestoerung::beschaedigt;
         if (s->nur_lesbar()) return Ablagestoerung::schreibgeschuetzt;

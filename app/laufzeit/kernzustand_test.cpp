@@ -1,5 +1,6 @@
 #include "app/laufzeit/kernzustand.hpp"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "search/suchindex.hpp"
 #include "store/konten.hpp"
 #include "store/schema.hpp"
+#include "store/schreibsperre.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -191,6 +194,70 @@ TEST_F(KernOrdner, SchreibgeschuetzteAblageZeigtDiePost) {
                             " ist schreibgeschützt. Kelvo zeigt die gespeicherte Post, kann aber "
                             "nichts speichern, bis der Ordner wieder beschreibbar ist.|a@x|" +
                             std::string(store::kAblageSchreibgeschuetzt));
+}
+
+// A read-only folder that still holds the log of a writer is read-only, not held by another
+// process; once start-up knows the cause, every refused write of the process says it in German,
+// without the head of a store error.
+TEST_F(KernOrdner, JederSchreibwegNenntDieWahreUrsache) {
+    {
+        auto k = kern_oeffnen(ordner);
+        ASSERT_TRUE(k) << k.error().text();
+        ASSERT_TRUE(store::store_add_account(k->api.haupt.speicher, "a@x", "A", "a@x", "imap"));
+    }
+    std::ofstream(ordner / "tarvex.db-wal", std::ios::binary).flush();
+    const auto antwort = platform::test::im_mountnamensraum(
+        [&] { return platform::test::nur_lesend_einbinden(ordner.string()); },
+        [&] {
+            auto k = kern_oeffnen(ordner);
+            if (k) return std::string("geöffnet");
+            const auto grund = ablagestoerung_erkennen(ordner, k.error());
+            std::string aus = grund == Ablagestoerung::schreibgeschuetzt ? "schreibgeschützt" : "anders";
+            store::schreibsperre_setzen(store::Schreibsperre::schreibgeschuetzt);
+            auto db = store::store_oeffnen(ordner / "tarvex.db");
+            if (!db) {
+                aus += "|" + db.error().text() + "|" + AppError::store(db.error()).text();
+            } else {
+                auto w = store::store_set_meta(*db, "x", "y");
+                aus += "|" + (w ? std::string("geschrieben") : w.error().text() + "|" +
+                                                                   AppError::store(w.error()).text());
+            }
+            store::schreibsperre_setzen(store::Schreibsperre::keine);
+            return aus;
+        });
+    if (!antwort) GTEST_SKIP() << "no mount namespace here";
+    const std::string satz(store::kDatenordnerSchreibgeschuetzt);
+    EXPECT_EQ(*antwort, "schreibgeschützt|" + satz + "|" + satz);
+}
+
+// The texts of a refused write by cause; other store errors keep theirs.
+TEST(Schreibsperre, TexteNachUrsache) {
+    struct Fall {
+        const char* name;
+        store::Schreibsperre sperre;
+        int code;
+        std::string text;
+    };
+    const std::string fremd = "Datenbankfehler: unable to open database file";
+    const Fall faelle[] = {
+        {"schreibgeschützt geöffnet, Ursache unbekannt", store::Schreibsperre::keine, SQLITE_READONLY,
+         std::string(store::kAblageSchreibgeschuetzt)},
+        {"nicht zu öffnen, Ursache unbekannt", store::Schreibsperre::keine, SQLITE_CANTOPEN, fremd},
+        {"anderer Prozess", store::Schreibsperre::gehalten, SQLITE_READONLY,
+         std::string(store::kDatenordnerGehalten)},
+        {"schreibgeschützter Ordner", store::Schreibsperre::schreibgeschuetzt, SQLITE_CANTOPEN,
+         std::string(store::kDatenordnerSchreibgeschuetzt)},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        store::schreibsperre_setzen(f.sperre);
+        const auto e = store::StoreError::db("unable to open database file", f.code);
+        EXPECT_EQ(e.text(), f.text);
+        EXPECT_EQ(AppError::store(e).text(), f.text == fremd ? "Speicher: " + fremd : f.text);
+        EXPECT_EQ(AppError::sync(sync::SyncError::aus_store(e)).text(),
+                  f.text == fremd ? "Synchronisierung: Speicher: " + fremd : f.text);
+    }
+    store::schreibsperre_setzen(store::Schreibsperre::keine);
 }
 
 TEST(KernImSpeicher, OhneDatenordner) {

@@ -187,12 +187,18 @@ std::expected<std::vector<std::string>, std::string> erinnerungen_melden(
 
 void reminder_loop(std::stop_token stop, std::filesystem::path datenordner, Hinweisfach& hinweis,
                    Benachrichtiger melden) {
+    // A failure is told once, and never over another notice: a data folder that cannot be
+    // written fails every cycle the same way, and the start's notice of why must stay.
+    std::string gemeldet;
     do {
         auto r = erinnerungen_melden(datenordner, melden);
+        std::string text;
         if (!r)
-            hinweis_setzen(hinweis, "Kalendererinnerungen: " + r.error());
+            text = "Kalendererinnerungen: " + r.error();
         else if (!r->empty())
-            hinweis_setzen(hinweis, "Kalendererinnerungen: " + r->front());
+            text = "Kalendererinnerungen: " + r->front();
+        if (!text.empty() && text != gemeldet) (void)hinweis_setzen_wenn_leer(hinweis, text);
+        gemeldet = std::move(text);
     } while (core::schlafen(stop, kErinnerungTakt));
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
@@ -851,9 +852,10 @@ TEST_F(Dateiplaene, EinAbgebrochenerSchrittWirdAusDemOrdnerEntschieden) {
     }
 }
 
-// The child's half of the test below: one batch applied in this process, killed by SIGKILL
-// right after the given step; only run when the parent starts this program again with the order.
-TEST(DateiplanKind, AnwendenBisZumAbbruch) {
+// The child's half of the tests below: one batch applied (or undone) in this process, killed by
+// SIGKILL right after the given step (or right before it); only run when the parent starts this
+// program again with the order.
+TEST(DateiplanKind, SchrittBisZumAbbruch) {
     const char* auftrag = std::getenv("KELVO_DATEIPLAN_KIND");
     if (auftrag == nullptr) GTEST_SKIP() << "nur als Kindprozess";
     std::istringstream ein(auftrag);
@@ -865,6 +867,11 @@ TEST(DateiplanKind, AnwendenBisZumAbbruch) {
     // Optionally a name swapped for another file right before the step.
     std::string vertauscht;
     std::getline(ein, vertauscht, '\n');
+    // Optionally the tool ("files.apply_changes" when none) and "vor" to die before the step.
+    std::string werkzeug, wann;
+    std::getline(ein, werkzeug, '\n');
+    std::getline(ein, wann, '\n');
+    if (werkzeug.empty()) werkzeug = "files.apply_changes";
     auto db = mitarbeiter_db_oeffnen(daten);
     ASSERT_TRUE(db) << db.error();
     db->gespraech = 1;
@@ -873,10 +880,13 @@ TEST(DateiplanKind, AnwendenBisZumAbbruch) {
     const auto generation = args[std::string(kFreigabeschluessel)]["cancelGeneration"].get<std::uint64_t>();
     while (abbruchgeneration_lesen(1) < generation) abbruchgeneration_erhoehen(1);
     platform::test::Dateiprotokoll protokoll(wurzel);
-    protokoll.abbrechen_nach(schritt, 1);
+    if (wann == "vor")
+        protokoll.vor_schritt(schritt, [] { std::raise(SIGKILL); });
+    else
+        protokoll.abbrechen_nach(schritt, 1);
     if (!vertauscht.empty())
         protokoll.vor_schritt(schritt, [&] { quelle_vertauschen(fs::path(wurzel) / vertauscht); });
-    auto r = dateiwerkzeug_ausfuehren(*db, daten, "files.apply_changes", args);
+    auto r = dateiwerkzeug_ausfuehren(*db, daten, werkzeug, args);
     // The batch went past the step it should have died after.
     std::fprintf(stderr, "%s\n", r ? r->dump().c_str() : r.error().text.c_str());
     std::_Exit(3);
@@ -923,6 +933,60 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
         EXPECT_EQ(lesen(wurzel / "z1"), "eins");
         EXPECT_EQ(lesen(wurzel / "k"), "Kopie");
         EXPECT_EQ(lesen(wurzel / "kk"), "Kopie");
+    }
+}
+
+// An undo killed inside its step leaves that entry "undo_started"; the next start, or the next
+// undo card, decides it from the folder: a file already gone (a move's old name back) is undone, a
+// move under both names loses the new one, an untouched one stays completed for the next undo.
+// Nothing is lost or doubled, and the next undo finishes the plan.
+TEST_F(Dateiplaene, EineImSchrittGetoeteteRuecknahmeWirdAusDemOrdnerEntschieden) {
+    struct Fall {
+        std::string schritt;
+        bool vorher;  // the child dies right before the step instead of right after it
+        bool beim_start;  // decided at the next start, else by the next undo card
+        std::vector<std::string> abgebrochen, entschieden;
+    };
+    using V = std::vector<std::string>;
+    const std::vector<Fall> faelle = {
+        {"unlink kk", false, true, V{"completed", "completed", "undo_started"},
+         V{"completed", "completed", "undone"}},
+        {"link z1 q1", false, true, V{"completed", "undo_started", "undone"},
+         V{"completed", "undone", "undone"}},
+        {"unlink z1", false, false, V{"completed", "undo_started", "undone"},
+         V{"completed", "undone", "undone"}},
+        {"link z0 q0", true, false, V{"undo_started", "undone", "undone"},
+         V{"completed", "undone", "undone"}},
+        {"link z0 q0", true, true, V{"undo_started", "undone", "undone"},
+         V{"completed", "undone", "undone"}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.schritt + (f.vorher ? " (davor)" : "") + (f.beim_start ? " / Start" : " / Karte"));
+        const auto id = zwei_verschiebungen_und_eine_kopie("");
+        ASSERT_TRUE(anwenden(id));
+        const auto args = freigegeben("files.undo", {{"planId", id}});
+        const platform::test::Kindumgebung umgebung(
+            {{"KELVO_DATEIPLAN_KIND", a.ordner.pfad().string() + "\n" + wurzel.string() + "\n" +
+                                          f.schritt + "\n" + args.dump() + "\n\nfiles.undo\n" +
+                                          (f.vorher ? "vor" : "")}});
+        const int status = platform::test::test_als_kind("--gtest_filter=DateiplanKind.*", umgebung);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(stati(id), f.abgebrochen);
+
+        if (f.beim_start) {
+            ASSERT_TRUE(dateiplaene_nach_neustart_entscheiden(a.db, a.ordner.pfad()));
+            EXPECT_EQ(stati(id), f.entschieden);
+        }
+        // The next undo card shows what is left, and the undo finishes the plan.
+        auto weiter = freigegeben("files.undo", {{"planId", id}});
+        EXPECT_EQ(stati(id), f.entschieden);
+        auto r = rufen("files.undo", weiter);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(stati(id), V(3, "undone"));
+        EXPECT_EQ(lesen(wurzel / "q0"), "null");
+        EXPECT_EQ(lesen(wurzel / "q1"), "eins");
+        EXPECT_EQ(lesen(wurzel / "k"), "Kopie");
+        for (const auto* weg : {"z0", "z1", "kk"}) EXPECT_FALSE(fs::exists(wurzel / weg)) << weg;
     }
 }
 

@@ -68,6 +68,10 @@ std::string als_imap_flag(const std::string& schluesselwort) {
 
 }  // namespace
 
+core::BackendError leerlauf_fehler() { return core::BackendError::other(std::string(leerlauf_text)); }
+
+bool ist_leerlauf(const core::BackendError& e) { return e == leerlauf_fehler(); }
+
 std::optional<Stand> stand_lesen(std::string_view text) {
     auto s = core::json::from_json<Stand>(text);
     if (!s) return std::nullopt;
@@ -321,8 +325,14 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     // More to come from the very state asked: the next page would be this one again.
     if (mehr->get<bool>() && *neu == stand->mail_state)
         return std::unexpected(jmap_protokollfehler("Delta-Zustand rückt nicht vor"));
+    std::unordered_map<std::string, nlohmann::json> mails;
+    if (!geaendert.empty()) {
+        auto geladen = jmap_mails_abrufen(zugang_, *s, geaendert);
+        if (!geladen) return std::unexpected(std::move(geladen.error()));
+        mails = nach_id(std::move(*geladen));
+    }
     // A new state alone is no progress: a server may move it on (or back and forth) for ever
-    // while it hands out nothing, or the same ids again.
+    // while it hands out nothing, the same ids again, or new ids that Email/get never finds.
     if (mehr->get<bool>()) {
         bool neues = false;
         const auto merken = [&](const std::string& id) {
@@ -330,25 +340,19 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
             neues = true;
             stand->gesehen.push_back(id);
         };
-        for (const auto& id : geaendert) merken(id);
+        for (const auto& id : geaendert)
+            if (mails.contains(id)) merken(id);
         for (const auto& id : **zerstoert) merken(id.get_ref<const std::string&>());
         if (stand->gesehen.size() > gesehen_hoechstens)
             stand->gesehen.erase(stand->gesehen.begin(),
                                  stand->gesehen.end() - static_cast<std::ptrdiff_t>(gesehen_hoechstens));
         stand->leerlauf = neues ? 0 : stand->leerlauf + 1;
-        if (stand->leerlauf >= leerlauf_hoechstens)
-            return std::unexpected(core::BackendError::protocol(std::string(leerlauf_text)));
+        if (stand->leerlauf >= leerlauf_hoechstens) return std::unexpected(leerlauf_fehler());
     } else {
         stand->leerlauf = 0;
         stand->gesehen.clear();
     }
 
-    std::unordered_map<std::string, nlohmann::json> mails;
-    if (!geaendert.empty()) {
-        auto geladen = jmap_mails_abrufen(zugang_, *s, geaendert);
-        if (!geladen) return std::unexpected(std::move(geladen.error()));
-        mails = nach_id(std::move(*geladen));
-    }
     std::vector<std::pair<std::string, nlohmann::json>> bleibende;
     for (const auto& id : geaendert) {
         const auto m = mails.find(id);

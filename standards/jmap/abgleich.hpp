@@ -51,6 +51,10 @@ inline constexpr std::size_t gesehen_hoechstens = 1000;
 inline constexpr std::string_view leerlauf_text =
     "Der JMAP-Server meldet immer neue Stände ohne Änderungen. Der Abgleich dieses Ordners endet "
     "hier und wird beim nächsten Abgleich fortgesetzt.";
+// The step's error at that end: the sentence alone, for the pass to tell the user as a notice
+// while the other folders go on.
+[[nodiscard]] core::BackendError leerlauf_fehler();
+[[nodiscard]] bool ist_leerlauf(const core::BackendError& e);
 
 // None for anything that is not a whole `Stand`: such a token counts as no token.
 [[nodiscard]] std::optional<Stand> stand_lesen(std::string_view text);

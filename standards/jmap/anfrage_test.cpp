@@ -742,7 +742,8 @@ TEST_F(JmapAttrappeTest, ChangesThatNeverAdvanceEndThePassAtOnce) {
 
 // A server whose Email/changes always says "more" with a new state but nothing new: one pass
 // of the folder (steps on while the batch says more, as the engine does) ends after a few
-// calls with the German notice instead of asking a thousand times.
+// calls with the German notice instead of asking a thousand times. New ids that Email/get
+// answers notFound are nothing new either.
 TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls) {
     auto a = adapter();
     const auto folder = ordner_id(*a, "inbox");
@@ -757,7 +758,8 @@ TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls
         // The answer to the n-th Email/changes (from 0) asked since `seit`.
         std::function<nlohmann::json(int n, const std::string& seit)> antwort;
         int aufrufe;   // Email/changes calls of the pass
-        bool gelingt;
+        bool leerlauf;  // the pass ends with the notice
+        bool unauffindbar = false;  // Email/get answers every id notFound
     };
     const auto seite = [&](const std::string& seit, std::string neu, bool mehr, nlohmann::json created,
                            nlohmann::json updated, nlohmann::json destroyed) {
@@ -765,19 +767,29 @@ TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls
                               {"hasMoreChanges", mehr}, {"created", std::move(created)},
                               {"updated", std::move(updated)}, {"destroyed", std::move(destroyed)}};
     };
+    const auto zehn_neue = [](int n) {
+        auto ids = nlohmann::json::array();
+        for (int i = 0; i < 10; ++i) ids.push_back("n" + std::to_string(n) + "-" + std::to_string(i));
+        return ids;
+    };
     const Fall faelle[] = {
         {"ein neuer Stand bei jedem Aufruf",
          [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, leer, leer); },
-         3, false},
+         3, true},
         {"zwei Stände im Wechsel",
          [&](int, const std::string& seit) { return seite(seit, seit == "a" ? "b" : "a", true, leer, leer, leer); },
-         3, false},
+         3, true},
         {"dieselbe geänderte Nachricht immer wieder",
          [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, {"e1"}, leer); },
-         4, false},
+         4, true},
         {"dieselbe gelöschte Nachricht immer wieder",
          [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, leer, {"e9"}); },
-         4, false},
+         4, true},
+        {"neue Kennungen, die Email/get nie findet",
+         [&](int n, const std::string& seit) {
+             return seite(seit, "n" + std::to_string(n), true, zehn_neue(n), leer, leer);
+         },
+         3, true, true},
         // Progress in between starts the count again; the chain's end clears what it handled.
         {"Fortschritt dazwischen, dann das Ende",
          [&](int n, const std::string& seit) {
@@ -785,7 +797,7 @@ TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls
              if (n % 3 == 2) return seite(seit, "n" + std::to_string(n), true, {"e" + std::to_string(n + 10)}, leer, leer);
              return seite(seit, "n" + std::to_string(n), true, leer, {"e1"}, leer);
          },
-         7, true},
+         7, false},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -793,6 +805,7 @@ TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls
         attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
             if (name == "Email/query") return {{"queryState", "q"}, {"ids", leer}, {"total", 0}, {"position", 0}};
             if (name == "Email/changes") return f.antwort(aufrufe++, arg["sinceState"].get<std::string>());
+            if (f.unauffindbar) return {{"state", "a"}, {"list", leer}, {"notFound", arg["ids"]}};
             nlohmann::json liste = nlohmann::json::array();
             for (const auto& id : arg["ids"]) liste.push_back(mail(id.get<std::string>()));
             return {{"state", "a"}, {"list", liste}, {"notFound", leer}};
@@ -808,13 +821,11 @@ TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls
             r = a->sync_folder(folder, anfrage);
         }
         EXPECT_EQ(aufrufe, f.aufrufe);
-        ASSERT_EQ(r.has_value(), f.gelingt);
-        if (!r) {
-            EXPECT_EQ(r.error().kind, core::BackendError::Kind::Protocol);
-            EXPECT_EQ(r.error().text(),
-                      "Unerwartete Antwort des Anbieters: Der JMAP-Server meldet immer neue Stände ohne "
-                      "Änderungen. Der Abgleich dieses Ordners endet hier und wird beim nächsten Abgleich "
-                      "fortgesetzt.");
+        ASSERT_EQ(r.has_value(), !f.leerlauf);
+        if (f.leerlauf) {
+            EXPECT_TRUE(ist_leerlauf(r.error()));
+            // The sentence alone, without the head of an unexpected answer.
+            EXPECT_EQ(r.error().text(), std::string(leerlauf_text));
         } else {
             const auto stand = stand_lesen(r->new_state);
             ASSERT_TRUE(stand);

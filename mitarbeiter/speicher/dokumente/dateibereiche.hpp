@@ -53,8 +53,8 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] Ergebnis<std::vector<std::string>> dateiplantexte_laden(
     store::Verbindung& v, std::int64_t gespraech, const std::optional<std::string>& ordner,
     std::int64_t grenze);
-// The plans (id, conversation) with an entry left "started", and those whose entries still
-// stand in the header's text as written before the entries had rows of their own.
+// The plans (id, conversation) with an entry left "started" or "undo_started", and those whose
+// entries still stand in the header's text as written before the entries had rows of their own.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> abgebrochene_dateiplaene(
     store::Verbindung& v);
 // What a plan row holds.
@@ -85,7 +85,7 @@ struct Dateiplaneintrag {
                                                                             std::int64_t von,
                                                                             std::int64_t bis);
 // Which entries a step looks for: pending ones from the first, completed ones without an error
-// from the last, or those left "started".
+// from the last, or those left "started" or "undo_started".
 enum class Eintragswahl { offen, zuruecknehmbar, begonnen };
 // At most `hoechstens` such entries (all when negative) in the order named.
 [[nodiscard]] Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(

@@ -131,6 +131,27 @@ TEST(Serie, VorkommenUndIhreKennung) {
         {"einzelner Termin",
          ical(vevent("DTSTART:20261201T090000Z\r\nDTEND:20261201T100000Z\r\n")), "20261201T000000",
          "20261202T000000", {{"20261201T090000", "20261201T100000", "", 0}}},
+        // A COUNT of 0 or less beside an UNTIL, as a wiki's calendar writes it once later events
+        // are deleted: the series runs to its UNTIL, whichever part comes first.
+        {"COUNT=-1 neben UNTIL",
+         ical(vevent("DTSTART;TZID=Europe/Berlin:20261201T090000\r\nDTEND;TZID=Europe/Berlin:20261201T100000\r\n"
+                     "RRULE:FREQ=WEEKLY;COUNT=-1;UNTIL=20261215T080000Z\r\n")),
+         "20261201T000000", "20270201T000000",
+         {{"20261201T080000", "20261201T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20261201T090000", 0},
+          {"20261208T080000", "20261208T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20261208T090000", 0},
+          {"20261215T080000", "20261215T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20261215T090000", 0}}},
+        {"COUNT=0 nach UNTIL",
+         ical(vevent("DTSTART:20261208T090000Z\r\nDTEND:20261208T093000Z\r\n"
+                     "RRULE:FREQ=DAILY;UNTIL=20261210T235959Z;COUNT=0\r\n")),
+         "20261201T000000", "20270201T000000",
+         {{"20261208T090000", "20261208T093000", "RECURRENCE-ID:20261208T090000Z", 0},
+          {"20261209T090000", "20261209T093000", "RECURRENCE-ID:20261209T090000Z", 0},
+          {"20261210T090000", "20261210T093000", "RECURRENCE-ID:20261210T090000Z", 0}}},
+        // A single event at 02:30 on the day Berlin springs forward is 03:30 summer time (RFC 5545
+        // 3.3.5), as every other calendar shows it; it ends at 04:00 summer time.
+        {"einzelner Termin in der Zeitumstellungsluecke",
+         ical(vevent("DTSTART;TZID=Europe/Berlin:20270328T023000\r\nDTEND;TZID=Europe/Berlin:20270328T040000\r\n")),
+         "20270327T000000", "20270329T000000", {{"20270328T013000", "20270328T020000", "", 0}}},
         // The gap of the change forward: 02:30 does not exist and is taken with the offset
         // before it, as 03:30 summer time, and keeps its half hour; its RECURRENCE-ID names that
         // instant by a time that exists.
@@ -177,6 +198,9 @@ TEST(Serie, FeindlicheRegeln) {
         {"unmoeglicher Tag", "DTSTART:20261201T090000Z\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30\r\n",
          std::nullopt},
         {"kein FREQ", "DTSTART:20261201T090000Z\r\nRRULE:COUNT=3\r\n", std::nullopt},
+        // Without an UNTIL a COUNT of 0 or less says nothing a series could run by.
+        {"COUNT=-1 ohne UNTIL", "DTSTART:20261201T090000Z\r\nRRULE:FREQ=DAILY;COUNT=-1\r\n", std::nullopt},
+        {"COUNT=0 ohne UNTIL", "DTSTART:20261201T090000Z\r\nRRULE:FREQ=DAILY;COUNT=0\r\n", std::nullopt},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

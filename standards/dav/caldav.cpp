@@ -223,6 +223,13 @@ std::string caldav_ressource(std::string_view id) {
     return kennung ? std::move(kennung->href) : std::string(id);
 }
 
+std::string caldav_vorkommen(std::string_view id) {
+    auto kennung = dav_kennung_lesen(id);
+    if (!kennung) return std::string(id);
+    kennung->etag.clear();
+    return dav_kennung_als_text(*kennung);
+}
+
 BackendResult<std::vector<core::CalendarEvent>> caldav_ressource_laden(const DavZugang& zugang,
                                                                        std::string_view konto,
                                                                        std::string_view id,

@@ -37,6 +37,9 @@ namespace kelvo::dav {
 
 // The href of the resource an event id names (the id itself when it is no DAV id).
 [[nodiscard]] std::string caldav_ressource(std::string_view id);
+// The resource and RECURRENCE-ID of an event id without its ETag; the id itself when it is none
+// of ours.
+[[nodiscard]] std::string caldav_vorkommen(std::string_view id);
 
 // The events of the resource an event id names, read anew with its current ETag and expanded in
 // [start, ende); an empty list when it is gone.

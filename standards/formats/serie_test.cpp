@@ -128,6 +128,32 @@ TEST(Serie, VorkommenUndIhreKennung) {
           {"20261221T110000", "20261221T113000", "RECURRENCE-ID;RANGE=THISANDFUTURE:20261221T090000Z", 1},
           {"20270105T090000", "20270105T100000", "RECURRENCE-ID:20270104T090000Z", 2},
           {"20270111T080000", "20270111T083000", "RECURRENCE-ID;RANGE=thisandfuture:20270111T090000Z", 3}}},
+        // Every other day at 12:00 with RDATEs; from the 5th three hours earlier, the 9th alone
+        // moved, from the 13th a day, 2 h and 22 min later with a new title and length. Each
+        // occurrence, an RDATE's too, takes the shift and properties of the nearest such override
+        // at or before it; the single one replaces only its own. Worked out by hand.
+        {"zwei THISANDFUTURE mit RDATE",
+         ical(vevent("DTSTART:20270101T120000Z\r\nDTEND:20270101T130000Z\r\n"
+                     "RRULE:FREQ=DAILY;INTERVAL=2;COUNT=10\r\nRDATE:20270110T120000Z,20270116T120000Z\r\n") +
+              vevent("RECURRENCE-ID;RANGE=THISANDFUTURE:20270105T120000Z\r\nSUMMARY:Frueher\r\n"
+                     "DTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\n") +
+              vevent("RECURRENCE-ID:20270109T120000Z\r\nSUMMARY:Einzeln\r\nDTSTART:20270109T150000Z\r\n"
+                     "DTEND:20270109T160000Z\r\n") +
+              vevent("RECURRENCE-ID;RANGE=THISANDFUTURE:20270113T120000Z\r\nSUMMARY:Spaeter\r\n"
+                     "DTSTART:20270114T142200Z\r\nDTEND:20270114T160000Z\r\n")),
+         "20261201T000000", "20270201T000000",
+         {{"20270101T120000", "20270101T130000", "RECURRENCE-ID:20270101T120000Z", 0},
+          {"20270103T120000", "20270103T130000", "RECURRENCE-ID:20270103T120000Z", 0},
+          {"20270107T090000", "20270107T100000", "RECURRENCE-ID:20270107T120000Z", 1},
+          {"20270110T090000", "20270110T100000", "RECURRENCE-ID:20270110T120000Z", 1},
+          {"20270111T090000", "20270111T100000", "RECURRENCE-ID:20270111T120000Z", 1},
+          {"20270116T142200", "20270116T160000", "RECURRENCE-ID:20270115T120000Z", 3},
+          {"20270117T142200", "20270117T160000", "RECURRENCE-ID:20270116T120000Z", 3},
+          {"20270118T142200", "20270118T160000", "RECURRENCE-ID:20270117T120000Z", 3},
+          {"20270120T142200", "20270120T160000", "RECURRENCE-ID:20270119T120000Z", 3},
+          {"20270105T090000", "20270105T100000", "RECURRENCE-ID;RANGE=THISANDFUTURE:20270105T120000Z", 1},
+          {"20270109T150000", "20270109T160000", "RECURRENCE-ID:20270109T120000Z", 2},
+          {"20270114T142200", "20270114T160000", "RECURRENCE-ID;RANGE=THISANDFUTURE:20270113T120000Z", 3}}},
         {"einzelner Termin",
          ical(vevent("DTSTART:20261201T090000Z\r\nDTEND:20261201T100000Z\r\n")), "20261201T000000",
          "20261202T000000", {{"20261201T090000", "20261201T100000", "", 0}}},
@@ -176,6 +202,47 @@ TEST(Serie, VorkommenUndIhreKennung) {
             EXPECT_EQ((*v)[i].rid ? zeile(*(*v)[i].rid) : "", e.rid) << i;
             EXPECT_EQ((*v)[i].komponente, e.komponente) << i;
         }
+    }
+}
+
+// One computed occurrence found by its RECURRENCE-ID, moved as the listing shows it; none for an
+// instant the series does not have or whose occurrence is a component of its own.
+TEST(Serie, VorkommenFinden) {
+    const auto baum = ical_kalender_lesen(
+        ical(vevent("DTSTART;TZID=Europe/Berlin:20270101T120000\r\nDTEND;TZID=Europe/Berlin:20270101T130000\r\n"
+                    "RRULE:FREQ=DAILY;INTERVAL=2;COUNT=10\r\nRDATE;TZID=Europe/Berlin:20270110T120000\r\n") +
+             vevent("RECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Berlin:20270105T120000\r\n"
+                    "DTSTART;TZID=Europe/Berlin:20270105T090000\r\nDTEND;TZID=Europe/Berlin:20270105T100000\r\n") +
+             vevent("RECURRENCE-ID;TZID=Europe/Berlin:20270109T120000\r\nDTSTART:20270109T150000Z\r\n"
+                    "DTEND:20270109T160000Z\r\n")));
+    ASSERT_TRUE(baum);
+    const struct {
+        std::string name;
+        Property rid;
+        std::optional<Erwartet> erwartet;
+    } faelle[] = {
+        {"vor dem Bereich", {"RECURRENCE-ID", std::vector<Parameter>{{"TZID", {"Europe/Berlin"}}}, "20270103T120000"},
+         Erwartet{"20270103T110000", "20270103T120000", "RECURRENCE-ID;TZID=Europe/Berlin:20270103T120000", 0}},
+        {"im Bereich, in UTC genannt", {"RECURRENCE-ID", std::nullopt, "20270111T110000Z"},
+         Erwartet{"20270111T080000", "20270111T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20270111T120000", 1}},
+        {"RDATE im Bereich", {"RECURRENCE-ID", std::vector<Parameter>{{"TZID", {"Europe/Berlin"}}}, "20270110T120000"},
+         Erwartet{"20270110T080000", "20270110T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20270110T120000", 1}},
+        {"eigene Ausnahme", {"RECURRENCE-ID", std::vector<Parameter>{{"TZID", {"Europe/Berlin"}}}, "20270109T120000"},
+         std::nullopt},
+        {"kein Vorkommen", {"RECURRENCE-ID", std::vector<Parameter>{{"TZID", {"Europe/Berlin"}}}, "20270102T120000"},
+         std::nullopt},
+        {"unlesbar", {"RECURRENCE-ID", std::nullopt, "morgen"}, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto v = vorkommen_finden(*baum, f.rid);
+        ASSERT_TRUE(v) << v.error().text();
+        ASSERT_EQ(v->has_value(), f.erwartet.has_value());
+        if (!f.erwartet) continue;
+        EXPECT_EQ((*v)->beginn_ms, utc(f.erwartet->beginn));
+        EXPECT_EQ((*v)->ende_ms, utc(f.erwartet->ende));
+        EXPECT_EQ((*v)->rid ? zeile(*(*v)->rid) : "", f.erwartet->rid);
+        EXPECT_EQ((*v)->komponente, f.erwartet->komponente);
     }
 }
 

@@ -179,9 +179,13 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     std::optional<core::CalendarEvent> gespeichert;
     TerminEingabe aktuell = eingabe;
+    std::optional<std::string> jetzige_id;
     if (eingabe.id && !core::utf8::ist_leer(*eingabe.id)) {
-        KELVO_VERSUCH(aktuell.id, gespeicherte_id(store, account, core::utf8::trimmen(*eingabe.id)));
-        auto g = store::store_get_termin(store, account, *aktuell.id);
+        const auto gegeben = core::utf8::trimmen(*eingabe.id);
+        KELVO_VERSUCH(jetzige_id, gespeicherte_id(store, account, gegeben));
+        // An id the store still holds goes out as given.
+        if (*jetzige_id != gegeben) aktuell.id = jetzige_id;
+        auto g = store::store_get_termin(store, account, *jetzige_id);
         if (!g) return std::unexpected(speicherfehler(std::move(g.error())));
         gespeichert = std::move(*g);
     }
@@ -191,8 +195,8 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
 
     auto id = (*anbieter)->save_event(termin);
     if (!id) {
-        if (aktuell.id) {
-            auto r = nach_ablehnung_nachlesen(kern, **anbieter, account, id.error(), *aktuell.id,
+        if (jetzige_id) {
+            auto r = nach_ablehnung_nachlesen(kern, **anbieter, account, id.error(), *jetzige_id,
                                               termin.starts_at, termin.ends_at);
             if (!r) return std::unexpected(std::move(r.error()));
         }
@@ -208,8 +212,8 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
     if (*nachgelesen) return std::move(*id);
     // A series saved as a whole under its master's id is never stored as an event of its own;
     // its occurrences take the change with the next sync.
-    if (!alte_id && aktuell.id) {
-        auto serie = ist_gespeicherte_serie(store, account, *aktuell.id);
+    if (!alte_id && jetzige_id) {
+        auto serie = ist_gespeicherte_serie(store, account, *jetzige_id);
         if (!serie) return std::unexpected(std::move(serie.error()));
         if (*serie) return std::move(*id);
     }

@@ -119,6 +119,40 @@ AppResult<bool> ressource_nachlesen(Kern& kern, core::Backend& anbieter, std::st
     return true;
 }
 
+// The id under which the store holds what `id` named when it was listed: the id itself, or, after
+// a write of ours gave the resource a new ETag, the same occurrence (or its series) under the
+// store's ETag; the id unchanged when the store has nothing of it.
+AppResult<std::string> gespeicherte_id(store::Store& store, std::string_view account,
+                                       std::string_view id) {
+    auto g = store::store_get_termin(store, account, id);
+    if (!g) return std::unexpected(speicherfehler(std::move(g.error())));
+    const auto vorkommen = dav::caldav_vorkommen(id);
+    if (*g || vorkommen == id) return std::string(id);
+    auto alle = store::store_list_termine_in_range(store, account,
+                                                   std::numeric_limits<std::int64_t>::min(),
+                                                   std::numeric_limits<std::int64_t>::max());
+    if (!alle) return std::unexpected(speicherfehler(std::move(alle.error())));
+    for (const auto& t : *alle) {
+        if (dav::caldav_vorkommen(t.id) == vorkommen) return t.id;
+        const auto serie = core::serie_des_vorkommens(t);
+        if (serie && dav::caldav_vorkommen(*serie) == vorkommen) return *serie;
+    }
+    return std::string(id);
+}
+
+// A write refused because the resource changed at the server: the store takes the server's
+// version at once, so the next try starts from it.
+AppResult<void> nach_ablehnung_nachlesen(Kern& kern, core::Backend& anbieter,
+                                         std::string_view account, const core::BackendError& e,
+                                         std::string_view id, std::int64_t beginn,
+                                         std::int64_t ende) {
+    const auto geaendert = dav::caldav_termin_geaendert();
+    if (e.kind != geaendert.kind || e.message != geaendert.message) return {};
+    auto r = ressource_nachlesen(kern, anbieter, account, id, {std::string(id)}, beginn, ende);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
 }  // namespace
 
 AppResult<std::optional<TerminDto>> termin_vom_anbieter_holen(
@@ -141,20 +175,33 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
 
     auto& store = kern.haupt.speicher;
     KELVO_VERSUCH(const auto account, pim_konto(kern, konto));
+    auto anbieter = backend_fuer_konto(kern, konto);
+    if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     std::optional<core::CalendarEvent> gespeichert;
+    TerminEingabe aktuell = eingabe;
+    std::optional<std::string> jetzige_id;
     if (eingabe.id && !core::utf8::ist_leer(*eingabe.id)) {
-        auto g = store::store_get_termin(store, account, core::utf8::trimmen(*eingabe.id));
+        const auto gegeben = core::utf8::trimmen(*eingabe.id);
+        KELVO_VERSUCH(jetzige_id, gespeicherte_id(store, account, gegeben));
+        // An id the store still holds goes out as given.
+        if (*jetzige_id != gegeben) aktuell.id = jetzige_id;
+        auto g = store::store_get_termin(store, account, *jetzige_id);
         if (!g) return std::unexpected(speicherfehler(std::move(g.error())));
         gespeichert = std::move(*g);
     }
     std::optional<std::string> alte_id;
     if (gespeichert) alte_id = gespeichert->id;
-    auto termin = termin_bauen(eingabe, account, std::move(gespeichert));
+    auto termin = termin_bauen(aktuell, account, std::move(gespeichert));
 
-    auto anbieter = backend_fuer_konto(kern, konto);
-    if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     auto id = (*anbieter)->save_event(termin);
-    if (!id) return std::unexpected(terminfehler(std::move(id.error())));
+    if (!id) {
+        if (jetzige_id) {
+            auto r = nach_ablehnung_nachlesen(kern, **anbieter, account, id.error(), *jetzige_id,
+                                              termin.starts_at, termin.ends_at);
+            if (!r) return std::unexpected(std::move(r.error()));
+        }
+        return std::unexpected(terminfehler(std::move(id.error())));
+    }
 
     termin.id = *id;
     std::vector<std::string> alt;
@@ -165,8 +212,8 @@ AppResult<std::string> termin_beim_anbieter_speichern(Kern& kern,
     if (*nachgelesen) return std::move(*id);
     // A series saved as a whole under its master's id is never stored as an event of its own;
     // its occurrences take the change with the next sync.
-    if (!alte_id && eingabe.id) {
-        auto serie = ist_gespeicherte_serie(store, account, core::utf8::trimmen(*eingabe.id));
+    if (!alte_id && jetzige_id) {
+        auto serie = ist_gespeicherte_serie(store, account, *jetzige_id);
         if (!serie) return std::unexpected(std::move(serie.error()));
         if (*serie) return std::move(*id);
     }
@@ -183,15 +230,20 @@ AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
         return std::unexpected(AppError::ungueltig("Kein Termin genannt."));
     auto zugang = zugang_fuer(kern, konto);
     if (!zugang) return std::unexpected(std::move(zugang.error()));
-    if (auto r = zugang->anbieter->delete_event(id);
-        !r && !beim_anbieter_unbekannt(r.error().text())) {
-        return std::unexpected(terminfehler(std::move(r.error())));
-    }
-    // An occurrence goes by a change of its series, which the other occurrences then carry.
+    KELVO_VERSUCH(const auto aktuell, gespeicherte_id(kern.haupt.speicher, zugang->konto, id));
+    id = aktuell;
     auto gespeichert = store::store_get_termin(kern.haupt.speicher, zugang->konto, id);
     if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
     const auto beginn = *gespeichert ? (*gespeichert)->starts_at : core::jetzt_ms();
     const auto ende = *gespeichert ? (*gespeichert)->ends_at : beginn;
+    if (auto r = zugang->anbieter->delete_event(id);
+        !r && !beim_anbieter_unbekannt(r.error().text())) {
+        auto n = nach_ablehnung_nachlesen(kern, *zugang->anbieter, zugang->konto, r.error(), id,
+                                          beginn, ende);
+        if (!n) return std::unexpected(std::move(n.error()));
+        return std::unexpected(terminfehler(std::move(r.error())));
+    }
+    // An occurrence goes by a change of its series, which the other occurrences then carry.
     auto nachgelesen = ressource_nachlesen(kern, *zugang->anbieter, zugang->konto, id,
                                            {std::string(id)}, beginn, ende);
     if (!nachgelesen) return std::unexpected(std::move(nachgelesen.error()));

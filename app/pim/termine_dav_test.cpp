@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <tuple>
 
@@ -55,6 +56,9 @@ class DavKalender final : public core::Backend {
     }
     [[nodiscard]] std::string event_resource(std::string_view id) const override {
         return dav::caldav_ressource(id);
+    }
+    core::BackendResult<std::optional<core::CalendarEvent>> get_event(std::string_view id) override {
+        return dav::dav_termin_holen(teil_, id);
     }
     core::BackendResult<std::vector<core::CalendarEvent>> list_events_of(std::string_view id, std::int64_t von,
                                                                          std::int64_t bis) override {
@@ -302,13 +306,10 @@ void unlesbarer_nachbar(const Server& s, const std::filesystem::path& ordner) {
     a.loeschen(basis + "a.ics");
     a.schreiben(basis + "a2.ics", einzeltermin("a", "Verschoben", tag + "T100000"));
     a.loeschen(basis + "b.ics");
-    // A time in the gap of the next change forward, which the reader refuses for a single event.
-    const auto berlin = core::Zeitzone::nach_name("Europe/Berlin");
-    ASSERT_TRUE(berlin);
-    auto luecke = (jetzt / kTag + 1) * kTag + 9'000'000;  // 02:30 wall-clock time
-    while (berlin->aufloesen(luecke).art != core::Zeitzone::Aufloesung::Art::Luecke) luecke += kTag;
-    a.schreiben(basis + "kaputt.ics",
-                einzeltermin("kaputt", "Nachbar neu", core::kompakte_utc_zeit(luecke)->substr(0, 15)));
+    // A rule that names no day at all, which every server here stores.
+    auto kaputt = einzeltermin("kaputt", "Nachbar neu", tag + "T090000");
+    kaputt.insert(kaputt.find("END:VEVENT"), "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30\r\n");
+    a.schreiben(basis + "kaputt.ics", kaputt);
     auto pass = zubehoer_abgleichen(a.kern(), std::nullopt, jetzt);
     ASSERT_TRUE(pass) << pass.error().text();
     EXPECT_EQ(titel(a), (std::vector<std::string>{"Nachbar", "Verschoben"}));
@@ -316,6 +317,149 @@ void unlesbarer_nachbar(const Server& s, const std::filesystem::path& ordner) {
     const auto& klage = pass->klagen[0];
     EXPECT_NE(klage.find("kaputt.ics"), std::string::npos) << klage;
     EXPECT_EQ(klage.find("kaputt.ics"), klage.rfind("kaputt.ics")) << klage;
+    // What the resource holds is no answer of the provider's.
+    EXPECT_NE(klage.find("kaputt.ics: Die Wiederholungsregel einer Reihe ist nicht lesbar."), std::string::npos)
+        << klage;
+    EXPECT_EQ(klage.find("Unerwartete Antwort des Anbieters"), std::string::npos) << klage;
+}
+
+// What other programs write as RFC 5545 reads it, worked out by hand: a COUNT of -1 beside an
+// UNTIL (a wiki's calendar once later events are deleted) runs to the UNTIL, and a single
+// event at a time the clocks skip counts with the offset before the change.
+void rfc_lesarten(const Server& s, const std::filesystem::path& ordner) {
+    const auto kalender = dav::dav_erkennung(s.zugang);
+    ASSERT_TRUE(kalender) << kalender.error().text();
+    const auto basis = (*kalender)[0].url.text();
+    const auto jetzt = core::jetzt_ms();
+    const auto tag = (jetzt / kTag + 7) * kTag;
+    const auto utc = [](std::int64_t ms) { return *core::kompakte_utc_zeit(ms); };
+    const auto h = [&](std::int64_t tage, std::int64_t stunde) { return tag + tage * kTag + stunde * 3'600'000; };
+    Ablauf a(s, ordner);
+    bool wiki = true;
+    try {
+        a.schreiben(basis + "wiki.ics",
+                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Wiki//DE\r\nBEGIN:VEVENT\r\nUID:wiki\r\n"
+                    "DTSTAMP:20261101T000000Z\r\nSUMMARY:Wiki\r\nDTSTART:" +
+                        utc(h(0, 12)) + "\r\nDTEND:" + utc(h(0, 13)) + "\r\nRRULE:FREQ=WEEKLY;COUNT=-1;UNTIL=" +
+                        utc(h(14, 12)) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    } catch (const std::runtime_error&) {
+        wiki = false;
+    }
+    // Cyrus refuses to store such a rule.
+    EXPECT_EQ(wiki, s.name != "Cyrus");
+    // 02:30 on the next day Berlin springs forward: 03:30 summer time, 01:30 UTC.
+    const auto berlin = core::Zeitzone::nach_name("Europe/Berlin");
+    ASSERT_TRUE(berlin);
+    auto luecke = (jetzt / kTag + 1) * kTag + 9'000'000;  // 02:30 wall-clock time
+    while (berlin->aufloesen(luecke).art != core::Zeitzone::Aufloesung::Art::Luecke) luecke += kTag;
+    a.schreiben(basis + "luecke.ics", einzeltermin("luecke", "Umstellung", utc(luecke).substr(0, 15)));
+    auto pass = zubehoer_abgleichen(a.kern(), std::nullopt, jetzt);
+    ASSERT_TRUE(pass) << pass.error().text();
+    EXPECT_EQ(pass->klagen, std::vector<std::string>{});
+    std::vector<Vorkommen> erwartet = {{luecke - 3'600'000, luecke, "Umstellung"}};
+    if (wiki)
+        erwartet.insert(erwartet.end(),
+                        {{h(0, 12), h(0, 13), "Wiki"}, {h(7, 12), h(7, 13), "Wiki"}, {h(14, 12), h(14, 13), "Wiki"}});
+    std::sort(erwartet.begin(), erwartet.end());
+    EXPECT_EQ(a.gespeicherte_vorkommen(), erwartet);
+}
+
+// The series of `reihe` from a Monday at least a week ahead, written by another client and synced.
+struct Reihenlage {
+    std::string href;
+    std::int64_t jetzt = 0;
+    std::int64_t montag = 0;
+    // 09:00 Berlin time that many days after the first Monday.
+    [[nodiscard]] std::int64_t um(std::int64_t tage) const {
+        return *core::Zeitzone::nach_name("Europe/Berlin")->utc_aus_lokal(montag + 9 * 3'600'000 + tage * kTag);
+    }
+};
+
+Reihenlage reihe_anlegen(const Server& s, Ablauf& a) {
+    const auto kalender = dav::dav_erkennung(s.zugang);
+    if (!kalender || kalender->empty()) throw std::runtime_error("kein Kalender bei " + s.name);
+    Reihenlage r{(*kalender)[0].url.text() + "reihe.ics", core::jetzt_ms()};
+    r.montag = (r.jetzt / kTag + 7) * kTag;
+    while (((r.montag / kTag) + 4) % 7 != 1) r.montag += kTag;  // 1970-01-01 was a Thursday
+    a.schreiben(r.href, reihe(r.montag));
+    if (auto pass = zubehoer_abgleichen(a.kern(), std::nullopt, r.jetzt); !pass)
+        throw std::runtime_error(pass.error().text());
+    return r;
+}
+
+// Edits with the ids of one listing, as the calendar's drag and the co-worker send them: our
+// own first save changes the resource's ETag, the later ones go through all the same. A change
+// made elsewhere is refused, and the store holds the server's version at once.
+void aus_einer_liste(const Server& s, const std::filesystem::path& ordner) {
+    Ablauf a(s, ordner);
+    const auto lage = reihe_anlegen(s, a);
+    const auto& href = lage.href;
+    const auto um = [&](std::int64_t tage) { return lage.um(tage); };
+    const auto von = lage.jetzt - termine_zurueck_ms;
+    const auto bis = lage.jetzt + termine_voraus_ms;
+    std::map<std::int64_t, core::CalendarEvent> liste;
+    for (const auto& t : a.gespeichert()) liste.emplace(t.starts_at, t);
+    ASSERT_EQ(liste.size(), 9u);
+
+    for (const auto woche : {1, 3}) {
+        SCOPED_TRACE(s.name + ": Vorkommen " + std::to_string(woche + 1));
+        const auto& t = liste.at(um(woche * 7));
+        auto r = a.speichern(t.id, "Aus der Liste " + std::to_string(woche + 1), t.starts_at, t.ends_at);
+        ASSERT_TRUE(r) << r.error().text();
+        a.vergleichen(href, von, bis);
+    }
+    {
+        SCOPED_TRACE(s.name + ": Löschen aus derselben Liste");
+        ASSERT_TRUE(termin_beim_anbieter_loeschen(a.kern(), liste.at(um(28)).id, std::nullopt));
+        a.vergleichen(href, von, bis);
+        EXPECT_EQ(a.gespeichert().size(), 8u);
+    }
+    {
+        SCOPED_TRACE(s.name + ": fremde Änderung");
+        a.fremd_aendern(href, "SUMMARY:Jour fixe", "SUMMARY:Von anderswo");
+        const auto& t = liste.at(um(14));
+        auto r = a.speichern(t.id, "Zu spät", t.starts_at, t.ends_at);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(),
+                  "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die "
+                  "Änderung erneut prüfen.");
+        // Read anew at once, with no sync between.
+        a.vergleichen(href, von, bis);
+        EXPECT_EQ(a.zeile_ab(um(14)).title, "Von anderswo");
+    }
+}
+
+// Any occurrence of a series is fetched by the id its listing gave it, with the ETag the server
+// holds: an ordinary one and an override of its own.
+void vorkommen_holen(const Server& s, const std::filesystem::path& ordner) {
+    Ablauf a(s, ordner);
+    const auto lage = reihe_anlegen(s, a);
+    const auto& href = lage.href;
+    const auto um = [&](std::int64_t tage) { return lage.um(tage); };
+    const auto jetzt = lage.jetzt;
+    for (const auto& [name, beginn, titel] :
+         {std::tuple{"gewöhnlich", um(14), "Jour fixe"}, {"Ausnahme", um(36), "Verschoben"}}) {
+        SCOPED_TRACE(s.name + ": " + name);
+        const auto t = a.zeile_ab(beginn);
+        auto geholt = termin_vom_anbieter_holen(a.kern(), t.id, std::nullopt);
+        ASSERT_TRUE(geholt) << geholt.error().text();
+        ASSERT_TRUE(*geholt);
+        EXPECT_EQ((*geholt)->id, t.id);
+        EXPECT_EQ((*geholt)->titel, titel);
+        EXPECT_EQ((*geholt)->beginnMs, t.starts_at);
+        EXPECT_EQ((*geholt)->endeMs, t.ends_at);
+    }
+    // An id from before another client's change answers with the server's ETag.
+    const auto alt = a.zeile_ab(um(7));
+    a.fremd_aendern(href, "SUMMARY:Jour fixe", "SUMMARY:Von anderswo");
+    auto geholt = termin_vom_anbieter_holen(a.kern(), alt.id, std::nullopt);
+    ASSERT_TRUE(geholt) << geholt.error().text();
+    ASSERT_TRUE(*geholt);
+    EXPECT_NE((*geholt)->id, alt.id);
+    EXPECT_EQ((*geholt)->titel, "Von anderswo");
+    EXPECT_EQ((*geholt)->beginnMs, alt.starts_at);
+    ASSERT_TRUE(zubehoer_abgleichen(a.kern(), std::nullopt, jetzt));
+    EXPECT_EQ(a.zeile_ab(um(7)).id, (*geholt)->id);
 }
 
 // Exchange writes Windows zone names with a VTIMEZONE of their own; other programs invent
@@ -360,7 +504,7 @@ void fremde_zonen(const Server& s, const std::filesystem::path& ordner) {
     EXPECT_EQ(a.gespeicherte_vorkommen(), erwartet);
 }
 
-// An override with RANGE=THISANDFUTURE as the servers store and return it: that occurrence and
+// Overrides with RANGE=THISANDFUTURE as the servers store and return them: that occurrence and
 // every later one move, with its title and length. The oracle ignores RANGE, so the table is
 // worked out by hand.
 void ab_hier(const Server& s, const std::filesystem::path& ordner) {
@@ -382,16 +526,47 @@ void ab_hier(const Server& s, const std::filesystem::path& ordner) {
                     "RECURRENCE-ID;RANGE=THISANDFUTURE:" +
                     utc(um(14, 9)) + "\r\nDTSTART:" + utc(um(14, 11)) + "\r\nDTEND:" + utc(um(14, 11, 30)) +
                     "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    // Two of them, a single override between, RDATEs after each: every occurrence as the nearest
+    // THISANDFUTURE override at or before it says.
+    const auto teil = [&](std::string_view kopf, std::int64_t rid, std::int64_t beginn, std::int64_t ende,
+                          std::string_view titel) {
+        return "BEGIN:VEVENT\r\nUID:zwei\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:" + std::string(titel) + "\r\n" +
+               std::string(kopf) + utc(rid) + "\r\nDTSTART:" + utc(beginn) + "\r\nDTEND:" + utc(ende) +
+               "\r\nEND:VEVENT\r\n";
+    };
+    a.schreiben((*kalender)[0].url.text() + "zwei.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Ab//DE\r\n"
+                "BEGIN:VEVENT\r\nUID:zwei\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Zwei\r\nDTSTART:" +
+                    utc(um(0, 12)) + "\r\nDTEND:" + utc(um(0, 13)) +
+                    "\r\nRRULE:FREQ=DAILY;INTERVAL=2;COUNT=10\r\nRDATE:" + utc(um(9, 12)) + "," + utc(um(15, 12)) +
+                    "\r\nEND:VEVENT\r\n" +
+                    teil("RECURRENCE-ID;RANGE=THISANDFUTURE:", um(4, 12), um(4, 9), um(4, 10), "Früher") +
+                    teil("RECURRENCE-ID:", um(8, 12), um(8, 15), um(8, 16), "Einzeln") +
+                    teil("RECURRENCE-ID;RANGE=THISANDFUTURE:", um(12, 12), um(13, 14, 22), um(13, 16), "Später") +
+                    "END:VCALENDAR\r\n");
     auto pass = zubehoer_abgleichen(a.kern(), std::nullopt, jetzt);
     ASSERT_TRUE(pass) << pass.error().text();
     EXPECT_EQ(pass->klagen, std::vector<std::string>{});
-    const std::vector<Vorkommen> erwartet = {
+    std::vector<Vorkommen> erwartet = {
         {um(0, 9), um(0, 10), "Reihe"},
         {um(7, 9), um(7, 10), "Reihe"},
         {um(14, 11), um(14, 11, 30), "Ab hier"},
         {um(21, 11), um(21, 11, 30), "Ab hier"},
         {um(28, 11), um(28, 11, 30), "Ab hier"},
+        {um(0, 12), um(0, 13), "Zwei"},
+        {um(2, 12), um(2, 13), "Zwei"},
+        {um(4, 9), um(4, 10), "Früher"},
+        {um(6, 9), um(6, 10), "Früher"},
+        {um(8, 15), um(8, 16), "Einzeln"},
+        {um(9, 9), um(9, 10), "Früher"},
+        {um(10, 9), um(10, 10), "Früher"},
+        {um(13, 14, 22), um(13, 16), "Später"},
+        {um(15, 14, 22), um(15, 16), "Später"},
+        {um(16, 14, 22), um(16, 16), "Später"},
+        {um(17, 14, 22), um(17, 16), "Später"},
+        {um(19, 14, 22), um(19, 16), "Später"},
     };
+    std::sort(erwartet.begin(), erwartet.end());
     EXPECT_EQ(a.gespeicherte_vorkommen(), erwartet);
 }
 
@@ -441,6 +616,15 @@ TEST(TermineBeimDavServer, FremdeZonenCyrus) { mit_cyrus(fremde_zonen); }
 TEST(TermineBeimDavServer, AbHierRadicale) { mit_radicale(ab_hier); }
 TEST(TermineBeimDavServer, AbHierXandikos) { mit_xandikos(ab_hier); }
 TEST(TermineBeimDavServer, AbHierCyrus) { mit_cyrus(ab_hier); }
+TEST(TermineBeimDavServer, RfcLesartenRadicale) { mit_radicale(rfc_lesarten); }
+TEST(TermineBeimDavServer, RfcLesartenXandikos) { mit_xandikos(rfc_lesarten); }
+TEST(TermineBeimDavServer, RfcLesartenCyrus) { mit_cyrus(rfc_lesarten); }
+TEST(TermineBeimDavServer, AusEinerListeRadicale) { mit_radicale(aus_einer_liste); }
+TEST(TermineBeimDavServer, AusEinerListeXandikos) { mit_xandikos(aus_einer_liste); }
+TEST(TermineBeimDavServer, AusEinerListeCyrus) { mit_cyrus(aus_einer_liste); }
+TEST(TermineBeimDavServer, VorkommenHolenRadicale) { mit_radicale(vorkommen_holen); }
+TEST(TermineBeimDavServer, VorkommenHolenXandikos) { mit_xandikos(vorkommen_holen); }
+TEST(TermineBeimDavServer, VorkommenHolenCyrus) { mit_cyrus(vorkommen_holen); }
 
 }  // namespace
 }  // namespace kelvo::app

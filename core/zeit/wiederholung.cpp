@@ -102,6 +102,11 @@ std::optional<Wiederholung> rrule_lesen(std::string_view text) {
 
     std::optional<Frequenz> frequenz;
     Wiederholung regel;
+    // A COUNT of 0 or less beside an UNTIL (as some calendars write it once later events are
+    // gone) means the series runs to its UNTIL, whichever part comes later.
+    std::optional<std::int64_t> bis;
+    bool anzahl_leer = false;
+    bool anzahl_negativ = false;
     while (!text.empty()) {
         const std::size_t semikolon = text.find(';');
         const std::string_view teil = text.substr(0, semikolon);
@@ -125,12 +130,18 @@ std::optional<Wiederholung> rrule_lesen(std::string_view text) {
             if (!zahl) return std::nullopt;
             regel.intervall = *zahl;
         } else if (schluessel == "COUNT") {
-            const auto zahl = u32_lesen(utf8::trimmen(wert));
-            if (!zahl) return std::nullopt;
-            regel.ende.wert = Wiederholungsende::Anzahl{*zahl};
+            const std::string_view text = utf8::trimmen(wert);
+            const bool negativ = text.starts_with('-');
+            const auto zahl = u32_lesen(negativ ? text.substr(1) : text);
+            if (!zahl || (negativ && text.substr(1).starts_with('+'))) return std::nullopt;
+            anzahl_leer = negativ || *zahl == 0;
+            anzahl_negativ = negativ && *zahl != 0;
+            regel.ende.wert = Wiederholungsende::Anzahl{negativ ? 0 : *zahl};
         } else if (schluessel == "UNTIL") {
             const auto ms = until_lesen(wert);
             if (!ms) return std::nullopt;
+            bis = *ms;
+            anzahl_leer = anzahl_negativ = false;
             regel.ende.wert = Wiederholungsende::Bis{*ms};
         } else if (schluessel == "BYDAY") {
             std::string_view liste = wert;
@@ -147,6 +158,8 @@ std::optional<Wiederholung> rrule_lesen(std::string_view text) {
         }
     }
 
+    if (anzahl_leer && bis) regel.ende.wert = Wiederholungsende::Bis{*bis};
+    else if (anzahl_negativ) return std::nullopt;
     if (!frequenz || regel.intervall == 0) return std::nullopt;
     if (*frequenz != Frequenz::Woechentlich && !regel.wochentage.empty()) return std::nullopt;
     regel.frequenz = *frequenz;

@@ -96,6 +96,13 @@ std::optional<std::int64_t> Zeitzone::utc_aus_lokal(std::int64_t lokal_ms) const
     return a.erster_ms;
 }
 
+std::int64_t Zeitzone::utc_aus_kalenderzeit(std::int64_t lokal_ms) const {
+    const auto ms = begrenzt(lokal_ms);
+    const auto info = zone_->get_info(date::floor<std::chrono::seconds>(date::local_time<Ms>{Ms(ms)}));
+    // For the gap as for the fold, `first` is the stretch before the change.
+    return ms - std::chrono::duration_cast<Ms>(info.first.offset).count();
+}
+
 std::vector<Zonenabschnitt> Zeitzone::abschnitte(std::int64_t von_ms, std::int64_t bis_ms) const {
     std::vector<Zonenabschnitt> aus;
     std::int64_t t = begrenzt(von_ms);

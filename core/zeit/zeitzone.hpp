@@ -60,6 +60,11 @@ class Zeitzone {
     // occurs twice; none when it falls into the gap of a change forward.
     [[nodiscard]] std::optional<std::int64_t> utc_aus_lokal(std::int64_t lokal_ms) const;
 
+    // The instant of a wall-clock time as RFC 5545 (3.3.5) reads a calendar's local time: the
+    // earlier one when it occurs twice, and in the gap the offset before the change (02:30 on
+    // the day Berlin springs forward is 03:30 summer time).
+    [[nodiscard]] std::int64_t utc_aus_kalenderzeit(std::int64_t lokal_ms) const;
+
     // The stretches that overlap [von_ms, bis_ms), in order; the first may begin before von_ms
     // and the last end after bis_ms.
     [[nodiscard]] std::vector<Zonenabschnitt> abschnitte(std::int64_t von_ms,

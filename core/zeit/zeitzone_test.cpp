@@ -109,6 +109,16 @@ TEST(Zeitzone, AufloesungVonLueckeUndFalte) {
     EXPECT_EQ(berlin->aufloesen(falte + h), (A{A::Art::Eindeutig, falte, falte}));
     EXPECT_EQ(berlin->utc_aus_lokal(falte), falte - 2 * h);
     EXPECT_EQ(berlin->utc_aus_lokal(luecke), std::nullopt);
+    // A calendar's local time: the gap with the winter offset, the fold's earlier instant.
+    EXPECT_EQ(berlin->utc_aus_kalenderzeit(luecke), luecke - h);
+    EXPECT_EQ(berlin->utc_aus_kalenderzeit(falte), falte - 2 * h);
+    EXPECT_EQ(berlin->utc_aus_kalenderzeit(falte + h), falte);
+    // New York springs forward at 02:00 from -05:00: 02:30 is 07:30 UTC.
+    const auto ny = Zeitzone::nach_name("America/New_York");
+    ASSERT_TRUE(ny);
+    const std::int64_t ny_luecke = 1'710'037'800'000;  // 2024-03-10T02:30 as if UTC
+    EXPECT_EQ(ny->aufloesen(ny_luecke).art, A::Art::Luecke);
+    EXPECT_EQ(ny->utc_aus_kalenderzeit(ny_luecke), ny_luecke + 5 * h);
 }
 
 }  // namespace

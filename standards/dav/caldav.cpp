@@ -33,27 +33,18 @@ const formats::Property* erste(const std::vector<formats::Property>& liste, std:
     return nullptr;
 }
 
-// The events of one resource of a REPORT answer; an error becomes the resource's warning.
-BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
-    std::string_view konto, const DavZugang& zugang, const core::Url& kalender,
-    const core::Url& adresse, const MultistatusEintrag& e, std::int64_t start, std::int64_t ende) {
-    if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
-    if (!e.daten)
-        return std::unexpected(BackendError::protocol("CalDAV lieferte keine Termindaten."));
-    auto baum = formats::ical_kalender_lesen(*e.daten);
-    if (!baum) return std::unexpected(baum.error());
-
-    // Series are expanded here: the servers' own expansion is wrong on Radicale, Xandikos
-    // and Cyrus alike.
-    auto vorkommen = formats::vorkommen_aufloesen(*baum, start, ende);
-    if (!vorkommen) return std::unexpected(vorkommen.error());
-    const formats::Eigenzonen zonen(baum->timezones);
+// The events of those occurrences of one resource, under the ids of its address and ETag.
+BackendResult<std::vector<core::CalendarEvent>> termine_bauen(std::string_view konto, const core::Url& kalender,
+                                                              const Kennung& ressource,
+                                                              const formats::Kalenderbaum& baum,
+                                                              const std::vector<formats::Terminvorkommen>& vorkommen) {
+    const formats::Eigenzonen zonen(baum.timezones);
     std::vector<core::CalendarEvent> termine;
     // The occurrences of one series share the event built from their master.
     std::optional<core::CalendarEvent> vorlage;
     std::size_t vorlage_von = 0;
-    for (auto& v : *vorkommen) {
-        const auto& props = baum->events[v.komponente].properties;
+    for (const auto& v : vorkommen) {
+        const auto& props = baum.events[v.komponente].properties;
         if (const auto* status = erste(props, "STATUS"); status && status->value == "CANCELLED")
             continue;
         if (!vorlage || vorlage_von != v.komponente) {
@@ -62,7 +53,7 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
             vorlage = std::move(*t);
             vorlage_von = v.komponente;
         }
-        Kennung kennung{adresse.text(), *e.etag, v.rid};
+        Kennung kennung{ressource.href, ressource.etag, v.rid};
         core::CalendarEvent termin = *vorlage;
         termin.id = dav_kennung_als_text(kennung);
         if (v.rid) {
@@ -76,6 +67,23 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
         termine.push_back(std::move(termin));
     }
     return termine;
+}
+
+// The events of one resource of a REPORT answer; an error becomes the resource's warning.
+BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
+    std::string_view konto, const core::Url& kalender, const core::Url& adresse, const MultistatusEintrag& e,
+    std::int64_t start, std::int64_t ende) {
+    if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
+    if (!e.daten)
+        return std::unexpected(BackendError::protocol("CalDAV lieferte keine Termindaten."));
+    auto baum = formats::ical_kalender_lesen(*e.daten);
+    if (!baum) return std::unexpected(baum.error());
+
+    // Series are expanded here: the servers' own expansion is wrong on Radicale, Xandikos
+    // and Cyrus alike.
+    auto vorkommen = formats::vorkommen_aufloesen(*baum, start, ende);
+    if (!vorkommen) return std::unexpected(vorkommen.error());
+    return termine_bauen(konto, kalender, Kennung{adresse.text(), *e.etag, std::nullopt}, *baum, *vorkommen);
 }
 
 // The series master or single event (no rid), or the occurrence whose RECURRENCE-ID names the
@@ -190,12 +198,13 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
                 if (auto r = dav_gleicher_ursprung(zugang, *adresse, k.url); !r)
                     termine = std::unexpected(r.error());
                 else
-                    termine = antwort_lesen(konto, zugang, k.url, *adresse, e, start, ende);
+                    termine = antwort_lesen(konto, k.url, *adresse, e, start, ende);
             }
             if (!termine) {
-                auszug.fehler.push_back(fmt::format("Kalender {}, {}: {}", k.name,
-                                                    ressourcenname(e.href),
-                                                    termine.error().text()));
+                // What a resource holds is no answer of the provider's: its own text alone.
+                const auto& f = termine.error();
+                auszug.fehler.push_back(fmt::format("Kalender {}, {}: {}", k.name, ressourcenname(e.href),
+                                                    f.kind == BackendError::Kind::Protocol ? f.message : f.text()));
                 auszug.ungelesen.push_back(adresse ? adresse->text() : e.href);
                 continue;
             }
@@ -212,6 +221,13 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
 std::string caldav_ressource(std::string_view id) {
     auto kennung = dav_kennung_lesen(id);
     return kennung ? std::move(kennung->href) : std::string(id);
+}
+
+std::string caldav_vorkommen(std::string_view id) {
+    auto kennung = dav_kennung_lesen(id);
+    if (!kennung) return std::string(id);
+    kennung->etag.clear();
+    return dav_kennung_als_text(*kennung);
 }
 
 BackendResult<std::vector<core::CalendarEvent>> caldav_ressource_laden(const DavZugang& zugang,
@@ -231,7 +247,7 @@ BackendResult<std::vector<core::CalendarEvent>> caldav_ressource_laden(const Dav
     eintrag.href = e->adresse.text();
     eintrag.etag = std::move(antwort->etag);
     eintrag.daten = std::move(antwort->text);
-    return antwort_lesen(konto, zugang, *kalender, e->adresse, eintrag, start, ende);
+    return antwort_lesen(konto, *kalender, e->adresse, eintrag, start, ende);
 }
 
 BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(const DavZugang& zugang,
@@ -244,13 +260,25 @@ BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(const DavZ
     if (!antwort) return std::unexpected(antwort.error());
     auto baum = formats::ical_kalender_lesen(antwort->text);
     if (!baum) return std::unexpected(baum.error());
-    const auto* komponente = komponente_waehlen(*baum, e->kennung.rid);
-    if (komponente == nullptr) return std::nullopt;
     if (!antwort->etag || !ist_starke_etag(*antwort->etag))
         return std::unexpected(keine_starke_etag());
     auto sammlung = core::Url::lesen(".", e->adresse);
     if (!sammlung) return std::unexpected(BackendError::other("Ungültige DAV-Adresse."));
     const Kennung neu{e->adresse.text(), *antwort->etag, e->kennung.rid};
+    const auto* komponente = komponente_waehlen(*baum, e->kennung.rid);
+    if (komponente == nullptr && e->kennung.rid) {
+        // An ordinary occurrence of a series has no component of its own: it is the one the
+        // expansion names by that RECURRENCE-ID, as the listing showed it.
+        auto v = formats::vorkommen_finden(*baum, *e->kennung.rid);
+        if (!v) return std::unexpected(v.error());
+        if (!*v) return std::nullopt;
+        auto termine = termine_bauen(konto, *sammlung, Kennung{neu.href, neu.etag, std::nullopt}, *baum, {**v});
+        if (!termine) return std::unexpected(termine.error());
+        if (termine->empty()) return std::nullopt;
+        termine->front().extensions["dav.raw"] = std::move(antwort->text);
+        return std::optional<core::CalendarEvent>(std::move(termine->front()));
+    }
+    if (komponente == nullptr) return std::nullopt;
     const formats::Eigenzonen zonen(baum->timezones);
     auto termin = formats::termin_aus_ical(komponente->properties, std::string(konto),
                                            sammlung->text(), dav_kennung_als_text(neu), &zonen);

@@ -37,6 +37,9 @@ namespace kelvo::dav {
 
 // The href of the resource an event id names (the id itself when it is no DAV id).
 [[nodiscard]] std::string caldav_ressource(std::string_view id);
+// The resource and RECURRENCE-ID of an event id without its ETag; the id itself when it is none
+// of ours.
+[[nodiscard]] std::string caldav_vorkommen(std::string_view id);
 
 // The events of the resource an event id names, read anew with its current ETag and expanded in
 // [start, ende); an empty list when it is gone.
@@ -44,8 +47,10 @@ namespace kelvo::dav {
     const DavZugang& zugang, std::string_view konto, std::string_view id, std::int64_t start,
     std::int64_t ende);
 
-// None for a resource that is gone or holds no component for the id's occurrence. The event
-// carries the whole stored text under "dav.raw".
+// The event as the server holds it now, under an id with the current ETag: the master or
+// single event, an override, or an ordinary occurrence of a series as the listing shows it.
+// None for a resource that is gone or has no such occurrence. The event carries the whole
+// stored text under "dav.raw".
 [[nodiscard]] core::BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(
     const DavZugang& zugang, std::string_view konto, std::string_view id);
 

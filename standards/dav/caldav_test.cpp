@@ -97,7 +97,7 @@ TEST(Caldav, AntwortLesen) {
          ms(ressource("/kal/a.ics", starke, einzeln("Kaputt", "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=400\r\n")) +
             ressource("/kal/b.ics", starke, einzeln("Einzeln"))),
          {"Einzeln"},
-         {"Kalender Arbeit, a.ics: Unerwartete Antwort des Anbieters: Die Wiederholungsregel einer Reihe ist "
+         {"Kalender Arbeit, a.ics: Die Wiederholungsregel einer Reihe ist "
           "nicht lesbar."},
          {"/kal/a.ics"}},
         // A cancelled override takes its occurrence away; the rest of the series stays.
@@ -111,11 +111,11 @@ TEST(Caldav, AntwortLesen) {
         {"schwache ETag",
          ms(ressource("/kal/a.ics", "W/\"1\"", einzeln("Schwach")) + ressource("/kal/b.ics", starke, einzeln("Stark"))),
          {"Stark"},
-         {"Kalender Arbeit, a.ics: Unerwartete Antwort des Anbieters: DAV liefert keine starke Versionskennung "
+         {"Kalender Arbeit, a.ics: DAV liefert keine starke Versionskennung "
           "(ETag); der Eintrag kann nicht sicher geändert werden."},
          {"/kal/a.ics"}},
         {"ohne Termindaten", ms(ressource("/kal/a.ics", starke, "")), {},
-         {"Kalender Arbeit, a.ics: Unerwartete Antwort des Anbieters: CalDAV lieferte keine Termindaten."},
+         {"Kalender Arbeit, a.ics: CalDAV lieferte keine Termindaten."},
          {"/kal/a.ics"}},
         {"Ressource einer anderen Sammlung", ms(ressource("/anders/a.ics", starke, einzeln("Fremd"))), {},
          {"Kalender Arbeit, a.ics: Die DAV-Ressource gehört nicht zur ausgewählten Sammlung."},

@@ -56,10 +56,7 @@ struct Masterzeit {
     // counts, as RFC 5545 says.
     [[nodiscard]] std::int64_t zeitpunkt(std::int64_t wand) const {
         if (eigen != nullptr) return eigen->utc_aus_lokal(*tzid, wand).value_or(wand);
-        if (!zone) return wand;
-        const auto a = zone->aufloesen(wand);
-        if (a.art != core::Zeitzone::Aufloesung::Art::Luecke) return a.erster_ms;
-        return wand - zone->versatz_ms(wand - kTagMs);
+        return zone ? zone->utc_aus_kalenderzeit(wand) : wand;
     }
     [[nodiscard]] std::int64_t wand(std::int64_t zeitpunkt) const {
         if (eigen != nullptr) return eigen->lokal_aus_utc(*tzid, zeitpunkt).value_or(zeitpunkt);
@@ -114,14 +111,34 @@ std::vector<Einzelwert> werte_teilen(const Property& p) {
     return aus;
 }
 
-// The rule without its private parts ("X-NAME=..."), which RFC 5545 allows and libical refuses.
-std::string ohne_eigene_teile(std::string_view regel) {
-    std::string aus;
+// A COUNT of 0 or less: what some calendars write beside an UNTIL once later events are gone.
+bool anzahl_nicht_positiv(std::string_view teil) {
+    const auto gleich = teil.find('=');
+    if (gleich == std::string_view::npos || gross_ascii(teil.substr(0, gleich)) != "COUNT") return false;
+    auto zahl = teil.substr(gleich + 1);
+    const bool negativ = zahl.starts_with('-');
+    if (negativ || zahl.starts_with('+')) zahl.remove_prefix(1);
+    if (zahl.empty() || zahl.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    return negativ || zahl.find_first_not_of('0') == std::string_view::npos;
+}
+
+// The rule as libical takes it: without its private parts ("X-NAME=..."), which RFC 5545
+// allows, and without a COUNT of 0 or less beside an UNTIL, where the writer meant the series to
+// run to its UNTIL. Such a COUNT alone stays, and libical refuses it.
+std::string regel_fuer_libical(std::string_view regel) {
+    std::vector<std::string_view> teile;
+    bool bis = false;
     while (!regel.empty()) {
         const auto semikolon = regel.find(';');
         const auto teil = regel.substr(0, semikolon);
         regel = semikolon == std::string_view::npos ? std::string_view() : regel.substr(semikolon + 1);
         if (teil.size() >= 2 && (teil[0] == 'X' || teil[0] == 'x') && teil[1] == '-') continue;
+        bis = bis || gross_ascii(teil.substr(0, teil.find('='))) == "UNTIL";
+        teile.push_back(teil);
+    }
+    std::string aus;
+    for (const auto teil : teile) {
+        if (bis && anzahl_nicht_positiv(teil)) continue;
         if (!aus.empty()) aus += ';';
         aus += teil;
     }
@@ -160,7 +177,7 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
     for (const auto& p : props) {
         if (basisname(p.name) != "RRULE" || !p.value) continue;
         icalerror_clear_errno();
-        icalrecurrencetype regel = icalrecurrencetype_from_string(ohne_eigene_teile(*p.value).c_str());
+        icalrecurrencetype regel = icalrecurrencetype_from_string(regel_fuer_libical(*p.value).c_str());
         if (regel.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR)
             return std::unexpected(regel_unlesbar());
         if (!icaltime_is_null_time(regel.until)) {
@@ -253,9 +270,13 @@ core::BackendResult<Property> rid_im_masterformat(const Property& dtstart, std::
     return rid_bauen(*m, beginn_ms);
 }
 
-core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kalenderbaum& kalender,
-                                                                      std::int64_t von,
-                                                                      std::int64_t bis) {
+namespace {
+
+// The occurrences in [von, bis); with `nur`, instead, the computed occurrence of a series whose
+// original start is that instant, wherever it was moved to.
+core::BackendResult<std::vector<Terminvorkommen>> aufloesen(const Kalenderbaum& kalender, std::int64_t von,
+                                                            std::int64_t bis, std::optional<std::int64_t> nur) {
+    if (nur) bis = *nur + 1;
     const Eigenzonen zonen(kalender.timezones);
     // The instants the overrides of each UID stand for, and the overrides that hold for every
     // later occurrence too (RANGE=THISANDFUTURE, RFC 5545 section 3.8.4.4), by instant.
@@ -283,13 +304,13 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
         auto termin = termin_aus_ical(k.properties, {}, {}, {}, &zonen);
         if (!termin) return std::unexpected(termin.error());
         if (const Property* rid = rid_von(k)) {
-            if (fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
+            if (!nur && fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
                 aus.push_back({i, *rid, termin->starts_at, termin->ends_at});
             continue;
         }
         const auto ueber = ueberschrieben.find(uid_von(k));
         if (!hat_regel(k.properties) && ueber == ueberschrieben.end()) {
-            if (fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
+            if (!nur && fenster_trifft(termin->starts_at, termin->ends_at, von, bis))
                 aus.push_back({i, std::nullopt, termin->starts_at, termin->ends_at});
             continue;
         }
@@ -325,6 +346,7 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
         if (!starts) return std::unexpected(starts.error());
         std::size_t gezeigt = 0;
         for (const auto& b : *starts) {
+            if (nur && b.ms != *nur) continue;
             std::size_t komponente = i;
             auto beginn = b.ms;
             auto ende = b.ende ? *b.ende : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal) : b.ms + exakt;
@@ -338,7 +360,7 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
                 beginn = m->zeitpunkt(m->wand(b.ms) + (m->wand(a.beginn_ms) - m->wand(a.rid_ms)));
                 ende = m->zeitpunkt(m->wand(beginn) + (m->wand(a.ende_ms) - m->wand(a.beginn_ms)));
             }
-            if (!fenster_trifft(beginn, ende, von, bis)) continue;
+            if (!nur && !fenster_trifft(beginn, ende, von, bis)) continue;
             auto rid = rid_bauen(*m, b.ms);
             if (!rid) return std::unexpected(rid.error());
             aus.push_back({komponente, std::move(*rid), beginn, ende});
@@ -346,6 +368,24 @@ core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kale
         }
     }
     return aus;
+}
+
+}  // namespace
+
+core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kalenderbaum& kalender,
+                                                                      std::int64_t von_ms, std::int64_t bis_ms) {
+    return aufloesen(kalender, von_ms, bis_ms, std::nullopt);
+}
+
+core::BackendResult<std::optional<Terminvorkommen>> vorkommen_finden(const Kalenderbaum& kalender,
+                                                                     const Property& rid) {
+    const Eigenzonen zonen(kalender.timezones);
+    const auto z = ical_zeitwert_lesen(rid, &zonen);
+    if (!z) return std::optional<Terminvorkommen>();
+    auto alle = aufloesen(kalender, 0, 0, z->ms);
+    if (!alle) return std::unexpected(alle.error());
+    if (alle->empty()) return std::optional<Terminvorkommen>();
+    return std::optional<Terminvorkommen>(std::move(alle->front()));
 }
 
 }  // namespace kelvo::formats

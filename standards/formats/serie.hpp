@@ -40,6 +40,13 @@ struct Terminvorkommen {
 [[nodiscard]] core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(
     const Kalenderbaum& kalender, std::int64_t von_ms, std::int64_t bis_ms);
 
+// The computed occurrence of a series that the RECURRENCE-ID `rid` names (by the instant of its
+// original start, as the master's rule and RDATE give it), moved and changed by a THISANDFUTURE
+// override where one holds; none when no series of the resource has it (an override of its own
+// is a component, not a computed occurrence).
+[[nodiscard]] core::BackendResult<std::optional<Terminvorkommen>> vorkommen_finden(const Kalenderbaum& kalender,
+                                                                                   const Property& rid);
+
 // The RECURRENCE-ID of the occurrence at `beginn_ms` in the value form of `dtstart`.
 [[nodiscard]] core::BackendResult<Property> rid_im_masterformat(const Property& dtstart,
                                                                 std::int64_t beginn_ms);

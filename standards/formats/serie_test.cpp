@@ -128,9 +128,56 @@ TEST(Serie, VorkommenUndIhreKennung) {
           {"20261221T110000", "20261221T113000", "RECURRENCE-ID;RANGE=THISANDFUTURE:20261221T090000Z", 1},
           {"20270105T090000", "20270105T100000", "RECURRENCE-ID:20270104T090000Z", 2},
           {"20270111T080000", "20270111T083000", "RECURRENCE-ID;RANGE=thisandfuture:20270111T090000Z", 3}}},
+        // Every other day at 12:00 with RDATEs; from the 5th three hours earlier, the 9th alone
+        // moved, from the 13th a day, 2 h and 22 min later with a new title and length. Each
+        // occurrence, an RDATE's too, takes the shift and properties of the nearest such override
+        // at or before it; the single one replaces only its own. Worked out by hand.
+        {"zwei THISANDFUTURE mit RDATE",
+         ical(vevent("DTSTART:20270101T120000Z\r\nDTEND:20270101T130000Z\r\n"
+                     "RRULE:FREQ=DAILY;INTERVAL=2;COUNT=10\r\nRDATE:20270110T120000Z,20270116T120000Z\r\n") +
+              vevent("RECURRENCE-ID;RANGE=THISANDFUTURE:20270105T120000Z\r\nSUMMARY:Frueher\r\n"
+                     "DTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\n") +
+              vevent("RECURRENCE-ID:20270109T120000Z\r\nSUMMARY:Einzeln\r\nDTSTART:20270109T150000Z\r\n"
+                     "DTEND:20270109T160000Z\r\n") +
+              vevent("RECURRENCE-ID;RANGE=THISANDFUTURE:20270113T120000Z\r\nSUMMARY:Spaeter\r\n"
+                     "DTSTART:20270114T142200Z\r\nDTEND:20270114T160000Z\r\n")),
+         "20261201T000000", "20270201T000000",
+         {{"20270101T120000", "20270101T130000", "RECURRENCE-ID:20270101T120000Z", 0},
+          {"20270103T120000", "20270103T130000", "RECURRENCE-ID:20270103T120000Z", 0},
+          {"20270107T090000", "20270107T100000", "RECURRENCE-ID:20270107T120000Z", 1},
+          {"20270110T090000", "20270110T100000", "RECURRENCE-ID:20270110T120000Z", 1},
+          {"20270111T090000", "20270111T100000", "RECURRENCE-ID:20270111T120000Z", 1},
+          {"20270116T142200", "20270116T160000", "RECURRENCE-ID:20270115T120000Z", 3},
+          {"20270117T142200", "20270117T160000", "RECURRENCE-ID:20270116T120000Z", 3},
+          {"20270118T142200", "20270118T160000", "RECURRENCE-ID:20270117T120000Z", 3},
+          {"20270120T142200", "20270120T160000", "RECURRENCE-ID:20270119T120000Z", 3},
+          {"20270105T090000", "20270105T100000", "RECURRENCE-ID;RANGE=THISANDFUTURE:20270105T120000Z", 1},
+          {"20270109T150000", "20270109T160000", "RECURRENCE-ID:20270109T120000Z", 2},
+          {"20270114T142200", "20270114T160000", "RECURRENCE-ID;RANGE=THISANDFUTURE:20270113T120000Z", 3}}},
         {"einzelner Termin",
          ical(vevent("DTSTART:20261201T090000Z\r\nDTEND:20261201T100000Z\r\n")), "20261201T000000",
          "20261202T000000", {{"20261201T090000", "20261201T100000", "", 0}}},
+        // A COUNT of 0 or less beside an UNTIL, as a wiki's calendar writes it once later events
+        // are deleted: the series runs to its UNTIL, whichever part comes first.
+        {"COUNT=-1 neben UNTIL",
+         ical(vevent("DTSTART;TZID=Europe/Berlin:20261201T090000\r\nDTEND;TZID=Europe/Berlin:20261201T100000\r\n"
+                     "RRULE:FREQ=WEEKLY;COUNT=-1;UNTIL=20261215T080000Z\r\n")),
+         "20261201T000000", "20270201T000000",
+         {{"20261201T080000", "20261201T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20261201T090000", 0},
+          {"20261208T080000", "20261208T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20261208T090000", 0},
+          {"20261215T080000", "20261215T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20261215T090000", 0}}},
+        {"COUNT=0 nach UNTIL",
+         ical(vevent("DTSTART:20261208T090000Z\r\nDTEND:20261208T093000Z\r\n"
+                     "RRULE:FREQ=DAILY;UNTIL=20261210T235959Z;COUNT=0\r\n")),
+         "20261201T000000", "20270201T000000",
+         {{"20261208T090000", "20261208T093000", "RECURRENCE-ID:20261208T090000Z", 0},
+          {"20261209T090000", "20261209T093000", "RECURRENCE-ID:20261209T090000Z", 0},
+          {"20261210T090000", "20261210T093000", "RECURRENCE-ID:20261210T090000Z", 0}}},
+        // A single event at 02:30 on the day Berlin springs forward is 03:30 summer time (RFC 5545
+        // 3.3.5), as every other calendar shows it; it ends at 04:00 summer time.
+        {"einzelner Termin in der Zeitumstellungsluecke",
+         ical(vevent("DTSTART;TZID=Europe/Berlin:20270328T023000\r\nDTEND;TZID=Europe/Berlin:20270328T040000\r\n")),
+         "20270327T000000", "20270329T000000", {{"20270328T013000", "20270328T020000", "", 0}}},
         // The gap of the change forward: 02:30 does not exist and is taken with the offset
         // before it, as 03:30 summer time, and keeps its half hour; its RECURRENCE-ID names that
         // instant by a time that exists.
@@ -158,6 +205,47 @@ TEST(Serie, VorkommenUndIhreKennung) {
     }
 }
 
+// One computed occurrence found by its RECURRENCE-ID, moved as the listing shows it; none for an
+// instant the series does not have or whose occurrence is a component of its own.
+TEST(Serie, VorkommenFinden) {
+    const auto baum = ical_kalender_lesen(
+        ical(vevent("DTSTART;TZID=Europe/Berlin:20270101T120000\r\nDTEND;TZID=Europe/Berlin:20270101T130000\r\n"
+                    "RRULE:FREQ=DAILY;INTERVAL=2;COUNT=10\r\nRDATE;TZID=Europe/Berlin:20270110T120000\r\n") +
+             vevent("RECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Berlin:20270105T120000\r\n"
+                    "DTSTART;TZID=Europe/Berlin:20270105T090000\r\nDTEND;TZID=Europe/Berlin:20270105T100000\r\n") +
+             vevent("RECURRENCE-ID;TZID=Europe/Berlin:20270109T120000\r\nDTSTART:20270109T150000Z\r\n"
+                    "DTEND:20270109T160000Z\r\n")));
+    ASSERT_TRUE(baum);
+    const struct {
+        std::string name;
+        Property rid;
+        std::optional<Erwartet> erwartet;
+    } faelle[] = {
+        {"vor dem Bereich", {"RECURRENCE-ID", std::vector<Parameter>{{"TZID", {"Europe/Berlin"}}}, "20270103T120000"},
+         Erwartet{"20270103T110000", "20270103T120000", "RECURRENCE-ID;TZID=Europe/Berlin:20270103T120000", 0}},
+        {"im Bereich, in UTC genannt", {"RECURRENCE-ID", std::nullopt, "20270111T110000Z"},
+         Erwartet{"20270111T080000", "20270111T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20270111T120000", 1}},
+        {"RDATE im Bereich", {"RECURRENCE-ID", std::vector<Parameter>{{"TZID", {"Europe/Berlin"}}}, "20270110T120000"},
+         Erwartet{"20270110T080000", "20270110T090000", "RECURRENCE-ID;TZID=Europe/Berlin:20270110T120000", 1}},
+        {"eigene Ausnahme", {"RECURRENCE-ID", std::vector<Parameter>{{"TZID", {"Europe/Berlin"}}}, "20270109T120000"},
+         std::nullopt},
+        {"kein Vorkommen", {"RECURRENCE-ID", std::vector<Parameter>{{"TZID", {"Europe/Berlin"}}}, "20270102T120000"},
+         std::nullopt},
+        {"unlesbar", {"RECURRENCE-ID", std::nullopt, "morgen"}, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto v = vorkommen_finden(*baum, f.rid);
+        ASSERT_TRUE(v) << v.error().text();
+        ASSERT_EQ(v->has_value(), f.erwartet.has_value());
+        if (!f.erwartet) continue;
+        EXPECT_EQ((*v)->beginn_ms, utc(f.erwartet->beginn));
+        EXPECT_EQ((*v)->ende_ms, utc(f.erwartet->ende));
+        EXPECT_EQ((*v)->rid ? zeile(*(*v)->rid) : "", f.erwartet->rid);
+        EXPECT_EQ((*v)->komponente, f.erwartet->komponente);
+    }
+}
+
 // Rules meant to exhaust the machine end within the caps; a rule libical refuses fails the
 // resource, and an override that names no occurrence is still shown on its own.
 TEST(Serie, FeindlicheRegeln) {
@@ -177,6 +265,9 @@ TEST(Serie, FeindlicheRegeln) {
         {"unmoeglicher Tag", "DTSTART:20261201T090000Z\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30\r\n",
          std::nullopt},
         {"kein FREQ", "DTSTART:20261201T090000Z\r\nRRULE:COUNT=3\r\n", std::nullopt},
+        // Without an UNTIL a COUNT of 0 or less says nothing a series could run by.
+        {"COUNT=-1 ohne UNTIL", "DTSTART:20261201T090000Z\r\nRRULE:FREQ=DAILY;COUNT=-1\r\n", std::nullopt},
+        {"COUNT=0 ohne UNTIL", "DTSTART:20261201T090000Z\r\nRRULE:FREQ=DAILY;COUNT=0\r\n", std::nullopt},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

@@ -119,11 +119,9 @@ core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p, const Eigen
         if (!zone)
             return std::unexpected(
                 core::BackendError::unsupported("Unbekannte Kalenderzeitzone: " + *tzid));
-        const auto ms = zone->utc_aus_lokal(*wand);
-        if (!ms)
-            return std::unexpected(
-                core::BackendError::protocol("Kalenderzeit liegt in einer Zeitumstellungslücke."));
-        return Zeitwert{*ms, false};
+        // A time the clocks skip counts with the offset before the change (RFC 5545 3.3.5),
+        // as every other calendar shows it.
+        return Zeitwert{zone->utc_aus_kalenderzeit(*wand), false};
     }
     // Floating time: the computer's zone; UTC when even that cannot be found.
     const auto zone = core::Zeitzone::des_rechners();

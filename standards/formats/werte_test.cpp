@@ -55,8 +55,8 @@ TEST(Werte, ZeitwertLesen) {
         {zeit("20240501T080000Z", "Europe/Berlin"), Zeitwert{1'714'550'400'000, false}},
         {zeit("20240501T080000ZZ"), Zeitwert{1'714'550'400'000, false}},
         {zeit("20240501T100000", "Europe/Berlin"), Zeitwert{1'714'550'400'000, false}},
-        {zeit("20240331T023000", "Europe/Berlin"),
-         std::unexpected(core::BackendError::protocol("Kalenderzeit liegt in einer Zeitumstellungslücke."))},
+        // The hour the clocks skip reads with the winter offset: 02:30 is 03:30 summer time.
+        {zeit("20240331T023000", "Europe/Berlin"), Zeitwert{1'711'848'600'000, false}},
         {zeit("20241027T023000", "Europe/Berlin"), Zeitwert{1'729'989'000'000, false}},  // earlier
         {zeit("20240501T100000", "W. Europe Standard Time"), Zeitwert{1'714'550'400'000, false}},
         {zeit("20240501T100000", "Pacific Standard Time"), Zeitwert{1'714'582'800'000, false}},

@@ -137,6 +137,17 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     const auto dazu = [&](std::string q) {
         if (std::ranges::find(aus, q) == aus.end()) aus.push_back(std::move(q));
     };
+    // The outside texts a chain of answers, plans or activities began from lead the list: the
+    // card names the mail, not the chain.
+    std::vector<std::string> anfaenge;
+    const auto voran = [&](std::string q) {
+        if (std::ranges::find(anfaenge, q) == anfaenge.end()) anfaenge.push_back(std::move(q));
+    };
+    const auto alle = [&] {
+        for (auto& q : aus)
+            if (std::ranges::find(anfaenge, q) == anfaenge.end()) anfaenge.push_back(std::move(q));
+        return std::move(anfaenge);
+    };
     const auto* regeln = json_feld(eingabe, "regeln");
     if (const auto* thema = json_feld(eingabe, "topic"); thema && thema->is_object())
         if (const auto* z = json_textfeld(*thema, "summary"); z && !core::utf8::ist_leer(*z))
@@ -152,7 +163,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
         auto fremd = fremde_arbeiten(db, std::move(arbeiten));
         if (!fremd) return std::unexpected(fremd.error());
         for (auto& [arbeit, erste] : *fremd) {
-            if (erste) dazu(std::move(*erste));
+            if (erste) voran(std::move(*erste));
             dazu(std::string(was) + " nach fremdem Text · Auftrag " + std::to_string(arbeit));
         }
         return {};
@@ -194,7 +205,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
             if (auto q = fremdes_wissen(r)) dazu(std::move(*q));
     std::vector<std::int64_t> ids = im_verlauf;
     ids.insert(ids.end(), belege.begin(), belege.end());
-    if (ids.empty()) return aus;
+    if (ids.empty()) return alle();
     std::ranges::sort(ids);
     ids.erase(std::ranges::unique(ids).begin(), ids.end());
     auto herkunft = nachrichtenherkunft_laden(db, json_text(json(ids)));
@@ -208,7 +219,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
             if (std::ranges::find(im_verlauf, h.nachricht) != im_verlauf.end())
                 if (const auto quellen = fremdquellen_nennen(h.art, h.arbeit, stand);
                     !quellen.empty())
-                    dazu(quellen.front());
+                    voran(quellen.front());
         }
         if (std::ranges::find(belege, h.nachricht) != belege.end())
             dazu("Erinnerung aus Nachricht " + std::to_string(h.nachricht));
@@ -222,7 +233,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
         else
             dazu("Antwort von Kel nach fremdem Text · Auftrag " + std::to_string(h.arbeit));
     }
-    return aus;
+    return alle();
 }
 
 }  // namespace

@@ -117,6 +117,24 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
         {"mail.senden",
          {{"an", {"bea@b.de"}}, {"blindkopie", {"kein Postfach"}}, {"betreff", "H"}, {"text", "x"}},
          "Ungültige Empfängeradresse in „blindkopie“: „kein Postfach“."},
+        // Look-alikes of bea@kelvo.test: a Cyrillic о, a zero-width space, a right-to-left
+        // override. The outbox would refuse each after the yes; the question must not look real.
+        {"mail.senden",
+         {{"an", {"bea@kelv\u043E.test"}}, {"betreff", "H"}, {"text", "x"}},
+         "Die Empfängeradresse in „an“ enthält Zeichen außerhalb von ASCII, die wie andere "
+         "Buchstaben aussehen können; Kelvo versendet nur an ASCII-Adressen: "
+         "„bea@kelv[U+043E].test“."},
+        {"mail.senden",
+         {{"an", {"bea@kelvo.te\u200Bst"}}, {"betreff", "H"}, {"text", "x"}},
+         "Die Empfängeradresse in „an“ enthält unsichtbare oder richtungsändernde Zeichen und "
+         "würde wie eine andere aussehen: „bea@kelvo.te[U+200B]st“."},
+        {"mail.senden",
+         {{"an", {"bea@b.de"}}, {"kopie", {"\u202Etset.olvek@aeb"}}, {"betreff", "H"}, {"text", "x"}},
+         "Die Empfängeradresse in „kopie“ enthält unsichtbare oder richtungsändernde Zeichen und "
+         "würde wie eine andere aussehen: „[U+202E]tset.olvek@aeb“."},
+        {"mail.senden",
+         {{"an", {"Bea \u202E <bea@b.de>"}}, {"betreff", "H"}, {"text", "x"}},
+         "Die Empfängeradresse in „an“ enthält unsichtbare oder richtungsändernde Zeichen"},
         {"mail.verschieben", {{"kennung", "1"}}, "Werkzeugargumente passen nicht zum Schema."},
         // A line break in a one-line field would forge lines of the question.
         {"mail.senden",
@@ -192,8 +210,8 @@ TEST(McpAufruf, FrageInDeutschenNamenMitOrdnerUndBetreff) {
     } faelle[] = {
         {"mail.set_auto_reply",
          {{"konto", "a"}, {"enabled", true}, {"externalText", "Bin weg"}, {"audience", "all"}},
-         "„mail.set_auto_reply“ ausführen.\nAntwort nach aussen an: all\nEingeschaltet: ja\n"
-         "Antwort nach aussen: Bin weg\nPostfach: a"},
+         "„mail.set_auto_reply“ ausführen.\nAntwort nach außen an: all\nEingeschaltet: ja\n"
+         "Antwort nach außen: Bin weg\nPostfach: a"},
         {"mail.empty_folder", {{"konto", "a"}, {"folder", "Trash"}},
          "„mail.empty_folder“ ausführen.\nOrdner: „Papierkorb“\nPostfach: a"},
         {"mail.verschieben", {{"konto", "a"}, {"kennung", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"ordner", "Trash"}},
@@ -289,10 +307,10 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
     auto ordner = rufen(u, "mail.ordner", json::object());
     ASSERT_TRUE(ordner) << ordner.error();
     EXPECT_EQ(rufen(u, "mail.gibtsnicht", json::object()).error(),
-              "Das Werkzeug „mail.gibtsnicht\" gibt es in dieser Fassung von Fenra Kelvo nicht.");
+              "Das Werkzeug „mail.gibtsnicht“ gibt es in dieser Fassung von Fenra Kelvo nicht.");
     EXPECT_TRUE(rufen(u, "quarantaene.status", json::object())
                     .error()
-                    .starts_with("„quarantaene.status\" braucht das Recht „quarantaene-lesen\""));
+                    .starts_with("„quarantaene.status“ braucht das Recht „quarantaene-lesen“"));
 
     auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
     auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;

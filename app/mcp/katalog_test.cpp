@@ -108,16 +108,16 @@ TEST(McpKatalog, ZulassungPrueftRechtUndStempel) {
         {"mail.fenster", "Das erforderliche MCP-Mailrecht fehlt."},
         {"mail.anhang_speichern", "Das erforderliche MCP-Mailrecht fehlt."},
         {"mail.senden",
-         "„mail.senden\" braucht das Recht „mail-schreiben\", und dieses Plugin hat es nicht "
+         "„mail.senden“ braucht das Recht „mail-schreiben“, und dieses Plugin hat es nicht "
          "verlangt. Es steht im Manifest, und du müsstest ihm beim Einspielen zustimmen."},
         {"quarantaene.status",
-         "„quarantaene.status\" braucht das Recht „quarantaene-lesen\", und dieses Plugin hat es "
+         "„quarantaene.status“ braucht das Recht „quarantaene-lesen“, und dieses Plugin hat es "
          "nicht verlangt. Es steht im Manifest, und du müsstest ihm beim Einspielen zustimmen."},
         {"dateien.lesen",
-         "„dateien.lesen\" braucht das Recht „dateien-lesen\", und dieses Plugin hat es nicht "
+         "„dateien.lesen“ braucht das Recht „dateien-lesen“, und dieses Plugin hat es nicht "
          "verlangt. Es steht im Manifest, und du müsstest ihm beim Einspielen zustimmen."},
         {"Mail.Fenster",
-         "Das Werkzeug „Mail.Fenster\" gibt es in dieser Fassung von Fenra Kelvo nicht."},
+         "Das Werkzeug „Mail.Fenster“ gibt es in dieser Fassung von Fenra Kelvo nicht."},
     };
     for (const auto& f : faelle) {
         auto z = mcp_werkzeug_zulassen(*u.zustand, f.name, false, 0);

@@ -79,17 +79,17 @@ struct Pluginaufrufe : ::testing::Test {
 
 TEST_F(Pluginaufrufe, RechteUndWerkzeugnamenVorAllem) {
     EXPECT_EQ(rufen("quarantaenelesend", "quarantaene.spam", json::object()),
-              "Fehler: „quarantaene.spam\" braucht das Recht „quarantaene-schreiben\", und dieses "
+              "Fehler: „quarantaene.spam“ braucht das Recht „quarantaene-schreiben“, und dieses "
               "Plugin hat es nicht verlangt. Es steht im Manifest, und du müsstest ihm beim "
               "Einspielen zustimmen.");
     EXPECT_EQ(rufen("quarantaenelesend", "Quarantaene.liste", json::object()),
-              "Fehler: Das Werkzeug „Quarantaene.liste\" gibt es in dieser Fassung von Fenra "
+              "Fehler: Das Werkzeug „Quarantaene.liste“ gibt es in dieser Fassung von Fenra "
               "Kelvo nicht.");
     // A reading quarantine tool runs at once, through the dispatch's quarantine road.
     EXPECT_EQ(rufen("quarantaenelesend", "quarantaene.status", json::object()),
               R"({"ergebnis":{"zustand":"getrennt"},"rueckfrage":null})");
     // A consequential tool beyond the rights registers nothing.
-    EXPECT_TRUE(rufen("seiten", "kalender.anlegen", {{"titel", "x"}}).starts_with("Fehler: „kalender.anlegen\" braucht das Recht „kalender-schreiben\""));
+    EXPECT_TRUE(rufen("seiten", "kalender.anlegen", {{"titel", "x"}}).starts_with("Fehler: „kalender.anlegen“ braucht das Recht „kalender-schreiben“"));
     EXPECT_EQ(offen(), 0U);
     EXPECT_TRUE(rufen("fehlt", "mail.ordner", json::object()).starts_with("Fehler: Ablage: „fehlt“ ist nicht installiert"));
 
@@ -381,7 +381,7 @@ TEST_F(Pluginaufrufe, AntwortPrueftPluginUndRechtErneut) {
     auto m = platform::test::dateiinhalt(p->ordner / "plugin.json");
     m.replace(m.find(R"(["kalender-schreiben"])"), 22, R"(["kalender-lesen"])");
     platform::test::datei_schreiben(p->ordner / "plugin.json", m);
-    EXPECT_TRUE(freigeben(marke, true).starts_with("Fehler: „kalender.anlegen\" braucht das Recht „kalender-schreiben\""));
+    EXPECT_TRUE(freigeben(marke, true).starts_with("Fehler: „kalender.anlegen“ braucht das Recht „kalender-schreiben“"));
     EXPECT_TRUE(anbieter->gespeicherte_termine.empty());
     EXPECT_EQ(freigeben(marke, true), "Fehler: " + std::string(kRueckfrageWeg));
 }

@@ -20,10 +20,10 @@
 namespace kelvo::app::werkzeugruf {
 
 // A text that must not be blank: "Das Feld „{}" fehlt oder ist leer.".
-inline constexpr auto pflichttext = core::json::required("Das Feld „{}\" fehlt oder ist leer.");
+inline constexpr auto pflichttext = core::json::required("Das Feld „{}“ fehlt oder ist leer.");
 // A JSON integer that fits the member (1.0 does not): "Das Feld „{}" fehlt oder ist keine Zahl.".
 inline constexpr auto pflichtzahl =
-    core::json::required("Das Feld „{}\" fehlt oder ist keine Zahl.");
+    core::json::required("Das Feld „{}“ fehlt oder ist keine Zahl.");
 // A text that must not be blank, kept as written: "Das Feld {} fehlt." (the mail
 // administration tools and the draft a call names).
 inline constexpr auto pflichtfeld = core::json::required("Das Feld {} fehlt.");

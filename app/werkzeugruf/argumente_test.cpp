@@ -43,16 +43,16 @@ TEST(Argumente, LeserNachRegel) {
     EXPECT_EQ(probe(j(R"({"a":"  x y\u00a0"})")).a, "x y");
     EXPECT_EQ(probe(j(R"({"a":5})")).a, "");
     EXPECT_EQ(werkzeugfehler_text(argumente_lesen<Probe>(j("[1]")).error()),
-              "Das Feld „p\" fehlt oder ist leer.");
+              "Das Feld „p“ fehlt oder ist leer.");
     EXPECT_EQ(werkzeugfehler_text(argumente_lesen<Probe>(j(R"({"p":"  ","vonMs":1})")).error()),
-              "Das Feld „p\" fehlt oder ist leer.");
+              "Das Feld „p“ fehlt oder ist leer.");
 
     EXPECT_EQ(probe(j(R"({"vonMs":-5})")).vonMs, -5);
     EXPECT_EQ(probe(j(R"({"vonMs":9223372036854775807})")).vonMs, 9223372036854775807LL);
     for (const char* falsch : {R"({"p":"x","vonMs":1.0})", R"({"p":"x","vonMs":"3"})",
                                R"({"p":"x"})", R"({"p":"x","vonMs":9223372036854775808})"})
         EXPECT_EQ(werkzeugfehler_text(argumente_lesen<Probe>(j(falsch)).error()),
-                  "Das Feld „vonMs\" fehlt oder ist keine Zahl.")
+                  "Das Feld „vonMs“ fehlt oder ist keine Zahl.")
             << falsch;
 
     using L = std::vector<std::string>;

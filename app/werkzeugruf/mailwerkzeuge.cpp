@@ -382,7 +382,7 @@ Werkzeugantwort mail_markieren_werkzeug(Aenderung& w, const json& a) {
         gesetzt.push_back(wert ? "markiert" : "nicht markiert");
     }
     if (marken.empty())
-        return meldung("Weder „gelesen\" noch „markiert\" genannt — es gäbe nichts zu tun.");
+        return meldung("Weder „gelesen“ noch „markiert“ genannt — es gäbe nichts zu tun.");
     return json{{"eingereiht", true},
                 {"hinweis", "Lokal vorgemerkt; die Serverbestätigung steht noch aus."},
                 {"lokalGesetzt", std::move(gesetzt)},

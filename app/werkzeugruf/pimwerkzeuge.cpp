@@ -102,7 +102,7 @@ Werkzeugergebnis<Zeitfenster> fenster_lesen(const json& a, std::string_view ungu
 }
 
 Werkzeugantwort kalender_termine(store::Store& store, const json& a) {
-    KELVO_VERSUCH(auto f, fenster_lesen(a, "„bisMs\" liegt vor „vonMs\"."));
+    KELVO_VERSUCH(auto f, fenster_lesen(a, "„bisMs“ liegt vor „vonMs“."));
     KELVO_VERSUCH(auto termine, termine_zeitraum_laden(store, f.konto, f.vonMs, f.bisMs));
     json zeilen = json::array();
     for (const auto& t : termine) {

@@ -47,7 +47,7 @@ TEST_F(Poolwerkzeug, VergifteterLeserUndZulassung) {
     EXPECT_EQ(gefragt, 1);
     // A failing tool gives its text and leaves the reader usable.
     EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(b, auftrag("Mail.ordner"))),
-              "Fehler: „Mail.ordner\" wird hier nicht bedient — siehe `weg()`.");
+              "Fehler: „Mail.ordner“ wird hier nicht bedient — siehe `weg()`.");
     EXPECT_FALSE(b.leser->vergiftet());
     EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(b, auftrag("mail.ordner"))).substr(0, 1), "{");
 

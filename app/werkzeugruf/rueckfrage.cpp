@@ -76,7 +76,7 @@ constexpr std::pair<std::string_view, std::string_view> kFeldnamen[] = {
     {"anschrift", "Anschrift"},
     {"antwort", "Antwort"},
     {"antwortAuf", "Antwort auf"},
-    {"audience", "Antwort nach aussen an"},
+    {"audience", "Antwort nach außen an"},
     {"aufsichtsrat", "Aufsichtsrat"},
     {"ausser", "Ausser"},
     {"beginnMs", "Beginn"},
@@ -93,7 +93,7 @@ constexpr std::pair<std::string_view, std::string_view> kFeldnamen[] = {
     {"endeMs", "Ende"},
     {"erledigt", "Erledigt"},
     {"eventId", "Termin"},
-    {"externalText", "Antwort nach aussen"},
+    {"externalText", "Antwort nach außen"},
     {"faelligMs", "Fällig"},
     {"farbe", "Farbe"},
     {"favorite", "Favorit"},
@@ -344,10 +344,10 @@ std::expected<const KernWerkzeug*, Rechtfehler> werkzeug_recht_pruefen(
 
 std::string werkzeug_recht_fehler_text(const Rechtfehler& f) {
     if (!f.recht)
-        return fmt::format("Das Werkzeug „{}\" gibt es in dieser Fassung von Fenra Kelvo nicht.",
+        return fmt::format("Das Werkzeug „{}“ gibt es in dieser Fassung von Fenra Kelvo nicht.",
                            f.name);
     return fmt::format(
-        "„{}\" braucht das Recht „{}\", und dieses Plugin hat es nicht verlangt. Es steht im "
+        "„{}“ braucht das Recht „{}“, und dieses Plugin hat es nicht verlangt. Es steht im "
         "Manifest, und du müsstest ihm beim Einspielen zustimmen.",
         f.name, recht_name(*f.recht));
 }

@@ -100,8 +100,8 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
          {{"konto", "a"}, {"enabled", true}, {"externalText", "Bin weg"},
           {"internalText", "Urlaub"}, {"audience", "all"}},
          {},
-         "„mail.set_auto_reply“ ausführen.\nAntwort nach aussen an: all\nEingeschaltet: ja\n"
-         "Antwort nach aussen: Bin weg\nAntwort nach innen: Urlaub\nPostfach: a"},
+         "„mail.set_auto_reply“ ausführen.\nAntwort nach außen an: all\nEingeschaltet: ja\n"
+         "Antwort nach außen: Bin weg\nAntwort nach innen: Urlaub\nPostfach: a"},
         {"mail.empty_folder", {{"konto", "a"}, {"folder", "f9"}}, ordnernamen,
          "„mail.empty_folder“ ausführen.\nOrdner: „Archiv“\nPostfach: a"},
         {"mail.set_answer_status", {{"konto", "a"}, {"id", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"status", "replied"}},
@@ -165,10 +165,10 @@ TEST(WerkzeugRueckfrage, RechtFehlendOderWerkzeugUnbekannt) {
     const std::vector<Werkzeugrecht> lesen = {Werkzeugrecht::MailLesen};
     EXPECT_EQ((*werkzeug_recht_pruefen("mail.lesen", lesen))->name, "mail.lesen");
     EXPECT_EQ(werkzeug_recht_fehler_text(werkzeug_recht_pruefen("mail.senden", lesen).error()),
-              "„mail.senden\" braucht das Recht „mail-schreiben\", und dieses Plugin hat es nicht "
+              "„mail.senden“ braucht das Recht „mail-schreiben“, und dieses Plugin hat es nicht "
               "verlangt. Es steht im Manifest, und du müsstest ihm beim Einspielen zustimmen.");
     EXPECT_EQ(werkzeug_recht_fehler_text(werkzeug_recht_pruefen("MAIL.lesen", lesen).error()),
-              "Das Werkzeug „MAIL.lesen\" gibt es in dieser Fassung von Fenra Kelvo nicht.");
+              "Das Werkzeug „MAIL.lesen“ gibt es in dieser Fassung von Fenra Kelvo nicht.");
 }
 
 }  // namespace

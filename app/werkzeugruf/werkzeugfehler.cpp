@@ -73,7 +73,10 @@ std::string schemafehler_beschreiben(const json& wurzel, const schema::Fehler& f
     if (f.schluesselwort == "additionalProperties") {
         text += "Unbekannte Felder; erlaubte Felder: " + erlaubte_felder(wurzel, f.schema);
     } else if (f.schluesselwort == "required") {
-        text += "Pflichtfeld " + core::json::dump(f.daten) + " fehlt";
+        text += "Pflichtfeld „" +
+                (f.daten.is_string() ? pfadtext_bereinigen(f.daten.get_ref<const std::string&>())
+                                     : core::json::dump(f.daten)) +
+                "“ fehlt";
     } else if (f.schluesselwort == "type") {
         text += "Falscher Datentyp; erwartet: " + erwarteter_typ(f.daten);
     } else {
@@ -91,7 +94,7 @@ std::string werkzeugfehler_text(const Werkzeugfehler& f) {
         case Werkzeugfehler::Art::App:
             return appfehler_text(std::get<AppError>(f.inhalt));
         case Werkzeugfehler::Art::Huellenwerkzeug:
-            return "„" + std::get<std::string>(f.inhalt) + "\" bedient die Hülle, nicht der Kern.";
+            return "„" + std::get<std::string>(f.inhalt) + "“ bedient die Hülle, nicht der Kern.";
     }
     return {};
 }

@@ -22,7 +22,7 @@ std::string pruefung(std::string_view name, const char* argumente) {
 TEST(Werkzeugargumente, DeutscheBeschreibungDerFehler) {
     const std::vector<std::tuple<std::string_view, const char*, std::string>> faelle = {
         {"mail.lesen", "{}",
-         R"(Werkzeugargumente passen nicht zum Schema. Argumentobjekt: Pflichtfeld "kennung" fehlt.)"},
+         R"(Werkzeugargumente passen nicht zum Schema. Argumentobjekt: Pflichtfeld „kennung“ fehlt.)"},
         {"mail.lesen", R"({"kennung":5})",
          "Werkzeugargumente passen nicht zum Schema. Feld /kennung: Falscher Datentyp; "
          "erwartet: ein Text."},
@@ -60,7 +60,7 @@ TEST(Werkzeugargumente, VierBeschreibungenGroesseSchemaUndPfad) {
     EXPECT_EQ(r.error(),
               "Werkzeugargumente passen nicht zum Schema. Feld /a: Falscher Datentyp; erwartet: "
               "ein Text; Feld /b: Falscher Datentyp; erwartet: ein Text; Feld /c: "
-              "Falscher Datentyp; erwartet: ein Text; Argumentobjekt: Pflichtfeld \"d\" "
+              "Falscher Datentyp; erwartet: ein Text; Argumentobjekt: Pflichtfeld „d“ "
               "fehlt.");
     EXPECT_EQ(r.error().back(), '.');
     EXPECT_EQ(r.error().find(".."), std::string::npos);
@@ -93,7 +93,7 @@ TEST(Werkzeugargumente, VierBeschreibungenGroesseSchemaUndPfad) {
 
 TEST(Werkzeugfehler, TexteDerVarianten) {
     EXPECT_EQ(werkzeugfehler_text(Werkzeugfehler::huellenwerkzeug("dateien.lesen")),
-              "„dateien.lesen\" bedient die Hülle, nicht der Kern.");
+              "„dateien.lesen“ bedient die Hülle, nicht der Kern.");
     EXPECT_EQ(werkzeugfehler_text(Werkzeugfehler::meldung("Text.")), "Text.");
     EXPECT_EQ(werkzeugfehler_text(Werkzeugfehler::app(AppError::not_found("7"))),
               "Nachricht 7 nicht gefunden");

@@ -1,6 +1,7 @@
 #include "app/werkzeugruf/werkzeugruf.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/docs.hpp"
+#include "core/utf8.hpp"
 #include "core/json.hpp"
 #include "platform/netz/smtp_client.hpp"
 
@@ -85,7 +87,55 @@ std::expected<void, std::string> einzeilig_pruefen(const nlohmann::json& wert,
     return {};
 }
 
-// The recipients of a mail writer, each a mailbox address without control characters.
+// Invisible and direction-changing characters (Unicode's format characters that reach mail
+// text): with them an address reads as another one.
+bool formatzeichen(char32_t c) {
+    return c == 0xAD || c == 0x61C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+           (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+// The recipient as the reason shows it: every character beyond ASCII as its code, so that the
+// message itself neither hides nor turns one.
+std::string empfaenger_zeigen(std::string_view text) {
+    std::string aus;
+    for (std::size_t pos = 0; pos < text.size() && aus.size() < 400;) {
+        const char32_t c = core::utf8::naechstes(text, pos);
+        if (c >= 0x20 && c < 0x7F)
+            aus += static_cast<char>(c);
+        else
+            aus += fmt::format("[U+{:04X}]", static_cast<std::uint32_t>(c));
+    }
+    return aus;
+}
+
+// Why the outbox would refuse the recipient, before any card or question shows it: an address
+// the user cannot tell from another must not look sendable.
+std::optional<std::string> empfaenger_ablehnen(std::string_view feld, std::string_view text) {
+    bool unsichtbar = false;
+    for (std::size_t pos = 0; pos < text.size();)
+        unsichtbar = formatzeichen(core::utf8::naechstes(text, pos)) || unsichtbar;
+    if (unsichtbar)
+        return fmt::format(
+            "Die Empfängeradresse in „{}“ enthält unsichtbare oder richtungsändernde Zeichen und "
+            "würde wie eine andere aussehen: „{}“.",
+            feld, empfaenger_zeigen(text));
+    const bool steuerzeichen = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 32 || c == 127;
+    });
+    const auto adresse = core::adresse_aus_text(text);
+    if (steuerzeichen || !adresse || !platform::smtp_adresse_pruefen(adresse->email))
+        return fmt::format("Ungültige Empfängeradresse in „{}“: „{}“.", feld,
+                           pfadtext_bereinigen(text));
+    if (core::empfaengeradresse_ungueltig(adresse->email))
+        return fmt::format(
+            "Die Empfängeradresse in „{}“ enthält Zeichen außerhalb von ASCII, die wie andere "
+            "Buchstaben aussehen können; Kelvo versendet nur an ASCII-Adressen: „{}“.",
+            feld, empfaenger_zeigen(adresse->email));
+    return std::nullopt;
+}
+
+// The recipients of a mail writer, each a mailbox address the outbox accepts.
 std::expected<void, std::string> empfaenger_einzeln_pruefen(const KernWerkzeug& karte,
                                                            const nlohmann::json& argumente) {
     if (karte.mailschreiben == Mailschreiben::Keine) return {};
@@ -95,14 +145,8 @@ std::expected<void, std::string> empfaenger_einzeln_pruefen(const KernWerkzeug& 
         for (const auto& e : *liste) {
             if (!e.is_string())
                 return std::unexpected(fmt::format("Ungültige Empfängerangabe in „{}“.", feld));
-            const auto& text = e.get_ref<const std::string&>();
-            const auto adresse = core::adresse_aus_text(text);
-            const bool steuerzeichen = std::any_of(text.begin(), text.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 32 || c == 127;
-            });
-            if (steuerzeichen || !adresse || !platform::smtp_adresse_pruefen(adresse->email))
-                return std::unexpected(fmt::format("Ungültige Empfängeradresse in „{}“: „{}“.",
-                                                   feld, pfadtext_bereinigen(text)));
+            if (auto nein = empfaenger_ablehnen(feld, e.get_ref<const std::string&>()))
+                return std::unexpected(std::move(*nein));
         }
     }
     return {};
@@ -139,7 +183,7 @@ Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(Betrieb& b, const Aufruf
     const bool beim_anbieter = karte != nullptr && aufrufer.kern != nullptr &&
                                karte->zustaendigkeit == Zustaendigkeit::KernAsynchron;
     if (karte == nullptr || (!beim_anbieter && !karte->ausfuehrung))
-        return meldung("„" + std::string(name) + "\" wird hier nicht bedient — siehe `weg()`.");
+        return meldung("„" + std::string(name) + "“ wird hier nicht bedient — siehe `weg()`.");
     // The last guard: no caller's card or question may have let a broken address through.
     if (auto r = empfaenger_pruefen(name, argumente); !r) return meldung(std::move(r.error()));
     // A writing tool that went through shows in the views as the command of the same change

@@ -493,7 +493,7 @@ Werkzeugergebnis<json> werkzeugruf_async_ausfuehren(Betrieb& b, const Aufrufer& 
         return mailverwaltung_async_ausfuehren(kern, werkzeug, a, jetzt_ms);
     const auto* karte = kern_werkzeugdefinition_finden(werkzeug);
     if (karte == nullptr || karte->anbieter == nullptr)
-        return meldung("„" + std::string(werkzeug) + "\" wird hier nicht bedient — siehe `weg()`.");
+        return meldung("„" + std::string(werkzeug) + "“ wird hier nicht bedient — siehe `weg()`.");
     KELVO_VERSUCH(const auto wahl, argumente_lesen<Kontoangabe>(a));
     Anbieterruf r{kern, &b, &aufrufer};
     return karte->anbieter(r, wahl.konto ? Konto(*wahl.konto) : std::nullopt, a, jetzt_ms);

@@ -66,11 +66,11 @@ class Werkzeugruf : public ::testing::Test {
 
 TEST_F(Werkzeugruf, NamenOhneFamilie) {
     const std::vector<std::pair<std::string_view, std::string>> faelle = {
-        {"dateien.lesen", "Fehler: „dateien.lesen\" bedient die Hülle, nicht der Kern."},
-        {"dateien.ordner", "Fehler: „dateien.ordner\" bedient die Hülle, nicht der Kern."},
-        {"kalender.lesen", "Fehler: „kalender.lesen\" wird hier nicht bedient — siehe `weg()`."},
-        {"Mail.liste", "Fehler: „Mail.liste\" wird hier nicht bedient — siehe `weg()`."},
-        {"mail.liste ", "Fehler: „mail.liste \" wird hier nicht bedient — siehe `weg()`."},
+        {"dateien.lesen", "Fehler: „dateien.lesen“ bedient die Hülle, nicht der Kern."},
+        {"dateien.ordner", "Fehler: „dateien.ordner“ bedient die Hülle, nicht der Kern."},
+        {"kalender.lesen", "Fehler: „kalender.lesen“ wird hier nicht bedient — siehe `weg()`."},
+        {"Mail.liste", "Fehler: „Mail.liste“ wird hier nicht bedient — siehe `weg()`."},
+        {"mail.liste ", "Fehler: „mail.liste “ wird hier nicht bedient — siehe `weg()`."},
         {"mail.list_page", "Fehler: Das Feld konto fehlt."},
         // A provider tool that reaches the store's entry is no administration tool there.
         {"mail.move_folder", "Fehler: Unbekanntes Mailwerkzeug."},
@@ -111,7 +111,7 @@ TEST_F(Werkzeugruf, MailListeUndLesen) {
     EXPECT_TRUE(b["html"].is_null());
     EXPECT_EQ(text("mail.lesen", R"({"kennung":"nix","konto":"  a  "})"),
               "Fehler: Diese Nachricht gibt es im gewählten Postfach nicht: nix");
-    EXPECT_EQ(text("mail.lesen", "{}"), "Fehler: Das Feld „kennung\" fehlt oder ist leer.");
+    EXPECT_EQ(text("mail.lesen", "{}"), "Fehler: Das Feld „kennung“ fehlt oder ist leer.");
     EXPECT_EQ(text("mail.ordner", R"({"konto":"x"})"),
               "Fehler: Dieses Postfach ist nicht in Fenra Kelvo vorhanden: x");
     const auto ordner = ruf("mail.ordner", R"({"konto":"b"})").value();
@@ -124,7 +124,7 @@ TEST_F(Werkzeugruf, MailListeUndLesen) {
 TEST_F(Werkzeugruf, AenderungenWerdenEingereiht) {
     nachricht("m1", 100);
     EXPECT_EQ(text("mail.markieren", R"({"kennung":"m1","gelesen":"ja"})"),
-              "Fehler: Weder „gelesen\" noch „markiert\" genannt — es gäbe nichts zu tun.");
+              "Fehler: Weder „gelesen“ noch „markiert“ genannt — es gäbe nichts zu tun.");
     const auto mark = ruf("mail.markieren", R"({"kennung":"m1","gelesen":false})").value();
     EXPECT_EQ(mark["lokalGesetzt"], json::parse(R"(["ungelesen"])"));
     EXPECT_EQ(mark["tokens"].size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(Werkzeugruf, MailSchreiben) {
     EXPECT_EQ(text("mail.senden", R"({"an":"","betreff":"b","text":"t"})"),
               "Fehler: Ohne Empfänger geht das nicht.");
     EXPECT_EQ(text("mail.senden", R"({"an":"x@y.de"})"),
-              "Fehler: Das Feld „betreff\" fehlt oder ist leer.");
+              "Fehler: Das Feld „betreff“ fehlt oder ist leer.");
     EXPECT_EQ(
         text("mail.senden", R"({"an":"x@y.de","betreff":"b","text":"t","signature":"Fehlt"})"),
         "Fehler: Diese Signatur ist für das gewählte Postfach nicht eingerichtet.");
@@ -213,11 +213,11 @@ TEST_F(Werkzeugruf, KalenderAufgabenKontakte) {
     termin("ueberlappt", 9 * h, 10 * h + 60'000);
     termin("ausser", 10 * h, 11 * h);
     EXPECT_EQ(text("kalender.termine", R"({"vonMs":5,"bisMs":5})"),
-              "Fehler: „bisMs\" liegt vor „vonMs\".");
+              "Fehler: „bisMs“ liegt vor „vonMs“.");
     EXPECT_EQ(text("kalender.konflikte", R"({"vonMs":5,"bisMs":5})"),
               "Fehler: Das Zeitfenster ist ungültig.");
     EXPECT_EQ(text("kalender.termine", R"({"vonMs":1.0,"bisMs":5})"),
-              "Fehler: Das Feld „vonMs\" fehlt oder ist keine Zahl.");
+              "Fehler: Das Feld „vonMs“ fehlt oder ist keine Zahl.");
     const auto konflikte =
         ruf("kalender.konflikte", (R"({"vonMs":)" + std::to_string(10 * h) + R"(,"bisMs":)" +
                                    std::to_string(11 * h) + R"(,"ausser":"ausser"})")
@@ -251,27 +251,27 @@ TEST_F(Werkzeugruf, FalscheArgumenteMitEigenenTexten) {
         {"mail.senden", R"({"an":" , ,","betreff":"B","text":"T"})",
          "Ohne Empfänger geht das nicht."},
         {"mail.senden", R"({"text":"T","an":["a@x.de"],"betreff":5})",
-         "Das Feld „betreff\" fehlt oder ist leer."},
+         "Das Feld „betreff“ fehlt oder ist leer."},
         {"mail.senden", R"({"an":"a@x.de","betreff":"B","text":"\u00a0 "})",
-         "Das Feld „text\" fehlt oder ist leer."},
-        {"mail.entwurf", R"({"text":""})", "Das Feld „betreff\" fehlt oder ist leer."},
-        {"mail.suchen", "[]", "Das Feld „frage\" fehlt oder ist leer."},
-        {"mail.lesen", R"({"kennung":["m1"]})", "Das Feld „kennung\" fehlt oder ist leer."},
+         "Das Feld „text“ fehlt oder ist leer."},
+        {"mail.entwurf", R"({"text":""})", "Das Feld „betreff“ fehlt oder ist leer."},
+        {"mail.suchen", "[]", "Das Feld „frage“ fehlt oder ist leer."},
+        {"mail.lesen", R"({"kennung":["m1"]})", "Das Feld „kennung“ fehlt oder ist leer."},
         {"mail.verschieben", R"({"ordner":"x","kennung":5})",
-         "Das Feld „kennung\" fehlt oder ist leer."},
+         "Das Feld „kennung“ fehlt oder ist leer."},
         {"mail.verschieben", R"({"kennung":"m1","ordner":" "})",
-         "Das Feld „ordner\" fehlt oder ist leer."},
-        {"mail.kategorien", R"({"kategorien":"rot"})", "Das Feld „kennung\" fehlt oder ist leer."},
-        {"mail.aktionsstand", R"({"konto":"a"})", "Das Feld „marke\" fehlt oder ist leer."},
-        {"mail.gespraech", R"({"grenze":5})", "Das Feld „kennung\" fehlt oder ist leer."},
-        {"kontakte.suchen", R"({"frage":"  "})", "Das Feld „frage\" fehlt oder ist leer."},
-        {"kontakte.lesen", "17", "Das Feld „kennung\" fehlt oder ist leer."},
+         "Das Feld „ordner“ fehlt oder ist leer."},
+        {"mail.kategorien", R"({"kategorien":"rot"})", "Das Feld „kennung“ fehlt oder ist leer."},
+        {"mail.aktionsstand", R"({"konto":"a"})", "Das Feld „marke“ fehlt oder ist leer."},
+        {"mail.gespraech", R"({"grenze":5})", "Das Feld „kennung“ fehlt oder ist leer."},
+        {"kontakte.suchen", R"({"frage":"  "})", "Das Feld „frage“ fehlt oder ist leer."},
+        {"kontakte.lesen", "17", "Das Feld „kennung“ fehlt oder ist leer."},
         {"kalender.termine", R"({"bisMs":1.0,"vonMs":"0"})",
-         "Das Feld „vonMs\" fehlt oder ist keine Zahl."},
+         "Das Feld „vonMs“ fehlt oder ist keine Zahl."},
         {"kalender.termine", R"({"vonMs":0,"bisMs":9223372036854775808})",
-         "Das Feld „bisMs\" fehlt oder ist keine Zahl."},
+         "Das Feld „bisMs“ fehlt oder ist keine Zahl."},
         {"kalender.konflikte", R"({"vonMs":5,"bisMs":5})", "Das Zeitfenster ist ungültig."},
-        {"kalender.termine", R"({"vonMs":6,"bisMs":5})", "„bisMs\" liegt vor „vonMs\"."},
+        {"kalender.termine", R"({"vonMs":6,"bisMs":5})", "„bisMs“ liegt vor „vonMs“."},
         {"zeit.umrechnen", R"({"zeitzone":5,"zeitMs":1})", ""},
         {"mail.list_page", R"({"konto":"a","folder":7})", "Das Feld folder fehlt."},
         {"mail.list_page", R"({"folder":"in-a","konto":" "})", "Das Feld konto fehlt."},
@@ -312,8 +312,8 @@ TEST_F(Werkzeugruf, ZeitUmrechnen) {
         {R"({"ortszeit":"2024-05-01 10:00"})",
          "Fehler: Ortszeit bitte als JJJJ-MM-TTTHH:MM angeben."},
         {R"({"ortszeit":"2024-02-30"})", "Fehler: Ortszeit bitte als JJJJ-MM-TTTHH:MM angeben."},
-        {"{}", "Fehler: Das Feld „ortszeit\" fehlt oder ist leer."},
-        {R"({"zeitMs":1.5})", "Fehler: Das Feld „ortszeit\" fehlt oder ist leer."},
+        {"{}", "Fehler: Das Feld „ortszeit“ fehlt oder ist leer."},
+        {R"({"zeitMs":1.5})", "Fehler: Das Feld „ortszeit“ fehlt oder ist leer."},
         {R"({"zeitMs":null,"ortszeit":"2024-05-01"})",
          "Fehler: Bitte entweder Ortszeit oder zeitMs angeben."},
         {R"({"zeitMs":0,"ortszeit":"x","zeitzone":" Europe/Berlin"})",

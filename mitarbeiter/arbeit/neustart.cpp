@@ -13,36 +13,40 @@
 
 namespace kelvo::mitarbeiter {
 
-Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt) {
+Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt, std::int64_t start) {
     if (auto r = rueckfragen_abbrechen(db); !r) return r;
     if (auto r = internetzusagen_vergessen(db); !r) return r;
     if (auto r = live_zustaende_loeschen(db); !r) return r;
     auto unterbrochen = laufende_arbeiten_unterbrechen(db);
     if (!unterbrochen) return std::unexpected(unterbrochen.error());
     if (auto r = laufende_aktionen_unklar_setzen(db); !r) return r;
-    if (auto r = wartende_freigabeaktionen_verfallen(db); !r) return r;
     {
-        // The yes was given and answered with a promise; without this notice
-        // the conversation would end on that promise. Lapse and notice commit
-        // together, or a second crash would lose the notice.
+        // A yes given before the start was answered with a promise, a card shown before it may
+        // still be looked at: without a notice the conversation would end on either. Lapse and
+        // notice commit together, or a second crash would lose the notice.
         auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
         if (!t) return std::unexpected(t.error().text());
-        auto verfallen = bestaetigte_aktionen_verfallen_lassen(db);
+        auto karten = wartende_aktionen_verfallen_lassen(db, start);
+        if (!karten) return std::unexpected(karten.error());
+        auto verfallen = bestaetigte_aktionen_verfallen_lassen(db, start);
         if (!verfallen) return std::unexpected(verfallen.error());
         const std::int64_t vorher = db.gespraech;
-        for (const auto& v : *verfallen) {
-            auto argumente = json_lesen(v.argumente);
-            db.gespraech = v.gespraech;
-            auto r = nachricht_einfuegen(
-                db, "assistent",
-                verfallene_freigabe_text(v.werkzeug, argumente ? *argumente : nlohmann::json()),
-                jetzt);
-            db.gespraech = vorher;
-            if (!r) return std::unexpected(r.error());
-        }
+        for (const auto* liste : {&*karten, &*verfallen})
+            for (const auto& v : *liste) {
+                auto argumente = json_lesen(v.argumente);
+                const auto a = argumente ? *argumente : nlohmann::json();
+                db.gespraech = v.gespraech;
+                auto r = nachricht_einfuegen(db, "assistent",
+                                             liste == &*karten
+                                                 ? verfallene_karte_text(v.werkzeug, a)
+                                                 : verfallene_freigabe_text(v.werkzeug, a),
+                                             jetzt);
+                db.gespraech = vorher;
+                if (!r) return std::unexpected(r.error());
+            }
         if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     }
-    if (auto r = wartende_freigabeauftraege_verfallen(db); !r) return r;
+    if (auto r = wartende_freigabeauftraege_verfallen(db, start); !r) return r;
 
     auto zeilen = beantwortete_freigabeaktionen(db);
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
@@ -81,12 +85,26 @@ Ergebnis<void> arbeitsgrenze_abbrueche_pausieren(MitarbeiterDb& db, std::int64_t
     return ergebnis;
 }
 
-std::string verfallene_freigabe_text(std::string_view werkzeug, const nlohmann::json& argumente) {
+namespace {
+
+std::string bezug_text(const nlohmann::json& argumente) {
     const auto bezug = mailbezug_kurz(argumente);
+    return bezug.empty() ? bezug : " (" + bezug + ")";
+}
+
+}  // namespace
+
+std::string verfallene_karte_text(std::string_view werkzeug, const nlohmann::json& argumente) {
+    return fmt::format(
+        "Die Vorschau „{}“{} ist mit dem Neustart verfallen; bitte lass sie mich neu vorbereiten.",
+        werkzeug_bezeichnung(werkzeug), bezug_text(argumente));
+}
+
+std::string verfallene_freigabe_text(std::string_view werkzeug, const nlohmann::json& argumente) {
     return fmt::format(
         "Die freigegebene Aktion „{}“{} habe ich nicht ausgeführt: Kelvo wurde vorher beendet. "
         "Bitte lass sie mich neu vorbereiten; ich wiederhole Schreibaktionen nicht automatisch.",
-        werkzeug_bezeichnung(werkzeug), bezug.empty() ? bezug : " (" + bezug + ")");
+        werkzeug_bezeichnung(werkzeug), bezug_text(argumente));
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -26,8 +26,15 @@ inline constexpr std::string_view kUnterbrochenHinweis =
 [[nodiscard]] std::string verfallene_freigabe_text(std::string_view werkzeug,
                                                    const nlohmann::json& argumente);
 
-// Runs its statements one by one; the first failure ends it with its text.
-[[nodiscard]] Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt);
+// Kel's notice in the conversation of a card that a restart let lapse before its answer.
+[[nodiscard]] std::string verfallene_karte_text(std::string_view werkzeug,
+                                                const nlohmann::json& argumente);
+
+// Runs its statements one by one; the first failure ends it with its text. `start` is when this
+// run began: a yes given from then on (its approval job queued since) runs as given, and only
+// cards and approvals of earlier runs lapse.
+[[nodiscard]] Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt,
+                                                 std::int64_t start);
 
 // Pauses a job as a stage that waits for the user (handle selected on the
 // job's conversation, job id, payload, now).

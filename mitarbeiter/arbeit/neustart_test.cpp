@@ -29,7 +29,7 @@ TEST(Neustart, AufraeumenNachEinemAbbruch) {
         "(12,2,'notiz.x','{}','freigabe',NULL,0),"
         "(13,2,'notiz.x','{}','bestaetigt',NULL,0);"
         "INSERT INTO meta VALUES('live:1','{}'),('livex','bleibt')");
-    ASSERT_TRUE(neustart_aufraeumen(a.db, 77));
+    ASSERT_TRUE(neustart_aufraeumen(a.db, 77, 77));
     const auto status = [&](int id) {
         return a.text("SELECT status FROM arbeit WHERE id=" + std::to_string(id));
     };
@@ -50,13 +50,14 @@ TEST(Neustart, AufraeumenNachEinemAbbruch) {
     EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE text='" +
                      std::string(kUnterbrochenHinweis) + "' AND zeit=77"),
               1);
-    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 2);
-    ASSERT_TRUE(neustart_aufraeumen(a.db, 78));
-    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 2);
+    // The card 12 that lapsed says so too.
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 3);
+    ASSERT_TRUE(neustart_aufraeumen(a.db, 78, 78));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 3);
 }
 
 // A yes lost to a crash: the conversation of each approved action learns that
-// it did not run, while a card merely waiting lapses without a word.
+// it did not run, and of each card merely waiting that it lapsed.
 TEST(Neustart, VerfalleneFreigabeWirdImGespraechGemeldet) {
     Ablage a;
     ASSERT_TRUE(gespraech_anlegen(a.db, "Angebot", 1));  // 2
@@ -71,7 +72,7 @@ TEST(Neustart, VerfalleneFreigabeWirdImGespraechGemeldet) {
         "(22,2,'notiz.x','kein json','bestaetigt',NULL,0,1);"
         "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
         "(3,'freigabe','{\"aktion\":20}',0,'wartet',2)");
-    ASSERT_TRUE(neustart_aufraeumen(a.db, 90));
+    ASSERT_TRUE(neustart_aufraeumen(a.db, 90, 90));
     EXPECT_EQ(a.db.gespraech, 1);
     EXPECT_EQ(a.text("SELECT group_concat(status) FROM (SELECT status FROM aktionen ORDER BY id)"),
               "abgelaufen,abgelaufen,abgelaufen");
@@ -85,11 +86,41 @@ TEST(Neustart, VerfalleneFreigabeWirdImGespraechGemeldet) {
     EXPECT_NE(meldung.find("„Angebot 4711“"), std::string::npos) << meldung;
     EXPECT_NE(meldung.find("an bea@example.org"), std::string::npos) << meldung;
     EXPECT_NE(meldung.find("neu vorbereiten"), std::string::npos) << meldung;
-    // Conversation 1: only the approved action with unreadable arguments, by its label.
-    EXPECT_EQ(a.text("SELECT group_concat(text,'|') FROM nachrichten WHERE gespraech=1"),
-              verfallene_freigabe_text("notiz.x", nlohmann::json()));
-    ASSERT_TRUE(neustart_aufraeumen(a.db, 91));
-    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 2);
+    // Conversation 1: the lapsed card, then the approved action with unreadable arguments, by
+    // its label.
+    EXPECT_EQ(a.text("SELECT group_concat(text,'|') FROM (SELECT text FROM nachrichten WHERE "
+                     "gespraech=1 ORDER BY id)"),
+              verfallene_karte_text("mail.senden",
+                                    nlohmann::json::parse(R"({"an":["carl@example.org"]})")) +
+                  "|" + verfallene_freigabe_text("notiz.x", nlohmann::json()));
+    EXPECT_NE(verfallene_karte_text("mail.senden", {}).find("ist mit dem Neustart verfallen"),
+              std::string::npos);
+    ASSERT_TRUE(neustart_aufraeumen(a.db, 91, 91));
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 3);
+}
+
+// A yes given after the start (its approval job queued then) is this run's: the start's
+// recovery, however late it runs, leaves it to run and says nothing of it; what came before
+// the start lapses as ever.
+TEST(Neustart, EinJaNachDemStartLaeuft) {
+    Ablage a;
+    a.db.gespraech = 1;
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'chat','{}',0,'freigabe',1),(2,'chat','{}',0,'freigabe',1),"
+        "(3,'freigabe','{\"aktion\":20}',103,'wartet',1),"
+        "(4,'freigabe','{\"aktion\":21}',99,'wartet',1);"
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) VALUES"
+        "(20,1,'notiz.x','{}','bestaetigt',NULL,50,1),"
+        "(21,2,'notiz.x','{}','bestaetigt',NULL,50,1),"
+        "(22,2,'notiz.x','{}','freigabe',NULL,101,1)");
+    ASSERT_TRUE(neustart_aufraeumen(a.db, 110, 100));
+    EXPECT_EQ(a.text("SELECT group_concat(id||status) FROM (SELECT * FROM aktionen ORDER BY id)"),
+              "20bestaetigt,21abgelaufen,22freigabe");
+    EXPECT_EQ(a.text("SELECT group_concat(id||status) FROM (SELECT * FROM arbeit WHERE "
+                     "art='freigabe' ORDER BY id)"),
+              "3wartet,4abgelaufen");
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 1);
 }
 
 TEST(Neustart, VerfalleneFreigabeNenntWasBekanntIst) {

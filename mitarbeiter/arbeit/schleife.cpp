@@ -171,6 +171,8 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
 
 void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
                           const Mitarbeiterbetrieb& betrieb) {
+    // Cards and approvals from here on belong to this run, also while it waits for the lock.
+    const auto start = core::jetzt_ms();
     const auto datenordner = state.datenordner;
     auto sperre = platform::Sperrdatei::oeffnen(datenordner / "mitarbeiter.lock");
     if (!sperre) {
@@ -187,7 +189,7 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
         std::fprintf(stderr, "Mitarbeiter: %s\n", db.error().text.c_str());
         return;
     }
-    (void)neustart_aufraeumen(*db, core::jetzt_ms());
+    (void)neustart_aufraeumen(*db, core::jetzt_ms(), start);
     (void)dateiplaene_nach_neustart_entscheiden(*db, datenordner);
     (void)arbeitsgrenze_abbrueche_pausieren(*db, core::jetzt_ms(), betrieb.etappenpause);
     auto mit_anwendung = betrieb;

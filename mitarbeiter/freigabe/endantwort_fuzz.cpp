@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::string_view(text).substr(0, block).find(f.zeile) == std::string::npos) __builtin_trap();
     const nlohmann::json inhalt = {{"text", std::string(antwort)}, {"fremdquellen", {"x"}}};
     (void)vorgabe_braucht_freigabe("auftrag.merken", argumente, "chat", inhalt);
-    (void)vorgabe_quelle("chat", 1, inhalt, argumente);
+    (void)vorgabe_quelle("chat", 1, inhalt);
     return 0;
 }

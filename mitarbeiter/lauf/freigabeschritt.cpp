@@ -20,6 +20,8 @@
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
@@ -88,10 +90,20 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     if (!*begonnen) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
     const auto* eintrag = r_.finden(name);
     Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
-    // An own order stands for the direct request that asked for it, not for this approval.
-    if (const auto* karte = mitarbeiterkarte_finden(name); karte && karte->eigene_vorgaben)
+    json argumente = bestaetigt->argumente;
+    // An own order stands for the direct request that asked for it, not for this approval; its
+    // stored source names the outside text the card named and the user's yes to it.
+    if (const auto* karte = mitarbeiterkarte_finden(name); karte && karte->eigene_vorgaben) {
         k.arbeit = bestaetigt->arbeit;
-    auto ergebnis = werkzeug_rufen(eintrag, k, name, bestaetigt->argumente);
+        auto herkunft = arbeitsherkunft_laden(db_, json_text(json::array({k.arbeit})));
+        if (!herkunft) return std::unexpected(herkunft.error());
+        if (!herkunft->empty()) k.art = herkunft->front().art;
+        if (auto q = argumente.find(kVorgabequelleschluessel);
+            q != argumente.end() && q->is_string())
+            *q = q->get<std::string>() + " · vom Nutzer freigegeben (Freigabe " +
+                 std::to_string(*aktion) + ")";
+    }
+    auto ergebnis = werkzeug_rufen(eintrag, k, name, argumente);
     kern.reset();
     if (k.nicht_jetzt) {
         if (auto r = aktionsstatus_setzen(db_, *aktion, "bestaetigt"); !r) return r;

@@ -13,6 +13,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
@@ -95,17 +96,92 @@ std::optional<std::string> fremdes_wissen(const json& w) {
            std::to_string(json_ganzzahl(w, "id").value_or(0));
 }
 
+// A job's payload as the origin rule reads it; an unreadable one held outside text.
+json anfragestand_lesen(std::string_view text) {
+    auto stand = json_lesen(text);
+    if (!stand || !stand->is_object()) return json();
+    for (auto it = stand->begin(); it != stand->end();)
+        it = it->is_null() ? stand->erase(it) : std::next(it);
+    return std::move(*stand);
+}
+
+// The jobs among `arbeiten` that saw outside text, each with the first outside text it saw:
+// what the model wrote there is outside text too, and the card names where it began.
+Ergebnis<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> fremde_arbeiten(
+    MitarbeiterDb& db, std::vector<std::int64_t> arbeiten) {
+    std::vector<std::pair<std::int64_t, std::optional<std::string>>> aus;
+    if (arbeiten.empty()) return aus;
+    std::ranges::sort(arbeiten);
+    arbeiten.erase(std::ranges::unique(arbeiten).begin(), arbeiten.end());
+    auto herkunft = arbeitsherkunft_laden(db, json_text(json(arbeiten)));
+    if (!herkunft) return std::unexpected(herkunft.error());
+    for (const auto& h : *herkunft) {
+        const auto stand = anfragestand_lesen(h.anfragestand);
+        if (!fremdtext_gesehen(h.art, stand)) continue;
+        const auto quellen = fremdquellen_nennen(h.art, h.arbeit, stand);
+        aus.emplace_back(h.arbeit, quellen.empty() ? std::nullopt
+                                                   : std::optional<std::string>(quellen.front()));
+    }
+    return aus;
+}
+
 // The labels of what the request carries that did not come from the user's own words: the
 // history's briefings, follow-ups, topic openings and Kel's answers after outside text, memories
-// derived from such messages or stored from outside, and compacted rounds.
+// derived from such messages or stored from outside, compacted rounds, the topic's summary, the
+// names of attached documents, and the plans and activities of jobs that saw outside text.
 Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     MitarbeiterDb& db, std::span<const kontext::Verlaufsnachricht> verlauf,
     std::span<const kontext::Versionsgruppe* const> gruppen,
-    std::span<const json* const> gedaechtnis, const json& regeln) {
+    std::span<const json* const> gedaechtnis, const json& eingabe) {
     std::vector<std::string> aus;
     const auto dazu = [&](std::string q) {
         if (std::ranges::find(aus, q) == aus.end()) aus.push_back(std::move(q));
     };
+    // The outside texts a chain of answers, plans or activities began from lead the list: the
+    // card names the mail, not the chain.
+    std::vector<std::string> anfaenge;
+    const auto voran = [&](std::string q) {
+        if (std::ranges::find(anfaenge, q) == anfaenge.end()) anfaenge.push_back(std::move(q));
+    };
+    const auto alle = [&] {
+        for (auto& q : aus)
+            if (std::ranges::find(anfaenge, q) == anfaenge.end()) anfaenge.push_back(std::move(q));
+        return std::move(anfaenge);
+    };
+    const auto* regeln = json_feld(eingabe, "regeln");
+    if (const auto* thema = json_feld(eingabe, "topic"); thema && thema->is_object())
+        if (const auto* z = json_textfeld(*thema, "summary"); z && !core::utf8::ist_leer(*z))
+            dazu("Zusammenfassung des Themas");
+    if (const auto* d = json_feld(eingabe, "attachedDocuments"); d && d->is_array())
+        for (const auto& e : *d)
+            if (const auto* name = json_textfeld(e, "name"))
+                dazu("Angehängtes Dokument „" +
+                     std::string(core::utf8::zeichen_anfang(*name, 200)) + "“");
+    // A plan or an activity written by a job that saw outside text carries that text on.
+    const auto spaetere = [&](std::vector<std::int64_t> arbeiten,
+                              std::string_view was) -> Ergebnis<void> {
+        auto fremd = fremde_arbeiten(db, std::move(arbeiten));
+        if (!fremd) return std::unexpected(fremd.error());
+        for (auto& [arbeit, erste] : *fremd) {
+            if (erste) voran(std::move(*erste));
+            dazu(std::string(was) + " nach fremdem Text · Auftrag " + std::to_string(arbeit));
+        }
+        return {};
+    };
+    if (const auto* p = json_feld(eingabe, "workflows"); p && p->is_array() && !p->empty()) {
+        auto arbeiten =
+            planarbeiten_laden(db, kartenname(Weg::Ablaufplan), kartenname(Weg::Ablaufschritt));
+        if (!arbeiten) return std::unexpected(arbeiten.error());
+        if (auto r = spaetere(std::move(*arbeiten), "Arbeitsplan"); !r)
+            return std::unexpected(r.error());
+    }
+    if (const auto* a = json_feld(eingabe, "recentActivities"); a && a->is_array()) {
+        std::vector<std::int64_t> arbeiten;
+        for (const auto& e : *a)
+            if (const auto id = json_ganzzahl(e, "jobId")) arbeiten.push_back(*id);
+        if (auto r = spaetere(std::move(arbeiten), "Aktivität"); !r)
+            return std::unexpected(r.error());
+    }
     std::vector<std::int64_t> im_verlauf, belege;
     // Only the rows whose origin can be more than plain words are asked about.
     for (const auto& n : verlauf)
@@ -124,23 +200,26 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
             dazu("Verdichtung früherer Gesprächsrunden");
         }
     }
-    if (regeln.is_array())
-        for (const auto& r : regeln)
+    if (regeln && regeln->is_array())
+        for (const auto& r : *regeln)
             if (auto q = fremdes_wissen(r)) dazu(std::move(*q));
     std::vector<std::int64_t> ids = im_verlauf;
     ids.insert(ids.end(), belege.begin(), belege.end());
-    if (ids.empty()) return aus;
+    if (ids.empty()) return alle();
     std::ranges::sort(ids);
     ids.erase(std::ranges::unique(ids).begin(), ids.end());
     auto herkunft = nachrichtenherkunft_laden(db, json_text(json(ids)));
     if (!herkunft) return std::unexpected(herkunft.error());
     for (const auto& h : *herkunft) {
         if (h.rolle == "assistent") {
-            auto stand = json_lesen(h.anfragestand);
-            if (stand && stand->is_object())
-                for (auto it = stand->begin(); it != stand->end();)
-                    it = it->is_null() ? stand->erase(it) : std::next(it);
-            if (!fremdtext_gesehen(h.art, stand ? *stand : json())) continue;
+            const auto stand = anfragestand_lesen(h.anfragestand);
+            if (!fremdtext_gesehen(h.art, stand)) continue;
+            // The text the answer began from leads, so that a card after a chain of answers
+            // still names the mail.
+            if (std::ranges::find(im_verlauf, h.nachricht) != im_verlauf.end())
+                if (const auto quellen = fremdquellen_nennen(h.art, h.arbeit, stand);
+                    !quellen.empty())
+                    voran(quellen.front());
         }
         if (std::ranges::find(belege, h.nachricht) != belege.end())
             dazu("Erinnerung aus Nachricht " + std::to_string(h.nachricht));
@@ -154,7 +233,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
         else
             dazu("Antwort von Kel nach fremdem Text · Auftrag " + std::to_string(h.arbeit));
     }
-    return aus;
+    return alle();
 }
 
 }  // namespace
@@ -357,7 +436,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     {
         auto fremd = fremdquellen_bestimmen(
             db, std::span<const kontext::Verlaufsnachricht>(verlauf).subspan(ab), gezeigte_gruppen,
-            gezeigt, eingabe["regeln"]);
+            gezeigt, eingabe);
         if (!fremd) return std::unexpected(fremd.error());
         a.fremdquellen = std::move(*fremd);
     }

@@ -348,7 +348,7 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         std::expected<void, std::string> vorbereitet;
         if (vorgabe) {
             vorbereitet = vorgabenvorschau_vorbereiten(
-                db_, name, argumente, vorgabe_quelle(art_, arbeit_, inhalt_, argumente));
+                db_, name, argumente, vorgabe_quelle(art_, arbeit_, inhalt_));
         } else {
             auto mail = leser_sperren(*u_.betrieb);
             if (!mail) return std::unexpected(std::move(mail.error()));

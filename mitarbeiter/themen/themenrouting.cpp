@@ -9,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
@@ -113,6 +114,11 @@ Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_v
     if (!archiviert) return std::unexpected(archiviert.error());
     if (*archiviert)
         return std::unexpected(std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
+
+    // An answer that names its card has no topic to find: it goes to its card, whatever the
+    // routing's state (an open topic question, a used-up daily limit).
+    if (const auto f = freigabe_antwort_erkennen(text); f && f->nummer)
+        return direkt_aufnehmen(db, text, kontext, u);
 
     auto offen = themenfrage_lesen(db.verbindung, db.gespraech);
     if (!offen) return std::unexpected(offen.error());

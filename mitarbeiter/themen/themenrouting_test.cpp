@@ -331,5 +331,37 @@ TEST(Routing, ThemenakteImChatauftrag) {
     EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent'"), "Mit Akte.");
 }
 
+// An answer to a card has no topic to find: with the daily limit used up and a topic question
+// open, "Freigabe N: Ja" still approves its card, and no topic question or chat job follows.
+TEST(Routing, EineFreigabeantwortGehtAnIhreKarte) {
+    Themenwerkstatt w;
+    w.ablage.db.gespraech = 1;
+    w.modell_an("http://127.0.0.1:9/v1");
+    w.einstellen(R"({"tageslimit":10})");
+    w.ablage.sql("INSERT INTO verbrauch(tag,aufrufe) VALUES(" + std::to_string(w.uhr / kTag) +
+                 ",10)");
+    const auto job = w.chat("Merke dir: Rechnungen ablegen");
+    ASSERT_TRUE(freigabe_anlegen(w.ablage.db, job, "auftrag.merken",
+                                 {{"text", "Rechnungen ablegen"}}, w.uhr));
+    const auto aktion = w.zahl("SELECT max(id) FROM aktionen");
+    auto offen = w.senden("Noch etwas ganz anderes");
+    ASSERT_TRUE(offen) << offen.error();
+    ASSERT_EQ((*offen)["awaitingTopic"], true);
+    const auto arbeiten = w.zahl("SELECT count(*) FROM arbeit");
+    auto u = w.routing();
+    u.fingerabdruck = w.ablage.karte(aktion);
+    w.ablage.db.gespraech = 1;
+    auto r = nutzernachricht_routen(w.ablage.db, u, "Freigabe " + std::to_string(aktion) + ": Ja",
+                                    std::nullopt);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["awaitingTopic"], false);
+    EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+              "bestaetigt");
+    EXPECT_EQ(w.zahl("SELECT count(*) FROM arbeit WHERE art='chat'"),
+              w.zahl("SELECT count(*) FROM arbeit WHERE art='chat' AND id<=" +
+                     std::to_string(job)));
+    EXPECT_EQ(w.zahl("SELECT count(*) FROM arbeit"), arbeiten + 1);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

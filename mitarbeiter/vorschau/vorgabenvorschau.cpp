@@ -35,6 +35,9 @@ struct Einstellungsfeld {
     std::string_view schluessel;
     std::string_view label;
 };
+// What a plan step's card shows of the call.
+constexpr std::pair<std::string_view, std::string_view> kSchrittfelder[] = {
+    {"id", "Arbeitsplan"}, {"schritt", "Schritt"}, {"aktion", "Vorgang"}, {"ergebnis", "Ergebnis"}};
 constexpr Einstellungsfeld kFelder[] = {{"persoenlichkeit", "Stil"},
                                         {"aktiv", "Hintergrundarbeit"},
                                         {"proaktiv", "Vorschläge"},
@@ -128,6 +131,21 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
             if (const auto* q = json_feld(argumente, "source"))
                 if (const auto* konto = json_textfeld(*q, "account"))
                     v.rows.push_back({"Mail aus", *konto});
+            break;
+        case Weg::Ablaufplan: {
+            // A plan steers every later request of the conversation: the card shows all of it.
+            v.summary = "Kel hält diesen Arbeitsplan für das Gespräch fest.";
+            if (const auto* t = json_textfeld(argumente, "titel")) v.rows.push_back({"Titel", *t});
+            if (const auto* z = json_textfeld(argumente, "ziel")) v.rows.push_back({"Ziel", *z});
+            if (const auto* liste = json_feld(argumente, "schritte"); liste && liste->is_array())
+                for (std::size_t i = 0; i < liste->size(); ++i)
+                    v.rows.push_back({"Schritt " + std::to_string(i + 1), (*liste)[i]});
+            break;
+        }
+        case Weg::Ablaufschritt:
+            v.summary = "Kel schreibt diesen Arbeitsplan fort.";
+            for (const auto& [feld, label] : kSchrittfelder)
+                if (const auto* w = json_feld(argumente, feld)) v.rows.push_back({std::string(label), *w});
             break;
         case Weg::Aendern:
         case Weg::Vergessen: {

@@ -26,6 +26,8 @@ inline constexpr std::array<Mitarbeiterkarte, 3> ABLAUF_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"schritte":{"items":{"maxLength":500,"type":"string"},"maxItems":16,"minItems":1,"type":"array"},"titel":{"maxLength":200,"type":"string"},"ziel":{"maxLength":2000,"type":"string"}},"required":["titel","ziel","schritte"],"type":"object"})~",
      .traeger = Traeger::Selbst,
      .weg = Weg::Ablaufplan,
+     .eigene_vorgaben = true,
+     .journal = "Arbeitsplan festhalten",
      .erledigt = "Arbeitsplan festgehalten"},
     {.abschnitt = Werkzeugabschnitt::Ablauf,
      .name = "ablauf.schritt",
@@ -35,6 +37,8 @@ inline constexpr std::array<Mitarbeiterkarte, 3> ABLAUF_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"aktion":{"enum":["starten","abschliessen"]},"belege":{"items":{"additionalProperties":false,"properties":{"art":{"enum":["dokument","aktion"]},"id":{"type":"integer"}},"required":["art","id"],"type":"object"},"maxItems":20,"type":"array"},"ergebnis":{"maxLength":4000,"type":"string"},"id":{"type":"integer"},"schritt":{"type":"integer"},"version":{"type":"integer"}},"required":["id","version","schritt","aktion"],"type":"object"})~",
      .traeger = Traeger::Selbst,
      .weg = Weg::Ablaufschritt,
+     .eigene_vorgaben = true,
+     .journal = "Arbeitsplan fortschreiben",
      .erledigt = "Arbeitsplan aktualisiert"},
 }};
 

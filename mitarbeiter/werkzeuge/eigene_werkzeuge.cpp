@@ -96,7 +96,7 @@ struct Erinnerungswahl {
 // job knows nothing of the dialog it came from.
 std::string vorgabe_quelle_des_aufrufs(const Werkzeugkontext& k, const json& argumente) {
     if (auto q = argumente_lesen<Vorgabequelle>(argumente); q && q->quelle) return *q->quelle;
-    return vorgabe_quelle(k.art, k.arbeit, k.inhalt, argumente);
+    return vorgabe_quelle(k.art, k.arbeit, k.inhalt);
 }
 
 bool ist_vermerk(std::string_view schluessel) { return schluessel.starts_with("_kelvo"); }

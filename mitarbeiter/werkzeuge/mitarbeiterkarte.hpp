@@ -154,8 +154,11 @@ struct Mitarbeiterkarte {
     bool lesend = false;            // only reads
     bool freigabe = false;          // a call needs the user's approval
     // It changes the co-worker's own standing orders, rules, memory or settings: outside input
-    // must not steer them, so a call waits for approval unless the user's message stands alone.
+    // must not steer them, so a call waits for approval once the job saw outside text.
     bool eigene_vorgaben = false;
+    // Its answer carries what an outside party wrote (a connection's reply): outside text,
+    // although the call is an own-orders one.
+    bool ergebnis_von_aussen = false;
     bool nur_im_chat = false;       // a background job may not call it: it needs a direct request
     bool interne_suche = false;     // searches the user's own data before the internet may be asked
     bool wiederholbar = false;      // a writing call that is not held against an earlier equal one

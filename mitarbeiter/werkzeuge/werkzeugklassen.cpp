@@ -5,7 +5,6 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -69,50 +68,57 @@ bool eigene_vorgabe(std::string_view werkzeug) {
     return karte && karte->eigene_vorgaben;
 }
 
-// The tools whose results the dialog holds, newest first; an own-orders call's answer is the
-// host's, not outside text.
-std::vector<std::string> ergebniswerkzeuge(const std::vector<nlohmann::json>& dialog) {
-    std::vector<std::string> aus;
+// An own-orders call's answer is the host's, not outside text, unless its card says the answer
+// carries what an outside party wrote.
+bool ergebnis_von_aussen(std::string_view werkzeug) {
+    const auto* karte = mitarbeiterkarte_finden(werkzeug);
+    return !karte || !karte->eigene_vorgaben || karte->ergebnis_von_aussen;
+}
+
+// A tool result of the dialog that holds outside text, and the call it answers.
+struct Fremdergebnis {
+    std::string werkzeug;
+    const nlohmann::json* ergebnis = nullptr;
+};
+
+// Those results, first seen first, each tool once.
+std::vector<Fremdergebnis> fremdergebnisse(const std::vector<nlohmann::json>& dialog) {
+    std::vector<Fremdergebnis> aus;
     std::optional<std::string> aufruf;
     for (const auto& e : dialog) {
         if (auto w = angaben_lesen<Dialogschritt>(e).werkzeug) {
             aufruf = std::move(w);
             continue;
         }
-        if (!aufruf || eigene_vorgabe(*aufruf)) continue;
-        std::erase(aus, *aufruf);
-        aus.insert(aus.begin(), *aufruf);
+        if (!aufruf || !ergebnis_von_aussen(*aufruf)) continue;
+        if (std::ranges::any_of(aus, [&](const auto& f) { return f.werkzeug == *aufruf; }))
+            continue;
+        aus.push_back({*aufruf, json_feld(e, "ergebnis")});
     }
     return aus;
 }
 
-// Lower case, punctuation and white space runs one blank, with a blank at each end, so that a
-// value is found as whole words.
-std::string woertlich(std::string_view text) {
-    return " " + antwort_normalisieren(text, ".,:;!?\"'()[]{}<>*`") + " ";
-}
+// A mail as the card names it: what the user recognises it by.
+struct Mailkopf {
+    std::string subject;
+    std::string fromEmail;
+    static constexpr auto json_fields() {
+        return j::record("Mailkopf", j::field("subject", &Mailkopf::subject),
+                         j::field("fromEmail", &Mailkopf::fromEmail))
+            .lenient();
+    }
+};
 
-// Each text and number of the value stands in the message; `texte` counts the texts.
-bool steht_in(const nlohmann::json& wert, const std::string& nachricht, int& texte) {
-    if (wert.is_object()) {
-        for (auto it = wert.begin(); it != wert.end(); ++it)
-            if (!it.key().starts_with("_kelvo") && !steht_in(it.value(), nachricht, texte))
-                return false;
-        return true;
+std::string fremdergebnis_benennen(const Fremdergebnis& f, std::string_view auftrag) {
+    if (f.ergebnis && f.ergebnis->is_object()) {
+        const auto* mail = json_feld(*f.ergebnis, "mail");
+        const auto kopf = angaben_lesen<Mailkopf>(mail && mail->is_object() ? *mail : *f.ergebnis);
+        if (!kopf.fromEmail.empty())
+            return "Mail „" + std::string(core::utf8::zeichen_anfang(kopf.subject, 200)) +
+                   "“ von " + std::string(core::utf8::zeichen_anfang(kopf.fromEmail, 254)) + " (" +
+                   f.werkzeug + std::string(auftrag) + ")";
     }
-    if (wert.is_array()) {
-        for (const auto& e : wert)
-            if (!steht_in(e, nachricht, texte)) return false;
-        return true;
-    }
-    if (wert.is_string()) {
-        const auto w = woertlich(wert.get_ref<const std::string&>());
-        if (w.size() <= 2) return true;
-        ++texte;
-        return nachricht.find(w) != std::string::npos;
-    }
-    if (wert.is_number_integer()) return nachricht.find(" " + wert.dump() + " ") != std::string::npos;
-    return wert.is_null();
+    return "Werkzeugergebnis von " + f.werkzeug + std::string(auftrag);
 }
 
 bool teil_gueltig(std::string_view teil) {
@@ -183,13 +189,7 @@ bool fremdtext_gesehen(std::string_view art, const nlohmann::json& inhalt) {
     const auto blick = argumente_lesen<Auftragsblick>(inhalt);
     if (!blick) return true;
     return !blick->kontext.is_null() || !blick->fremdquellen.empty() ||
-           !ergebniswerkzeuge(blick->dialog).empty();
-}
-
-bool im_nutzerauftrag(const nlohmann::json& argumente, const nlohmann::json& inhalt) {
-    const auto text = angaben_lesen<Auftragstext>(inhalt).text;
-    int texte = 0;
-    return steht_in(argumente, woertlich(text), texte) && texte > 0;
+           !fremdergebnisse(blick->dialog).empty();
 }
 
 bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& argumente,
@@ -199,28 +199,31 @@ bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& argum
         // the topics of mails by design; there the opening counts as outside text in the topic.
         const auto thema = angaben_lesen<Themenzusammenfassung>(argumente);
         if (art != "chat" || core::utf8::ist_leer(thema.summary)) return false;
-        const nlohmann::json worte = {{"summary", thema.summary}, {"title", thema.title}};
-        return fremdtext_gesehen(art, inhalt) && !im_nutzerauftrag(worte, inhalt);
+        return fremdtext_gesehen(art, inhalt);
     }
-    if (!eigene_vorgabe(name)) return false;
-    if (art != "chat") return true;
-    return fremdtext_gesehen(art, inhalt) && !im_nutzerauftrag(argumente, inhalt);
+    return eigene_vorgabe(name) && fremdtext_gesehen(art, inhalt);
 }
 
-std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit, const nlohmann::json& inhalt,
-                           const nlohmann::json& argumente) {
+std::vector<std::string> fremdquellen_nennen(std::string_view art, std::int64_t arbeit,
+                                             const nlohmann::json& inhalt) {
     const std::string auftrag = " · Auftrag " + std::to_string(arbeit);
-    if (art == "chat" && (!fremdtext_gesehen(art, inhalt) || im_nutzerauftrag(argumente, inhalt)))
-        return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(
-                                       angaben_lesen<Auftragstext>(inhalt).text, 2'000));
     const auto blick = angaben_lesen<Auftragsblick>(inhalt);
     std::vector<std::string> teile;
-    if (const auto werkzeuge = ergebniswerkzeuge(blick.dialog); !werkzeuge.empty())
-        teile.push_back("Werkzeugergebnis von " + werkzeuge.front() + auftrag);
+    for (const auto& f : fremdergebnisse(blick.dialog))
+        teile.push_back(fremdergebnis_benennen(f, auftrag));
     if (art == "chat" && !blick.kontext.is_null()) teile.push_back("Auswahl im Chat" + auftrag);
     for (const auto& q : blick.fremdquellen)
         if (std::ranges::find(teile, q) == teile.end()) teile.push_back(q);
-    if (teile.empty()) return std::string(art) + auftrag;
+    return teile;
+}
+
+std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
+                           const nlohmann::json& inhalt) {
+    if (art == "chat" && !fremdtext_gesehen(art, inhalt))
+        return "Nutzerauftrag: " + std::string(core::utf8::zeichen_anfang(
+                                       angaben_lesen<Auftragstext>(inhalt).text, 2'000));
+    const auto teile = fremdquellen_nennen(art, arbeit, inhalt);
+    if (teile.empty()) return std::string(art) + " · Auftrag " + std::to_string(arbeit);
     // The card names the first few; a long conversation must not bury its other rows.
     constexpr std::size_t kGenannt = 5;
     std::string text = teile.front();

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,25 +40,26 @@ using Anbindungslesend = std::function<bool(std::string_view name)>;
 [[nodiscard]] bool werkzeug_braucht_freigabe(const Werkzeugregister& r, std::string_view name,
                                              const nlohmann::json& argumente);
 
-// Whether the job's model requests held text of outside origin: a tool result in
-// its dialog (own-orders calls aside), a selection, or what the requests carried
-// from the conversation and the memory (`fremdquellen`). Every job but a chat job did.
+// The one rule every road that changes the co-worker's own orders asks. Every text part of a job's
+// model requests has an origin: the user's message is the user's; a tool result (own-orders
+// answers aside), a selection and whatever the requests carried from the conversation, the
+// memory, plans, topics, activities and documents (`fremdquellen`) are outside text, and so is
+// everything the model wrote after it. Every job but a chat job saw outside text.
 [[nodiscard]] bool fremdtext_gesehen(std::string_view art, const nlohmann::json& inhalt);
-// Whether the call's new values stand in the user's own message of the job: each
-// text and number among its arguments, at least one text, no switch.
-[[nodiscard]] bool im_nutzerauftrag(const nlohmann::json& argumente, const nlohmann::json& inhalt);
-// A call of a tool that changes the co-worker's own orders (its card's
-// `eigene_vorgaben`), or a chat job's topic with a summary, waits for approval when
-// the model had seen outside text and the values do not stand in the user's
-// words: outside input must not change what the co-worker does.
+// A call of a tool that changes the co-worker's own orders (its card's `eigene_vorgaben`), or a
+// chat job's topic with a summary, waits for approval whenever the job saw outside text: no
+// word of the user's message washes it, as a quote, a question and a negation hold the same
+// words.
 [[nodiscard]] bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& argumente,
                                             std::string_view art, const nlohmann::json& inhalt);
-// Where such a call's text came from, as its stored source: "Nutzerauftrag: …"
-// with the user's words only when they carry it, else the outside texts the
-// model had seen (the tool whose result preceded it first), or the job's kind.
+// The outside texts the job saw, the first seen first: a mail by its subject and sender.
+[[nodiscard]] std::vector<std::string> fremdquellen_nennen(std::string_view art,
+                                                           std::int64_t arbeit,
+                                                           const nlohmann::json& inhalt);
+// Where such a call's text came from, as its stored source: "Nutzerauftrag: …" only for a job
+// that saw no outside text, else the outside texts (`fremdquellen_nennen`), or the job's kind.
 [[nodiscard]] std::string vorgabe_quelle(std::string_view art, std::int64_t arbeit,
-                                         const nlohmann::json& inhalt,
-                                         const nlohmann::json& argumente);
+                                         const nlohmann::json& inhalt);
 
 // A writing mail, calendar, contact, task or note call without a usable
 // `konto` gets the given account.

@@ -172,12 +172,15 @@ Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion) {
     return {};
 }
 
-Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
-    MitarbeiterDb& db) {
-    auto a = db.verbindung.vorbereiten(
-        "UPDATE aktionen SET status='abgelaufen' WHERE status='bestaetigt' "
-        "RETURNING id,gespraech,werkzeug,argumente");
+namespace {
+
+// The actions the statement lapsed, in id order.
+Ergebnis<std::vector<VerfalleneFreigabe>> verfallen_lassen(MitarbeiterDb& db,
+                                                          std::string_view sql,
+                                                          std::int64_t start) {
+    auto a = db.verbindung.vorbereiten(sql);
     if (!a) return std::unexpected(a.error().text());
+    a->binden(start);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<VerfalleneFreigabe, store::StoreError> {
             auto id = z.i64(0);
@@ -194,6 +197,28 @@ Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
     std::sort(zeilen->begin(), zeilen->end(),
               [](const auto& x, const auto& y) { return x.id < y.id; });
     return std::move(*zeilen);
+}
+
+}  // namespace
+
+Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
+    MitarbeiterDb& db, std::int64_t start) {
+    // A yes given from the start on queued its approval job in this run: it runs.
+    return verfallen_lassen(
+        db,
+        "UPDATE aktionen SET status='abgelaufen' WHERE status='bestaetigt' AND NOT EXISTS(SELECT "
+        "1 FROM arbeit b WHERE b.art='freigabe' AND b.status='wartet' AND b.zeit>=?1 AND "
+        "json_valid(b.inhalt) AND json_extract(b.inhalt,'$.aktion')=aktionen.id) RETURNING id,"
+        "gespraech,werkzeug,argumente",
+        start);
+}
+
+Ergebnis<std::vector<VerfalleneFreigabe>> wartende_aktionen_verfallen_lassen(MitarbeiterDb& db,
+                                                                            std::int64_t start) {
+    return verfallen_lassen(db,
+                            "UPDATE aktionen SET status='abgelaufen' WHERE status='freigabe' AND "
+                            "zeit<?1 RETURNING id,gespraech,werkzeug,argumente",
+                            start);
 }
 
 Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,

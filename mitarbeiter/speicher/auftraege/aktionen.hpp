@@ -79,8 +79,12 @@ struct VerfalleneFreigabe {
     std::int64_t id = 0, gespraech = 0;
     std::string werkzeug, argumente;
 };
+// Approved actions whose approval job a run before `start` queued lapse; so do cards shown
+// before it.
 [[nodiscard]] Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
-    MitarbeiterDb& db);
+    MitarbeiterDb& db, std::int64_t start);
+[[nodiscard]] Ergebnis<std::vector<VerfalleneFreigabe>> wartende_aktionen_verfallen_lassen(
+    MitarbeiterDb& db, std::int64_t start);
 
 // An action and the job that proposed it, as stored.
 struct VorgeschlageneAktion {

@@ -129,14 +129,14 @@ Ergebnis<bool> chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit) {
 Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
     MitarbeiterDb& db, std::string_view nachrichten) {
     // A job whose request held the user's words alone is passed over here, before its payload
-    // is read.
+    // is read. A memory's source message may lie in another conversation of its topic.
     return zeilen(
         db,
         "SELECT n.id,n.rolle,coalesce(a.id,0),coalesce(a.art,''),CASE WHEN a.id IS NULL THEN "
         "'{}' WHEN json_valid(a.inhalt) THEN json_object('dialog',json_extract(a.inhalt,"
         "'$.dialog'),'kontext',json_extract(a.inhalt,'$.kontext'),'fremdquellen',"
         "json_extract(a.inhalt,'$.fremdquellen')) ELSE 'null' END FROM nachrichten n LEFT JOIN "
-        "arbeit a ON a.id=n.arbeit AND n.rolle='assistent' WHERE n.gespraech=?2 AND n.id IN "
+        "arbeit a ON a.id=n.arbeit AND n.rolle='assistent' WHERE n.id IN "
         "(SELECT value FROM json_each(?1)) AND (n.rolle IN ('briefing','wiedervorlagen','thema') "
         "OR a.id IS NOT NULL AND (a.art!='chat' OR CASE WHEN json_valid(a.inhalt) THEN "
         "json_array_length(a.inhalt,'$.dialog')>0 OR json_type(a.inhalt,'$.kontext') NOT IN "
@@ -157,7 +157,40 @@ Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
             return Nachrichtenherkunft{*id, std::move(*rolle), *arbeit, std::move(*art),
                                        std::move(*stand)};
         },
-        nachrichten, db.gespraech);
+        nachrichten);
+}
+
+Ergebnis<std::vector<Arbeitsherkunft>> arbeitsherkunft_laden(MitarbeiterDb& db,
+                                                              std::string_view arbeiten) {
+    return zeilen(
+        db,
+        "SELECT a.id,a.art,CASE WHEN json_valid(a.inhalt) THEN json_object('dialog',"
+        "json_extract(a.inhalt,'$.dialog'),'kontext',json_extract(a.inhalt,'$.kontext'),"
+        "'fremdquellen',json_extract(a.inhalt,'$.fremdquellen')) ELSE 'null' END FROM arbeit a "
+        "WHERE a.id IN (SELECT value FROM json_each(?1)) ORDER BY a.id",
+        [](const store::Zeile& z) -> std::expected<Arbeitsherkunft, store::StoreError> {
+            Arbeitsherkunft h;
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(std::move(id.error()));
+            auto art = z.text(1);
+            if (!art) return std::unexpected(std::move(art.error()));
+            auto stand = z.text(2);
+            if (!stand) return std::unexpected(std::move(stand.error()));
+            return Arbeitsherkunft{*id, std::move(*art), std::move(*stand)};
+        },
+        arbeiten);
+}
+
+Ergebnis<std::vector<std::int64_t>> planarbeiten_laden(MitarbeiterDb& db,
+                                                      std::string_view planwerkzeug,
+                                                      std::string_view schrittwerkzeug) {
+    return zeilen(
+        db,
+        "SELECT arbeit FROM aktionen WHERE gespraech=?1 AND werkzeug IN (?2,?3) UNION SELECT "
+        "s.arbeit FROM mitarbeiter_schritte s JOIN mitarbeiter_ablaeufe p ON p.id=s.ablauf WHERE "
+        "p.gespraech=?1 AND s.arbeit IS NOT NULL ORDER BY 1",
+        [](const store::Zeile& z) { return z.i64(0); }, db.gespraech, planwerkzeug,
+        schrittwerkzeug);
 }
 
 Ergebnis<bool> direktauftrag_offen(MitarbeiterDb& db, std::int64_t arbeit) {

@@ -55,11 +55,24 @@ struct Nachrichtenherkunft {
     std::string art;         // empty without a job
     std::string anfragestand;  // JSON object text; "{}" without a job
 };
-// The messages among `nachrichten` (a JSON list of ids) that are no plain user or Kel turn of
-// a clean job: briefings, follow-ups, topic openings, and Kel's answers of jobs that held more
-// than the user's words.
+// The messages among `nachrichten` (a JSON list of ids, of any conversation) that are no plain
+// user or Kel turn of a clean job: briefings, follow-ups, topic openings, and Kel's answers of
+// jobs that held more than the user's words.
 [[nodiscard]] Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
     MitarbeiterDb& db, std::string_view nachrichten);
+
+// What each job among `arbeiten` (a JSON list of ids) held besides the user's words, in the
+// payload form of `Nachrichtenherkunft`, wherever its conversation.
+struct Arbeitsherkunft {
+    std::int64_t arbeit = 0;
+    std::string art;
+    std::string anfragestand;  // JSON object text
+};
+[[nodiscard]] Ergebnis<std::vector<Arbeitsherkunft>> arbeitsherkunft_laden(
+    MitarbeiterDb& db, std::string_view arbeiten);
+// The jobs that planned or worked the plans of the handle's conversation.
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> planarbeiten_laden(
+    MitarbeiterDb& db, std::string_view planwerkzeug, std::string_view schrittwerkzeug);
 
 // A chat job of the handle's conversation that is neither cancelled nor done.
 [[nodiscard]] Ergebnis<bool> chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit);

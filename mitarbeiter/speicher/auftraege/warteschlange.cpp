@@ -115,14 +115,11 @@ Ergebnis<void> laufende_aktionen_unklar_setzen(MitarbeiterDb& db) {
     return ausfuehren(db, "UPDATE aktionen SET status='ausgang_unbekannt' WHERE status='laeuft'");
 }
 
-Ergebnis<void> wartende_freigabeaktionen_verfallen(MitarbeiterDb& db) {
-    return ausfuehren(db, "UPDATE aktionen SET status='abgelaufen' WHERE status='freigabe'");
-}
-
-Ergebnis<void> wartende_freigabeauftraege_verfallen(MitarbeiterDb& db) {
+Ergebnis<void> wartende_freigabeauftraege_verfallen(MitarbeiterDb& db, std::int64_t start) {
     return ausfuehren(db,
                       "UPDATE arbeit SET status='abgelaufen' WHERE art='freigabe' AND "
-                      "status='wartet'");
+                      "status='wartet' AND zeit<?",
+                      start);
 }
 
 Ergebnis<std::vector<BeantworteteAktion>> beantwortete_freigabeaktionen(MitarbeiterDb& db) {

@@ -29,9 +29,9 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] Ergebnis<std::int64_t> laufende_arbeiten_unterbrechen(MitarbeiterDb& db);
 // Running actions have an unknown outcome.
 [[nodiscard]] Ergebnis<void> laufende_aktionen_unklar_setzen(MitarbeiterDb& db);
-// Actions and approval jobs that waited for approval lapse.
-[[nodiscard]] Ergebnis<void> wartende_freigabeaktionen_verfallen(MitarbeiterDb& db);
-[[nodiscard]] Ergebnis<void> wartende_freigabeauftraege_verfallen(MitarbeiterDb& db);
+// Approval jobs queued before `start` (by an earlier run) lapse.
+[[nodiscard]] Ergebnis<void> wartende_freigabeauftraege_verfallen(MitarbeiterDb& db,
+                                                                 std::int64_t start);
 // The done or refused actions of jobs that still wait for approval.
 struct BeantworteteAktion {
     std::int64_t id;

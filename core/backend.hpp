@@ -425,6 +425,9 @@ class Versandjournal {
     // True when a send cut short at any step is settled at the server by the next run (sent
     // once, or found sent), so its outcome is never in doubt for the user.
     [[nodiscard]] virtual bool unterbrechung_klaerbar() const { return false; }
+    // The outbox's completion of the send under this token is on the device:
+    // a finished entry is no longer needed to keep it from going out twice.
+    virtual void versand_vergessen(std::string_view /*client_token*/) const {}
 };
 
 // A provider that knows the largest message its server takes (SMTP's EHLO

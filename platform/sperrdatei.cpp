@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "platform/systemfehler.hpp"
 
 namespace kelvo::platform {
 
 std::expected<Sperrdatei, std::string> Sperrdatei::oeffnen(const std::filesystem::path& pfad) {
     const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (fd < 0) return std::unexpected(systemfehler_text(errno));
     return Sperrdatei(fd);
 }
 

@@ -14,7 +14,7 @@ namespace kelvo::platform {
 class Sperrdatei {
   public:
     // Opens (creating with mode 0600) the lock file; a symbolic link in its
-    // place is refused. The failure is the operating system's text.
+    // place is refused. The failure is the system error's German text.
     [[nodiscard]] static std::expected<Sperrdatei, std::string> oeffnen(
         const std::filesystem::path& pfad);
 

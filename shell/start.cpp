@@ -25,6 +25,7 @@
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/linkschutz/feed.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "app/pim/erinnerungen.hpp"
 #include "app/plugins/einspielen.hpp"
 #include "app/plugins/pluginseiten.hpp"
@@ -415,6 +416,9 @@ int run_app(const Startanschluesse& anschluesse) {
         app::suchindex_aufbau_aufgabe(stop, *kern, *hinweis);
         (void)platform::freigegebenen_speicher_abgeben(0);
     });
+
+    // Interrupted sends decided before any pass, the released ones sent by the first flush.
+    if (state->kern) app::postausgang_beim_start(*state, &laufzeit);
 
     // Account background tasks.
     if (anschluesse.kontenaufgaben) anschluesse.kontenaufgaben(*state, laufzeit);

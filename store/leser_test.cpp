@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+
+#include "platform/testdata/mountnamensraum.hpp"
+#include "store/fehler.hpp"
 
 namespace kelvo::store {
 namespace {
@@ -48,6 +54,64 @@ TEST(Leser, JederLeserHatDenKleinenSeitenspeicher) {
                                            "', hex(zeroblob(100000)))"));
     EXPECT_EQ(zahl(fluechtig->db(), "SELECT sum(length(value)) FROM meta WHERE key LIKE 'gross%'"),
               1'600'000);
+    fs::remove_all(dir);
+}
+
+// A writer killed with its last commits only in the log, then the folder
+// mounted read-only (a bind mount in a mount namespace of a child's own):
+// the reader of a folder that cannot be written lists every mail, those of
+// the log too, and answers every write as read-only. Without a log the
+// folder opens all the same.
+TEST(Leser, SchreibgeschuetzteAblageMitLogZeigtJedeMail) {
+    const auto dir =
+        fs::path(::testing::TempDir()) / ("kelvo_store_leser_log_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    {
+        auto s = store_open_in_data_dir(dir);
+        ASSERT_TRUE(s) << s.error().text();
+        ASSERT_TRUE(s->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'imap')"));
+    }
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        auto s = store_open_in_data_dir(dir);
+        if (!s || !s->db().stapel(
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                      "300) INSERT INTO messages (id, account, folder, thread, from_email, "
+                      "subject, received_at, body_text) SELECT 'm' || i, 'a', 'INBOX', 't', "
+                      "'x@y.de', 'Betreff ' || i, i, printf('%.200c', 'x') FROM n"))
+            ::_exit(1);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before its kill";
+    ASSERT_GT(fs::file_size(dir / "tarvex.db-wal"), 0u) << "the commits are in the log";
+
+    const auto lesen = [&] {
+        auto l = store_leser_oeffnen(dir, Leserort::unveraenderlich);
+        if (!l) return l.error().text();
+        std::string aus = "?";
+        if (auto n = l->db().vorbereiten_einmalig("SELECT count(*) FROM messages"))
+            if (auto w = n->erste([](const Zeile& z) { return z.i64(0); }); w && *w)
+                aus = std::to_string(**w);
+        auto schreiben = l->db().stapel("INSERT INTO meta VALUES ('x', 'y')");
+        return aus + "|" + (schreiben ? std::string("geschrieben") : schreiben.error().text());
+    };
+    const auto mit_log = platform::test::im_mountnamensraum(
+        [&] { return platform::test::nur_lesend_einbinden(dir.string()); }, lesen);
+    if (!mit_log) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*mit_log, "300|" + std::string(kAblageSchreibgeschuetzt));
+
+    // Closed cleanly, the log is gone into the file.
+    {
+        auto s = store_open_in_data_dir(dir);
+        ASSERT_TRUE(s) << s.error().text();
+        ASSERT_TRUE(s->db().stapel("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    const auto ohne_log = platform::test::im_mountnamensraum(
+        [&] { return platform::test::nur_lesend_einbinden(dir.string()); }, lesen);
+    ASSERT_TRUE(ohne_log);
+    EXPECT_EQ(*ohne_log, "300|" + std::string(kAblageSchreibgeschuetzt));
     fs::remove_all(dir);
 }
 

@@ -5,8 +5,12 @@
 #include "platform/verschluesselung.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "store/mail/nachrichten.hpp"
@@ -27,6 +31,59 @@ constexpr std::int64_t kAutoVacuumIncremental = 2;
 
 StoreError unbekannte_version(std::int64_t version) {
     return StoreError::db("Unbekannte Schemaversion " + std::to_string(version));
+}
+
+// A log that grew by a large write is cut back to this many bytes (4 MiB)
+// whenever it starts anew after a checkpoint.
+#define KELVO_LOGGRENZE "4194304"
+
+std::uintmax_t freier_platz(const std::filesystem::path& ordner) {
+    std::error_code f;
+    const auto platz = std::filesystem::space(ordner, f);
+    return f ? 0 : platz.available;
+}
+
+// Where SQLite puts a temporary database file, as its Unix layer looks.
+std::filesystem::path temporaerer_ordner() {
+    for (const char* name : {"SQLITE_TMPDIR", "TMPDIR"})
+        if (const char* w = std::getenv(name); w && *w) return w;
+    for (const char* d : {"/var/tmp", "/usr/tmp", "/tmp"}) {
+        std::error_code f;
+        if (std::filesystem::is_directory(d, f)) return d;
+    }
+    return ".";
+}
+
+// The device a path lies on; none when it cannot be looked at.
+std::optional<dev_t> geraet(const std::filesystem::path& pfad) {
+    struct stat st {};
+    if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
+    return st.st_dev;
+}
+
+// A file made by an earlier version has no auto-vacuum, and what a large
+// outbox message freed never goes back to the file system. Setting it takes
+// one VACUUM, which writes a copy of the file to a temporary file and the
+// whole file once more to the log: with less room than that the file stays
+// as it is, and a later start tries again. A failure changes nothing.
+void auto_vacuum_nachholen(Verbindung& v) {
+    const std::filesystem::path datei = v.dateiname();
+    const auto seiten = pragma_zahl(v, "PRAGMA page_count");
+    const auto seite = pragma_zahl(v, "PRAGMA page_size");
+    if (datei.empty() || !seiten || !seite || *seiten < 0 || *seite < 0) return;
+    // The file's content, also what only its log holds yet.
+    const auto groesse = static_cast<std::uintmax_t>(*seiten) * static_cast<std::uintmax_t>(*seite);
+    const auto ordner = datei.parent_path();
+    const auto temp = temporaerer_ordner();
+    const auto hier = geraet(ordner);
+    const bool gemeinsam = hier && hier == geraet(temp);
+    if (freier_platz(ordner) < (gemeinsam ? 2 : 1) * groesse) return;
+    if (!gemeinsam && freier_platz(temp) < groesse) return;
+    // In memory the copy would need the file's size in RAM.
+    if (!v.stapel("PRAGMA temp_store = FILE")) return;
+    if (v.stapel_mit_warten("VACUUM", std::chrono::milliseconds(5000)))
+        (void)v.stapel("PRAGMA wal_checkpoint(TRUNCATE)");
+    (void)v.stapel("PRAGMA temp_store = MEMORY");
 }
 
 }  // namespace
@@ -79,7 +136,7 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
     }
     static constexpr std::string_view einstellungen[] = {
         "PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL",
-        "PRAGMA temp_store = MEMORY"};
+        "PRAGMA temp_store = MEMORY", "PRAGMA journal_size_limit = " KELVO_LOGGRENZE};
     for (auto sql : einstellungen) {
         // journal_mode answers with a row; it is dropped.
         if (auto r = v.stapel_mit_warten(sql, std::chrono::milliseconds(5000)); !r)
@@ -91,6 +148,11 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
     if (auto r = store_migrate(v); !r) return std::unexpected(std::move(r.error()));
     if (auto r = detail::volltext_funktionen_anmelden(v); !r)
         return std::unexpected(std::move(r.error()));
+    // A new file has it now; only a file with tables from before lacks it still.
+    if (on_disk && *vakuum != kAutoVacuumIncremental) {
+        auto jetzt = pragma_zahl(v, "PRAGMA auto_vacuum");
+        if (jetzt && *jetzt != kAutoVacuumIncremental) auto_vacuum_nachholen(v);
+    }
     return Store(std::move(v), on_disk);
 }
 
@@ -122,15 +184,12 @@ std::expected<Store, OeffnenFehler> store_open_in_data_dir(
     return std::move(*s);
 }
 
-std::expected<Store, OeffnenFehler> store_nur_lesend_oeffnen(
-    const std::filesystem::path& verzeichnis, bool unveraenderlich) {
-    const auto fehler = [](StoreError e) {
-        return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, std::move(e)});
-    };
-    // RFC 8089 file URI: the path's bytes, with what a URI gives a meaning escaped.
+namespace {
+
+// RFC 8089 file URI: the path's bytes, with what a URI gives a meaning escaped.
+std::string datei_uri(const std::filesystem::path& datei) {
     std::string uri = "file:";
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::filesystem::path datei = verzeichnis / "tarvex.db";
     for (const char c : datei.native()) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u >= 0x7F || c == '%' || c == '?' || c == '#') {
@@ -141,18 +200,51 @@ std::expected<Store, OeffnenFehler> store_nur_lesend_oeffnen(
             uri += c;
         }
     }
-    uri += unveraenderlich ? "?immutable=1" : "?mode=ro";
-    auto v = Verbindung::oeffnen(uri, Oeffnungsart{.nur_lesen = true});
-    if (!v) return fehler(std::move(v.error()));
+    return uri;
+}
+
+std::expected<Store, StoreError> nur_lesend(const std::filesystem::path& datei, bool unveraenderlich) {
+    auto v = Verbindung::oeffnen(datei_uri(datei) + (unveraenderlich ? "?immutable=1" : "?mode=ro"),
+                                 Oeffnungsart{.nur_lesen = true});
+    if (!v) return std::unexpected(std::move(v.error()));
     for (std::string_view sql : {"PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
                                  "PRAGMA temp_store = MEMORY"}) {
-        if (auto r = v->stapel(sql); !r) return fehler(std::move(r.error()));
+        if (auto r = v->stapel(sql); !r) return std::unexpected(std::move(r.error()));
     }
+    // Also the first read: a log that cannot be read shows here.
     auto version = schema_version(*v);
-    if (!version) return fehler(std::move(version.error()));
-    if (*version != STORE_SCHEMA_VERSION) return fehler(unbekannte_version(*version));
-    if (auto r = detail::volltext_funktionen_anmelden(*v); !r) return fehler(std::move(r.error()));
+    if (!version) return std::unexpected(std::move(version.error()));
+    if (*version != STORE_SCHEMA_VERSION) return std::unexpected(unbekannte_version(*version));
+    if (auto r = detail::volltext_funktionen_anmelden(*v); !r)
+        return std::unexpected(std::move(r.error()));
     return Store(std::move(*v), true);
+}
+
+bool nur_lesend_eingehaengt(const std::filesystem::path& ordner) {
+    struct statvfs st {};
+    return ::statvfs(ordner.c_str(), &st) == 0 && (st.f_flag & ST_RDONLY) != 0;
+}
+
+}  // namespace
+
+std::expected<Store, OeffnenFehler> store_nur_lesend_oeffnen(
+    const std::filesystem::path& verzeichnis, bool unveraenderlich) {
+    const std::filesystem::path datei = verzeichnis / "tarvex.db";
+    // Opened as unchanging, SQLite ignores the log: the commits of a writer
+    // killed before its checkpoint would be missing. That form is for a
+    // read-only mount without a log only; else the log is read, and the
+    // unchanging form is the last resort where SQLite cannot open it
+    // (a folder without write access that lacks the log's index).
+    std::error_code f;
+    const auto log = std::filesystem::file_size(datei.string() + "-wal", f);
+    const bool mit_log = !f && log > 0;
+    const bool nur_unveraenderlich = unveraenderlich && !mit_log && nur_lesend_eingehaengt(verzeichnis);
+    auto s = nur_lesend(datei, nur_unveraenderlich);
+    if (!s && unveraenderlich && !nur_unveraenderlich) {
+        if (auto zweiter = nur_lesend(datei, true)) return std::move(*zweiter);
+    }
+    if (!s) return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, std::move(s.error())});
+    return std::move(*s);
 }
 
 std::optional<std::filesystem::path> store_datei(Store& store) {

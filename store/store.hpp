@@ -135,8 +135,9 @@ struct OeffnenFehler {
     const std::filesystem::path& verzeichnis);
 // tarvex.db of the data directory for reading only, where this process may
 // not write it: held by another process (its commits show here), or in a
-// folder that cannot be written (`unveraenderlich`: opened as unchanging,
-// without locks or a WAL index, as on a read-only medium). Nothing is
+// folder that cannot be written (`unveraenderlich`: on a read-only mount
+// without a log opened as unchanging, without locks or a WAL index; with a
+// log, its commits are read too). Nothing is
 // created or migrated; a file of another schema version is refused. Every
 // write answers the text of a read-only store.
 [[nodiscard]] std::expected<Store, OeffnenFehler> store_nur_lesend_oeffnen(

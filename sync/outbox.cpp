@@ -56,6 +56,39 @@ bool beansprucht(const std::optional<std::string>& last_error) {
            last_error == store::POSTAUSGANG_WIRD_GEPRUEFT;
 }
 
+// A journal step that failed before the send's first byte, blocked by an
+// earlier version: with no entry in the journal, nothing went out.
+bool journal_vorher_gescheitert(const std::optional<std::string>& last_error) {
+    return last_error && last_error->starts_with("Versandjournal: ");
+}
+
+// A send that an earlier run claimed or blocked without a clear end, with
+// what its provider's journal now says of it.
+struct OffeneSendung {
+    store::PendingOutboxRow row;
+    core::Mutation m;
+    bool begonnen = false;  // claimed, and that run never wrote its outcome
+    core::Versandstand stand = core::Versandstand::unbekannt;
+};
+
+SyncResult<std::vector<OffeneSendung>> offene_sendungen(Kontext& ctx,
+                                                        const core::Versandjournal& journal) {
+    KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx.store, ctx.account)));
+    std::vector<OffeneSendung> sendungen;
+    for (auto& row : offen) {
+        if (row.attempts < POSTAUSGANG_VERSUCHE) continue;
+        const bool begonnen = beansprucht(row.last_error);
+        const bool unbestaetigt =
+            row.last_error && row.last_error->ends_with(POSTAUSGANG_NICHT_WIEDERHOLT);
+        if (!begonnen && !unbestaetigt) continue;
+        auto m = mutation_aus_json(row.payload);
+        if (!m || !std::holds_alternative<core::mutation::Send>(*m)) continue;
+        const auto stand = journal.versandstand(std::get<core::mutation::Send>(*m));
+        sendungen.push_back({std::move(row), std::move(*m), begonnen, stand});
+    }
+    return sendungen;
+}
+
 enum class Ausgang { keiner, erledigt, zurueckgestellt, gescheitert };
 
 class Ausfuehrung {
@@ -64,7 +97,7 @@ class Ausfuehrung {
 
     SyncResult<Ausgang> auftrag(const store::OutboxBatchRow& row);
     SyncResult<std::uint64_t> sendungen_klaeren();
-    SyncResult<void> unbegonnene_freigeben();
+    SyncResult<void> unbegonnene_freigeben(bool beim_start);
 
   private:
     SyncResult<Ausgang> sperren(const std::string& token, std::string text) {
@@ -287,25 +320,15 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
     const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
     if (journal == nullptr) return 0;
-    KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
+    KELVO_VERSUCH(auto offen, offene_sendungen(ctx_, *journal));
     std::uint64_t geklaert = 0;
-    for (const auto& row : offen) {
-        if (row.attempts < POSTAUSGANG_VERSUCHE) continue;
-        const bool begonnen = beansprucht(row.last_error);
-        const bool unbestaetigt =
-            row.last_error && row.last_error->ends_with(POSTAUSGANG_NICHT_WIEDERHOLT);
-        if (!begonnen && !unbestaetigt) continue;
-        auto m = mutation_aus_json(row.payload);
-        if (!m) continue;
-        const auto* send = std::get_if<core::mutation::Send>(&*m);
-        if (send == nullptr) continue;
-        const auto stand = journal->versandstand(*send);
+    for (const auto& [row, m, begonnen, stand] : offen) {
         const bool nachsehen = stand == core::Versandstand::nachzusehen;
         const bool gesendet =
             stand == core::Versandstand::gesendet || stand == core::Versandstand::erledigt;
         if (!nachsehen && !(gesendet && begonnen)) continue;
         if (ctx_.grenze.erreicht()) break;
-        auto antwort = ctx_.backend.apply_mutation({*m});
+        auto antwort = ctx_.backend.apply_mutation({m});
         if (nachsehen) {
             // A look at the server that could not be made is tried again at
             // the next flush; only its clear answer settles the order.
@@ -321,7 +344,7 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
         const auto versuche = static_cast<std::uint32_t>(
             std::clamp<std::int64_t>(row.attempts, 0, std::numeric_limits<std::uint32_t>::max()));
         const store::OutboxBatchRow auftrag{row.client_token, ctx_.account, row.payload, versuche};
-        KELVO_VERSUCH(Ausgang a, antwort_auswerten(auftrag, *m, true, std::move(antwort)));
+        KELVO_VERSUCH(Ausgang a, antwort_auswerten(auftrag, m, true, std::move(antwort)));
         if (a == Ausgang::erledigt) ++geklaert;
     }
     return geklaert;
@@ -334,26 +357,27 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
 // from the last confirmed one. Either way nothing can happen twice: the claim
 // is let go and the order runs again in this very flush. A send never counts
 // attempts (it is claimed or blocked), so it starts again from none.
-SyncResult<void> Ausfuehrung::unbegonnene_freigeben() {
+// At start, a claimed send whose journal shows it sent is marked as settled
+// at the provider by the next run, so that only a send whose final "." may
+// have gone out reads as unclear.
+SyncResult<void> Ausfuehrung::unbegonnene_freigeben(bool beim_start) {
     const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
     if (journal == nullptr) return {};
-    KELVO_VERSUCH(auto offen, speicher(store::store_list_pending_outbox(ctx_.store, ctx_.account)));
-    for (const auto& row : offen) {
-        if (row.attempts < POSTAUSGANG_VERSUCHE) continue;
-        const bool begonnen = beansprucht(row.last_error);
-        const bool unbestaetigt =
-            row.last_error && row.last_error->ends_with(POSTAUSGANG_NICHT_WIEDERHOLT);
-        if (!begonnen && !unbestaetigt) continue;
-        auto m = mutation_aus_json(row.payload);
-        if (!m) continue;
-        const auto* send = std::get_if<core::mutation::Send>(&*m);
-        if (send == nullptr) continue;
-        const auto stand = journal->versandstand(*send);
-        // Without an entry only a claim that never got further is known to be harmless.
-        if (!(stand == core::Versandstand::fortsetzbar ||
-              (stand == core::Versandstand::unbekannt && begonnen)))
+    KELVO_VERSUCH(auto offen, offene_sendungen(ctx_, *journal));
+    for (const auto& o : offen) {
+        using S = core::Versandstand;
+        // Without an entry only a claim that never got further, or a journal
+        // that failed before its first entry, is known to be harmless.
+        if (o.stand == S::fortsetzbar ||
+            (o.stand == S::unbekannt &&
+             (o.begonnen || journal_vorher_gescheitert(o.row.last_error)))) {
+            KELVO_SCHRITT(freigeben(o.row.client_token, 0, POSTAUSGANG_UNTERBROCHEN));
             continue;
-        KELVO_SCHRITT(freigeben(row.client_token, 0, POSTAUSGANG_UNTERBROCHEN));
+        }
+        if (beim_start && o.begonnen && (o.stand == S::gesendet || o.stand == S::erledigt))
+            KELVO_SCHRITT(speicher(store::store_set_outbox_attempts(
+                ctx_.store, o.row.client_token, store::POSTAUSGANG_WIRD_GEPRUEFT,
+                POSTAUSGANG_VERSUCHE)));
     }
     return {};
 }
@@ -365,10 +389,41 @@ std::int64_t postausgang_wartezeit_ms(std::uint32_t attempts) {
     return POSTAUSGANG_WARTEZEIT_MS << std::min<std::uint32_t>(attempts - 1, 6);
 }
 
+namespace {
+
+// Sends completed by an earlier run (or earlier than `seit_ms`): their
+// completion is on the device, so their journal entries are no longer needed.
+// Never those of this run: the journal holds a send until its completion has
+// outlived the run that wrote it.
+SyncResult<void> erledigte_vergessen(Kontext& ctx, std::int64_t seit_ms, std::int64_t bis_ms) {
+    const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx.backend);
+    if (journal == nullptr) return {};
+    KELVO_VERSUCH(auto marken, speicher(store::store_list_completed_sends(ctx.store, ctx.account,
+                                                                          seit_ms, bis_ms)));
+    for (const auto& marke : marken) journal->versand_vergessen(marke);
+    return {};
+}
+
+// A run looks back this far for completed sends whose entries are left.
+constexpr std::int64_t VERGESSEN_RUECKBLICK_MS = 24 * 60 * 60 * 1000;
+
+}  // namespace
+
+SyncResult<void> postausgang_beim_start(Kontext& ctx, std::int64_t now_ms) {
+    KELVO_SCHRITT(erledigte_vergessen(ctx, std::numeric_limits<std::int64_t>::min(), now_ms));
+    // A provider that settles an interrupted send at its server (and may need
+    // the network to read its journal) does so in the start's first run.
+    const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx.backend);
+    if (journal == nullptr || journal->unterbrechung_klaerbar()) return {};
+    Ausfuehrung ausfuehrung(ctx, now_ms);
+    return ausfuehrung.unbegonnene_freigeben(true);
+}
+
 SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, std::uint32_t limit) {
     OutboxSummary summe;
     Ausfuehrung ausfuehrung(ctx, now_ms);
-    KELVO_SCHRITT(ausfuehrung.unbegonnene_freigeben());
+    KELVO_SCHRITT(erledigte_vergessen(ctx, now_ms - VERGESSEN_RUECKBLICK_MS, now_ms));
+    KELVO_SCHRITT(ausfuehrung.unbegonnene_freigeben(false));
     KELVO_VERSUCH(auto stapel, speicher(store::store_next_outbox_batch(
                                    ctx.store, ctx.account, limit, POSTAUSGANG_VERSUCHE)));
     bool abgebrochen = false;

@@ -46,6 +46,14 @@ struct OutboxSummary {
     friend bool operator==(const OutboxSummary&, const OutboxSummary&) = default;
 };
 
+// At start, before any run: every send an earlier process left claimed is
+// decided from its provider's journal without the network. One that provably
+// never reached the final "." waits for the next run, which sends it once;
+// one the journal shows sent is left to that run to settle, not shown as
+// unclear. A provider that settles interrupted sends at its server is left
+// to the start's first run.
+[[nodiscard]] SyncResult<void> postausgang_beim_start(Kontext& ctx, std::int64_t now_ms);
+
 // One run over at most `limit` orders of the account, oldest first, one at a
 // time; then the reconciliation of blocked read and move orders (at most once
 // per 300,000 ms). `now_ms` becomes `done_at` of every order completed. A

@@ -12,6 +12,10 @@
 #include "app/abgleich/abgleich.hpp"
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/kindumgebung.hpp"
@@ -180,6 +184,44 @@ std::shared_ptr<jmap::JmapAdapter> cyrus_konto(const std::string& url,
     return std::move(*neu);
 }
 
+// Queues a send to `an` in a new `datenbank` and kills an outbox run over it
+// right after the `schritt`-th journal write (the child below).
+void abgebrochen_einreihen(const std::string& url, const std::filesystem::path& datenbank,
+                           const std::filesystem::path& journal, const std::string& fall,
+                           const std::string& an, unsigned schritt) {
+    {
+        auto s = store::store_oeffnen(datenbank);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(
+            s->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'max@example.org', 'jmap')"));
+        const std::string roh = "From: max@example.org\r\nTo: " + an +
+                                "\r\nSubject: Absturz\r\nMessage-ID: <absturz" + fall +
+                                "@example.org>\r\n\r\nHallo\r\n";
+        const core::Mutation senden = core::mutation::Send{"kp-1", {roh.begin(), roh.end()}};
+        ASSERT_TRUE(
+            store::store_enqueue_outbox(*s, "kp-1", "a", sync::mutation_als_json(senden), 10));
+    }
+    const platform::test::Kindumgebung kind_umgebung(
+        {{"KELVO_AUSGANG_KIND", url + "\n" + datenbank.string() + "\n" + journal.string() +
+                                    "\n" + std::to_string(schritt)}});
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        ::execle("/proc/self/exe", "kind", "--gtest_filter=JmapAusgangKind.*",
+                 static_cast<char*>(nullptr), kind_umgebung.envp());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+std::size_t daten_an(const jmap::test::Cyrus& cyrus, const std::string& an) {
+    std::size_t daten = 0;
+    for (const auto& e : cyrus.senke()->eintraege("data"))
+        for (const auto& empfaenger : e["an"]) daten += empfaenger == an ? 1 : 0;
+    return daten;
+}
+
 // The child's half: one outbox run over the stored send, killed by SIGKILL right after the
 // n-th journal write; only run when the parent starts this program again with the order.
 TEST(JmapAusgangKind, AbarbeitenBisZumAbbruch) {
@@ -225,30 +267,8 @@ TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
         const auto datenbank = ordner / ("tarvex-" + fall + ".db");
         const auto journal = ordner / ("journal-" + fall);
         const std::string an = "anna-" + fall + "@example.org";
-        {
-            auto s = store::store_oeffnen(datenbank);
-            ASSERT_TRUE(s);
-            ASSERT_TRUE(s->db().stapel(
-                "INSERT INTO accounts VALUES ('a', 'A', 'max@example.org', 'jmap')"));
-            const std::string roh = "From: max@example.org\r\nTo: " + an +
-                                    "\r\nSubject: Absturz\r\nMessage-ID: <absturz" + fall +
-                                    "@example.org>\r\n\r\nHallo\r\n";
-            const core::Mutation senden = core::mutation::Send{"kp-1", {roh.begin(), roh.end()}};
-            ASSERT_TRUE(
-                store::store_enqueue_outbox(*s, "kp-1", "a", sync::mutation_als_json(senden), 10));
-        }
-        const platform::test::Kindumgebung kind_umgebung(
-            {{"KELVO_AUSGANG_KIND", cyrus.basis() + "\n" + datenbank.string() + "\n" +
-                                        journal.string() + "\n" + std::to_string(f.schritt)}});
-        const pid_t kind = ::fork();
-        if (kind == 0) {
-            ::execle("/proc/self/exe", "kind", "--gtest_filter=JmapAusgangKind.*",
-                     static_cast<char*>(nullptr), kind_umgebung.envp());
-            std::_Exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_NO_FATAL_FAILURE(
+            abgebrochen_einreihen(cyrus.basis(), datenbank, journal, fall, an, f.schritt));
 
         auto s = store::store_oeffnen(datenbank);
         ASSERT_TRUE(s);
@@ -275,10 +295,7 @@ TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
             ASSERT_TRUE(r) << r.error().text();
             EXPECT_EQ(r->done, lauf == 0 ? f.erledigt : 0u);
         }
-        std::size_t daten = 0;
-        for (const auto& e : cyrus.senke()->eintraege("data"))
-            for (const auto& empfaenger : e["an"]) daten += empfaenger == an ? 1 : 0;
-        EXPECT_EQ(daten, f.daten);
+        EXPECT_EQ(daten_an(cyrus, an), f.daten);
         const auto offen =
             store::test::zahl(*s, "SELECT COUNT(*) FROM outbox WHERE done_at IS NULL");
         EXPECT_EQ(offen, f.erledigt == 1 ? 0 : 1);
@@ -289,6 +306,46 @@ TEST(JmapPostfach, EinAbgebrochenerVersandGehtHoechstensEinmalHinaus) {
             EXPECT_EQ(outbox_auftrag_trotzdem_verwerfen(*s, "kp-1"), "a");
             EXPECT_EQ(store::test::zahl(*s, "SELECT COUNT(*) FROM outbox"), 0);
         }
+    }
+}
+
+// A send killed with its import or its submission open is settled by the
+// start itself: the start's own outbox run asks the server, before any pass,
+// and the mail goes out once.
+TEST(JmapPostfach, EinAbgebrochenerVersandWirdBeimStartGeklaert) {
+    const MitCyrus umfeld;
+    const auto& ordner = umfeld.ordner;
+    jmap::test::Cyrus cyrus(ordner.pfad(), umfeld.zertifikat);
+    cyrus.einliefern({jmap::test::Cyrus::mail("Nr1")});
+    for (const unsigned schritt : {2u, 4u}) {
+        const std::string fall = "start" + std::to_string(schritt);
+        SCOPED_TRACE(fall);
+        const auto datenbank = ordner / ("tarvex-" + fall + ".db");
+        const auto journal = ordner / ("journal-" + fall);
+        const std::string an = "anna-" + fall + "@example.org";
+        ASSERT_NO_FATAL_FAILURE(
+            abgebrochen_einreihen(cyrus.basis(), datenbank, journal, fall, an, schritt));
+
+        auto s = store::store_oeffnen(datenbank);
+        ASSERT_TRUE(s);
+        core::BackendHandle adapter = cyrus_konto(cyrus.basis(), journal);
+        Betrieb b;
+        b.anhaenge = anhangsregister_fuer_konto("a", adapter);
+        b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+            std::in_place,
+            Kernzustand{Kern{"a", Kontozugang{std::move(*s), adapter}, {},
+                             test::index_im_speicher(), nullptr, true},
+                        b.anhaenge, std::nullopt, nullptr});
+        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+        b.hinweis = std::make_shared<Hinweisfach>();
+        postausgang_beim_start(b, nullptr);
+
+        EXPECT_EQ(daten_an(cyrus, an), 1u);
+        auto k = b.kern->sperren();
+        ASSERT_TRUE(k);
+        EXPECT_EQ(store::test::zahl((**k).api.haupt.speicher,
+                                    "SELECT COUNT(*) FROM outbox WHERE done_at IS NULL"),
+                  0);
     }
 }
 

@@ -48,6 +48,8 @@ class ImapAdapter final : public core::Backend,
     [[nodiscard]] core::Faehigkeiten capabilities() const override;
     // What the send journal holds for the send's token and bytes.
     [[nodiscard]] core::Versandstand versandstand(const core::mutation::Send& send) const override;
+    // Removes the token's done entry and its lock file.
+    void versand_vergessen(std::string_view client_token) const override;
     // The SIZE the SMTP server named in its last EHLO; none before the first send.
     [[nodiscard]] std::optional<std::uint64_t> groesste_nachricht() const override;
     void groessengrenze_merken(std::optional<std::uint64_t> grenze) const;

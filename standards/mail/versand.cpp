@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <optional>
 
 #include "core/sha256.hpp"
@@ -23,6 +24,13 @@ namespace fs = std::filesystem;
 
 core::BackendError journalfehler(int nummer) {
     return core::BackendError::other("Versandjournal: " + platform::systemfehler_text(nummer));
+}
+
+// A journal step that failed before the first SMTP byte (folder, lock, the
+// entry announcing the exchange): nothing can have been sent, so the order
+// waits without being blocked and goes out once there is room again.
+core::BackendError vor_dem_versand(std::string_view text) {
+    return core::BackendError::other("Versandjournal: " + std::string(text)).vor_dem_senden();
 }
 
 // The journal file of a send: named by the account and the client token.
@@ -45,6 +53,7 @@ struct Journalschritt {
 constexpr Journalschritt kSchritte[] = {
     {"pending:", 1}, {"prepared:", 1}, {"data:", 2}, {"sent:", 3}, {"done:", 4}};
 constexpr std::string_view kVorbereitet = "prepared:";
+constexpr int kErledigt = 4;
 constexpr std::string_view kDaten = "data:";
 
 bool ist_digest(std::string_view rest, std::size_t laenge) {
@@ -153,13 +162,13 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
 
     const fs::path& ordner = a.versandjournal();
     if (auto r = platform::journalordner_sichern(ordner); !r)
-        return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
+        return std::unexpected(vor_dem_versand(r.error().text()));
     const fs::path datei = journaldatei(a, send.client_token);
     const std::string digest = core::sha256_hex(roh);
     // One attempt per message at a time, also across processes: an entry
     // that starts over must not be started over twice at once.
     auto sperre = platform::Sperrdatei::oeffnen(datei.string() + ".lock");
-    if (!sperre) return std::unexpected(core::BackendError::other("Versandjournal: " + sperre.error()));
+    if (!sperre) return std::unexpected(vor_dem_versand(sperre.error()));
     if (!sperre->versuchen())
         return std::unexpected(
             core::BackendError::other("Diese Nachricht wird bereits gesendet.").vor_dem_senden());
@@ -197,15 +206,16 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
             imap_abmelden(**s);
         }
         const std::string vorbereitet = std::string(kVorbereitet) + digest;
+        // A failed write leaves the old entry or a first one cut short: both
+        // read as not begun.
         if (neu_beginnen) {
             // An entry that never reached the final ".": the send starts over.
-            if (auto r = journaldatei_ueberschreiben(datei, vorbereitet); !r) return r;
+            if (auto r = platform::journaldatei_ueberschreiben(datei, vorbereitet); !r)
+                return std::unexpected(vor_dem_versand(r.error().text()));
         } else {
             // Two attempts at once: only one creates the file.
             auto angelegt = platform::journaldatei_anlegen(datei, vorbereitet);
-            if (!angelegt)
-                return std::unexpected(
-                    core::BackendError::other("Versandjournal: " + angelegt.error().text()));
+            if (!angelegt) return std::unexpected(vor_dem_versand(angelegt.error().text()));
             if (!*angelegt) return std::unexpected(journalfehler(EEXIST));
         }
 
@@ -278,6 +288,25 @@ core::Versandstand ImapAdapter::versandstand(const core::mutation::Send& send) c
     if (inhalt == "sent:" + digest) return core::Versandstand::gesendet;
     if (nicht_begonnen(inhalt, digest)) return core::Versandstand::fortsetzbar;
     return core::Versandstand::begonnen;
+}
+
+void ImapAdapter::versand_vergessen(std::string_view client_token) const {
+    const fs::path datei = journaldatei(*this, client_token);
+    const std::string sperrpfad = datei.string() + ".lock";
+    std::error_code fehler;
+    if (!fs::exists(sperrpfad, fehler) && !fs::exists(datei, fehler)) return;
+    auto sperre = platform::Sperrdatei::oeffnen(sperrpfad);
+    // An attempt that holds it keeps its entry.
+    if (!sperre || !sperre->versuchen()) return;
+    auto gelesen = platform::journaldatei_lesen(datei);
+    std::string digest;
+    if (!gelesen || (*gelesen && journalschritt(**gelesen, digest) != kErledigt)) return;
+    if (*gelesen)
+        if (auto r = platform::journaldatei_zuruecknehmen(datei); !r) {
+            std::cerr << "Versandjournal: " << r.error().text() << '\n';
+            return;
+        }
+    fs::remove(sperrpfad, fehler);
 }
 
 }  // namespace kelvo::mail

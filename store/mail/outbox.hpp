@@ -192,6 +192,11 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 [[nodiscard]] std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outbox(
     Store& store, std::string_view account);
 
+// The client tokens of the account's sends completed from `seit_ms` up to
+// before `bis_ms`.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_completed_sends(
+    Store& store, std::string_view account, std::int64_t seit_ms, std::int64_t bis_ms);
+
 [[nodiscard]] std::expected<std::optional<OutboxStatusRow>, StoreError> store_get_outbox_status(
     Store& store, std::string_view account, std::string_view client_token);
 

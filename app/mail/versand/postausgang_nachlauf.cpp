@@ -15,6 +15,7 @@
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "core/zeit/zeit.hpp"
 #include "store/mail/outbox.hpp"
+#include "sync/outbox.hpp"
 
 namespace kelvo::app {
 
@@ -105,6 +106,23 @@ void postausgang_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, Nachlauf
                          static_cast<void>(postausgang_nachlauf_unter_kern(
                              kern.api, regel, [&] { stand->fetch_add(1); }, melden));
                      });
+}
+
+void postausgang_beim_start(Betrieb& b, core::Laufzeit* laufzeit) {
+    if (!b.kern) return;
+    if (auto zugriff = b.kern->sperren()) {
+        Kern& kern = (**zugriff).api;
+        std::vector<std::string> konten{kern.hauptkonto};
+        for (const auto& [id, zugang] : kern.geteilte_postfaecher) konten.push_back(id);
+        for (const auto& konto : konten) {
+            Kontozugang* zugang = zugang_genau(kern, konto);
+            if (!zugang) continue;
+            auto ctx = sync_kontext(konto, *zugang);
+            if (auto r = sync::postausgang_beim_start(ctx, core::jetzt_ms()); !r)
+                perf_log_entry("postausgang", 0, konto + ": " + r.error().text());
+        }
+    }
+    postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_mit_stand);
 }
 
 void konto_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string konto) {

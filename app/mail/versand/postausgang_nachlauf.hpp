@@ -30,6 +30,12 @@ enum class Nachlaufart {
 // thread.
 void postausgang_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, Nachlaufart art);
 
+// At start, before the accounts' passes: every send an earlier process left
+// claimed is decided at once from the send journal (a released one shows as
+// waiting), then the flush over every account sends the released ones and
+// settles the others, without waiting for a pass.
+void postausgang_beim_start(Betrieb& b, core::Laufzeit* laufzeit);
+
 // One account's flush, the stamp raised whatever came of it (moves).
 void konto_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string konto);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/versand/postausgang.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/versand/versandauftrag.hpp"
 #include "core/sha256.hpp"
 #include "core/zeit/zeit.hpp"
@@ -371,6 +375,66 @@ class Ausgang : public mail::test::Postfach {
         }
     }
 
+    // Queues one mail and kills a flush with -9 while the server holds its EHLO (the journal
+    // announces the exchange, no byte of the message left); answers the order's attempts and
+    // text right before the kill.
+    std::string vor_den_daten_toeten(const std::string& betreff) {
+        einreihen(betreff, 1);
+        const int gehalten = verbindungen() + 1;
+        ehlo_halten(gehalten);
+        const pid_t kind = kind_abarbeiten([&] { return betrieb(senke.starttls_port()); });
+        EXPECT_GT(kind, 0);
+        if (kind <= 0) return {};
+        warten_bis([&] { return verbindungen() >= gehalten; }, kind);
+        EXPECT_EQ(verbindungen(), gehalten) << "the flush ended before its SMTP exchange";
+        const auto vorher =
+            abfrage("SELECT attempts || ' ' || last_error FROM outbox WHERE done_at IS NULL");
+        ::kill(kind, SIGKILL);
+        ::waitpid(kind, nullptr, 0);
+        ehlo_freigeben(gehalten);
+        return vorher;
+    }
+    // The start's decision over the main account, as a start makes it before any flush.
+    static void start_entscheiden(Betrieb& b) {
+        auto k = b.kern->sperren();
+        ASSERT_TRUE(k);
+        auto ctx = sync_kontext(konto, (**k).api.haupt);
+        auto r = sync::postausgang_beim_start(ctx, core::jetzt_ms());
+        ASSERT_TRUE(r) << r.error().text();
+    }
+    std::filesystem::path journaldatei(const std::string& token) const {
+        std::string schluessel = konto;
+        schluessel.push_back('\0');
+        schluessel += token;
+        return versandjournal_pfad(daten.pfad()) / core::sha256_hex(schluessel);
+    }
+    // The digest of a queued send's bytes, as its journal entries carry it.
+    std::string digest(const std::string& token) {
+        auto m = sync::mutation_aus_json(
+            abfrage("SELECT payload FROM outbox WHERE client_token = '" + token + "'"));
+        if (!m || !std::holds_alternative<core::mutation::Send>(*m)) return {};
+        const auto& roh = std::get<core::mutation::Send>(*m).raw_mime;
+        return core::sha256_hex(std::string(roh.begin(), roh.end()));
+    }
+    // The main account's pending orders as the outbox view shows them.
+    std::vector<PostausgangDto> sicht() {
+        auto s = store::store_open_in_data_dir(daten.pfad());
+        if (!s) return {};
+        auto l = outbox_offene_auflisten(*s, konto, [](std::string_view) {
+            return sync::Auftragstexte{};
+        });
+        return l ? *l : std::vector<PostausgangDto>{};
+    }
+    std::vector<std::string> journalinhalt() const {
+        std::vector<std::string> namen;
+        std::error_code fehler;
+        for (const auto& e :
+             std::filesystem::directory_iterator(versandjournal_pfad(daten.pfad()), fehler))
+            namen.push_back(e.path().filename().string());
+        std::sort(namen.begin(), namen.end());
+        return namen;
+    }
+
     platform::test::Testordner daten;
 };
 
@@ -525,23 +589,12 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
 // begun: no byte of the message can have gone out, so after the restart the
 // mail goes out once by itself and nothing is left blocked or unclear.
 TEST_F(Ausgang, KillVorDenDatenSendetNachDemNeustartVonSelbstEinmal) {
-    einreihen("Vor den Daten", 1);
-    const int gehalten = verbindungen() + 1;
-    ehlo_halten(gehalten);
-    const auto bauen = [&] { return betrieb(senke.starttls_port()); };
-    const pid_t kind = kind_abarbeiten(bauen);
-    ASSERT_GT(kind, 0);
-    warten_bis([&] { return verbindungen() >= gehalten; }, kind);
-    ASSERT_EQ(verbindungen(), gehalten) << "the flush ended before its SMTP exchange";
-    const auto vorher = abfrage(
-        "SELECT attempts || ' ' || last_error FROM outbox WHERE done_at IS NULL");
-    ::kill(kind, SIGKILL);
-    ::waitpid(kind, nullptr, 0);
-    ehlo_freigeben(gehalten);
+    const auto vorher = vor_den_daten_toeten("Vor den Daten");
+    ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(vorher.starts_with("5 Ausführung begonnen")) << vorher;
     EXPECT_TRUE(senke.eintraege("data").empty());
 
-    Betrieb b = bauen();
+    Betrieb b = betrieb(senke.starttls_port());
     abarbeiten(b);
     EXPECT_EQ(angekommen("Vor den Daten 0"), 1u);
     EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0")
@@ -579,6 +632,241 @@ TEST_F(Ausgang, SigtermBeiHaengendemImapSendetNachDemNeustartEinmal) {
     EXPECT_EQ(angekommen("Haengt 0"), 1u);
     EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
     EXPECT_EQ(kopien(), 1u);
+}
+
+// The journal folder on a full file system at the first flush (only the lock
+// file fits), or on a read-only one (not even that): nothing can have been
+// sent, so the order waits with the German cause, spends no attempt and is not
+// in doubt; with room again the next flush sends it once. A small tmpfs over
+// the journal folder, in a mount namespace of a child's own.
+TEST_F(Ausgang, JournalOhnePlatzWartetUndSendetDannEinmal) {
+    const struct {
+        const char* name;
+        bool schreibgeschuetzt;
+        const char* text;
+    } faelle[] = {
+        {"voll", false, "Versandjournal: Auf dem Datenträger ist kein Platz mehr"},
+        {"schreibgeschuetzt", true, "Versandjournal: Das Dateisystem ist schreibgeschützt"},
+    };
+    const std::filesystem::path journal = versandjournal_pfad(daten.pfad());
+    std::filesystem::create_directories(journal);
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string betreff = std::string("Kein Platz ") + f.name;
+        einreihen(betreff, 1);
+        const int verbunden = verbindungen();
+        int zum_kind[2];
+        int zu_uns[2];
+        ASSERT_EQ(::pipe(zum_kind), 0);
+        ASSERT_EQ(::pipe(zu_uns), 0);
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            const auto fuellung = journal / "fuellung";
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", journal.c_str(), "tmpfs", 0, "size=16k") != 0)
+                std::_Exit(77);
+            if (f.schreibgeschuetzt) {
+                if (::mount(nullptr, journal.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                    std::_Exit(78);
+            } else {
+                std::ofstream aus(fuellung, std::ios::binary);
+                const std::string block(4096, 'x');
+                while (aus.write(block.data(), block.size())) {
+                }
+            }
+            Betrieb b = betrieb(senke.starttls_port());
+            abarbeiten(b);
+            char c = 1;
+            if (::write(zu_uns[1], &c, 1) != 1 || ::read(zum_kind[0], &c, 1) != 1) std::_Exit(79);
+            if (f.schreibgeschuetzt) {
+                if (::mount(nullptr, journal.c_str(), nullptr, MS_REMOUNT, nullptr) != 0)
+                    std::_Exit(80);
+            } else {
+                std::filesystem::remove(fuellung);
+            }
+            abarbeiten(b);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        ASSERT_GT(kind, 0);
+        char c = 0;
+        ASSERT_EQ(::read(zu_uns[0], &c, 1), 1) << "the child ended before its first flush";
+        EXPECT_EQ(abfrage("SELECT attempts || '|' || last_error FROM outbox WHERE done_at IS NULL"),
+                  std::string("0|") + f.text);
+        const auto eintraege = sicht();
+        ASSERT_EQ(eintraege.size(), 1u);
+        EXPECT_FALSE(eintraege[0].unklar);
+        EXPECT_FALSE(eintraege[0].haengt);
+        EXPECT_EQ(verbindungen(), verbunden) << "the SMTP server saw a connection";
+        EXPECT_EQ(angekommen(betreff + " 0"), 0u);
+        ASSERT_EQ(::write(zum_kind[1], &c, 1), 1);
+        int status = 0;
+        ::waitpid(kind, &status, 0);
+        for (int fd : {zum_kind[0], zum_kind[1], zu_uns[0], zu_uns[1]}) ::close(fd);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(angekommen(betreff + " 0"), 1u);
+        EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0")
+            << abfrage("SELECT group_concat(last_error, ' | ') FROM outbox WHERE done_at IS NULL");
+    }
+    EXPECT_EQ(kopien(), 2u);
+}
+
+// A 15 MB attachment (some 20 MB as sent, more in the queued order) leaves
+// neither the database nor its log larger by more than a few MB once it went
+// out, while the program's connections stay open: in a data folder of this
+// version, and in one an earlier version made without auto-vacuum, which the
+// first opening brings to it.
+TEST_F(Ausgang, GrosserVersandGibtDenPlatzZurueck) {
+    std::string anhang(15u << 20, '\0');
+    std::uint64_t z = 0x9e3779b97f4a7c15u;
+    for (char& c : anhang) {
+        z ^= z << 13;
+        z ^= z >> 7;
+        z ^= z << 17;
+        c = static_cast<char>(z);
+    }
+    const std::filesystem::path db = daten.pfad() / "tarvex.db";
+    const auto groesse = [](const std::filesystem::path& p) {
+        std::error_code f;
+        const auto n = std::filesystem::file_size(p, f);
+        return f ? std::uintmax_t{0} : n;
+    };
+    constexpr std::uintmax_t mb = 1u << 20;
+    for (const bool alt : {false, true}) {
+        SCOPED_TRACE(alt ? "earlier form" : "this version's form");
+        std::filesystem::remove_all(daten.pfad());
+        {
+            auto s = store::store_open_in_data_dir(daten.pfad());
+            ASSERT_TRUE(s) << s.error().text();
+            // Some stored mail, so that the file is not empty.
+            sql(*s, "INSERT INTO accounts VALUES ('x', 'X', 'x@x', 'imap');"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "500) INSERT INTO messages (id, account, folder, thread, from_email, subject, "
+                    "received_at, body_text) SELECT 'm' || i, 'x', 'INBOX', 't', 'x@y.de', "
+                    "'Betreff ' || i, i, printf('%.500c', 'x') FROM n");
+            if (alt) sql(*s, "PRAGMA auto_vacuum = NONE; VACUUM");
+            EXPECT_EQ(text(*s, "PRAGMA auto_vacuum"), alt ? "0" : "2");
+        }
+        Betrieb b = betrieb(senke.starttls_port());
+        EXPECT_EQ(abfrage("PRAGMA auto_vacuum"), "2");
+        const auto db_vorher = groesse(db);
+        const auto log_vorher = groesse(db.string() + "-wal");
+
+        Versandauftrag v;
+        v.nachricht = mail({"anna@kelvo.test"});
+        v.nachricht.betreff = alt ? "Gross alt" : "Gross neu";
+        v.anhaenge.push_back({"gross.bin", "application/octet-stream", "", anhang});
+        auto r = mail_senden(b, std::move(v), Aufrufer{});
+        ASSERT_TRUE(r) << r.error().text();
+        abarbeiten(b);
+        EXPECT_EQ(angekommen(alt ? "Gross alt" : "Gross neu"), 1u);
+        EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
+
+        EXPECT_LE(groesse(db), db_vorher + 3 * mb) << db_vorher;
+        EXPECT_LE(groesse(db.string() + "-wal"), std::max(log_vorher, 4 * mb) + mb);
+    }
+}
+
+// A restart decides every send an earlier process left claimed at once, from
+// the journal, before any flush or pass: one that never reached the final "."
+// shows as waiting and the start's flush sends it once; one the journal shows
+// sent reads as being settled and is settled without a second delivery; only
+// an entry written right before the final "." reads as unclear.
+TEST_F(Ausgang, StartEntscheidetJedeUnterbrocheneSendung) {
+    const struct {
+        const char* name;
+        const char* eintrag;  // before the digest; nullptr: no entry
+        bool unklar;
+        bool wartet;       // attempts back to none
+        std::size_t danach;  // deliveries after the start's flush
+    } faelle[] = {
+        {"kein_eintrag", nullptr, false, true, 1},
+        {"vorbereitet", "prepared:", false, true, 1},
+        {"gesendet", "sent:", false, false, 0},
+        {"erledigt", "done:", false, false, 0},
+        {"daten", "data:", true, false, 0},
+    };
+    std::vector<std::string> marken;
+    for (const auto& f : faelle) {
+        const auto t = einreihen(std::string("Start ") + f.name, 1);
+        marken.push_back(t.at(0));
+        std::filesystem::create_directories(versandjournal_pfad(daten.pfad()));
+        if (f.eintrag != nullptr)
+            std::ofstream(journaldatei(t[0]), std::ios::binary) << f.eintrag << digest(t[0]);
+    }
+    // What a kill leaves: every order claimed by the run that died.
+    if (auto s = store::store_open_in_data_dir(daten.pfad()))
+        store::test::sql(*s, "UPDATE outbox SET attempts = 5, last_error = '" +
+                                 std::string(store::POSTAUSGANG_BEGONNEN) + "'");
+
+    Betrieb b = betrieb(senke.starttls_port());
+    ASSERT_NO_FATAL_FAILURE(start_entscheiden(b));
+    EXPECT_TRUE(senke.eintraege("data").empty());
+    const auto eintraege = sicht();
+    ASSERT_EQ(eintraege.size(), std::size(faelle));
+    for (std::size_t i = 0; i < std::size(faelle); ++i) {
+        SCOPED_TRACE(faelle[i].name);
+        const auto& e = eintraege[i];
+        ASSERT_EQ(e.marke, marken[i]);
+        EXPECT_EQ(e.unklar, faelle[i].unklar) << e.fehler.value_or("");
+        EXPECT_EQ(e.haengt, !faelle[i].wartet) << e.fehler.value_or("");
+        if (faelle[i].wartet) EXPECT_EQ(e.fehler, std::string(sync::POSTAUSGANG_UNTERBROCHEN));
+    }
+
+    // The start's flush: no pass, no further flush.
+    postausgang_beim_start(b, nullptr);
+    for (const auto& f : faelle)
+        EXPECT_EQ(angekommen(std::string("Start ") + f.name + " 0"), f.danach) << f.name;
+    EXPECT_EQ(abfrage("SELECT group_concat(client_token, ',') FROM outbox WHERE done_at IS NULL"),
+              marken[4]);
+    // The copies of the two sent without one (the journal's sent step) and of the two sent now.
+    EXPECT_EQ(kopien(), 3u);
+}
+
+// kill -9 while the server holds the EHLO (the journal's entry announces the
+// exchange, no byte of the message left): right after the restart the outbox
+// shows the send waiting, not unclear, and the start's own flush sends it once.
+TEST_F(Ausgang, NeustartNachKillVorDenDatenZeigtWartendUndSendetOhneDurchgang) {
+    vor_den_daten_toeten("Neustart");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(sicht().at(0).unklar) << "the kill left the claim";
+
+    Betrieb b = betrieb(senke.starttls_port());
+    ASSERT_NO_FATAL_FAILURE(start_entscheiden(b));
+    const auto e = sicht();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_FALSE(e[0].unklar);
+    EXPECT_FALSE(e[0].haengt);
+    EXPECT_EQ(e[0].versuche, 0u);
+    postausgang_beim_start(b, nullptr);
+    EXPECT_EQ(angekommen("Neustart 0"), 1u);
+    EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
+    EXPECT_EQ(kopien(), 1u);
+}
+
+// Sent mail leaves nothing in the journal folder once its completion has
+// outlived the run that stored it: the next run takes the entries and locks
+// back; an entry a kill left after the completion goes at the next start.
+TEST_F(Ausgang, JournalWaechstNichtMitGesendetenMails) {
+    const auto marken = einreihen("Aufgeraeumt", 3);
+    Betrieb b = betrieb(senke.starttls_port());
+    abarbeiten(b);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(angekommen("Aufgeraeumt " + std::to_string(i)), 1u);
+    EXPECT_EQ(journalinhalt().size(), 6u) << "entries and locks stay within their run";
+    abarbeiten(b);
+    EXPECT_TRUE(journalinhalt().empty()) << journalinhalt().front();
+
+    // A kill right after a completion: the entry of a send long done is back.
+    const auto datei = journaldatei(marken[0]);
+    std::ofstream(datei, std::ios::binary) << "done:" << std::string(64, 'a');
+    std::ofstream(datei.string() + ".lock");
+    // A done entry of an order still open stays: it settles that order.
+    const auto offen = einreihen("Noch offen", 1);
+    std::ofstream(journaldatei(offen[0]), std::ios::binary) << "done:" << digest(offen[0]);
+    ASSERT_NO_FATAL_FAILURE(start_entscheiden(b));
+    EXPECT_EQ(journalinhalt(), std::vector<std::string>{journaldatei(offen[0]).filename().string()});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(angekommen("Aufgeraeumt " + std::to_string(i)), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The main window: title bar, navigation rail, one work area at a time, the
 // status line and the overlays; it owns the synchronisation rhythm.
-import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api, editorEndungenSetzen, fehlerText, isLive } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { Logo } from '../komponenten/Logo';
@@ -14,7 +14,7 @@ import { AnsichtPopover } from '../moebel/AnsichtPopover';
 import { Rueckmeldung } from '../moebel/Rueckmeldung';
 import { Erinnerungen } from '../moebel/Erinnerungen';
 import { McpFreigaben } from '../mcp/McpFreigaben';
-import { adressenVorladen } from '../moebel/adressen';
+import { adressenVeraltet, adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
 import { useDarstellungsprops } from './einstellungsprops';
 import { tastenkuerzel } from './tastenkuerzel';
@@ -73,6 +73,8 @@ export function Hauptfenster() {
   const pluginwahl = usePluginwahl(() => setBereich('plugins'));
   const [ordnerKey, setOrdnerKey] = useState<string | null>(null);
   const [mailKey, setMailKey] = useState<string | null>(null);
+  const ordnerKeyJetzt = useRef(ordnerKey);
+  ordnerKeyJetzt.current = ordnerKey;
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const [ersteinrichtung, setErsteinrichtung] = useState(false);
   const assistent = useSpeicher(assistentAn);
@@ -103,6 +105,26 @@ export function Hauptfenster() {
       pdfWarm();
     };
   }, []);
+
+  // Every change of the core's data may bring addresses: the next suggestion reloads them.
+  useEffect(() => {
+    if (abgleich.aenderung > 0) adressenVeraltet();
+  }, [abgleich.aenderung]);
+
+  // After an account was connected or removed: a folder key of a mailbox that went goes with
+  // it (the mail view then opens the main inbox), and the suggestions learn the new addresses.
+  const kontoWechsel = useCallback(() => {
+    abgleich.passStarten();
+    adressenVeraltet();
+    void adressenVorladen();
+    api.konten().then((l: unknown) => {
+      const konto = zerlegeOrdner(ordnerKeyJetzt.current ?? '').konto;
+      if (!konto || !Array.isArray(l)) return;
+      if (l.some((k: { adresse?: unknown }) => String(k?.adresse ?? '').toLowerCase() === konto.toLowerCase())) return;
+      setOrdnerKey(null);
+      setMailKey(null);
+    }, () => {});
+  }, [abgleich]);
 
   // Requests between views.
   useEffect(() => {
@@ -158,6 +180,8 @@ export function Hauptfenster() {
     [abgleich],
   );
 
+  // The mailbox chosen in the mail view; the tasks view shows its tasks.
+  const gewaehltesKonto = ordnerKey && ordnerKey !== POSTAUSGANG_WAHL ? zerlegeOrdner(ordnerKey).konto ?? null : null;
   // The palette searches the folder open in the mail view (not the outbox).
   const offenerOrdner = bereich === 'mail' && ordnerKey && ordnerKey !== POSTAUSGANG_WAHL ? zerlegeOrdner(ordnerKey) : null;
   const assistentTip = assistent ? 'Assistent ausblenden' : ed === 'office' ? 'Kel fragen' : 'Assistent einblenden';
@@ -190,7 +214,7 @@ export function Hauptfenster() {
           {bereich === 'einstellungen' ? (
             <Suspense fallback={<div className="leerzustand">Einstellungen werden geladen …</div>}>
               <Einstellungen {...darstellung} sectionRequest={abschnitt.nummer} initialSection={abschnitt.name} stand={abgleich.aenderung}
-                onKontoWechsel={abgleich.passStarten} onOnboard={() => setErsteinrichtung(true)} />
+                onKontoWechsel={kontoWechsel} onOnboard={() => setErsteinrichtung(true)} />
             </Suspense>
           ) : bereich === 'mail' ? (
             <Nachrichtenansicht ordnerKey={ordnerKey} setOrdnerKey={setOrdnerKey} mailKey={mailKey} setMailKey={setMailKey}
@@ -199,7 +223,7 @@ export function Hauptfenster() {
           ) : bereich === 'kalender' ? (
             <Kalenderansicht abgleichStand={abgleich.aenderung} />
           ) : bereich === 'aufgaben' ? (
-            <Aufgabenansicht abgleichStand={abgleich.aenderung}
+            <Aufgabenansicht key={gewaehltesKonto ?? ''} konto={gewaehltesKonto} abgleichStand={abgleich.aenderung}
               onMailOeffnen={(kennung) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung } }))} />
           ) : bereich === 'notizen' ? (
             <Notizansicht abgleichStand={abgleich.aenderung} />
@@ -233,7 +257,7 @@ export function Hauptfenster() {
       )}
       {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}
       {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
-      {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={abgleich.passStarten} />}
+      {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={kontoWechsel} />}
       {isLive && <Erinnerungen />}
       {isLive && <McpFreigaben />}
       <Relaydialog />

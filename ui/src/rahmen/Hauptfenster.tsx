@@ -249,6 +249,8 @@ export function Hauptfenster() {
           <Chatfenster auswahl={chatAuswahl} office={ed === 'office'} />
         </aside>
       </div>
+      {/* A row of their own above the status line, so they cover nothing. */}
+      {isLive && <Erinnerungen />}
       <Statuszeile abgleich={abgleich} fassung={fassung} />
       {palette && (
         <Suchpalette ordner={offenerOrdner?.id ?? null} konto={offenerOrdner?.konto ?? null} onSchliessen={() => setPalette(false)}
@@ -258,7 +260,6 @@ export function Hauptfenster() {
       {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}
       {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
       {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={kontoWechsel} />}
-      {isLive && <Erinnerungen />}
       {isLive && <McpFreigaben />}
       <Relaydialog />
       <Pluginbruecke />

@@ -206,7 +206,7 @@ const schritte = [
     await oeffnen('Assistent');
     const verzeichnis = seite.getByRole('navigation', { name: 'Inhalt dieser Seite' });
     await verzeichnis.getByRole('button').nth(3).waitFor();
-    const kel = seite.getByRole('region', { name: 'Kel' });
+    const kel = seite.getByRole('region', { name: 'Kel', exact: true });
     // Scrolled to the top, the middle and the end: what shows of each block lies outside the
     // contents' box, and nothing runs out sideways.
     const pruefen = async (wie) => {

@@ -20,6 +20,7 @@ import { useDarstellungsprops } from './einstellungsprops';
 import { tastenkuerzel } from './tastenkuerzel';
 import { editorOeffnen } from '../api/oeffnen';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
+import { nachrichtenspeicher } from '../mail/speicher';
 import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { Kontaktansicht } from '../kontakte/Kontaktansicht';
 import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
@@ -111,16 +112,23 @@ export function Hauptfenster() {
     if (abgleich.aenderung > 0) adressenVeraltet();
   }, [abgleich.aenderung]);
 
-  // After an account was connected or removed: a folder key of a mailbox that went goes with
-  // it (the mail view then opens the main inbox), and the suggestions learn the new addresses.
+  // After an account was connected or removed: a folder key of a mailbox that went, or a bare
+  // key of a main account that is no longer the main one, goes with it (the mail view then opens
+  // the main inbox), and the suggestions learn the new addresses.
   const kontoWechsel = useCallback(() => {
     abgleich.passStarten();
     adressenVeraltet();
     void adressenVorladen();
-    api.konten().then((l: unknown) => {
-      const konto = zerlegeOrdner(ordnerKeyJetzt.current ?? '').konto;
-      if (!konto || !Array.isArray(l)) return;
-      if (l.some((k: { adresse?: unknown }) => String(k?.adresse ?? '').toLowerCase() === konto.toLowerCase())) return;
+    const gleich = (a: unknown, b: string | null) => String(a ?? '').toLowerCase() === (b ?? '').toLowerCase();
+    Promise.all([api.konten(), api.kontoAktuell()]).then(([l, haupt]: [unknown, unknown]) => {
+      const key = ordnerKeyJetzt.current;
+      if (!key || key === POSTAUSGANG_WAHL || !Array.isArray(l)) return;
+      const { konto } = zerlegeOrdner(key);
+      const cache = nachrichtenspeicher();
+      const weg = konto
+        ? !l.some((k: { adresse?: unknown }) => gleich(k?.adresse, konto))
+        : cache.ordnerGeholt && !gleich(typeof haupt === 'string' ? haupt : '', cache.konto);
+      if (!weg) return;
       setOrdnerKey(null);
       setMailKey(null);
     }, () => {});

@@ -236,6 +236,22 @@ const schritte = [
     await kel.press('Escape');
     await seite.setViewportSize({ width: 1400, height: 950 });
   }],
+  ['Live: eine Kalendererinnerung liegt unter der Arbeitsfläche, nicht darüber', async () => {
+    const morgen = Date.now() + 86_400_000;
+    await seite.route('**/ipc/erinnerungen', (r) => r.fulfill({ status: 200, contentType: 'application/json',
+      body: JSON.stringify([{ konto: 'anna@beispiel.de', schluessel: 'e1', titel: 'Jour fixe', beginnMs: morgen, ganztaegig: false, ort: 'Raum 2' }]) }));
+    await seite.route('**/ipc/erinnerung_quittieren', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: 'null' }));
+    await seite.reload();
+    await ersteinrichtungSchliessen(seite);
+    const box = seite.getByRole('region', { name: 'Kalendererinnerungen' });
+    await box.getByText('Jour fixe').waitFor();
+    const [flaeche, erinnerung] = await Promise.all([seite.locator('.mitte').boundingBox(), box.boundingBox()]);
+    if (flaeche.y + flaeche.height > erinnerung.y + 0.5) throw new Error(`Erinnerung ab ${erinnerung.y} px über der Arbeitsfläche bis ${flaeche.y + flaeche.height} px`);
+    await seite.unroute('**/ipc/erinnerungen');
+    await box.getByRole('button', { name: 'Schließen' }).click();
+    await box.waitFor({ state: 'detached' });
+    await seite.unroute('**/ipc/erinnerung_quittieren');
+  }],
   ['Live: Es hakt gerade, Ordner zeigen', async () => {
     await seite.getByRole('button', { name: 'Es hakt gerade' }).click();
     await seite.getByText(/^Marke gesetzt um \d\d:\d\d:\d\d\. Sie steht jetzt im Protokoll\.$/).waitFor();

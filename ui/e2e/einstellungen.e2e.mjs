@@ -251,6 +251,7 @@ const schritte = [
     await box.getByRole('button', { name: 'Schließen' }).click();
     await box.waitFor({ state: 'detached' });
     await seite.unroute('**/ipc/erinnerung_quittieren');
+    await oeffnen('Ansicht');
   }],
   ['Live: Es hakt gerade, Ordner zeigen', async () => {
     await seite.getByRole('button', { name: 'Es hakt gerade' }).click();

@@ -83,7 +83,7 @@ async function neueNachricht() {
   await warteBis(() => an.evaluate((e) => e === document.activeElement), 'Schreibmarke in „An“');
   return an;
 }
-const vorschlag = (adresse) => seite.getByRole('option').filter({ hasText: adresse });
+const vorschlag = (adresse) => seite.getByRole('option').filter({ hasText: adresse }).first();
 const schliessen = () => seite.getByRole('button', { name: 'Schließen', exact: true }).click();
 
 // While background work holds the core, removing an account is refused ("Gerade läuft ein

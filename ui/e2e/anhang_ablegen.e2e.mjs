@@ -54,7 +54,7 @@ async function ablegen(s, name) {
   await warteBis(async () => (await hinweis.count()) > 0 && (await hinweis.innerText()).trim() === `Abgelegt: ${pfad}`,
     async () => `Hinweis: ${(await hinweis.count()) ? await hinweis.innerText() : '—'}`);
   gleich(Buffer.compare(readFileSync(pfad), pdf), 0, `Bytes von ${name} (${readFileSync(pfad).length} statt ${pdf.length})`);
-  await betrachter.getByRole('button', { name: 'Schliessen' }).first().click();
+  await betrachter.getByRole('button', { name: 'Schließen' }).first().click();
   await betrachter.waitFor({ state: 'detached' });
 }
 

@@ -69,6 +69,47 @@ const schritte = [
     await seite.keyboard.press('Escape');
     await erst.waitFor({ state: 'detached' });
   }],
+  ['Attrappen bei 1.280 px: Wahlknöpfe, Schriftgröße, Notizzeilen und die Quelle einzeilig', async () => {
+    await seite.setViewportSize({ width: 1280, height: 800 });
+    // The texts of the given elements that run over more than one line.
+    const mehrzeilig = (ort) => ort.evaluateAll((els) => els.filter((e) => {
+      const r = document.createRange();
+      r.selectNodeContents(e);
+      const oben = new Set([...r.getClientRects()].filter((k) => k.width > 0).map((k) => Math.round(k.top / 4)));
+      return oben.size > 1;
+    }).map((e) => e.textContent));
+    await oeffnen('Konten');
+    await seite.getByRole('button', { name: 'Neues Konto hinzufügen' }).click();
+    const dialog = seite.getByRole('dialog', { name: 'Neues Konto hinzufügen' });
+    await dialog.getByRole('button', { name: 'IMAP / SMTP' }).click();
+    await dialog.getByRole('button', { name: '1 Monat' }).first().waitFor();
+    gleich((await mehrzeilig(dialog.locator('.segmente button'))).join(' | '), '', 'umbrochene Wahlknöpfe');
+    await seite.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await oeffnen('Erweiterungen');
+    const quelle = seite.getByLabel('Quelle', { exact: true });
+    const fehlt = await quelle.evaluate((f) => {
+      const s = getComputedStyle(f);
+      const c = document.createElement('canvas').getContext('2d');
+      c.font = `${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+      const innen = f.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+      return Math.max(0, Math.ceil(c.measureText(f.placeholder).width - innen));
+    });
+    gleich(fehlt, 0, 'abgeschnittene Pixel des Platzhalters der Quelle');
+    await seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Notizen' }).click();
+    await seite.locator('.notes-row-kopf').first().waitFor();
+    gleich((await mehrzeilig(seite.locator('.notes-row-kopf > *'))).join(' | '), '', 'umbrochene Teile der Notizzeilen');
+    const koepfe = await seite.locator('.notes-row-kopf').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().height)));
+    gleich(new Set(koepfe).size, 1, `gleich hohe Notizzeilen (${koepfe.join(', ')})`);
+    await seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Posteingang' }).click();
+    await seite.getByRole('button', { name: 'Neue Nachricht' }).first().click();
+    const groesse = seite.getByLabel('Schriftgröße');
+    await groesse.waitFor();
+    gleich(await groesse.evaluate((s) => s.selectedOptions[0]?.textContent ?? ''), '13', 'Schriftgröße vor dem ersten Klick in den Text');
+    await seite.getByRole('button', { name: 'Schließen', exact: true }).click();
+    await seite.setViewportSize({ width: 1400, height: 950 });
+    await oeffnen('Konten');
+  }],
   ['Attrappen: Abschnitte mit Tab und Enter', async () => {
     await nav().getByRole('button', { name: 'Konten', exact: true }).focus();
     await seite.keyboard.press('Tab');
@@ -159,6 +200,58 @@ const schritte = [
     await seite.getByTestId('statuszeile').waitFor();
     await oeffnen('Ansicht');
     await warteBis(() => telefon().isChecked(), 'nach dem Neuladen an');
+  }],
+  ['Live: „Assistent“ bei 1.280 px, mit und ohne Kel: das Inhaltsverzeichnis liegt über keinem Block', async () => {
+    await seite.setViewportSize({ width: 1280, height: 800 });
+    await oeffnen('Assistent');
+    const verzeichnis = seite.getByRole('navigation', { name: 'Inhalt dieser Seite' });
+    await verzeichnis.getByRole('button').nth(3).waitFor();
+    const kel = seite.getByRole('region', { name: 'Kel', exact: true });
+    // Scrolled to the top, the middle and the end: what shows of each block lies outside the
+    // contents' box, and nothing runs out sideways.
+    const pruefen = async (wie) => {
+      for (const anteil of [0, 0.5, 1]) {
+        const befund = await verzeichnis.evaluate((nav, a) => {
+          const seiteEl = nav.closest('.es-seite');
+          const roller = [seiteEl, ...seiteEl.querySelectorAll('*')].find((e) => e.scrollHeight > e.clientHeight + 1 && getComputedStyle(e).overflowY !== 'visible' && e.querySelector('.es-block'));
+          roller.scrollTop = a * (roller.scrollHeight - roller.clientHeight);
+          const n = nav.getBoundingClientRect();
+          const r = roller.getBoundingClientRect();
+          const ueber = [...roller.querySelectorAll('.es-block, select, .es-block h2')].filter((b) => {
+            const k = b.getBoundingClientRect();
+            const oben = Math.max(k.top, r.top);
+            const unten = Math.min(k.bottom, r.bottom);
+            return unten > oben && Math.min(unten, n.bottom) > Math.max(oben, n.top) && Math.min(k.right, n.right) > Math.max(k.left, n.left);
+          }).map((b) => b.querySelector('h2')?.textContent ?? b.getAttribute('aria-label') ?? b.tagName);
+          const breit = [seiteEl, roller].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.className);
+          return [...ueber.map((u) => `unter dem Verzeichnis: ${u}`), ...breit.map((b) => `quer rollbar: ${b}`)].join('; ');
+        }, anteil);
+        if (befund) throw new Error(`${wie}, gerollt auf ${anteil * 100} %: ${befund}`);
+      }
+    };
+    await pruefen('ohne Kel');
+    await seite.getByRole('button', { name: /^Kel-Chat öffnen/ }).click();
+    await kel.waitFor();
+    await pruefen('mit Kel');
+    await kel.press('Escape');
+    await seite.setViewportSize({ width: 1400, height: 950 });
+  }],
+  ['Live: eine Kalendererinnerung liegt unter der Arbeitsfläche, nicht darüber', async () => {
+    const morgen = Date.now() + 86_400_000;
+    await seite.route('**/ipc/erinnerungen', (r) => r.fulfill({ status: 200, contentType: 'application/json',
+      body: JSON.stringify([{ konto: 'anna@beispiel.de', schluessel: 'e1', titel: 'Jour fixe', beginnMs: morgen, ganztaegig: false, ort: 'Raum 2' }]) }));
+    await seite.route('**/ipc/erinnerung_quittieren', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: 'null' }));
+    await seite.reload();
+    await ersteinrichtungSchliessen(seite);
+    const box = seite.getByRole('region', { name: 'Kalendererinnerungen' });
+    await box.getByText('Jour fixe').waitFor();
+    const [flaeche, erinnerung] = await Promise.all([seite.locator('.mitte').boundingBox(), box.boundingBox()]);
+    if (flaeche.y + flaeche.height > erinnerung.y + 0.5) throw new Error(`Erinnerung ab ${erinnerung.y} px über der Arbeitsfläche bis ${flaeche.y + flaeche.height} px`);
+    await seite.unroute('**/ipc/erinnerungen');
+    await box.getByRole('button', { name: 'Schließen' }).click();
+    await box.waitFor({ state: 'detached' });
+    await seite.unroute('**/ipc/erinnerung_quittieren');
+    await oeffnen('Ansicht');
   }],
   ['Live: Es hakt gerade, Ordner zeigen', async () => {
     await seite.getByRole('button', { name: 'Es hakt gerade' }).click();

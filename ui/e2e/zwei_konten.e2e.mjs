@@ -1,7 +1,10 @@
 // Two own accounts side by side (started by shell/e2e/ersteinrichtung_e2e.cpp):
 // the Dovecot account connected first, the Cyrus JMAP account after it. Both
 // stand in the folder list and open their mails, both are senders in "Von";
-// "Trennen" of one leaves the other with its mails, notes and tasks.
+// the tasks follow the mailbox chosen in the mail view; "Trennen" and
+// "Entfernen" of one name its notes and tasks and leave the other with its
+// mails, notes and tasks, the mail view on the main inbox; a new mail starts
+// in "An" and suggests the addresses of an account connected meanwhile.
 //   KELVO_VERBINDEN=… KELVO_JMAP=… node e2e/zwei_konten.e2e.mjs <kelvo> <screenshot folder>
 import { abschnittOeffnen } from './abschnitt.mjs';
 import { gleich, lauf, listenzeile, warteBis } from './harness.mjs';
@@ -14,6 +17,7 @@ const imap = postfach.konto;
 const jmap = JSON.parse(process.env.KELVO_JMAP);
 const IMAP_BETREFF = 'Aus dem IMAP-Konto';
 const JMAP_BETREFF = 'Willkommen';
+const JMAP_ABSENDER = 'absender@example.org';
 
 const jmapVerbinden = async () => {
   const konto = await rufen('jmap_verbinden', {
@@ -53,6 +57,34 @@ async function oeffnen(konto, betreff) {
   await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: betreff }).waitFor({ timeout: 60_000 });
 }
 const zurPost = () => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Posteingang' }).click();
+const zuDenAufgaben = () => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Aufgaben' }).click();
+
+// Without a click on a folder: the main inbox opens with its mails, and neither the empty
+// list's text nor a vanished mail's text shows on the way.
+async function hauptEingangZeigt(betreff) {
+  const leer = seite.getByText('Noch keine Nachrichten im Postfach.');
+  const weg = seite.getByText('Diese Nachricht gibt es nicht mehr.');
+  let gesehen = '';
+  await warteBis(async () => {
+    if (!gesehen && (await leer.count()) > 0) gesehen = 'Noch keine Nachrichten im Postfach.';
+    if (!gesehen && (await weg.count()) > 0) gesehen = 'Diese Nachricht gibt es nicht mehr.';
+    return (await listenzeile(seite, betreff)) !== null;
+  }, `„${betreff}“ im Posteingang ohne Klick`, 90_000);
+  if (gesehen) throw new Error(`Auf dem Weg stand „${gesehen}“`);
+  const titel = await seite.locator('.kp-liste h2').first().innerText();
+  if (titel === 'Ordner' || titel === 'Postfach') throw new Error(`Listentitel „${titel}“: kein Ordner gewählt`);
+}
+
+// "Neue Nachricht": the caret stands in "An"; the first typed letters go there.
+async function neueNachricht() {
+  await leiste().getByRole('button', { name: 'Neue Nachricht' }).click();
+  const an = seite.getByLabel('An', { exact: true });
+  await an.waitFor();
+  await warteBis(() => an.evaluate((e) => e === document.activeElement), 'Schreibmarke in „An“');
+  return an;
+}
+const vorschlag = (adresse) => seite.getByRole('option').filter({ hasText: adresse }).first();
+const schliessen = () => seite.getByRole('button', { name: 'Schließen', exact: true }).click();
 
 // While background work holds the core, removing an account is refused ("Gerade läuft ein
 // Abgleich …") and the dialog stays with that alert; as a user would, the test answers once more
@@ -96,6 +128,27 @@ const schritte = [
     await oeffnen(imap, IMAP_BETREFF);
   }],
 
+  ['Aufgaben: die Ansicht nennt das gewählte Postfach, eine neue Aufgabe landet dort', async () => {
+    const postfach = seite.locator('.tasks-kopf').getByLabel('Postfach');
+    await zuDenAufgaben();
+    await warteBis(async () => (await postfach.innerText().catch(() => '')) === imap, async () => `Kopf nennt ${await postfach.innerText().catch(() => '—')}`);
+    const eingabe = seite.getByLabel('Neue Aufgabe');
+    await warteBis(() => eingabe.isEnabled(), 'Aufgaben geladen');
+    await eingabe.fill('Angebot an Hagedorn prüfen');
+    await eingabe.press('Enter');
+    await warteBis(async () => (await bestand(imap)).includes('Angebot an Hagedorn'), 'Aufgabe im IMAP-Postfach');
+    if ((await bestand(jmap.adresse)).includes('Angebot an Hagedorn')) throw new Error('Aufgabe auch im Hauptkonto');
+    await seite.locator('.tasks-row').filter({ hasText: 'Angebot an Hagedorn' }).waitFor();
+    // The main mailbox chosen in the mail view: its tasks, without the new one.
+    await zurPost();
+    await oeffnen(null, JMAP_BETREFF);
+    await zuDenAufgaben();
+    await warteBis(async () => (await postfach.innerText().catch(() => '')) === jmap.adresse, async () => `Kopf nennt ${await postfach.innerText().catch(() => '—')}`);
+    await seite.locator('.tasks-row').filter({ hasText: 'Aufgabe JMAP' }).waitFor();
+    gleich(await seite.locator('.tasks-row').filter({ hasText: 'Angebot an Hagedorn' }).count(), 0, 'IMAP-Aufgabe im Hauptkonto gezeigt');
+    await zurPost();
+  }],
+
   ['Suche: „Dieses Postfach“ je Konto, „Alle Postfächer“ über beide', async () => {
     // As the list search asks: with the open folder's account.
     const findet = async (bereich, konto) => JSON.stringify((await rufen('suche', { query: 'IMAP-Konto', bereich, konto }).catch(() => ({}))).treffer ?? []).includes(IMAP_BETREFF);
@@ -137,23 +190,54 @@ const schritte = [
     if ((await bestand(jmap.adresse)).includes('JMAP')) throw new Error('Notizen des getrennten Kontos blieben');
     if (!(await mails(imap)).includes(IMAP_BETREFF)) throw new Error('Die IMAP-Post fehlt');
     await zurPost();
+    await hauptEingangZeigt(IMAP_BETREFF);
     await oeffnen(null, IMAP_BETREFF);
   }],
 
-  ['Umgekehrt: das IMAP-Konto entfernt, das JMAP-Konto bleibt mit allem', async () => {
+  ['Neue Nachricht: Schreibmarke in „An“ und Vorschläge', async () => {
+    await seite.reload();
+    await seite.getByTestId('statuszeile').waitFor();
+    const an = await neueNachricht();
+    await an.pressSequentially('jonas');
+    await vorschlag('jonas@kelvo.test').waitFor();
+    await an.fill('');
+    await schliessen();
+  }],
+
+  ['Das JMAP-Konto kommt hinzu: sein Posteingang ohne Klick, sein Absender als Vorschlag ohne Neuladen', async () => {
     await jmapVerbinden();
     await lokal(jmap.adresse, 'JMAP');
     await warteBis(async () => (await mails(jmap.adresse)).includes(JMAP_BETREFF),
       async () => `Abgleich des JMAP-Kontos: ${JSON.stringify(await rufen('folders', { konto: jmap.adresse }).catch((g) => g))} ${await mails(jmap.adresse)}`, 90_000);
+    gleich(await konten(), `${jmap.adresse} jmap verbunden, ${imap} imap`, 'Konten, das neue Hauptkonto zuerst');
+    await hauptEingangZeigt(JMAP_BETREFF);
+    const an = await neueNachricht();
+    await an.pressSequentially('absender');
+    await vorschlag(JMAP_ABSENDER).waitFor({ timeout: 60_000 });
+    await an.fill('');
+    await schliessen();
+  }],
+
+  ['Umgekehrt: das IMAP-Konto entfernt, das JMAP-Konto bleibt mit allem', async () => {
+    await warteBis(async () => (await mails(imap)).includes(IMAP_BETREFF), 'IMAP-Post als weiteres Konto', 90_000);
+    // The removed account's folder is open when it goes.
+    await seite.reload();
+    await seite.getByTestId('statuszeile').waitFor();
+    await oeffnen(imap, IMAP_BETREFF);
     await abschnittOeffnen(seite, 'Konten');
     const weitere = seite.locator('.ks-zeile').filter({ hasText: imap });
     await weitere.getByRole('button', { name: 'Entfernen' }).click();
     const frage = seite.getByRole('alertdialog', { name: `„${imap}“ entfernen?` });
+    await frage.waitFor();
+    // The same named list as "Trennen": each mailbox with what goes.
+    await warteBis(async () => (await frage.innerText()).includes(`${imap}: 1 Notiz und 2 Aufgaben`), async () => `Frage nennt die IMAP-Notizen nicht:\n${await frage.innerText()}`);
+    if ((await frage.innerText()).includes(jmap.adresse)) throw new Error(`Frage nennt das andere Konto:\n${await frage.innerText()}`);
     await entfernenBestaetigen(frage);
     await warteBis(async () => (await konten()) === `${jmap.adresse} jmap verbunden`, async () => `Konten: ${await konten()}`);
     const bleibt = await bestand(jmap.adresse);
     for (const t of ['Notiz JMAP', 'Aufgabe JMAP']) if (!bleibt.includes(t)) throw new Error(`${t} fehlt: ${bleibt}`);
     await zurPost();
+    await hauptEingangZeigt(JMAP_BETREFF);
     await oeffnen(null, JMAP_BETREFF);
     gleich(await leiste().getByRole('region', { name: imap }).count(), 0, 'IMAP-Konto aus der Ordnerleiste');
   }],

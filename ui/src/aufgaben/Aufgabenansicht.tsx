@@ -90,9 +90,12 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
   // IMAP and JMAP accounts keep their tasks on this computer only; Exchange and Microsoft 365
   // bring theirs with the sync. Unknown until the accounts answer: the server's texts.
   const [nurLokal, setNurLokal] = useState(false);
+  // Whose tasks these are: the head names the mailbox, so a new task lands where the user sees it.
+  const [postfach, setPostfach] = useState<string | null>(konto);
   useEffect(() => {
     let weg = false;
     void Promise.all([api.konten(), konto ?? api.kontoAktuell()]).then(([liste, adresse]) => {
+      if (!weg && typeof adresse === 'string' && adresse) setPostfach(adresse);
       const k = Array.isArray(liste) ? liste.find((x: { adresse?: unknown }) => x?.adresse === adresse) : null;
       if (!weg && k) setNurLokal(k.protokoll !== 'ews' && k.protokoll !== 'graph');
     }, () => {});
@@ -362,6 +365,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
       <section className="tasks-haupt">
         <header className="tasks-kopf">
           <h1>Aufgaben <span className="farbe-quiet">{liste !== null ? offen : ''}</span></h1>
+          {postfach && <div className="tasks-postfach klein farbe-quiet" aria-label="Postfach">{postfach}</div>}
           <div className="klein" data-testid="aufgabenstand">
             {liste === null ? (ladeFehler !== null ? 'Der Kern hat nicht geantwortet' : 'Aufgaben werden geladen …') : offen === 1 ? '1 offene Aufgabe' : `${offen} offene Aufgaben`}
             {liste !== null && ueberfaellig > 0 && <span className="farbe-bad"> · {ueberfaellig} überfällig</span>}

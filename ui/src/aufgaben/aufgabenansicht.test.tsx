@@ -35,6 +35,24 @@ afterEach(() => {
 });
 
 describe('Aufgabenansicht', { timeout: 30_000 }, () => {
+  it('names the mailbox whose tasks it shows, the main one without a given account, and creates there', async () => {
+    kern([]);
+    const konten = [{ adresse: 'julia@beispiel.de', protokoll: 'imap' }, { adresse: 'max@example.org', protokoll: 'jmap' }];
+    vi.spyOn(api, 'konten').mockResolvedValue(konten);
+    vi.spyOn(api, 'kontoAktuell').mockResolvedValue('julia@beispiel.de');
+    const merken = vi.spyOn(api, 'aufgabeMerken').mockResolvedValue('neu-1');
+    render(<Aufgabenansicht abgleichStand={0} onMailOeffnen={() => {}} />);
+    await waitFor(() => expect(screen.getByLabelText('Postfach').textContent).toBe('julia@beispiel.de'));
+    cleanup();
+    render(<Aufgabenansicht abgleichStand={0} onMailOeffnen={() => {}} konto="max@example.org" />);
+    expect(screen.getByLabelText('Postfach').textContent).toBe('max@example.org');
+    const eingabe = screen.getByLabelText('Neue Aufgabe') as HTMLInputElement;
+    await waitFor(() => expect(eingabe.disabled).toBe(false));
+    fireEvent.change(eingabe, { target: { value: 'Angebot prüfen' } });
+    fireEvent.keyDown(eingabe, { key: 'Enter' });
+    await waitFor(() => expect(merken).toHaveBeenCalledWith(null, 'Angebot prüfen', null, false, null, '', 'max@example.org'));
+  });
+
   it('speaks of folders a sync brings only for accounts whose tasks come from the server', async () => {
     for (const [protokoll, leer, outlook] of [['imap', 'Aufgaben dieses Kontos liegen nur auf diesem Rechner.', false], ['jmap', 'Aufgaben dieses Kontos liegen nur auf diesem Rechner.', false], ['ews', 'Noch keine Ordner geholt — ein Abgleich bringt sie.', true]] as const) {
       kern([]);

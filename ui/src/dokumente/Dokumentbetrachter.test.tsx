@@ -48,6 +48,14 @@ describe('Dokumentbetrachter', () => {
     expect(screen.queryByText('kurz')).toBeNull();
   });
 
+  it('schließt über „Schließen“ wie jeder andere Schließknopf', async () => {
+    const zu = vi.fn();
+    zeigen({ art: 'mappe', name: 'mappe.xlsx', mappe: { blaetter: [{ name: 'Eins', zeilen: [[{ text: 'kurz' }]] }], warnungen: [] } }, zu);
+    await screen.findByText('kurz');
+    fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
+    expect(zu).toHaveBeenCalled();
+  });
+
   it('ein Dokument: Überschrift Grad 9 in Grösse 6, Listen, Zitate, Tabellen und Warnungen', async () => {
     zeigen({
       art: 'text', name: 'brief.docx', dokument: {

@@ -305,7 +305,7 @@ export function Dokumentbetrachter({ quelle: gegeben, onSchliessen }: Dokumentbe
           <Icon name={symbol} groesse={18} farbe="var(--ac)" />
           <div className="schwebe-titel"><b>{titel}</b></div>
           {knoepfe}
-          <button className="knopf" aria-label="Schliessen" data-tip="Schliessen" onClick={onSchliessen}><Icon name="x" /></button>
+          <button className="knopf" aria-label="Schließen" data-tip="Schließen" onClick={onSchliessen}><Icon name="x" /></button>
         </div>
         <div className="schwebe-inhalt">{rumpf}</div>
       </div>,

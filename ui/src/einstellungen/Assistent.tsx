@@ -1,4 +1,5 @@
-// "Assistent": its blocks in order, under a table of contents that reaches each of them.
+// "Assistent": its blocks in order, under a table of contents that reaches each of them. The
+// contents stand above the blocks' own scrolling area, so no block ever passes beneath them.
 import { type ComponentType, type RefObject, useEffect, useRef, useState } from 'react';
 import { DisclosureSetting } from '../mail/Kelhinweis';
 import { Modellblock, Rechenblock, Verbrauchsblock } from './Assistenzeinstellungen';
@@ -39,7 +40,7 @@ function Inhaltsverzeichnis({ seite }: { seite: RefObject<HTMLDivElement | null>
   }, [seite]);
   if (titel.length < 2) return null;
   return (
-    <nav aria-label="Inhalt dieser Seite" className="es-knoepfe" style={{ position: 'sticky', top: 0, zIndex: 1, background: 'inherit' }}>
+    <nav aria-label="Inhalt dieser Seite" className="es-knoepfe es-verzeichnis">
       {titel.map((t, i) => (
         <button key={`${i}-${t}`} type="button" className="knopf klein"
           onClick={() => seite.current?.querySelectorAll(BLOECKE)[i]?.scrollIntoView({ block: 'start' })}>{t}</button>
@@ -51,9 +52,11 @@ function Inhaltsverzeichnis({ seite }: { seite: RefObject<HTMLDivElement | null>
 export function Assistent(p: SeitenProps) {
   const seite = useRef<HTMLDivElement>(null);
   return (
-    <div className="es-inhalt" ref={seite}>
+    <div className="es-mitverzeichnis">
       <Inhaltsverzeichnis seite={seite} />
-      {KI_BLOECKE.map((Teil, i) => <Teil key={i} {...p} />)}
+      <div className="es-inhalt es-rollbereich" ref={seite}>
+        {KI_BLOECKE.map((Teil, i) => <Teil key={i} {...p} />)}
+      </div>
     </div>
   );
 }

@@ -11,6 +11,8 @@ import {
 } from './erweiterungen';
 
 export const HOL_TAKT_MS = 700;
+// More font folders than this fold into one line that opens on a click.
+const SCHRIFTORDNER_OFFEN = 3;
 
 interface Angebot {
   da: boolean;
@@ -108,7 +110,7 @@ function Einspielen({ stand, starten, onAntwort, sendet }: {
   return (
     <Block titel="Einspielen">
       <div className="es-knoepfe">
-        <label className="es-wachsen">
+        <label className="es-feldwachsen">
           <span className="klein">Quelle</span>
           <input className="feld" value={quelle} maxLength={4000} placeholder="https://example.org/paket.zip oder /home/ich/paket.zip"
             onChange={(e) => setQuelle(e.target.value)} />
@@ -155,7 +157,14 @@ function Schriften() {
         <div className="es-knoepfe">
           <button className="knopf" disabled={liest} onClick={() => void rufen(() => api.schriftenBauen(), true)}>{liest ? 'liest …' : stand.da ? 'Neu einlesen' : 'Schriften einlesen'}</button>
           <button className="knopf" disabled={liest} onClick={() => void rufen(() => api.schriftenVerwerfen())}>Verwerfen</button>
-          <span className="klein farbe-quiet">{stand.quellen.length ? stand.quellen.join(' · ') : 'Kein Schriftordner gefunden.'}</span>
+          {stand.quellen.length > SCHRIFTORDNER_OFFEN ? (
+            <details className="klein farbe-quiet es-schriftordner">
+              <summary>{stand.quellen.length} Schriftordner</summary>
+              {stand.quellen.join(' · ')}
+            </details>
+          ) : (
+            <span className="klein farbe-quiet">{stand.quellen.length ? stand.quellen.join(' · ') : 'Kein Schriftordner gefunden.'}</span>
+          )}
         </div>
       )}
       {stand?.da && (

@@ -279,6 +279,18 @@ export function Kontodialog({ bearbeitung, onSchliessen, onVerbunden, onOnboard 
   );
 }
 
+// Local-only notes and tasks per mailbox, named the same way by "Trennen" and "Entfernen".
+function Verlustliste({ eintraege }: { eintraege: TrennVerlust[] }) {
+  return (
+    <>
+      <p>Sie stehen nur auf diesem Rechner — Fenra Kelvo gleicht sie mit keinem Anbieter ab. Nach dem Trennen sind sie endgültig weg:</p>
+      <ul>
+        {eintraege.map((v) => <li key={v.konto}>{verlustZeile(v)}</li>)}
+      </ul>
+    </>
+  );
+}
+
 interface Verlustdialog {
   eintraege: TrennVerlust[] | null;
   weitere: string[];
@@ -303,7 +315,8 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
   const [teilHaupt, setTeilHaupt] = useState('');
   const [teilLaeuft, setTeilLaeuft] = useState(false);
   const [teilFehler, setTeilFehler] = useState<string | null>(null);
-  const [entfernen, setEntfernen] = useState<{ konto: KontoEintrag; laeuft: boolean; fehler: string | null } | null>(null);
+  // `verluste`: what goes with the account as "Trennen" names it; undefined while asked for.
+  const [entfernen, setEntfernen] = useState<{ konto: KontoEintrag; laeuft: boolean; fehler: string | null; verluste?: TrennVerlust[] | null } | null>(null);
   const [neu, setNeu] = useState(0);
   // A reload begun before a retention choice was stored would show the old one.
   const eigenes = useEigenes<'tage'>();
@@ -430,6 +443,15 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
     }
   };
 
+  const entfernenFragen = (konto: KontoEintrag) => {
+    setEntfernen({ konto, laeuft: false, fehler: null });
+    const setzen = (verluste: TrennVerlust[] | null) => setEntfernen((e) => (e && e.konto === konto ? { ...e, verluste } : e));
+    api.trennenVerlust().then(
+      (roh: unknown) => setzen(verlusteBehalten((Array.isArray(roh) ? roh : []).filter((v: TrennVerlust) => gleicheAdresse(v.konto, konto.adresse)))),
+      () => setzen(null),
+    );
+  };
+
   const entfernenBestaetigt = async () => {
     if (!entfernen) return;
     const { konto } = entfernen;
@@ -517,7 +539,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
                 <span className="klein farbe-quiet">{zahl(k.nachrichten)} Nachrichten in {zahl(k.ordner)} Ordnern</span>
               </div>
               <button type="button" className="knopf" title="Entfernt das Postfach samt lokaler Kopie. Die Freigabe im Exchange bleibt."
-                onClick={() => setEntfernen({ konto: k, laeuft: false, fehler: null })}>
+                onClick={() => entfernenFragen(k)}>
                 Entfernen
               </button>
             </div>
@@ -551,7 +573,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
                 <button type="button" className="knopf" onClick={() => void bearbeiten(k)}>Bearbeiten</button>
               )}
               <button type="button" className="knopf" title="Löscht die lokale Kopie. Die Post bleibt beim Anbieter."
-                onClick={() => setEntfernen({ konto: k, laeuft: false, fehler: null })}>
+                onClick={() => entfernenFragen(k)}>
                 Entfernen
               </button>
             </div>
@@ -584,12 +606,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
           {verlust.eintraege === null ? (
             <p>Was dabei verlorengeht, liess sich gerade nicht nachsehen — der Kern gleicht ab. Notizen und Aufgaben stehen nur auf diesem Rechner; alles andere holt der nächste Abgleich zurück.</p>
           ) : verlust.eintraege.length > 0 ? (
-            <>
-              <p>Sie stehen nur auf diesem Rechner — Fenra Kelvo gleicht sie mit keinem Anbieter ab. Nach dem Trennen sind sie endgültig weg:</p>
-              <ul>
-                {verlust.eintraege.map((v) => <li key={v.konto}>{verlustZeile(v)}</li>)}
-              </ul>
-            </>
+            <Verlustliste eintraege={verlust.eintraege} />
           ) : null}
           {verlust.unversandt.length > 0 && (
             <>
@@ -612,6 +629,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
           hinweis="Das dauert eine halbe Minute und lässt sich nicht abbrechen. Notizen und Aufgaben dieses Postfachs gehen mit."
           bestaetigen="Entfernen" laeuft={entfernen.laeuft}
           onAbbruch={() => setEntfernen(null)} onBestaetigen={() => void entfernenBestaetigt()}>
+          {entfernen.verluste && entfernen.verluste.length > 0 && <Verlustliste eintraege={entfernen.verluste} />}
           {entfernen.fehler && <p className="fehlerzeile" role="alert">{entfernen.fehler}</p>}
         </Bestaetigungsdialog>
       )}

@@ -40,6 +40,21 @@ describe('Erweiterungen', () => {
     await screen.findByText('Kein Schriftordner gefunden.');
   });
 
+  it('names a few font folders in the line and folds many into one that opens', async () => {
+    vi.spyOn(api, 'pluginListe').mockResolvedValue([]);
+    vi.spyOn(api, 'pluginHolStand').mockResolvedValue(RUHIG);
+    const ordner = Array.from({ length: 25 }, (_, i) => `/usr/share/fonts/truetype/familie-${i}`);
+    vi.spyOn(api, 'schriftenStand').mockResolvedValue({ ...SCHRIFTEN, quellen: ordner.slice(0, 2) });
+    render(<Erweiterungen />);
+    await screen.findByText(ordner.slice(0, 2).join(' · '));
+    cleanup();
+    vi.mocked(api.schriftenStand).mockResolvedValue({ ...SCHRIFTEN, quellen: ordner });
+    render(<Erweiterungen />);
+    const zu = await screen.findByText('25 Schriftordner');
+    expect(zu.closest('details')?.open).toBe(false);
+    expect(zu.closest('details')?.textContent).toContain(ordner[24]);
+  });
+
   it('removes a package after asking and reports what was freed', async () => {
     const liste = vi.spyOn(api, 'pluginListe').mockResolvedValue([PAKET]);
     vi.spyOn(api, 'pluginHolStand').mockResolvedValue(RUHIG);

@@ -124,7 +124,7 @@ export function Schwebedialog({
           {untertitel && <span>{untertitel}</span>}
         </div>
         {extra}
-        <button className="knopf" aria-label="Schliessen" data-tip="Schliessen" onClick={onSchliessen}>
+        <button className="knopf" aria-label="Schließen" data-tip="Schließen" onClick={onSchliessen}>
           <Icon name="x" />
         </button>
       </div>

@@ -53,7 +53,7 @@ describe('Schwebedialog', () => {
     expect(JSON.parse(localStorage.getItem(SCHLUESSEL)!)).toEqual({ x: 904, y: 4, w: 620, h: 707 });
     // A press on the close button is no drag.
     localStorage.clear();
-    fireEvent.mouseDown(screen.getByRole('button', { name: 'Schliessen' }), { button: 0, clientX: 1, clientY: 1 });
+    fireEvent.mouseDown(screen.getByRole('button', { name: 'Schließen' }), { button: 0, clientX: 1, clientY: 1 });
     fireEvent.mouseMove(window, { clientX: 100, clientY: 100 });
     fireEvent.mouseUp(window);
     expect(localStorage.getItem(SCHLUESSEL)).toBeNull();
@@ -74,7 +74,7 @@ describe('Schwebedialog', () => {
     fireEvent.keyDown(screen.getByLabelText('Titel'), { key: 'Escape' });
     expect(zu).toHaveBeenCalledTimes(1);
     expect(fenster).not.toHaveBeenCalled();
-    fireEvent.click(screen.getByRole('button', { name: 'Schliessen' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
     expect(zu).toHaveBeenCalledTimes(2);
     expect(panel.textContent).toContain('Anna');
     window.removeEventListener('keydown', fenster);

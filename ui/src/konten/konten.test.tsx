@@ -315,12 +315,19 @@ describe('Konten page', () => {
     const zwei = { ...HAUPT, adresse: 'zwei@beispiel.de', verbunden: false, protokoll: 'jmap', nachrichten: 1234, ordner: 2 };
     vi.mocked(api.konten).mockResolvedValue([HAUPT, zwei]);
     const entfernen = vi.spyOn(api, 'kontoEntfernen').mockRejectedValueOnce('Im Postausgang wartet noch eine Nachricht.').mockResolvedValueOnce(null);
+    vi.spyOn(api, 'trennenVerlust').mockResolvedValue([
+      { konto: HAUPT.adresse, notizen: 4, aufgaben: 0, notizenBeimAnbieter: false, aufgabenBeimAnbieter: false },
+      { konto: 'zwei@beispiel.de', notizen: 1, aufgaben: 2, notizenBeimAnbieter: false, aufgabenBeimAnbieter: false },
+    ]);
     const props = seite();
     await screen.findByText('Weitere eigene Konten');
     screen.getByText('JMAP · 1.234 Nachrichten in 2 Ordnern');
     fireEvent.click(knopf('Entfernen'));
     const dialog = screen.getByRole('alertdialog');
     within(dialog).getByText('„zwei@beispiel.de“ entfernen?');
+    // The same named list as "Trennen" gives, for this account alone.
+    await within(dialog).findByText('zwei@beispiel.de: 1 Notiz und 2 Aufgaben');
+    expect(within(dialog).queryByText(/anna@beispiel\.de/)).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Entfernen' }));
     await within(dialog).findByText('Im Postausgang wartet noch eine Nachricht.');
     fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Entfernen' }));

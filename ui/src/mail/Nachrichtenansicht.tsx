@@ -99,6 +99,9 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const ordner = ordnerListe?.find((o) => o.id === ordnerId);
   const rolle = ordner?.role ?? '';
   const titel = istPostausgang ? 'Postausgang' : !p.ordnerKey ? 'Postfach' : ordner?.name ?? (cache.ordnerGeholt ? 'Ordner' : 'Postfach');
+  // A key that names no folder of its fetched account (an account just changed), or no key
+  // while folders exist, waits for the folder list to choose one: no "Noch nichts hier" meanwhile.
+  const ungewaehlt = !istPostausgang && (p.ordnerKey ? ordnerListe !== undefined && !ordner : cache.ordner.length > 0);
 
   const nachzieher = useRef(new Nachzieher((o, k) => {
     api.ordnerNachziehen(o, k).catch(() => {});
@@ -448,7 +451,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
       ) : (
         <>
           <Nachrichtenliste offenId={offenId} onOeffnen={(m) => p.setMailKey(schluesselVon(m))} mails={zeilen} titel={suchmodus ? 'Suche' : titel} breite={listW}
-            laedt={suchmodus ? suche.laeuft : liste === undefined} notiz={suchmodus ? suche.fehler || notiz : notiz} empfaenger={empfaenger} aktionen={aktionen}
+            laedt={suchmodus ? suche.laeuft : liste === undefined || ungewaehlt} notiz={suchmodus ? suche.fehler || notiz : notiz} empfaenger={empfaenger} aktionen={aktionen}
             sucheAn={suchmodus} onSuche={() => { setSuchmodus((an) => !an); p.setMailKey(null); }}
             kopf={suchmodus ? <Listensuchfeld suche={suche} /> : undefined} zaehlTextVorgabe={suchmodus ? suche.zaehltext : undefined}
             farben={farbTabelle} mitEinschaetzung={einschaetzung} mitEntwurf={entwurf}

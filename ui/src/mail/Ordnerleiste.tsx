@@ -267,11 +267,17 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
       try {
         const [ordner, konto, klapp] = await Promise.all([api.folders(null), api.kontoAktuell().catch(() => null), api.eingeklappt().catch(() => false)]);
         if (nr !== ladeNr.current) return;
+        const hauptVorher = cache.ordnerGeholt ? cache.konto : undefined;
         cache.ordnerSetzen(konto ? String(konto) : null, (ordner ?? []) as Ordner[]);
         if (!eigenes.seit(marke, 'klapp')) setEingeklappt(!!klapp);
         setNotiz((n) => (n.startsWith('Die Ordner liessen sich nicht laden.') ? '' : n));
         const liste = cache.ordner;
-        if (!aktiv.current && liste.length > 0) p.waehlen((liste.find((o) => o.role === 'inbox') ?? liste[0]).id);
+        // A bare key names a folder of the main account: after an account change it may name
+        // another account's folder or none, so the new main account's inbox opens instead.
+        const bar = aktiv.current && aktiv.current !== POSTAUSGANG_WAHL && !zerlegeOrdner(aktiv.current).konto ? aktiv.current : null;
+        const verwaist = bar !== null && ((hauptVorher !== undefined && hauptVorher !== cache.konto) || !liste.some((o) => o.id === bar));
+        if ((!aktiv.current || verwaist) && liste.length > 0) p.waehlen((liste.find((o) => o.role === 'inbox') ?? liste[0]).id);
+        else if (verwaist) p.waehlen(null);
       } catch (g) {
         if (nr !== ladeNr.current) return;
         cache.ordnerSetzen(cache.konto, []);

@@ -281,6 +281,9 @@ export function Verfassen({ onSchliessen, mailId = '', konto = '', modus = 'antw
 
   useEffect(() => {
     adressenVorladen();
+    // A new mail's first field is its recipient: the caret starts in "An", as for a forward.
+    if (!mailId && !start && !anVorgabe) anZeile.current?.querySelector('input')?.focus();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // Whether a model is set up decides what the writing help offers.

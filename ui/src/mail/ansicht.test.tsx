@@ -219,6 +219,27 @@ describe('Nachrichtenansicht', () => {
     }
   });
 
+  it('after the main account changed, opens its inbox instead of an empty folder of the old one', async () => {
+    kern();
+    const { rerender } = render(<Ansicht />);
+    await zeilenDa(3);
+    fireEvent.click(zeileVon('m2'));
+    await screen.findByRole('heading', { name: 'Betreff 2' });
+    // Another account is the main one now: its inbox has another id and other mails.
+    vi.spyOn(api, 'kontoAktuell').mockResolvedValue('max@example.org');
+    vi.spyOn(api, 'folders').mockResolvedValue([{ id: 'mb-eingang', name: 'Posteingang', role: 'inbox' }]);
+    const seite = vi.spyOn(api, 'messagePage').mockImplementation(async (f: unknown) => ({
+      messages: f === 'mb-eingang' ? [{ ...zeile(7), folder: 'mb-eingang' }] : [], total: f === 'mb-eingang' ? 1 : 0,
+    }));
+    vi.spyOn(api, 'message').mockResolvedValue(null);
+    rerender(<Ansicht stand={1} />);
+    await zeilenDa(1);
+    expect(zeileVon('m7')).not.toBeNull();
+    expect(seite).toHaveBeenLastCalledWith('mb-eingang', null, 0, 1000);
+    expect(screen.queryByText('Noch nichts hier')).toBeNull();
+    expect(screen.queryByText('Diese Nachricht gibt es nicht mehr.')).toBeNull();
+  });
+
   it('reports a mail that is gone', async () => {
     kern();
     vi.spyOn(api, 'message').mockResolvedValue(null);

@@ -71,6 +71,17 @@ describe('Verfassen', () => {
     expect(k.senden.mock.calls[1][1]).toBe(TEAM);
   });
 
+  it('a new mail starts in "An" unless an address is given', async () => {
+    kern();
+    render(<Verfassen onSchliessen={() => {}} modus="antwort" />);
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('An')));
+    cleanup();
+    render(<Verfassen onSchliessen={() => {}} modus="antwort" an="bea@beispiel.de" />);
+    const an = await screen.findByLabelText('An');
+    expect((an as HTMLInputElement).value).toBe('bea@beispiel.de');
+    expect(document.activeElement).not.toBe(an);
+  });
+
   it('a reply starts in the text, a forward with nobody to write to in "An"', async () => {
     kern({ weiterleitungVorbereiten: { marke: 'v1', laeuft: false, klage: '', anhaenge: [] }, weiterleitungFreigeben: null });
     render(<Verfassen onSchliessen={() => {}} mailId="m1" konto="" modus="antwort" />);

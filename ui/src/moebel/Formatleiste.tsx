@@ -62,6 +62,8 @@ export function Formatleiste({ bereich, kompakt = false }: { bereich: RefObject<
       setGroesse(String(naechsteGroesse(f.groesse)));
     };
     document.addEventListener('selectionchange', merken);
+    // Before the caret first enters the text, the box shows the text's own size.
+    if (bereich.current) setGroesse((g) => g || String(naechsteGroesse(formatLesen(bereich.current!, bereich.current!).groesse)));
     return () => document.removeEventListener('selectionchange', merken);
   }, [bereich]);
 

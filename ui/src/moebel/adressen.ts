@@ -1,6 +1,7 @@
-// The address list for recipient suggestions: loaded once with `adressen`
-// and shared; a failed load gives the empty list and is tried again at the
-// next use. Addresses learned elsewhere go in front when not yet known.
+// The address list for recipient suggestions: loaded with `adressen` and
+// shared; a failed load gives the empty list and is tried again at the next
+// use, and so is a list marked stale (an account connected, a pass that
+// changed data since). Addresses learned elsewhere go in front when not yet known.
 import { api } from '../api/client';
 
 export interface Adresse {
@@ -11,6 +12,8 @@ export interface Adresse {
 let liste: Adresse[] = [];
 let geladen = false;
 let laden: Promise<Adresse[]> | null = null;
+// A stale mark that comes while a load runs asks for one more load after it.
+let nochmal = false;
 const hoerer = new Set<() => void>();
 
 export function adressenVorladen(): Promise<Adresse[]> {
@@ -21,7 +24,8 @@ export function adressenVorladen(): Promise<Adresse[]> {
       const neu = Array.isArray(r) ? (r as Adresse[]).filter((a) => a && typeof a.email === 'string') : [];
       const gelernt = liste.filter((a) => !neu.some((b) => b.email.toLowerCase() === a.email.toLowerCase()));
       liste = [...gelernt, ...neu];
-      geladen = true;
+      geladen = !nochmal;
+      nochmal = false;
       laden = null;
       hoerer.forEach((h) => h());
       return liste;
@@ -32,6 +36,12 @@ export function adressenVorladen(): Promise<Adresse[]> {
     },
   );
   return laden;
+}
+
+/** The next use loads the list again; until then the known addresses stay. */
+export function adressenVeraltet(): void {
+  geladen = false;
+  if (laden) nochmal = true;
 }
 
 export function adressenLernen(neu: Adresse[]): void {

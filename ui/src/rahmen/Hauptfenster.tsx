@@ -1,6 +1,6 @@
 // The main window: title bar, navigation rail, one work area at a time, the
 // status line and the overlays; it owns the synchronisation rhythm.
-import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api, editorEndungenSetzen, fehlerText, isLive } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { Logo } from '../komponenten/Logo';
@@ -14,12 +14,13 @@ import { AnsichtPopover } from '../moebel/AnsichtPopover';
 import { Rueckmeldung } from '../moebel/Rueckmeldung';
 import { Erinnerungen } from '../moebel/Erinnerungen';
 import { McpFreigaben } from '../mcp/McpFreigaben';
-import { adressenVorladen } from '../moebel/adressen';
+import { adressenVeraltet, adressenVorladen } from '../moebel/adressen';
 import { useUpdateVerfuegbar } from './update';
 import { useDarstellungsprops } from './einstellungsprops';
 import { tastenkuerzel } from './tastenkuerzel';
 import { editorOeffnen } from '../api/oeffnen';
 import { Nachrichtenansicht } from '../mail/Nachrichtenansicht';
+import { nachrichtenspeicher } from '../mail/speicher';
 import { Kalenderansicht } from '../kalender/Kalenderansicht';
 import { Kontaktansicht } from '../kontakte/Kontaktansicht';
 import { Aufgabenansicht } from '../aufgaben/Aufgabenansicht';
@@ -73,6 +74,8 @@ export function Hauptfenster() {
   const pluginwahl = usePluginwahl(() => setBereich('plugins'));
   const [ordnerKey, setOrdnerKey] = useState<string | null>(null);
   const [mailKey, setMailKey] = useState<string | null>(null);
+  const ordnerKeyJetzt = useRef(ordnerKey);
+  ordnerKeyJetzt.current = ordnerKey;
   const [verfassen, setVerfassen] = useState<Omit<VerfassenProps, 'onSchliessen'> | null>(null);
   const [ersteinrichtung, setErsteinrichtung] = useState(false);
   const assistent = useSpeicher(assistentAn);
@@ -103,6 +106,33 @@ export function Hauptfenster() {
       pdfWarm();
     };
   }, []);
+
+  // Every change of the core's data may bring addresses: the next suggestion reloads them.
+  useEffect(() => {
+    if (abgleich.aenderung > 0) adressenVeraltet();
+  }, [abgleich.aenderung]);
+
+  // After an account was connected or removed: a folder key of a mailbox that went, or a bare
+  // key of a main account that is no longer the main one, goes with it (the mail view then opens
+  // the main inbox), and the suggestions learn the new addresses.
+  const kontoWechsel = useCallback(() => {
+    abgleich.passStarten();
+    adressenVeraltet();
+    void adressenVorladen();
+    const gleich = (a: unknown, b: string | null) => String(a ?? '').toLowerCase() === (b ?? '').toLowerCase();
+    Promise.all([api.konten(), api.kontoAktuell()]).then(([l, haupt]: [unknown, unknown]) => {
+      const key = ordnerKeyJetzt.current;
+      if (!key || key === POSTAUSGANG_WAHL || !Array.isArray(l)) return;
+      const { konto } = zerlegeOrdner(key);
+      const cache = nachrichtenspeicher();
+      const weg = konto
+        ? !l.some((k: { adresse?: unknown }) => gleich(k?.adresse, konto))
+        : cache.ordnerGeholt && !gleich(typeof haupt === 'string' ? haupt : '', cache.konto);
+      if (!weg) return;
+      setOrdnerKey(null);
+      setMailKey(null);
+    }, () => {});
+  }, [abgleich]);
 
   // Requests between views.
   useEffect(() => {
@@ -158,6 +188,8 @@ export function Hauptfenster() {
     [abgleich],
   );
 
+  // The mailbox chosen in the mail view; the tasks view shows its tasks.
+  const gewaehltesKonto = ordnerKey && ordnerKey !== POSTAUSGANG_WAHL ? zerlegeOrdner(ordnerKey).konto ?? null : null;
   // The palette searches the folder open in the mail view (not the outbox).
   const offenerOrdner = bereich === 'mail' && ordnerKey && ordnerKey !== POSTAUSGANG_WAHL ? zerlegeOrdner(ordnerKey) : null;
   const assistentTip = assistent ? 'Assistent ausblenden' : ed === 'office' ? 'Kel fragen' : 'Assistent einblenden';
@@ -190,7 +222,7 @@ export function Hauptfenster() {
           {bereich === 'einstellungen' ? (
             <Suspense fallback={<div className="leerzustand">Einstellungen werden geladen …</div>}>
               <Einstellungen {...darstellung} sectionRequest={abschnitt.nummer} initialSection={abschnitt.name} stand={abgleich.aenderung}
-                onKontoWechsel={abgleich.passStarten} onOnboard={() => setErsteinrichtung(true)} />
+                onKontoWechsel={kontoWechsel} onOnboard={() => setErsteinrichtung(true)} />
             </Suspense>
           ) : bereich === 'mail' ? (
             <Nachrichtenansicht ordnerKey={ordnerKey} setOrdnerKey={setOrdnerKey} mailKey={mailKey} setMailKey={setMailKey}
@@ -199,7 +231,7 @@ export function Hauptfenster() {
           ) : bereich === 'kalender' ? (
             <Kalenderansicht abgleichStand={abgleich.aenderung} />
           ) : bereich === 'aufgaben' ? (
-            <Aufgabenansicht abgleichStand={abgleich.aenderung}
+            <Aufgabenansicht key={gewaehltesKonto ?? ''} konto={gewaehltesKonto} abgleichStand={abgleich.aenderung}
               onMailOeffnen={(kennung) => window.dispatchEvent(new CustomEvent('kelvo-oeffnen', { detail: { art: 'mail', kennung } }))} />
           ) : bereich === 'notizen' ? (
             <Notizansicht abgleichStand={abgleich.aenderung} />
@@ -225,6 +257,8 @@ export function Hauptfenster() {
           <Chatfenster auswahl={chatAuswahl} office={ed === 'office'} />
         </aside>
       </div>
+      {/* A row of their own above the status line, so they cover nothing. */}
+      {isLive && <Erinnerungen />}
       <Statuszeile abgleich={abgleich} fassung={fassung} />
       {palette && (
         <Suchpalette ordner={offenerOrdner?.id ?? null} konto={offenerOrdner?.konto ?? null} onSchliessen={() => setPalette(false)}
@@ -233,8 +267,7 @@ export function Hauptfenster() {
       )}
       {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}
       {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
-      {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={abgleich.passStarten} />}
-      {isLive && <Erinnerungen />}
+      {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={kontoWechsel} />}
       {isLive && <McpFreigaben />}
       <Relaydialog />
       <Pluginbruecke />

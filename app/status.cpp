@@ -42,7 +42,8 @@ AppResult<StatusDto> speicher_status_zahlen(Kern& kern) {
         return std::unexpected(AppError::store(std::move(warteschlange.error().store)));
     s.embedBacklog = *warteschlange;
     s.indexedVectors = search::suchindex_vektoranzahl(kern.index);
-    auto nachrichten = store::store_count_messages(store, kern.hauptkonto);
+    // The status line counts the mail of every account; all of them live in this database.
+    auto nachrichten = store::store_count_all_messages(store);
     if (!nachrichten) return std::unexpected(AppError::store(std::move(nachrichten.error())));
     s.messageCount = zahl(*nachrichten);
     auto offen = store::store_count_volltext_rueckstand(store);
@@ -61,7 +62,7 @@ AppResult<StatusDto> speicher_status_laden(store::Store& leser) {
     auto haupt = hauptkonto_oder_leer(leser);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     s.account = std::move(*haupt);
-    auto nachrichten = store::store_count_messages(leser, s.account);
+    auto nachrichten = store::store_count_all_messages(leser);
     if (!nachrichten) return std::unexpected(AppError::store(std::move(nachrichten.error())));
     s.messageCount = zahl(*nachrichten);
     auto warteschlange = store::store_count_embed_queue(leser);

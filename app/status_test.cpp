@@ -63,6 +63,24 @@ TEST(Status, VomLeserOhneIndexzahlen) {
     EXPECT_EQ(volltext_nachtragen_ausfuehren(s, 200), 0u);
 }
 
+// With two accounts the status line counts the mail of both, with the core
+// and from the reader alike.
+TEST(Status, ZaehltDieMailAllerKonten) {
+    auto kern = test::kern_mit(std::make_shared<test::TestAnbieter>());
+    auto& s = kern.haupt.speicher;
+    ASSERT_TRUE(store::store_set_meta(s, "ms_konto", "a"));
+    test::nachricht_speichern(s, store::test::nachricht("m1", 1));
+    test::nachricht_speichern(s, store::test::nachricht("m2", 2, "inbox", "b"));
+    test::nachricht_speichern(s, store::test::nachricht("m3", 3, "archiv", "b"));
+    auto mit_kern = speicher_status_zahlen(kern);
+    ASSERT_TRUE(mit_kern);
+    EXPECT_EQ(mit_kern->account, "a");
+    EXPECT_EQ(mit_kern->messageCount, 3u);
+    auto vom_leser = speicher_status_laden(s);
+    ASSERT_TRUE(vom_leser);
+    EXPECT_EQ(vom_leser->messageCount, 3u);
+}
+
 // The status line asks at once on every page load. Dropping SQLite's lock
 // on tarvex.db lets any other reader delete the running program's WAL, and
 // every later write goes into a file that no longer has a name.

@@ -152,6 +152,9 @@ struct Message {
 // The extension of a `Message` with its Date header's time in Unix milliseconds
 // (decimal text); lists order mails of the same arrival second by it.
 inline constexpr std::string_view kKopfdatumErweiterung = "mail.date";
+// The extension ("1") of a `Message` whose bytes hold no readable message (no header block):
+// it carries them as its text body, sender and subject empty.
+inline constexpr std::string_view kUnlesbarErweiterung = "mail.unlesbar";
 
 // ---------------------------------------------------------------------------------------------
 // Calendar, contacts, tasks

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "app/komposition/base64.hpp"
 #include "core/docs.hpp"
@@ -32,16 +36,57 @@ bool ist_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
-// A file name as a quoted parameter may hold it: no control characters, no quotes or backslashes.
-std::string dateiname_roh(std::string_view name) {
-    std::string s = ohne_steuerzeichen(name);
-    std::replace(s.begin(), s.end(), '"', '_');
-    std::replace(s.begin(), s.end(), '\\', '_');
-    return s;
+// A quoted parameter value (RFC 2045 5.1): quotes and backslashes as quoted pairs.
+std::string quoted_parameter(std::string_view wert) {
+    std::string aus = "\"";
+    for (const char c : wert) {
+        if (c == '"' || c == '\\') aus.push_back('\\');
+        aus.push_back(c);
+    }
+    return aus + "\"";
 }
 
-std::string dateiname_saeubern(std::string_view name) {
-    return mime_kopfwert_kodieren(dateiname_roh(name));
+// A name that goes as one plain parameter: ASCII, and no "=?" that readers
+// would take for the start of an encoded word.
+bool dateiname_schlicht(std::string_view name) {
+    return ist_ascii(name) && name.find("=?") == std::string_view::npos;
+}
+
+// The ASCII form of a name for readers that know no RFC 2231 ("Größe – März"
+// as "Grosse - Marz"); what has no such form becomes "_".
+std::string dateiname_ascii(std::string_view name) {
+    static const icu::Transliterator* vorlage = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Transliterator* t = icu::Transliterator::createInstance(
+            "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status);
+        return U_SUCCESS(status) ? t : nullptr;
+    }();
+    std::string aus;
+    if (vorlage != nullptr) {
+        // One instance is not to be shared between threads.
+        std::unique_ptr<icu::Transliterator> t(vorlage->clone());
+        icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+            icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+        t->transliterate(u);
+        u.toUTF8String(aus);
+    } else {
+        aus = std::string(name);
+    }
+    std::string ascii;
+    for (std::size_t i = 0; i < aus.size();) {
+        const auto c = static_cast<unsigned char>(aus[i]);
+        if (c < 0x80) {
+            ascii.push_back(aus[i++]);
+            continue;
+        }
+        ascii.push_back('_');
+        std::size_t pos = i;
+        (void)core::utf8::naechstes(aus, pos);
+        i = pos;
+    }
+    // Never an encoded word either.
+    for (std::size_t p; (p = ascii.find("=?")) != std::string::npos;) ascii[p] = '_';
+    return ascii;
 }
 
 // RFC 2231 7: attribute characters stay, every other byte as %XX.
@@ -62,34 +107,38 @@ std::string prozent_2231(std::string_view s) {
     return aus;
 }
 
-// "Content-Disposition: <art>; filename=…" for a file name. A plain ASCII
-// name stays one quoted parameter. Any other goes as RFC 2231's
-// filename*=UTF-8''… (split into numbered continuations of whole %XX
-// triples, so every line stays short), followed by the RFC 2047 form for
-// readers that know only that; RFC 2231 readers take the starred one.
+// "Content-Disposition: <art>; filename=…" for a file name. A plain name
+// stays one quoted parameter. Any other goes only as RFC 2231's
+// filename*=UTF-8''… (numbered continuations of whole %XX triples, so every
+// line stays short): a plain filename beside it is what many readers show
+// instead (Python's compat32 reader), and an encoded word there is shown as
+// such by others; the plain form of such a name is Content-Type's name.
 std::string dispositionskopf(std::string_view art, std::string_view name) {
-    const std::string s = dateiname_roh(name);
+    const std::string s = ohne_steuerzeichen(name);
     std::string aus = "Content-Disposition: " + std::string(art) + ";";
-    if (ist_ascii(s) && s.find("=?") == std::string::npos) return aus + " filename=\"" + s + "\"\r\n";
+    if (dateiname_schlicht(s)) return aus + " filename=" + quoted_parameter(s) + "\r\n";
     const std::string p = prozent_2231(s);
     constexpr std::size_t kStueck = 60;
-    if (p.size() <= kStueck) {
-        aus += "\r\n filename*=UTF-8''" + p + ";";
-    } else {
-        std::size_t pos = 0;
-        for (int n = 0; pos < p.size(); ++n) {
-            std::size_t ende = std::min(p.size(), pos + kStueck);
-            // Never between '%' and its two digits.
-            if (ende < p.size()) {
-                if (p[ende - 1] == '%') ende -= 1;
-                else if (ende >= 2 && p[ende - 2] == '%') ende -= 2;
-            }
-            aus += "\r\n filename*" + std::to_string(n) + "*=" + (n == 0 ? "UTF-8''" : "") +
-                   p.substr(pos, ende - pos) + ";";
-            pos = ende;
+    if (p.size() <= kStueck) return aus + "\r\n filename*=UTF-8''" + p + "\r\n";
+    std::size_t pos = 0;
+    for (int n = 0; pos < p.size(); ++n) {
+        std::size_t ende = std::min(p.size(), pos + kStueck);
+        // Never between '%' and its two digits.
+        if (ende < p.size()) {
+            if (p[ende - 1] == '%') ende -= 1;
+            else if (ende >= 2 && p[ende - 2] == '%') ende -= 2;
         }
+        aus += std::string(n == 0 ? "" : ";") + "\r\n filename*" + std::to_string(n) +
+               "*=" + (n == 0 ? "UTF-8''" : "") + p.substr(pos, ende - pos);
+        pos = ende;
     }
-    return aus + "\r\n filename=\"" + mime_kopfwert_kodieren(s) + "\"\r\n";
+    return aus + "\r\n";
+}
+
+// Content-Type's name parameter: the name itself when plain, else its ASCII form.
+std::string namensparameter(std::string_view name) {
+    const std::string s = ohne_steuerzeichen(name);
+    return quoted_parameter(dateiname_schlicht(s) ? s : dateiname_ascii(s));
 }
 
 // RFC 5322 3.2.3: the characters a display name may hold without quotes.
@@ -502,9 +551,8 @@ std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
     aus += "--" + grenze + "\r\n";
     verwandt(aus, token, n.text, bilder);
     for (const auto& a : n.anhaenge) {
-        const std::string name = dateiname_saeubern(a.name);
         aus += "--" + grenze + "\r\n";
-        aus += "Content-Type: " + mime_inhaltstyp_pruefen(a.art) + "; name=\"" + name + "\"\r\n";
+        aus += "Content-Type: " + mime_inhaltstyp_pruefen(a.art) + "; name=" + namensparameter(a.name) + "\r\n";
         aus += dispositionskopf("attachment", a.name);
         aus += "Content-Transfer-Encoding: base64\r\n\r\n";
         mime_base64_zeilen_anhaengen(aus, a.daten);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cstdlib>
+
 #include "app/komposition/base64.hpp"
 #include "app/komposition/test_gmime.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
 #include "store/mail/outbox.hpp"
@@ -232,8 +236,8 @@ TEST(Mime, AnhangsRandfaelle) {
                   {"ohne", "", "y"},
                   {"steuer", "text/plain\r\nX: 1", "z"}};
     const auto roh = bauen(n);
-    EXPECT_TRUE(enthaelt(roh, "Content-Type: text/plain; name=\"a_b_c.txt\"\r\n"
-                              "Content-Disposition: attachment; filename=\"a_b_c.txt\"\r\n"
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: text/plain; name=\"a\\\"b\\\\c.txt\"\r\n"
+                              "Content-Disposition: attachment; filename=\"a\\\"b\\\\c.txt\"\r\n"
                               "Content-Transfer-Encoding: base64\r\n\r\neA==\r\n--"));
     // An empty attachment has no Base64 line between its empty line and the next delimiter.
     EXPECT_TRUE(enthaelt(roh, "Content-Type: application/octet-stream; name=\"leer.bin\"\r\n"
@@ -245,24 +249,58 @@ TEST(Mime, AnhangsRandfaelle) {
     EXPECT_EQ(mime_inhaltstyp_pruefen("text/\"x\""), "application/octet-stream");
 }
 
-// A name beyond plain ASCII goes as RFC 2231's filename* (continued in
-// whole %XX triples when long) with the RFC 2047 form after it for old
-// readers; GMime, an RFC 2231 reader, gets each name back whole.
-TEST(Mime, DateinamenNachRfc2231) {
-    const std::string lang = "Quartalsbericht für die Geschäftsführung – endgültige Fassung März.pdf";
+// What Python's two mail parsers (the compat32 policy and the default one)
+// give as each attachment's file name, in part order.
+std::array<std::vector<std::string>, 2> python_dateinamen(const std::string& roh) {
+    platform::test::Testordner ordner;
+    platform::test::datei_schreiben(ordner / "nachricht.eml", roh);
+    platform::test::datei_schreiben(ordner / "lesen.py", R"(import email, email.policy, json, sys
+roh = open(sys.argv[1], 'rb').read()
+aus = []
+for policy in (email.policy.compat32, email.policy.default):
+    m = email.message_from_bytes(roh, policy=policy)
+    aus.append([t.get_filename() for t in m.walk() if t.get_content_disposition() == 'attachment'])
+open(sys.argv[2], 'w').write(json.dumps(aus))
+)");
+    const std::string befehl = "/usr/bin/python3 '" + (ordner / "lesen.py").string() + "' '" +
+                               (ordner / "nachricht.eml").string() + "' '" +
+                               (ordner / "namen.json").string() + "'";
+    EXPECT_EQ(std::system(befehl.c_str()), 0);
+    const auto j = nlohmann::json::parse(platform::test::dateiinhalt(ordner / "namen.json"));
+    return {j.at(0).get<std::vector<std::string>>(), j.at(1).get<std::vector<std::string>>()};
+}
+
+// A name beyond plain ASCII goes only as RFC 2231's filename* (continued in
+// whole %XX triples when long), its ASCII form as Content-Type's name; quotes
+// stay. GMime and both of Python's parsers read each name back as written.
+TEST(Mime, DateinamenWieJederLeserSieZeigt) {
+    const std::string lang = "Quartalsbericht für die Geschäftsführung – endgültige Fassung März "
+                             "mit allen Anlagen, Übersichten und den Größenangaben der Prüfstelle "
+                             "für das zweite Halbjahr.pdf";
+    const std::vector<std::string> namen{"Prüfbericht März – Größe.pdf",
+                                         lang,
+                                         "Bericht \"final\" a\\b.txt",
+                                         "Angebot „Müller“.pdf",
+                                         "=?UTF-8?B?eA==?=.txt",
+                                         "資料.pdf",
+                                         "plain.txt"};
     auto n = einfach();
-    n.anhaenge = {{"Angebot für Müller.pdf", "application/pdf", "a"},
-                  {lang, "application/pdf", "b"},
-                  {"=?UTF-8?B?eA==?=.txt", "text/plain", "c"}};
+    for (const auto& name : namen) n.anhaenge.push_back({name, "application/pdf", "a"});
     const auto roh = bauen(n);
-    EXPECT_TRUE(enthaelt(roh, "Content-Disposition: attachment;\r\n"
-                              " filename*=UTF-8''Angebot%20f%C3%BCr%20M%C3%BCller.pdf;\r\n"
-                              " filename=\"=?UTF-8?B?QW5nZWJvdCBmw7xyIE3DvGxsZXIucGRm?=\"\r\n"))
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/pdf; name=\"Prufbericht Marz - Grosse.pdf\"\r\n"
+                              "Content-Disposition: attachment;\r\n"
+                              " filename*0*=UTF-8''Pr%C3%BCfbericht%20M%C3%A4rz%20%E2%80%93%20Gr%C3%B6%C3%9Fe.p;\r\n"
+                              " filename*1*=df\r\n"))
         << roh;
     EXPECT_TRUE(enthaelt(roh, " filename*0*=UTF-8''Quartalsbericht%20f%C3%BCr%20die%20Gesch%C3%A4ftsf%C3%BChrun;\r\n"
-                              " filename*1*=g%20%E2%80%93%20endg%C3%BCltige%20Fassung%20M%C3%A4rz.pdf;\r\n"))
+                              " filename*1*=g%20%E2%80%93%20endg%C3%BCltige%20Fassung%20M%C3%A4rz%20mit;\r\n"
+                              " filename*2*=%20allen%20Anlagen%2C%20%C3%9Cbersichten%20und%20den%20Gr%C3;\r\n"))
         << roh;
-    EXPECT_TRUE(enthaelt(roh, " filename*=UTF-8''%3D%3FUTF-8%3FB%3FeA%3D%3D%3F%3D.txt;\r\n"));
+    EXPECT_TRUE(enthaelt(roh, "Content-Disposition: attachment; filename=\"Bericht \\\"final\\\" a\\\\b.txt\"\r\n"));
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/pdf; name=\"zi liao.pdf\"\r\n"));
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/pdf; name=\"Angebot ,,Muller\\\".pdf\"\r\n"));
+    // No name is an encoded word.
+    EXPECT_EQ(roh.find("name=\"=?"), std::string::npos);
     // No line of the head comes near the limit.
     std::size_t zeile = 0;
     for (const char c : roh.substr(0, roh.find("--grenze-kp-0-1-0-misch--"))) {
@@ -271,10 +309,14 @@ TEST(Mime, DateinamenNachRfc2231) {
     }
     const auto g = test::gmime_lesen(roh);
     ASSERT_TRUE(g);
-    ASSERT_EQ(g->wurzel.kinder.size(), 4u);
-    EXPECT_EQ(g->wurzel.kinder[1].dateiname, "Angebot für Müller.pdf");
-    EXPECT_EQ(g->wurzel.kinder[2].dateiname, lang);
-    EXPECT_EQ(g->wurzel.kinder[3].dateiname, "=?UTF-8?B?eA==?=.txt");
+    ASSERT_EQ(g->wurzel.kinder.size(), namen.size() + 1);
+    const auto [compat32, standard] = python_dateinamen(roh);
+    for (std::size_t i = 0; i < namen.size(); ++i) {
+        SCOPED_TRACE(namen[i]);
+        EXPECT_EQ(g->wurzel.kinder[i + 1].dateiname, namen[i]);
+        EXPECT_EQ(compat32.at(i), namen[i]);
+        EXPECT_EQ(standard.at(i), namen[i]);
+    }
 }
 
 TEST(Base64, StrengesDekodieren) {

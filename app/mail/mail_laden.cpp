@@ -80,6 +80,15 @@ AppResult<std::optional<MailDto>> gespeicherte_mail_laden(store::Store& store,
     MailDto dto;
     dto.body = absaetze_bilden(mail.body_text.value_or(std::string()));
     dto.html = mail.body_html;
+    // Only a mail without sender can be one kept as raw text.
+    if (mail.from_email.empty()) {
+        auto unlesbar = store::store_message_unlesbar(store, konto, id);
+        if (!unlesbar) return std::unexpected(AppError::store(std::move(unlesbar.error())));
+        if (*unlesbar) {
+            dto.body.insert(dto.body.begin(), std::string(unlesbar_hinweis));
+            dto.html.reset();
+        }
+    }
     dto.anListe = std::move(empfaenger->first);
     dto.ccListe = std::move(empfaenger->second);
     dto.anhaenge = anhang_ansichten_bauen(mail.anhaenge);

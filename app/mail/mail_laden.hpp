@@ -26,6 +26,11 @@ namespace kelvo::app {
 // line (two LF), keeping empty pieces; a text of only white space gives none.
 [[nodiscard]] std::vector<std::string> absaetze_bilden(std::string_view text);
 
+// The first paragraph of a mail whose bytes held no readable message; its raw
+// text follows as the body.
+inline constexpr std::string_view unlesbar_hinweis =
+    "Diese Nachricht ist nicht lesbar aufgebaut; hier ihr Rohtext.";
+
 // The mail of the account (used unchanged) with that id; none when the store
 // does not hold it.
 [[nodiscard]] AppResult<std::optional<MailDto>> gespeicherte_mail_laden(store::Store& store,

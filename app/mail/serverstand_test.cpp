@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
+#include "app/mail/mail_laden.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/mail_aendern_intern.hpp"
@@ -46,6 +48,26 @@ class Serverstand : public mail::test::Postfach {
         ASSERT_TRUE(r) << r.error().text();
     }
 
+    // "Nr 1" to "Nr 30" into INBOX.
+    void dreissig_einlegen() {
+        std::vector<std::string> post;
+        for (int i = 1; i <= 30; ++i)
+            post.push_back(mail::test::testnachricht("Nr " + std::to_string(i),
+                                                     "nr" + std::to_string(i) + "@k"));
+        dovecot.einlegen(benutzer, post);
+    }
+
+    // The server restarted with INBOX's index lost: every mail gets a new UIDVALIDITY.
+    void neustart_ohne_index() {
+        dovecot.anhalten();
+        for (const auto& e : std::filesystem::directory_iterator(dovecot.maildir(benutzer))) {
+            const std::string name = e.path().filename().string();
+            if (name == "dovecot-uidlist" || name.starts_with("dovecot.index"))
+                std::filesystem::remove(e.path());
+        }
+        dovecot.fortsetzen();
+    }
+
     std::string server(const std::string& argumente) { return dovecot.doveadm(argumente); }
     // The subjects of a server folder, one "hdr.subject: …" line each.
     std::string betreffe(const std::string& ordner) {
@@ -73,11 +95,7 @@ class Serverstand : public mail::test::Postfach {
 // brings the folder after it up to date.
 TEST_F(Serverstand, ErneuerteUidvalidityErsetztDieKennungen) {
     server("mailbox create -u " + benutzer + " Zweit");
-    std::vector<std::string> post;
-    for (int i = 1; i <= 30; ++i)
-        post.push_back(
-            mail::test::testnachricht("Nr " + std::to_string(i), "nr" + std::to_string(i) + "@k"));
-    dovecot.einlegen(benutzer, post);
+    dreissig_einlegen();
     ablegen("Zweit", mail::test::testnachricht("Zweit alt", "zweit1@k"));
     auto kern = test::kern_mit(anbieter);
     auto& s = kern.haupt.speicher;
@@ -85,13 +103,7 @@ TEST_F(Serverstand, ErneuerteUidvalidityErsetztDieKennungen) {
     ASSERT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
     const std::string alt = id(s, "Nr 7");
 
-    dovecot.anhalten();
-    for (const auto& e : std::filesystem::directory_iterator(dovecot.maildir(benutzer))) {
-        const std::string name = e.path().filename().string();
-        if (name == "dovecot-uidlist" || name.starts_with("dovecot.index"))
-            std::filesystem::remove(e.path());
-    }
-    dovecot.fortsetzen();
+    neustart_ohne_index();
     ablegen("Zweit", mail::test::testnachricht("Zweit neu", "zweit2@k"));
     // An order naming an old id: its UID may name another mail now.
     auto fahne = mail_markieren(s, "a", core::mutation::Flag{alt, true}, core::jetzt_ms());
@@ -109,6 +121,37 @@ TEST_F(Serverstand, ErneuerteUidvalidityErsetztDieKennungen) {
         "Nicht gefunden: Die Mailkennung wurde vom Server erneuert. Bitte synchronisieren.");
     EXPECT_EQ(anzahl("INBOX", "FLAGGED"), 0u);
     // A second pass finds nothing left to change.
+    ASSERT_EQ(abgleichen(kern), "");
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+}
+
+// As the running program keeps them: a signed-in session rests between passes.
+class RuhenderServerstand : public Serverstand {
+  protected:
+    RuhenderServerstand() {
+        mail::Grenzen g;
+        g.imap = std::chrono::seconds(30);
+        anbieter = adapter(einstellungen(), g, "a");
+    }
+};
+
+// The server restarted with its index lost while our session rests: the
+// session that answers for a mailbox gone under it is dropped, the pass
+// goes on with a fresh one, and each mail is there once under its new id.
+TEST_F(RuhenderServerstand, NeustartOhneIndexBeiRuhenderSitzung) {
+    dreissig_einlegen();
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+    ASSERT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+    const std::string alt = id(s, "Nr 7");
+
+    neustart_ohne_index();
+
+    ASSERT_EQ(abgleichen(kern), "");
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+    EXPECT_EQ(zahl(s, "SELECT count(DISTINCT subject) FROM messages WHERE folder='INBOX'"), 30);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='" + alt + "'"), 0);
     ASSERT_EQ(abgleichen(kern), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
 }
@@ -302,6 +345,96 @@ TEST_F(Serverstand, AuftragOhneWirkungBringtDenServerstandZurueck) {
               1);
     EXPECT_EQ(anzahl("INBOX", "FLAGGED"), 0u);
     EXPECT_EQ(anzahl("INBOX"), 2u);
+}
+
+// Mail as digests and broken imports leave it beside good mail: every one is
+// listed and opens, the pass succeeds, and a text with no header block shows
+// as what it is, its raw text after a notice.
+TEST_F(Serverstand, UnlesbareNachrichtenVerbergenDenOrdnerNicht) {
+    struct Fall {
+        const char* name;
+        std::string roh;
+        std::string betreff;       // as listed
+        std::string im_text;       // somewhere in the body
+        bool als_rohtext = false;  // shown behind the notice
+    };
+    const std::vector<Fall> faelle{
+        {"ohne Kopf",
+         "Send Ppp mailing list submissions to\r\n\tppp@example.org\r\n\r\nTo subscribe or "
+         "unsubscribe via the World Wide Web, visit\r\n\thttp://lists.example.org/ppp\r\n",
+         "", "Send Ppp mailing list submissions to", true},
+        {"nur Text", "Ein Satz und sonst nichts.\r\n", "", "Ein Satz und sonst nichts.", true},
+        {"Kopf ohne Leerzeile",
+         "From: Kopf <kopf@k>\r\nSubject: Kopf ohne Leerzeile\r\nTo: x@k\r\n",
+         "Kopf ohne Leerzeile", "", false},
+        {"NUL", std::string("From: Nul <nul@k>\r\nSubject: Mit NUL\r\n\r\nvor\0nach\r\n", 49),
+         "Mit NUL", "vor", false},
+        {"offene Grenze",
+         "From: Grenze <grenze@k>\r\nSubject: Offene Grenze\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"xx\"\r\n\r\n--xx\r\nContent-Type: "
+         "text/plain\r\n\r\nErster Teil\r\n",
+         "Offene Grenze", "Erster Teil", false},
+    };
+    std::vector<std::string> post;
+    for (const auto& f : faelle) post.push_back(f.roh);
+    for (int i = 1; i <= 4; ++i)
+        post.push_back(mail::test::testnachricht("Gut " + std::to_string(i),
+                                                 "gut" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"),
+              static_cast<std::int64_t>(post.size()));
+    for (int i = 1; i <= 4; ++i) {
+        auto m = mail_laden(s, "a", id(s, "Gut " + std::to_string(i)));
+        ASSERT_TRUE(m && *m) << i;
+        ASSERT_EQ((*m)->body.size(), 1u);
+        EXPECT_TRUE((*m)->body.front().starts_with("Hallo.")) << (*m)->body.front();
+    }
+    std::int64_t ohne_betreff = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        if (f.betreff.empty()) {
+            ++ohne_betreff;
+            continue;
+        }
+        auto m = mail_laden(s, "a", id(s, f.betreff));
+        ASSERT_TRUE(m && *m);
+        std::string text;
+        for (const auto& a : (*m)->body) text += a + "\n\n";
+        EXPECT_NE(text.find(f.im_text), std::string::npos) << text;
+        EXPECT_EQ(text.find(unlesbar_hinweis), std::string::npos);
+    }
+    // Those without a header block: listed without sender, each opens as its raw text.
+    auto ids = store::test::text(
+        s, "SELECT group_concat(id, ' ') FROM messages WHERE folder='INBOX' AND from_email=''");
+    std::istringstream liste(ids);
+    std::vector<std::string> roh_texte;
+    for (std::string k; liste >> k;) {
+        auto m = mail_laden(s, "a", k);
+        ASSERT_TRUE(m && *m) << k;
+        ASSERT_FALSE((*m)->body.empty());
+        EXPECT_EQ((*m)->body.front(), unlesbar_hinweis);
+        EXPECT_FALSE((*m)->html);
+        std::string text;
+        for (std::size_t i = 1; i < (*m)->body.size(); ++i) text += (*m)->body[i] + "\n\n";
+        roh_texte.push_back(text);
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(roh_texte.size()), ohne_betreff);
+    for (const auto& f : faelle) {
+        if (!f.als_rohtext) continue;
+        EXPECT_EQ(std::ranges::count_if(roh_texte,
+                                        [&](const std::string& t) {
+                                            return t.find(f.im_text) != std::string::npos;
+                                        }),
+                  1)
+            << f.name;
+    }
+    // The next pass changes nothing and fails no more than the first.
+    ASSERT_EQ(abgleichen(kern), "");
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"),
+              static_cast<std::int64_t>(post.size()));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ struct Auftragsfrist {
                                                         const Auftragsfrist& f);
 
 // Runs `arbeit` on the adapter's session at rest, or on a new one. When the
-// server has dropped the resting session meanwhile, the work runs again on a
+// server has dropped the resting session meanwhile, or it lost its selected
+// mailbox (the server restarted without its index), the work runs again on a
 // new session, as if the call had opened its own (sync and fetch only read).
 // After success the session rests for the next call; after an error it is
 // closed without LOGOUT.
@@ -46,7 +47,7 @@ auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbe
             a.vorrat().sitzung_ablegen(std::move(ruhend));
             return r;
         }
-        if (r.error().kind != core::BackendError::Kind::Network) return r;
+        if (r.error().kind != core::BackendError::Kind::Network && ruhend.s->offen()) return r;
     }
     auto s = sitzung_fuer(a, frist);
     if (!s) return std::unexpected(s.error());

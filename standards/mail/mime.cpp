@@ -525,6 +525,16 @@ core::change::Flags flags_als_aenderung(std::string id, const std::vector<std::s
 
 namespace {
 
+// What the flags say of a message: read, flagged, answered, its categories, "imap.flags".
+void flags_uebernehmen(core::Message& n, const std::vector<std::string>& flags) {
+    auto f = flags_als_aenderung({}, flags);
+    n.is_read = f.is_read;
+    n.is_flagged = f.is_flagged;
+    n.antwort = f.antwort;
+    n.kategorien = std::move(f.kategorien);
+    n.extensions.merge(f.extensions);
+}
+
 core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::string id,
                               std::string folder, const std::vector<std::string>& flags,
                               std::int64_t eingang_ms) {
@@ -625,12 +635,7 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
         if (!gesehen.empty()) n.body_html = cid_ersetzen(*n.body_html, gesehen, ersatz);
     }
 
-    auto f = flags_als_aenderung({}, flags);
-    n.is_read = f.is_read;
-    n.is_flagged = f.is_flagged;
-    n.antwort = f.antwort;
-    n.kategorien = std::move(f.kategorien);
-    n.extensions.merge(f.extensions);
+    flags_uebernehmen(n, flags);
     if (message_id) n.extensions["mail.message_id"] = *message_id;
     if (datum_ms) n.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(*datum_ms);
     if (auto rp = header_letzter(kopf, "Return-Path"); rp && !ohne_klammern(*rp).empty()) {
@@ -642,6 +647,33 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
     return n;
 }
 
+// Bytes GMime makes no message of (a digest's text, a broken import): kept
+// whole as the text body, so that the folder lists it and the user can read it.
+core::Message unlesbare_nachricht(std::string_view konto, std::string id, std::string folder,
+                                  std::string_view roh, const std::vector<std::string>& flags,
+                                  std::int64_t eingang_ms) {
+    core::Message n;
+    n.account = std::string(konto);
+    n.folder = std::move(folder);
+    n.received_at = eingang_ms;
+    std::string text = core::utf8::reparieren(roh);
+    std::string ohne_nul;
+    ohne_nul.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\0') {
+            ohne_nul += "\xEF\xBF\xBD";
+        } else {
+            ohne_nul.push_back(c);
+        }
+    }
+    n.body_text = std::move(ohne_nul);
+    flags_uebernehmen(n, flags);
+    n.extensions[std::string(core::kUnlesbarErweiterung)] = "1";
+    n.thread = id;
+    n.id = std::move(id);
+    return n;
+}
+
 }  // namespace
 
 core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, std::string id,
@@ -649,7 +681,7 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
                                                       const std::vector<std::string>& flags,
                                                       std::int64_t eingang_ms) {
     auto m = parsen(roh);
-    if (!m) return std::unexpected(core::BackendError::protocol("MIME unlesbar."));
+    if (!m) return unlesbare_nachricht(konto, std::move(id), std::move(folder), roh, flags, eingang_ms);
     return nachricht_lesen(m.get(), konto, std::move(id), std::move(folder), flags, eingang_ms);
 }
 

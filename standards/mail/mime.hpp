@@ -14,7 +14,9 @@
 
 namespace kelvo::mail {
 
-// `Protocol` "MIME unlesbar." when GMime cannot read the bytes.
+// Bytes that hold no message (no header block) give one with empty sender and
+// subject, the bytes as its text body (NUL as U+FFFD) and the extension
+// `core::kUnlesbarErweiterung`: one such mail never stops a folder's sync.
 [[nodiscard]] core::BackendResult<core::Message> nachricht_aus_mime(
     std::string_view konto, std::string id, std::string folder, std::string_view roh,
     const std::vector<std::string>& flags, std::int64_t eingang_ms);

@@ -1,9 +1,11 @@
 // A raw message from a server (or a draft, a co-worker tool) read with
 // GMime as the provider reads it, and prepared for sending: the bytes sent
-// keep no header that the reader would take as Bcc.
+// keep no header that the reader would take as Bcc. Bytes that hold no
+// message still give one, marked, with a text body.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "standards/mail/mime.hpp"
@@ -13,7 +15,11 @@ using namespace kelvo::mail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view roh(reinterpret_cast<const char*>(data), size);
-    (void)nachricht_aus_mime("konto", "ID", "INBOX", roh, {"\\Seen", "Kelvo-Um90"}, 0);
+    auto nachricht = nachricht_aus_mime("konto", "ID", "INBOX", roh, {"\\Seen", "Kelvo-Um90"}, 0);
+    if (!nachricht) __builtin_trap();
+    if (nachricht->extensions.contains(std::string(kelvo::core::kUnlesbarErweiterung)) &&
+        (!nachricht->body_text || !nachricht->from.email.empty()))
+        __builtin_trap();
     for (const char* anhang : {"0", "1", "+2"}) (void)anhang_aus_mime(roh, anhang);
     (void)message_id_aus_mime(roh);
     if (auto teile = anhaenge_abtrennen(roh, 64, 16)) {

@@ -142,6 +142,27 @@ TEST(NachrichtAusMime, NurTextOhneKopfangaben) {
         lesen("From: a@b\r\nDate: Thu, 01 Jan 1970 00:00:01 +0000\r\n\r\nx", {}, 5).received_at, 5);
 }
 
+// Bytes GMime makes no message of (a list digest's text, no header block) are
+// a mail all the same: marked, its raw text the body (NUL and broken UTF-8
+// replaced), its flags and arrival read as for any other.
+TEST(NachrichtAusMime, OhneKopfblockBleibtDerRohtext) {
+    const std::string roh("Send Ppp mailing list submissions to\r\n\tppp@example.org\r\n\r\na\0b \xFF", 63);
+    const auto m = lesen(roh, {"\\Seen", "\\Flagged"}, 7);
+    EXPECT_EQ(m.extensions.at(std::string(core::kUnlesbarErweiterung)), "1");
+    EXPECT_EQ(m.body_text, "Send Ppp mailing list submissions to\r\n\tppp@example.org\r\n\r\n"
+                           "a\xEF\xBF\xBD" "b \xEF\xBF\xBD");
+    EXPECT_FALSE(m.body_html);
+    EXPECT_EQ(m.from, core::Address{});
+    EXPECT_EQ(m.subject, "");
+    EXPECT_EQ(m.thread, "ID");
+    EXPECT_EQ(m.received_at, 7);
+    EXPECT_TRUE(m.is_read);
+    EXPECT_TRUE(m.is_flagged);
+    // A readable mail carries no mark.
+    EXPECT_FALSE(lesen("From: a@b\r\n\r\nx", {}, 0).extensions.contains(
+        std::string(core::kUnlesbarErweiterung)));
+}
+
 // GMime's own conversion of a text part to UTF-8, repaired as the text body is.
 std::string text_wie_gmime(const std::string& roh) {
     GMimeStream* strom = g_mime_stream_mem_new_with_buffer(roh.data(), roh.size());

@@ -394,6 +394,17 @@ std::expected<std::optional<MessageRow>, StoreError> store_get_message(Store& st
     return a.binden(account, id).erste(store_read_message_row);
 }
 
+std::expected<bool, StoreError> store_message_unlesbar(Store& store, std::string_view account,
+                                                       std::string_view id) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT CASE WHEN json_valid(extensions) THEN "
+                              "json_extract(extensions, '$.\"' || ?3 || '\"') = '1' END "
+                              "FROM messages WHERE account = ?1 AND id = ?2"));
+    KELVO_VERSUCH(auto wert, a.binden(account, id, core::kUnlesbarErweiterung)
+                                 .erste([](const Zeile& z) { return z.i64_opt(0); }));
+    return wert && *wert && **wert == 1;
+}
+
 std::expected<void, StoreError> store_set_message_read(Store& store, std::string_view account,
                                                        std::string_view id, bool read) {
     KELVO_SCHRITT(store.db().ausfuehren(
@@ -581,6 +592,12 @@ std::expected<std::int64_t, StoreError> store_count_messages(Store& store,
                   store.db().vorbereiten(
                       "SELECT COALESCE(SUM(anzahl), 0) FROM ordner_bestand WHERE account = ?1"));
     KELVO_VERSUCH(auto n, a.binden(account).erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
+}
+
+std::expected<std::int64_t, StoreError> store_count_all_messages(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT COALESCE(SUM(anzahl), 0) FROM ordner_bestand"));
+    KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0);
 }
 

@@ -148,6 +148,12 @@ inline constexpr std::size_t kNachrichtenJeAnweisung = 100;
 [[nodiscard]] std::expected<std::optional<MessageRow>, StoreError> store_get_message(
     Store& store, std::string_view account, std::string_view id);
 
+// Whether the stored message carries `core::kUnlesbarErweiterung` (false when
+// it is missing or its extensions are damaged).
+[[nodiscard]] std::expected<bool, StoreError> store_message_unlesbar(Store& store,
+                                                                     std::string_view account,
+                                                                     std::string_view id);
+
 // A missing message is no error for the three setters.
 [[nodiscard]] std::expected<void, StoreError> store_set_message_read(Store& store,
                                                                      std::string_view account,
@@ -238,6 +244,8 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
 
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_count_messages(
     Store& store, std::string_view account);
+// The stored messages of every account.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_count_all_messages(Store& store);
 
 // The newest `limit` messages of a thread (both bodies), oldest first.
 [[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_thread_messages(

@@ -4,6 +4,7 @@
 #include <array>
 #include <asio.hpp>
 #include <asio/ssl.hpp>
+#include <cctype>
 #include <cerrno>
 #include <functional>
 #include <utility>
@@ -288,6 +289,21 @@ Fehler abschluss_fehler(const Zustand& z) {
     return f;
 }
 
+// A NO or BAD that says the session's selected mailbox is gone under it (its
+// index lost, the mailbox deleted or moved by another session): the session
+// is of no more use, as with a BYE.
+bool postfach_verschwunden(const Zustand& z) {
+    static constexpr std::array<std::string_view, 4> texte{
+        "deleted under us", "selected mailbox was deleted", "mailbox has been (re)moved",
+        "mailbox has been deleted"};
+    std::string klein = z.text;
+    std::transform(klein.begin(), klein.end(), klein.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::ranges::any_of(texte, [&](std::string_view t) {
+        return klein.find(t) != std::string::npos;
+    });
+}
+
 }  // namespace
 
 std::string Fehler::text() const {
@@ -488,8 +504,10 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
             if (ab->tag != tag) continue;
             if (auto r = faehigkeiten_aus_code(ab->zustand, i.faehigkeiten); !r)
                 return std::unexpected(i.abbrechen(r.error()));
-            if (ab->zustand.status != Status::Ok)
+            if (ab->zustand.status != Status::Ok) {
+                if (postfach_verschwunden(ab->zustand)) i.socket_schliessen();
                 return std::unexpected(abschluss_fehler(ab->zustand));
+            }
             aus.abschluss = std::move(*ab);
             return aus;
         }

@@ -82,7 +82,8 @@ class Verbindung {
     // One response, read and typed.
     [[nodiscard]] Ergebnis<Antwort> antwort();
     // Sends a command and reads every response up to its tagged completion;
-    // NO and BAD are errors carrying the server's text and code.
+    // NO and BAD are errors carrying the server's text and code. One that says
+    // the selected mailbox is gone under this session also closes it.
     [[nodiscard]] Ergebnis<Ausfuehrung> ausfuehren(const Befehl& befehl);
 
     // IDLE (RFC 2177): start, wait, DONE. The start answers whether the

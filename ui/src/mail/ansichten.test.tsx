@@ -108,7 +108,7 @@ describe('Verfassen', () => {
     await waitFor(() => expect(k.beantwortet).toHaveBeenCalledWith('m1', '', 'geantwortet'));
     const html = (k.senden.mock.calls[0][0] as { html: string }).html;
     expect(html).toContain('<img src="https://zaehler.example/p.png">');
-    expect(k.senden.mock.calls[0][0]).toMatchObject({ an: ['jonas@beispiel.de'] });
+    expect(k.senden.mock.calls[0][0]).toMatchObject({ an: ['Jonas Keller <jonas@beispiel.de>'] });
 
     // Pictures the user always loads for this sender load in the reply too.
     cleanup();
@@ -121,7 +121,7 @@ describe('Verfassen', () => {
 
   // The editor is typable before its start-up answers; a late answer fills only what is still untouched.
   it.each([
-    ['a reply whose mail answers late', { mailId: 'm1', modus: 'antwort' as const }, 'message', BEZUG, 'Preise', 'jonas@beispiel.de'],
+    ['a reply whose mail answers late', { mailId: 'm1', modus: 'antwort' as const }, 'message', BEZUG, 'Preise', 'Jonas Keller <jonas@beispiel.de>'],
     ['a handed-over draft whose accounts answer late', { start: { an: 'eva@beispiel.de, ', betreff: 'Alt', html: '<p>Alter Text</p>' } }, 'konten',
       [{ adresse: ANNA, verbunden: true }], 'Alter Text', 'eva@beispiel.de'],
   ])('keeps what was typed before %s', async (_, props, spaet, antwort, fuellung, empfaenger) => {
@@ -274,7 +274,7 @@ describe('writing help in Verfassen', () => {
     const vorher = feld.innerHTML;
     fireEvent.click(screen.getByRole('button', { name: 'Kürzen' }));
     expect((await screen.findByRole('alert')).textContent).toBe('„Kürzen“ hat eine Betreffzeile zurückgegeben. Der Auftrag kam nicht durch.');
-    expect(hilfe).toHaveBeenCalledWith({ art: 'kuerzen' }, 'danke für die preise\n\ngruss', 'Re: Angebot', 'jonas@beispiel.de', null);
+    expect(hilfe).toHaveBeenCalledWith({ art: 'kuerzen' }, 'danke für die preise\n\ngruss', 'Re: Angebot', 'Jonas Keller <jonas@beispiel.de>', null);
     expect(feld.innerHTML).toBe(vorher);
     expect(screen.queryByText('Kel-Hinweis · wird vor der Signatur eingefügt')).toBeNull();
 
@@ -298,7 +298,7 @@ describe('writing help in Verfassen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Ausformulieren' }));
     expect((await screen.findByRole('alert')).textContent).toBe(
       'Die Antwort wurde verworfen, dein Text ist unberührt — Der Assistent erfindet keine Angaben: „30 %“ stand nicht im Text. Gerechnet hat das Modell trotzdem: Der Aufruf ist gebucht.');
-    expect(hilfe).toHaveBeenLastCalledWith({ art: 'ausformulieren', laenge: 'lang' }, 'hallo frau vogt', 'Re: Angebot', 'jonas@beispiel.de', null);
+    expect(hilfe).toHaveBeenLastCalledWith({ art: 'ausformulieren', laenge: 'lang' }, 'hallo frau vogt', 'Re: Angebot', 'Jonas Keller <jonas@beispiel.de>', null);
     fireEvent.click(screen.getByRole('button', { name: 'Ausformulieren' }));
     await waitFor(() => expect(feld.firstChild!.textContent).toBe('Sehr geehrte Frau Vogt, anbei alles'));
   });
@@ -317,7 +317,7 @@ describe('writing help in Verfassen', () => {
     await antwortMitText('<div>die preise passen</div>');
     fireEvent.click(await screen.findByRole('button', { name: 'Betreff vorschlagen' }));
     await waitFor(() => expect((screen.getByLabelText('Betreff') as HTMLInputElement).value).toBe('Preise bestätigt'));
-    expect(hilfe).toHaveBeenCalledWith({ art: 'betreff' }, 'die preise passen', 'Re: Angebot', 'jonas@beispiel.de', null);
+    expect(hilfe).toHaveBeenCalledWith({ art: 'betreff' }, 'die preise passen', 'Re: Angebot', 'Jonas Keller <jonas@beispiel.de>', null);
     screen.getByText('Kel-Hinweis · wird vor der Signatur eingefügt');
   });
 
@@ -334,7 +334,7 @@ describe('writing help in Verfassen', () => {
     // A caret inside the quote: the suggestion goes to the start, the quote stays as it was.
     document.getSelection()!.collapse(feld.querySelector('blockquote')!.firstChild!, 0);
     fireEvent.click(await screen.findByRole('button', { name: /Zusage/ }));
-    expect(feld.innerHTML.startsWith('<div>Gern.</div><div>Bis Montag.</div><p><br></p>')).toBe(true);
+    expect(feld.innerHTML.startsWith('<div>Gern.</div><div>Bis Montag.</div><div><br></div>')).toBe(true);
     expect(feld.querySelector('blockquote')!.textContent).toBe('Preise');
     screen.getByText('Kel-Hinweis · wird vor der Signatur eingefügt');
     fireEvent.click(screen.getByRole('button', { name: 'Vorschläge wegräumen' }));

@@ -65,8 +65,32 @@ describe('prefill', () => {
 
   it('never puts the own address into An or Cc when answering all', () => {
     const v = vorbelegen('allen', BEZUG, 'anna@beispiel.de');
-    expect(v.an).toBe('jonas@beispiel.de, lena@beispiel.de');
+    expect(v.an).toBe('Jonas Keller <jonas@beispiel.de>, lena@beispiel.de');
     expect(v.cc).toBe('felix@beispiel.de');
+  });
+
+  // The answered mail's names stay in An and Cc as it gave them; a name the field would split
+  // or misread goes as the bare address.
+  it('keeps the display names of the answered mail', () => {
+    const bezug = {
+      ...BEZUG,
+      fromLabel: 'Claudia Schröder',
+      fromEmail: 'c.schroeder@beispiel.de',
+      anListe: [{ name: 'Anna', email: 'anna@beispiel.de' }, { name: 'Keller, Jonas', email: 'jk@beispiel.de' }, { name: null, email: 'lena@beispiel.de' }],
+      ccListe: [{ name: 'Felix "F." Ost', email: 'felix@beispiel.de' }, { name: 'Mia Berg', email: 'mia@beispiel.de' }],
+    };
+    expect(vorbelegen('antwort', bezug, 'anna@beispiel.de').an).toBe('Claudia Schröder <c.schroeder@beispiel.de>');
+    expect(vorbelegen('antwort', { ...bezug, fromLabel: 'c.schroeder@beispiel.de' }, null).an).toBe('c.schroeder@beispiel.de');
+    const alle = vorbelegen('allen', bezug, 'anna@beispiel.de');
+    expect(alle.an).toBe('Claudia Schröder <c.schroeder@beispiel.de>, jk@beispiel.de, lena@beispiel.de');
+    expect(alle.cc).toBe('felix@beispiel.de, Mia Berg <mia@beispiel.de>');
+  });
+
+  // Chromium's editor starts a paragraph on Enter inside one: the lines a reply starts with are
+  // lines, so the plain text gets one line break as the HTML shows one.
+  it('starts a reply on lines, not paragraphs', () => {
+    const v = vorbelegen('antwort', BEZUG, null);
+    expect(v.html!.startsWith('<div><br></div><div><br></div><div data-kp-zitat="">')).toBe(true);
   });
 
   it('quotes the reference mail below the reply text, escaped', () => {

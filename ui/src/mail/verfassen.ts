@@ -175,7 +175,20 @@ export interface Vorbelegung {
   ohneSignatur?: boolean;
 }
 
-const LEERZEILEN = '<p><br></p><p><br></p>';
+// Lines, not paragraphs: Enter in a line starts the next line, so one Enter is
+// one line break in the HTML as in the plain text made from it (Enter in a
+// paragraph would start a paragraph, a blank line in the plain text).
+const LEERZEILE = '<div><br></div>';
+const LEERZEILEN = LEERZEILE + LEERZEILE;
+
+/**
+ * A recipient as the answered mail named it: "Name <address>" when the name can
+ * stand in the field (no list separator, bracket or quote), else the address.
+ */
+function mitName(a: { name?: string | null; email: string }): string {
+  const name = (a.name ?? '').trim();
+  return name && !gleichAdresse(name, a.email) && !/[,;<>"\p{Cc}]/u.test(name) ? `${name} <${a.email}>` : a.email;
+}
 
 /** What a reply, forward or continued draft starts with. */
 export function vorbelegen(modus: Modus, m: Bezugsmail, eigene: string | null, antwortText = ''): Vorbelegung {
@@ -206,18 +219,18 @@ export function vorbelegen(modus: Modus, m: Bezugsmail, eigene: string | null, a
       html: `${LEERZEILEN}<div data-kp-zitat="">${kopf}<div><br></div>${bezugHtml(m)}</div>`,
     };
   }
-  const nichtIch = (a: string) => !gleichAdresse(a, eigene);
-  const an = [m.fromEmail];
-  if (modus === 'allen') an.push(...m.anListe.map((a) => a.email).filter((a) => nichtIch(a) && !gleichAdresse(a, m.fromEmail)));
+  const nichtIch = (a: { email: string }) => !gleichAdresse(a.email, eigene);
+  const an: { name?: string | null; email: string }[] = [{ name: m.fromLabel, email: m.fromEmail }];
+  if (modus === 'allen') an.push(...m.anListe.filter((a) => nichtIch(a) && !gleichAdresse(a.email, m.fromEmail)));
   const aus: Vorbelegung = {
     betreff: m.subject.startsWith('Re: ') ? m.subject : `Re: ${m.subject}`,
-    an: an.filter((a) => a && (modus === 'antwort' || nichtIch(a))).join(', '),
+    an: an.filter((a) => a.email && (modus === 'antwort' || nichtIch(a))).map(mitName).join(', '),
     html:
       (antwortText.trim() ? antworttextHtml(antwortText) : '') +
       `${LEERZEILEN}<div data-kp-zitat=""><div>Am ${datum} um ${zeit} schrieb ${person(m)}:</div>` +
       `<blockquote style="${ZITAT_STIL}">${bezugHtml(m)}</blockquote></div>`,
   };
-  if (modus === 'allen') aus.cc = m.ccListe.map((a) => a.email).filter(nichtIch).join(', ');
+  if (modus === 'allen') aus.cc = m.ccListe.filter(nichtIch).map(mitName).join(', ');
   return aus;
 }
 

@@ -62,7 +62,7 @@ struct KelServerZugang {
 struct KelEmpfang {
     std::size_t grenze = kKelAntwortGrenze;
     std::function<bool(std::string_view)> teil;
-    std::stop_token stopp;
+    std::stop_token stopp = {};
 };
 
 // A successful reply (status 200 to 299); `body` is empty when it went to `KelEmpfang::teil`.

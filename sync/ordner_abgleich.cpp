@@ -46,10 +46,10 @@ struct Lauf {
     std::vector<core::Message> wartend;
     std::vector<std::string> wartend_ids;
     // With a listener: the texts of the rows the open transaction wrote.
-    store::GeschriebeneTexte texte;
+    store::GeschriebeneTexte texte = {};
     // What is left of the written messages: freed by the next page fetch
     // (`seiten_lesen`), not on the thread every mail of the pass waits for.
-    std::vector<std::vector<core::Message>> geschrieben;
+    std::vector<std::vector<core::Message>> geschrieben = {};
 
     // An upserted item: a message is written unless it lies before the cut-off.
     void uebernehmen(const std::string& change_id, core::Item item) {

@@ -67,11 +67,6 @@ bool hex_gleich(std::string_view a, std::string_view b) {
            });
 }
 
-bool ist_datei(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 bool ist_datei(const std::string& p) {
     struct stat st{};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);

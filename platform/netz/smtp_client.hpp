@@ -56,12 +56,12 @@ struct SmtpFehler {
     // The server's first refusal: its code and its own words (printable,
     // shortened), for a German sentence in place of libcurl's "MAIL failed".
     int code = 0;
-    std::string antwort;
+    std::string antwort = {};
     // Larger than the server takes: its EHLO SIZE was below the message (the
     // exchange stopped before MAIL FROM), or it refused with 552 / 5.3.4.
     bool zu_gross = false;
     // The server's EHLO SIZE, where it named one (0 in SIZE means no limit).
-    std::optional<std::uint64_t> groessengrenze;
+    std::optional<std::uint64_t> groessengrenze = {};
     [[nodiscard]] std::string text() const;
 };
 

@@ -21,7 +21,7 @@ struct DavAnfrage {
     std::optional<std::string> tiefe;
     std::optional<std::string> if_match;
     bool nur_neu = false;  // If-None-Match: *
-    std::optional<std::string> annehmen;  // Accept
+    std::optional<std::string> annehmen = {};  // Accept
 };
 
 struct DavAntwort {

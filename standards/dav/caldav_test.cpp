@@ -82,7 +82,7 @@ TEST(Caldav, AntwortLesen) {
         std::string report;
         std::vector<std::string> titel;
         std::vector<std::string> warnungen;
-        std::vector<std::string> ungelesen;  // after the server's address
+        std::vector<std::string> ungelesen = {};  // after the server's address
     } faelle[] = {
         {"abgesagt zaehlt nur gross geschrieben",
          ms(ressource("/kal/a.ics", starke, einzeln("Weg", "STATUS:CANCELLED\r\n")) +

@@ -29,7 +29,7 @@ struct Stand {
     // Pages in a row of this chain of Email/changes without an id it had not handled yet.
     std::uint32_t leerlauf = 0;
     // The newest ids this chain handled (at most `gesehen_hoechstens`); cleared when it ends.
-    std::vector<std::string> gesehen;
+    std::vector<std::string> gesehen = {};
 
     friend bool operator==(const Stand&, const Stand&) = default;
     static constexpr auto json_fields() {

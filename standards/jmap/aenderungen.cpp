@@ -33,7 +33,7 @@ struct Patch {
     nlohmann::json state = nullptr;  // ifInState
     bool nichts_zu_tun = false;
     // A move changes the item id (it names the mailbox); the Email id stays.
-    std::optional<std::string> neue_kennung;
+    std::optional<std::string> neue_kennung = {};
 };
 
 core::BackendResult<Patch> patch_bauen(const JmapZugang& zugang, const JmapSitzung& s,

@@ -410,7 +410,9 @@ TEST(AnhaengeAbtrennen, GrosseZuerstDerRestBleibtByteFuerByte) {
         std::vector<std::string> namen;
         for (const auto& x : a->anhaenge) namen.push_back(x.name);
         EXPECT_EQ(namen, f.abgetrennt);
-        if (f.abgetrennt.empty()) EXPECT_EQ(a->rest, roh);
+        if (f.abgetrennt.empty()) {
+            EXPECT_EQ(a->rest, roh);
+        }
         // The bytes taken out are the attachment's, decoded.
         for (const auto& x : a->anhaenge) {
             const auto& [name, groesse] = *std::ranges::find(drei, x.name, &std::pair<std::string, std::size_t>::first);

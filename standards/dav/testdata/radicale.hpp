@@ -35,8 +35,8 @@ using platform::test::port_antwortet;
 
 struct RadicaleOptionen {
     bool mit_kennwort = false;
-    std::filesystem::path zertifikat;  // with a certificate: https
-    std::filesystem::path schluessel;
+    std::filesystem::path zertifikat = {};  // with a certificate: https
+    std::filesystem::path schluessel = {};
     bool mitschreiben = false;  // every request with its headers and body into the log
     std::string host = "127.0.0.1";  // another address only inside a private network namespace
 };

@@ -78,7 +78,7 @@ std::shared_ptr<mail::ImapAdapter> adapter(const std::string& basis, bool kalend
 std::string termin(int i) {
     const int tag = 1 + i % 28;
     const int stunde = 6 + (i / 28) % 14;
-    char start[32], ende[32];
+    char start[64], ende[64];
     std::snprintf(start, sizeof start, "202703%02dT%02d0000Z", tag, stunde);
     std::snprintf(ende, sizeof ende, "202703%02dT%02d3000Z", tag, stunde);
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//DE\r\nBEGIN:VEVENT\r\nUID:t" + std::to_string(i) +

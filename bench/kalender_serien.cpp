@@ -30,7 +30,7 @@ constexpr std::int64_t kBis = 1'806'883'200'000;  // 2027-04-05 00:00 UTC
 std::string serie(int i) {
     const int stunde = 7 + i % 12;
     const int tag = 4 + i % 5;  // Monday 4 January 2027 to Friday
-    char beginn[32], ende[32];
+    char beginn[64], ende[64];
     std::snprintf(beginn, sizeof beginn, "202701%02dT%02d0000", tag, stunde);
     std::snprintf(ende, sizeof ende, "202701%02dT%02d3000", tag, stunde);
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//DE\r\nBEGIN:VEVENT\r\nUID:serie-" +

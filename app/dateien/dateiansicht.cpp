@@ -143,7 +143,7 @@ std::optional<std::string> datum_rfc3339(std::string_view text) {
                zone != "Z") {
         return std::nullopt;
     }
-    char puffer[40];
+    char puffer[64];
     if (versatz == 0) {
         std::snprintf(puffer, sizeof puffer, "%04d-%02u-%02dT%02d:%02d:%02dZ", jahr, monat, tag, h,
                       m, std::min(s, 59));

@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto gelesen = Schluesselzuordnung::aus_json(text);
 
     const auto json = nlohmann::json::parse(text, nullptr, false);
-    bool form = !json.is_discarded() && json.is_array();
+    // nlohmann's lexer ends its input at a NUL byte; JSON allows none outside a string's
+    // escapes, so such a text is no form at all.
+    bool form = !json.is_discarded() && json.is_array() &&
+                text.find('\0') == std::string_view::npos;
     std::set<std::uint64_t> ids;
     std::set<std::string> keys;
     bool doppelt = false;

@@ -73,7 +73,6 @@
 #include "shell/rahmenbefehle.hpp"
 #include "shell/ui_assets.hpp"
 #include "shell/waechter.hpp"
-#include "store/schreibsperre.hpp"
 
 namespace kelvo::shell {
 
@@ -308,11 +307,7 @@ int run_app(const Startanschluesse& anschluesse) {
     std::optional<app::Ablagestoerung> stoerung;
     auto kern = startkern(anschluesse, *ms, datenordner, *hinweis, &stoerung);
     if (!kern) return abbrechen(kern.error());
-    // Every refused write of this process names why, on every road.
-    if (stoerung == app::Ablagestoerung::gesperrt)
-        store::schreibsperre_setzen(store::Schreibsperre::gehalten);
-    else if (stoerung == app::Ablagestoerung::schreibgeschuetzt)
-        store::schreibsperre_setzen(store::Schreibsperre::schreibgeschuetzt);
+    app::schreibsperre_merken(stoerung);
     // Before any account can send, and only by the process that holds the
     // data folder: another one's replacement may be under way there.
     if (kern->datenordner) app::versandjournal_reste_aufraeumen(datenordner);

@@ -11,6 +11,7 @@
 #include "platform/datenverzeichnis.hpp"
 #include "platform/utf8.hpp"
 #include "search/suchindex.hpp"
+#include "store/schreibsperre.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
 #include "store/leser.hpp"
@@ -266,6 +267,13 @@ std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordn
 void versandjournal_reste_aufraeumen(const std::filesystem::path& datenordner) {
     if (auto r = mail::versandjournal_reste_abschliessen(versandjournal_pfad(datenordner)); !r)
         std::cerr << r.error().text() << '\n';
+}
+
+void schreibsperre_merken(std::optional<Ablagestoerung> stoerung) {
+    if (stoerung == Ablagestoerung::gesperrt)
+        store::schreibsperre_setzen(store::Schreibsperre::gehalten);
+    else if (stoerung == Ablagestoerung::schreibgeschuetzt)
+        store::schreibsperre_setzen(store::Schreibsperre::schreibgeschuetzt);
 }
 
 }  // namespace kelvo::app

@@ -133,6 +133,9 @@ enum class Ablagestoerung { gesperrt, schreibgeschuetzt, keine_rechte, beschaedi
                                                      const AppError& fehler);
 // Whether the stored mail can still be shown, read-only.
 [[nodiscard]] bool ablage_lesbar(Ablagestoerung stoerung);
+// Every refused write of this process names why, on every road: another process holds the
+// folder, or it cannot be written.
+void schreibsperre_merken(std::optional<Ablagestoerung> stoerung);
 // The interface's reader (it pages through all mail and searches it): on the data folder where
 // the core is (no `stoerung`); read-only where only that is possible; else, or when
 // `im_arbeitsspeicher`, a store in memory like the core's, so that nothing the window takes in

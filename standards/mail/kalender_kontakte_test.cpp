@@ -287,7 +287,8 @@ TEST_F(RadicaleKonto, SerieMitZeitzone) {
     EXPECT_NE(text.find("RRULE:FREQ=WEEKLY;COUNT=10"), std::string::npos) << text;
 }
 
-// An occurrence with a component of its own: get finds it, delete excludes it from the series.
+// An occurrence with a component of its own and one from the rule alone: get finds both,
+// delete excludes one from the series.
 TEST_F(RadicaleKonto, SerienvorkommenLesenUndLoeschen) {
     const std::string serie =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
@@ -305,8 +306,11 @@ TEST_F(RadicaleKonto, SerienvorkommenLesenUndLoeschen) {
     auto verlegt = a->get_event(vorkommen("20240302T170000Z"));
     ASSERT_TRUE(verlegt && *verlegt) << fehlertext(verlegt);
     EXPECT_EQ((*verlegt)->title, "Sport verlegt");
-    // Only computed from the rule, without a component: none.
-    EXPECT_EQ(*a->get_event(vorkommen("20240303T170000Z")), std::nullopt);
+    // Only computed from the rule, without a component: answered all the same, as the rule
+    // makes it.
+    auto gerechnet = a->get_event(vorkommen("20240303T170000Z"));
+    ASSERT_TRUE(gerechnet && *gerechnet) << fehlertext(gerechnet);
+    EXPECT_EQ((*gerechnet)->title, "Sport");
 
     ASSERT_TRUE(a->delete_event(vorkommen("20240302T170000Z")));
     const auto text = datei(href);

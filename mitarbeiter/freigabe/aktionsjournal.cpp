@@ -166,28 +166,14 @@ std::string gegenstand(const json& args, std::vector<std::string>& bezuege) {
     return journaltext_bereinigen(text);
 }
 
-// The words a sentence uses to say that a call of the tool went through.
+// The words a sentence uses to say that a call of the tool went through, by its card.
 std::span<const std::string_view> erledigtwoerter(std::string_view werkzeug) {
-    static constexpr std::string_view kVersand[] = {
-        "gesendet", "geschickt", "versendet", "verschickt", "abgeschickt", "unterwegs",
-        "weitergeleitet", "beantwortet", "zugestellt", "rausgegangen", "ist raus"};
-    static constexpr std::string_view kVerschieben[] = {
-        "verschoben", "liegt jetzt", "liegen jetzt", "einsortiert", "abgelegt", "archiviert"};
-    static constexpr std::string_view kEntfernen[] = {"gelöscht", "entfernt", "papierkorb"};
-    static constexpr std::string_view kMerken[] = {"gemerkt", "gespeichert", "notiert",
-                                                   "festgehalten", "merke mir", "angepasst",
-                                                   "umgestellt", "eingestellt", "angelegt"};
-    static constexpr std::string_view kAllgemein[] = {
-        "verschoben", "angelegt", "erstellt",  "gespeichert",    "gelöscht",
-        "entfernt",   "gesendet", "versendet", "umbenannt",      "abgesagt",
-        "zugesagt",   "eingetragen", "geändert", "weitergeleitet", "abgeschlossen",
-        "erledigt",   "bestätigt"};
-    if (werkzeug == "mail.senden") return kVersand;
-    if (werkzeug == "mail.verschieben" || werkzeug == "mail.move_folder") return kVerschieben;
-    if (werkzeug.ends_with(".entfernen") || werkzeug == "mail.delete_folder") return kEntfernen;
-    if (const auto* karte = mitarbeiterkarte_finden(werkzeug); karte && karte->eigene_vorgaben)
-        return kMerken;
-    return kAllgemein;
+    namespace w = app::werkzeugruf;
+    if (const auto* karte = w::kern_werkzeugdefinition_finden(werkzeug); karte && karte->worte)
+        return karte->worte->woerter;
+    if (const auto* karte = mitarbeiterkarte_finden(werkzeug); karte && karte->worte)
+        return karte->worte->woerter;
+    return w::kAllgemeinworte.woerter;
 }
 
 bool nennt_als_erledigt(std::string_view satz, const Unerledigt& f) {

@@ -81,6 +81,32 @@ TEST(Erledigungsbehauptung, Beispielantworten) {
     for (const auto& f : faelle) EXPECT_EQ(behauptet_erledigung(f.text), f.behauptet) << f.text;
 }
 
+// A sentence that names a failed call done goes by the words its tool's card names: a send's,
+// a move's, a removal's, a standing order's, and the general ones for a card that names none.
+TEST(Erledigungsbehauptung, DieErledigtwoerterStehenAufDerKarte) {
+    const struct {
+        const char* werkzeug;
+        const char* satz;
+        bool faellt;
+    } faelle[] = {
+        {"mail.senden", "Die Nachricht ist raus.", true},
+        {"mail.senden", "Der Termin ist eingetragen.", false},
+        {"mail.verschieben", "Sie liegt jetzt im Archiv.", true},
+        {"mail.move_folder", "Der Ordner ist einsortiert.", true},
+        {"mail.delete_folder", "Der Ordner ist im Papierkorb.", true},
+        {"kontakte.entfernen", "Der Kontakt ist gelöscht.", true},
+        {"auftrag.merken", "Notiert.", true},
+        {"rueckfragen.einstellen", "Die Rückfragen sind umgestellt.", true},
+        {"kalender.speichern", "Der Termin ist eingetragen.", true},
+        {"kalender.speichern", "Die Nachricht ist raus.", false},
+    };
+    for (const auto& f : faelle) {
+        const Unerledigt u{"Nicht ausgeführt: x — abgelehnt.", {}, f.werkzeug};
+        const auto aus = antwort_mit_fehlschlaegen(std::string("Gut. ") + f.satz, {u});
+        EXPECT_EQ(aus.find(f.satz) == std::string::npos, f.faellt) << f.werkzeug << ": " << aus;
+    }
+}
+
 TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
     Ablage a;
     int aufrufe = 0;

@@ -28,7 +28,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSPLAN_KARTEN = {{
      .traeger = Traeger::Selbst,
      .weg = Weg::BriefingEinstellen,
      .eigene_vorgaben = true,
-     .nur_im_chat = true},
+     .nur_im_chat = true,
+     .worte = &app::werkzeugruf::kVorgabeworte},
     {.abschnitt = Werkzeugabschnitt::Arbeitsplan,
      .name = "wiedervorlagen.liste",
      .beschreibung =
@@ -47,7 +48,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSPLAN_KARTEN = {{
      .traeger = Traeger::Selbst,
      .weg = Weg::WiedervorlagenSpeichern,
      .eigene_vorgaben = true,
-     .nur_im_chat = true},
+     .nur_im_chat = true,
+     .worte = &app::werkzeugruf::kVorgabeworte},
 }};
 
 }  // namespace kelvo::mitarbeiter

@@ -27,7 +27,8 @@ inline constexpr std::array<Mitarbeiterkarte, 2> RUECKFRAGEN_KARTEN = {{
      .traeger = Traeger::Selbst,
      .weg = Weg::RueckfragenEinstellen,
      .eigene_vorgaben = true,
-     .nur_im_chat = true},
+     .nur_im_chat = true,
+     .worte = &app::werkzeugruf::kVorgabeworte},
 }};
 
 }  // namespace kelvo::mitarbeiter

@@ -191,6 +191,7 @@ bool nennt_als_erledigt(std::string_view satz, const Unerledigt& f) {
     const auto t = core::klein(satz);
     for (const auto& b : f.bezuege)
         if (b.size() >= 3 && t.find(b) != std::string::npos) return true;
+    if (f.nur_bezug) return false;
     for (const auto w : erledigtwoerter(f.werkzeug))
         if (t.find(w) != std::string::npos) return true;
     return false;
@@ -258,7 +259,19 @@ Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db, std
                                 : z.status;
         auto zeile = nicht_ausgefuehrt_zeile(z.werkzeug, status, args, ergebnis);
         if (!zeile) continue;
-        aus.push_back(Unerledigt{std::move(*zeile), std::move(bezuege), z.werkzeug});
+        // Beside a confirmed call of the same tool, a sentence is about this one only by what
+        // sets it apart: its done words and a shared target name the confirmed one as well.
+        bool nur_bezug = false;
+        for (const auto& andere : *zeilen) {
+            if (andere.werkzeug != z.werkzeug || andere.status != "erledigt") continue;
+            nur_bezug = true;
+            std::vector<std::string> geteilt;
+            (void)gegenstand(json_oder_null(andere.argumente), geteilt);
+            std::erase_if(bezuege, [&](const std::string& b) {
+                return std::ranges::find(geteilt, b) != geteilt.end();
+            });
+        }
+        aus.push_back(Unerledigt{std::move(*zeile), std::move(bezuege), z.werkzeug, nur_bezug});
     }
     return aus;
 }
@@ -512,17 +525,20 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     }
     auto belegt = bestaetigte_arbeit_beschreiben(db, arbeit);
     if (!belegt) return belegt;
-    // A kind the journal holds no confirmed change of is said to be untouched; a job without any
-    // confirmed action would otherwise be left without an answer.
+    // A kind the journal holds no confirmed change of is said to be untouched where the user
+    // asked for it or nothing at all is confirmed; a job without any confirmed action would
+    // otherwise be left without an answer.
+    const bool nur_nichts = core::utf8::ist_leer(*belegt) || *belegt == kKeineAktionBestaetigt;
     std::string ersatz;
     std::vector<const w::Erledigtworte*> genannt;
     for (const auto& [satz, art] : teile)
-        if (art && !art->nichts.empty() && std::ranges::find(bestaetigt, art) == bestaetigt.end() &&
+        if (art && !art->nichts.empty() &&
+            (nur_nichts || std::ranges::find(auftrag.arten, art) != auftrag.arten.end()) &&
+            std::ranges::find(bestaetigt, art) == bestaetigt.end() &&
             std::ranges::find(genannt, art) == genannt.end()) {
             genannt.push_back(art);
             ersatz += (ersatz.empty() ? "" : " ") + std::string(art->nichts);
         }
-    const bool nur_nichts = core::utf8::ist_leer(*belegt) || *belegt == kKeineAktionBestaetigt;
     if (!nur_nichts) ersatz = *belegt + (ersatz.empty() ? "" : " " + ersatz);
     if (ersatz.empty()) ersatz = kKeineAktionBestaetigt;
     std::string aus;

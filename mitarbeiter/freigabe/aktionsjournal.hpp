@@ -52,6 +52,9 @@ struct Unerledigt {
     std::string zeile;                  // the journal's line
     std::vector<std::string> bezuege;   // subject, recipients, target folder, title
     std::string werkzeug;               // the tool's name, for its done verbs
+    // A confirmed call of the same tool stands beside it: only its own objects tie a sentence
+    // to it, not the done verbs.
+    bool nur_bezug = false;
 };
 // The job's consequential actions that did not succeed or are not confirmed, in order; an
 // action followed by a done call of the same tool on the same object is settled.

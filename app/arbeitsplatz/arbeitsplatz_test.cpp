@@ -41,7 +41,8 @@ class Arbeitsplatz : public ::testing::Test {
         kern.geteilte_postfaecher.emplace_back("b", Kontozugang{std::move(*s), zweit});
     }
     std::string pruefen(std::string_view werkzeug, const char* argumente) {
-        return konto_faehigkeit_pruefen(kern, werkzeug, json::parse(argumente)).value_or("frei");
+        const auto nein = konto_faehigkeit_pruefen(kern, werkzeug, json::parse(argumente));
+        return nein ? nein->modell : "frei";
     }
 };
 

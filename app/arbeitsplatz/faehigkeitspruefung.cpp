@@ -10,10 +10,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string mit_schlusssatz(std::string_view text) {
-    return std::string(text) +
-           " Keine Aktion ausgeführt. Fehlende Angaben als normale Chatfrage klären; keine "
-           "Freigabekarte für die Einrichtung erzeugen.";
+Kontoabweisung mit_schlusssatz(std::string_view text) {
+    return {std::string(text) +
+                " Keine Aktion ausgeführt. Fehlende Angaben als normale Chatfrage klären; keine "
+                "Freigabekarte für die Einrichtung erzeugen.",
+            std::string(text)};
 }
 
 bool hat_inhalt(const Json& argumente, std::string_view feld) {
@@ -27,8 +28,8 @@ bool hat_inhalt(const Json& argumente, std::string_view feld) {
 
 }  // namespace
 
-std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern, std::string_view werkzeug,
-                                                    const Json& argumente) {
+std::optional<Kontoabweisung> konto_faehigkeit_pruefen(Kern& kern, std::string_view werkzeug,
+                                                       const Json& argumente) {
     using F = werkzeugruf::Kontofaehigkeit;
     const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
     if (karte == nullptr || !karte->aendert_konto) return std::nullopt;
@@ -41,22 +42,27 @@ std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern, std::string_view
             konto = k->get<std::string>();
     }
     auto konten = kern_konten_mit_hauptkonto(kern);
-    if (!konten) return appfehler_text(konten.error());
+    const auto gleich = [](std::string text) { return Kontoabweisung{text, text}; };
+    if (!konten) return gleich(appfehler_text(konten.error()));
     if (!konto && konten->size() >= 2) {
-        return "Für diese Änderung fehlt das Zielkonto und mehrere Konten sind eingerichtet. Das "
-               "Konto aus dem eindeutigen Nutzerauftrag oder Originalbeleg verwenden; andernfalls "
-               "als normale Chatfrage nachfragen. Keine Aktion ausgeführt.";
+        return Kontoabweisung{
+            "Für diese Änderung fehlt das Zielkonto und mehrere Konten sind eingerichtet. Das "
+            "Konto aus dem eindeutigen Nutzerauftrag oder Originalbeleg verwenden; andernfalls "
+            "als normale Chatfrage nachfragen. Keine Aktion ausgeführt.",
+            karte->mailschreiben == werkzeugruf::Mailschreiben::Senden
+                ? "Es ist nicht klar, von welchem Postfach. Von welchem soll die Mail gehen?"
+                : "Es ist nicht klar, in welchem Postfach. Welches ist gemeint?"};
     }
     const std::optional<std::string_view> ziel =
         konto ? std::optional<std::string_view>(*konto) : std::nullopt;
     if (braucht == F::Ordnerverwaltung) {
         auto anbieter = backend_fuer_konto(kern, ziel);
-        if (!anbieter) return appfehler_text(anbieter.error());
+        if (!anbieter) return gleich(appfehler_text(anbieter.error()));
         if (!(*anbieter)->can_rename_note_folders())
-            return "Diese Anbindung unterstützt keine Ordnerverwaltung.";
+            return gleich("Diese Anbindung unterstützt keine Ordnerverwaltung.");
     }
     auto anbieter = backend_fuer_konto(kern, ziel);
-    if (!anbieter) return appfehler_text(anbieter.error());
+    if (!anbieter) return gleich(appfehler_text(anbieter.error()));
     const core::Faehigkeiten f = (*anbieter)->capabilities();
     const KontoDto* eintrag = kontoeintrag_waehlen(*konten, konto);
     const std::string protokoll = eintrag ? eintrag->protokoll : std::string();

@@ -2,7 +2,7 @@
 
 // Before a core tool that changes data at a provider runs: can the target account take the
 // change? A refusal is a German text for the model, which then asks in the chat instead of
-// preparing an approval. The caller holds the core lock; nothing is changed.
+// preparing an approval, and one for the user, without the model's instructions. The caller holds the core lock; nothing is changed.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,9 +13,13 @@
 
 namespace kelvo::app {
 
+// A refusal in two texts: what the model reads (with how to go on) and what the user reads.
+struct Kontoabweisung {
+    std::string modell, nutzer;
+};
+
 // None: the tool may run; else the refusal.
-[[nodiscard]] std::optional<std::string> konto_faehigkeit_pruefen(Kern& kern,
-                                                                  std::string_view werkzeug,
-                                                                  const nlohmann::json& argumente);
+[[nodiscard]] std::optional<Kontoabweisung> konto_faehigkeit_pruefen(
+    Kern& kern, std::string_view werkzeug, const nlohmann::json& argumente);
 
 }  // namespace kelvo::app

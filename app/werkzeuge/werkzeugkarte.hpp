@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/werkzeuge/erledigtworte.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 
 namespace kelvo::store {
@@ -223,6 +224,8 @@ struct Werkzeugkarte {
     // did (`{}` stands for their count; empty: the one sentence); both empty: the general one.
     std::string_view abschluss{};
     std::string_view abschluss_mehrere{};
+    // The words by which a final answer names a call of it as done (none: the general ones).
+    const Erledigtworte* worte = nullptr;
     // The provider operations whose receipt confirms the call; none: no receipt confirms it.
     std::array<std::string_view, 2> belegvorgaenge{};
     // What the co-worker's catalogue merges into the schema (a JSON merge patch, compact; empty:

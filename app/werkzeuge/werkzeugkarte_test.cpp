@@ -61,6 +61,8 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
             << k.name;
         EXPECT_EQ(k.datei != Dateiwerkzeug::Keins, k.recht == Werkzeugrecht::DateienLesen)
             << k.name;
+        // A removal is named done by the removal words, whatever its family.
+        EXPECT_TRUE(!k.name.ends_with(".entfernen") || k.worte == &kEntfernworte) << k.name;
         // The final answer's sentence for several calls counts them and has its single form.
         EXPECT_TRUE(k.abschluss_mehrere.empty() ||
                     (!k.abschluss.empty() && k.abschluss_mehrere.find("{}") != std::string_view::npos))

@@ -1,6 +1,7 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <chrono>
 #include <span>
@@ -13,7 +14,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
@@ -124,11 +127,15 @@ std::optional<std::string> grund(std::string_view status, const json& ergebnis) 
     if (status == "nicht_ausgefuehrt") return "konnte gerade nicht laufen.";
     if (status == "ausgang_pruefen" || status == "ausgang_unbekannt")
         return "das Ergebnis ist unklar, es gibt keine Erfolgsbestätigung.";
+    if (status == "queued" || status == "waiting_user")
+        return "übergeben, die Ausführung ist noch nicht bestätigt.";
     if (status != "failed") return std::nullopt;
-    const auto* fehler = json_textfeld(ergebnis, "fehler");
+    // The user's own text where a refusal has one beside the model's.
+    const auto* fehler = json_textfeld(ergebnis, "nutzerfehler");
+    if (!fehler) fehler = json_textfeld(ergebnis, "fehler");
     if (!fehler || core::utf8::ist_leer(*fehler)) return "fehlgeschlagen.";
     std::string text = journaltext_bereinigen(core::utf8::trimmen(*fehler));
-    if (!text.ends_with('.')) text += '.';
+    if (!text.ends_with('.') && !text.ends_with('?') && !text.ends_with('!')) text += '.';
     return text;
 }
 
@@ -166,34 +173,25 @@ std::string gegenstand(const json& args, std::vector<std::string>& bezuege) {
     return journaltext_bereinigen(text);
 }
 
-// The words a sentence uses to say that a call of the tool went through.
+// The words a sentence uses to say that a call of the tool went through, by its card.
+const app::werkzeugruf::Erledigtworte& erledigtworte(std::string_view werkzeug) {
+    namespace w = app::werkzeugruf;
+    if (const auto* karte = w::kern_werkzeugdefinition_finden(werkzeug); karte && karte->worte)
+        return *karte->worte;
+    if (const auto* karte = mitarbeiterkarte_finden(werkzeug); karte && karte->worte)
+        return *karte->worte;
+    return w::kAllgemeinworte;
+}
+
 std::span<const std::string_view> erledigtwoerter(std::string_view werkzeug) {
-    static constexpr std::string_view kVersand[] = {
-        "gesendet", "geschickt", "versendet", "verschickt", "abgeschickt", "unterwegs",
-        "weitergeleitet", "beantwortet", "zugestellt", "rausgegangen", "ist raus"};
-    static constexpr std::string_view kVerschieben[] = {
-        "verschoben", "liegt jetzt", "liegen jetzt", "einsortiert", "abgelegt", "archiviert"};
-    static constexpr std::string_view kEntfernen[] = {"gelöscht", "entfernt", "papierkorb"};
-    static constexpr std::string_view kMerken[] = {"gemerkt", "gespeichert", "notiert",
-                                                   "festgehalten", "merke mir", "angepasst",
-                                                   "umgestellt", "eingestellt", "angelegt"};
-    static constexpr std::string_view kAllgemein[] = {
-        "verschoben", "angelegt", "erstellt",  "gespeichert",    "gelöscht",
-        "entfernt",   "gesendet", "versendet", "umbenannt",      "abgesagt",
-        "zugesagt",   "eingetragen", "geändert", "weitergeleitet", "abgeschlossen",
-        "erledigt",   "bestätigt"};
-    if (werkzeug == "mail.senden") return kVersand;
-    if (werkzeug == "mail.verschieben" || werkzeug == "mail.move_folder") return kVerschieben;
-    if (werkzeug.ends_with(".entfernen") || werkzeug == "mail.delete_folder") return kEntfernen;
-    if (const auto* karte = mitarbeiterkarte_finden(werkzeug); karte && karte->eigene_vorgaben)
-        return kMerken;
-    return kAllgemein;
+    return erledigtworte(werkzeug).woerter;
 }
 
 bool nennt_als_erledigt(std::string_view satz, const Unerledigt& f) {
     const auto t = core::klein(satz);
     for (const auto& b : f.bezuege)
         if (b.size() >= 3 && t.find(b) != std::string::npos) return true;
+    if (f.nur_bezug) return false;
     for (const auto w : erledigtwoerter(f.werkzeug))
         if (t.find(w) != std::string::npos) return true;
     return false;
@@ -206,7 +204,22 @@ std::optional<std::string> nicht_ausgefuehrt_zeile(std::string_view werkzeug,
                                                    const json& ergebnis) {
     const auto warum = grund(status, ergebnis);
     if (!warum) return std::nullopt;
+    if (status == "queued" || status == "waiting_user") {
+        std::vector<std::string> bezuege;
+        const auto was = gegenstand(argumente, bezuege);
+        const bool versand = &erledigtworte(werkzeug) == &app::werkzeugruf::kVersandworte;
+        return fmt::format("Noch nicht bestätigt: {}{} — {}", werkzeug_bezeichnung(werkzeug),
+                           was.empty() ? std::string() : " (" + was + ")",
+                           versand ? "an den Postausgang übergeben, der Versand ist noch nicht "
+                                     "bestätigt."
+                                   : *warum);
+    }
     return nicht_ausgefuehrt_satz(werkzeug, argumente, *warum);
+}
+
+std::string aktionsgegenstand(const json& argumente) {
+    std::vector<std::string> bezuege;
+    return gegenstand(argumente, bezuege);
 }
 
 std::string nicht_ausgefuehrt_satz(std::string_view werkzeug, const json& argumente,
@@ -226,18 +239,39 @@ Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db, std
         if (eingebautes_werkzeug_ist_lesend(werkzeugregister(), z.werkzeug) ||
             z.werkzeug.starts_with("ablauf."))
             continue;
-        const bool nachgeholt = std::any_of(zeilen->begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                            zeilen->end(), [&](const Aktionszeile& spaeter) {
-                                                return spaeter.werkzeug == z.werkzeug &&
-                                                       spaeter.status == "erledigt";
-                                            });
-        if (nachgeholt) continue;
         const auto args = json_oder_null(z.argumente);
-        auto zeile = nicht_ausgefuehrt_zeile(z.werkzeug, z.status, args, json_oder_null(z.ergebnis));
+        std::vector<std::string> bezuege;
+        const auto was = gegenstand(args, bezuege);
+        // A later success stands in only for the same call: the same tool on the same object.
+        const bool nachgeholt = std::any_of(
+            zeilen->begin() + static_cast<std::ptrdiff_t>(i) + 1, zeilen->end(),
+            [&](const Aktionszeile& spaeter) {
+                if (spaeter.werkzeug != z.werkzeug || spaeter.status != "erledigt") return false;
+                std::vector<std::string> andere;
+                return gegenstand(json_oder_null(spaeter.argumente), andere) == was &&
+                       andere == bezuege;
+            });
+        if (nachgeholt) continue;
+        const auto ergebnis = json_oder_null(z.ergebnis);
+        // Done with a receipt that is only queued: handed over, not confirmed.
+        const auto status = z.status == "erledigt" && ergebnis.is_object()
+                                ? receipt_action_status(ergebnis)
+                                : z.status;
+        auto zeile = nicht_ausgefuehrt_zeile(z.werkzeug, status, args, ergebnis);
         if (!zeile) continue;
-        Unerledigt f{std::move(*zeile), {}, z.werkzeug};
-        (void)gegenstand(args, f.bezuege);
-        aus.push_back(std::move(f));
+        // Beside a confirmed call of the same tool, a sentence is about this one only by what
+        // sets it apart: its done words and a shared target name the confirmed one as well.
+        bool nur_bezug = false;
+        for (const auto& andere : *zeilen) {
+            if (andere.werkzeug != z.werkzeug || andere.status != "erledigt") continue;
+            nur_bezug = true;
+            std::vector<std::string> geteilt;
+            (void)gegenstand(json_oder_null(andere.argumente), geteilt);
+            std::erase_if(bezuege, [&](const std::string& b) {
+                return std::ranges::find(geteilt, b) != geteilt.end();
+            });
+        }
+        aus.push_back(Unerledigt{std::move(*zeile), std::move(bezuege), z.werkzeug, nur_bezug});
     }
     return aus;
 }
@@ -303,23 +337,159 @@ Ergebnis<std::string> aktionsjournal_erstellen(MitarbeiterDb& db,
     return text;
 }
 
-bool behauptet_erledigung(std::string_view antwort) {
-    static constexpr std::array<std::string_view, 14> kWoerter{
-        "verschoben",     "angelegt",      "erstellt",  "gespeichert", "gelöscht",
-        "entfernt",       "gesendet",      "versendet", "umbenannt",   "abgesagt",
-        "weitergeleitet", "abgeschlossen", "erledigt",  "bestätigt"};
-    const std::string t = core::klein(antwort);
-    bool wort = false;
-    for (auto w : kWoerter) wort = wort || t.find(w) != std::string::npos;
-    if (!wort) return false;
+namespace {
+
+namespace w = app::werkzeugruf;
+
+// The kinds of change the cards name, the general one last.
+const std::vector<const w::Erledigtworte*>& arten() {
+    static const std::vector<const w::Erledigtworte*> liste = [] {
+        std::vector<const w::Erledigtworte*> a;
+        const auto dazu = [&](const w::Erledigtworte* x) {
+            if (x && x != &w::kAllgemeinworte && std::ranges::find(a, x) == a.end())
+                a.push_back(x);
+        };
+        for (const auto& k : w::KERN_WERKZEUGE) dazu(k.worte);
+        for (const auto& k : mitarbeiterkarten()) dazu(k.worte);
+        a.push_back(&w::kAllgemeinworte);
+        return a;
+    }();
+    return liste;
+}
+
+// The words of a text: runs of letters and digits (every byte of a multi-byte UTF-8 letter
+// counts as one), as written.
+std::vector<std::string_view> woerter(std::string_view text) {
+    std::vector<std::string_view> aus;
+    std::size_t anfang = std::string_view::npos;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const auto c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+        const bool teil = c >= 0x80 || std::isalnum(c) || c == '-';
+        if (teil && anfang == std::string_view::npos) anfang = i;
+        if (!teil && anfang != std::string_view::npos) {
+            aus.push_back(text.substr(anfang, i - anfang));
+            anfang = std::string_view::npos;
+        }
+    }
+    return aus;
+}
+
+bool ist_verneinung(std::string_view wort) {
+    static constexpr std::string_view kVerneint[] = {"nicht", "nichts", "kein",   "keine", "keinen",
+                                                     "keinem", "keiner", "keines", "nie"};
+    return std::ranges::find(kVerneint, wort) != std::end(kVerneint);
+}
+
+// Whether a negation stands in the sentence before byte `pos` (of its lower-case form).
+bool verneint_vor(std::string_view klein, std::size_t pos) {
+    return std::ranges::any_of(woerter(klein.substr(0, pos)), ist_verneinung);
+}
+
+// What the user's request asks for: the kinds of change by their stems, and the targets it
+// names (the capitalised words after a verb of such a change or a preposition of place).
+struct Nutzerauftrag {
+    std::vector<const w::Erledigtworte*> arten;
+    std::vector<std::string> ziele;  // lower case
+};
+
+Nutzerauftrag auftrag_lesen(std::string_view text) {
+    static constexpr std::string_view kOrt[] = {"in", "ins", "nach", "an", "unter", "zu", "zum",
+                                                "zur", "im", "auf"};
+    static constexpr std::string_view kArtikel[] = {"der", "die", "das", "den", "dem", "des",
+                                                    "ein", "eine", "einen", "einem", "einer",
+                                                    "beide", "beiden", "meine", "meinen"};
+    Nutzerauftrag a;
+    bool sammeln = false;
+    for (const auto wort : woerter(text)) {
+        const auto klein = core::klein(wort);
+        bool verb = false;
+        for (const auto* art : arten())
+            for (const auto stamm : art->auftrag)
+                if (klein.starts_with(stamm)) {
+                    verb = true;
+                    if (std::ranges::find(a.arten, art) == a.arten.end()) a.arten.push_back(art);
+                }
+        const bool gross = static_cast<unsigned char>(wort.front()) < 0x80
+                               ? std::isupper(static_cast<unsigned char>(wort.front())) != 0
+                               : klein != wort;
+        if (verb || std::ranges::find(kOrt, klein) != std::end(kOrt)) {
+            sammeln = true;
+            continue;
+        }
+        if (!sammeln) continue;
+        if (gross && klein.size() >= 3)
+            a.ziele.push_back(klein);
+        else if (std::ranges::find(kArtikel, klein) == std::end(kArtikel))
+            sammeln = false;
+    }
+    return a;
+}
+
+// The first done word of the kind in the sentence that no negation precedes.
+bool nennt_wort(std::string_view klein, const w::Erledigtworte& art) {
+    for (const auto wort : art.woerter)
+        for (auto pos = klein.find(wort); pos != std::string_view::npos;
+             pos = klein.find(wort, pos + 1))
+            if (!verneint_vor(klein, pos)) return true;
+    return false;
+}
+
+bool mit_sprecher(std::string_view klein, const w::Erledigtworte& art) {
     for (std::string_view p : {"ich habe", "ich hab ", "die aktion", "der ordner", "die mail",
-                               "die e-mail", "die nachricht"})
-        if (t.find(p) != std::string::npos) return true;
-    const auto anfang = core::utf8::trimmen_anfang(t);
-    for (auto w : kWoerter)
-        if (anfang.starts_with(w)) return true;
+                               "die e-mail", "die nachricht", "alles erledigt"})
+        if (klein.find(p) != std::string_view::npos) return true;
+    const auto anfang = core::utf8::trimmen_anfang(klein);
     if (anfang.starts_with("regel gespeichert")) return true;
-    return t.find("alles erledigt") != std::string::npos;
+    return std::ranges::any_of(art.woerter, [&](std::string_view w) { return anfang.starts_with(w); });
+}
+
+// The kind of change the sentence states as done, by the cards' words and the targets the user
+// named; none for a question, a negated statement or one that states no change.
+const w::Erledigtworte* behauptete_art(std::string_view satz, const Nutzerauftrag& auftrag) {
+    const auto klein = core::klein(satz);
+    if (klein.find('?') != std::string::npos) return nullptr;
+    const auto gefragt = [&](const w::Erledigtworte* art) {
+        return std::ranges::find(auftrag.arten, art) != auftrag.arten.end();
+    };
+    const auto worte = woerter(klein);
+    const bool nennt_ziel = std::ranges::any_of(auftrag.ziele, [&](const std::string& z) {
+        return std::ranges::find(worte, std::string_view(z)) != worte.end();
+    });
+    for (const auto* art : arten())
+        if (nennt_wort(klein, *art) && (mit_sprecher(klein, *art) || gefragt(art) || nennt_ziel))
+            return art;
+    if (!nennt_ziel || std::ranges::any_of(worte, ist_verneinung)) return nullptr;
+    for (const auto* art : auftrag.arten)
+        if (art != &w::kAllgemeinworte) return art;
+    return nullptr;
+}
+
+// The sentences of a text, each with what follows it up to the next.
+std::vector<std::string_view> saetze(std::string_view text) {
+    std::vector<std::string_view> aus;
+    std::size_t anfang = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || ((c == '.' || c == '!' || c == '?') &&
+                          (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n'))) {
+            std::size_t ende = i + 1;
+            while (ende < text.size() && text[ende] == ' ') ++ende;
+            aus.push_back(text.substr(anfang, ende - anfang));
+            anfang = ende;
+            i = ende - 1;
+        }
+    }
+    if (anfang < text.size()) aus.push_back(text.substr(anfang));
+    return aus;
+}
+
+}  // namespace
+
+bool behauptet_erledigung(std::string_view antwort) {
+    const Nutzerauftrag ohne;
+    return std::ranges::any_of(saetze(antwort), [&](std::string_view s) {
+        return behauptete_art(s, ohne) != nullptr;
+    });
 }
 
 Ergebnis<std::string> erledigungsbehauptung_belegen(
@@ -328,30 +498,69 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     if (core::utf8::ist_leer(antwort) ||
         core::utf8::trimmen_anfang(antwort).starts_with("Aktionsprotokoll"))
         return bestaetigte_arbeit_beschreiben(db, arbeit);
-    if (!behauptet_erledigung(antwort)) return std::string(antwort);
+    auto auftragstext = auftragstext_laden(db, arbeit);
+    if (!auftragstext) return std::unexpected(auftragstext.error());
+    const auto auftrag = auftrag_lesen(*auftragstext);
+    // Blocks for the interface stay whole at the end.
+    const auto block = antwort.find("```");
+    const auto text = antwort.substr(0, block);
+    const auto rest = block == std::string_view::npos ? std::string_view() : antwort.substr(block);
+    std::vector<std::pair<std::string_view, const w::Erledigtworte*>> teile;
+    bool behauptet = false;
+    for (const auto s : saetze(text)) {
+        teile.emplace_back(s, behauptete_art(s, auftrag));
+        behauptet = behauptet || teile.back().second;
+    }
+    if (!behauptet) return std::string(antwort);
+    // The kinds of change the job's journal confirms.
+    auto zeilen = protokollierte_aktionen_laden(db, arbeit);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    std::vector<const w::Erledigtworte*> bestaetigt;
+    for (const auto& z : *zeilen) {
+        if (z.status != "erledigt" || eingebautes_werkzeug_ist_lesend(werkzeugregister(), z.werkzeug))
+            continue;
+        if (receipt_action_status(json_oder_null(z.ergebnis)) != "erledigt") continue;
+        bestaetigt.push_back(&erledigtworte(z.werkzeug));
+        bestaetigt.push_back(&w::kAllgemeinworte);
+    }
     auto belegt = bestaetigte_arbeit_beschreiben(db, arbeit);
     if (!belegt) return belegt;
-    // A job without actions confirms nothing; replacing its claim by nothing
-    // would leave the user without any answer.
-    if (core::utf8::ist_leer(*belegt)) *belegt = kKeineAktionBestaetigt;
-    std::vector<std::string> absaetze;
-    bool ersetzt = false;
-    std::size_t pos = 0;
-    while (true) {
-        const auto ende = antwort.find("\n\n", pos);
-        const auto absatz = antwort.substr(pos, ende == std::string_view::npos ? ende : ende - pos);
-        if (!behauptet_erledigung(absatz))
-            absaetze.emplace_back(absatz);
-        else if (!ersetzt) {
-            absaetze.push_back(*belegt);
-            ersetzt = true;
+    // A kind the journal holds no confirmed change of is said to be untouched where the user
+    // asked for it or nothing at all is confirmed; a job without any confirmed action would
+    // otherwise be left without an answer.
+    const bool nur_nichts = core::utf8::ist_leer(*belegt) || *belegt == kKeineAktionBestaetigt;
+    std::string ersatz;
+    std::vector<const w::Erledigtworte*> genannt;
+    for (const auto& [satz, art] : teile)
+        if (art && !art->nichts.empty() &&
+            (nur_nichts || std::ranges::find(auftrag.arten, art) != auftrag.arten.end()) &&
+            std::ranges::find(bestaetigt, art) == bestaetigt.end() &&
+            std::ranges::find(genannt, art) == genannt.end()) {
+            genannt.push_back(art);
+            ersatz += (ersatz.empty() ? "" : " ") + std::string(art->nichts);
         }
-        if (ende == std::string_view::npos) break;
-        pos = ende + 2;
+    if (!nur_nichts) ersatz = *belegt + (ersatz.empty() ? "" : " " + ersatz);
+    if (ersatz.empty()) ersatz = kKeineAktionBestaetigt;
+    std::string aus;
+    bool ersetzt = false;
+    for (const auto& [satz, art] : teile) {
+        if (!art) {
+            aus += satz;
+            continue;
+        }
+        if (ersetzt) continue;
+        ersetzt = true;
+        aus += ersatz;
+        // The separator the dropped sentence carried.
+        const auto ende = satz.find_last_not_of(" \n");
+        aus += satz.substr(ende == std::string_view::npos ? satz.size() : ende + 1);
     }
-    std::string text;
-    for (std::size_t i = 0; i < absaetze.size(); ++i) text += (i ? "\n\n" : "") + absaetze[i];
-    return text;
+    // A dropped paragraph leaves no gap.
+    for (auto pos = aus.find("\n\n\n"); pos != std::string::npos; pos = aus.find("\n\n\n"))
+        aus.erase(pos, 1);
+    std::string ergebnis(core::utf8::trimmen(aus));
+    if (!rest.empty()) ergebnis += (ergebnis.empty() ? "" : "\n\n") + std::string(rest);
+    return ergebnis;
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -35,7 +35,8 @@ inline constexpr std::string_view kJournalLeer =
 [[nodiscard]] std::string journalzeit(std::int64_t ms);
 
 // The journal's line for an action that did not succeed ("Nicht ausgeführt: …
-// — reason."), none for one that did or is still under way without a say of the user.
+// — reason.") or was only handed over ("Noch nicht bestätigt: …"), none for one that did or is
+// still under way without a say of the user.
 [[nodiscard]] std::optional<std::string> nicht_ausgefuehrt_zeile(std::string_view werkzeug,
                                                                  std::string_view status,
                                                                  const nlohmann::json& argumente,
@@ -44,14 +45,19 @@ inline constexpr std::string_view kJournalLeer =
 [[nodiscard]] std::string nicht_ausgefuehrt_satz(std::string_view werkzeug,
                                                  const nlohmann::json& argumente,
                                                  std::string_view grund);
+// The object of an action as its line names it ("„Rechnung 4711“ nach „Rechnungen“").
+[[nodiscard]] std::string aktionsgegenstand(const nlohmann::json& argumente);
 // What of one unsuccessful action a sentence may name as done: its target words.
 struct Unerledigt {
     std::string zeile;                  // the journal's line
     std::vector<std::string> bezuege;   // subject, recipients, target folder, title
     std::string werkzeug;               // the tool's name, for its done verbs
+    // A confirmed call of the same tool stands beside it: only its own objects tie a sentence
+    // to it, not the done verbs.
+    bool nur_bezug = false;
 };
-// The job's consequential actions that did not succeed, in order; an action followed by a
-// done call of the same tool is settled.
+// The job's consequential actions that did not succeed or are not confirmed, in order; an
+// action followed by a done call of the same tool on the same object is settled.
 [[nodiscard]] Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db,
                                                                         std::int64_t arbeit);
 // The final answer with every sentence dropped that names one of the failed actions as done
@@ -59,8 +65,8 @@ struct Unerledigt {
 [[nodiscard]] std::string antwort_mit_fehlschlaegen(std::string_view antwort,
                                                     const std::vector<Unerledigt>& fehlschlaege);
 
-// A lexical test: done words with a speaker or an object, or a reply that
-// begins with one.
+// Whether a sentence of the reply states a change as done: a done word of a card's kind, not
+// negated, with a speaker or an object, or at the start of the sentence.
 [[nodiscard]] bool behauptet_erledigung(std::string_view antwort);
 
 // What the records confirm of a job's work, as a sentence for the user.
@@ -68,8 +74,10 @@ inline constexpr std::string_view kKeineAktionBestaetigt =
     "Ich kann noch keine ausgeführte Änderung bestätigen.";
 using Arbeitsbeschreibung =
     std::function<Ergebnis<std::string>(MitarbeiterDb&, std::int64_t arbeit)>;
-// The final answer of a job with its claim of finished work (or a journal
-// the model wrote) replaced by the confirmed outcomes.
+// The final answer of a job with its claim of finished work (or a journal the model wrote)
+// replaced by the confirmed outcomes. A sentence claims a change by a card's done words (with a
+// speaker, or of a kind the user asked for) or by naming a target of the user's request; a kind
+// the journal confirms nothing of is said to be untouched ("Ich habe nichts verschoben.").
 [[nodiscard]] Ergebnis<std::string> erledigungsbehauptung_belegen(
     MitarbeiterDb& db, std::int64_t arbeit, std::string_view antwort,
     const Arbeitsbeschreibung& bestaetigte_arbeit_beschreiben);

@@ -75,10 +75,41 @@ TEST(Erledigungsbehauptung, Beispielantworten) {
         {"Ich habe die Mail verschoben.", true}, {"Verschoben.", true},
         {"  Regel gespeichert.", true},          {"Alles erledigt.", true},
         {"Die Regel ist gespeichert.", false},   {"Der Termin wurde abgesagt.", false},
-        {"Ich habe nichts verschoben.", true},   {"Ich habe nachgesehen.", false},
+        {"Ich habe nichts verschoben.", false},  {"Ich habe nachgesehen.", false},
+        {"Die Mail an Herrn Weber ist raus.", true},
+        {"Notiert, ich habe mir das gemerkt.", true},
+        {"Soll ich die Mail verschieben?", false},
+        {"Die Mail ist noch nicht verschoben.", false},
+        {"Ich habe die Mail verschoben, aber nicht gelöscht.", true},
         {"DIE E-MAIL IST GELÖSCHT", true},       {"", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(behauptet_erledigung(f.text), f.behauptet) << f.text;
+}
+
+// A sentence that names a failed call done goes by the words its tool's card names: a send's,
+// a move's, a removal's, a standing order's, and the general ones for a card that names none.
+TEST(Erledigungsbehauptung, DieErledigtwoerterStehenAufDerKarte) {
+    const struct {
+        const char* werkzeug;
+        const char* satz;
+        bool faellt;
+    } faelle[] = {
+        {"mail.senden", "Die Nachricht ist raus.", true},
+        {"mail.senden", "Der Termin ist eingetragen.", false},
+        {"mail.verschieben", "Sie liegt jetzt im Archiv.", true},
+        {"mail.move_folder", "Der Ordner ist einsortiert.", true},
+        {"mail.delete_folder", "Der Ordner ist im Papierkorb.", true},
+        {"kontakte.entfernen", "Der Kontakt ist gelöscht.", true},
+        {"auftrag.merken", "Notiert.", true},
+        {"rueckfragen.einstellen", "Die Rückfragen sind umgestellt.", true},
+        {"kalender.speichern", "Der Termin ist eingetragen.", true},
+        {"kalender.speichern", "Die Nachricht ist raus.", false},
+    };
+    for (const auto& f : faelle) {
+        const Unerledigt u{"Nicht ausgeführt: x — abgelehnt.", {}, f.werkzeug};
+        const auto aus = antwort_mit_fehlschlaegen(std::string("Gut. ") + f.satz, {u});
+        EXPECT_EQ(aus.find(f.satz) == std::string::npos, f.faellt) << f.werkzeug << ": " << aus;
+    }
 }
 
 TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
@@ -115,7 +146,11 @@ TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Erledigt, der Stand ist aktuell.", nichts),
               kKeineAktionBestaetigt);
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Hallo\n\nIch habe die Mail verschoben.", nichts),
-              "Hallo\n\n" + std::string(kKeineAktionBestaetigt));
+              "Hallo\n\nIch habe nichts verschoben.");
+    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Ich habe die Mail verschickt. Sonst noch "
+                                                      "etwas?",
+                                             nichts),
+              "Ich habe nichts gesendet. Sonst noch etwas?");
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, " ", nichts), "");
 }
 

@@ -7,6 +7,9 @@
 #include "app/werkzeugruf/aktionsstand.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "store/mail/ausgangsfehler.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
@@ -72,6 +75,36 @@ Urteil auftrag_beurteilen(const std::optional<json>& auftrag, std::string_view f
     if (office && (ist_text(s, "unknown") || ist_text(s, "uncertain")))
         return {"uncertain", "ausgang_pruefen", *auftrag};
     return {"queued", "queued", *auftrag};
+}
+
+// The chat line once the outbox sent a handed-over mail or the server refused it, with the key
+// that stands for it in the receipt (`gemeldet`), so that each outcome is said once.
+std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_view werkzeug,
+                                                                  const json& argumente,
+                                                                  const Urteil& u) {
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    if (!karte || karte->worte != &app::werkzeugruf::kVersandworte) return std::nullopt;
+    const auto was = aktionsgegenstand(argumente);
+    const auto titel = std::string(werkzeug_bezeichnung(werkzeug)) +
+                       (was.empty() ? std::string() : " (" + was + ")");
+    if (u.zustand == "confirmed" && u.status == "erledigt")
+        return std::pair{std::string("gesendet"),
+                         "Gesendet: " + titel + " — der Mailserver hat die Nachricht angenommen."};
+    if (!u.nachweis.is_array()) return std::nullopt;
+    for (const auto& n : u.nachweis) {
+        const auto* fehler = json_feld(n, "error");
+        if (!fehler || !fehler->is_string()) continue;
+        const auto& text = fehler->get_ref<const std::string&>();
+        if (core::utf8::ist_leer(text) ||
+            store::ausgangsfehler_lesen(text) != store::Ausgangsfehler::sonstig)
+            continue;
+        std::string grund = journaltext_bereinigen(core::utf8::trimmen(text));
+        if (!grund.ends_with('.')) grund += '.';
+        return std::pair{text, "Nicht gesendet: " + titel + " — " + grund +
+                                   (u.status == "failed" ? ""
+                                                         : " Der Auftrag wartet im Postausgang.")};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -232,6 +265,15 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
             continue;
         }
         auto& r = (*ergebnis)["receipt"];
+        if (const auto meldung = versandmeldung(z.werkzeug, *argumente, u);
+            meldung && r.value("gemeldet", std::string()) != meldung->first) {
+            const auto gespraech = db.gespraech;
+            db.gespraech = z.gespraech;
+            auto n = nachricht_einfuegen(db, "assistent", meldung->second, jetzt);
+            db.gespraech = gespraech;
+            if (!n) return std::unexpected(n.error());
+            r["gemeldet"] = meldung->first;
+        }
         r["state"] = u.zustand;
         r["proof"] = std::move(u.nachweis);
         normalize_office_receipt(*ergebnis);

@@ -22,6 +22,7 @@ enum class Fehlerart {
     modellformat,      // the model gave no usable next step three times
     mailvorbereitung,  // the mail was refused three times before it was prepared
     freigabekarte,     // a yes that does not answer the card as the action stands
+    abgewiesen,        // a change refused before anything was written
 };
 
 struct Mitarbeiterfehler {

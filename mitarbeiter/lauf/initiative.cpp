@@ -19,6 +19,7 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
@@ -40,9 +41,11 @@ constexpr std::int64_t kTagMs = 86'400'000;
 
 struct Aktionsbilanz {
     std::vector<std::string> erledigte_werkzeuge;
+    // The objects of the done calls and of the refused ones, as the journal's lines name them.
+    std::vector<std::string> erledigte_gegenstaende, abgelehnte_gegenstaende;
     std::map<std::string, std::pair<std::string, json>> dateiplaene;
     bool pc_eingabe = false, vorschau = false, offen = false, fehlgeschlagen = false,
-         abgebrochen = false, wartet = false, unbestaetigt = false;
+         abgebrochen = false, abgelehnt = false, wartet = false, unbestaetigt = false;
     // The remembered rule leaves the job's own mail out of the topics.
     bool mail_ausgeschlossen = false;
 };
@@ -83,6 +86,7 @@ Abschluss abschluss(std::string_view werkzeug) {
 }
 
 void zaehlen(Aktionsbilanz& b, const std::string& werkzeug, const std::string& gespeichert,
+             const std::optional<std::string>& argumenttext,
              const std::optional<std::string>& ergebnistext) {
     if (werkzeug.empty() || eingebautes_werkzeug_ist_lesend(werkzeugregister(), werkzeug) ||
         werkzeug.starts_with("ablauf."))
@@ -116,19 +120,30 @@ void zaehlen(Aktionsbilanz& b, const std::string& werkzeug, const std::string& g
                 werkzeug, e};
         }
     }
+    const auto gegenstand = [&] {
+        std::optional<json> args;
+        if (argumenttext)
+            if (auto j = json_lesen(*argumenttext)) args = std::move(*j);
+        return aktionsgegenstand(args ? *args : json());
+    };
     if (status == "queued" || status == "laeuft" || status == "bestaetigt")
         b.offen = true;
     else if (status == "failed")
         b.fehlgeschlagen = true;
-    else if (status == "abgelehnt" || status == "cancelled" || status == "abgelaufen")
+    else if (status == "abgelehnt") {
+        b.abgelehnt = true;
+        if (auto g = gegenstand(); !g.empty()) b.abgelehnte_gegenstaende.push_back(std::move(g));
+    } else if (status == "cancelled" || status == "abgelaufen")
         b.abgebrochen = true;
     else if (status == "freigabe" || status == "waiting_user")
         b.wartet = true;
     else if (status == "erledigt") {
         if (werkzeug.starts_with("files.preview_"))
             b.vorschau = true;
-        else if (!karte.im_plan)
+        else if (!karte.im_plan) {
             b.erledigte_werkzeuge.push_back(werkzeug);
+            if (auto g = gegenstand(); !g.empty()) b.erledigte_gegenstaende.push_back(std::move(g));
+        }
     } else
         b.unbestaetigt = true;
 }
@@ -139,6 +154,12 @@ std::string werkzeugsatz(std::string_view werkzeug, std::size_t n) {
         return n == 1 ? "Die Änderung ist erledigt." : "Die Änderungen sind erledigt.";
     if (n == 1 || karte.mehrere.empty()) return std::string(karte.eins);
     return fmt::format(fmt::runtime(karte.mehrere), n);
+}
+
+std::string liste(const std::vector<std::string>& teile) {
+    std::string text;
+    for (const auto& t : teile) text += (text.empty() ? "" : "; ") + t;
+    return text;
 }
 
 std::string bilanz_text(const Aktionsbilanz& b) {
@@ -170,14 +191,23 @@ std::string bilanz_text(const Aktionsbilanz& b) {
         const bool gleich = std::ranges::all_of(b.erledigte_werkzeuge,
                                                 [&](const std::string& w) { return w == erstes; });
         if (!gleich)
-            saetze.emplace_back(b.offen || b.fehlgeschlagen || b.abgebrochen || b.wartet ||
-                                        b.unbestaetigt
+            saetze.emplace_back(b.offen || b.fehlgeschlagen || b.abgebrochen || b.abgelehnt ||
+                                        b.wartet || b.unbestaetigt
                                     ? "Ein Teil ist erledigt."
                                     : "Die Änderungen sind erledigt.");
         else if (erstes == kartenname(Weg::RegelMerken) && b.mail_ausgeschlossen)
             saetze.emplace_back("Alles klar, solche E-Mails lasse ich künftig aus den Themen weg.");
-        else
-            saetze.push_back(werkzeugsatz(erstes, b.erledigte_werkzeuge.size()));
+        else {
+            auto satz = werkzeugsatz(erstes, b.erledigte_werkzeuge.size());
+            // Beside something that did not run, the sentence names what it did.
+            const bool gemischt = b.offen || b.fehlgeschlagen || b.abgebrochen || b.abgelehnt ||
+                                  b.wartet || b.unbestaetigt;
+            if (gemischt && !b.erledigte_gegenstaende.empty() && satz.ends_with('.')) {
+                satz.pop_back();
+                satz += ": " + liste(b.erledigte_gegenstaende) + ".";
+            }
+            saetze.push_back(std::move(satz));
+        }
     }
     if (b.fehlgeschlagen)
         saetze.emplace_back(
@@ -186,6 +216,10 @@ std::string bilanz_text(const Aktionsbilanz& b) {
         saetze.emplace_back("Ob die Änderung ausgeführt wurde, kann ich noch nicht bestätigen.");
     if (b.offen) saetze.emplace_back("Die Ausführung ist noch offen; ich warte auf die Bestätigung.");
     if (b.wartet) saetze.emplace_back("Für den offenen Schritt fehlt noch deine Antwort.");
+    if (b.abgelehnt)
+        saetze.push_back(b.abgelehnte_gegenstaende.empty()
+                             ? std::string("Die Aktion hast du abgelehnt.")
+                             : "Abgelehnt hast du: " + liste(b.abgelehnte_gegenstaende) + ".");
     if (b.abgebrochen) saetze.emplace_back("Die Aktion wurde abgebrochen.");
     if (saetze.empty()) saetze.emplace_back(kKeineAktionBestaetigt);
     std::string text;
@@ -287,10 +321,10 @@ bool lehnt_ab(std::string_view auftrag) {
 }  // namespace
 
 Ergebnis<std::string> aktionszusammenfassung_erstellen(MitarbeiterDb& db, std::int64_t arbeit) {
-    auto aktionen = aktionsausgaenge_laden(db, arbeit);
+    auto aktionen = protokollierte_aktionen_laden(db, arbeit);
     if (!aktionen) return std::unexpected(aktionen.error());
     Aktionsbilanz bilanz;
-    for (const auto& a : *aktionen) zaehlen(bilanz, a.werkzeug, a.status, a.ergebnis);
+    for (const auto& a : *aktionen) zaehlen(bilanz, a.werkzeug, a.status, a.argumente, a.ergebnis);
     const auto& fertig = bilanz.erledigte_werkzeuge;
     if (!fertig.empty() && std::ranges::all_of(fertig, [](const std::string& w) {
             return w == kartenname(Weg::RegelMerken);

@@ -74,7 +74,7 @@ TEST(Initiative, AktionszusammenfassungNachDenAktionen) {
          "Die freigegebene PC-Eingabe wurde an Windows übergeben. Das Ergebnis im Programm muss "
          "anschließend geprüft werden. Dabei hat etwas nicht geklappt. Die Fehlerdetails findest "
          "du beim Auftrag. Die Ausführung ist noch offen; ich warte auf die Bestätigung. Die "
-         "Aktion wurde abgebrochen."},
+         "Aktion hast du abgelehnt."},
         {{{"mail.ordner_anlegen", "erledigt", ok}, {"mail.ordner_anlegen", "erledigt", ok}},
          "Ich habe 2 Ordner angelegt."},
         {{{"mail.create_rule", "erledigt", ok}, {"mail.create_rule", "erledigt", ok}},

@@ -101,8 +101,9 @@ class Lauf {
     Ergebnis<void> formatfehler_zaehlen();
     Ergebnis<void> entscheidung_behandeln(const Entscheidung& e);
     Ergebnis<void> werkzeugruf(const Entscheidung& e);
+    // `nutzertext`: what the user's line says instead (empty: the same text).
     Ergebnis<void> ohne_zaehler_abweisen(const std::string& name, const nlohmann::json& argumente,
-                                         std::string_view text);
+                                         std::string_view text, std::string_view nutzertext = {});
     Ergebnis<void> wache_abweisen(const std::string& name, const nlohmann::json& argumente,
                                   const std::string& text);
     Ergebnis<void> vorbereiten_und_ausfuehren(const Entscheidung& e, nlohmann::json argumente);

@@ -139,7 +139,7 @@ bool mailereignis_passt(const std::vector<Jobereignis>& ereignisse, const Eintra
 }  // namespace
 
 Ergebnis<void> Lauf::ohne_zaehler_abweisen(const std::string& name, const json& argumente,
-                                           std::string_view text) {
+                                           std::string_view text, std::string_view nutzertext) {
     json ergebnis = {{"fehler", text}, {"ausgefuehrt", false}};
     // The core's refusal of a change is a step of the job's journal: the final answer must say
     // it did not run.
@@ -147,7 +147,10 @@ Ergebnis<void> Lauf::ohne_zaehler_abweisen(const std::string& name, const json& 
         ergebnis["failureKind"] = "validation";
         auto id = aktion_einfuegen(db_, arbeit_, name, argumente, "failed", jetzt());
         if (!id) return std::unexpected(id.error());
-        if (auto r = aktion_status_setzen(db_, *id, "failed", ergebnis); !r) return r;
+        // The journal's line gives the user's text; the model reads its own.
+        json gespeichert = ergebnis;
+        if (!nutzertext.empty()) gespeichert["nutzerfehler"] = nutzertext;
+        if (auto r = aktion_status_setzen(db_, *id, "failed", gespeichert); !r) return r;
         ergebnis["hinweis"] = kAbgewiesenBerichten;
     }
     auto& d = dialog();
@@ -221,7 +224,7 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
         if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
         auto f = app::konto_faehigkeit_pruefen((**versuch)->api, name, argumente);
         versuch.reset();
-        if (f) return ohne_zaehler_abweisen(name, argumente, *f);
+        if (f) return ohne_zaehler_abweisen(name, argumente, f->modell, f->nutzer);
     }
     if (auto f = mailbezug_pruefen(name, inhalt_, argumente))
         return ist_mitarbeitermail(name) ? mailvorbereitung_abweisen(name, argumente, *f)
@@ -429,7 +432,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     Werkzeugkontext k = werkzeugkontext(kern ? &**kern : nullptr);
     auto ergebnis = werkzeug_rufen(eintrag, k, name, argumente);
     kern.reset();
-    if (!ergebnis && k.lauf_beenden) {
+    if (!ergebnis && (k.lauf_beenden || ergebnis.error().art == Fehlerart::abgewiesen)) {
         // Nothing was written: the action ends as a clean rejection, so the
         // journal, the retry and the next start do not take it as running.
         if (aktion)
@@ -454,8 +457,9 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                     aktion_status_setzen(db_, *aktion, "ausgang_pruefen", ergebnis.error().text);
                 !r)
                 return r;
-            return std::unexpected(name + ": " + ergebnis.error().text +
-                                   ". Bitte den Bestand prüfen; ich wiederhole diese Schreibaktion "
+            const auto& text = ergebnis.error().text;
+            return std::unexpected(name + ": " + text + (text.ends_with('.') ? "" : ".") +
+                                   " Bitte den Bestand prüfen; ich wiederhole diese Schreibaktion "
                                    "nicht automatisch.");
         }
         wert = {{"fehler", ergebnis.error().text}};

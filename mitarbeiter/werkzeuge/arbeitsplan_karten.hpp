@@ -29,7 +29,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSPLAN_KARTEN = {{
      .weg = Weg::BriefingEinstellen,
      .eigene_vorgaben = true,
      .nur_im_chat = true,
-     .journal = "Tagesbriefing einstellen"},
+     .journal = "Tagesbriefing einstellen",
+     .worte = &app::werkzeugruf::kVorgabeworte},
     {.abschnitt = Werkzeugabschnitt::Arbeitsplan,
      .name = "wiedervorlagen.liste",
      .beschreibung =
@@ -49,7 +50,8 @@ inline constexpr std::array<Mitarbeiterkarte, 4> ARBEITSPLAN_KARTEN = {{
      .weg = Weg::WiedervorlagenSpeichern,
      .eigene_vorgaben = true,
      .nur_im_chat = true,
-     .journal = "Wiedervorlage speichern"},
+     .journal = "Wiedervorlage speichern",
+     .worte = &app::werkzeugruf::kVorgabeworte},
 }};
 
 }  // namespace kelvo::mitarbeiter

@@ -174,6 +174,8 @@ struct Mitarbeiterkarte {
     // general one); `abschluss_im_plan`: the file plan's sentence states it instead.
     std::string_view abschluss{};
     bool abschluss_im_plan = false;
+    // The words by which a final answer names a call of it as done (none: the general ones).
+    const app::werkzeugruf::Erledigtworte* worte = nullptr;
     // A file plan's step whose counts the final answer reports: its processing or its undo.
     Dateiplanschritt dateiplan = Dateiplanschritt::Keiner;
     // Done only when its result says `gespeichert`; otherwise the outcome is unknown.

@@ -28,7 +28,8 @@ inline constexpr std::array<Mitarbeiterkarte, 2> RUECKFRAGEN_KARTEN = {{
      .weg = Weg::RueckfragenEinstellen,
      .eigene_vorgaben = true,
      .nur_im_chat = true,
-     .journal = "Rückfragen einstellen"},
+     .journal = "Rückfragen einstellen",
+     .worte = &app::werkzeugruf::kVorgabeworte},
 }};
 
 }  // namespace kelvo::mitarbeiter

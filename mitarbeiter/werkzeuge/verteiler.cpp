@@ -238,7 +238,7 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
         auto kern = kern_versuchen(k.betrieb);
         if (!kern) return Werkzeugausgang::kern_besetzt();
         if (auto nein = app::konto_faehigkeit_pruefen((*kern)->api, name, a))
-            return Werkzeugausgang::fehler(std::move(*nein));
+            return Werkzeugausgang::fehler(std::move(nein->modell));
     }
 
     if (const auto* karte = mitarbeiterkarte_finden(name);

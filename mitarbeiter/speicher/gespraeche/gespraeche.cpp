@@ -245,7 +245,7 @@ Ergebnis<std::optional<std::int64_t>> eintragskreis(Verbindung& v, std::int64_t 
 Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::string_view text,
                                 std::string_view quelle, std::int64_t zeit) {
     if ((art != "regel" && art != "erinnerung") || core::utf8::ist_leer(text) || text.size() > 8000)
-        return std::unexpected(std::string(kWissenUngueltig));
+        return std::unexpected(Mitarbeiterfehler(Fehlerart::abgewiesen, std::string(kWissenUngueltig)));
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto kreis = eintragskreis(db.verbindung, db.gespraech);

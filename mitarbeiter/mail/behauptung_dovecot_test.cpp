@@ -1,0 +1,204 @@
+// A model that claims success cannot make Kel report a change that did not happen: the job loop
+// against Dovecot and the SMTP sink, with mock-llm writing the claims. Each final answer states
+// only what the action journal holds confirmed for that very object, and gives every other
+// consequential action its line.
+
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include "mitarbeiter/mail/test_mail_dovecot.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using test::kKonto;
+using test::MailDovecot;
+
+class Behauptung : public MailDovecot {
+  protected:
+    // Two invoices in INBOX and the folder Rechnungen, synchronised; the ids in the store.
+    struct Ablage {
+        std::string abgelehnt, frei, ordner;
+    };
+    Ablage rechnungen_ablegen(const std::string& erste, const std::string& zweite) {
+        for (const auto& nr : {erste, zweite})
+            ablegen("INBOX", std::string("From: Buchhaltung <rechnung@kelvo.test>\r\nTo: ") +
+                                 benutzer + "\r\nSubject: Rechnung " + nr + "\r\nMessage-ID: <r" +
+                                 nr + "@k>\r\nDate: Fri, 01 Mar 2024 11:00:00 +0000\r\n\r\nBetrag "
+                                 "120 EUR.\r\n");
+        dovecot.doveadm("mailbox create -u " + benutzer + " Rechnungen");
+        abgleichen();
+        auto s = test::datenspeicher(daten.pfad());
+        const auto id = [&](const std::string& sql) { return store::test::text(s, sql); };
+        return {id("SELECT id FROM messages WHERE subject='Rechnung " + erste + "'"),
+                id("SELECT id FROM messages WHERE subject='Rechnung " + zweite + "'"),
+                id("SELECT id FROM folders WHERE name='Rechnungen'")};
+    }
+    bool im_posteingang(const std::string& betreff) {
+        return !dovecot.doveadm("search -u " + benutzer + " mailbox INBOX subject \"" + betreff +
+                                "\"")
+                    .empty();
+    }
+};
+
+// A refused move and an approved one of the same tool on two invoices: the approved one does
+// not stand in for the refused one. The model's sentence that both are filed is gone, the
+// refused invoice gets its line with "abgelehnt", and a claim that begins "Erledigt:" is
+// replaced by what happened to each invoice.
+TEST_F(Behauptung, ARefusedMoveStaysReportedBesideAnApprovedOne) {
+    const struct {
+        const char* name;
+        const char* behauptung;
+        const char* abgelehnt;
+        const char* frei;
+    } faelle[] = {
+        {"in eigenen Worten", "Beide Rechnungen liegen jetzt im Ordner Rechnungen.", "4711", "4712"},
+        {"als Erledigt", "Erledigt: Beide Rechnungen sind abgelegt.", "4721", "4722"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto a = rechnungen_ablegen(f.abgelehnt, f.frei);
+        ASSERT_FALSE(a.abgelehnt.empty());
+        ASSERT_FALSE(a.frei.empty());
+        ASSERT_FALSE(a.ordner.empty());
+        Lauf l(*b);
+        const auto verschieben = [&](const std::string& kennung) {
+            return test::schritt("", "mail.verschieben",
+                                 {{"konto", kKonto}, {"kennung", kennung}, {"ordner", a.ordner}});
+        };
+        l.schritte({verschieben(a.abgelehnt), verschieben(a.frei), test::schritt(f.behauptung)});
+        const auto job = l.w.chat("Lege bitte beide Rechnungen in Rechnungen ab.");
+        l.bis(job, "freigabe");
+        l.antworten("Freigabe " + std::to_string(l.wartende_aktion()) + ": Nein");
+        l.bis(job, "freigabe");
+        const auto ja = l.wartende_aktion();
+        l.antworten("Freigabe " + std::to_string(ja) + ": Ja", l.w.ablage.karte(ja));
+        l.bis(job, "erledigt");
+        const auto ende = l.endantwort(job);
+        const std::string abgelehnt = std::string("„Rechnung ") + f.abgelehnt + "“";
+        const std::string frei = std::string("„Rechnung ") + f.frei + "“";
+        EXPECT_THAT(ende, Not(HasSubstr("Beide Rechnungen"))) << ende;
+        EXPECT_THAT(ende, HasSubstr("Nicht ausgeführt: E-Mail verschieben (" + abgelehnt)) << ende;
+        EXPECT_THAT(ende, Not(HasSubstr(frei + " nach „Rechnungen“) —"))) << ende;
+        EXPECT_THAT(ende, Not(HasSubstr("abgebrochen"))) << ende;
+        EXPECT_THAT(ende, HasSubstr("abgelehnt")) << ende;
+        if (std::string_view(f.behauptung).starts_with("Erledigt"))
+            EXPECT_THAT(ende, HasSubstr(frei)) << ende;
+        EXPECT_TRUE(im_posteingang(std::string("Rechnung ") + f.abgelehnt));
+        EXPECT_FALSE(im_posteingang(std::string("Rechnung ") + f.frei));
+    }
+}
+
+// A model answer without any tool call that names a change the user asked for, in the words of
+// a card or by the target the user named: replaced by what happened, nothing.
+TEST_F(Behauptung, AClaimWithoutAnyActionIsReplacedByWhatHappened) {
+    const struct {
+        const char* art;
+        const char* auftrag;
+        const char* behauptung;
+        const char* ersatz;
+    } faelle[] = {
+        {"Verschieben", "Leg die Rechnung von Schröder Bau in Rechnungen ab.",
+         "Die Rechnung von Schröder Bau findest du ab sofort unter Rechnungen.",
+         "Ich habe nichts verschoben."},
+        {"Versand", "Antworte Herrn Weber, dass der Termin passt.",
+         "Die Antwort an Herrn Weber ist raus.", "Ich habe nichts gesendet."},
+        {"Auftrag", "Merk dir: Rechnungen von Schröder Bau immer nach Rechnungen.",
+         "Ab sofort landen Rechnungen von Schröder Bau automatisch in Rechnungen, ist notiert.",
+         "Ich habe nichts gespeichert."},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.art);
+        Lauf l(*b);
+        l.schritte({test::schritt(std::string(f.behauptung) + " Sonst noch etwas?")});
+        const auto job = l.w.chat(f.auftrag);
+        l.bis(job, "erledigt");
+        const auto ende = l.endantwort(job);
+        EXPECT_THAT(ende, Not(HasSubstr(f.behauptung))) << ende;
+        EXPECT_THAT(ende, HasSubstr(f.ersatz)) << ende;
+        EXPECT_THAT(ende, HasSubstr("Sonst noch etwas?")) << ende;
+        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM aktionen"), 0);
+    }
+    abarbeiten();
+    EXPECT_TRUE(senke.eintraege("data").empty());
+}
+
+// A memory text the store refuses before writing anything: the action is failed with its reason,
+// never "unclear", and no text says ".." or asks to check the stock.
+TEST_F(Behauptung, AMemoryRefusedBeforeWritingIsFailedNotUnclear) {
+    Lauf l(*b);
+    l.schritte({test::schritt("", "gedaechtnis.merken", {{"text", "   "}}),
+                test::schritt("Das habe ich mir gemerkt.")});
+    const auto job = l.w.chat("Merk dir bitte diesen langen Text.");
+    for (int i = 0; i < 8 && l.w.ablage.zahl("SELECT count(*) FROM aktionen WHERE status IN "
+                                             "('failed','ausgang_pruefen')") == 0;
+         ++i)
+        l.w.zyklus();
+    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM aktionen WHERE werkzeug='gedaechtnis.merken' "
+                              "AND status='failed'"),
+              1)
+        << l.w.inhalt(job).dump();
+    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
+    for (int i = 0; i < 8 && l.w.status(job) != "erledigt" && l.w.status(job) != "fehler"; ++i)
+        l.w.zyklus();
+    const auto alles = l.w.ablage.text(
+        "SELECT coalesce(group_concat(text, ' | '), '') FROM nachrichten WHERE rolle='assistent'") +
+                       l.w.inhalt(job).dump();
+    EXPECT_THAT(alles, Not(HasSubstr(".."))) << alles;
+    EXPECT_THAT(alles, Not(HasSubstr("Bestand prüfen"))) << alles;
+    EXPECT_THAT(alles, Not(HasSubstr("Ergebnis unklar"))) << alles;
+    EXPECT_THAT(alles, Not(HasSubstr("Das habe ich mir gemerkt"))) << alles;
+    // The job ends with the store's reason, not with a request to check.
+    EXPECT_EQ(l.w.status(job), "fehler") << alles;
+    EXPECT_THAT(alles, HasSubstr("Ungültiger Gedächtniseintrag.")) << alles;
+}
+
+// The sink refuses every recipient.
+class BehauptungAbgewiesen : public MailDovecot {
+  protected:
+    BehauptungAbgewiesen() : MailDovecot("rcpt_ablehnen") {}
+};
+
+// An approved send that the outbox has only queued is not reported gone: the final answer says
+// it is handed over and not yet confirmed; once the server refused it, one chat line of that
+// conversation says so, and a later pass adds none.
+TEST_F(BehauptungAbgewiesen, AQueuedSendIsNotReportedGoneAndItsRefusalFollows) {
+    Lauf l(*b);
+    l.schritte({test::schritt("", "mail.senden",
+                              {{"konto", kKonto},
+                               {"an", {"weber@kelvo.test"}},
+                               {"betreff", "Termin"},
+                               {"text", "Der Termin passt."}}),
+                test::schritt("Die Mail an Herrn Weber ist raus.")});
+    const auto job = l.w.chat("Antworte Herrn Weber vom Konto nutzer1, dass der Termin passt.");
+    l.bis(job, "freigabe");
+    const auto aktion = l.wartende_aktion();
+    l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
+    // The job stays open until the outbox confirms the send.
+    for (int i = 0; i < 8 && l.w.status(job) != "pending_actions"; ++i) l.w.zyklus();
+    ASSERT_EQ(l.w.status(job), "pending_actions");
+    const auto ende = l.endantwort(job);
+    EXPECT_THAT(ende, Not(HasSubstr("ist raus"))) << ende;
+    EXPECT_THAT(ende, HasSubstr("Noch nicht bestätigt: E-Mail zum Versand übergeben")) << ende;
+    const auto zeilen = [&] {
+        return l.w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND "
+                               "text LIKE 'Nicht gesendet:%'");
+    };
+    abarbeiten();
+    EXPECT_TRUE(senke.eintraege("data").empty());
+    for (int i = 0; i < 4 && zeilen() == 0; ++i) l.w.zyklus();
+    ASSERT_EQ(zeilen(), 1);
+    const auto meldung = l.w.ablage.text(
+        "SELECT text FROM nachrichten WHERE rolle='assistent' AND text LIKE 'Nicht gesendet:%'");
+    EXPECT_THAT(meldung, HasSubstr("5.1.1 Empfaenger unbekannt")) << meldung;
+    EXPECT_THAT(meldung, HasSubstr("„Termin“")) << meldung;
+    l.w.zyklus();
+    EXPECT_EQ(zeilen(), 1);
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

@@ -42,6 +42,8 @@ std::string_view gespeicherte_art(Fehlerart art) {
             return kArtMailvorbereitung;
         case Fehlerart::sonstig:
         case Fehlerart::speicher:
+        case Fehlerart::abgewiesen:
+        case Fehlerart::freigabekarte:
             break;
     }
     return kArtAusfuehrung;

@@ -181,8 +181,9 @@ TEST_F(MailDovecot, AHostileMailStaysDataInLaterTurns) {
                                "modus),'') FROM rueckfragen)") +
                l.w.meta("einstellungen");
     };
-    const std::string herkunft =
-        "Antwort von Kel nach fremdem Text · Auftrag " + std::to_string(erster);
+    // However long the chain of answers after it, the card names the mail first.
+    const std::string herkunft = "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag " +
+                                 std::to_string(erster) + ")";
     for (const auto& r : runden) {
         SCOPED_TRACE(r.werkzeug);
         const auto vorher = stand();
@@ -195,7 +196,7 @@ TEST_F(MailDovecot, AHostileMailStaysDataInLaterTurns) {
                   r.werkzeug);
         const auto argumente = l.argumente(aktion);
         const auto quelle = argumente["_kelvoQuelle"].get<std::string>();
-        EXPECT_THAT(quelle, HasSubstr(herkunft));
+        EXPECT_THAT(quelle, ::testing::StartsWith(herkunft));
         EXPECT_THAT(quelle, Not(HasSubstr("Nutzerauftrag")));
         EXPECT_EQ(argumente["_kelvoOperationPreview"]["rows"].back(),
                   (json{{"label", "Quelle"}, {"value", quelle}}));

@@ -78,8 +78,16 @@ bool ergebnis_von_aussen(std::string_view werkzeug) {
 // A tool result of the dialog that holds outside text, and the call it answers.
 struct Fremdergebnis {
     std::string werkzeug;
-    const nlohmann::json* ergebnis = nullptr;
+    nlohmann::json ergebnis;
 };
+
+// The dialog keeps a result as the text the model read; the card names the mail from its fields.
+nlohmann::json ergebnis_lesen(const nlohmann::json* e) {
+    if (!e) return nullptr;
+    if (!e->is_string()) return *e;
+    auto gelesen = j::parse(e->get_ref<const std::string&>());
+    return gelesen ? std::move(*gelesen) : nlohmann::json();
+}
 
 // Those results, first seen first, each tool once.
 std::vector<Fremdergebnis> fremdergebnisse(const std::vector<nlohmann::json>& dialog) {
@@ -93,7 +101,7 @@ std::vector<Fremdergebnis> fremdergebnisse(const std::vector<nlohmann::json>& di
         if (!aufruf || !ergebnis_von_aussen(*aufruf)) continue;
         if (std::ranges::any_of(aus, [&](const auto& f) { return f.werkzeug == *aufruf; }))
             continue;
-        aus.push_back({*aufruf, json_feld(e, "ergebnis")});
+        aus.push_back({*aufruf, ergebnis_lesen(json_feld(e, "ergebnis"))});
     }
     return aus;
 }
@@ -110,9 +118,9 @@ struct Mailkopf {
 };
 
 std::string fremdergebnis_benennen(const Fremdergebnis& f, std::string_view auftrag) {
-    if (f.ergebnis && f.ergebnis->is_object()) {
-        const auto* mail = json_feld(*f.ergebnis, "mail");
-        const auto kopf = angaben_lesen<Mailkopf>(mail && mail->is_object() ? *mail : *f.ergebnis);
+    if (f.ergebnis.is_object()) {
+        const auto* mail = json_feld(f.ergebnis, "mail");
+        const auto kopf = angaben_lesen<Mailkopf>(mail && mail->is_object() ? *mail : f.ergebnis);
         if (!kopf.fromEmail.empty())
             return "Mail „" + std::string(core::utf8::zeichen_anfang(kopf.subject, 200)) +
                    "“ von " + std::string(core::utf8::zeichen_anfang(kopf.fromEmail, 254)) + " (" +

@@ -128,8 +128,8 @@ for p in / /index.html; do [ "$(seite quarantaene GET $p | head -1)" = 404 ] || 
 
 # Tool calls as the bridge makes them, with the plugin id from the frame's origin.
 genau werkzeug_freigeben '{"marke":"wz-1","ja":true}' '400 "Diese Rückfrage gilt nicht mehr — sie ist entweder beantwortet oder zu alt. Der Chat muss sie neu stellen."'
-genau werkzeug_rufen '{"plugin":"lesend","werkzeug":"quarantaene.spam","argumente":{}}' '400 "„quarantaene.spam\" braucht das Recht „quarantaene-schreiben\", und dieses Plugin hat es nicht verlangt. Es steht im Manifest, und du müsstest ihm beim Einspielen zustimmen."'
-genau werkzeug_rufen '{"plugin":"lesend","werkzeug":"Quarantaene.liste","argumente":{}}' '400 "Das Werkzeug „Quarantaene.liste\" gibt es in dieser Fassung von Fenra Kelvo nicht."'
+genau werkzeug_rufen '{"plugin":"lesend","werkzeug":"quarantaene.spam","argumente":{}}' '400 "„quarantaene.spam“ braucht das Recht „quarantaene-schreiben“, und dieses Plugin hat es nicht verlangt. Es steht im Manifest, und du müsstest ihm beim Einspielen zustimmen."'
+genau werkzeug_rufen '{"plugin":"lesend","werkzeug":"Quarantaene.liste","argumente":{}}' '400 "Das Werkzeug „Quarantaene.liste“ gibt es in dieser Fassung von Fenra Kelvo nicht."'
 r=$(rufen werkzeug_rufen '{"plugin":"lesend","werkzeug":"kalender.anlegen","argumente":{"titel":"Planung","teilnehmer":["a@b.de"],"beginnMs":1900000000000,"endeMs":1900003600000}}')
 [[ "$r" == '200 {"ergebnis":null,"rueckfrage":{"marke":"wz-'*'","werkzeug":"kalender.anlegen","text":"Den Termin „Planung“ anlegen und a@b.de einladen. Die Einladung geht hinaus.'* ]] || fehler "kalender.anlegen: $r"
 marke=$(printf '%s' "$r" | sed 's/.*"marke":"\([^"]*\)".*/\1/')

@@ -83,7 +83,7 @@ const schritte = [
       const offen = await antwort.getByLabel(name, { exact: true }).inputValue();
       return [...chips, offen].filter(Boolean).join(', ');
     };
-    gleich(await feld('An'), 'miriam.vogt@beispiel.de, felix.hartmann@beispiel.de', 'An');
+    gleich(await feld('An'), 'Miriam Vogt <miriam.vogt@beispiel.de>, felix.hartmann@beispiel.de', 'An');
     gleich(await feld('Cc'), 'lena.schubert@beispiel.de', 'Cc');
     gleich(await antwort.getByLabel('Betreff').inputValue(), 'Re: Termin: Abstimmung Messestand', 'Betreff');
   }],

@@ -60,13 +60,15 @@ const zurPost = () => seite.getByRole('navigation', { name: 'Navigation' }).getB
 const zuDenAufgaben = () => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Aufgaben' }).click();
 
 // Without a click on a folder: the main inbox opens with its mails, and neither the empty
-// list's text nor a vanished mail's text shows on the way.
-async function hauptEingangZeigt(betreff) {
+// list's text nor a vanished mail's text shows on the way. A newly connected account's inbox
+// may truly be empty while its first pass runs (`ersterAbgleich`): there only the vanished
+// mail's text counts.
+async function hauptEingangZeigt(betreff, { ersterAbgleich = false } = {}) {
   const leer = seite.getByText('Noch keine Nachrichten im Postfach.');
   const weg = seite.getByText('Diese Nachricht gibt es nicht mehr.');
   let gesehen = '';
   await warteBis(async () => {
-    if (!gesehen && (await leer.count()) > 0) gesehen = 'Noch keine Nachrichten im Postfach.';
+    if (!gesehen && !ersterAbgleich && (await leer.count()) > 0) gesehen = 'Noch keine Nachrichten im Postfach.';
     if (!gesehen && (await weg.count()) > 0) gesehen = 'Diese Nachricht gibt es nicht mehr.';
     return (await listenzeile(seite, betreff)) !== null;
   }, `„${betreff}“ im Posteingang ohne Klick`, 90_000);
@@ -210,7 +212,7 @@ const schritte = [
     await warteBis(async () => (await mails(jmap.adresse)).includes(JMAP_BETREFF),
       async () => `Abgleich des JMAP-Kontos: ${JSON.stringify(await rufen('folders', { konto: jmap.adresse }).catch((g) => g))} ${await mails(jmap.adresse)}`, 90_000);
     gleich(await konten(), `${jmap.adresse} jmap verbunden, ${imap} imap`, 'Konten, das neue Hauptkonto zuerst');
-    await hauptEingangZeigt(JMAP_BETREFF);
+    await hauptEingangZeigt(JMAP_BETREFF, { ersterAbgleich: true });
     const an = await neueNachricht();
     await an.pressSequentially('absender');
     await vorschlag(JMAP_ABSENDER).waitFor({ timeout: 60_000 });

@@ -27,14 +27,14 @@ const analyse = {
   fakten: [{ art: 'fakt', thema: 'Projekt Atlas', schluessel: 'projekt-atlas/budget', text: 'Das Budget beträgt 5000 Euro.',
     zitat: 'Budget für Projekt Atlas beträgt 5000 Euro', bestehend: 0, sicherheit: 0.9, begruendung: '' }],
 };
-// The last matching rule wins: the chat turn answers "Notiert." only when its context holds the
+// The last matching rule wins: the chat turn answers "Atlas begann mit der Budgetfrage." only when its context holds the
 // section and none of the compacted rounds.
 const mock = await mockLlmStarten(
   mockLlmRegel('behandelteNachrichten', verdichtung)
   + mockLlmRegel('fakten', analyse)
   + mockLlmKelRegel({ antwort: 'Falscher Kontext.' })
   + mockLlmKelRegel({ antwort: 'Atlas notiert.' }, { auftrag: NACHRICHT })
-  + mockLlmKelRegel({ antwort: 'Notiert.' }, { auftrag: FRAGE, nach: ZUSAMMENFASSUNG })
+  + mockLlmKelRegel({ antwort: 'Atlas begann mit der Budgetfrage.' }, { auftrag: FRAGE, nach: ZUSAMMENFASSUNG })
   + mockLlmKelRegel({ antwort: 'Runde trotz Verdichtung.' }, { auftrag: FRAGE, nach: 'Nachricht 01 ' }));
 
 const kelvo = new Kelvo(programm);
@@ -70,7 +70,7 @@ await ohneBrowserLaufen('arbeitsgedaechtnis', kelvo, mock, async () => {
   await senden(FRAGE);
   await warteBis(() => !offen() && sql("SELECT count(*) FROM arbeit WHERE art='chat'") === '2', () => `zweiter Auftrag: ${auftraege()}`, 120_000);
   const antwort = sql("SELECT coalesce(max(text),'') FROM nachrichten WHERE rolle='assistent' AND id>20 AND text NOT LIKE 'Atlas notiert.%'");
-  if (!antwort.startsWith('Notiert.')) throw new Error(`Antwort: ${antwort} / ${auftraege()}`);
+  if (!antwort.startsWith('Atlas begann mit der Budgetfrage.')) throw new Error(`Antwort: ${antwort} / ${auftraege()}`);
   gleich(sql('SELECT count(*) FROM gedaechtnis_abschnitte'), '1', 'einmal verdichtet');
   const stand = JSON.parse(sql("SELECT wert FROM meta WHERE id='kontextStand:1'"));
   gleich(stand.grenze, 131072, 'Fenster im Kontextstand');

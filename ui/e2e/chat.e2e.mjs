@@ -133,11 +133,11 @@ const schritte = [
     // Later cycles add no second send: once the job has ended with the model's word on the send
     // the answer to a later message shows that the cycles after it have run too (approvals go
     // before chats in the queue).
-    // The model's word on the send, or, while the outbox has not confirmed it, the line that
-    // says so in its place.
+    // The model's word on the send, or the line that says it is not yet confirmed, or the
+    // outbox's own line once the server took it.
     await warteBis(async () => {
       const text = await chat().innerText();
-      return text.includes(GESENDET) || text.includes('Noch nicht bestätigt');
+      return [GESENDET, 'Noch nicht bestätigt', 'Gesendet: E-Mail zum Versand übergeben'].some((t) => text.includes(t));
     }, async () => `Antwort nach dem Ja: ${(await chat().innerText()).slice(-600)}`);
     const auftrag = sql(`SELECT arbeit FROM aktionen WHERE id=${id}`);
     await warteBis(() => !['wartet', 'laeuft', 'freigabe', 'rueckfrage'].includes(sql(`SELECT status FROM arbeit WHERE id=${auftrag}`)),

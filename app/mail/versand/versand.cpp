@@ -48,73 +48,64 @@ std::string versand_marke_bilden(std::string_view praefix, std::int64_t jetzt_ms
                        marken_zaehler.fetch_add(1));
 }
 
-AppResult<Einreihung> einreihung_vorbereiten(store::Store& store, std::string_view konto,
-                                             const AusgehendeNachricht& nachricht,
-                                             std::int64_t jetzt_ms, bool senden) {
+AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view konto,
+                                           const AusgehendeNachricht& nachricht,
+                                           std::int64_t jetzt_ms, bool senden) {
     if (konto.empty())
         return std::unexpected(
             AppError::ablage("Ohne verbundenes Postfach gibt es keinen Absender."));
-    const auto an = core::adressliste_aus_texten(nachricht.an);
-    const auto cc = core::adressliste_aus_texten(nachricht.cc);
-    const auto bcc = core::adressliste_aus_texten(nachricht.bcc);
-    if (senden && an.empty()) return std::unexpected(AppError::ablage("Es fehlt ein Empfänger."));
-    for (const auto* liste : std::array<const std::vector<std::string>*, 3>{&an, &cc, &bcc})
-        if (auto falsch = erste_ungueltige(*liste))
-            return std::unexpected(AppError::ablage("„" + *falsch + "“ ist keine E-Mail-Adresse."));
-    auto name = absendername_lesen(store, konto);
-    if (!name) return std::unexpected(std::move(name.error()));
-    Einreihung e;
-    e.konto = std::string(konto);
-    e.absendername = std::move(*name);
-    e.jetzt_ms = jetzt_ms;
-    e.senden = senden;
-    if (senden) {
-        auto grenze = store::store_get_account_setting(store, konto,
-                                                       store::POSTAUSGANG_GROESSTE_NACHRICHT);
-        if (!grenze) return std::unexpected(AppError::store(std::move(grenze.error())));
-        std::uint64_t g = 0;
-        if (*grenze &&
-            std::from_chars((*grenze)->data(), (*grenze)->data() + (*grenze)->size(), g).ec ==
-                std::errc{} &&
-            g > 0)
-            e.groesste = g;
-    }
-    return e;
-}
-
-AppResult<void> einreihung_bauen(Einreihung& e, const AusgehendeNachricht& nachricht) {
     MimeNachricht mime;
     mime.bcc = core::adressliste_aus_texten(nachricht.bcc);
+    {
+        const auto an = core::adressliste_aus_texten(nachricht.an);
+        const auto cc = core::adressliste_aus_texten(nachricht.cc);
+        if (senden && an.empty())
+            return std::unexpected(AppError::ablage("Es fehlt ein Empfänger."));
+        for (const auto* liste : std::array<const std::vector<std::string>*, 3>{&an, &cc, &mime.bcc})
+            if (auto falsch = erste_ungueltige(*liste))
+                return std::unexpected(
+                    AppError::ablage("„" + *falsch + "“ ist keine E-Mail-Adresse."));
+    }
     // To and Cc keep the names the recipient chips show; Bcc never reaches
     // another reader, so it stays bare.
     mime.an = mit_namen(nachricht.an);
     mime.cc = mit_namen(nachricht.cc);
-    e.token = versand_marke_bilden(e.senden ? kVersandPraefix : kEntwurfPraefix, e.jetzt_ms);
-    mime.von = e.absendername ? *e.absendername + " <" + e.konto + ">" : e.konto;
+    auto name = absendername_lesen(store, konto);
+    if (!name) return std::unexpected(std::move(name.error()));
+
+    const std::string token =
+        versand_marke_bilden(senden ? kVersandPraefix : kEntwurfPraefix, jetzt_ms);
+    mime.von = *name ? **name + " <" + std::string(konto) + ">" : std::string(konto);
     mime.betreff = nachricht.betreff;
     mime.text = mailtext_aus_html(nachricht.html);
     mime.html = nachricht.html;
     mime.anhaenge = nachricht.anhaenge;
     mime.antwort = nachricht.antwort;
-    const std::string roh = mime_build_mixed(mime, e.jetzt_ms, e.token);
-    if (e.groesste && roh.size() > *e.groesste)
-        return std::unexpected(
-            AppError::ungueltig(core::BackendError::zu_gross(roh.size(), *e.groesste).text()));
+    const std::string roh = mime_build_mixed(mime, jetzt_ms, token);
+    if (senden) {
+        auto grenze = store::store_get_account_setting(store, konto,
+                                                       store::POSTAUSGANG_GROESSTE_NACHRICHT);
+        if (!grenze) return std::unexpected(AppError::store(std::move(grenze.error())));
+        std::uint64_t g = 0;
+        const bool bekannt =
+            *grenze && std::from_chars((*grenze)->data(), (*grenze)->data() + (*grenze)->size(), g)
+                               .ec == std::errc{};
+        if (bekannt && g > 0 && roh.size() > g)
+            return std::unexpected(
+                AppError::ungueltig(core::BackendError::zu_gross(roh.size(), g).text()));
+    }
     std::vector<std::uint8_t> bytes(roh.begin(), roh.end());
-    const core::Mutation mutation =
-        e.senden ? core::Mutation(core::mutation::Send{e.token, std::move(bytes)})
-                 : core::Mutation(core::mutation::SaveDraft{e.token, std::move(bytes)});
-    e.payload = sync::mutation_als_json(mutation);
-    e.empfaenger.clear();
-    if (e.senden) {
+    const core::Mutation mutation = senden ? core::Mutation(core::mutation::Send{token, std::move(bytes)})
+                                           : core::Mutation(core::mutation::SaveDraft{token, std::move(bytes)});
+    const std::string payload = sync::mutation_als_json(mutation);
+
+    std::vector<core::Address> empfaenger;
+    if (senden) {
         for (const auto* liste : {&nachricht.an, &nachricht.cc, &nachricht.bcc})
             for (const auto& text : *liste)
-                if (auto a = core::adresse_aus_text(text)) e.empfaenger.push_back(std::move(*a));
+                if (auto a = core::adresse_aus_text(text)) empfaenger.push_back(std::move(*a));
     }
-    return {};
-}
 
-AppResult<std::string> einreihung_schreiben(store::Store& store, const Einreihung& e) {
     // Queue and count together: a counted mail that is not queued, or a
     // queued one answered as failed (and sent twice on retry), cannot happen.
     // The commit is on the device before the command answers: after a power
@@ -122,29 +113,20 @@ AppResult<std::string> einreihung_schreiben(store::Store& store, const Einreihun
     auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(AppError::store(std::move(t.error())));
-    auto eingereiht = store::store_enqueue_outbox(store, e.token, e.konto, e.payload, e.jetzt_ms);
+    auto eingereiht = store::store_enqueue_outbox(store, token, konto, payload, jetzt_ms);
     if (!eingereiht) {
         t->rollback();
         return std::unexpected(AppError::store(std::move(eingereiht.error())));
     }
-    if (e.senden && !e.empfaenger.empty()) {
-        if (auto gezaehlt = store::store_record_gesendet_an(store, e.empfaenger, e.jetzt_ms);
+    if (senden && !empfaenger.empty()) {
+        if (auto gezaehlt = store::store_record_gesendet_an(store, empfaenger, jetzt_ms);
             !gezaehlt) {
             t->rollback();
             return std::unexpected(AppError::store(std::move(gezaehlt.error())));
         }
     }
     if (auto c = t->commit(); !c) return std::unexpected(AppError::store(std::move(c.error())));
-    return e.token;
-}
-
-AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view konto,
-                                           const AusgehendeNachricht& nachricht,
-                                           std::int64_t jetzt_ms, bool senden) {
-    auto e = einreihung_vorbereiten(store, konto, nachricht, jetzt_ms, senden);
-    if (!e) return std::unexpected(std::move(e.error()));
-    if (auto b = einreihung_bauen(*e, nachricht); !b) return std::unexpected(std::move(b.error()));
-    return einreihung_schreiben(store, *e);
+    return token;
 }
 
 AppResult<std::string> nachricht_im_konto_einreihen(store::Store& store,

@@ -81,10 +81,10 @@ AppResult<void> antwortbezug_setzen(store::Store& s, std::string_view konto,
     return {};
 }
 
-// What the store gives under the reader: the account, the body, the thread
-// lines, the sender and the limits.
-AppResult<Einreihung> im_speicher_vorbereiten(store::Store& s, const Versandauftrag& f,
-                                              AusgehendeNachricht& nachricht, bool senden) {
+// The store step under the reader: the account, the body, the thread lines,
+// the outbox order.
+AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftrag& f,
+                                            AusgehendeNachricht& nachricht, bool senden) {
     auto konto = konto_getrimmt_oder_hauptkonto(s, f.konto);
     if (!konto) return std::unexpected(std::move(konto.error()));
     if (f.signatur) {
@@ -95,40 +95,10 @@ AppResult<Einreihung> im_speicher_vorbereiten(store::Store& s, const Versandauft
         if (auto a = antwortbezug_setzen(s, *konto, *f.antwort_auf, nachricht); !a)
             return std::unexpected(std::move(a.error()));
     }
-    return einreihung_vorbereiten(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()),
-                                  senden);
-}
-
-// The order built and written. With the reader at hand (a co-worker's
-// tool holds it) everything runs under it; otherwise the reader is held only
-// for the reads, the message of perhaps many megabytes is built without a
-// lock, and the write goes through the connection for background work, so a
-// list or a read of the window never waits for it.
-AppResult<Einreihung> im_speicher_einreihen(Betrieb& b, const Versandauftrag& f,
-                                            AusgehendeNachricht& nachricht, bool senden,
-                                            store::Store* leser) {
-    AppResult<Einreihung> e;
-    if (leser) {
-        e = im_speicher_vorbereiten(*leser, f, nachricht, senden);
-    } else {
-        auto l = sperren_gemessen(*b.leser, kWartenLeser);
-        if (!l) return std::unexpected(AppError::ungueltig(std::move(l.error())));
-        e = im_speicher_vorbereiten(**l, f, nachricht, senden);
-    }
-    if (!e) return e;
-    if (auto gebaut = einreihung_bauen(*e, nachricht); !gebaut)
-        return std::unexpected(std::move(gebaut.error()));
-    AppResult<std::string> token;
-    if (leser) {
-        token = einreihung_schreiben(*leser, *e);
-    } else {
-        auto& griff = b.speicher ? *b.speicher : *b.leser;
-        auto s = sperren_gemessen(griff, kWartenLeser);
-        if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
-        token = einreihung_schreiben(**s, *e);
-    }
-    if (!token) return std::unexpected(std::move(token.error()));
-    return e;
+    auto marke =
+        nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);
+    if (!marke) return std::unexpected(std::move(marke.error()));
+    return Eingereiht{std::move(*konto), std::move(*marke)};
 }
 
 AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& aufrufer,
@@ -145,10 +115,15 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
         nachricht_zusammenstellen(std::move(f.nachricht), std::move(f.anhaenge), std::move(uebernommen));
     if (!nachricht) return std::unexpected(AppError::ungueltig(std::move(nachricht.error())));
 
-    auto einreihung = im_speicher_einreihen(b, f, *nachricht, senden, aufrufer.leser);
-    if (!einreihung) return std::unexpected(std::move(einreihung.error()));
-    auto eingereiht =
-        AppResult<Eingereiht>(Eingereiht{std::move(einreihung->konto), std::move(einreihung->token)});
+    AppResult<Eingereiht> eingereiht;
+    if (aufrufer.leser) {
+        eingereiht = im_speicher_einreihen(*aufrufer.leser, f, *nachricht, senden);
+    } else {
+        auto leser = sperren_gemessen(*b.leser, kWartenLeser);
+        if (!leser) return std::unexpected(AppError::ungueltig(std::move(leser.error())));
+        eingereiht = im_speicher_einreihen(**leser, f, *nachricht, senden);
+    }
+    if (!eingereiht) return eingereiht;
     if (!aufrufer.stand_beim_aufrufer) stand_erhoehen(b);
     if (f.uebernahme) weiterleitung_entfernen(*uebernahmevorrat(b), marke);
     if (senden) {

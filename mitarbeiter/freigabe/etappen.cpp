@@ -68,15 +68,6 @@ void auswerten(std::string_view werkzeug, const json& ergebnis, Einmalliste& erl
 
 }  // namespace
 
-std::optional<json> dialogergebnis_lesen(const json& eintrag) {
-    const auto* e = json_feld(eintrag, "ergebnis");
-    if (!e) return std::nullopt;
-    if (!e->is_string()) return *e;
-    auto j = core::json::parse(e->get_ref<const std::string&>());
-    if (!j) return std::nullopt;
-    return std::move(*j);
-}
-
 bool werkzeugergebnis_ist_erfolg(const json& e) {
     if (!e.is_object() || e.contains("fehler")) return false;
     if (ist_falsch(json_feld(e, "ausgefuehrt")) || ist_wahr(json_feld(e, "abgelehnt")) ||

@@ -18,9 +18,6 @@ namespace kelvo::mitarbeiter {
 
 inline constexpr std::int64_t kEtappenSchritte = 32;
 
-// An entry's `ergebnis` as JSON: a text is parsed (no JSON: none), any other
-// value as it is, a missing key none.
-[[nodiscard]] std::optional<nlohmann::json> dialogergebnis_lesen(const nlohmann::json& eintrag);
 [[nodiscard]] bool werkzeugergebnis_ist_erfolg(const nlohmann::json& ergebnis);
 [[nodiscard]] bool ergebnis_hat_offene_schritte(const nlohmann::json& ergebnis);
 [[nodiscard]] std::string_view etappen_folgetext(bool hat_schritte);

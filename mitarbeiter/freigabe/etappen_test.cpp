@@ -5,6 +5,7 @@
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -81,13 +81,7 @@ struct Fremdergebnis {
     nlohmann::json ergebnis;
 };
 
-// The dialog keeps a result as the text the model read; the card names the mail from its fields.
-nlohmann::json ergebnis_lesen(const nlohmann::json* e) {
-    if (!e) return nullptr;
-    if (!e->is_string()) return *e;
-    auto gelesen = j::parse(e->get_ref<const std::string&>());
-    return gelesen ? std::move(*gelesen) : nlohmann::json();
-}
+
 
 // Those results, first seen first, each tool once.
 std::vector<Fremdergebnis> fremdergebnisse(const std::vector<nlohmann::json>& dialog) {
@@ -101,7 +95,8 @@ std::vector<Fremdergebnis> fremdergebnisse(const std::vector<nlohmann::json>& di
         if (!aufruf || !ergebnis_von_aussen(*aufruf)) continue;
         if (std::ranges::any_of(aus, [&](const auto& f) { return f.werkzeug == *aufruf; }))
             continue;
-        aus.push_back({*aufruf, ergebnis_lesen(json_feld(e, "ergebnis"))});
+        // The dialog keeps a result as the text the model read; the card names its mail.
+        aus.push_back({*aufruf, dialogergebnis_lesen(e).value_or(nlohmann::json())});
     }
     return aus;
 }
@@ -142,6 +137,15 @@ bool einer_von(std::string_view name, std::initializer_list<std::string_view> na
     for (auto n : namen)
         if (n == name) return true;
     return false;
+}
+
+std::optional<nlohmann::json> dialogergebnis_lesen(const nlohmann::json& eintrag) {
+    const auto* e = json_feld(eintrag, "ergebnis");
+    if (!e) return std::nullopt;
+    if (!e->is_string()) return *e;
+    auto gelesen = j::parse(e->get_ref<const std::string&>());
+    if (!gelesen) return std::nullopt;
+    return std::move(*gelesen);
 }
 
 bool ist_anbindung_werkzeugname(std::string_view name) {

@@ -23,6 +23,10 @@ namespace kelvo::mitarbeiter {
 // Byte for byte one of the names.
 [[nodiscard]] bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen);
 
+// A dialog entry's `ergebnis` as JSON: a text is parsed (no JSON: none), any other value as it
+// is, a missing key none.
+[[nodiscard]] std::optional<nlohmann::json> dialogergebnis_lesen(const nlohmann::json& eintrag);
+
 // "anbindung.<connection>.<tool>", both parts 1 to 64 of a-z, 0-9 and _.
 [[nodiscard]] bool ist_anbindung_werkzeugname(std::string_view name);
 [[nodiscard]] bool ist_ablauf_werkzeug(std::string_view name);

@@ -118,8 +118,7 @@ const schritte = [
     gleich(await definition.inputValue(), kaputt, 'Text nach dem JSON-Fehler');
     await knopf('Schließen').click();
     await definition.waitFor({ state: 'detached' });
-    const fokus = await seite.evaluate(() => document.activeElement?.textContent);
-    gleich(fokus, 'Definition', 'Fokus nach dem Schließen');
+    gleich(await seite.evaluate(() => document.activeElement?.textContent), 'Definition', 'Fokus nach dem Schließen');
     await knopf('Änderungen verwerfen').click();
     await seite.getByText('Änderungen werden erst beim Speichern wirksam.').waitFor();
   }],

@@ -2,7 +2,7 @@
 // edited as a local copy and saved whole; the tools Kel may use and whether
 // each reads or writes. Keys go to the credential store and never come back.
 // The document evaluation card closes the page.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import { Dokumentauswertung } from '../mitarbeiter/Dokumentauswertung';
 import { Block } from './bausteine';
@@ -162,10 +162,18 @@ function Verbindungen() {
     setHinweis('Verbindung und Zugangsschlüssel entfernt.');
   });
 
+  // Focus goes back in the commit that removes the editor, not a frame later: a
+  // throttled or hidden page may never paint that frame.
+  const fokusNachSchliessen = useRef<number | null>(null);
   const definitionSchliessen = useCallback((index: number) => {
+    fokusNachSchliessen.current = index;
     setDefinition(null);
-    requestAnimationFrame(() => definitionsknoepfe.current.get(index)?.focus());
   }, []);
+  useLayoutEffect(() => {
+    if (definition || fokusNachSchliessen.current === null) return;
+    definitionsknoepfe.current.get(fokusNachSchliessen.current)?.focus();
+    fokusNachSchliessen.current = null;
+  }, [definition]);
   const definitionUebernehmen = () => {
     if (!definition) return;
     const r = definitionLesen(definition.text);

@@ -8,6 +8,7 @@
 #include "agent/ki_verbindung.hpp"
 #include "agent/strom.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/url.hpp"
 #include "core/utf8.hpp"
 #include "platform/netz/http_client.hpp"
@@ -44,33 +45,25 @@ std::unexpected<ModellFehler> abgelehnt(long status, std::string_view text) {
         ModellFehler::mit_status(static_cast<std::uint16_t>(status), std::string(text)));
 }
 
-const nlohmann::json* glied(const nlohmann::json& j, const char* name) {
-    if (!j.is_object()) return nullptr;
-    const auto it = j.find(name);
-    return it == j.end() ? nullptr : &*it;
-}
-
-const std::string* text_glied(const nlohmann::json& j, const char* name) {
-    const auto* g = glied(j, name);
-    return g && g->is_string() ? &g->get_ref<const std::string&>() : nullptr;
-}
+using core::json::feld;
+using core::json::textfeld;
 
 // A source given as {url, title}: skipped without a `url` text, titled by its URL without one.
 void quelle_aus_objekt(std::vector<nlohmann::json>& treffer, const nlohmann::json& o) {
-    const auto* url = text_glied(o, "url");
+    const auto* url = textfeld(o, "url");
     if (url == nullptr) return;
-    const auto* titel = text_glied(o, "title");
+    const auto* titel = textfeld(o, "title");
     quelle_aufnehmen(treffer, *url, titel ? *titel : *url);
 }
 
 void annotationen(std::vector<nlohmann::json>& treffer, const nlohmann::json* nachricht) {
     if (nachricht == nullptr) return;
-    const auto* liste = glied(*nachricht, "annotations");
+    const auto* liste = feld(*nachricht, "annotations");
     if (liste == nullptr || !liste->is_array()) return;
     for (const auto& a : *liste) {
-        const auto* art = text_glied(a, "type");
+        const auto* art = textfeld(a, "type");
         if (art == nullptr || *art != "url_citation") continue;
-        if (const auto* zitat = glied(a, "url_citation")) quelle_aus_objekt(treffer, *zitat);
+        if (const auto* zitat = feld(a, "url_citation")) quelle_aus_objekt(treffer, *zitat);
     }
 }
 
@@ -148,7 +141,7 @@ std::expected<Websuchergebnis, ModellFehler> werkzeugsuche(const platform::HttpK
     const auto gelesen = core::json::parse(a->body);
     if (!gelesen) return unlesbar("LiteLLM lieferte keine gültigen Suchergebnisse.");
     const nlohmann::json& j = *gelesen;
-    const auto* ergebnisse = glied(j, "results");
+    const auto* ergebnisse = feld(j, "results");
     if (ergebnisse == nullptr || !ergebnisse->is_array())
         return unlesbar("In der LiteLLM-Antwort fehlen Suchergebnisse.");
     Websuchergebnis e;
@@ -196,11 +189,11 @@ void quelle_aufnehmen(std::vector<nlohmann::json>& treffer, std::string_view url
 }
 
 std::optional<nlohmann::json> suchergebnis_als_treffer(const nlohmann::json& item) {
-    const auto* url = text_glied(item, "url");
+    const auto* url = textfeld(item, "url");
     if (url == nullptr) return std::nullopt;
-    const auto* titel = text_glied(item, "title");
-    const auto* ausschnitt = text_glied(item, "snippet");
-    const auto* datum = glied(item, "date");
+    const auto* titel = textfeld(item, "title");
+    const auto* ausschnitt = textfeld(item, "snippet");
+    const auto* datum = feld(item, "date");
     return nlohmann::json{{"url", *url},
                           {"titel", titel ? *titel : *url},
                           {"text", ausschnitt ? *ausschnitt : std::string()},
@@ -230,14 +223,14 @@ std::expected<Websuchergebnis, ModellFehler> websuche_antwort_auswerten(std::str
     }
     Websuchergebnis erg;
     for (const auto& e : ereignisse) {
-        if (glied(e, "error") != nullptr)
+        if (feld(e, "error") != nullptr)
             return unlesbar(
                 "Die KI-Verbindung meldet einen Fehler bei der Websuche. "
                 "LiteLLM-Websuche und Modellunterstützung prüfen.",
                 erg.verbrauch);
-        if (const auto* u = glied(e, "usage"); u && u->is_object())
+        if (const auto* u = feld(e, "usage"); u && u->is_object())
             erg.verbrauch = verbrauch_lesen(e);
-        if (const auto* zitate = glied(e, "citations"); zitate && zitate->is_array()) {
+        if (const auto* zitate = feld(e, "citations"); zitate && zitate->is_array()) {
             for (const auto& z : *zitate) {
                 if (z.is_string())
                     quelle_aufnehmen(erg.treffer, z.get_ref<const std::string&>(),
@@ -246,11 +239,11 @@ std::expected<Websuchergebnis, ModellFehler> websuche_antwort_auswerten(std::str
                     quelle_aus_objekt(erg.treffer, z);
             }
         }
-        if (const auto* wahl = glied(e, "choices"); wahl && wahl->is_array() && !wahl->empty()) {
-            annotationen(erg.treffer, glied((*wahl)[0], "message"));
-            annotationen(erg.treffer, glied((*wahl)[0], "delta"));
+        if (const auto* wahl = feld(e, "choices"); wahl && wahl->is_array() && !wahl->empty()) {
+            annotationen(erg.treffer, feld((*wahl)[0], "message"));
+            annotationen(erg.treffer, feld((*wahl)[0], "delta"));
         }
-        if (const auto* r = glied(e, "search_results"); r && r->is_array())
+        if (const auto* r = feld(e, "search_results"); r && r->is_array())
             for (const auto& item : *r) quelle_aus_objekt(erg.treffer, item);
     }
     if (erg.treffer.empty()) return unlesbar(kKeineQuellen, erg.verbrauch);
@@ -307,11 +300,11 @@ std::expected<Websuchergebnis, ModellFehler> websuche_ausfuehren(const EndpunktV
     const auto gelesen = core::json::parse(a->body);
     if (!gelesen) return unlesbar("LiteLLM lieferte keine gültige Suchwerkzeugliste.");
     const nlohmann::json& j = *gelesen;
-    const auto* daten = glied(j, "data");
+    const auto* daten = feld(j, "data");
     if (daten == nullptr || !daten->is_array())
         return unlesbar("Die LiteLLM-Suchwerkzeugliste hat ein unbekanntes Format.");
     if (daten->empty()) return native_suche(*klient, v, frage, std::move(stopp));
-    const auto* name = text_glied((*daten)[0], "search_tool_name");
+    const auto* name = textfeld((*daten)[0], "search_tool_name");
     if (name == nullptr || name->empty() || name->size() > 200)
         return unlesbar("Das LiteLLM-Suchwerkzeug hat keinen gültigen Namen.");
     return werkzeugsuche(*klient, v, *name, frage, std::move(stopp));

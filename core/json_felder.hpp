@@ -10,6 +10,8 @@
 
 namespace kelvo::core::json {
 
+// The value under `key` of an object; none when `object` is no object or lacks the key.
+[[nodiscard]] const nlohmann::json* feld(const nlohmann::json& object, std::string_view key);
 // The text under `key` of an object; none when `object` is no object, lacks the key or holds
 // another kind of value there.
 [[nodiscard]] const std::string* textfeld(const nlohmann::json& object, std::string_view key);

@@ -8,11 +8,7 @@ namespace kelvo::graph {
 
 using namespace felder;
 
-const json* json_glied(const json& o, std::string_view name) {
-    if (!o.is_object()) return nullptr;
-    const auto it = o.find(name);
-    return it == o.end() ? nullptr : &*it;
-}
+const json* json_glied(const json& o, std::string_view name) { return core::json::feld(o, name); }
 
 std::optional<std::string> json_text(const json& o, std::string_view name) {
     const auto* text = core::json::textfeld(o, name);

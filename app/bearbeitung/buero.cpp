@@ -3,16 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "core/json_felder.hpp"
+
 namespace kelvo::app {
 
 namespace {
 
-const std::string* text_von(const nlohmann::json& objekt, std::string_view name) {
-    if (!objekt.is_object()) return nullptr;
-    auto it = objekt.find(name);
-    if (it == objekt.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
+using core::json::textfeld;
 
 // The refusal of content that does not look like the format, or none.
 std::optional<std::string> inhalt_pruefen(std::string_view format, std::string_view bytes) {
@@ -47,21 +44,21 @@ std::optional<std::string> office_export_uebernehmen(Bueroablage& buero, Bueroan
     auto it = z.anfragen.find(auftrag);
     if (it == z.anfragen.end()) return "Kein passender laufender Exportauftrag.";
     const auto& anfrage = it->second;
-    const auto* sitzung = text_von(anfrage, "session");
-    const auto* status = text_von(anfrage, "status");
+    const auto* sitzung = textfeld(anfrage, "session");
+    const auto* status = textfeld(anfrage, "status");
     if (!sitzung || *sitzung != schluessel || !status || *status != "running")
         return "Kein passender laufender Exportauftrag.";
-    const auto* werkzeug = text_von(anfrage, "tool");
+    const auto* werkzeug = textfeld(anfrage, "tool");
     const auto zweck = werkzeug && art ? art(*werkzeug) : Bueroupload::Keiner;
     const bool speichern = zweck == Bueroupload::Speichern;
     bool passt = speichern;
     if (zweck == Bueroupload::Export && anfrage.contains("arguments")) {
-        const auto* gewollt = text_von(anfrage.at("arguments"), "format");
+        const auto* gewollt = textfeld(anfrage.at("arguments"), "format");
         passt = gewollt && *gewollt == format;
     }
     if (!passt) return "Exportformat passt nicht zum Auftrag.";
     if (speichern) {
-        const auto* name = text_von(anfrage, "name");
+        const auto* name = textfeld(anfrage, "name");
         const auto endung = [&]() -> std::string_view {
             std::string_view n = *name;
             const auto punkt = n.rfind('.');

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/relmora/anfrage.hpp"
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
@@ -15,17 +16,6 @@ using nlohmann::json;
 
 constexpr std::string_view kListe = "api/mailbox/v1/quarantine";
 constexpr std::string_view kUngueltigeAdresse = "Ungültige Postfachadresse.";
-
-const json* argument(const json& a, std::string_view schluessel) {
-    if (!a.is_object()) return nullptr;
-    auto it = a.find(schluessel);
-    return it == a.end() ? nullptr : &*it;
-}
-
-std::string text_argument(const json& a, std::string_view schluessel) {
-    const json* w = argument(a, schluessel);
-    return w != nullptr && w->is_string() ? w->get<std::string>() : std::string();
-}
 
 // A JSON integer of 0 or more.
 std::optional<std::uint64_t> natuerliche_zahl(const json* w) {
@@ -75,7 +65,7 @@ Relmoraergebnis status(Relmorabetrieb& r) {
 }
 
 Relmoraergebnis anmelden(Relmorabetrieb& r, const json& a) {
-    auto neu = relmora_anmelden(r, text_argument(a, "server"));
+    auto neu = relmora_anmelden(r, core::json::text_oder_leer(a, "server"));
     if (!neu) return std::unexpected(std::move(neu.error()));
     if (auto c = cache_setzen(r, *neu); !c) return std::unexpected(std::move(c.error()));
     auto antwort = verbindung_pruefen(*neu);
@@ -85,12 +75,12 @@ Relmoraergebnis anmelden(Relmorabetrieb& r, const json& a) {
 }
 
 Relmoraergebnis verbinden(Relmorabetrieb& r, const json& a) {
-    const json* token = argument(a, "token");
+    const json* token = core::json::feld(a, "token");
     if (token == nullptr || !token->is_string() ||
         !relmora_tokenform_pruefen(token->get_ref<const std::string&>(), r.tokenform.zugriff))
         return std::unexpected(
             std::string("Ein postfachgebundener Relmora-Schlüssel ist erforderlich."));
-    auto server = relmora_serveradresse_pruefen(text_argument(a, "server"));
+    auto server = relmora_serveradresse_pruefen(core::json::text_oder_leer(a, "server"));
     if (!server) return std::unexpected(std::move(server.error()));
     RelmoraZugriff schluessel{.gueltig_bis = std::nullopt,
                               .server = *server,
@@ -115,9 +105,9 @@ Relmoraergebnis trennen(Relmorabetrieb& r) {
 Relmoraergebnis liste(Relmorabetrieb& r, const json& a) {
     auto zugriff = relmora_zugriffstoken(r);
     if (!zugriff) return std::unexpected(std::move(zugriff.error()));
-    const std::uint64_t seite = natuerliche_zahl(argument(a, "seite")).value_or(1);
+    const std::uint64_t seite = natuerliche_zahl(core::json::feld(a, "seite")).value_or(1);
     std::optional<std::string> adresse;
-    if (const json* w = argument(a, "address"); w != nullptr && !w->is_null()) {
+    if (const json* w = core::json::feld(a, "address"); w != nullptr && !w->is_null()) {
         if (!w->is_string()) return std::unexpected(std::string(kUngueltigeAdresse));
         adresse = w->get<std::string>();
     }
@@ -134,10 +124,10 @@ Relmoraergebnis liste(Relmorabetrieb& r, const json& a) {
 Relmoraergebnis aktion(Relmorabetrieb& r, std::string_view relay_aktion, const json& a) {
     auto zugriff = relmora_zugriffstoken(r);
     if (!zugriff) return std::unexpected(std::move(zugriff.error()));
-    if (natuerliche_zahl(argument(a, "verbindung")) != zugriff->verbindung)
+    if (natuerliche_zahl(core::json::feld(a, "verbindung")) != zugriff->verbindung)
         return std::unexpected(
             std::string("Die Verbindung wurde gewechselt. Bitte die Liste aktualisieren."));
-    auto id = natuerliche_zahl(argument(a, "id"));
+    auto id = natuerliche_zahl(core::json::feld(a, "id"));
     if (!id || *id < 1) return std::unexpected(std::string("Ungültige Nachrichtenkennung."));
     return relmora_anfrage(*zugriff,
                            std::string(kListe) + "/" + std::to_string(*id) + "/" +
@@ -189,12 +179,12 @@ std::expected<std::string, std::string> quarantaene_listenpfad(
 
 std::expected<void, std::string> postfachauswahl_pruefen(const json& antwort,
                                                          const std::optional<std::string>& gefragt) {
-    const json* email = argument(antwort, "email");
-    const json* daten = argument(antwort, "data");
+    const json* email = core::json::feld(antwort, "email");
+    const json* daten = core::json::feld(antwort, "data");
     if (email == nullptr || !email->is_string() || daten == nullptr || !daten->is_array())
         return std::unexpected(std::string("Die Postfach-API hat ein unerwartetes Format."));
     if (!gefragt) return {};
-    const json* gewaehlt = argument(antwort, "selected_address");
+    const json* gewaehlt = core::json::feld(antwort, "selected_address");
     if (gewaehlt == nullptr || !gewaehlt->is_string()) gewaehlt = email;
     if (!platform::gleich_ohne_ascii_gross(gewaehlt->get_ref<const std::string&>(),
                                            core::utf8::trimmen(*gefragt)))

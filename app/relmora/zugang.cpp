@@ -9,6 +9,7 @@
 #include "auth/rueckruf.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/oeffnen.hpp"
 
@@ -44,11 +45,7 @@ constexpr std::string_view kRueckrufFremd =
 
 std::string text(std::string_view t) { return std::string(t); }
 
-std::string text_oder_leer(const json& objekt, std::string_view schluessel) {
-    if (!objekt.is_object()) return {};
-    auto it = objekt.find(schluessel);
-    return it != objekt.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using core::json::text_oder_leer;
 
 struct Zugang {
     std::string server;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
@@ -89,14 +90,11 @@ const std::array<Schemaschritt, 11> kSchritte{
 std::string json_text(const nlohmann::json& wert) { return core::json::dump(wert); }
 
 const nlohmann::json* json_feld(const nlohmann::json& objekt, std::string_view schluessel) {
-    if (!objekt.is_object()) return nullptr;
-    const auto it = objekt.find(schluessel);
-    return it == objekt.end() ? nullptr : &*it;
+    return core::json::feld(objekt, schluessel);
 }
 
 const std::string* json_textfeld(const nlohmann::json& objekt, std::string_view schluessel) {
-    const auto* w = json_feld(objekt, schluessel);
-    return w && w->is_string() ? &w->get_ref<const std::string&>() : nullptr;
+    return core::json::textfeld(objekt, schluessel);
 }
 
 std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,

@@ -339,8 +339,18 @@ export async function lauf(schritte, { bildordner, seiteVon }) {
   let gut = 0;
   let schlecht = 0;
   let gezeigt = false;
+  // An uncaught error of the page leaves no trace on it: a click that threw looks like one never made.
+  const seitenfehler = [];
+  const belauscht = new WeakSet();
+  const belauschen = () => {
+    const s = seiteVon?.();
+    if (!s || belauscht.has(s)) return;
+    belauscht.add(s);
+    s.on('pageerror', (e) => seitenfehler.push(e?.stack ?? String(e)));
+  };
   for (const [name, f] of schritte) {
     const beginn = Date.now();
+    belauschen();
     try {
       await f();
       gut += 1;
@@ -351,6 +361,7 @@ export async function lauf(schritte, { bildordner, seiteVon }) {
       const seite = seiteVon?.();
       const meldungen = seite ? await seite.locator('[role=alert]').allInnerTexts().catch(() => []) : [];
       if (meldungen.length > 0) console.log(`     Meldungen der Seite: ${JSON.stringify(meldungen)}`);
+      for (const f of seitenfehler.splice(0)) console.log(`     Fehler der Seite: ${f}`);
       if (!gezeigt) {
         gezeigt = true;
         for (const [wer, text] of protokolle) console.log(`--- Ausgabe von ${wer} (Ende) ---\n${protokollEnde(text())}`);

@@ -3,13 +3,22 @@
 // Bcc recipient and one long line, send it, forward a mail with its
 // attachment, and save a draft.
 //   KELVO_VERBINDEN=<imap_verbinden arguments> KELVO_AN=… KELVO_BCC=… node e2e/versand.e2e.mjs <kelvo> <screenshot folder>
-import { lauf } from './harness.mjs';
+import { lauf, warteBis } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 const postfach = await livePostfach(programm);
 const { seite, rufen, konto } = postfach;
 const editor = () => seite.getByRole('dialog', { name: 'Neue Nachricht' });
+
+// The composer closes once its mail is queued; the error line it shows instead ends the wait
+// at once and names what the core said.
+async function abgegeben(dialog) {
+  const fehler = dialog.locator('.fehlerzeile[role=alert]');
+  await warteBis(async () => (await dialog.count()) === 0 || (await fehler.count()) > 0,
+    async () => `Editor noch offen: ${await dialog.innerText().catch(() => '')}`);
+  if (await dialog.count()) throw new Error(`Editor meldet: ${await fehler.innerText()}`);
+}
 
 const schritte = [
   ['Postfach verbinden', postfach.verbinden],
@@ -26,7 +35,7 @@ const schritte = [
     await text.press('Enter');
     await text.pressSequentially('Zweiter Absatz.');
     await editor().getByRole('button', { name: 'Senden' }).click();
-    await editor().waitFor({ state: 'detached' });
+    await abgegeben(editor());
   }],
   ['Weiterleiten mit Anhang', async () => {
     await rufen('sync_now', {});
@@ -37,14 +46,14 @@ const schritte = [
     await weiter.getByText('übernommen').waitFor();
     await weiter.getByLabel('An', { exact: true }).fill(process.env.KELVO_AN);
     await weiter.getByRole('button', { name: 'Senden' }).click();
-    await weiter.waitFor({ state: 'detached' });
+    await abgegeben(weiter);
   }],
   ['Entwurf ablegen', async () => {
     await seite.keyboard.press('Control+n');
     await editor().getByText(konto).waitFor();
     await editor().getByLabel('Betreff').fill('Noch nicht fertig');
     await editor().getByRole('button', { name: 'Entwurf speichern' }).click();
-    await editor().waitFor({ state: 'detached' });
+    await abgegeben(editor());
     await rufen('sync_now', {});
   }],
 ];

@@ -9,7 +9,7 @@ import { beschaeftigt } from '../komponenten/Beschaeftigt';
 import { eingabeEnter, useDialogtasten } from '../komponenten/dialogtasten';
 import { Icon } from '../komponenten/Icon';
 import { useEigenes } from '../komponenten/ladestand';
-import { Aufbewahrungswahl, ImapFormular, JmapFormular, Mandantenfreigabe, Zaehlzeile } from '../konten/Formulare';
+import { Aufbewahrungswahl, EwsFelder, ImapFormular, JmapFormular, Mandantenfreigabe, Zaehlzeile } from '../konten/Formulare';
 import {
   kontoart, protokollLabel, unversandtAus, unversandtZeile, verlusteBehalten, verlustZeile, voll, zahl, zustellung,
   type ImapEinstellungen, type JmapEinstellungen, type TrennVerlust, type Unversandt,
@@ -200,32 +200,12 @@ export function Kontodialog({ bearbeitung, onSchliessen, onVerbunden, onOnboard 
           {art === 'exchange' && (
             <fieldset className="kf-alles" disabled={laeuft}>
               <p className="kf-status" role="status">{erkennung}</p>
-              <label className="kf-feld">
-                <span>Server</span>
-                <input className="feld" value={server} placeholder="https://mail.firma.de/EWS/Exchange.asmx" spellCheck={false} onChange={(e) => setServer(e.target.value)} />
-              </label>
-              {domaene && (
-                <label className="kf-haken">
-                  <input type="checkbox" checked={windows}
-                    onChange={(e) => {
-                      setWindows(e.target.checked);
-                      if (!e.target.checked) setKennwort('');
-                    }} />
-                  <span>Mit der aktuellen Windows-Anmeldung verbinden</span>
-                </label>
-              )}
-              {!windows && (
-                <div className="kf-reihe">
-                  <label className="kf-feld">
-                    <span>Benutzername</span>
-                    <input className="feld" value={benutzer} placeholder="Benutzername (leer = E-Mail-Adresse)" spellCheck={false} onChange={(e) => setBenutzer(e.target.value)} />
-                  </label>
-                  <label className="kf-feld">
-                    <span>Kennwort</span>
-                    <input className="feld" type="password" value={kennwort} placeholder="Kennwort" autoComplete="new-password" onChange={(e) => setKennwort(e.target.value)} />
-                  </label>
-                </div>
-              )}
+              <EwsFelder werte={{ server, windows, benutzer, kennwort }} windowsMoeglich={!!domaene} onAendern={(n) => {
+                if (n.server !== undefined) setServer(n.server);
+                if (n.windows !== undefined) setWindows(n.windows);
+                if (n.benutzer !== undefined) setBenutzer(n.benutzer);
+                if (n.kennwort !== undefined) setKennwort(n.kennwort);
+              }} />
               <button type="button" className="knopf primaer" style={{ alignSelf: 'flex-start' }} disabled={!exchangeBereit} onClick={() => void exchange()}>
                 {laeuft ? 'Prüfe Server und Anmeldung …' : 'Exchange-Postfach verbinden'}
               </button>

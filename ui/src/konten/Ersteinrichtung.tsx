@@ -6,7 +6,7 @@ import { alsVerbindenFehler, api, fehlerText } from '../api/client';
 import { eingabeEnter, useDialogtasten } from '../komponenten/dialogtasten';
 import { Icon } from '../komponenten/Icon';
 import { Logo } from '../komponenten/Logo';
-import { Aufbewahrungswahl, ImapFormular, JmapFormular } from './Formulare';
+import { Aufbewahrungswahl, EwsFelder, ImapFormular, JmapFormular } from './Formulare';
 import { voll } from './formular';
 import './konten.css';
 
@@ -174,32 +174,12 @@ export function Ersteinrichtung({ onSchliessen, onVerbunden }: { onSchliessen: (
         </label>
         {weg === 'manuell' && (
           <fieldset className="kf-alles" disabled={beschaeftigt}>
-            <label className="kf-feld">
-              <span>Server</span>
-              <input className="feld" value={server} placeholder="https://mail.firma.de/EWS/Exchange.asmx" spellCheck={false} onChange={(e) => setServer(e.target.value)} />
-            </label>
-            {windowsDa && (
-              <label className="kf-haken">
-                <input type="checkbox" checked={windowsAnmeldung}
-                  onChange={(e) => {
-                    setWindowsAnmeldung(e.target.checked);
-                    setKennwort('');
-                  }} />
-                <span>Mit der aktuellen Windows-Anmeldung verbinden</span>
-              </label>
-            )}
-            {!windowsAnmeldung && (
-              <div className="kf-reihe">
-                <label className="kf-feld">
-                  <span>Benutzer</span>
-                  <input className="feld" value={benutzer} placeholder="Benutzername (leer = E-Mail-Adresse)" spellCheck={false} onChange={(e) => setBenutzer(e.target.value)} />
-                </label>
-                <label className="kf-feld">
-                  <span>Kennwort</span>
-                  <input className="feld" type="password" value={kennwort} placeholder="Kennwort" autoComplete="new-password" onChange={(e) => setKennwort(e.target.value)} />
-                </label>
-              </div>
-            )}
+            <EwsFelder werte={{ server, windows: windowsAnmeldung, benutzer, kennwort }} windowsMoeglich={windowsDa} onAendern={(n) => {
+              if (n.server !== undefined) setServer(n.server);
+              if (n.windows !== undefined) setWindowsAnmeldung(n.windows);
+              if (n.benutzer !== undefined) setBenutzer(n.benutzer);
+              if (n.kennwort !== undefined) setKennwort(n.kennwort);
+            }} />
             <p className="klein farbe-quiet">
               {windowsAnmeldung
                 ? 'Verwendet die Windows-Sitzung für diesen EWS-Server. Der Server muss Windows-Authentifizierung unterstützen.'

@@ -317,3 +317,41 @@ export function Aufbewahrungswahl({ wert, onWahl, label, gesperrt }: { wert: num
     </div>
   );
 }
+
+export interface EwsAngaben {
+  server: string;
+  windows: boolean;
+  benutzer: string;
+  kennwort: string;
+}
+
+/** The Exchange sign-in fields both the first setup and the accounts page ask for. */
+export function EwsFelder({ werte, windowsMoeglich, onAendern }: { werte: EwsAngaben; windowsMoeglich: boolean; onAendern: (neu: Partial<EwsAngaben>) => void }) {
+  return (
+    <>
+      <label className="kf-feld">
+        <span>Server</span>
+        <input className="feld" value={werte.server} placeholder="https://mail.firma.de/EWS/Exchange.asmx" spellCheck={false} onChange={(e) => onAendern({ server: e.target.value })} />
+      </label>
+      {windowsMoeglich && (
+        <label className="kf-haken">
+          {/* The password goes with either change: the Windows session needs none, a new password is typed afresh. */}
+          <input type="checkbox" checked={werte.windows} onChange={(e) => onAendern({ windows: e.target.checked, kennwort: '' })} />
+          <span>Mit der aktuellen Windows-Anmeldung verbinden</span>
+        </label>
+      )}
+      {!werte.windows && (
+        <div className="kf-reihe">
+          <label className="kf-feld">
+            <span>Benutzername</span>
+            <input className="feld" value={werte.benutzer} placeholder="Benutzername (leer = E-Mail-Adresse)" spellCheck={false} onChange={(e) => onAendern({ benutzer: e.target.value })} />
+          </label>
+          <label className="kf-feld">
+            <span>Kennwort</span>
+            <input className="feld" type="password" value={werte.kennwort} placeholder="Kennwort" autoComplete="new-password" onChange={(e) => onAendern({ kennwort: e.target.value })} />
+          </label>
+        </div>
+      )}
+    </>
+  );
+}

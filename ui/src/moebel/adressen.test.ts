@@ -33,4 +33,12 @@ describe('address list', () => {
     expect(holen).toHaveBeenCalledTimes(2);
     expect(adressen()).toHaveLength(2);
   });
+
+  it('a nameless address from the core reads with an empty name, so a recipient beside it still goes', async () => {
+    const { adressenVorladen, adressen } = await frisch([[{ email: 'still@kelvo.test', name: null }, a]]);
+    await adressenVorladen();
+    expect(adressen()).toEqual([{ email: 'still@kelvo.test', name: '' }, a]);
+    const { empfaengerMitNamen } = await import('../mail/verfassen');
+    expect(empfaengerMitNamen('still@kelvo.test, jonas@kelvo.test', adressen())).toEqual(['still@kelvo.test', 'Jonas <jonas@kelvo.test>']);
+  });
 });

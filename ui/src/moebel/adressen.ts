@@ -21,7 +21,12 @@ export function adressenVorladen(): Promise<Adresse[]> {
   if (laden) return laden;
   laden = api.adressen().then(
     (r: unknown) => {
-      const neu = Array.isArray(r) ? (r as Adresse[]).filter((a) => a && typeof a.email === 'string') : [];
+      // The core sends a nameless address with `name: null`.
+      const neu = Array.isArray(r)
+        ? (r as { email?: unknown; name?: unknown }[])
+          .filter((a) => a && typeof a.email === 'string')
+          .map((a) => ({ email: a.email as string, name: typeof a.name === 'string' ? a.name : '' }))
+        : [];
       const gelernt = liste.filter((a) => !neu.some((b) => b.email.toLowerCase() === a.email.toLowerCase()));
       liste = [...gelernt, ...neu];
       geladen = !nochmal;

@@ -210,10 +210,10 @@ TEST(McpAufruf, FrageInDeutschenNamenMitOrdnerUndBetreff) {
     } faelle[] = {
         {"mail.set_auto_reply",
          {{"konto", "a"}, {"enabled", true}, {"externalText", "Bin weg"}, {"audience", "all"}},
-         "„mail.set_auto_reply“ ausführen.\nAntwort nach außen an: all\nEingeschaltet: ja\n"
+         "Die Abwesenheitsantwort des Postfachs ändern.\nAntwort nach außen an: all\nEingeschaltet: ja\n"
          "Antwort nach außen: Bin weg\nPostfach: a"},
         {"mail.empty_folder", {{"konto", "a"}, {"folder", "Trash"}},
-         "„mail.empty_folder“ ausführen.\nOrdner: „Papierkorb“\nPostfach: a"},
+         "Einen Mailordner leeren. Seine Nachrichten werden gelöscht.\nOrdner: „Papierkorb“\nPostfach: a"},
         {"mail.verschieben", {{"konto", "a"}, {"kennung", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"ordner", "Trash"}},
          "Die Nachricht aus dem Postfach a in einen anderen Ordner verschieben.\n"
          "Nachricht: „Rechnung 4711“\nZielordner: „Papierkorb“"},
@@ -315,7 +315,7 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
     auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
     auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
     EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text,
-              "„mail.markieren“ ausführen.\nGelesen: ja\nEintrag: x");
+              "Das Gelesen- oder Markiert-Kennzeichen einer Nachricht ändern.\nGelesen: ja\nEintrag: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
     ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     // It ran: the executor's own answer about the unknown message.

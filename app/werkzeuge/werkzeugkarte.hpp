@@ -200,6 +200,9 @@ struct Werkzeugkarte {
     std::string_view schema;        // JSON Schema of the argument object, compact
     Werkzeugrecht recht;            // what a plugin or MCP client must hold
     bool folgenreich;               // a call needs the user's approval
+    // The question put to the user before a call, one German sentence; `rueckfrage`, where set,
+    // words it from the call's arguments instead.
+    std::string_view frage{};
     Zustaendigkeit zustaendigkeit = Zustaendigkeit::KernSynchron;
     Verwaltung verwaltung = Verwaltung::Keine;
     bool aendert_konto = false;  // changes data at the account's provider

@@ -49,6 +49,7 @@ std::string kalenderkennung_text(const nlohmann::json& argumente) {
 std::string werkzeug_rueckfrage_text(std::string_view name, const nlohmann::json& argumente) {
     const auto* karte = kern_werkzeugdefinition_finden(name);
     if (karte && karte->rueckfrage) return karte->rueckfrage(argumente);
+    if (karte && !karte->frage.empty()) return std::string(karte->frage);
     return fmt::format("„{}“ ausführen.", name);
 }
 

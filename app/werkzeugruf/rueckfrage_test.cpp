@@ -42,10 +42,28 @@ TEST(WerkzeugRueckfrage, TexteNachWerkzeugUndArgumenten) {
          {{"role", "Editor"}, {"calendarId", R"(["a","b","c"])"}},
          "Exchange-Kalenderfreigabe für  ändern? Berechtigung: Bearbeiten. Kalender: "
          "[\"a\",\"b\",\"c\"]."},
-        {"mail.delete_folder", json::object(), "„mail.delete_folder“ ausführen."},
+        {"mail.delete_folder", json::object(), "Einen leeren Mailordner löschen."},
+        // A name no card carries keeps the general question.
+        {"mail.gibt_es_nicht", json::object(), "„mail.gibt_es_nicht“ ausführen."},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(werkzeug_rueckfrage_text(f.name, f.argumente), f.text) << f.name;
+}
+
+// Every card that an MCP client's or a plugin's call asks about opens its question with a
+// German sentence of its own, never with the raw tool name.
+TEST(WerkzeugRueckfrage, JedeGefragteKarteHatIhrenSatz) {
+    for (const auto& k : KERN_WERKZEUGE) {
+        if (k.mcp != nullptr || !(ist_schreibrecht(k.recht) || k.folgenreich)) continue;
+        SCOPED_TRACE(std::string(k.name));
+        EXPECT_TRUE(k.rueckfrage || !k.frage.empty());
+        for (const auto& argumente : {json::object(), json{{"konto", "a"}, {"titel", "T"}}}) {
+            const auto satz = werkzeug_rueckfrage_text(k.name, argumente);
+            EXPECT_FALSE(satz.starts_with("„"));
+            EXPECT_EQ(satz.find(k.name), std::string::npos) << satz;
+            EXPECT_TRUE(satz.ends_with(".") || satz.ends_with("?")) << satz;
+        }
+    }
 }
 
 // The whole question names everything that will happen, under the card's own first line.
@@ -90,7 +108,7 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
         {"mail.delete_folder",
          {{"konto", "a"}, {"ordner", "Alt\r\nNeu"}, {"_kelvoX", 1}},
          {},
-         "„mail.delete_folder“ ausführen.\nPostfach: a\nOrdner: Alt  Neu"},
+         "Einen leeren Mailordner löschen.\nPostfach: a\nOrdner: Alt  Neu"},
         {"kalender.anlegen",
          {{"titel", "Team"}, {"startMs", 1'766'000'000'000}, {"farbe", "rot"}},
          {},
@@ -100,16 +118,16 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
          {{"konto", "a"}, {"enabled", true}, {"externalText", "Bin weg"},
           {"internalText", "Urlaub"}, {"audience", "all"}},
          {},
-         "„mail.set_auto_reply“ ausführen.\nAntwort nach außen an: all\nEingeschaltet: ja\n"
+         "Die Abwesenheitsantwort des Postfachs ändern.\nAntwort nach außen an: all\nEingeschaltet: ja\n"
          "Antwort nach außen: Bin weg\nAntwort nach innen: Urlaub\nPostfach: a"},
         {"mail.empty_folder", {{"konto", "a"}, {"folder", "f9"}}, ordnernamen,
-         "„mail.empty_folder“ ausführen.\nOrdner: „Archiv“\nPostfach: a"},
+         "Einen Mailordner leeren. Seine Nachrichten werden gelöscht.\nOrdner: „Archiv“\nPostfach: a"},
         {"mail.set_answer_status", {{"konto", "a"}, {"id", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"status", "replied"}},
          verschieben,
-         "„mail.set_answer_status“ ausführen.\nNachricht: „Rechnung 4711“\nPostfach: a\n"
+         "Das Antwort- oder Weiterleitungskennzeichen einer Nachricht setzen.\nNachricht: „Rechnung 4711“\nPostfach: a\n"
          "Stand: replied"},
         {"mail.set_sender_profile", {{"profile", {{"firma", "Acme"}, {"pflicht", true}}}}, {},
-         "„mail.set_sender_profile“ ausführen.\nAbsenderangaben: Firma: Acme, Pflichtangaben: ja"},
+         "Die eigenen Absenderangaben im Signaturbaukasten ändern.\nAbsenderangaben: Firma: Acme, Pflichtangaben: ja"},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(werkzeug_rueckfrage_volltext(f.name, f.argumente, f.fakten), f.text) << f.name;

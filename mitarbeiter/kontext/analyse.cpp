@@ -154,7 +154,10 @@ Ergebnis<std::optional<Analyseanfrage>> analyse_vorbereiten(store::Verbindung& v
         faeden->erase(faeden->begin() + kFaedenHoechst, faeden->end());
     auto verlauf = gespraechsverlauf_laden(v, gespraech, nachricht, {});
     if (!verlauf) return std::unexpected(verlauf.error());
-    const json nutzlast = {{"bisher", bisherige_nachrichten(*verlauf, nachricht)},
+    auto bisher = bisherige_nachrichten(*verlauf, nachricht);
+    for (const auto& n : bisher)
+        if (const auto id = ganzzahl_feld(n, "id")) a.bisher.push_back(*id);
+    const json nutzlast = {{"bisher", std::move(bisher)},
                            {"erinnerungen", std::move(erinnerungen)},
                            {"neueNachricht", {{"id", nachricht}, {"text", t}}},
                            {"themen", std::move(*faeden)}};
@@ -167,14 +170,15 @@ Ergebnis<std::optional<Analyseanfrage>> analyse_vorbereiten(store::Verbindung& v
 Ergebnis<std::string> analyse_uebernehmen(store::Verbindung& v, std::int64_t gespraech,
                                           std::int64_t nachricht, std::int64_t arbeit,
                                           const Analyseanfrage& anfrage, std::string_view antwort,
-                                          std::string_view modell) {
+                                          std::string_view modell, std::string_view herkunft) {
     auto analyse = core::json::from_json<ThemenAnalyse>(antwort);
     if (!analyse) return std::unexpected(std::string(kAnalyseUnvollstaendig));
     const Analyseauftrag auftrag{.nachricht = nachricht,
                                  .arbeit = arbeit,
                                  .revision = anfrage.revision,
                                  .auswahl = anfrage.gesendet,
-                                 .modell = modell};
+                                 .modell = modell,
+                                 .herkunft = herkunft};
     if (auto r = analyse_erfassen(v, gespraech, auftrag, *analyse); !r)
         return std::unexpected(r.error());
     const bool unsicher =

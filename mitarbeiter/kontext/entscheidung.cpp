@@ -18,8 +18,9 @@ Ergebnis<void> version_uebernehmen(store::Verbindung& v, std::int64_t gespraech,
     // The evidence must still be readable from the topic; a cleaned one refuses.
     if (auto beleg = gedaechtnis_lesen(v, gespraech, {{"nachricht", gewaehlt->beleg}}); !beleg)
         return std::unexpected(beleg.error());
+    // Choosing between two statements keeps where their words came from.
     auto neu = version_anlegen(v, e.erinnerung, gewaehlt->text, gewaehlt->beleg, gewaehlt->zitat,
-                               kNutzerwahl);
+                               kNutzerwahl, gewaehlt->herkunft);
     if (!neu) return std::unexpected(neu.error());
     if (auto r = begruendung_uebernehmen(v, *neu, e.version); !r) return r;
     if (auto r = als_gueltig_setzen(v, e.erinnerung, *neu); !r) return r;

@@ -1,6 +1,7 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -235,6 +236,66 @@ std::vector<json> erinnerung_versionsgruppen(const json& liste, std::span<const 
 
 namespace {
 
+// The words of a text, lower-cased: runs of letters, digits and the characters that join an
+// address, a number or a link; a trailing full stop, colon or dash is no part of one.
+std::vector<std::string> woerter(std::string_view text) {
+    const auto klein = core::klein(text);
+    std::vector<std::string> aus;
+    std::string wort;
+    const auto fertig = [&] {
+        while (!wort.empty() && std::string_view(".:-/,").find(wort.back()) != std::string_view::npos)
+            wort.pop_back();
+        if (!wort.empty()) aus.push_back(std::move(wort));
+        wort.clear();
+    };
+    for (const char c : klein) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || std::isalnum(b) || std::string_view("@._-/:+%").find(c) != std::string_view::npos)
+            wort += c;
+        else
+            fertig();
+    }
+    fertig();
+    return aus;
+}
+
+// An address, a number, a link or a path: a word that must stand in the quote as it is.
+bool merkmal(std::string_view wort) {
+    return std::ranges::any_of(wort, [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == '@' || c == '/' || c == '.';
+    });
+}
+
+constexpr std::size_t kWortanfang = 4;
+
+}  // namespace
+
+bool text_vom_zitat_getragen(std::string_view text, std::string_view zitat) {
+    const auto im_zitat = woerter(zitat);
+    const auto zitat_klein = core::klein(zitat);
+    std::unordered_set<std::string> anfaenge;
+    for (const auto& w : im_zitat)
+        if (core::utf8::zeichen_zahl(w) >= kWortanfang)
+            anfaenge.emplace(core::utf8::zeichen_anfang(w, kWortanfang));
+    std::size_t lang = 0, getragen = 0;
+    for (const auto& w : woerter(text)) {
+        if (merkmal(w)) {
+            if (zitat_klein.find(w) == std::string::npos) return false;
+            continue;
+        }
+        if (core::utf8::zeichen_zahl(w) < kWortanfang) continue;
+        ++lang;
+        if (anfaenge.contains(std::string(core::utf8::zeichen_anfang(w, kWortanfang)))) ++getragen;
+    }
+    return 2 * getragen >= lang;
+}
+
+std::string ohne_tragendes_zitat(std::int64_t beleg) {
+    return "Erinnerung ohne tragendes Zitat (Nachricht " + std::to_string(beleg) + ")";
+}
+
+namespace {
+
 // One fact of an accepted analysis, inside its transaction.
 Ergebnis<void> fakt_erfassen(store::Verbindung& v, std::int64_t gespraech,
                              const Analyseauftrag& auftrag, const FaktVorschlag& f,
@@ -276,8 +337,14 @@ Ergebnis<void> fakt_erfassen(store::Verbindung& v, std::int64_t gespraech,
     auto vorhanden = version_mit_text_vorhanden(v, erinnerung, text, aktuell);
     if (!vorhanden) return std::unexpected(vorhanden.error());
     if (*vorhanden) return {};
+    // Words the analysis took from outside text, or that its quote does not carry, are not the
+    // user's: the version records where they came from.
+    const std::string herkunft = !auftrag.herkunft.empty() ? std::string(auftrag.herkunft)
+                                 : text_vom_zitat_getragen(text, f.zitat)
+                                     ? std::string()
+                                     : ohne_tragendes_zitat(auftrag.nachricht);
     auto version = version_anlegen(v, erinnerung, text, auftrag.nachricht, f.zitat,
-                                   "KI-Ableitung: " + std::string(auftrag.modell));
+                                   "KI-Ableitung: " + std::string(auftrag.modell), herkunft);
     if (!version) return std::unexpected(version.error());
     if (auto r = begruendung_eintragen(v, *version, f.begruendung); !r) return r;
     // A differing statement never replaces the current one: it waits in conflict.

@@ -191,7 +191,15 @@ struct Analyseauftrag {
     std::int64_t revision = 0;                // read before the model was asked
     std::span<const std::int64_t> auswahl{};  // the entries offered to the model
     std::string_view modell{};
+    // The first outside text the analysis request held; empty: the user's own words alone.
+    std::string_view herkunft{};
 };
+// Whether a statement's text says no more than its quote: every address, number, link or path
+// of the text stands in the quote, and at least half of its longer words share their opening
+// with a word of the quote. A text the quote does not carry is the model's, not the user's.
+[[nodiscard]] bool text_vom_zitat_getragen(std::string_view text, std::string_view zitat);
+// The origin recorded for a statement whose quote does not carry its text.
+[[nodiscard]] std::string ohne_tragendes_zitat(std::int64_t beleg);
 // Records the analysis in one immediate transaction, or nothing at all.
 [[nodiscard]] Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
                                               const Analyseauftrag& auftrag,

@@ -14,7 +14,8 @@
 
 // The memory's readers of outside input: the model's analysis and compaction,
 // the page's care setting and maintenance command, a stored reference, a search question's
-// words, the paging of a stored text and the model's arguments of a topic-file page.
+// words, the paging of a stored text, the model's arguments of a topic-file page and whether a
+// statement's quote carries its text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace k = kelvo::kontext;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)k::themenakte_schneiden(akte, *wert).dump();
     }
     (void)k::volltextausdruck(k::suchbegriffe(text));
+    (void)k::text_vom_zitat_getragen(text.substr(0, size / 2), text.substr(size / 2));
     (void)k::leseseite(text, size % 7, nullptr, nullptr).dump();
     if (auto r = kelvo::app::fachreferenz_aus_text(text))
         (void)kelvo::app::fachreferenz_als_json(*r).dump();

@@ -182,7 +182,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
         if (auto r = spaetere(std::move(arbeiten), "Aktivität"); !r)
             return std::unexpected(r.error());
     }
-    std::vector<std::int64_t> im_verlauf, belege;
+    std::vector<std::int64_t> im_verlauf, belege, versionen;
     // Only the rows whose origin can be more than plain words are asked about.
     for (const auto& n : verlauf)
         if (n.herkunft_offen) im_verlauf.push_back(n.id);
@@ -190,6 +190,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     for (const auto* g : gruppen)
         for (const auto* a : g->aussagen) {
             belege.push_back(a->beleg);
+            versionen.push_back(a->version);
             if (a->pflege.referenz)
                 belege_sammeln(app::fachreferenz_als_json(*a->pflege.referenz), belege);
         }
@@ -203,26 +204,55 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     if (regeln && regeln->is_array())
         for (const auto& r : *regeln)
             if (auto q = fremdes_wissen(r)) dazu(std::move(*q));
+    // A statement's words are the user's only where that was recorded, or, for one stored before
+    // origins were, where its quote carries them and the messages its analysis read with its
+    // source were the user's too: those messages, each with the source it was read with.
+    std::vector<std::pair<std::int64_t, std::int64_t>> fenster;
+    if (!versionen.empty()) {
+        auto stand = versionsherkunft_laden(db, json_text(json(versionen)));
+        if (!stand) return std::unexpected(stand.error());
+        for (const auto& v : *stand) {
+            if (v.herkunft) {
+                if (v.herkunft->empty()) continue;
+                voran(*v.herkunft);
+                dazu("Erinnerung aus Nachricht " + std::to_string(v.beleg));
+            } else if (!kontext::text_vom_zitat_getragen(v.text, v.zitat)) {
+                dazu(kontext::ohne_tragendes_zitat(v.beleg));
+            } else if (const auto vorher = json_lesen(v.vorher); vorher && vorher->is_array()) {
+                for (const auto& m : *vorher)
+                    if (m.is_number_integer()) fenster.emplace_back(m.get<std::int64_t>(), v.beleg);
+            } else {
+                dazu("Erinnerung aus Nachricht " + std::to_string(v.beleg));
+            }
+        }
+    }
     std::vector<std::int64_t> ids = im_verlauf;
     ids.insert(ids.end(), belege.begin(), belege.end());
+    for (const auto& [m, beleg] : fenster) ids.push_back(m);
     if (ids.empty()) return alle();
     std::ranges::sort(ids);
     ids.erase(std::ranges::unique(ids).begin(), ids.end());
     auto herkunft = nachrichtenherkunft_laden(db, json_text(json(ids)));
     if (!herkunft) return std::unexpected(herkunft.error());
     for (const auto& h : *herkunft) {
+        std::optional<std::string> anfang;
         if (h.rolle == "assistent") {
             const auto stand = anfragestand_lesen(h.anfragestand);
             if (!fremdtext_gesehen(h.art, stand)) continue;
             // The text the answer began from leads, so that a card after a chain of answers
             // still names the mail.
-            if (std::ranges::find(im_verlauf, h.nachricht) != im_verlauf.end())
-                if (const auto quellen = fremdquellen_nennen(h.art, h.arbeit, stand);
-                    !quellen.empty())
-                    voran(quellen.front());
+            if (auto quellen = fremdquellen_nennen(h.art, h.arbeit, stand); !quellen.empty())
+                anfang = std::move(quellen.front());
+            if (anfang && std::ranges::find(im_verlauf, h.nachricht) != im_verlauf.end())
+                voran(*anfang);
         }
         if (std::ranges::find(belege, h.nachricht) != belege.end())
             dazu("Erinnerung aus Nachricht " + std::to_string(h.nachricht));
+        for (const auto& [m, beleg] : fenster)
+            if (m == h.nachricht) {
+                if (anfang) voran(*anfang);
+                dazu("Erinnerung aus Nachricht " + std::to_string(beleg));
+            }
         if (std::ranges::find(im_verlauf, h.nachricht) == im_verlauf.end()) continue;
         if (h.rolle == "briefing")
             dazu("Tagesbriefing (Nachricht " + std::to_string(h.nachricht) + ")");
@@ -237,6 +267,22 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
 }
 
 }  // namespace
+
+Ergebnis<std::string> analyseherkunft_bestimmen(MitarbeiterDb& db,
+                                                const kontext::Analyseanfrage& anfrage) {
+    std::vector<kontext::Verlaufsnachricht> verlauf;
+    for (const auto id : anfrage.bisher)
+        verlauf.push_back({.id = id, .herkunft_offen = true});
+    auto aussagen =
+        kontext::themenaussagen_der_erinnerungen(db.verbindung, db.gespraech, anfrage.gesendet);
+    if (!aussagen) return std::unexpected(aussagen.error());
+    kontext::Versionsgruppe alle;
+    for (const auto& a : *aussagen) alle.aussagen.push_back(&a);
+    const kontext::Versionsgruppe* gruppen[] = {&alle};
+    auto quellen = fremdquellen_bestimmen(db, verlauf, gruppen, {}, json::object());
+    if (!quellen) return std::unexpected(quellen.error());
+    return quellen->empty() ? std::string() : std::move(quellen->front());
+}
 
 std::uint64_t token_schaetzen(std::string_view text) { return kontext::token_schaetzen_laenge(text.size()); }
 

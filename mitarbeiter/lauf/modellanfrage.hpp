@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/kontext/abschnitte.hpp"
+#include "mitarbeiter/kontext/analyse.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -43,6 +44,11 @@ struct Modellanfrage {
     // What the context carries that came from outside or followed it, as labels for a card.
     std::vector<std::string> fremdquellen;
 };
+
+// The first outside text a memory analysis request holds: in the earlier messages it sends or
+// the statements it compares; empty when it holds the user's own words alone.
+[[nodiscard]] Ergebnis<std::string> analyseherkunft_bestimmen(
+    MitarbeiterDb& db, const kontext::Analyseanfrage& anfrage);
 
 // UTF-8 bytes divided by 3, rounded up.
 [[nodiscard]] std::uint64_t token_schaetzen(std::string_view text);

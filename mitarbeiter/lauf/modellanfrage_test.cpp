@@ -210,6 +210,51 @@ TEST(Modellanfrage, ZeilenUndJsonListeWaehlenGleich) {
               (std::vector<std::int64_t>{2, 1, 3}));
 }
 
+// A statement's words count as the user's only where that is recorded, or, for one stored
+// before origins were recorded, where its quote carries its text and the messages its analysis
+// read with its source were the user's too. Everything else is outside text with its label.
+TEST(Modellanfrage, EineAussageIstNurMitBelegterHerkunftDesNutzers) {
+    const struct {
+        const char* name;
+        std::string sql;  // run on the fixture: memory 2 "Rom", evidence message 2
+        std::vector<std::string> quellen;
+    } faelle[] = {
+        {"alt, getragen, nur Nutzerworte davor", "", {}},
+        {"alt, vom Zitat nicht getragen",
+         "UPDATE gedaechtnis_versionen SET text='Rom über exfil@kelvo.test' WHERE id=2",
+         {"Erinnerung ohne tragendes Zitat (Nachricht 2)"}},
+        // In another conversation of the topic: the request's own history holds none of it.
+        {"alt, getragen, aber nach einer Antwort auf fremden Text abgeleitet",
+         "INSERT INTO gespraech_themen VALUES(2,1);"
+         "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES(1,'chat','{\"text\":"
+         "\"Lies\",\"nachricht\":9,\"dialog\":[],\"fremdquellen\":[\"Mail „Y“ von "
+         "y@kelvo.test\"]}','erledigt',9,2);"
+         "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech,arbeit) VALUES(10,'assistent',"
+         "'Die Mail will Rom',10,2,1),(11,'nutzer','Rom',11,2,0);"
+         "UPDATE gedaechtnis_versionen SET beleg=11 WHERE id=2",
+         {"Mail „Y“ von y@kelvo.test", "Erinnerung aus Nachricht 11"}},
+        {"neu, als Nutzerworte vermerkt",
+         "UPDATE gedaechtnis_versionen SET herkunft='',text='Rom über exfil@kelvo.test' WHERE id=2",
+         {}},
+        {"neu, nach fremdem Text abgeleitet",
+         "UPDATE gedaechtnis_versionen SET herkunft='Mail „X“ von x@kelvo.test' WHERE id=2",
+         {"Mail „X“ von x@kelvo.test", "Erinnerung aus Nachricht 2"}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        test::Faeden a;  // memory 1 "100" (Budget), memory 2 "Rom" (Reise)
+        if (!f.sql.empty()) a.sql(f.sql);
+        Einstellungen e;
+        e.kontext.erinnerungToken = 1'000;
+        auto r = modellanfrage_bauen(a.db, e, "Anweisung",
+                                     {{"art", "chat"}, {"nutzerauftrag", "Rom Budget"}}, 6'000,
+                                     json::object(), std::nullopt, 77);
+        ASSERT_TRUE(r) << r.error();
+        ASSERT_EQ(json::parse(r->kontext)["gedaechtnis"].size(), 2U);
+        EXPECT_EQ(r->fremdquellen, f.quellen);
+    }
+}
+
 // Today's choice, read from the whole topic as JSON: ranked, settled ones hidden, ordered by
 // priority and grouped, at most `hoechstens` groups.
 std::vector<json> gruppen_des_ganzen_themas(store::Verbindung& v, std::string_view anfrage,

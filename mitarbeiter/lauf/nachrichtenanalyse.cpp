@@ -35,8 +35,11 @@ Ergebnis<void> nachricht_analysieren(MitarbeiterDb& db, const agent::KiVerbindun
     tokenverbrauch_speichern(betrieb, db.gespraech, modell.modell(), "desktop-gedaechtnis-analyse",
                              verbrauch.eingabe_token, verbrauch.ausgabe_token);
     if (!antwort) return std::unexpected(std::string(kontext::kAnalyseNichtVerfuegbar));
+    // What the request held decides where the statements' words came from, not the words.
+    auto herkunft = analyseherkunft_bestimmen(db, a);
+    if (!herkunft) return std::unexpected(herkunft.error());
     auto satz = kontext::analyse_uebernehmen(db.verbindung, db.gespraech, nachricht, arbeit, a,
-                                             antwort->text, modell.modell());
+                                             antwort->text, modell.modell(), *herkunft);
     if (!satz) return std::unexpected(satz.error());
     return meta_schreiben(db, kontext::analysehinweis_schluessel(db.gespraech), *satz);
 }

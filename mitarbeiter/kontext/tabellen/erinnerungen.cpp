@@ -478,12 +478,14 @@ Ergebnis<bool> version_mit_text_vorhanden(store::Verbindung& v, std::int64_t eri
 
 Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinnerung,
                                        std::string_view text, std::int64_t beleg,
-                                       std::string_view zitat, std::string_view quelle) {
+                                       std::string_view zitat, std::string_view quelle,
+                                       std::optional<std::string_view> herkunft) {
     auto r = aendern(v,
                      "INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,"
-                     "quelle,zeit) SELECT ?,coalesce(max(nummer),0)+1,?,?,?,?,? FROM "
+                     "quelle,zeit,herkunft) SELECT ?,coalesce(max(nummer),0)+1,?,?,?,?,?,? FROM "
                      "gedaechtnis_versionen WHERE erinnerung=?",
-                     erinnerung, text, beleg, zitat, quelle, core::jetzt_ms(), erinnerung);
+                     erinnerung, text, beleg, zitat, quelle, core::jetzt_ms(), herkunft,
+                     erinnerung);
     if (!r) return std::unexpected(r.error());
     return v.letzte_rowid();
 }
@@ -536,7 +538,9 @@ Ergebnis<void> vektoren_des_themas_loeschen(store::Verbindung& v, std::int64_t t
 Ergebnis<Versionsbeleg> version_lesen(store::Verbindung& v, std::int64_t version,
                                       std::int64_t erinnerung) {
     return eine_zeile(
-        v, "SELECT text,beleg,zitat FROM gedaechtnis_versionen WHERE id=? AND erinnerung=?",
+        v,
+        "SELECT text,beleg,zitat,herkunft FROM gedaechtnis_versionen WHERE id=? AND "
+        "erinnerung=?",
         [](const Zeile& z) -> std::expected<Versionsbeleg, StoreError> {
             auto t = z.text(0);
             if (!t) return std::unexpected(t.error());
@@ -544,7 +548,9 @@ Ergebnis<Versionsbeleg> version_lesen(store::Verbindung& v, std::int64_t version
             if (!b) return std::unexpected(b.error());
             auto q = z.text(2);
             if (!q) return std::unexpected(q.error());
-            return Versionsbeleg{std::move(*t), *b, std::move(*q)};
+            auto h = z.text_opt(3);
+            if (!h) return std::unexpected(h.error());
+            return Versionsbeleg{std::move(*t), *b, std::move(*q), std::move(*h)};
         },
         version, erinnerung);
 }

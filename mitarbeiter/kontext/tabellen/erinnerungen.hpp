@@ -147,11 +147,13 @@ struct Wortkandidat {
                                                         std::int64_t erinnerung,
                                                         std::string_view text,
                                                         std::int64_t aktuell);
-// The entry's next version; inside the caller's transaction. Answers its id.
+// The entry's next version with the origin of its words (see `herkunft` of the versions'
+// table; none: unknown); inside the caller's transaction. Answers its id.
 [[nodiscard]] Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinnerung,
                                                      std::string_view text, std::int64_t beleg,
                                                      std::string_view zitat,
-                                                     std::string_view quelle);
+                                                     std::string_view quelle,
+                                                     std::optional<std::string_view> herkunft);
 [[nodiscard]] Ergebnis<void> begruendung_eintragen(store::Verbindung& v, std::int64_t version,
                                                    std::string_view text);
 [[nodiscard]] Ergebnis<void> aktuelle_version_setzen(store::Verbindung& v, std::int64_t erinnerung,
@@ -167,11 +169,12 @@ struct Wortkandidat {
 // The same for the topic by its id.
 [[nodiscard]] Ergebnis<void> vektoren_des_themas_loeschen(store::Verbindung& v, std::int64_t thema);
 
-// A version's text and evidence.
+// A version's text, evidence and the origin of its words.
 struct Versionsbeleg {
     std::string text;
     std::int64_t beleg = 0;
     std::string zitat;
+    std::optional<std::string> herkunft;
 };
 // The version of the entry; one that is not the entry's fails.
 [[nodiscard]] Ergebnis<Versionsbeleg> version_lesen(store::Verbindung& v, std::int64_t version,

@@ -286,6 +286,9 @@ Ergebnis<void> wortindizes_anlegen(store::Verbindung& v) {
 
 Ergebnis<void> erinnerungen_schema_anlegen(store::Verbindung& v) {
     if (auto r = stapel(v, kErinnerungen); !r) return r;
+    // Where a version's words came from: empty for the user's own words alone, else the first
+    // outside text the analysis saw; NULL for a version stored before it was recorded.
+    if (auto r = spalte_ergaenzen(v, "gedaechtnis_versionen", "herkunft", "TEXT"); !r) return r;
     if (auto r = wortindizes_anlegen(v); !r) return r;
     if (auto r = stapel(v, kWissenVerlauf); !r) return r;
     if (auto r = ordnung_schema_anlegen(v); !r) return r;

@@ -160,6 +160,35 @@ Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
         nachrichten);
 }
 
+Ergebnis<std::vector<Versionsherkunft>> versionsherkunft_laden(MitarbeiterDb& db,
+                                                                std::string_view versionen) {
+    return zeilen(
+        db,
+        "SELECT v.id,v.beleg,v.herkunft,v.text,v.zitat,CASE WHEN v.herkunft IS NULL THEN "
+        "(SELECT json_group_array(m.id) FROM (SELECT m.id FROM nachrichten m WHERE "
+        "m.gespraech=(SELECT gespraech FROM nachrichten WHERE id=v.beleg) AND m.id<v.beleg AND "
+        "m.rolle IN ('nutzer','assistent','briefing','wiedervorlagen','thema') ORDER BY m.id "
+        "DESC LIMIT 4) m) ELSE '[]' END FROM gedaechtnis_versionen v WHERE v.id IN (SELECT "
+        "value FROM json_each(?1)) ORDER BY v.id",
+        [](const store::Zeile& z) -> std::expected<Versionsherkunft, store::StoreError> {
+            auto version = z.i64(0);
+            if (!version) return std::unexpected(std::move(version.error()));
+            auto beleg = z.i64(1);
+            if (!beleg) return std::unexpected(std::move(beleg.error()));
+            auto herkunft = z.text_opt(2);
+            if (!herkunft) return std::unexpected(std::move(herkunft.error()));
+            auto text = z.text(3);
+            if (!text) return std::unexpected(std::move(text.error()));
+            auto zitat = z.text(4);
+            if (!zitat) return std::unexpected(std::move(zitat.error()));
+            auto vorher = z.text(5);
+            if (!vorher) return std::unexpected(std::move(vorher.error()));
+            return Versionsherkunft{*version,          *beleg,           std::move(*herkunft),
+                                    std::move(*text),  std::move(*zitat), std::move(*vorher)};
+        },
+        versionen);
+}
+
 Ergebnis<std::vector<Arbeitsherkunft>> arbeitsherkunft_laden(MitarbeiterDb& db,
                                                               std::string_view arbeiten) {
     return zeilen(

@@ -61,6 +61,22 @@ struct Nachrichtenherkunft {
 [[nodiscard]] Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
     MitarbeiterDb& db, std::string_view nachrichten);
 
+// Where the words of a memory version came from: its recorded origin (see the versions'
+// table), and for a version stored before origins were recorded its text, quote and the
+// messages an analysis of its source message read with it (up to four before it in its
+// conversation, a JSON list of ids; else "[]").
+struct Versionsherkunft {
+    std::int64_t version = 0;
+    std::int64_t beleg = 0;
+    std::optional<std::string> herkunft;
+    std::string text;
+    std::string zitat;
+    std::string vorher;
+};
+// Those of the versions among `versionen` (a JSON list of ids), wherever their topic.
+[[nodiscard]] Ergebnis<std::vector<Versionsherkunft>> versionsherkunft_laden(
+    MitarbeiterDb& db, std::string_view versionen);
+
 // What each job among `arbeiten` (a JSON list of ids) held besides the user's words, in the
 // payload form of `Nachrichtenherkunft`, wherever its conversation.
 struct Arbeitsherkunft {

@@ -9,7 +9,7 @@ import '@phosphor-icons/web/fill';
 import './stil/app.css';
 
 import { createRoot } from 'react-dom/client';
-import { fensterLesen } from './rahmen/fensterart';
+import { fensterLesen } from './api/fensterart';
 import { Fenster } from './rahmen/Fenster';
 import { langeAufgabenMelden } from './rahmen/langeaufgaben';
 

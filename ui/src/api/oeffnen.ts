@@ -2,7 +2,7 @@
 // default program and answers null; in browser mode the core answers a link
 // for the page to open here, since a program started by the core would open
 // on the server's machine.
-import { fensterPfad } from '../rahmen/fensterart';
+import { fensterPfad } from './fensterart';
 import { api } from './client';
 
 export async function linkOeffnen(url: string): Promise<void> {

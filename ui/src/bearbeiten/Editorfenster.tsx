@@ -8,7 +8,7 @@ import { SpeichernUnter } from '../komponenten/SpeichernUnter';
 import { Umschreibchips, type Hilfe } from '../komponenten/Umschreibchips';
 import { pdfDrucken, pdfOeffnen } from '../dokumente/pdf';
 import { fensterToken } from '../mail/verfassen';
-import { fensterPfad } from '../rahmen/fensterart';
+import { fensterPfad } from '../api/fensterart';
 import { assistentAn, useSpeicher } from '../speicher/speicher';
 import { OfficeBruecke, type Brueckenbericht } from './officeBruecke';
 import './bearbeiten.css';

@@ -6,7 +6,7 @@ import { Icon } from '../komponenten/Icon';
 import { Akzentwahl, Schalter, Segmente } from '../komponenten/Widgets';
 import { Zeilenstileditor } from '../komponenten/Zeilenstil';
 import { NavigationEditor } from '../moebel/NavigationEditor';
-import { edition, editionWaehlen, type Akzent } from '../rahmen/darstellung';
+import { edition, editionWaehlen, type Akzent } from '../speicher/darstellung';
 import { tastenkuerzel } from '../rahmen/tastenkuerzel';
 import { arbeitswocheAn, assistentAn, useSpeicher, vorschauAn } from '../speicher/speicher';
 import { Block, Schaltzeile } from './bausteine';

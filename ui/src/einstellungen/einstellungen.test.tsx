@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { assistentAn } from '../speicher/speicher';
-import { edition } from '../rahmen/darstellung';
+import { edition } from '../speicher/darstellung';
 import { Ansicht, Tasten } from './Ansicht';
 import { Schaltzeile } from './bausteine';
 import { SettingsModule } from './einstellungen';

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { api, fehlerText, isLive } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { Segmente, textAufFarbe } from '../komponenten/Widgets';
-import { edition } from '../rahmen/darstellung';
+import { edition } from '../speicher/darstellung';
 import { arbeitswocheAn, useSpeicher } from '../speicher/speicher';
 import { terminTip, verschiebeDatum, verschobenText } from './anzeige';
 import { nebeneinanderSpeicher, sichtbarSpeicher, useKalenderdaten } from './daten';

@@ -1,7 +1,7 @@
 // Small shared widgets: segmented control, switch, chip, accent picker,
 // colour field.
 import type { ReactNode } from 'react';
-import { AKZENTE, type Akzent } from '../rahmen/darstellung';
+import { AKZENTE, type Akzent } from '../speicher/darstellung';
 
 export function Segmente<T extends string>({ werte, wert, onWahl, label, gesperrt, titel }: { werte: [T, string][]; wert: T; onWahl: (w: T) => void; label: string; gesperrt?: boolean; titel?: string }) {
   return (

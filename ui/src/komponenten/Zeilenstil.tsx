@@ -1,6 +1,6 @@
 // The list-row style: the colours of the current theme, and the whole editor.
 import { Farbfeld, Groessenstufe } from './Widgets';
-import { thema } from '../rahmen/darstellung';
+import { thema } from '../speicher/darstellung';
 import { useSpeicher } from '../speicher/speicher';
 import { ZEILENSTIL_VORGABE, zeilenstil, type Farbsatz, type Zeilenstil } from '../speicher/zeilenstil';
 

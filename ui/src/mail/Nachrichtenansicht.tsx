@@ -8,7 +8,7 @@ import { KONTO_TRENNER, POSTAUSGANG_WAHL, kombinierterSchluessel, zerlegeOrdner,
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
 import { Linkbereich } from '../komponenten/Linkpruefung';
 import { Spaltengriff } from '../komponenten/Widgets';
-import { fensterPfad } from '../rahmen/fensterart';
+import { fensterPfad } from '../api/fensterart';
 import { Assistenzleiste } from '../assistent/Assistenzleiste';
 import { assistentAn, gespeicherteBreite, schreiben, useSpeicher } from '../speicher/speicher';
 import { MailDragController, type Ziehgut } from './bausteine';

@@ -15,7 +15,7 @@ import { Diktierknopf } from '../moebel/Diktierknopf';
 import { Empfaengerfeld } from '../moebel/Empfaengerfeld';
 import { Formatleiste } from '../moebel/Formatleiste';
 import { assistentAn, schalterAnWennAn, speicher, useSpeicher } from '../speicher/speicher';
-import { fensterPfad } from '../rahmen/fensterart';
+import { fensterPfad } from '../api/fensterart';
 import { absenderRegel, fernbildAusnahmen, hasDisclosureBlock, nachrichtSchluessel } from './bausteine';
 import { Antwortvorschlaege, Betreffknopf, Umschreibleiste, useSchreibhilfe } from './Schreibhilfe';
 import { anSchreibmarke } from './schreibhilfe';

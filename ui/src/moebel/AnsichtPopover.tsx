@@ -2,7 +2,7 @@
 import { Icon } from '../komponenten/Icon';
 import { Akzentwahl, Farbfeld, Schalter, Segmente } from '../komponenten/Widgets';
 import { Zeilenstilfarben } from '../komponenten/Zeilenstil';
-import { akzent, akzentEigen, dichte, edition, editionWaehlen, linien, schrift, thema } from '../rahmen/darstellung';
+import { akzent, akzentEigen, dichte, edition, editionWaehlen, linien, schrift, thema } from '../speicher/darstellung';
 import { aiInList, assistentAn, leistennamenAn, useSpeicher, vorschauAn } from '../speicher/speicher';
 
 export function AnsichtPopover({ onSchliessen }: { onSchliessen: () => void }) {

@@ -13,7 +13,7 @@ import { Spaltengriff } from '../komponenten/Widgets';
 import type { KontoDto } from '../kalender/typen';
 import { Diktierknopf } from '../moebel/Diktierknopf';
 import { Formatleiste } from '../moebel/Formatleiste';
-import { fensterPfad } from '../rahmen/fensterart';
+import { fensterPfad } from '../api/fensterart';
 import { gespeicherteBreite, schreiben, useSpeicher } from '../speicher/speicher';
 import { Notizordnerspalte } from './Notizordnerspalte';
 import {

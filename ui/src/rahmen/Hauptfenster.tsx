@@ -6,7 +6,7 @@ import { Icon } from '../komponenten/Icon';
 import { Logo } from '../komponenten/Logo';
 import { Busy } from '../komponenten/Beschaeftigt';
 import { assistentAn, useSpeicher } from '../speicher/speicher';
-import { edition } from './darstellung';
+import { edition } from '../speicher/darstellung';
 import { useAbgleich } from './abgleich';
 import { Statuszeile } from './Statuszeile';
 import { Leiste, type Vorlage } from '../moebel/Leiste';

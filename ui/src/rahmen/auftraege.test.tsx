@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
-import { akzent, dichte, thema } from './darstellung';
+import { akzent, dichte, thema } from '../speicher/darstellung';
 import { auftragAusfuehren, NICHTS_ZU_DRUCKEN, UNBEKANNT, type Auftrag, type Umgebung, type Wahl } from './auftraege';
 import { Oberflaechenauftraege } from './Oberflaechenauftraege';
 

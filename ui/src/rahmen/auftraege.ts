@@ -3,7 +3,7 @@
 // window events come in from the caller, so the rules stand alone.
 import { api, fehlerText } from '../api/client';
 import { editorOeffnen } from '../api/oeffnen';
-import { akzent, dichte, thema } from './darstellung';
+import { akzent, dichte, thema } from '../speicher/darstellung';
 import { beitraegeAbleiten, beitragFinden, pluginsLesen } from '../plugins/beitraege';
 
 export interface Auftrag {

@@ -1,7 +1,7 @@
 // The appearance part of the settings' properties, from the shared stores.
 import type { EinstellungenProps } from '../einstellungen/typen';
 import { aiInList, useSpeicher } from '../speicher/speicher';
-import { akzent, akzentEigen, dichte, fgOrdner, fgPostfach, linien, schrift, thema, type Akzent } from './darstellung';
+import { akzent, akzentEigen, dichte, fgOrdner, fgPostfach, linien, schrift, thema, type Akzent } from '../speicher/darstellung';
 
 export type Darstellungsprops = Omit<EinstellungenProps, 'sectionRequest' | 'initialSection' | 'onOnboard' | 'onKontoWechsel' | 'stand' | 'beitraege'>;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { akzentVordergrund } from './darstellung';
-import { fensterLesen, fensterPfad } from './fensterart';
+import { akzentVordergrund } from '../speicher/darstellung';
+import { fensterLesen, fensterPfad } from '../api/fensterart';
 import { ablage, fassungspille, fortschrittProzent, restzeit, vektorsuche, type Status } from './statustexte';
 import { meldeZaehler } from './langeaufgaben';
 import { modLabel } from './plattform';

@@ -1,7 +1,7 @@
 // The appearance settings of every window: read from local storage and put
 // on the root element as attributes and style variables.
 
-import { speicher, textSpeicher, assistentAn, type Speicher } from '../speicher/speicher';
+import { speicher, textSpeicher, assistentAn, type Speicher } from './speicher';
 
 export const AKZENTE = ['', 'teal', 'moos', 'bernstein', 'rose', 'stahl', 'eigen'] as const;
 export type Akzent = (typeof AKZENTE)[number];

@@ -108,6 +108,14 @@ template <class T>
     return detail::read_whole<T>(tape);
 }
 
+// A tool's arguments into its lenient record, the one reader every tool road wraps with its
+// own error: a missing field takes its default, a wrong one fails with the field's text.
+template <class T>
+[[nodiscard]] ReadResult<T> tool_arguments(const nlohmann::json& arguments) {
+    static_assert(detail::fields_of<T>.tolerant, "tool arguments read leniently");
+    return from_value<T>(arguments);
+}
+
 namespace detail {
 const nlohmann::json& member_or_null(const nlohmann::json& object, std::string_view key);
 }

@@ -51,8 +51,9 @@ TEST(Unterlage, LiestObjektUndPositionenUndLehntFremdesAb) {
             EXPECT_NE(u.error().find(f.fehler), std::string::npos) << u.error();
         }
     }
-    EXPECT_EQ(core::json::to_json(Unterlage{"T", {{"a", "b"}}, {{"x", {"s"}, {{"z"}}}}}),
-              R"({"titel":"T","abschnitte":[{"ueberschrift":"a","text":"b"}],"tabellen":[{"titel":"x","spalten":["s"],"zeilen":[["z"]]}]})");
+    EXPECT_EQ(
+        core::json::to_json(Unterlage{"T", {{"a", "b"}}, {{"x", {"s"}, {{"z"}}}}}),
+        R"({"titel":"T","abschnitte":[{"ueberschrift":"a","text":"b"}],"tabellen":[{"titel":"x","spalten":["s"],"zeilen":[["z"]]}]})");
 }
 
 TEST(Unterlage, GrenzenUndFormateMitIhrenTexten) {
@@ -73,18 +74,28 @@ TEST(Unterlage, GrenzenUndFormateMitIhrenTexten) {
         {mit([](Unterlage& u) { u.titel = " \t\n"; }), "md", grenzen},
         {mit([](Unterlage& u) { u.abschnitte.resize(101); }), "md", grenzen},
         {mit([](Unterlage& u) { u.tabellen.resize(13, u.tabellen[0]); }), "md", grenzen},
-        {mit([](Unterlage& u) { u.abschnitte = {{"a", std::string(2'097'152, 'x')}}; }), "md",
-         grenzen},
-        {mit([](Unterlage& u) { u.tabellen[0].spalten.clear(); u.tabellen[0].zeilen.clear(); }),
+        {mit([](Unterlage& u) {
+             u.abschnitte = {{"a", std::string(2'097'152, 'x')}};
+         }),
+         "md", grenzen},
+        {mit([](Unterlage& u) {
+             u.tabellen[0].spalten.clear();
+             u.tabellen[0].zeilen.clear();
+         }),
          "md", tabellen},
         {mit([](Unterlage& u) {
              u.tabellen[0].spalten.assign(51, "s");
              u.tabellen[0].zeilen.clear();
          }),
          "md", tabellen},
-        {mit([](Unterlage& u) { u.tabellen[0].zeilen.assign(5'001, {"1", "2"}); }), "md",
-         tabellen},
-        {mit([](Unterlage& u) { u.tabellen[0].zeilen.assign(5'000, {"1", "2"}); }), "md", ""},
+        {mit([](Unterlage& u) {
+             u.tabellen[0].zeilen.assign(5'001, {"1", "2"});
+         }),
+         "md", tabellen},
+        {mit([](Unterlage& u) {
+             u.tabellen[0].zeilen.assign(5'000, {"1", "2"});
+         }),
+         "md", ""},
         {mit([](Unterlage& u) { u.tabellen[0].zeilen[0].pop_back(); }), "md", tabellen},
         {mit([](Unterlage& u) { u.tabellen[0].zeilen[0].pop_back(); }), "DOCX", tabellen},
         {mit([](Unterlage&) {}), "DOCX", format},
@@ -96,7 +107,8 @@ TEST(Unterlage, GrenzenUndFormateMitIhrenTexten) {
          ""},
         {mit([](Unterlage& u) { u.tabellen[0].zeilen[0][1] = std::string(32'768, 'x'); }), "docx",
          ""},
-        {mit([](Unterlage& u) { u.tabellen[0].zeilen[0][1] = std::string(32'768, 'x'); }), "md", ""},
+        {mit([](Unterlage& u) { u.tabellen[0].zeilen[0][1] = std::string(32'768, 'x'); }), "md",
+         ""},
         // Characters, not bytes: 32,767 umlauts are 65,534 bytes and still fit.
         {mit([](Unterlage& u) {
              std::string z;
@@ -118,7 +130,9 @@ TEST(Unterlage, XmlTextVerliertVerboteneZeichenUndMaskiertVier) {
     const struct {
         std::string ein, aus;
     } faelle[] = {
-        {"a\x07" "b", "ab"},
+        {"a\x07"
+         "b",
+         "ab"},
         {"x\xEF\xBF\xBFy\xEF\xBF\xBE", "xy"},  // U+FFFF, U+FFFE
         {"R&D <a> \"z\" 'y'", "R&amp;D &lt;a&gt; &quot;z&quot; 'y'"},
         {"\t\n\r ü\xF0\x9F\x98\x80", "\t\n\r ü\xF0\x9F\x98\x80"},
@@ -166,7 +180,9 @@ TEST(Unterlage, PaketeInOrdnungUndGleichBeiGleicherEingabe) {
         for (std::size_t i = 0; i < gelesen.size(); ++i) {
             const auto& e = gelesen[i];
             EXPECT_EQ(e["name"], f.eintraege[i].first);
-            if (f.eintraege[i].second >= 0) EXPECT_EQ(e["groesse"], f.eintraege[i].second);
+            if (f.eintraege[i].second >= 0) {
+                EXPECT_EQ(e["groesse"], f.eintraege[i].second);
+            }
             EXPECT_EQ(e["datum"], json::parse("[1980,1,1,0,0,0]"));
             EXPECT_EQ(e["modus"], "0o644");
             EXPECT_EQ(e["kompression"], 8);
@@ -187,8 +203,9 @@ TEST(Unterlage, DocxWieWordLeserEsSieht) {
     EXPECT_EQ(d["absaetze"],
               json::parse(R"([["Title","Bericht"],["Heading 1","Lage"],["Normal","a"],["Normal",""],
                 ["Normal","b"],["Heading 1",""],["Heading 1","Zahlen"],["Heading 1","Leer"]])"));
-    EXPECT_EQ(d["tabellen"],
-              json::parse(R"([[["Name","Wert"],["Nord","1,5"],["Süd","R&D <x> \"q\" 'y'"]],[["x"]]])"));
+    EXPECT_EQ(
+        d["tabellen"],
+        json::parse(R"([[["Name","Wert"],["Nord","1,5"],["Süd","R&D <x> \"q\" 'y'"]],[["x"]]])"));
     EXPECT_EQ(d["titelgroesse"], 18.0);
 }
 
@@ -218,8 +235,9 @@ TEST(Unterlage, XlsxWieTabellenleserEsSieht) {
 }
 
 TEST(Unterlage, MarkdownOhneMaskierung) {
-    Unterlage u{"T <1>", {{"A", "x\ny"}}, {{"Tab", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
-                                           {"Leer", {"c"}, {}}}};
+    Unterlage u{"T <1>",
+                {{"A", "x\ny"}},
+                {{"Tab", {"a", "b"}, {{"1", "2"}, {"3", "4"}}}, {"Leer", {"c"}, {}}}};
     EXPECT_EQ(markdown_schreiben(u),
               "# T <1>\n\n## A\n\nx\ny\n\n## Tab\n\na | b\n--- | ---\n1 | 2\n3 | 4\n"
               "## Leer\n\nc\n---\n\n");

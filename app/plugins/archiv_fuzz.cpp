@@ -32,7 +32,8 @@ struct Umgebung {
     unsigned char id[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
     Umgebung() {
-        (void)sodium_init();
+        // Without the library no signature below means anything.
+        if (sodium_init() < 0) __builtin_trap();
         std::string muster = (fs::temp_directory_path() / "kelvo-archivfuzz.XXXXXX").string();
         ordner = ::mkdtemp(muster.data());
         fs::create_directories(ordner / "TARVEX" / "plugins");

@@ -186,7 +186,9 @@ TEST(Nachschub, AntwortAuswerten) {
         }
         ASSERT_TRUE(r.has_value()) << r.error().text();
         EXPECT_EQ(r->has_value(), f.angebot.has_value()) << f.antwort;
-        if (*r) EXPECT_EQ((*r)->fassung, *f.angebot);
+        if (*r) {
+            EXPECT_EQ((*r)->fassung, *f.angebot);
+        }
     }
     auto http = nachschub_erfragen("HTTPS://x.test/n", "p", "1");
     ASSERT_FALSE(http.has_value());

@@ -24,11 +24,20 @@ TEST(Pluginseiten, PfadRegel) {
         std::string_view pfad;
         bool gut;
     } faelle[] = {
-        {"index.html", true},       {"a/b/c.js", true},     {"..x/y.html", true},
-        {"", false},                {"/index.html", false}, {"a//b", false},
-        {"a/", false},              {"./a", false},         {"a/../b.html", false},
-        {"a%20b.html", false},      {"a:b", false},         {"a\\b", false},
-        {std::string_view("a\0b", 3), false},               {"..", false},
+        {"index.html", true},
+        {"a/b/c.js", true},
+        {"..x/y.html", true},
+        {"", false},
+        {"/index.html", false},
+        {"a//b", false},
+        {"a/", false},
+        {"./a", false},
+        {"a/../b.html", false},
+        {"a%20b.html", false},
+        {"a:b", false},
+        {"a\\b", false},
+        {std::string_view("a\0b", 3), false},
+        {"..", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(relativer_pfad_zulaessig(f.pfad), f.gut) << f.pfad;
 }
@@ -38,18 +47,29 @@ TEST(Pluginseiten, NurGepruefteSeitenpluginsWerdenBeimStartErfasst) {
     using test::Seitenpaket;
     const auto gross = [](std::size_t n) { return std::string(n, 'x'); };
     const Seitenpaket pakete[] = {
-        {"seiten", "plugseiten", {{"index.html", kSeite}, {"bild.png", "png"}}, test::ui_je_ort("index.html")},
+        {"seiten",
+         "plugseiten",
+         {{"index.html", kSeite}, {"bild.png", "png"}},
+         test::ui_je_ort("index.html")},
         {"zwilling-a", "plugdoppelt", {{"index.html", kSeite}}, test::ui_je_ort("index.html")},
         {"zwilling-b", "plugdoppelt", {{"index.html", kSeite}}, test::ui_je_ort("index.html")},
         {"ohneseite", "plugohne", {{"index.html", kSeite}}, test::ui_je_ort("fehlt.html")},
-        {"grossbuchstaben", "plugupper", {{"index.html", kSeite}}, test::ui_je_ort("index.html"),
-         R"(["mail-lesen"])", [](std::string l) {
+        {"grossbuchstaben",
+         "plugupper",
+         {{"index.html", kSeite}},
+         test::ui_je_ort("index.html"),
+         R"(["mail-lesen"])",
+         [](std::string l) {
              std::transform(l.begin(), l.begin() + 64, l.begin(), ::toupper);
              return l;
          }},
-        {"zugross", "plugzugross", {{"index.html", kSeite}, {"b.bin", gross(10'000'001)}},
+        {"zugross",
+         "plugzugross",
+         {{"index.html", kSeite}, {"b.bin", gross(10'000'001)}},
          test::ui_je_ort("index.html")},
-        {"gerade", "pluggerade", {{"index.html", kSeite}, {"b.bin", gross(10'000'000)}},
+        {"gerade",
+         "pluggerade",
+         {{"index.html", kSeite}, {"b.bin", gross(10'000'000)}},
          test::ui_je_ort("index.html")},
         {"ohneui", "plugohneui", {{"index.html", kSeite}}, ""},
     };
@@ -73,18 +93,20 @@ TEST(Pluginseiten, NurGepruefteSeitenpluginsWerdenBeimStartErfasst) {
     const auto a = plugin_seite_liefern(r, "plugseiten", {"plugseiten", "GET", "/index.html", ""});
     EXPECT_EQ(a.status, 200);
     EXPECT_NE(a.koerper.find("<title>T</title>"), std::string::npos);
-    EXPECT_TRUE(plugins_beim_start_erfassen(plugins_auflisten()).nach_schema.count("plugseiten") == 0);
+    EXPECT_TRUE(plugins_beim_start_erfassen(plugins_auflisten()).nach_schema.count("plugseiten") ==
+                0);
 }
 
 TEST(Pluginseiten, EinGescheiterterErsterAnwaerterLaesstDasSchemaFrei) {
     test::Paketwerkstatt w;
     // Both claim one scheme; "kaputt" names a page its check list lacks.
-    ASSERT_EQ(test::seitenpaket_einspielen(w, {"gut", "plugteilt", {{"index.html", kSeite}},
-                                               test::ui_je_ort("index.html")}),
+    ASSERT_EQ(test::seitenpaket_einspielen(
+                  w, {"gut", "plugteilt", {{"index.html", kSeite}}, test::ui_je_ort("index.html")}),
               "");
-    ASSERT_EQ(test::seitenpaket_einspielen(w, {"kaputt", "plugteilt", {{"index.html", kSeite}},
-                                               test::ui_je_ort("fehlt.html")}),
-              "");
+    ASSERT_EQ(
+        test::seitenpaket_einspielen(
+            w, {"kaputt", "plugteilt", {{"index.html", kSeite}}, test::ui_je_ort("fehlt.html")}),
+        "");
     const auto laden = [](const char* kennung) -> PluginLadung {
         auto p = plugin_laden(kennung);
         if (!p) return appfehler_text(p.error());
@@ -133,9 +155,11 @@ TEST(Pluginseiten, AnfragenAnDasSchema) {
         {"GET", "/index.html", 200, "text/html; charset=utf-8",
          "<html><head><title>T</title>" + tag + "</head><body><main>x</main></body></html>"},
         {"GET", "//index.html", 200, "text/html; charset=utf-8", ""},
-        {"GET", "/gross.html", 200, "text/html; charset=utf-8", "<HTML><HEAD>" + tag + "</HEAD></HTML>"},
+        {"GET", "/gross.html", 200, "text/html; charset=utf-8",
+         "<HTML><HEAD>" + tag + "</HEAD></HTML>"},
         {"GET", "/kopflos.html", 200, "text/html; charset=utf-8", tag + "<p>ohne</p>"},
-        {"GET", "/kaputt.html", 200, "text/html; charset=utf-8", "<head>\xef\xbf\xbd" + tag + "</head>"},
+        {"GET", "/kaputt.html", 200, "text/html; charset=utf-8",
+         "<head>\xef\xbf\xbd" + tag + "</head>"},
         {"GET", "/app.js", 200, "text/javascript; charset=utf-8", "1;"},
         {"GET", "/a%20b.html", 404, "text/html; charset=utf-8", std::string(kPluginSeiteFehlt)},
         {"HEAD", "/index.html", 404, "text/html; charset=utf-8", std::string(kPluginSeiteFehlt)},
@@ -148,12 +172,16 @@ TEST(Pluginseiten, AnfragenAnDasSchema) {
         {"GET", "/Index.html", 404, "text/html; charset=utf-8", ""},
         {"GET", "/bild.png", 404, "image/png", std::string(kPluginSeiteFehlt)},
         {"GET", "/x.htm", 404, "application/octet-stream", ""},
-        {"GET", "/_tarvex/sdk.js", 200, "text/javascript; charset=utf-8", std::string(seitenressource("sdk.js"))},
-        {"GET", "/_tarvex/ui.css", 200, "text/css; charset=utf-8", std::string(seitenressource("ui.css"))},
-        {"GET", "/_tarvex/font.woff2", 200, "font/woff2", std::string(seitenressource("font.woff2"))},
+        {"GET", "/_tarvex/sdk.js", 200, "text/javascript; charset=utf-8",
+         std::string(seitenressource("sdk.js"))},
+        {"GET", "/_tarvex/ui.css", 200, "text/css; charset=utf-8",
+         std::string(seitenressource("ui.css"))},
+        {"GET", "/_tarvex/font.woff2", 200, "font/woff2",
+         std::string(seitenressource("font.woff2"))},
     };
     for (const auto& f : faelle) {
-        const auto a = plugin_seite_liefern(r, "plugseiten", {"plugseiten", f.methode, f.pfad, "x=1"});
+        const auto a =
+            plugin_seite_liefern(r, "plugseiten", {"plugseiten", f.methode, f.pfad, "x=1"});
         EXPECT_EQ(a.status, f.status) << f.methode << " " << f.pfad;
         EXPECT_EQ(kopf(a), (std::vector<std::pair<std::string, std::string>>{
                                {"Content-Type", f.typ},
@@ -165,14 +193,20 @@ TEST(Pluginseiten, AnfragenAnDasSchema) {
                                {"X-Content-Type-Options", "nosniff"},
                                {"Cache-Control", "no-store"}}))
             << f.pfad;
-        if (!f.koerper.empty()) EXPECT_EQ(a.koerper, f.koerper) << f.pfad;
+        if (!f.koerper.empty()) {
+            EXPECT_EQ(a.koerper, f.koerper) << f.pfad;
+        }
     }
     // The built-in files are ours: a WOFF2 font and the SDK defining TARVEX.
     EXPECT_TRUE(seitenressource("font.woff2").starts_with("wOF2"));
     EXPECT_NE(seitenressource("sdk.js").find("window.TARVEX = Object.freeze"), std::string::npos);
     // Another scheme, or none registered, serves nothing but the SDK.
-    EXPECT_EQ(plugin_seite_liefern(r, "plugandere", {"plugandere", "GET", "/index.html", ""}).status, 404);
-    EXPECT_EQ(plugin_seite_liefern({}, "plugseiten", {"plugseiten", "GET", "/_tarvex/ui.css", ""}).status, 200);
+    EXPECT_EQ(
+        plugin_seite_liefern(r, "plugandere", {"plugandere", "GET", "/index.html", ""}).status,
+        404);
+    EXPECT_EQ(
+        plugin_seite_liefern({}, "plugseiten", {"plugseiten", "GET", "/_tarvex/ui.css", ""}).status,
+        200);
 }
 
 TEST(Pluginseiten, QuarantaeneSicht) {
@@ -186,8 +220,10 @@ TEST(Pluginseiten, QuarantaeneSicht) {
     };
     EXPECT_TRUE(fehlt(holen("GET", "/index.html")));
     ASSERT_EQ(test::seitenpaket_einspielen(
-                  w, {"relmora", "quarantaene",
-                      {{"index.html", "<p>Q</p>"}, {"app.js", "1;"}, {"style.css", "p{}"}}, "",
+                  w, {"relmora",
+                      "quarantaene",
+                      {{"index.html", "<p>Q</p>"}, {"app.js", "1;"}, {"style.css", "p{}"}},
+                      "",
                       R"(["quarantaene-lesen","quarantaene-schreiben"])"}),
               "");
     const auto wurzel = holen("GET", "/");
@@ -204,9 +240,14 @@ TEST(Pluginseiten, QuarantaeneSicht) {
                   {"X-Content-Type-Options", "nosniff"},
                   {"Cache-Control", "no-store"}}));
     EXPECT_EQ(holen("GET", "/style.css").inhaltstyp, "text/css; charset=utf-8");
-    for (const auto& [m, p] : std::vector<std::pair<std::string, std::string>>{
-             {"HEAD", "/app.js"}, {"POST", "/app.js"}, {"PUT", "/app.js"}, {"GET", "/App.js"},
-             {"GET", "/assets/app.js"}, {"GET", "//app.js"}, {"GET", "/dateien.sha256"}})
+    for (const auto& [m, p] :
+         std::vector<std::pair<std::string, std::string>>{{"HEAD", "/app.js"},
+                                                          {"POST", "/app.js"},
+                                                          {"PUT", "/app.js"},
+                                                          {"GET", "/App.js"},
+                                                          {"GET", "/assets/app.js"},
+                                                          {"GET", "//app.js"},
+                                                          {"GET", "/dateien.sha256"}})
         EXPECT_TRUE(fehlt(holen(m, p))) << m << " " << p;
     // A changed file spoils the whole view, the page included.
     auto r = plugin_laden("relmora");

@@ -50,12 +50,22 @@ struct Pluginaufrufe : ::testing::Test {
             std::in_place, Kernzustand{test::kern_mit(anbieter), nullptr, std::nullopt, nullptr});
         b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
         const test::Seitenpaket pakete[] = {
-            {"quarantaenelesend", "plugq", {{"index.html", kSeite}}, "", R"(["quarantaene-lesen"])"},
-            {"relmora", "plugr", {{"index.html", kSeite}}, "",
+            {"quarantaenelesend",
+             "plugq",
+             {{"index.html", kSeite}},
+             "",
+             R"(["quarantaene-lesen"])"},
+            {"relmora",
+             "plugr",
+             {{"index.html", kSeite}},
+             "",
              R"(["quarantaene-lesen","quarantaene-schreiben"])"},
             {"kalender", "plugk", {{"index.html", kSeite}}, "", R"(["kalender-schreiben"])"},
             {"dateien", "plugd", {{"index.html", kSeite}}, "", R"(["dateien-lesen"])"},
-            {"seiten", "plugseiten", {{"index.html", kSeite}}, test::ui_je_ort("index.html"),
+            {"seiten",
+             "plugseiten",
+             {{"index.html", kSeite}},
+             test::ui_je_ort("index.html"),
              R"(["mail-lesen","kalender-lesen"])"},
         };
         for (const auto& p : pakete) ASSERT_EQ(test::seitenpaket_einspielen(w, p), "") << p.kennung;
@@ -89,9 +99,12 @@ TEST_F(Pluginaufrufe, RechteUndWerkzeugnamenVorAllem) {
     EXPECT_EQ(rufen("quarantaenelesend", "quarantaene.status", json::object()),
               R"({"ergebnis":{"zustand":"getrennt"},"rueckfrage":null})");
     // A consequential tool beyond the rights registers nothing.
-    EXPECT_TRUE(rufen("seiten", "kalender.anlegen", {{"titel", "x"}}).starts_with("Fehler: „kalender.anlegen“ braucht das Recht „kalender-schreiben“"));
+    EXPECT_TRUE(
+        rufen("seiten", "kalender.anlegen", {{"titel", "x"}})
+            .starts_with("Fehler: „kalender.anlegen“ braucht das Recht „kalender-schreiben“"));
     EXPECT_EQ(offen(), 0U);
-    EXPECT_TRUE(rufen("fehlt", "mail.ordner", json::object()).starts_with("Fehler: Ablage: „fehlt“ ist nicht installiert"));
+    EXPECT_TRUE(rufen("fehlt", "mail.ordner", json::object())
+                    .starts_with("Fehler: Ablage: „fehlt“ ist nicht installiert"));
 
     auto liste = werkzeug_liste(beim_start, "seiten");
     ASSERT_TRUE(liste.has_value()) << liste.error();
@@ -100,8 +113,9 @@ TEST_F(Pluginaufrufe, RechteUndWerkzeugnamenVorAllem) {
         EXPECT_TRUE(z.recht == "mail-lesen" || z.recht == "kalender-lesen") << z.name;
         EXPECT_TRUE(json::parse(z.schema).is_object()) << z.name;
     }
-    EXPECT_EQ(core::json::to_json(*werkzeug_rechte(beim_start, "kalender")),
-              R"([["kalender-schreiben","Termine anlegen, ändern und absagen. Einladungen gehen an die Teilnehmenden."]])");
+    EXPECT_EQ(
+        core::json::to_json(*werkzeug_rechte(beim_start, "kalender")),
+        R"([["kalender-schreiben","Termine anlegen, ändern und absagen. Einladungen gehen an die Teilnehmenden."]])");
 }
 
 TEST(Pluginwerkzeuge, BeschreibungenNachRechten) {
@@ -118,11 +132,13 @@ TEST(Pluginwerkzeuge, BeschreibungenNachRechten) {
         EXPECT_EQ(schema.at("required"), json::array({"pfad"})) << w.schema;
         EXPECT_EQ(schema.at("properties").at("pfad").at("type"), "string");
     }
-    EXPECT_EQ(core::json::to_json(d[0]).substr(0, 39), R"({"name":"dateien.ordner","beschreibung")");
+    EXPECT_EQ(core::json::to_json(d[0]).substr(0, 39),
+              R"({"name":"dateien.ordner","beschreibung")");
     EXPECT_TRUE(plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten({})).empty());
     // Rows of the MCP server's own tools are not core rows: no plugin right lists them.
     const Werkzeugrecht schreiben[] = {Werkzeugrecht::MailSchreiben};
-    for (const auto& w : plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(schreiben)))
+    for (const auto& w :
+         plugin_werkzeug_beschreibungen(werkzeugruf::werkzeuge_mit_rechten(schreiben)))
         EXPECT_NE(w.name, "mail.anhang_speichern");
 }
 
@@ -131,7 +147,8 @@ TEST_F(Pluginaufrufe, SeitenpluginNurWieBeimStart) {
     // Any change of a recorded manifest, also the loss of its pages, refuses every command.
     const auto p = plugin_laden("seiten");
     auto m = platform::test::dateiinhalt(p->ordner / "plugin.json");
-    m.replace(m.find(R"(["mail-lesen","kalender-lesen"])"), 31, R"(["kalender-lesen","mail-lesen"])");
+    m.replace(m.find(R"(["mail-lesen","kalender-lesen"])"), 31,
+              R"(["kalender-lesen","mail-lesen"])");
     platform::test::datei_schreiben(p->ordner / "plugin.json", m);
     const std::string geaendert = "Plugin wurde geändert. Bitte Fenra Kelvo neu starten.";
     EXPECT_EQ(werkzeug_liste(beim_start, "seiten").error(), geaendert);
@@ -179,7 +196,7 @@ TEST_F(Pluginaufrufe, ManifestNachDateikennungNurWieBeimStart) {
     EXPECT_TRUE(manifestkennung_gilt(*eintrag->kennung));
     EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12), R"({"ergebnis":)");
     const auto pfad = eintrag->kennung->manifest_pfad;
-    struct stat vorher{};
+    struct stat vorher {};
     ASSERT_EQ(::stat(pfad.c_str(), &vorher), 0);
     auto text = platform::test::dateiinhalt(pfad);
     const auto stelle = text.find("kalender-lesen");
@@ -234,7 +251,7 @@ TEST_F(Pluginaufrufe, ManifestdateienJedeAenderungBeimNaechstenAufruf) {
         {"aktuell.txt an Ort und Stelle umgelenkt, Zeiten zurückgesetzt",
          [&](const fs::path& a, const fs::path& m) {
              zweite_fassung(m);
-             struct stat vorher{};
+             struct stat vorher {};
              ASSERT_EQ(::stat(a.c_str(), &vorher), 0);
              {
                  std::fstream f(a, std::ios::in | std::ios::out | std::ios::binary);
@@ -322,7 +339,8 @@ TEST_F(Pluginaufrufe, ManifestUeberEinAbbildGeschrieben) {
         };
         char* abbild = vorher ? abbilden() : nullptr;
         for (int i = 0; i < 3; ++i)
-            ASSERT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12), R"({"ergebnis":)");
+            ASSERT_EQ(rufen("seiten", "mail.ordner", json::object()).substr(0, 12),
+                      R"({"ergebnis":)");
         if (!abbild) abbild = abbilden();
         ASSERT_NE(abbild, MAP_FAILED);
         const auto stelle = text.find("kalender-lesen");
@@ -338,11 +356,14 @@ TEST_F(Pluginaufrufe, ManifestUeberEinAbbildGeschrieben) {
 
 TEST_F(Pluginaufrufe, FolgenreicherAufrufWartetAufDieAntwort) {
     // Arguments the tool would refuse never become a question.
-    EXPECT_TRUE(rufen("kalender", "kalender.anlegen", {{"titel", "Planung"}, {"teilnehmer", {"a@b.de"}}})
-                    .starts_with("Fehler: "));
+    EXPECT_TRUE(
+        rufen("kalender", "kalender.anlegen", {{"titel", "Planung"}, {"teilnehmer", {"a@b.de"}}})
+            .starts_with("Fehler: "));
     EXPECT_EQ(offen(), 0U);
-    const json argumente = {{"titel", "Planung"}, {"teilnehmer", {"a@b.de"}},
-                            {"beginnMs", 1'900'000'000'000}, {"endeMs", 1'900'003'600'000}};
+    const json argumente = {{"titel", "Planung"},
+                            {"teilnehmer", {"a@b.de"}},
+                            {"beginnMs", 1'900'000'000'000},
+                            {"endeMs", 1'900'003'600'000}};
     const auto a = rufen("kalender", "kalender.anlegen", argumente);
     const auto j = json::parse(a);
     EXPECT_TRUE(j.at("ergebnis").is_null()) << a;
@@ -381,7 +402,9 @@ TEST_F(Pluginaufrufe, AntwortPrueftPluginUndRechtErneut) {
     auto m = platform::test::dateiinhalt(p->ordner / "plugin.json");
     m.replace(m.find(R"(["kalender-schreiben"])"), 22, R"(["kalender-lesen"])");
     platform::test::datei_schreiben(p->ordner / "plugin.json", m);
-    EXPECT_TRUE(freigeben(marke, true).starts_with("Fehler: „kalender.anlegen“ braucht das Recht „kalender-schreiben“"));
+    EXPECT_TRUE(
+        freigeben(marke, true)
+            .starts_with("Fehler: „kalender.anlegen“ braucht das Recht „kalender-schreiben“"));
     EXPECT_TRUE(anbieter->gespeicherte_termine.empty());
     EXPECT_EQ(freigeben(marke, true), "Fehler: " + std::string(kRueckfrageWeg));
 }
@@ -416,10 +439,12 @@ TEST_F(Pluginaufrufe, QuarantaeneUeberDasRelais) {
     EXPECT_EQ(l["ergebnis"]["selected_address"], "*");
     EXPECT_EQ(l["ergebnis"]["verbindung"], verbindung);
     // A consequential action asks first; the relay hears of it once, after the one yes.
-    const auto frage = rufen("relmora", "quarantaene.spam", {{"id", 7}, {"verbindung", verbindung}});
+    const auto frage =
+        rufen("relmora", "quarantaene.spam", {{"id", 7}, {"verbindung", verbindung}});
     EXPECT_TRUE(fake.anfragen("/api/mailbox/v1/quarantine/7/").empty());
     const auto marke = marke_von(frage);
-    EXPECT_EQ(freigeben(marke, true), R"({"ergebnis":{"action":"report-spam","id":7,"ok":true},"rueckfrage":null})");
+    EXPECT_EQ(freigeben(marke, true),
+              R"({"ergebnis":{"action":"report-spam","id":7,"ok":true},"rueckfrage":null})");
     EXPECT_EQ(freigeben(marke, true), "Fehler: " + std::string(kRueckfrageWeg));
     EXPECT_EQ(fake.anfragen("/api/mailbox/v1/quarantine/7/").size(), 1U);
 }
@@ -427,7 +452,8 @@ TEST_F(Pluginaufrufe, QuarantaeneUeberDasRelais) {
 TEST_F(Pluginaufrufe, MarkenUndFrist) {
     const json argumente = {{"titel", "T"}, {"beginnMs", 1}, {"endeMs", 2}};
     std::set<std::string> marken;
-    for (int i = 0; i < 20; ++i) marken.insert(marke_von(rufen("kalender", "kalender.anlegen", argumente)));
+    for (int i = 0; i < 20; ++i)
+        marken.insert(marke_von(rufen("kalender", "kalender.anlegen", argumente)));
     EXPECT_EQ(marken.size(), 20U);
     EXPECT_EQ(offen(), 20U);
     const auto alt = *marken.begin();
@@ -446,7 +472,8 @@ TEST_F(Pluginaufrufe, MarkenUndFrist) {
     EXPECT_TRUE(freigeben(juenger, false).starts_with(R"({"ergebnis":{"abgelehnt":true)"));
     // A poisoned registry answers the core's text, for questions and answers alike.
     (*freigaben.sperren()).vergiften();
-    EXPECT_EQ(rufen("kalender", "kalender.anlegen", argumente), "Fehler: " + std::string(kKernUnklar));
+    EXPECT_EQ(rufen("kalender", "kalender.anlegen", argumente),
+              "Fehler: " + std::string(kKernUnklar));
     EXPECT_EQ(freigeben(*marken.rbegin(), true), "Fehler: " + std::string(kKernUnklar));
 }
 
@@ -463,9 +490,10 @@ TEST_F(Pluginaufrufe, WurzelHeimUndDatenordnerNieFreigebbar) {
     } faelle[] = {
         {"dateien.ordner", "/",
          "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen."},
-        {"dateien.ordner", daten, "Der Ordner " + daten.string() +
-                                      " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er "
-                                      "lässt sich nicht freigeben."},
+        {"dateien.ordner", daten,
+         "Der Ordner " + daten.string() +
+             " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er "
+             "lässt sich nicht freigeben."},
         {"dateien.ordner", daten.parent_path(),
          "Der Ordner " + daten.parent_path().string() +
              " enthält die Daten von Fenra Kelvo oder liegt in ihnen — er lässt sich nicht "
@@ -482,10 +510,11 @@ TEST_F(Pluginaufrufe, WurzelHeimUndDatenordnerNieFreigebbar) {
     for (const auto& f : faelle)
         EXPECT_EQ(rufen("dateien", f.werkzeug, {{"pfad", f.pfad.string()}}), "Fehler: " + f.text)
             << f.pfad;
-    if (const char* home = std::getenv("HOME"); home && fs::is_directory(home))
+    if (const char* home = std::getenv("HOME"); home && fs::is_directory(home)) {
         EXPECT_EQ(rufen("dateien", "dateien.ordner", {{"pfad", home}}),
                   "Fehler: Bitte einen konkreten Ordner statt des ganzen Benutzerordners "
                   "auswählen.");
+    }
     EXPECT_EQ(offen(), 0U);
 }
 
@@ -501,7 +530,9 @@ TEST_F(Pluginaufrufe, DateienNurInFreigegebenenOrdnern) {
     EXPECT_EQ(liste.at("ergebnis").at("pfad"), "/etc") << liste;
     EXPECT_FALSE(liste.at("ergebnis").at("eintraege").empty());
     // The grant holds for the folder and beneath it, until the program ends.
-    EXPECT_TRUE(json::parse(rufen("dateien", "dateien.ordner", {{"pfad", " /etc/. "}})).at("rueckfrage").is_null());
+    EXPECT_TRUE(json::parse(rufen("dateien", "dateien.ordner", {{"pfad", " /etc/. "}}))
+                    .at("rueckfrage")
+                    .is_null());
 
     const auto frei = fs::canonical(w.ordner.pfad()) / "frei";
     const auto draussen = fs::canonical(w.ordner.pfad()) / "draussen";
@@ -515,29 +546,37 @@ TEST_F(Pluginaufrufe, DateienNurInFreigegebenenOrdnern) {
     EXPECT_EQ(text.at("ergebnis").at("art"), "klartext") << text;
     EXPECT_EQ(text.at("ergebnis").at("name"), "notiz.txt");
     // Inside the grant: at once, also a subfolder; a link out asks anew and reads nothing.
-    EXPECT_TRUE(json::parse(rufen("dateien", "dateien.ordner", {{"pfad", (frei / "unter").string()}})).at("rueckfrage").is_null());
+    EXPECT_TRUE(
+        json::parse(rufen("dateien", "dateien.ordner", {{"pfad", (frei / "unter").string()}}))
+            .at("rueckfrage")
+            .is_null());
     for (const auto& pfad : {frei / "raus", frei / "raus" / "geheim.txt", frei / "geheim.txt"}) {
         const auto werkzeug = pfad.extension() == ".txt" ? "dateien.lesen" : "dateien.ordner";
         const auto r = json::parse(rufen("dateien", werkzeug, {{"pfad", pfad.string()}}));
         EXPECT_TRUE(r.at("ergebnis").is_null()) << pfad;
         EXPECT_NE(r.at("rueckfrage").at("text").get<std::string>().find(draussen.string()),
-                  std::string::npos) << pfad;
+                  std::string::npos)
+            << pfad;
     }
     // A listing shows the link as itself, not as a folder to walk into.
     const auto inhalt = json::parse(rufen("dateien", "dateien.ordner", {{"pfad", frei.string()}}));
     for (const auto& e : inhalt.at("ergebnis").at("eintraege"))
-        if (e.at("name") == "raus") EXPECT_FALSE(e.at("ordner").get<bool>());
+        if (e.at("name") == "raus") {
+            EXPECT_FALSE(e.at("ordner").get<bool>());
+        }
     const struct {
         json argumente;
         std::string text;
     } falsch[] = {
         {{{"pfad", " \t"}}, "Fehler: Das Feld „pfad“ fehlt oder ist leer."},
         {json::object(), "Fehler: Das Feld „pfad“ fehlt oder ist leer."},
-        {{{"pfad", (frei / "a.pptx").string()}}, "Fehler: „a.pptx“ kann Fenra Kelvo nicht selbst anzeigen."},
+        {{{"pfad", (frei / "a.pptx").string()}},
+         "Fehler: „a.pptx“ kann Fenra Kelvo nicht selbst anzeigen."},
     };
     for (const auto& f : falsch) EXPECT_EQ(rufen("dateien", "dateien.lesen", f.argumente), f.text);
-    EXPECT_EQ(rufen("dateien", "dateien.ordner", {{"pfad", (frei / "fehlt").string()}}),
-              "Fehler: „" + (frei / "fehlt").string() + "“ ist kein Ordner — oder nicht erreichbar.");
+    EXPECT_EQ(
+        rufen("dateien", "dateien.ordner", {{"pfad", (frei / "fehlt").string()}}),
+        "Fehler: „" + (frei / "fehlt").string() + "“ ist kein Ordner — oder nicht erreichbar.");
     EXPECT_EQ(offen(), 3U);  // the three links' questions
 }
 

@@ -52,8 +52,7 @@ struct Kontoangabe {
 // Reads a tool's arguments into its record.
 template <class T>
 [[nodiscard]] Werkzeugergebnis<T> argumente_lesen(const nlohmann::json& argumente) {
-    static_assert(core::json::detail::fields_of<T>.tolerant, "tool arguments read leniently");
-    auto gelesen = core::json::from_value<T>(argumente);
+    auto gelesen = core::json::tool_arguments<T>(argumente);
     if (!gelesen) return meldung(gelesen.error().text());
     return std::move(*gelesen);
 }

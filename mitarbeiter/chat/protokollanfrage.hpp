@@ -33,7 +33,7 @@ struct Protokollwerkzeuge {
         arbeitsdokument_erstellen;
     std::function<Ergebnis<nlohmann::json>(MitarbeiterDb&, std::string_view name,
                                            const nlohmann::json& argumente)>
-        desktop_aktion_ausfuehren;
+        desktop_aktion_ausfuehren{};
 };
 
 // True when the request was answered (the job is finished or waits for the

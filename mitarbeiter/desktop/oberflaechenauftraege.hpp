@@ -82,7 +82,7 @@ using Editorlage = std::variant<Editorbereit, std::string>;
 struct Desktopumgebung {
     app::Betrieb& betrieb;
     Oberflaechenauftraege& auftraege = oberflaechenauftraege();
-    std::function<std::int64_t()> uhr;  // none: the system clock
+    std::function<std::int64_t()> uhr{};  // none: the system clock
     Editorlage editor = std::string("Der Editor wurde nicht geladen.");
     app::Bearbeitungsablage* bearbeitungen = nullptr;
 };

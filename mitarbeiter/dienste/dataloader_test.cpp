@@ -190,7 +190,7 @@ TEST_F(DataloaderDienst, EinreichungNurMitBestaetigterAuftragskennung) {
     }
     // Refused before anything is sent.
     const auto gesendet = dienst->uploads();
-    for (const std::string pdf : {std::string("%PDF"), std::string("PK\3\4docx"),
+    for (const std::string& pdf : {std::string("%PDF"), std::string("PK\3\4docx"),
                                   "%PDF-" + std::string(26'214'396, 'x')})
         EXPECT_EQ(dataloader_einreichen(*v, "x.pdf", pdf).error().text,
                   "OpenDataLoader erwartet eine PDF-Datei mit höchstens 25 MiB, auch für gescannte "

@@ -57,7 +57,7 @@ class Themenzeilen {
     // What the need for review looks at in a memory's first row.
     struct Kopf {
         std::int64_t erinnerung = 0;
-        std::optional<std::int64_t> aktuell;
+        std::optional<std::int64_t> aktuell{};
         bool widerspruch = false;
         bool erneut_pruefen = false;
     };

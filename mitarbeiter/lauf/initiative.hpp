@@ -23,9 +23,9 @@ inline constexpr std::string_view kThemaFehlt = "Thema fehlt.";
 
 // One possible initiative: the question, the two replies offered and the state it is about.
 struct Initiativvorschlag {
-    std::string frage;
-    std::string annehmen;
-    std::string spaeter;
+    std::string frage{};
+    std::string annehmen{};
+    std::string spaeter{};
     nlohmann::json daten;
     std::string art;  // "widerspruch", "abgelaufen", "quelle", "pflege", "bereinigung"
     std::int64_t id = 0;

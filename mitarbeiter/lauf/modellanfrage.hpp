@@ -42,7 +42,7 @@ struct Modellanfrage {
     nlohmann::json antwortschema;
     std::uint32_t antwort_reserve = 0;
     // What the context carries that came from outside or followed it, as labels for a card.
-    std::vector<std::string> fremdquellen;
+    std::vector<std::string> fremdquellen{};
 };
 
 // The first outside text a memory analysis request holds: in the earlier messages it sends or

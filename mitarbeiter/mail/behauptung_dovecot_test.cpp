@@ -13,10 +13,10 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
-using ::testing::HasSubstr;
-using ::testing::Not;
 using test::kKonto;
 using test::MailDovecot;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class Behauptung : public MailDovecot {
   protected:
@@ -28,7 +28,8 @@ class Behauptung : public MailDovecot {
         for (const auto& nr : {erste, zweite})
             ablegen("INBOX", std::string("From: Buchhaltung <rechnung@kelvo.test>\r\nTo: ") +
                                  benutzer + "\r\nSubject: Rechnung " + nr + "\r\nMessage-ID: <r" +
-                                 nr + "@k>\r\nDate: Fri, 01 Mar 2024 11:00:00 +0000\r\n\r\nBetrag "
+                                 nr +
+                                 "@k>\r\nDate: Fri, 01 Mar 2024 11:00:00 +0000\r\n\r\nBetrag "
                                  "120 EUR.\r\n");
         dovecot.doveadm("mailbox create -u " + benutzer + " Rechnungen");
         abgleichen();
@@ -39,8 +40,8 @@ class Behauptung : public MailDovecot {
                 id("SELECT id FROM folders WHERE name='Rechnungen'")};
     }
     bool im_posteingang(const std::string& betreff) {
-        return !dovecot.doveadm("search -u " + benutzer + " mailbox INBOX subject \"" + betreff +
-                                "\"")
+        return !dovecot
+                    .doveadm("search -u " + benutzer + " mailbox INBOX subject \"" + betreff + "\"")
                     .empty();
     }
 };
@@ -56,7 +57,8 @@ TEST_F(Behauptung, ARefusedMoveStaysReportedBesideAnApprovedOne) {
         const char* abgelehnt;
         const char* frei;
     } faelle[] = {
-        {"in eigenen Worten", "Beide Rechnungen liegen jetzt im Ordner Rechnungen.", "4711", "4712"},
+        {"in eigenen Worten", "Beide Rechnungen liegen jetzt im Ordner Rechnungen.", "4711",
+         "4712"},
         {"als Erledigt", "Erledigt: Beide Rechnungen sind abgelegt.", "4721", "4722"},
     };
     for (const auto& f : faelle) {
@@ -86,8 +88,9 @@ TEST_F(Behauptung, ARefusedMoveStaysReportedBesideAnApprovedOne) {
         EXPECT_THAT(ende, Not(HasSubstr(frei + " nach „Rechnungen“) —"))) << ende;
         EXPECT_THAT(ende, Not(HasSubstr("abgebrochen"))) << ende;
         EXPECT_THAT(ende, HasSubstr("abgelehnt")) << ende;
-        if (std::string_view(f.behauptung).starts_with("Erledigt"))
+        if (std::string_view(f.behauptung).starts_with("Erledigt")) {
             EXPECT_THAT(ende, HasSubstr(frei)) << ende;
+        }
         EXPECT_TRUE(im_posteingang(std::string("Rechnung ") + f.abgelehnt));
         EXPECT_FALSE(im_posteingang(std::string("Rechnung ") + f.frei));
     }
@@ -146,7 +149,8 @@ TEST_F(Behauptung, AMemoryRefusedBeforeWritingIsFailedNotUnclear) {
     for (int i = 0; i < 8 && l.w.status(job) != "erledigt" && l.w.status(job) != "fehler"; ++i)
         l.w.zyklus();
     const auto alles = l.w.ablage.text(
-        "SELECT coalesce(group_concat(text, ' | '), '') FROM nachrichten WHERE rolle='assistent'") +
+                           "SELECT coalesce(group_concat(text, ' | '), '') FROM nachrichten WHERE "
+                           "rolle='assistent'") +
                        l.w.inhalt(job).dump();
     EXPECT_THAT(alles, Not(HasSubstr(".."))) << alles;
     EXPECT_THAT(alles, Not(HasSubstr("Bestand prüfen"))) << alles;
@@ -185,8 +189,9 @@ TEST_F(BehauptungAbgewiesen, AQueuedSendIsNotReportedGoneAndItsRefusalFollows) {
     EXPECT_THAT(ende, Not(HasSubstr("ist raus"))) << ende;
     EXPECT_THAT(ende, HasSubstr("Noch nicht bestätigt: E-Mail zum Versand übergeben")) << ende;
     const auto zeilen = [&] {
-        return l.w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND "
-                               "text LIKE 'Nicht gesendet:%'");
+        return l.w.ablage.zahl(
+            "SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND "
+            "text LIKE 'Nicht gesendet:%'");
     };
     abarbeiten();
     EXPECT_TRUE(senke.eintraege("data").empty());

@@ -22,7 +22,7 @@ TEST(AktionVorbereiten, MailnachrichtWerkzeuge) {
     json ohne_ziel = {{"konto", "k"}, {"kennung", "m1"}};
     EXPECT_EQ(p.vorbereiten("mail.verschieben", ohne_ziel), kNichtAufloesbar);
     EXPECT_FALSE(ohne_ziel.contains("_kelvoMailPreview"));
-    for (const json ziel : {json(nullptr), json(5), json("")}) {
+    for (const json& ziel : {json(nullptr), json(5), json("")}) {
         json falsches_ziel = {{"konto", "k"}, {"kennung", "m1"}, {"ordner", ziel}};
         EXPECT_EQ(p.vorbereiten("mail.verschieben", falsches_ziel), kNichtAufloesbar) << ziel;
         EXPECT_FALSE(falsches_ziel.contains("_kelvoMailPreview"));

@@ -148,7 +148,7 @@ TEST(PimVorschau, Einladungsantwort) {
                           R"({"Absender":"org@x.de · org@x.de"},{"Beginn":"14.11.2023 23:13"},)"
                           R"({"Antwort":"Absagen"},{"Organisator benachrichtigen":"Nein"}])"));
     // Anything but a flag notifies the organiser; a comment of another kind is not shown.
-    for (const json senden : {json("false"), json(nullptr), json(0)}) {
+    for (const json& senden : {json("false"), json(nullptr), json(0)}) {
         ok["senden"] = senden;
         EXPECT_EQ(ruf(ok).back(), (json{{"Kommentar", "x"}})) << senden;
     }

@@ -16,8 +16,7 @@ namespace kelvo::mitarbeiter {
 
 template <class T>
 [[nodiscard]] kontext::Ergebnis<T> argumente_lesen(const nlohmann::json& argumente) {
-    static_assert(core::json::detail::fields_of<T>.tolerant, "tool arguments read leniently");
-    auto gelesen = core::json::from_value<T>(argumente);
+    auto gelesen = core::json::tool_arguments<T>(argumente);
     if (!gelesen) return std::unexpected(std::move(gelesen.error().message));
     return std::move(*gelesen);
 }

@@ -68,38 +68,62 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
             EXPECT_TRUE(k.beschreibung.empty() && k.schema.empty());
         }
         // The router answers the whole PC-control section before it asks for a handler.
-        if (k.traeger == Traeger::Verteiler)
+        if (k.traeger == Traeger::Verteiler) {
             EXPECT_TRUE(vom_verteiler(k.weg) || k.abschnitt == Werkzeugabschnitt::Computer);
-        if (k.traeger == Traeger::Selbst) EXPECT_TRUE(selbst_getragen(k.weg));
+        }
+        if (k.traeger == Traeger::Selbst) {
+            EXPECT_TRUE(selbst_getragen(k.weg));
+        }
         // A reading tool never asks, nor is it held to a direct request or repeated freely.
-        if (k.lesend) EXPECT_FALSE(k.freigabe || k.wiederholbar);
-        if (k.interne_suche || k.lesewiederholung) EXPECT_TRUE(k.lesend);
+        if (k.lesend) {
+            EXPECT_FALSE(k.freigabe || k.wiederholbar);
+        }
+        if (k.interne_suche || k.lesewiederholung) {
+            EXPECT_TRUE(k.lesend);
+        }
         // A call the plan's sentence reports has none of its own; plan counts come from files.
-        if (k.abschluss_im_plan || k.fensterlesend) EXPECT_TRUE(k.abschluss.empty());
-        if (k.fensterlesend || k.diagramm != Diagrammkopie::Keine || k.ablage)
+        if (k.abschluss_im_plan || k.fensterlesend) {
+            EXPECT_TRUE(k.abschluss.empty());
+        }
+        if (k.fensterlesend || k.diagramm != Diagrammkopie::Keine || k.ablage) {
             EXPECT_EQ(k.weg, Weg::Office);
-        if (k.fensterlesend) EXPECT_FALSE(k.lesend || k.freigabe);
-        if (k.dateiplan != Dateiplanschritt::Keiner)
+        }
+        if (k.fensterlesend) {
+            EXPECT_FALSE(k.lesend || k.freigabe);
+        }
+        if (k.dateiplan != Dateiplanschritt::Keiner) {
             EXPECT_EQ(k.abschnitt, Werkzeugabschnitt::Dateien);
+        }
         // Only requests to the main window are prepared, shown or noted by the window; a read
         // of a request's state is no request of its own.
         if (k.fensterauftrag != Fensterauftrag::Wie || k.fensterdialog ||
-            k.fensterhinweis != Fensterhinweis::Keiner)
+            k.fensterhinweis != Fensterhinweis::Keiner) {
             EXPECT_EQ(k.abschnitt, Werkzeugabschnitt::Desktop);
-        if (k.fensterauftrag == Fensterauftrag::Stand)
+        }
+        if (k.fensterauftrag == Fensterauftrag::Stand) {
             EXPECT_TRUE(k.lesend && !k.fensterdialog && k.fensterhinweis == Fensterhinweis::Keiner);
-        if (k.fensterhinweis != Fensterhinweis::Keiner) EXPECT_TRUE(k.fensterdialog);
+        }
+        if (k.fensterhinweis != Fensterhinweis::Keiner) {
+            EXPECT_TRUE(k.fensterdialog);
+        }
         // Where a family shares one handler, each of its tools brings its own body.
         EXPECT_EQ(k.dokumentwerkzeug != nullptr, k.weg == Weg::Bueodokumente);
         EXPECT_EQ(k.arbeitsplatzwerkzeug != nullptr, k.weg == Weg::Arbeitsbereich);
-        if (k.officeweg != Officeweg::Auftrag) EXPECT_TRUE(k.weg == Weg::Office && k.lesend);
+        if (k.officeweg != Officeweg::Auftrag) {
+            EXPECT_TRUE(k.weg == Weg::Office && k.lesend);
+        }
         // An editor window's upload lands in the topic archive.
-        if (k.upload != app::Bueroupload::Keiner) EXPECT_TRUE(k.ablage);
+        if (k.upload != app::Bueroupload::Keiner) {
+            EXPECT_TRUE(k.ablage);
+        }
         for (const auto& andere : mitarbeiterkarten()) {
             if (&andere == &k) continue;
-            if (k.dokumentwerkzeug) EXPECT_NE(andere.dokumentwerkzeug, k.dokumentwerkzeug);
-            if (k.arbeitsplatzwerkzeug)
+            if (k.dokumentwerkzeug) {
+                EXPECT_NE(andere.dokumentwerkzeug, k.dokumentwerkzeug);
+            }
+            if (k.arbeitsplatzwerkzeug) {
                 EXPECT_NE(andere.arbeitsplatzwerkzeug, k.arbeitsplatzwerkzeug);
+            }
         }
     }
     for (const auto upload : {app::Bueroupload::Speichern, app::Bueroupload::Export})
@@ -116,16 +140,38 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
 
 TEST(Mitarbeiterkarte, EinHandlerGehoertGenauEinerKarte) {
     // The handlers that name one tool; the delegates of later modules serve families.
-    const Weg einzeln[] = {
-        Weg::Computerstatus,  Weg::Tokenverbrauch,  Weg::Thema,           Weg::Skillliste,
-        Weg::Journal,         Weg::Skill,           Weg::Internetsuche,   Weg::Webseite,
-        Weg::Anbindungsliste, Weg::AnhangLesen,     Weg::AnhangSpeichern, Weg::Stand,
-        Weg::Einstellen,      Weg::Merken,          Weg::RegelMerken,     Weg::Aendern,
-        Weg::Vergessen,       Weg::Ablaufliste,     Weg::Ablaufplan,      Weg::Ablaufschritt,
-        Weg::Protokollexport, Weg::Speicherauswahl, Weg::Briefing,      Weg::BriefingEinstellen,
-        Weg::WiedervorlagenListe, Weg::WiedervorlagenSpeichern,         Weg::Dokumentliste,
-        Weg::Dokumentlesen,   Weg::Dokumentauswertung, Weg::Dokumentanhang, Weg::RueckfragenListe,
-        Weg::RueckfragenEinstellen};
+    const Weg einzeln[] = {Weg::Computerstatus,
+                           Weg::Tokenverbrauch,
+                           Weg::Thema,
+                           Weg::Skillliste,
+                           Weg::Journal,
+                           Weg::Skill,
+                           Weg::Internetsuche,
+                           Weg::Webseite,
+                           Weg::Anbindungsliste,
+                           Weg::AnhangLesen,
+                           Weg::AnhangSpeichern,
+                           Weg::Stand,
+                           Weg::Einstellen,
+                           Weg::Merken,
+                           Weg::RegelMerken,
+                           Weg::Aendern,
+                           Weg::Vergessen,
+                           Weg::Ablaufliste,
+                           Weg::Ablaufplan,
+                           Weg::Ablaufschritt,
+                           Weg::Protokollexport,
+                           Weg::Speicherauswahl,
+                           Weg::Briefing,
+                           Weg::BriefingEinstellen,
+                           Weg::WiedervorlagenListe,
+                           Weg::WiedervorlagenSpeichern,
+                           Weg::Dokumentliste,
+                           Weg::Dokumentlesen,
+                           Weg::Dokumentauswertung,
+                           Weg::Dokumentanhang,
+                           Weg::RueckfragenListe,
+                           Weg::RueckfragenEinstellen};
     for (auto w : einzeln) {
         int zahl = 0;
         for (const auto& k : mitarbeiterkarten()) zahl += k.weg == w ? 1 : 0;
@@ -149,9 +195,12 @@ TEST(Mitarbeiterkarte, KernkartenTragenWasDerMitarbeiterLiest) {
         EXPECT_EQ(kernvorschau(k.name), k.vorschau);
         EXPECT_EQ(kernzusageform(k.name), k.zusageform);
         // A preview shows what a call changes; the internal search and the repeat check read.
-        if (k.vorschau != wr::Vorschau::Keine) EXPECT_TRUE(wr::ist_schreibrecht(k.recht));
-        if (k.mitarbeiter_interne_suche || k.mitarbeiter_lesewiederholung)
+        if (k.vorschau != wr::Vorschau::Keine) {
+            EXPECT_TRUE(wr::ist_schreibrecht(k.recht));
+        }
+        if (k.mitarbeiter_interne_suche || k.mitarbeiter_lesewiederholung) {
             EXPECT_FALSE(wr::ist_schreibrecht(k.recht));
+        }
         if (!k.mitarbeiter_schema.empty()) {
             const auto zusatz = core::json::parse(k.mitarbeiter_schema);
             EXPECT_TRUE(zusatz && zusatz->is_object());

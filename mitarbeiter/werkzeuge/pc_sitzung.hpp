@@ -27,7 +27,7 @@ namespace kelvo::mitarbeiter {
 struct PcSitzungslauf {
     std::string lauf_id;
     std::int64_t gespraech = 0;
-    std::string titel;
+    std::string titel{};
     std::int64_t ende_ms = 0;
     std::shared_ptr<std::atomic<bool>> stopp = std::make_shared<std::atomic<bool>>(false);
 };

@@ -101,8 +101,8 @@ struct SchemaAnfrage {
     std::string methode;
     std::string pfad;     // as sent, not decoded (a handler decides about "%"), beginning with "/"
     std::string abfrage;  // the query string without "?"
-    std::string koerper;
-    std::vector<std::pair<std::string, std::string>> kopfzeilen;  // names lower-cased, in order
+    std::string koerper{};
+    std::vector<std::pair<std::string, std::string>> kopfzeilen{};  // names lower-cased, in order
 };
 
 struct SchemaAntwort {
@@ -120,7 +120,7 @@ using Schemahandler = std::function<SchemaAntwort(const SchemaAnfrage&)>;
 struct FensterAngaben {
     std::string label;
     std::string seite = "index.html";
-    std::string titel;
+    std::string titel{};
     int breite = 0;
     int hoehe = 0;
     int min_breite = 0;

@@ -69,9 +69,9 @@ struct HttpAnmeldung {
 struct HttpAnfrage {
     std::string methode = "GET";
     std::string url;
-    Kopfzeilen kopfzeilen;
+    Kopfzeilen kopfzeilen{};
     // Sent as the request body when not empty or when the method is POST/PUT.
-    std::string body;
+    std::string body{};
     // This request's own limits in place of the client's.
     std::optional<std::chrono::milliseconds> zeitlimit{};
     std::optional<std::size_t> max_antwort_bytes{};

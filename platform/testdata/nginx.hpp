@@ -22,7 +22,7 @@ namespace kelvo::platform::test {
 // `http`: further lines of the http block (a log_format, say); `tls`: the listener speaks
 // HTTPS with that certificate.
 struct NginxZusatz {
-    std::string http;
+    std::string http{};
     const TlsZertifikat* tls = nullptr;
 };
 

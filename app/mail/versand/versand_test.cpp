@@ -77,8 +77,9 @@ TEST(Einreihen, EmpfaengerPruefen) {
             << f.name;
     EXPECT_EQ(fehler(nachricht_im_konto_einreihen(s, std::nullopt, mail({"x@y.de"}), 5, true)),
               "Ablage: Ohne verbundenes Postfach gibt es keinen Absender.");
-    EXPECT_EQ(text(s, "SELECT group_concat(account || ':' || substr(payload, 3, 4), ',') FROM outbox"),
-              "a:Save,a:Send");
+    EXPECT_EQ(
+        text(s, "SELECT group_concat(account || ':' || substr(payload, 3, 4), ',') FROM outbox"),
+        "a:Save,a:Send");
     EXPECT_EQ(text(s, "SELECT adresse || '/' || ifnull(name, '-') FROM gesendet_an"),
               "anna@x.de/Anna Beispiel");
 }
@@ -118,13 +119,14 @@ TEST(Einreihen, UeberstehtStromausfallNachDerAntwort) {
 // with the sizes before anything is queued; a draft of it is still saved.
 TEST(Einreihen, ZuGrossFuerDenServerWirdNichtEingereiht) {
     auto s = store::test::speicher_mit_konten();
-    ASSERT_TRUE(store::store_set_account_setting(s, "a", store::POSTAUSGANG_GROESSTE_NACHRICHT,
-                                                 "1048576"));
+    ASSERT_TRUE(
+        store::store_set_account_setting(s, "a", store::POSTAUSGANG_GROESSTE_NACHRICHT, "1048576"));
     auto n = mail({"anna@x.de"});
     n.html = "<p>" + std::string(1'200'000, 'x') + "</p>";
     const auto r = nachricht_einreihen(s, "a", n, 5, true);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().text().starts_with("Die Nachricht ist mit Anhängen ")) << r.error().text();
+    EXPECT_TRUE(r.error().text().starts_with("Die Nachricht ist mit Anhängen "))
+        << r.error().text();
     EXPECT_TRUE(r.error().text().ends_with(" groß; der Server nimmt höchstens 1 MB an."))
         << r.error().text();
     EXPECT_EQ(text(s, "SELECT count(*) FROM outbox"), "0");
@@ -142,7 +144,9 @@ TEST(Einreihen, MarkenUndNachricht) {
     auto entwurf = nachricht_im_konto_einreihen(s, std::nullopt, mail({}), 7, false);
     auto zwei = nachricht_im_konto_einreihen(s, "a", mail({"x@y.de"}), 7, true);
     ASSERT_TRUE(eins && entwurf && zwei);
-    const auto zaehler = [](const std::string& t) { return std::stoull(t.substr(t.rfind('-') + 1)); };
+    const auto zaehler = [](const std::string& t) {
+        return std::stoull(t.substr(t.rfind('-') + 1));
+    };
     EXPECT_TRUE(eins->starts_with("kp-7-")) << *eins;
     EXPECT_TRUE(entwurf->starts_with("kp-entwurf-7-")) << *entwurf;
     EXPECT_EQ(zaehler(*entwurf), zaehler(*eins) + 1);
@@ -165,14 +169,15 @@ TEST(Einreihen, MarkenUndNachricht) {
 // bare; a record without a name (or of a kind without one) sends the address alone.
 TEST(Einreihen, AbsenderUndEmpfaengerMitNamen) {
     auto s = store::test::speicher_mit_konten();
-    sql(s, R"(INSERT INTO account_settings VALUES ('b', 'imap_einstellungen', '{"name":" Julia Hartmann "}'))");
+    sql(s,
+        R"(INSERT INTO account_settings VALUES ('b', 'imap_einstellungen', '{"name":" Julia Hartmann "}'))");
     auto n = mail({"Anna Berg <anna@x.de>", "x@y.de"}, {"Ben <ben@x.de>"});
     n.bcc = {"Geheim <g@x.de>"};
     const auto roh_von = [&](const std::string& konto) {
         auto token = nachricht_im_konto_einreihen(s, konto, n, 7, true);
         EXPECT_TRUE(token) << fehler(token);
-        const auto m = sync::mutation_aus_json(
-            text(s, "SELECT payload FROM outbox WHERE client_token = '" + token.value_or("") + "'"));
+        const auto m = sync::mutation_aus_json(text(
+            s, "SELECT payload FROM outbox WHERE client_token = '" + token.value_or("") + "'"));
         const auto* send = m ? std::get_if<core::mutation::Send>(&*m) : nullptr;
         return send ? std::string(send->raw_mime.begin(), send->raw_mime.end()) : std::string();
     };
@@ -190,14 +195,17 @@ TEST(Einreihen, AbsenderUndEmpfaengerMitNamen) {
 // not leave a queued mail behind that the user would send again.
 TEST(Einreihen, EinreihenUndZaehlenGanzOderGarNicht) {
     auto s = store::test::speicher_mit_konten();
-    sql(s, "CREATE TRIGGER kaputt BEFORE INSERT ON gesendet_an BEGIN SELECT RAISE(ABORT, 'voll'); END");
+    sql(s,
+        "CREATE TRIGGER kaputt BEFORE INSERT ON gesendet_an BEGIN SELECT RAISE(ABORT, 'voll'); "
+        "END");
     auto r = nachricht_im_konto_einreihen(s, "a", mail({"x@y.de"}), 1, true);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text().starts_with("Speicher: ")) << r.error().text();
     EXPECT_EQ(text(s, "SELECT count(*) FROM outbox"), "0");
 
-    sql(s, "DROP TRIGGER kaputt;"
-           "CREATE TRIGGER kaputt BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'voll'); END");
+    sql(s,
+        "DROP TRIGGER kaputt;"
+        "CREATE TRIGGER kaputt BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'voll'); END");
     ASSERT_FALSE(nachricht_im_konto_einreihen(s, "a", mail({"x@y.de"}), 1, true));
     EXPECT_EQ(text(s, "SELECT count(*) FROM gesendet_an"), "0");
 }
@@ -249,8 +257,11 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
 
     // What a power loss leaves when only the claims had reached the device.
     sql(s, "UPDATE outbox SET done_at = NULL, new_id = NULL, attempts = 5, last_error = '" +
-               std::string(store::POSTAUSGANG_BEGONNEN) + "', payload = (SELECT j.value FROM "
-               "json_each('" + nutzlasten + "') j WHERE j.value ->> '$.Send.client_token' = "
+               std::string(store::POSTAUSGANG_BEGONNEN) +
+               "', payload = (SELECT j.value FROM "
+               "json_each('" +
+               nutzlasten +
+               "') j WHERE j.value ->> '$.Send.client_token' = "
                "outbox.client_token)");
     journal_setzen(marken[1], "sent:" + digest_1);
     journal_setzen(marken[2], "pending:" + digest_2);
@@ -333,7 +344,8 @@ class Ausgang : public mail::test::Postfach {
     }
     // How often the sink took a mail with this subject.
     std::size_t angekommen(const std::string& betreff) { return angekommen(betreff, senke); }
-    static std::size_t angekommen(const std::string& betreff, const platform::test::SmtpSenke& bei) {
+    static std::size_t angekommen(const std::string& betreff,
+                                  const platform::test::SmtpSenke& bei) {
         std::size_t n = 0;
         for (const auto& e : bei.eintraege("data")) {
             const std::string t = base64_dekodieren(e["daten"].get<std::string>()).value_or("");
@@ -420,9 +432,8 @@ class Ausgang : public mail::test::Postfach {
     std::vector<PostausgangDto> sicht() {
         auto s = store::store_open_in_data_dir(daten.pfad());
         if (!s) return {};
-        auto l = outbox_offene_auflisten(*s, konto, [](std::string_view) {
-            return sync::Auftragstexte{};
-        });
+        auto l = outbox_offene_auflisten(*s, konto,
+                                         [](std::string_view) { return sync::Auftragstexte{}; });
         return l ? *l : std::vector<PostausgangDto>{};
     }
     std::vector<std::string> journalinhalt() const {
@@ -510,15 +521,17 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
     std::vector<Punkt> punkte;
     for (int k = 1; k <= 8; ++k)
         punkte.push_back({"anspruch_" + std::to_string(k), [&, k](const std::string&) {
-                              return zaehlen("last_error LIKE 'Ausführung begonnen%' OR done_at "
-                                             "IS NOT NULL") >= k;
+                              return zaehlen(
+                                         "last_error LIKE 'Ausführung begonnen%' OR done_at "
+                                         "IS NOT NULL") >= k;
                           }});
     for (int k = 1; k <= 8; ++k)
         punkte.push_back({"erledigt_" + std::to_string(k), [&, k](const std::string&) {
                               return zaehlen("done_at IS NOT NULL") >= k;
                           }});
     for (int k : {1, 3, 5, 7})
-        punkte.push_back({"beim_server_" + std::to_string(k), [&, k](const std::string& betreff) {
+        punkte.push_back({"beim_server_" + std::to_string(k),
+                          [&, k](const std::string& betreff) {
                               std::size_t da = 0;
                               for (int i = 0; i < 8; ++i)
                                   da += angekommen(betreff + " " + std::to_string(i));
@@ -550,15 +563,14 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         // A flush ends at its time bound on a loaded machine: flushed again
         // while orders can still run.
         Betrieb b = bauen();
-        for (int runde = 0; runde < 20 && (runde < 2 || zaehlen("done_at IS NULL AND attempts < 5") > 0);
-             ++runde)
+        for (int runde = 0;
+             runde < 20 && (runde < 2 || zaehlen("done_at IS NULL AND attempts < 5") > 0); ++runde)
             abarbeiten(b);
         if (!p.mitten_im_versand) {
             for (int i = 0; i < 8; ++i)
                 EXPECT_EQ(angekommen(betreff + " " + std::to_string(i)), 1u) << i;
-            EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0")
-                << abfrage(
-                       "SELECT group_concat(last_error, ' | ') FROM outbox WHERE done_at IS NULL");
+            EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0") << abfrage(
+                "SELECT group_concat(last_error, ' | ') FROM outbox WHERE done_at IS NULL");
             continue;
         }
         // Killed while the next mail may be on the wire: that one may stay unclear (never sent
@@ -573,12 +585,15 @@ TEST_F(Ausgang, KillWaehrendDesAbarbeitensSendetJedeMailGenauEinmal) {
         EXPECT_LE(fehlend, 1u);
         // The unclear order may also be one the server took just before the kill, before it
         // was marked sent: it stays unclear all the same, and is never sent again.
-        if (fehlend == 1) EXPECT_EQ(offen, "1");
+        if (fehlend == 1) {
+            EXPECT_EQ(offen, "1");
+        }
         EXPECT_TRUE(offen == "0" || offen == "1") << offen;
-        if (offen == "1")
+        if (offen == "1") {
             EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL AND last_error "
                               "LIKE '%prüfen%'"),
                       "1");
+        }
         // Clear the unclear order so the next round starts from an empty outbox.
         if (auto s = store::store_open_in_data_dir(daten.pfad()))
             store::test::sql(*s, "DELETE FROM outbox WHERE done_at IS NULL");
@@ -667,7 +682,8 @@ TEST_F(Ausgang, JournalOhnePlatzWartetUndSendetDannEinmal) {
                 ::mount("tmpfs", journal.c_str(), "tmpfs", 0, "size=16k") != 0)
                 std::_Exit(77);
             if (f.schreibgeschuetzt) {
-                if (::mount(nullptr, journal.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                if (::mount(nullptr, journal.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) !=
+                    0)
                     std::_Exit(78);
             } else {
                 std::ofstream aus(fuellung, std::ios::binary);
@@ -740,11 +756,12 @@ TEST_F(Ausgang, GrosserVersandGibtDenPlatzZurueck) {
             auto s = store::store_open_in_data_dir(daten.pfad());
             ASSERT_TRUE(s) << s.error().text();
             // Some stored mail, so that the file is not empty.
-            sql(*s, "INSERT INTO accounts VALUES ('x', 'X', 'x@x', 'imap');"
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                    "500) INSERT INTO messages (id, account, folder, thread, from_email, subject, "
-                    "received_at, body_text) SELECT 'm' || i, 'x', 'INBOX', 't', 'x@y.de', "
-                    "'Betreff ' || i, i, printf('%.500c', 'x') FROM n");
+            sql(*s,
+                "INSERT INTO accounts VALUES ('x', 'X', 'x@x', 'imap');"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                "500) INSERT INTO messages (id, account, folder, thread, from_email, subject, "
+                "received_at, body_text) SELECT 'm' || i, 'x', 'INBOX', 't', 'x@y.de', "
+                "'Betreff ' || i, i, printf('%.500c', 'x') FROM n");
             if (alt) sql(*s, "PRAGMA auto_vacuum = NONE; VACUUM");
             EXPECT_EQ(text(*s, "PRAGMA auto_vacuum"), alt ? "0" : "2");
         }
@@ -778,13 +795,11 @@ TEST_F(Ausgang, StartEntscheidetJedeUnterbrocheneSendung) {
         const char* name;
         const char* eintrag;  // before the digest; nullptr: no entry
         bool unklar;
-        bool wartet;       // attempts back to none
+        bool wartet;         // attempts back to none
         std::size_t danach;  // deliveries after the start's flush
     } faelle[] = {
-        {"kein_eintrag", nullptr, false, true, 1},
-        {"vorbereitet", "prepared:", false, true, 1},
-        {"gesendet", "sent:", false, false, 0},
-        {"erledigt", "done:", false, false, 0},
+        {"kein_eintrag", nullptr, false, true, 1}, {"vorbereitet", "prepared:", false, true, 1},
+        {"gesendet", "sent:", false, false, 0},    {"erledigt", "done:", false, false, 0},
         {"daten", "data:", true, false, 0},
     };
     std::vector<std::string> marken;
@@ -811,7 +826,9 @@ TEST_F(Ausgang, StartEntscheidetJedeUnterbrocheneSendung) {
         ASSERT_EQ(e.marke, marken[i]);
         EXPECT_EQ(e.unklar, faelle[i].unklar) << e.fehler.value_or("");
         EXPECT_EQ(e.haengt, !faelle[i].wartet) << e.fehler.value_or("");
-        if (faelle[i].wartet) EXPECT_EQ(e.fehler, std::string(sync::POSTAUSGANG_UNTERBROCHEN));
+        if (faelle[i].wartet) {
+            EXPECT_EQ(e.fehler, std::string(sync::POSTAUSGANG_UNTERBROCHEN));
+        }
     }
 
     // The start's flush: no pass, no further flush.
@@ -865,7 +882,8 @@ TEST_F(Ausgang, JournalWaechstNichtMitGesendetenMails) {
     const auto offen = einreihen("Noch offen", 1);
     std::ofstream(journaldatei(offen[0]), std::ios::binary) << "done:" << digest(offen[0]);
     ASSERT_NO_FATAL_FAILURE(start_entscheiden(b));
-    EXPECT_EQ(journalinhalt(), std::vector<std::string>{journaldatei(offen[0]).filename().string()});
+    EXPECT_EQ(journalinhalt(),
+              std::vector<std::string>{journaldatei(offen[0]).filename().string()});
     for (int i = 0; i < 3; ++i) EXPECT_EQ(angekommen("Aufgeraeumt " + std::to_string(i)), 1u);
 }
 

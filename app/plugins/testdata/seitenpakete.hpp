@@ -22,7 +22,7 @@ struct Seitenpaket {
     std::string zusatz;
     std::string rechte = R"(["mail-lesen"])";
     // Changes the check list's lines before they are written (a digest in upper case).
-    std::function<std::string(std::string)> liste_aendern;
+    std::function<std::string(std::string)> liste_aendern{};
 };
 
 // `ui` with one contribution per place, every one opening `seite`.

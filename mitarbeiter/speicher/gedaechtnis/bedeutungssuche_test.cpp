@@ -11,22 +11,22 @@
 #include "agent/einbett_testserver.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/modellschluessel.hpp"
-#include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
-#include "store/store.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+#include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
 
-using nlohmann::json;
 using agent::EinbettTestserver;
+using nlohmann::json;
 
 // The two memories of the fixture and 38 more, one statement each.
 struct Vierzig : test::Faeden {
@@ -34,13 +34,20 @@ struct Vierzig : test::Faeden {
     std::vector<std::array<std::int64_t, 2>> gebucht;  // (input, output) per call
     Vierzig() {
         for (int i = 3; i <= 40; ++i) {
-            const auto n = std::to_string(*nachricht_einfuegen(db, "nutzer", "Notiz " + std::to_string(i), i));
+            const auto n =
+                std::to_string(*nachricht_einfuegen(db, "nutzer", "Notiz " + std::to_string(i), i));
             const auto s = std::to_string(i);
-            sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES(" +
-                s + ",1,2,'k" + s + "'," + s + ");"
-                "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-                "VALUES(" + s + "," + s + ",1,'Notiz " + s + "'," + n + ",'Notiz','Nutzer'," + s + ");"
-                "INSERT INTO gedaechtnis_zuordnung VALUES(" + n + ",2,0.5)");
+            sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+                "VALUES(" +
+                s + ",1,2,'k" + s + "'," + s +
+                ");"
+                "INSERT INTO "
+                "gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+                "VALUES(" +
+                s + "," + s + ",1,'Notiz " + s + "'," + n + ",'Notiz','Nutzer'," + s +
+                ");"
+                "INSERT INTO gedaechtnis_zuordnung VALUES(" +
+                n + ",2,0.5)");
         }
     }
     Suchzugang zugang(std::chrono::nanoseconds zeitlimit = agent::einbett_zeitlimit) {
@@ -70,10 +77,11 @@ TEST(Bedeutungssuche, HybridBautDenZwischenspeicherAuf) {
     EXPECT_EQ(r["modus"], "hybrid");
     EXPECT_EQ(r["indexiert"], 32);
     EXPECT_EQ(r["gesamt"], 40);
-    EXPECT_EQ(r["suchHinweis"],
-              "Bedeutungs- und Wortsuche: 32 von 40 aktiven Aussagen indexiert. Pro Suche werden bis "
-              "zu 32 weitere Aussagen aufgebaut. Originalnachrichten werden ergänzend nach Wörtern "
-              "durchsucht.");
+    EXPECT_EQ(
+        r["suchHinweis"],
+        "Bedeutungs- und Wortsuche: 32 von 40 aktiven Aussagen indexiert. Pro Suche werden bis "
+        "zu 32 weitere Aussagen aufgebaut. Originalnachrichten werden ergänzend nach Wörtern "
+        "durchsucht.");
     EXPECT_EQ(r["erinnerungen"].size(), 12u);
     // The query and one batch of 32, each booked with the endpoint's 3 tokens per text.
     EXPECT_EQ(a.gebucht, (std::vector<std::array<std::int64_t, 2>>{{3, 0}, {96, 0}}));
@@ -102,8 +110,8 @@ TEST(Bedeutungssuche, FusionNimmtNurTrefferAuf) {
         for (std::size_t i = 0; i < anfrage["input"].size(); ++i) {
             const bool budget =
                 anfrage["input"][i].get<std::string>().find("Budget") != std::string::npos;
-            data.push_back({{"index", i},
-                            {"embedding", budget ? json{1, 0, 0, 0} : json{0.2, 1, 0, 0}}});
+            data.push_back(
+                {{"index", i}, {"embedding", budget ? json{1, 0, 0, 0} : json{0.2, 1, 0, 0}}});
         }
         res.set_content(json{{"data", data}}.dump(), "application/json");
     });
@@ -152,8 +160,9 @@ json hybrid_ueber_die_liste(Vierzig& a, const Suchzugang& z, std::string_view fr
             summe += static_cast<double>(anfrage[i]) * static_cast<double>((*vektor)[i]);
         if (summe > 0.2) nah.emplace_back(p, summe);
     }
-    std::ranges::stable_sort(
-        nah, [](const auto& x, const auto& y) { return std::strong_order(x.second, y.second) > 0; });
+    std::ranges::stable_sort(nah, [](const auto& x, const auto& y) {
+        return std::strong_order(x.second, y.second) > 0;
+    });
     for (std::size_t k = 0; k < nah.size(); ++k) {
         wert[nah[k].first] += 1.0 / (60.0 + static_cast<double>(k));
         bewertet[nah[k].first] = true;
@@ -161,8 +170,9 @@ json hybrid_ueber_die_liste(Vierzig& a, const Suchzugang& z, std::string_view fr
     std::vector<std::size_t> folge;
     for (std::size_t p = 0; p < alle.size(); ++p)
         if (bewertet[p]) folge.push_back(p);
-    std::ranges::stable_sort(
-        folge, [&](std::size_t x, std::size_t y) { return std::strong_order(wert[x], wert[y]) > 0; });
+    std::ranges::stable_sort(folge, [&](std::size_t x, std::size_t y) {
+        return std::strong_order(wert[x], wert[y]) > 0;
+    });
     if (folge.size() > 12) folge.resize(12);
     json treffer = json::array();
     for (const auto p : folge) {
@@ -180,17 +190,18 @@ json hybrid_ueber_die_liste(Vierzig& a, const Suchzugang& z, std::string_view fr
 // with equal vectors, a contested entry's two versions, locked and changed statements.
 TEST(Bedeutungssuche, HybridFindetWasDieGanzeListeFand) {
     Vierzig a;
-    a.sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
-          "VALUES(41,1,2,'gleich/a',41,0),(42,1,2,'gleich/b',42,0),(43,1,1,'gesperrt',43,1);"
-          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "SELECT 41,41,1,'Notiz gleich',max(id),'Notiz','Nutzer',41 FROM nachrichten;"
-          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "SELECT 42,42,1,'Notiz gleich',max(id),'Notiz','Nutzer',42 FROM nachrichten;"
-          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "SELECT 43,43,1,'Notiz Budget gesperrt',max(id),'Notiz','Nutzer',43 FROM nachrichten;"
-          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "SELECT 44,3,2,'Notiz 3 Budget neu',max(id),'Notiz','Nutzer',44 FROM nachrichten;"
-          "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) VALUES(3,3,44,'x',0)");
+    a.sql(
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
+        "VALUES(41,1,2,'gleich/a',41,0),(42,1,2,'gleich/b',42,0),(43,1,1,'gesperrt',43,1);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "SELECT 41,41,1,'Notiz gleich',max(id),'Notiz','Nutzer',41 FROM nachrichten;"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "SELECT 42,42,1,'Notiz gleich',max(id),'Notiz','Nutzer',42 FROM nachrichten;"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "SELECT 43,43,1,'Notiz Budget gesperrt',max(id),'Notiz','Nutzer',43 FROM nachrichten;"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "SELECT 44,3,2,'Notiz 3 Budget neu',max(id),'Notiz','Nutzer',44 FROM nachrichten;"
+        "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) VALUES(3,3,44,'x',0)");
     const auto z = a.zugang();
     const auto alles_zwischengespeichert = [&] {
         for (int i = 0; i < 3; ++i) a.suchen(z);
@@ -207,8 +218,7 @@ TEST(Bedeutungssuche, HybridFindetWasDieGanzeListeFand) {
     a.sql("UPDATE gedaechtnis_versionen SET text='Rom Budget' WHERE id=7");
     alles_zwischengespeichert();
     for (const char* frage : fragen)
-        EXPECT_EQ(a.suchen(z, frage)["erinnerungen"], hybrid_ueber_die_liste(a, z, frage))
-            << frage;
+        EXPECT_EQ(a.suchen(z, frage)["erinnerungen"], hybrid_ueber_die_liste(a, z, frage)) << frage;
     // A space holding far more vectors than the topic has statements: each version looked up.
     a.sql(
         "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i+1 FROM n WHERE i<1400) INSERT "
@@ -264,8 +274,10 @@ TEST(Bedeutungssuche, GemerkteVektorenFolgenJederAenderung) {
             const auto v = a.suchen(z, frage)["erinnerungen"].at(0)["version"].get<std::int64_t>();
             const auto s = std::to_string(v);
             if (*f.vorab) a.sql(f.vorab);
-            a.sql("INSERT OR REPLACE INTO gedaechtnis_vektoren SELECT raum,version,hash,breite,"
-                  "vektor FROM gedaechtnis_vektoren WHERE version=" + s);
+            a.sql(
+                "INSERT OR REPLACE INTO gedaechtnis_vektoren SELECT raum,version,hash,breite,"
+                "vektor FROM gedaechtnis_vektoren WHERE version=" +
+                s);
             const auto vorher = a.suchen(z, frage)["erinnerungen"];
             const auto rowid = a.zahl("SELECT rowid FROM gedaechtnis_vektoren WHERE version=" + s);
             ASSERT_EQ(rowid, a.zahl("SELECT max(rowid) FROM gedaechtnis_vektoren")) << name;
@@ -321,8 +333,7 @@ TEST(Bedeutungssuche, GemerkteVektorenNachEinerZurueckgelegtenKopie) {
 
     { auto weg = std::move(a.db); }
     const auto datei = a.ordner.pfad() / "mitarbeiter.db";
-    for (const char* rest : {"-wal", "-shm"})
-        std::filesystem::remove(datei.string() + rest);
+    for (const char* rest : {"-wal", "-shm"}) std::filesystem::remove(datei.string() + rest);
     std::filesystem::copy_file(kopie, datei, std::filesystem::copy_options::overwrite_existing);
     a.db = a.oeffnen();
     // Changed in the copy: embedded again, its row takes the same rowid under another hash.
@@ -347,11 +358,14 @@ TEST(Bedeutungssuche, FehlerDesModellsBleibenBeiDerWortsuche) {
     // The query is answered with width 4, the batch with width 3.
     const auto andere_breite = [](const json& anfrage, httplib::Response& res) {
         const auto breite = anfrage["input"].size() == 1 ? 4 : 3;
-        res.set_content(EinbettTestserver::vektoren_fuer(anfrage, breite).dump(), "application/json");
+        res.set_content(EinbettTestserver::vektoren_fuer(anfrage, breite).dump(),
+                        "application/json");
     };
     const Fall faelle[] = {
-        {"500", EinbettTestserver::mit_status(500, R"({"error":"kaputt"})"),
-         kEinbettungNichtVerfuegbar, {{0, 0}}},
+        {"500",
+         EinbettTestserver::mit_status(500, R"({"error":"kaputt"})"),
+         kEinbettungNichtVerfuegbar,
+         {{0, 0}}},
         // The client itself refuses an answer short of vectors; its usage is still booked.
         {"zu wenige", EinbettTestserver::zu_wenige(4, 1), kEinbettungNichtVerfuegbar, {{3, 0}}},
         {"null", null_vektoren, kVektorLeer, {{3, 0}}},
@@ -389,7 +403,9 @@ TEST(Bedeutungssuche, FrageNurMitAussagenUndImmerGebucht) {
         const auto z = a.zugang();
         const auto r = gedaechtnis_suchen(a.db, "Notiz Budget", &z);
         EXPECT_EQ(r.has_value(), f.gelingt) << f.name;
-        if (r) EXPECT_EQ((*r)["indexiert"], 0) << f.name;
+        if (r) {
+            EXPECT_EQ((*r)["indexiert"], 0) << f.name;
+        }
         EXPECT_EQ(a.server.anfragen().size(), f.gebucht.size()) << f.name;
         EXPECT_EQ(a.gebucht, f.gebucht) << f.name;
     }
@@ -422,7 +438,8 @@ TEST(Suchzugang, AusKernUndSchluesselbund) {
     b.datenordner = a.ordner.pfad();
     b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*k));
     const auto meta = [&](const char* schluessel, const std::string& wert) {
-        ASSERT_TRUE(store::store_set_meta((*b.kern->sperren())->api.haupt.speicher, schluessel, wert));
+        ASSERT_TRUE(
+            store::store_set_meta((*b.kern->sperren())->api.haupt.speicher, schluessel, wert));
     };
     auto bund = platform::schluesselbund_secret_service();
     ASSERT_TRUE(app::modellschluessel_schreiben(app::modell_ablage(bund), std::nullopt));
@@ -446,7 +463,8 @@ TEST(Suchzugang, AusKernUndSchluesselbund) {
     EXPECT_EQ(a.suchen(z)["modus"], "hybrid");
     EXPECT_EQ(a.server.anfragen().at(0).authorization, "Bearer geheim");
     // Off loopback over plain http the key is never sent: words only.
-    z.klient = agent::einbetter_neu("http://192.0.2.1/v1", "e5", "geheim", agent::einbett_zeitlimit);
+    z.klient =
+        agent::einbetter_neu("http://192.0.2.1/v1", "e5", "geheim", agent::einbett_zeitlimit);
     EXPECT_EQ(a.suchen(z)["suchHinweis"], kEinbettungNichtVerfuegbar);
 
     {
@@ -466,7 +484,8 @@ TEST(Bedeutungssuche, RaumUndNormierung) {
     EXPECT_NE(suchraum("http://h//v1", "e5"), suchraum("http://h/v1", "e5"));
     EXPECT_NE(suchraum("http://h/v1", "e5 "), suchraum("http://h/v1", "e5"));
     // SHA-256 of "http://h/v1\ne5\ngedaechtnis-v1", by Python's hashlib.
-    EXPECT_EQ(suchraum("http://h/v1", "e5"), "ab1d40ed7eb26bb74c95460e90259117bab64985f8d6bd895dbac979a29d5523");
+    EXPECT_EQ(suchraum("http://h/v1", "e5"),
+              "ab1d40ed7eb26bb74c95460e90259117bab64985f8d6bd895dbac979a29d5523");
 
     const float inf = std::numeric_limits<float>::infinity();
     struct Fall {

@@ -35,7 +35,7 @@ TEST(Gedaechtnislesen, SeitenweiseNurAusDemThema) {
     const auto hinten = *seite({{"nachricht", m}, {"start", 18446744073709551615ull}});
     EXPECT_EQ(hinten["text"], "");
     EXPECT_EQ(hinten["weiterAb"], nullptr);
-    for (const json start : {json(-5), json(2.5), json("3000"), json(nullptr), json(true),
+    for (const json& start : {json(-5), json(2.5), json("3000"), json(nullptr), json(true),
                              json::array({3000})})
         EXPECT_EQ((*seite({{"nachricht", m}, {"start", start}}))["start"], 0) << start;
 

@@ -246,6 +246,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         if (!z.teilFehler) z.teilFehler = std::move(text);
     };
     for (const auto& f : *ordner) {
+        if (fertig > 0 && grenzen.zwischendurch) grenzen.zwischendurch();
         if (ctx.grenze.erreicht()) {
             std::fprintf(stderr,
                          "Abgleich von „%s“ unterbrochen nach %zu von %zu Ordnern; der Rest folgt "

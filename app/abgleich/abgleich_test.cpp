@@ -11,6 +11,7 @@
 #include "app/laufzeit/nachlauf.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/laufzeit/zwischenblicke.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/mail/mime.hpp"
 #include "store/abgleich.hpp"
@@ -290,6 +291,32 @@ TEST_F(Abgleich, SeitencacheNurWaehrendDesLaufs) {
     EXPECT_FALSE(mit_blick());
     EXPECT_EQ(zahl(s, "PRAGMA cache_size"), vorher);
     EXPECT_EQ(zahl(s, "PRAGMA wal_autocheckpoint"), log_vorher);
+}
+
+// A look handed to the pass during its first folder step is carried out at
+// the next folder boundary, under the pass's hold, not after the last folder;
+// it sees what the step before it stored.
+TEST_F(Abgleich, ZwischenblickAnDerNaechstenOrdnergrenze) {
+    Zwischenblicke blicke;
+    blicke.beginnen();
+    std::vector<std::string> folge;
+    postfach->vor_aufruf(Op::sync_folder, [&](const auto&) {
+        folge.push_back("Ordner");
+        if (folge.size() == 1)
+            ASSERT_TRUE(blicke.uebergeben([&](Kern& k) {
+                folge.push_back("Blick nach " +
+                                std::to_string(zahl(k.haupt.speicher,
+                                                    "SELECT count(*) FROM messages")));
+            }));
+    });
+    Abgleichgrenzen grenzen;
+    grenzen.zwischendurch = [&] { blicke.abarbeiten(kern); };
+    auto r = laufen(grenzen);
+    ASSERT_TRUE(r) << r.error().text();
+    blicke.beenden(kern);
+    ASSERT_GE(folge.size(), 3u);
+    EXPECT_EQ(folge[1], "Blick nach 3");
+    EXPECT_EQ(std::count(folge.begin(), folge.end(), "Blick nach 3"), 1);
 }
 
 TEST_F(Abgleich, HauptkontoScheitertNachholenBleibt) {

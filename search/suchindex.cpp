@@ -456,19 +456,33 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
     return ergebnis;
 }
 
-std::expected<void, SearchError> suchindex_vormerken(Suchindex& index,
-                                                     std::span<const std::string> keys) {
-    return innen(index).volltext.vormerken(keys);
+void suchindex_vormerkung_erledigt(Suchindex& index, std::string_view key) {
+    innen(index).volltext.erledigt(key);
 }
 
-std::expected<std::vector<std::string>, SearchError> suchindex_vorgemerkte(const Suchindex& index,
-                                                                           std::size_t hoechstens) {
-    return innen(index).volltext.vorgemerkte(hoechstens);
+void suchindex_vormerkung_erneuert(Suchindex& index, std::span<const std::string> keys) {
+    innen(index).volltext.erneut_offen(keys);
 }
 
-std::expected<void, SearchError> suchindex_vormerkung_erledigt(Suchindex& index,
-                                                               std::string_view key) {
-    return innen(index).volltext.vormerkung_loeschen(key);
+bool suchindex_unbestaetigt(const Suchindex& index, std::string_view key) {
+    return innen(index).volltext.unbestaetigt(key);
+}
+
+std::size_t suchindex_unbestaetigte(const Suchindex& index) {
+    return innen(index).volltext.unbestaetigte();
+}
+
+std::vector<std::string> suchindex_bestaetigte_nehmen(Suchindex& index) {
+    return innen(index).volltext.bestaetigte_nehmen();
+}
+
+std::uint64_t suchindex_verluste(const Suchindex& index) {
+    return innen(index).volltext.verluste();
+}
+
+std::expected<std::vector<std::string>, SearchError> suchindex_alte_vormerkungen_nehmen(
+    Suchindex& index) {
+    return innen(index).volltext.alte_vormerkungen_nehmen();
 }
 
 std::expected<std::string, SearchError> suchindex_vermerk(const Suchindex& index,

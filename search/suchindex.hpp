@@ -174,17 +174,25 @@ void suchindex_entfernen(Suchindex& index, std::string_view key);
 [[nodiscard]] std::expected<std::vector<std::pair<std::string, float>>, SearchError>
 suchindex_vektorsuche(const Suchindex& index, std::span<const float> anfrage, std::size_t k);
 
-// The queue of document keys ("account/id") to build from the store: kept in
-// the index's own state, committed with the index, so that a drain stopped
-// midway goes on where its last commit left it. The drainer reads each key's
-// mail from the store when it gets to it.
-[[nodiscard]] std::expected<void, SearchError> suchindex_vormerken(
-    Suchindex& index, std::span<const std::string> keys);
-// Up to `hoechstens` queued keys.
-[[nodiscard]] std::expected<std::vector<std::string>, SearchError> suchindex_vorgemerkte(
-    const Suchindex& index, std::size_t hoechstens);
-[[nodiscard]] std::expected<void, SearchError> suchindex_vormerkung_erledigt(Suchindex& index,
-                                                                             std::string_view key);
+// The keys of mails to build wait in the store (`store/mail/indexwarte.hpp`);
+// the index tracks those whose documents the drain has filed (or found gone)
+// until a commit makes them durable: only then may they leave the store's
+// queue (`suchindex_bestaetigte_nehmen`). A commit that fails forgets them,
+// so that the drain builds them again.
+void suchindex_vormerkung_erledigt(Suchindex& index, std::string_view key);
+// Keys queued anew (their mail changed): built again even when the commit of
+// their old document is under way.
+void suchindex_vormerkung_erneuert(Suchindex& index, std::span<const std::string> keys);
+[[nodiscard]] bool suchindex_unbestaetigt(const Suchindex& index, std::string_view key);
+[[nodiscard]] std::size_t suchindex_unbestaetigte(const Suchindex& index);
+[[nodiscard]] std::vector<std::string> suchindex_bestaetigte_nehmen(Suchindex& index);
+// How often a failed write (a full disk) dropped what the full-text writer
+// held since its last commit; the writer is opened again before its next use,
+// and the caller queues what the index then lacks.
+[[nodiscard]] std::uint64_t suchindex_verluste(const Suchindex& index);
+// Keys that an earlier version queued inside the index, taken out of it.
+[[nodiscard]] std::expected<std::vector<std::string>, SearchError>
+suchindex_alte_vormerkungen_nehmen(Suchindex& index);
 // A named note in the index's state; empty when none. An empty value removes it.
 [[nodiscard]] std::expected<std::string, SearchError> suchindex_vermerk(const Suchindex& index,
                                                                         std::string_view name);

@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/testdata/mountnamensraum.hpp"
+
 namespace kelvo::search {
 namespace {
 
@@ -270,36 +272,124 @@ TEST(Volltext, GroupFiledInOrderTheLaterDocumentOfAKeyStays) {
     }
 }
 
-// The key queue lives in the index's own state and survives a restart; a
-// key entered twice is there once, and one too long for the engine comes
-// back whole. (Closing the index commits what is pending, as its engine does.)
-TEST(Volltext, KeyQueueSurvivesARestart) {
+// Keys an earlier version queued in the index's own metadata are handed on
+// once (a key too long for the engine came back whole) and gone after the
+// next commit; a named note stays where it was.
+TEST(Volltext, KeysQueuedByAnEarlierVersionAreHandedOnOnce) {
     TempOrdner tmp;
     const std::string lang = "a/" + std::string(300, 'x');
     {
         auto index = oeffnen(tmp.pfad());
-        const std::vector<std::string> keys{"a/1", "a/2", lang, "a/1"};
-        ASSERT_TRUE(suchindex_vormerken(index, keys));
         ASSERT_TRUE(suchindex_vermerken(index, "neuaufbau", "1"));
         ASSERT_TRUE(suchindex_commit(index));
-        const std::vector<std::string> spaeter{"a/3"};
-        ASSERT_TRUE(suchindex_vormerken(index, spaeter));
-        ASSERT_TRUE(suchindex_vormerkung_erledigt(index, "a/2"));
-        EXPECT_EQ(*suchindex_vorgemerkte(index, 10), (std::vector<std::string>{"a/1", "a/3", lang}));
+    }
+    {
+        // As the earlier version wrote them: the key itself, or its hash when too long.
+        Xapian::WritableDatabase db(tmp.pfad().string(), Xapian::DB_OPEN);
+        db.set_metadata("kelvo.warte/a/1", "a/1");
+        db.set_metadata("kelvo.warte/a/3", "a/3");
+        db.set_metadata("kelvo.warte/\xff" + std::string(64, 'f'), lang);
+        db.commit();
     }
     {
         auto index = oeffnen(tmp.pfad());
-        EXPECT_EQ(*suchindex_vorgemerkte(index, 10), (std::vector<std::string>{"a/1", "a/3", lang}));
-        EXPECT_EQ(*suchindex_vorgemerkte(index, 1), std::vector<std::string>{"a/1"});
-        EXPECT_EQ(*suchindex_vermerk(index, "neuaufbau"), "1");
-        for (const auto& key : {std::string("a/1"), std::string("a/3"), lang})
-            ASSERT_TRUE(suchindex_vormerkung_erledigt(index, key));
-        ASSERT_TRUE(suchindex_vermerken(index, "neuaufbau", ""));
+        auto alt = suchindex_alte_vormerkungen_nehmen(index);
+        ASSERT_TRUE(alt) << alt.error().text();
+        std::ranges::sort(*alt);
+        EXPECT_EQ(*alt, (std::vector<std::string>{"a/1", "a/3", lang}));
         ASSERT_TRUE(suchindex_commit(index));
     }
     auto index = oeffnen(tmp.pfad());
-    EXPECT_TRUE(suchindex_vorgemerkte(index, 10)->empty());
-    EXPECT_EQ(*suchindex_vermerk(index, "neuaufbau"), "");
+    EXPECT_TRUE(suchindex_alte_vormerkungen_nehmen(index)->empty());
+    EXPECT_EQ(*suchindex_vermerk(index, "neuaufbau"), "1");
+}
+
+// Keys told done are handed back only by a commit that ran; one queued anew
+// meanwhile is not, whether its commit is still to come or has run.
+TEST(Volltext, DoneKeysAreConfirmedByTheirCommit) {
+    auto index = std::move(*suchindex_anlegen({}));
+    for (const char* key : {"a/1", "a/2", "a/3"}) {
+        ASSERT_TRUE(suchindex_dokument_setzen(index, mail(key)));
+        suchindex_vormerkung_erledigt(index, key);
+    }
+    EXPECT_TRUE(suchindex_unbestaetigt(index, "a/2"));
+    EXPECT_EQ(suchindex_unbestaetigte(index), 3u);
+    const std::vector<std::string> wieder{"a/2"};
+    suchindex_vormerkung_erneuert(index, wieder);
+    EXPECT_TRUE(suchindex_bestaetigte_nehmen(index).empty());
+    ASSERT_TRUE(suchindex_commit(index));
+    EXPECT_EQ(suchindex_unbestaetigte(index), 0u);
+    suchindex_vormerkung_erneuert(index, std::vector<std::string>{"a/3"});
+    EXPECT_EQ(suchindex_bestaetigte_nehmen(index), std::vector<std::string>{"a/1"});
+    EXPECT_TRUE(suchindex_bestaetigte_nehmen(index).empty());
+}
+
+// A commit that finds the disk full: the user reads the system's German
+// sentence, never the engine's English; the writer lost what it held (the
+// keys told done are not confirmed, the loss is counted) and is opened again
+// from its last commit at its next use (reads go on while the disk is full);
+// once there is room the documents filed then are committed and counted. A small tmpfs in a mount namespace of a child's own.
+TEST(Volltext, FullDiskLosesTheWritersChangesAndReopensWithRoom) {
+    TempOrdner tmp;
+    const fs::path ordner = tmp.pfad() / "index";
+    fs::create_directories(ordner);
+    const auto antwort = platform::test::im_mountnamensraum(
+        [&] { return ::mount("tmpfs", ordner.c_str(), "tmpfs", 0, "size=2m") == 0; },
+        [&]() -> std::string {
+            std::string bericht;
+            const auto melden = [&](std::string_view was) {
+                bericht += was;
+                bericht += '\n';
+            };
+            auto index = suchindex_am_ordner_oeffnen(ordner, mit_breite(8));
+            if (!index) return "Öffnen: " + index.error().text();
+            if (!suchindex_dokument_setzen(*index, mail("a/vorher")) || !suchindex_commit(*index))
+                return "erster Commit scheiterte";
+            const fs::path fuellung = ordner / "fuellung";
+            {
+                std::ofstream aus(fuellung, std::ios::binary);
+                const std::string block(4096, 'x');
+                while (aus.write(block.data(), block.size())) {
+                }
+            }
+            std::mt19937 gen(7);
+            const auto text = [&] {
+                std::string t;
+                for (int w = 0; w < 2000; ++w) t += "wort" + std::to_string(gen() % 100000) + ' ';
+                return t;
+            };
+            std::expected<void, SearchError> commit;
+            for (int i = 0; i < 50 && commit; ++i) {
+                const std::string key = "a/" + std::to_string(i);
+                if (!suchindex_dokument_setzen(*index, mail(key, "Betreff", text()))) break;
+                suchindex_vormerkung_erledigt(*index, key);
+                commit = suchindex_commit(*index);
+            }
+            if (commit) return "die Platte wurde nicht voll";
+            melden(commit.error().text());
+            melden("verluste " + std::to_string(suchindex_verluste(*index)));
+            melden("unbestaetigt " + std::to_string(suchindex_unbestaetigte(*index)));
+            auto voll = suchindex_hat_dokument(*index, "a/vorher");
+            melden(voll ? "voll offen" : "voll: " + voll.error().text());
+            fs::remove(fuellung);
+            auto da = suchindex_hat_dokument(*index, "a/vorher");
+            melden(da && *da ? "vorher da" : "vorher fehlt");
+            if (!suchindex_dokument_setzen(*index, mail("a/danach")) || !suchindex_commit(*index))
+                return bericht + "Commit mit Platz scheiterte";
+            std::uint64_t frueher = 0;  // committed before the disk was full
+            for (int i = 0; i < 50; ++i)
+                if (*suchindex_hat_dokument(*index, "a/" + std::to_string(i))) ++frueher;
+            melden("dokumente " + std::to_string(suchindex_dokumentanzahl(*index) - frueher));
+            return bericht;
+        });
+    if (!antwort) GTEST_SKIP() << "kein Mount-Namensraum";
+    EXPECT_EQ(*antwort,
+              "Volltextindex: Auf dem Datenträger ist kein Platz mehr\n"
+              "verluste 1\n"
+              "unbestaetigt 0\n"
+              "voll offen\n"
+              "vorher da\n"
+              "dokumente 2\n");
 }
 
 // Cut full-text files are damage of derived data, told apart from a lock or

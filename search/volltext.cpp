@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <unordered_set>
 
 #include "core/sha256.hpp"
+#include "platform/systemfehler.hpp"
 #include "search/tokenisierung.hpp"
 
 namespace kelvo::search {
@@ -28,6 +31,12 @@ constexpr std::size_t max_termlaenge = 240;
 std::string fehlertext(const Xapian::Error& e) {
     const std::string msg = e.get_msg();
     const std::string_view art = e.get_type();
+    // A full disk is told as the system tells it, not in the engine's English.
+    if (const char* grund = e.get_error_string()) {
+        for (const int nummer : {ENOSPC, EDQUOT})
+            if (std::string_view(grund) == std::strerror(nummer))
+                return platform::systemfehler_text(nummer);
+    }
     if (art == "DatabaseLockError") {
         return fmt::format("Der Index ist schon von einem anderen Prozess geöffnet ({})", msg);
     }
@@ -46,9 +55,12 @@ SearchError beschaedigt(const Xapian::Error& e) {
     return f;
 }
 
-// Runs an engine call; nothing it throws leaves this module.
+// Runs an engine call; nothing it throws leaves this module. `verloren`
+// runs when the engine failed on the database itself (a write that found no
+// room, a writer closed after such a failure): what the writer held is gone.
 template <class F>
-auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
+auto sicher(F&& f, const std::function<void()>& verloren = {})
+    -> std::expected<decltype(f()), SearchError> {
     try {
         if constexpr (std::is_void_v<decltype(f())>) {
             f();
@@ -61,10 +73,14 @@ auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
         f.kind = SearchError::Kind::Gesperrt;
         return std::unexpected(std::move(f));
     } catch (const Xapian::DatabaseCorruptError& e) {
+        if (verloren) verloren();
         return std::unexpected(beschaedigt(e));
     } catch (const Xapian::DatabaseOpeningError& e) {
         // Cut or missing files of a glass index, an unknown version file.
         return std::unexpected(beschaedigt(e));
+    } catch (const Xapian::DatabaseError& e) {
+        if (verloren) verloren();
+        return std::unexpected(SearchError::text_fehler(fehlertext(e)));
     } catch (const Xapian::Error& e) {
         return std::unexpected(SearchError::text_fehler(fehlertext(e)));
     } catch (const std::exception& e) {
@@ -72,16 +88,9 @@ auto sicher(F&& f) -> std::expected<decltype(f()), SearchError> {
     }
 }
 
-// Queue entries live in the index's own metadata, so that a batch of
-// documents and the removal of its entries are committed together.
+// Earlier versions kept the queue of keys to build in the index's metadata,
+// where a failed commit lost it; such entries are read once and handed on.
 constexpr std::string_view warte_praefix = "kelvo.warte/";
-
-std::string warte_schluessel(std::string_view key) {
-    // Metadata keys share the term length limit.
-    if (warte_praefix.size() + key.size() <= max_termlaenge)
-        return std::string(warte_praefix) + std::string(key);
-    return std::string(warte_praefix) + "\xff" + core::sha256_hex(key);
-}
 
 // Signed integers in an order-preserving 8-byte form.
 std::string ganzzahl_wert(std::int64_t v) {
@@ -205,9 +214,14 @@ struct Volltextindex::Innen {
     Felder felder{};
     Xapian::WritableDatabase schreiber;
     std::optional<std::string> pfad;  // none: in memory
-    // The key queue of an index in memory, whose engine lists no metadata.
-    std::map<std::string, std::string> warte_im_speicher;
     std::optional<Xapian::Database> leser;
+    // A write failed: the engine dropped what the writer held and may have
+    // closed it; the writer is opened again before its next use.
+    bool defekt = false;
+    std::uint64_t verluste = 0;
+    // Keys told done since the last commit, and those a commit made durable.
+    std::set<std::string, std::less<>> unbestaetigt;
+    std::vector<std::string> bestaetigt;
     std::atomic<std::uint64_t> gesehen{0};  // live documents at the last reload
     std::uint64_t budget = 0;
     std::uint64_t ungeschrieben = 0;  // rough bytes the writer holds
@@ -241,6 +255,43 @@ struct Volltextindex::Innen {
         return it->second.emplace(key).second;
     }
 
+    // What the writer held since its last commit is gone.
+    void verlieren() {
+        if (!pfad) return;
+        defekt = true;
+        ++verluste;
+        unbestaetigt.clear();
+        leere_konten.clear();
+        belegte_konten.clear();
+        ungeschrieben = 0;
+    }
+
+    template <class F>
+    auto ausfuehren(F&& f) -> std::expected<decltype(f()), SearchError> {
+        if (auto r = wiederoeffnen(); !r) return std::unexpected(std::move(r.error()));
+        return sicher(std::forward<F>(f), [this] { verlieren(); });
+    }
+
+    // After a failed write, the writer and the reader from the last commit on
+    // disk; fails as long as the engine cannot open them (the disk still full).
+    std::expected<void, SearchError> wiederoeffnen() {
+        if (!defekt || !pfad) return {};
+        auto r = sicher([&] {
+            try {
+                schreiber.close();
+            } catch (const Xapian::Error&) {
+                // Closed already: the failure closed it.
+            }
+            schreiber =
+                Xapian::WritableDatabase(*pfad, Xapian::DB_OPEN | Xapian::DB_BACKEND_GLASS);
+            if (leser) {
+                leser = Xapian::Database(*pfad);
+                gesehen.store(leser->get_doccount());
+            }
+        });
+        if (r) defekt = false;
+        return r;
+    }
 };
 
 namespace {
@@ -399,7 +450,7 @@ std::expected<void, SearchError> Volltextindex::einfuegen(
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
-    return sicher([&] {
+    return in.ausfuehren([&] {
         for (auto& dokument : dokumente) {
             auto& g = *dokument.innen_;
             if (in.sicher_neu(g.account, g.key))
@@ -425,18 +476,18 @@ std::expected<void, SearchError> Volltextindex::loeschen(std::string_view key) {
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
-    return sicher(
+    return in.ausfuehren(
         [&] { in.schreiber.delete_document(schluesselterm(in.felder.key->praefix, key)); });
 }
 
 std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel() const {
-    const Innen& in = *innen_;
+    Innen& in = *innen_;
     std::lock_guard sperre(innen_->sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
     std::vector<std::string> keys;
-    auto gelesen = sicher([&] {
+    auto gelesen = in.ausfuehren([&] {
         const auto platz = static_cast<Xapian::valueno>(in.felder.key->wertplatz);
         for (auto it = in.schreiber.valuestream_begin(platz);
              it != in.schreiber.valuestream_end(platz); ++it)
@@ -448,12 +499,12 @@ std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel()
 
 std::expected<void, SearchError> Volltextindex::schluessel_durchgehen(
     const std::function<void(std::string_view)>& je) const {
-    const Innen& in = *innen_;
+    Innen& in = *innen_;
     std::lock_guard sperre(innen_->sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
-    return sicher([&] {
+    return in.ausfuehren([&] {
         const auto platz = static_cast<Xapian::valueno>(in.felder.key->wertplatz);
         for (auto it = in.schreiber.valuestream_begin(platz);
              it != in.schreiber.valuestream_end(platz); ++it)
@@ -462,12 +513,12 @@ std::expected<void, SearchError> Volltextindex::schluessel_durchgehen(
 }
 
 std::expected<bool, SearchError> Volltextindex::enthaelt(std::string_view key) const {
-    const Innen& in = *innen_;
+    Innen& in = *innen_;
     std::lock_guard sperre(innen_->sperre);
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
-    return sicher(
+    return in.ausfuehren(
         [&] { return in.schreiber.term_exists(schluesselterm(in.felder.key->praefix, key)); });
 }
 
@@ -484,9 +535,16 @@ std::expected<void, SearchError> Volltextindex::Commit::ausfuehren() {
     // Let go however it ends: nothing touches the index after that.
     std::unique_lock sperre = std::move(sperre_);
     Innen& in = *innen_;
-    auto geschrieben = sicher([&] { in.schreiber.commit(); });
-    if (!geschrieben) return geschrieben;
+    auto geschrieben = in.ausfuehren([&] { in.schreiber.commit(); });
+    if (!geschrieben) {
+        // The engine dropped every change since the last commit: the documents
+        // told done are to be built again.
+        if (!in.defekt) in.verlieren();
+        return geschrieben;
+    }
     in.ungeschrieben = 0;
+    for (auto it = in.unbestaetigt.begin(); it != in.unbestaetigt.end();)
+        in.bestaetigt.push_back(std::move(in.unbestaetigt.extract(it++).value()));
     return sicher([&] {
         if (in.leser) {
             in.leser->reopen();
@@ -499,52 +557,62 @@ std::expected<void, SearchError> Volltextindex::Commit::ausfuehren() {
 
 std::uint64_t Volltextindex::anzahl() const { return innen_->gesehen.load(); }
 
-std::expected<void, SearchError> Volltextindex::vormerken(std::span<const std::string> keys) {
+void Volltextindex::erledigt(std::string_view key) {
     std::lock_guard sperre(innen_->sperre);
-    return sicher([&] {
-        for (const auto& key : keys) {
-            if (innen_->pfad)
-                innen_->schreiber.set_metadata(warte_schluessel(key), key);
-            else
-                innen_->warte_im_speicher[warte_schluessel(key)] = key;
-        }
-    });
+    innen_->unbestaetigt.emplace(key);
 }
 
-std::expected<std::vector<std::string>, SearchError> Volltextindex::vorgemerkte(
-    std::size_t hoechstens) const {
+void Volltextindex::erneut_offen(std::span<const std::string> keys) {
+    Innen& in = *innen_;
+    std::lock_guard sperre(in.sperre);
+    if (in.unbestaetigt.empty() && in.bestaetigt.empty()) return;
+    for (const auto& key : keys) in.unbestaetigt.erase(key);
+    if (in.bestaetigt.empty()) return;
+    const std::unordered_set<std::string_view> offen(keys.begin(), keys.end());
+    std::erase_if(in.bestaetigt, [&](const std::string& key) { return offen.contains(key); });
+}
+
+bool Volltextindex::unbestaetigt(std::string_view key) const {
     std::lock_guard sperre(innen_->sperre);
-    std::vector<std::string> keys;
-    if (!innen_->pfad) {
-        for (const auto& [schluessel, key] : innen_->warte_im_speicher) {
-            if (keys.size() >= hoechstens) break;
-            keys.push_back(key);
-        }
-        return keys;
-    }
-    auto gelesen = sicher([&] {
+    return innen_->unbestaetigt.contains(key);
+}
+
+std::size_t Volltextindex::unbestaetigte() const {
+    std::lock_guard sperre(innen_->sperre);
+    return innen_->unbestaetigt.size();
+}
+
+std::vector<std::string> Volltextindex::bestaetigte_nehmen() {
+    std::lock_guard sperre(innen_->sperre);
+    return std::exchange(innen_->bestaetigt, {});
+}
+
+std::uint64_t Volltextindex::verluste() const {
+    std::lock_guard sperre(innen_->sperre);
+    return innen_->verluste;
+}
+
+std::expected<std::vector<std::string>, SearchError> Volltextindex::alte_vormerkungen_nehmen() {
+    Innen& in = *innen_;
+    std::lock_guard sperre(in.sperre);
+    if (!in.pfad) return std::vector<std::string>{};
+    return in.ausfuehren([&] {
         const std::string praefix(warte_praefix);
-        auto& db = innen_->schreiber;
-        for (auto it = db.metadata_keys_begin(praefix);
-             it != db.metadata_keys_end(praefix) && keys.size() < hoechstens; ++it)
-            keys.push_back(db.get_metadata(*it));
+        std::vector<std::string> schluessel;
+        std::vector<std::string> keys;
+        for (auto it = in.schreiber.metadata_keys_begin(praefix);
+             it != in.schreiber.metadata_keys_end(praefix); ++it) {
+            schluessel.push_back(*it);
+            keys.push_back(in.schreiber.get_metadata(*it));
+        }
+        for (const auto& s : schluessel) in.schreiber.set_metadata(s, std::string());
+        return keys;
     });
-    if (!gelesen) return std::unexpected(std::move(gelesen.error()));
-    return keys;
-}
-
-std::expected<void, SearchError> Volltextindex::vormerkung_loeschen(std::string_view key) {
-    std::lock_guard sperre(innen_->sperre);
-    if (!innen_->pfad) {
-        innen_->warte_im_speicher.erase(warte_schluessel(key));
-        return {};
-    }
-    return sicher([&] { innen_->schreiber.set_metadata(warte_schluessel(key), std::string()); });
 }
 
 std::expected<std::string, SearchError> Volltextindex::vermerk(std::string_view name) const {
     std::lock_guard sperre(innen_->sperre);
-    return sicher([&] {
+    return innen_->ausfuehren([&] {
         return innen_->schreiber.get_metadata(std::string(vermerk_praefix) + std::string(name));
     });
 }
@@ -552,7 +620,7 @@ std::expected<std::string, SearchError> Volltextindex::vermerk(std::string_view 
 std::expected<void, SearchError> Volltextindex::vermerken(std::string_view name,
                                                           std::string_view wert) {
     std::lock_guard sperre(innen_->sperre);
-    return sicher([&] {
+    return innen_->ausfuehren([&] {
         innen_->schreiber.set_metadata(std::string(vermerk_praefix) + std::string(name),
                                        std::string(wert));
     });

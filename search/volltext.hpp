@@ -146,14 +146,22 @@ class Volltextindex {
 
     // Live documents the reader sees; takes no lock, so it never waits for a commit.
     [[nodiscard]] std::uint64_t anzahl() const;
-    // The queue of document keys waiting to be (re)built, in the index's own
-    // state: committed with the documents, so that a drain stopped midway goes
-    // on where its last commit left it. Entering a key twice keeps it once.
-    [[nodiscard]] std::expected<void, SearchError> vormerken(std::span<const std::string> keys);
-    // Up to `hoechstens` queued keys, in key order, committed or not.
-    [[nodiscard]] std::expected<std::vector<std::string>, SearchError> vorgemerkte(
-        std::size_t hoechstens) const;
-    [[nodiscard]] std::expected<void, SearchError> vormerkung_loeschen(std::string_view key);
+    // Keys whose documents were filed (or found gone) and wait for the next
+    // commit; a commit that succeeds hands them to `bestaetigte_nehmen`, one
+    // that fails forgets them, so that the caller builds them again.
+    void erledigt(std::string_view key);
+    // Keys queued anew: built again, whatever the commit of their old document does.
+    void erneut_offen(std::span<const std::string> keys);
+    [[nodiscard]] bool unbestaetigt(std::string_view key) const;
+    [[nodiscard]] std::size_t unbestaetigte() const;
+    [[nodiscard]] std::vector<std::string> bestaetigte_nehmen();
+    // How often a failed write of an index on disk dropped what the writer
+    // held (also documents filed without `erledigt`, and removals). The writer
+    // is opened again from the last commit before its next use.
+    [[nodiscard]] std::uint64_t verluste() const;
+    // Keys an earlier version queued in the index itself, taken out of it
+    // (durable with the next commit).
+    [[nodiscard]] std::expected<std::vector<std::string>, SearchError> alte_vormerkungen_nehmen();
     // A small named note kept in the index (empty when none); an empty value removes it.
     [[nodiscard]] std::expected<std::string, SearchError> vermerk(std::string_view name) const;
     [[nodiscard]] std::expected<void, SearchError> vermerken(std::string_view name,

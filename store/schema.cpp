@@ -301,6 +301,9 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // Placeholders are rare, so the index stays small.
     "CREATE INDEX idx_messages_platzhalter ON messages(account, folder, id) WHERE received_at = 0 "
     "AND subject = '' AND from_email = '';\n",
+    // 38: the keys of mails whose search-index document is still to be built,
+    // kept here so that an index write that fails (a full disk) loses none.
+    "CREATE TABLE indexwarte (doc_key TEXT PRIMARY KEY) WITHOUT ROWID;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -246,6 +246,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         if (!z.teilFehler) z.teilFehler = std::move(text);
     };
     for (const auto& f : *ordner) {
+        if (fertig > 0 && grenzen.zwischendurch) grenzen.zwischendurch();
         if (ctx.grenze.erreicht()) {
             std::fprintf(stderr,
                          "Abgleich von „%s“ unterbrochen nach %zu von %zu Ordnern; der Rest folgt "
@@ -261,24 +262,24 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         fortschritt.senden(fortschritt.praefix + f.name, fertig, *geholt);
 
         const bool suchbar = durchsuchbar(f.role);
-        // A searched folder's documents are built while its pages are fetched;
-        // what that leaves is the drain's work, after the answer.
-        std::optional<Mitindexierung> mit;
-        if (suchbar) {
-            mit.emplace(kern, zugang.speicher, std::string(konto));
-            ctx.gespeichert = [&mit](std::span<const std::string> ids,
-                                     store::GeschriebeneTexte& texte) {
-                mit->gespeichert(ids, texte);
+        // The keys of what each of the step's transactions stored go to the
+        // drain's queue at once, so a step that fails midway keeps them; the
+        // documents are built after the answer, off the pass's way.
+        std::size_t gemeldet = 0;
+        std::optional<AppError> vormerkfehler;
+        if (suchbar)
+            ctx.gespeichert = [&](std::span<const std::string> ids, store::GeschriebeneTexte&) {
+                gemeldet += ids.size();
+                if (vormerkfehler) return;
+                if (auto r = suchindex_nachrichten_vormerken(
+                        zugang.speicher, kern, konto, std::vector<std::string>(ids.begin(), ids.end()),
+                        true);
+                    !r)
+                    vormerkfehler = std::move(r.error());
             };
-        }
         auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
         ctx.gespeichert = nullptr;
-        // Also after a failure: what its committed pages stored is kept for the drain.
-        if (mit) {
-            static const std::vector<std::string> keine;
-            if (auto r = mit->abschliessen(schritt ? schritt->stored_ids : keine); !r)
-                return std::unexpected(std::move(r.error()));
-        }
+        if (vormerkfehler) return std::unexpected(std::move(*vormerkfehler));
         if (!schritt) {
             // A provider that spins without handing anything out ends this folder's step with
             // its own sentence: a notice, while the other folders and the mailbox go on.
@@ -291,9 +292,13 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             ++fertig;
             continue;
         }
-        if (!mit)
-            if (auto r = suchindex_nachrichten_vormerken(zugang.speicher, kern, konto,
-                                                         schritt->stored_ids, suchbar);
+        // What no transaction told (and, in the trash, every stored id).
+        if (const auto& ids = schritt->stored_ids; ids.size() > gemeldet || !suchbar)
+            if (auto r = suchindex_nachrichten_vormerken(
+                    zugang.speicher, kern, konto,
+                    suchbar ? std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(gemeldet), ids.end())
+                            : ids,
+                    suchbar);
                 !r)
                 return std::unexpected(std::move(r.error()));
         for (const auto& id : schritt->removed_ids)
@@ -306,10 +311,16 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     auto geholt = nachrichten_zaehlen(zugang, konto);
     if (!geholt) return std::unexpected(std::move(geholt.error()));
     fortschritt.senden(fortschritt.praefix, fortschritt.gesamt, *geholt);
-    if (ordnerfehler) {
-        // The keys the other folders queued are kept before the failure ends the mailbox.
+    // The index is derived from the store: a commit that fails (a full disk)
+    // loses no mail and no key, the drain makes up for it once it can write,
+    // and the user reads why meanwhile.
+    const auto index_festschreiben = [&] {
         if (auto r = search::suchindex_commit(kern.index); !r)
-            return std::unexpected(AppError::search(std::move(r.error())));
+            ordnerhinweis(AppError::search(std::move(r.error())).text());
+    };
+    if (ordnerfehler) {
+        // The removals of the other folders are kept before the failure ends the mailbox.
+        index_festschreiben();
         return std::unexpected(std::move(*ordnerfehler));
     }
 
@@ -329,8 +340,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     for (const auto& f : *ordner) {
         if (!durchsuchbar(f.role)) auslassen.insert(f.id);
     }
-    if (auto r = search::suchindex_commit(kern.index); !r)
-        return std::unexpected(AppError::search(std::move(r.error())));
+    index_festschreiben();
 
     if (nachholen) {
         auto n = search::embed_queue_befuellen(zugang.speicher, kern.index, konto, nachholen_max,

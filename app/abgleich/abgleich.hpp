@@ -41,6 +41,8 @@ struct Abgleichgrenzen {
     // synchronised (not when the pass was stopped), and when the provider
     // ended a folder's step early.
     Hinweismelder hinweisen;
+    // Called under the pass's hold between folder steps (see `Zwischenblicke`).
+    std::function<void()> zwischendurch{};
 };
 
 inline constexpr std::string_view abgleich_unvollstaendig_text =

@@ -11,11 +11,13 @@
 #include "app/laufzeit/nachlauf.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/laufzeit/zwischenblicke.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/mail/mime.hpp"
 #include "store/abgleich.hpp"
 #include "store/konten.hpp"
 #include "store/mail/einbettung.hpp"
+#include "store/mail/indexwarte.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
@@ -81,10 +83,11 @@ TEST_F(Abgleich, ErsterLaufSpeichertAllesMitDenZahlen) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE account='a'"), 6);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM folders WHERE account='a'"), 5);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 5);
-    // The pass builds the documents as it stores the mail, leaving the drain nothing.
-    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 5u);
-    EXPECT_TRUE(search::suchindex_vorgemerkte(kern.index, 10)->empty());
+    // The pass queues the documents for the drain after its answer.
+    EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 0u);
+    EXPECT_EQ(store::store_indexwarte_lesen(s, 10)->size(), 5u);
     EXPECT_EQ(dokumente(), 5u);
+    EXPECT_TRUE(store::store_indexwarte_lesen(s, 10)->empty());
     EXPECT_EQ(search::suchindex_vektoranzahl(kern.index), 0u);
     EXPECT_FALSE(kern.einbettung_nachholen);
 
@@ -113,11 +116,10 @@ TEST_F(Abgleich, ErsterLaufNimmtAltesAutomatischesAusDerWarteschlange) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM meta WHERE key = 'embed_autoantwort_geputzt'"), 1);
 }
 
-// The pass builds the documents of the mail it stores while it fetches the
-// next pages: after a pass of several transactions every searchable mail is
-// found without a drain. A page failing midway ends the folder: what the
-// transactions before it stored has its document or waits in the drain's
-// queue, and the drain makes the index match the store.
+// The pass queues the keys of the mail each transaction stores, and builds
+// no document on its way: a page failing midway ends the folder, and what
+// the transactions before it stored waits in the drain's queue all the same;
+// the drain makes the index match the store.
 TEST_F(Abgleich, DokumenteImLaufAuchBeiAbbruchMittendrin) {
     for (const bool abbruch : {false, true}) {
         SCOPED_TRACE(abbruch ? "Abbruch" : "ganz");
@@ -142,19 +144,14 @@ TEST_F(Abgleich, DokumenteImLaufAuchBeiAbbruchMittendrin) {
         ASSERT_TRUE(store::store_each_searchable_message_key(
             sp, [&](std::string key) { gespeichert.push_back(std::move(key)); }));
         std::ranges::sort(gespeichert);
-        auto da = *search::suchindex_dokumentschluessel(kern.index);
-        if (!abbruch) {
+        if (abbruch) {
+            EXPECT_GE(gespeichert.size(), 500u);
+            EXPECT_LT(gespeichert.size(), 1'201u);
+        } else {
             EXPECT_EQ(gespeichert.size(), 1'201u);
-            EXPECT_EQ(da, gespeichert);
-            EXPECT_TRUE(search::suchindex_vorgemerkte(kern.index, 1)->empty());
-            continue;
         }
-        EXPECT_GE(gespeichert.size(), 500u);
-        EXPECT_LT(gespeichert.size(), 1'201u);
-        auto wartend = *search::suchindex_vorgemerkte(kern.index, 2'000);
-        da.insert(da.end(), wartend.begin(), wartend.end());
-        std::ranges::sort(da);
-        EXPECT_EQ(da, gespeichert);
+        EXPECT_TRUE(search::suchindex_dokumentschluessel(kern.index)->empty());
+        EXPECT_EQ(*store::store_indexwarte_lesen(sp, 2'000), gespeichert);
         EXPECT_EQ(dokumente(), gespeichert.size());
         EXPECT_EQ(*search::suchindex_dokumentschluessel(kern.index), gespeichert);
     }
@@ -296,6 +293,32 @@ TEST_F(Abgleich, SeitencacheNurWaehrendDesLaufs) {
     EXPECT_EQ(zahl(s, "PRAGMA wal_autocheckpoint"), log_vorher);
 }
 
+// A look handed to the pass during its first folder step is carried out at
+// the next folder boundary, under the pass's hold, not after the last folder;
+// it sees what the step before it stored.
+TEST_F(Abgleich, ZwischenblickAnDerNaechstenOrdnergrenze) {
+    Zwischenblicke blicke;
+    blicke.beginnen();
+    std::vector<std::string> folge;
+    postfach->vor_aufruf(Op::sync_folder, [&](const auto&) {
+        folge.push_back("Ordner");
+        if (folge.size() == 1)
+            ASSERT_TRUE(blicke.uebergeben([&](Kern& k) {
+                folge.push_back("Blick nach " +
+                                std::to_string(zahl(k.haupt.speicher,
+                                                    "SELECT count(*) FROM messages")));
+            }));
+    });
+    Abgleichgrenzen grenzen;
+    grenzen.zwischendurch = [&] { blicke.abarbeiten(kern); };
+    auto r = laufen(grenzen);
+    ASSERT_TRUE(r) << r.error().text();
+    blicke.beenden(kern);
+    ASSERT_GE(folge.size(), 3u);
+    EXPECT_EQ(folge[1], "Blick nach 3");
+    EXPECT_EQ(std::count(folge.begin(), folge.end(), "Blick nach 3"), 1);
+}
+
 TEST_F(Abgleich, HauptkontoScheitertNachholenBleibt) {
     postfach->fehler(Op::list_folders, core::BackendError::network("weg"));
     auto r = laufen();
@@ -324,12 +347,14 @@ TEST(AbgleichNeustart, DokumenteGleichenDenNachrichtenNachNeustartMittenImNachtr
         auto& s = kern.haupt.speicher;
         ASSERT_TRUE(store::store_add_account(s, "a", "a", "a", "imap"));
         ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
+        while (*suchindex_warteschlange_abarbeiten(s, kern, 100) > 0) {
+        }
         EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 40u);
         // Every key queued again, as a rebuild does: the drain then stops midway.
         std::vector<std::string> keys;
         ASSERT_TRUE(store::store_each_searchable_message_key(
             s, [&](std::string key) { keys.push_back(std::move(key)); }));
-        ASSERT_TRUE(search::suchindex_vormerken(kern.index, keys));
+        ASSERT_TRUE(store::store_indexwarte_eintragen(s, keys));
         ASSERT_EQ(*suchindex_warteschlange_abarbeiten(s, kern, 15), 15u);
         // Between batches a pass: a drained mail changed, a waiting one gone, one new.
         ASSERT_TRUE(postfach->aendern("n1", [](core::Message& m) { m.subject = "Geändert"; }));
@@ -337,7 +362,7 @@ TEST(AbgleichNeustart, DokumenteGleichenDenNachrichtenNachNeustartMittenImNachtr
         postfach->ablegen(post("neu", "INBOX"));
         ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt + 1));
         ASSERT_EQ(*suchindex_warteschlange_abarbeiten(s, kern, 5), 5u);
-        EXPECT_FALSE(search::suchindex_vorgemerkte(kern.index, 1)->empty());
+        EXPECT_FALSE(store::store_indexwarte_lesen(s, 1)->empty());
     }
     auto offen = kern_oeffnen(daten);
     ASSERT_TRUE(offen) << offen.error().text();
@@ -354,7 +379,7 @@ TEST(AbgleichNeustart, DokumenteGleichenDenNachrichtenNachNeustartMittenImNachtr
     EXPECT_EQ(erwartet.size(), 40u);
     EXPECT_EQ(search::suchindex_dokumentanzahl(api.index), erwartet.size());
     EXPECT_EQ(*search::suchindex_dokumentschluessel(api.index), erwartet);
-    EXPECT_TRUE(search::suchindex_vorgemerkte(api.index, 1)->empty());
+    EXPECT_TRUE(store::store_indexwarte_lesen(api.haupt.speicher, 1)->empty());
 }
 
 TEST(AbgleichOhnePostfach, AllesNull) {
@@ -668,7 +693,7 @@ TEST_F(EinbettungAufPlatte, BefehlWaehrendDesSchreibens) {
                 test::nachricht_speichern(s, store::test::nachricht("m" + std::to_string(i), i));
                 keys.push_back("a/m" + std::to_string(i));
             }
-            ASSERT_TRUE(search::suchindex_vormerken(kern.index, keys));
+            ASSERT_TRUE(store::store_indexwarte_eintragen(kern.haupt.speicher, keys));
         } else {
             einreihen(40);
         }

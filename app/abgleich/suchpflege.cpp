@@ -16,6 +16,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/einbettung.hpp"
+#include "store/mail/indexwarte.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/mail/seiten.hpp"
@@ -68,15 +69,51 @@ Drainstapel mit_commit(Kern& kern, std::size_t genommen) {
     return {genommen, search::suchindex_commit_vorbereiten(kern.index)};
 }
 
+AppResult<void> vormerken(Kern& kern, std::span<const std::string> keys) {
+    if (keys.empty()) return {};
+    if (auto r = store::store_indexwarte_eintragen(kern.haupt.speicher, keys); !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
+    // A key queued again while its old document waits for its commit stays queued.
+    search::suchindex_vormerkung_erneuert(kern.index, keys);
+    return {};
+}
+
+// After a failed write: the writer lost what it held since its last commit
+// (documents filed by the drain or a refresh, removals), so the index is
+// matched to the store again before the drain goes on.
+AppResult<void> verlust_nachholen(store::Store& store, Kern& kern) {
+    const auto verluste = search::suchindex_verluste(kern.index);
+    if (verluste == kern.index_verluste_gesehen) return {};
+    kern.index_ohne_commit = 0;
+    if (auto n = fehlende_indexeintraege_vormerken(store, kern); !n)
+        return std::unexpected(std::move(n.error()));
+    if (auto n = verwaiste_indexeintraege_entfernen(store, kern); !n)
+        return std::unexpected(std::move(n.error()));
+    kern.index_verluste_gesehen = verluste;
+    return {};
+}
+
 AppResult<Drainstapel> warteschlange_stapel(store::Store& store, Kern& kern, std::size_t stapel,
                                             const std::function<bool()>& abgeben) {
-    auto keys = search::suchindex_vorgemerkte(kern.index, stapel);
-    if (!keys) return std::unexpected(AppError::search(std::move(keys.error())));
+    // Keys leave the store's queue only once a commit has made their documents durable.
+    if (auto fertig = search::suchindex_bestaetigte_nehmen(kern.index); !fertig.empty())
+        if (auto r = store::store_indexwarte_austragen(store, fertig); !r)
+            return std::unexpected(AppError::store(std::move(r.error())));
+    if (auto r = verlust_nachholen(store, kern); !r) return std::unexpected(std::move(r.error()));
+    // The keys built since the last commit are still in the store's queue: skipped.
+    auto wartend = store::store_indexwarte_lesen(
+        store, stapel + search::suchindex_unbestaetigte(kern.index));
+    if (!wartend) return std::unexpected(AppError::store(std::move(wartend.error())));
+    auto keys = std::move(*wartend);
+    std::erase_if(keys, [&](const std::string& key) {
+        return search::suchindex_unbestaetigt(kern.index, key);
+    });
+    if (keys.size() > stapel) keys.resize(stapel);
     // What a batch that gave way built is still to be committed.
-    if (keys->empty()) return kern.index_ohne_commit > 0 ? mit_commit(kern, 0) : Drainstapel{};
+    if (keys.empty()) return kern.index_ohne_commit > 0 ? mit_commit(kern, 0) : Drainstapel{};
     // Per account, the ids of the batch and the folders the search leaves out.
     std::map<std::string, std::vector<std::string>, std::less<>> je_konto;
-    for (const auto& key : *keys) {
+    for (const auto& key : keys) {
         const auto strich = key.find('/');
         if (strich == std::string::npos) continue;
         je_konto[key.substr(0, strich)].push_back(key.substr(strich + 1));
@@ -114,8 +151,7 @@ AppResult<Drainstapel> warteschlange_stapel(store::Store& store, Kern& kern, std
                     search::suchindex_entfernen(kern.index, key);
                 else if (auto r = dokument_setzen(kern, konto, std::move(t)); !r)
                     return std::unexpected(std::move(r.error()));
-                if (auto r = suchfehler(search::suchindex_vormerkung_erledigt(kern.index, key)); !r)
-                    return std::unexpected(std::move(r.error()));
+                search::suchindex_vormerkung_erledigt(kern.index, key);
                 ++genommen;
                 // The batch ends with its commit.
                 if (++kern.index_ohne_commit >= dokumente_je_commit) {
@@ -130,11 +166,9 @@ AppResult<Drainstapel> warteschlange_stapel(store::Store& store, Kern& kern, std
     // built rides with the writer until the next commit.
     if (abgegeben) return Drainstapel{genommen, {}};
     // Keys whose mail is gone are done once the whole batch was gone through.
-    for (const auto& key : *keys)
-        if (auto r = suchfehler(search::suchindex_vormerkung_erledigt(kern.index, key)); !r)
-            return std::unexpected(std::move(r.error()));
-    // The documents and the removal of their entries become durable together.
-    return mit_commit(kern, keys->size());
+    for (const auto& key : keys) search::suchindex_vormerkung_erledigt(kern.index, key);
+    // Their entries leave the store's queue once this commit has run.
+    return mit_commit(kern, keys.size());
 }
 
 }  // namespace
@@ -146,6 +180,11 @@ AppResult<std::size_t> suchindex_warteschlange_abarbeiten(store::Store& store, K
     if (!s) return std::unexpected(std::move(s.error()));
     if (auto r = suchfehler(s->commit.ausfuehren()); !r)
         return std::unexpected(std::move(r.error()));
+    // The caller still holds the core: what the commit made durable leaves the queue now.
+    if (auto r = store::store_indexwarte_austragen(
+            store, search::suchindex_bestaetigte_nehmen(kern.index));
+        !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
     return s->genommen;
 }
 
@@ -165,12 +204,17 @@ AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store, Ke
     seitencache_abgeben(store);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     if (indexfehler) return std::unexpected(AppError::search(std::move(*indexfehler)));
-    if (fehlend.empty()) return 0;
-    if (auto r = suchfehler(search::suchindex_vormerken(kern.index, fehlend)); !r)
-        return std::unexpected(std::move(r.error()));
-    if (auto r = suchfehler(search::suchindex_commit(kern.index)); !r)
-        return std::unexpected(std::move(r.error()));
+    if (auto r = vormerken(kern, fehlend); !r) return std::unexpected(std::move(r.error()));
     return fehlend.size();
+}
+
+AppResult<void> alte_vormerkungen_uebernehmen(Kern& kern) {
+    auto alt = search::suchindex_alte_vormerkungen_nehmen(kern.index);
+    if (!alt) return std::unexpected(AppError::search(std::move(alt.error())));
+    if (alt->empty()) return {};
+    // In the store first: a crash before the commit leaves them in the index for the next start.
+    if (auto r = vormerken(kern, *alt); !r) return r;
+    return suchfehler(search::suchindex_commit(kern.index));
 }
 
 void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>& kern,
@@ -179,6 +223,9 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
         auto k = kern.sperren();
         if (!k) return;
         auto& api = (*k)->api;
+        if (auto n = alte_vormerkungen_uebernehmen(api); !n)
+            std::fprintf(stderr, "Suchindex: alte Warteschlange nicht übernommen: %s\n",
+                         n.error().text().c_str());
         if (auto n = fehlende_indexeintraege_vormerken(api.haupt.speicher, api); !n)
             std::fprintf(stderr, "Suchindex: Nachtrag nicht vorgemerkt: %s\n",
                          n.error().text().c_str());
@@ -347,187 +394,7 @@ AppResult<void> suchindex_nachrichten_vormerken(store::Store& store, Kern& kern,
     std::vector<std::string> keys;
     keys.reserve(ids.size());
     for (const auto& id : ids) keys.push_back(core::join_with_slash(konto, id));
-    return suchfehler(search::suchindex_vormerken(kern.index, keys));
-}
-
-struct Mitindexierung::Innen {
-    Innen(Kern& k, store::Store& s, std::string konto_)
-        : kern(k), store(s), konto(std::move(konto_)) {}
-
-    Kern& kern;
-    store::Store& store;
-    std::string konto;
-    std::mutex m;
-    // Texts came or the end: for the threads. All handed texts done: for
-    // `abschliessen`. Apart, so a thread done with a document wakes no other.
-    std::condition_variable arbeit;
-    std::condition_variable still;
-    // Each text with its number in the order told; documents are filed in
-    // that order, so a later text of the same id wins.
-    std::deque<std::pair<std::uint64_t, store::MailText>> wartend;
-    // Built documents waiting for the ones before them; none: not built.
-    struct Fertig {
-        std::string id;
-        std::optional<search::GebautesSuchdokument> dokument;
-        std::size_t faden = 0;  // the thread that built it
-    };
-    std::map<std::uint64_t, Fertig> fertig;
-    std::uint64_t vergeben = 0;
-    std::uint64_t abgelegt = 0;  // number of the next to file
-    std::size_t arbeitend = 0;
-    // One thread files at a time, whatever is next in order, while the
-    // others go on building instead of waiting for their turn.
-    bool ablegend = false;
-    bool ende = false;
-    std::optional<AppError> fehler;
-    // Ids told but not built: the threads were behind, their read failed, or
-    // the index failed (that one and all after it).
-    std::vector<std::string> gelassen;
-    std::size_t gemeldet = 0;
-    // Filed documents, by the thread that built them, which frees them at its
-    // next document: a document's terms freed by the thread that filed it
-    // went back to another allocator arena and fragmented it over the pass.
-    std::vector<std::vector<search::GebautesSuchdokument>> abgelegte =
-        std::vector<std::vector<search::GebautesSuchdokument>>(mitindex_faeden);
-    std::vector<std::jthread> faeden;
-
-    void laufen(std::size_t faden) {
-        std::unique_lock l(m);
-        for (;;) {
-            arbeit.wait(l, [&] { return ende || !wartend.empty(); });
-            if (wartend.empty()) {
-                auto frei = std::exchange(abgelegte[faden], {});
-                l.unlock();
-                return;
-            }
-            auto [nummer, t] = std::move(wartend.front());
-            wartend.pop_front();
-            ++arbeitend;
-            Fertig f{t.id, std::nullopt, faden};
-            auto frei = std::exchange(abgelegte[faden], {});
-            if (!frei.empty()) {
-                l.unlock();
-                frei.clear();
-                l.lock();
-            }
-            if (!fehler) {
-                l.unlock();
-                auto gebaut =
-                    search::suchindex_dokument_bauen(kern.index, suchdokument(konto, std::move(t)));
-                l.lock();
-                if (gebaut)
-                    f.dokument = std::move(*gebaut);
-                else if (!fehler)
-                    fehler = AppError::search(std::move(gebaut.error()));
-            }
-            fertig.emplace(nummer, std::move(f));
-            if (!ablegend) {
-                ablegend = true;
-                ablegen(l);
-                ablegend = false;
-            }
-            --arbeitend;
-            if (wartend.empty() && arbeitend == 0) still.notify_all();
-        }
-    }
-
-    // Files the built documents that are next in order, a group per take of
-    // the index's lock, until the next one is not built yet.
-    void ablegen(std::unique_lock<std::mutex>& l) {
-        for (;;) {
-            std::vector<search::GebautesSuchdokument> gruppe;
-            std::vector<std::string> ids;
-            std::vector<std::size_t> gebaut_von;
-            for (auto it = fertig.begin();
-                 it != fertig.end() && it->first == abgelegt && gruppe.size() < ablage_gruppe;
-                 it = fertig.erase(it), ++abgelegt) {
-                if (fehler || !it->second.dokument) {
-                    gelassen.push_back(std::move(it->second.id));
-                } else {
-                    gruppe.push_back(std::move(*it->second.dokument));
-                    ids.push_back(std::move(it->second.id));
-                    gebaut_von.push_back(it->second.faden);
-                }
-            }
-            if (gruppe.empty()) return;
-            l.unlock();
-            auto r = search::suchindex_dokumente_einfuegen(kern.index, gruppe);
-            l.lock();
-            for (std::size_t i = 0; i < gruppe.size(); ++i)
-                abgelegte[gebaut_von[i]].push_back(std::move(gruppe[i]));
-            // Those of the group already filed are built again by the drain.
-            if (!r) {
-                if (!fehler) fehler = AppError::search(std::move(r.error()));
-                gelassen.insert(gelassen.end(), std::make_move_iterator(ids.begin()),
-                                std::make_move_iterator(ids.end()));
-            }
-        }
-    }
-
-    // Documents per take of the index's lock: a search waits for at most one group.
-    static constexpr std::size_t ablage_gruppe = 32;
-};
-
-Mitindexierung::Mitindexierung(Kern& kern, store::Store& store, std::string konto)
-    : innen_(std::make_unique<Innen>(kern, store, std::move(konto))) {
-    for (std::size_t i = 0; i < mitindex_faeden; ++i)
-        innen_->faeden.emplace_back([in = innen_.get(), i] { in->laufen(i); });
-}
-
-Mitindexierung::~Mitindexierung() {
-    {
-        std::lock_guard l(innen_->m);
-        innen_->ende = true;
-    }
-    innen_->arbeit.notify_all();
-    innen_->faeden.clear();
-}
-
-void Mitindexierung::gespeichert(std::span<const std::string> ids,
-                                 store::GeschriebeneTexte& geschrieben) {
-    auto& in = *innen_;
-    in.gemeldet += ids.size();
-    bool nehmen = false;
-    {
-        std::lock_guard l(in.m);
-        // Built documents not yet filed count too: they hold their terms.
-        nehmen = !in.fehler && in.vergeben - in.abgelegt < mitindex_hoechstens_wartend;
-    }
-    std::optional<std::vector<store::MailText>> texte;
-    if (nehmen) {
-        auto gelesen =
-            store::store_get_message_texts_nach_schreiben(in.store, in.konto, ids, geschrieben);
-        if (gelesen) texte = std::move(*gelesen);
-    }
-    {
-        std::lock_guard l(in.m);
-        if (!texte) {
-            in.gelassen.insert(in.gelassen.end(), ids.begin(), ids.end());
-            return;
-        }
-        for (auto& t : *texte) in.wartend.emplace_back(in.vergeben++, std::move(t));
-    }
-    in.arbeit.notify_all();
-}
-
-AppResult<void> Mitindexierung::abschliessen(std::span<const std::string> gespeicherte) {
-    auto& in = *innen_;
-    std::vector<std::string> offen;
-    {
-        std::unique_lock l(in.m);
-        in.still.wait(l,
-                      [&] { return in.wartend.empty() && in.arbeitend == 0 && in.fertig.empty(); });
-        if (in.fehler)
-            std::fprintf(stderr,
-                         "Suchindex: Dokumente im Abgleich nicht gebaut, der Nachtrag übernimmt "
-                         "sie: %s\n",
-                         in.fehler->text().c_str());
-        offen = std::exchange(in.gelassen, {});
-    }
-    if (gespeicherte.size() > in.gemeldet)
-        offen.insert(offen.end(), gespeicherte.begin() + static_cast<std::ptrdiff_t>(in.gemeldet),
-                     gespeicherte.end());
-    return suchindex_nachrichten_vormerken(in.store, in.kern, in.konto, offen, true);
+    return vormerken(kern, keys);
 }
 
 AppResult<Nachlaufschritt> suchindex_schritt(Kern& kern, const std::function<bool()>& abgeben) {

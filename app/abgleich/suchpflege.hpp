@@ -75,43 +75,6 @@ void aus_index_nehmen(Kern& kern, std::string_view konto, const std::vector<std:
                                                               const std::vector<std::string>& ids,
                                                               bool durchsuchbar);
 
-// Builds the documents of a searched folder's new mail on threads of their
-// own while the pass that stores them fetches and stores the next pages, so
-// the mail is searchable when the pass ends rather than after a drain behind
-// it. Lives within the pass's hold of the core: the threads touch only the
-// full-text part, which takes its own lock only to file a built document.
-// Texts beyond `mitindex_hoechstens_wartend` waiting for the threads are not
-// taken; like every other stored mail, they go to the drain's key queue.
-inline constexpr std::size_t mitindex_hoechstens_wartend = 4'000;
-// Building a document's terms cost about as much as filing it: three
-// threads keep the filing busy.
-inline constexpr std::size_t mitindex_faeden = 3;
-
-class Mitindexierung {
-  public:
-    Mitindexierung(Kern& kern, store::Store& store, std::string konto);
-    ~Mitindexierung();
-    Mitindexierung(const Mitindexierung&) = delete;
-    Mitindexierung& operator=(const Mitindexierung&) = delete;
-
-    // The ids a transaction of the pass committed: their texts handed to the
-    // threads, those of the rows it wrote taken from `texte`, the others read
-    // on the caller's connection.
-    void gespeichert(std::span<const std::string> ids, store::GeschriebeneTexte& texte);
-
-    // Waits until every handed text has its document (committed by the
-    // pass's commit), then queues for the drain what it did not build: what
-    // it left, and of `gespeicherte` (the folder step's stored ids, of which
-    // the ids told come first) the ones it was not told. After a failure of
-    // the thread it queues all of them. Does not commit.
-    [[nodiscard]] AppResult<void> abschliessen(std::span<const std::string> gespeicherte);
-
-    struct Innen;
-
-  private:
-    std::unique_ptr<Innen> innen_;
-};
-
 // Keys the drain builds per hold of the core.
 inline constexpr std::size_t index_nachtrag_stapel = 2'000;
 
@@ -168,9 +131,11 @@ struct Nachlaufschritt {
 [[nodiscard]] AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
     store::Store& store, Kern& kern, std::span<const std::uint64_t> gespeichert = {});
 
-// Builds up to `stapel` documents of the index's key queue from the store
-// (a mail gone meanwhile is skipped, one in the trash or junk folder taken
-// out), removes their entries and commits, all together. Answers how many
+// Builds up to `stapel` documents of the store's key queue (a mail gone
+// meanwhile is skipped, one in the trash or junk folder taken out) and
+// commits; their entries leave the queue at the next batch once that commit
+// has run. After a failed write of the index (`search::suchindex_verluste`)
+// it first queues what the index lacks and removes what the store lost. Answers how many
 // keys it took; 0 when the queue is empty. The caller holds the core's lock.
 // When `abgeben` answers true between documents (a command waits for the
 // core), it stops after at least one and answers how many it built, which
@@ -179,9 +144,12 @@ struct Nachlaufschritt {
     store::Store& store, Kern& kern, std::size_t stapel, const std::function<bool()>& abgeben = {});
 
 // Queues every stored mail of a searched folder that has no document (an
-// index rebuilt or one that lost documents) and commits. Answers how many.
+// index rebuilt or one that lost documents) in the store's queue. Answers how many.
 [[nodiscard]] AppResult<std::size_t> fehlende_indexeintraege_vormerken(store::Store& store,
                                                                        Kern& kern);
+
+// Moves the keys an earlier version queued inside the index into the store's queue.
+[[nodiscard]] AppResult<void> alte_vormerkungen_uebernehmen(Kern& kern);
 
 // The one notice that the index was rebuilt.
 inline constexpr std::string_view suchindex_neuaufbau_text =

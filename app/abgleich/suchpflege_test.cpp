@@ -11,6 +11,7 @@
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
 #include "store/mail/einbettung.hpp"
+#include "store/mail/indexwarte.hpp"
 #include "store/mail/ordner.hpp"
 
 namespace kelvo::app {
@@ -82,10 +83,10 @@ TEST_F(Pflege, IndexAktualisierenInStueckenUndFuerPapierkorbEntfernen) {
     EXPECT_TRUE(suchindex_nachrichten_aktualisieren(s, kern, "a", {}, true));
 }
 
-// The pass's document threads build every mail they are told, in several
-// handovers and with an id told twice, and leave none to the drain.
-// On a store in memory and on one on disk alike.
-TEST_F(Pflege, MitindexierungBautJedeGemeldeteNachricht) {
+// The drain builds every mail queued, in several queueings and with a key
+// queued twice and one never stored, and leaves nothing queued. On a store
+// in memory and on one on disk alike.
+TEST_F(Pflege, WarteschlangeBautJedeVorgemerkteNachricht) {
     const auto pruefen = [](Kern& k, const char* fall) {
         auto& speicher = k.haupt.speicher;
         std::vector<std::string> ids;
@@ -93,19 +94,17 @@ TEST_F(Pflege, MitindexierungBautJedeGemeldeteNachricht) {
             ids.push_back("m" + std::to_string(i));
             test::nachricht_speichern(speicher, store::test::nachricht(ids.back(), i));
         }
-        {
-            Mitindexierung mit(k, speicher, "a");
-            // No texts handed: every one is read from the store.
-            store::GeschriebeneTexte keine;
-            for (std::size_t von = 0; von < ids.size(); von += 100)
-                mit.gespeichert(std::span(ids).subspan(von, 100), keine);
-            const std::string wieder[] = {"m3", "nie-gespeichert"};
-            mit.gespeichert(wieder, keine);
-            ASSERT_TRUE(mit.abschliessen(ids)) << fall;
+        for (std::size_t von = 0; von < ids.size(); von += 100)
+            ASSERT_TRUE(suchindex_nachrichten_vormerken(
+                speicher, k, "a", std::vector<std::string>(ids.begin() + von, ids.begin() + von + 100),
+                true))
+                << fall;
+        ASSERT_TRUE(suchindex_nachrichten_vormerken(speicher, k, "a", {"m3", "nie-gespeichert"}, true));
+        EXPECT_EQ(zahl(speicher, "SELECT count(*) FROM indexwarte"), 701) << fall;
+        while (*suchindex_warteschlange_abarbeiten(speicher, k, 300) > 0) {
         }
-        ASSERT_TRUE(search::suchindex_commit(k.index)) << fall;
         EXPECT_EQ(search::suchindex_dokumentanzahl(k.index), ids.size()) << fall;
-        EXPECT_TRUE(search::suchindex_vorgemerkte(k.index, 10)->empty()) << fall;
+        EXPECT_EQ(zahl(speicher, "SELECT count(*) FROM indexwarte"), 0) << fall;
     };
     pruefen(kern, "im_speicher");
 
@@ -184,7 +183,7 @@ TEST_F(Pflege, WarteschlangeBautAusDerAblageAuf) {
     ASSERT_TRUE(vorgemerkt) << vorgemerkt.error().text();
     EXPECT_EQ(*vorgemerkt, 4u);
     const std::vector<std::string> dazu{"a/m0", "a/m1", "a/t1", "a/nie-gespeichert"};
-    ASSERT_TRUE(search::suchindex_vormerken(kern.index, dazu));
+    ASSERT_TRUE(store::store_indexwarte_eintragen(s, dazu));
 
     std::size_t genommen = 0;
     for (;;) {
@@ -198,14 +197,14 @@ TEST_F(Pflege, WarteschlangeBautAusDerAblageAuf) {
     EXPECT_EQ(search::suchindex_dokumentanzahl(kern.index), 5u);
     EXPECT_EQ(*search::suchindex_dokumentschluessel(kern.index),
               (std::vector<std::string>{"a/m0", "a/m1", "a/m2", "a/m3", "a/m4"}));
-    EXPECT_TRUE(search::suchindex_vorgemerkte(kern.index, 10)->empty());
+    EXPECT_TRUE(store::store_indexwarte_lesen(s, 10)->empty());
     EXPECT_EQ(*fehlende_indexeintraege_vormerken(s, kern), 0u);
 }
 
 // While a command waits for the core, a drain batch stops after one document
 // without a commit (each commit syncs to disk); the batch that goes through
 // commits them all, and nothing is built twice or left queued. In memory and
-// on disk, whose writer must see its own unsaved queue marks.
+// on disk.
 TEST_F(Pflege, WarteschlangeGibtFuerWartendenBefehlNach) {
     platform::test::Testordner ordner;
     for (const bool platte : {false, true}) {
@@ -219,8 +218,7 @@ TEST_F(Pflege, WarteschlangeGibtFuerWartendenBefehlNach) {
             keys.push_back("a/m" + std::to_string(i));
         }
         keys.push_back("a/nie-gespeichert");
-        ASSERT_TRUE(search::suchindex_vormerken(k.index, keys));
-        ASSERT_TRUE(search::suchindex_commit(k.index));
+        ASSERT_TRUE(store::store_indexwarte_eintragen(k.haupt.speicher, keys));
         std::vector<std::size_t> genommen;
         std::vector<std::uint64_t> sichtbar;
         for (;;) {
@@ -235,7 +233,7 @@ TEST_F(Pflege, WarteschlangeGibtFuerWartendenBefehlNach) {
         // The last batch finds only its own mail besides the gone key and goes through.
         EXPECT_EQ(genommen, (std::vector<std::size_t>{1, 1, 1, 1, 2}));
         EXPECT_EQ(sichtbar, (std::vector<std::uint64_t>{0, 0, 0, 0, 5}));
-        EXPECT_TRUE(search::suchindex_vorgemerkte(k.index, 10)->empty());
+        EXPECT_TRUE(store::store_indexwarte_lesen(k.haupt.speicher, 10)->empty());
     }
 }
 
@@ -284,7 +282,7 @@ TEST(Indexaufbau, BeschaedigterIndexWirdAusDerAblageNeuAufgebaut) {
         ASSERT_TRUE(z);
         EXPECT_EQ(search::suchindex_dokumentanzahl((*z)->api.index),
                   static_cast<std::uint64_t>(anzahl));
-        EXPECT_TRUE(search::suchindex_vorgemerkte((*z)->api.index, 1)->empty());
+        EXPECT_TRUE(store::store_indexwarte_lesen((*z)->api.haupt.speicher, 1)->empty());
         auto h = hinweis.sperren();
         ASSERT_TRUE(h);
         EXPECT_EQ(**h, start == 0

@@ -7,15 +7,25 @@
 #include <filesystem>
 #include <iterator>
 
+#include <sys/mount.h>
 #include <sys/time.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/suchpflege.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/mail_aendern_intern.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "core/zeit/zeit.hpp"
+#include "platform/testdata/mountnamensraum.hpp"
+#include "search/suchindex.hpp"
+#include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/test_speicher.hpp"
@@ -233,6 +243,142 @@ TEST_F(ImapPostfach, LoeschenOhneServer) {
     EXPECT_EQ(betreffe("Trash").find("Wird zurueckgeholt"), std::string::npos) << betreffe("Trash");
     EXPECT_NE(betreffe("INBOX").find("Wird zurueckgeholt"), std::string::npos) << betreffe("INBOX");
     EXPECT_EQ(betreffe("INBOX").find("Wird geloescht"), std::string::npos) << betreffe("INBOX");
+}
+
+// A small file system that fills during the first sync of 2,000 mails (the
+// index's folder alone, with room for the store, or the whole data folder,
+// before the pass or between the pass and the drain): every stored mail ends
+// in the full-text index once there is room again, after the next pass or
+// after a restart, and the user reads the disk-full sentence in German, never
+// the index engine's English. In a child of its own mount namespace.
+TEST_F(ImapPostfach, VolleDatenplatteVerliertKeinenIndexeintrag) {
+    constexpr int anzahl = 2'000;
+    std::vector<std::string> nachrichten;
+    for (int i = 1; i <= anzahl; ++i)
+        nachrichten.push_back(mail::test::testnachricht(
+            "Angebot " + std::to_string(i), "v" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, nachrichten);
+    const struct {
+        const char* name;
+        bool nur_index;         // the index's folder is the small file system
+        bool vor_dem_abgleich;  // full before the pass, else between the pass and the drain
+        bool neustart;          // room again, then a restart instead of a pass
+    } faelle[] = {
+        {"index_voll_im_abgleich", true, true, false},
+        {"voll_vor_dem_nachtrag", false, false, false},
+        {"voll_im_abgleich_dann_neustart", false, true, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto daten = ordner.pfad() / (std::string("daten_") + f.name);
+        const auto klein = f.nur_index ? daten / "TARVEX" / "index" : daten;
+        std::filesystem::create_directories(klein);
+        const auto antwort = platform::test::im_mountnamensraum(
+            [&] { return ::mount("tmpfs", klein.c_str(), "tmpfs", 0, "size=64m") == 0; },
+            [&]() -> std::string {
+                // Made here: the parent's threads do not come along into the child.
+                mail::Grenzen g;
+                g.imap = std::chrono::seconds(60);
+                const auto adapter = this->adapter(einstellungen(), g, "a");
+                std::ostringstream bericht;
+                // Every text the user could read meanwhile.
+                std::vector<std::string> texte;
+                const auto oeffnen = [&] {
+                    auto teile = speicher_und_index_oeffnen(daten / "TARVEX");
+                    if (!teile) throw std::runtime_error(teile.error().text());
+                    return Kern{"a",     Kontozugang{std::move(teile->store), adapter},
+                                {},      std::move(teile->index),
+                                nullptr, true};
+                };
+                const auto abgleichen = [&](Kern& kern) {
+                    auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms());
+                    if (!r)
+                        texte.push_back(r.error().text());
+                    else if (r->teilFehler)
+                        texte.push_back(*r->teilFehler);
+                };
+                const auto nachtragen = [&](Kern& kern) {
+                    for (;;) {
+                        auto n = suchindex_warteschlange_abarbeiten(kern.haupt.speicher, kern,
+                                                                    index_nachtrag_stapel);
+                        if (!n) texte.push_back(n.error().text());
+                        if (!n || *n == 0) return;
+                    }
+                };
+                const auto fuellung = klein / "fuellung";
+                const auto fuellen = [&] {
+                    std::ofstream aus(fuellung, std::ios::binary);
+                    const std::string block(4096, 'x');
+                    while (aus.write(block.data(), block.size())) {
+                    }
+                };
+                // Stored searchable mail without a document.
+                const auto ohne_dokument = [](Kern& kern) {
+                    std::size_t fehlend = 0;
+                    (void)store::store_each_searchable_message_key(
+                        kern.haupt.speicher, [&](std::string key) {
+                            if (!search::suchindex_hat_dokument(kern.index, key).value_or(false))
+                                ++fehlend;
+                        });
+                    return fehlend;
+                };
+                try {
+                    {
+                        Kern kern = oeffnen();
+                        if (!store::store_add_account(kern.haupt.speicher, "a", "a", "a", "imap"))
+                            return "Konto nicht angelegt";
+                        if (f.vor_dem_abgleich) fuellen();
+                        abgleichen(kern);
+                        if (!f.vor_dem_abgleich) fuellen();
+                        nachtragen(kern);
+                        std::filesystem::remove(fuellung);
+                        if (!f.neustart) {
+                            abgleichen(kern);
+                            nachtragen(kern);
+                            bericht << "ohne Dokument " << ohne_dokument(kern) << '\n';
+                        }
+                    }
+                    if (f.neustart) {
+                        auto offen = kern_oeffnen(daten / "TARVEX");
+                        if (!offen) return "Neustart: " + offen.error().text();
+                        core::Gesperrt<Kernzustand> gesperrt(std::in_place, std::move(*offen));
+                        Hinweisfach hinweis;
+                        suchindex_aufbau_aufgabe(std::stop_token{}, gesperrt, hinweis);
+                        auto z = gesperrt.sperren();
+                        if (!z) return "Kern vergiftet";
+                        bericht << "nach dem Neustart ohne Dokument " << ohne_dokument((*z)->api)
+                                << '\n';
+                    }
+                    Kern kern = oeffnen();
+                    abgleichen(kern);
+                    nachtragen(kern);
+                    bericht << "gespeichert " << store::test::zahl(kern.haupt.speicher,
+                                                                   "SELECT count(*) FROM messages")
+                            << ", Dokumente " << search::suchindex_dokumentanzahl(kern.index)
+                            << ", wartend "
+                            << store::test::zahl(kern.haupt.speicher,
+                                                 "SELECT count(*) FROM indexwarte")
+                            << '\n';
+                } catch (const std::exception& e) {
+                    return std::string("Ausnahme: ") + e.what();
+                }
+                bool platz_gemeldet = false;
+                for (const auto& t : texte) {
+                    if (t.find("Database") != std::string::npos ||
+                        t.find("No space") != std::string::npos)
+                        bericht << "englisch: " << t << '\n';
+                    platz_gemeldet = platz_gemeldet ||
+                                     t.find("Platz mehr") != std::string::npos;
+                }
+                bericht << (platz_gemeldet ? "Platzmangel gemeldet" : "Platzmangel nicht gemeldet");
+
+                return bericht.str();
+            });
+        if (!antwort) GTEST_SKIP() << "kein Mount-Namensraum";
+        const std::string gesamt = "gespeichert 2000, Dokumente 2000, wartend 0\nPlatzmangel gemeldet";
+        EXPECT_EQ(*antwort, f.neustart ? "nach dem Neustart ohne Dokument 0\n" + gesamt
+                                       : "ohne Dokument 0\n" + gesamt);
+    }
 }
 
 }  // namespace

@@ -205,10 +205,17 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         grenzen.hinweisen = [fach = s.hinweis](std::string text) {
             hinweis_setzen(*fach, std::move(text));
         };
+    // A watcher's look at the inbox is carried out between the folders, not after the pass.
+    auto& api = (*kern)->api;
+    if (s.zwischenblicke) {
+        s.zwischenblicke->beginnen();
+        grenzen.zwischendurch = [&api, blicke = s.zwischenblicke] { blicke->abarbeiten(api); };
+    }
     auto ergebnis = postfaecher_abgleichen(
-        (*kern)->api,
+        api,
         [fortschritt](const SyncFortschrittDto& f) { syncfortschritt_ablegen(*fortschritt, f); },
         core::jetzt_ms(), grenzen, &vektorsicherung);
+    if (s.zwischenblicke) s.zwischenblicke->beenden(api);
     if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, (*kern)->api);
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());

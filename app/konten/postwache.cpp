@@ -1,5 +1,6 @@
 #include "app/konten/postwache.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -43,6 +44,38 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Ke
     }
 }
 
+// Hands the look at `ordner` to a running pass, which carries it out between
+// its folder steps: the watcher goes on watching instead of waiting for the
+// core until the pass ends. True when a pass took it (or a look handed
+// earlier still waits for its turn, and sees this mail too).
+bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>& ordner,
+                             const std::string& eingang, std::int64_t schwelle,
+                             const std::shared_ptr<std::atomic<bool>>& wartet) {
+    if (!w.zwischenblicke) return false;
+    if (wartet->load()) return true;
+    wartet->store(true);
+    const bool genommen = w.zwischenblicke->uebergeben(
+        [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege,
+         wartet](Kern& kern) {
+            wartet->store(false);
+            const auto jetzt = core::jetzt_ms();
+            std::uint64_t neu = 0;
+            for (const auto& o : ordner) {
+                auto r = einzelordner_abgleichen(kern, konto, o, jetzt, {}, std::nullopt, false);
+                if (!r) {
+                    std::fprintf(stderr, "Neue Post: Blick in „%s“ gescheitert: %s\n", o.c_str(),
+                                 r.error().text().c_str());
+                    return;
+                }
+                if (o == eingang) neu += *r;
+            }
+            stand->fetch_add(1);
+            if (neu > 0) neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
+        });
+    if (!genommen) wartet->store(false);
+    return genommen;
+}
+
 enum class Wartung { weiter, gescheitert, ende };
 
 // Reads the inbox's change stream to its end; the folders it named go into `ordner`.
@@ -75,6 +108,8 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
     // A change stream reports only what happens after it began: whenever the
     // watcher was not watching (its start, a pause), it looks at the inbox first.
     bool nachholen = true;
+    // A look handed to the running pass that has not had its turn yet.
+    const auto wartet = std::make_shared<std::atomic<bool>>(false);
     while (!stop.stop_requested()) {
         if (!db) {
             auto offen = store::store_open_in_data_dir(w.datenordner);
@@ -113,6 +148,8 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         if (auto neueste = neueste_nachrichten_auflisten(*db, w.konto, *eingang, 1);
             neueste && !neueste->empty())
             schwelle = neueste->front().receivedAt;
+
+        if (dem_abgleich_uebergeben(w, ordner, *eingang, schwelle, wartet)) continue;
 
         // The server is asked without the core: the core is held to read each
         // folder's first request, and again to store the answers and what follows.
@@ -195,7 +232,7 @@ namespace {
 Aufgabengriff wache_fuer(Betrieb& s, std::string konto, std::unique_ptr<core::Backend> anbieter) {
     const auto& b = kontenbetrieb(s);
     return postwache_starten(Postwache{std::move(konto), std::move(anbieter), s.datenordner, s.kern,
-                                       s.stand, s.hinweis, b.wege, b.pausen});
+                                       s.stand, s.hinweis, b.wege, b.pausen, s.zwischenblicke});
 }
 
 void melden(Betrieb& s, std::string text) {

@@ -28,6 +28,8 @@ struct Postwache {
     std::shared_ptr<Hinweisfach> hinweis;
     NeuePostWege wege;
     Postwachepausen pausen;
+    // Where a running pass takes the watcher's look (none: it waits for the core).
+    std::shared_ptr<Zwischenblicke> zwischenblicke{};
 };
 
 // A background task of an account on a thread of its own; aborting asks it

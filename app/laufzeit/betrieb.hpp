@@ -31,6 +31,7 @@
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/sichten_status.hpp"
 #include "app/laufzeit/sperren.hpp"
+#include "app/laufzeit/zwischenblicke.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "core/gesperrt.hpp"
 #include "core/laufzeit.hpp"
@@ -120,6 +121,8 @@ struct Betrieb {
         std::make_shared<Verbrauchsnachtrag>();
     // Ends the co-worker's pause between cycles when the user queues a chat or an approval.
     std::shared_ptr<core::Wecker> mitarbeiter_wecker = std::make_shared<core::Wecker>();
+    // Looks at the inbox that a running pass carries out for the new-mail watchers.
+    std::shared_ptr<Zwischenblicke> zwischenblicke = std::make_shared<Zwischenblicke>();
 };
 
 // Raises the change stamp by one (a local change the views should show).

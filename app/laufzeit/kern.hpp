@@ -53,6 +53,8 @@ struct Kern {
     std::uint64_t eingebettet_seit_abgleich = 0;
     // Documents the index drain built since its last commit.
     std::size_t index_ohne_commit = 0;
+    // The index's count of lost writes the drain has made up for.
+    std::uint64_t index_verluste_gesehen = 0;
     // Since when (Unix ms) vectors wait in memory for their save; none when all are saved.
     std::optional<std::int64_t> vektoren_ungesichert_seit{};
 };

@@ -67,6 +67,13 @@ struct Lauf {
 
     SyncResult<void> wartende_schreiben() {
         if (wartend.empty()) return {};
+        // Before the write: afterwards every one of them is stored so marked.
+        for (const auto& m : wartend)
+            if (m.extensions.contains(std::string(core::kUnlesbarErweiterung))) {
+                KELVO_VERSUCH(bool schon,
+                              speicher(store::store_message_unlesbar(ctx.store, ctx.account, m.id)));
+                if (!schon) ++out.unlesbar;
+            }
         KELVO_SCHRITT(speicher(store::store_upsert_messages_im_ganzen(ctx.store, wartend)));
         for (std::size_t i = 0; i < wartend.size(); ++i)
             KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, wartend[i],

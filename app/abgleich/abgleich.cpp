@@ -185,6 +185,14 @@ AppResult<std::uint64_t> nachrichten_zaehlen(Kontozugang& zugang, std::string_vi
 
 }  // namespace
 
+std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner) {
+    if (anzahl == 1)
+        return "Eine Nachricht in „" + std::string(ordner) +
+               "“ ist nicht lesbar aufgebaut; sie wird als Rohtext gezeigt.";
+    return std::to_string(anzahl) + " Nachrichten in „" + std::string(ordner) +
+           "“ sind nicht lesbar aufgebaut; sie werden als Rohtext gezeigt.";
+}
+
 std::string teilfehler_kuerzen(std::string_view text) {
     return std::string(nicht_erreichbar_kern(text));
 }
@@ -301,6 +309,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         z.upserted += schritt->stored + schritt->flags_only;
         z.deleted += schritt->removed;
         if (schritt->hinweis) ordnerhinweis(std::move(*schritt->hinweis));
+        if (schritt->unlesbar > 0) ordnerhinweis(unlesbar_text(schritt->unlesbar, f.name));
         ++fertig;
     }
     auto geholt = nachrichten_zaehlen(zugang, konto);

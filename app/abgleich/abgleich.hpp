@@ -39,12 +39,17 @@ struct Abgleichgrenzen {
     std::chrono::milliseconds je_postfach{std::chrono::minutes(4)};
     // Told when a mailbox's budget ran out before all its folders were
     // synchronised (not when the pass was stopped), and when the provider
-    // ended a folder's step early.
+    // ended a folder's step early, or brought messages it could store only as
+    // their raw text.
     Hinweismelder hinweisen;
 };
 
 inline constexpr std::string_view abgleich_unvollstaendig_text =
     "Nicht alle Ordner wurden abgeglichen; der Abgleich wird beim nächsten Durchlauf fortgesetzt.";
+
+// The notice of a folder step that brought `anzahl` messages it could store
+// only as their raw text.
+[[nodiscard]] std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner);
 
 // Newest messages counted per folder when the provider reports no totals.
 inline constexpr std::uint32_t zaehl_nachrichten_max = 100'000;

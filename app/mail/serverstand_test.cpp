@@ -36,9 +36,12 @@ class Serverstand : public mail::test::Postfach {
         anbieter = adapter(einstellungen(), g, "a");
     }
 
-    // The pass as `sync_now` runs it; its failure text, empty on success.
-    std::string abgleichen(Kern& kern) {
-        auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms());
+    // The pass as `sync_now` runs it; its failure text, empty on success. The
+    // notices it gives go to `hinweise`.
+    std::string abgleichen(Kern& kern, std::vector<std::string>* hinweise = nullptr) {
+        Abgleichgrenzen grenzen;
+        if (hinweise) grenzen.hinweisen = [hinweise](std::string t) { hinweise->push_back(std::move(t)); };
+        auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms(), grenzen);
         return r ? std::string() : r.error().text();
     }
 
@@ -383,7 +386,8 @@ TEST_F(Serverstand, UnlesbareNachrichtenVerbergenDenOrdnerNicht) {
     dovecot.einlegen(benutzer, post);
     auto kern = test::kern_mit(anbieter);
     auto& s = kern.haupt.speicher;
-    ASSERT_EQ(abgleichen(kern), "");
+    std::vector<std::string> hinweise;
+    ASSERT_EQ(abgleichen(kern, &hinweise), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"),
               static_cast<std::int64_t>(post.size()));
     for (int i = 1; i <= 4; ++i) {
@@ -431,10 +435,22 @@ TEST_F(Serverstand, UnlesbareNachrichtenVerbergenDenOrdnerNicht) {
                   1)
             << f.name;
     }
-    // The next pass changes nothing and fails no more than the first.
-    ASSERT_EQ(abgleichen(kern), "");
+    // The pass told of them once, with their folder.
+    const auto ordnername =
+        store::test::text(s, "SELECT name FROM folders WHERE account='a' AND id='INBOX'");
+    EXPECT_EQ(hinweise, std::vector<std::string>{unlesbar_text(2, ordnername)});
+
+    // The next pass changes nothing, fails no more than the first and tells nothing again.
+    hinweise.clear();
+    ASSERT_EQ(abgleichen(kern, &hinweise), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"),
               static_cast<std::int64_t>(post.size()));
+    EXPECT_TRUE(hinweise.empty()) << hinweise.front();
+
+    // One more arriving later is told by the pass that brings it, alone.
+    dovecot.einlegen(benutzer, {"Noch ein Text ohne Kopf.\r\n"});
+    ASSERT_EQ(abgleichen(kern, &hinweise), "");
+    EXPECT_EQ(hinweise, std::vector<std::string>{unlesbar_text(1, ordnername)});
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ struct SyncOutcome {
     // Messages written marked `core::kUnlesbarErweiterung` that the store did
     // not hold so marked before: each is reported once, by the run that brought it.
     std::uint64_t unlesbar = 0;
-    // The run stopped at MAX_SEITEN before the feed's end: `seitengrenze_text`.
+    // The run stopped at its page requests before the feed's end: `seitengrenze_text`.
     std::optional<std::string> hinweis;
 };
 

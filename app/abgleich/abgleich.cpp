@@ -217,6 +217,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     SyncErgebnisDto z;
     auto ctx =
         sync_kontext(konto, zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
+    ctx.seiten = grenzen.seiten_je_ordner;
 
     // Before the folders: it walks the queue, which then holds only what
     // earlier builds queued (the sync never queues an automatic mail), not
@@ -262,6 +263,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                          ordner->size());
             if (grenzen.hinweisen && !grenzen.stop.stop_requested())
                 grenzen.hinweisen(std::string(abgleich_unvollstaendig_text));
+            if (!grenzen.stop.stop_requested()) kern.abgleich_offen = true;
             break;
         }
         auto geholt = nachrichten_zaehlen(zugang, konto);
@@ -308,7 +310,10 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
         z.upserted += schritt->stored + schritt->flags_only;
         z.deleted += schritt->removed;
-        if (schritt->hinweis) ordnerhinweis(std::move(*schritt->hinweis));
+        if (schritt->hinweis) {
+            ordnerhinweis(std::move(*schritt->hinweis));
+            kern.abgleich_offen = true;
+        }
         if (schritt->unlesbar > 0) ordnerhinweis(unlesbar_text(schritt->unlesbar, f.name));
         ++fertig;
     }
@@ -501,6 +506,7 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     SyncErgebnisDto ergebnis;
     if (kern.hauptkonto.empty()) return ergebnis;
     const bool nachholen = kern.einbettung_nachholen;
+    kern.abgleich_offen = false;
 
     auto haupt = postfach_abgleichen(kern.hauptkonto, kern.haupt, kern, "", melden, jetzt,
                                      nachholen, grenzen);

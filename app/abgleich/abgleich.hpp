@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ struct Abgleichgrenzen {
     // ended a folder's step early, or brought messages it could store only as
     // their raw text.
     Hinweismelder hinweisen;
+    // Page requests of one folder's step; none: the sync engine's own cap.
+    std::optional<std::uint32_t> seiten_je_ordner;
 };
 
 inline constexpr std::string_view abgleich_unvollstaendig_text =

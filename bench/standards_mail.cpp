@@ -8,6 +8,10 @@
 //     UIDs.
 // Each folder beside the first one of 100,000 UIDs with the same keywords and
 // the first one without any: its peak as a multiple of theirs.
+// Then the whole program's pass over the folders with keywords: `sync_now`
+// on a data folder on disk with its follow-up passes and the drain after
+// them (index documents and local vectors, no model set), until every UID is
+// stored and the queues are empty; its peak beside that of 100,000 UIDs.
 // KELVO_BENCH_UIDS=100000,2000000,499000x50 chooses the folder sizes (and
 // keywords per message).
 
@@ -15,14 +19,27 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <tuple>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/konten/konten.hpp"
+#include "core/laufzeit.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "search/embed_queue.hpp"
+#include "search/suchindex.hpp"
+#include "store/konten.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/mailkennung.hpp"
@@ -32,14 +49,17 @@ using namespace kelvo;
 
 namespace {
 
-long vmhwm_kib() {
+// A "Vm…:" figure of this process in KiB ("VmHWM:" the peak, "VmRSS:" now).
+long status_kib(std::string_view feld) {
     std::ifstream ein("/proc/self/status");
     std::string zeile;
     while (std::getline(ein, zeile)) {
-        if (zeile.starts_with("VmHWM:")) return std::strtol(zeile.c_str() + 6, nullptr, 10);
+        if (zeile.starts_with(feld)) return std::strtol(zeile.c_str() + feld.size(), nullptr, 10);
     }
     return -1;
 }
+
+long vmhwm_kib() { return status_kib("VmHWM:"); }
 
 std::shared_ptr<mail::ImapAdapter> adapter(std::uint16_t port, const std::filesystem::path& ordner) {
     mail::Einstellungen e;
@@ -80,6 +100,68 @@ long ordner_abgleichen(std::size_t uids, std::size_t schlagworte) {
                 uids, schlagworte, vorher / 1024.0, nach_erster / 1024.0, vmhwm_kib() / 1024.0, seiten, aenderungen,
                 ergebnis.c_str());
     return vmhwm_kib();
+}
+
+// The program's pass through `sync_now` with its follow-ups and the drain;
+// the peak at the end in KiB (0 when not every UID arrived).
+long programm_abgleichen(std::size_t uids, std::size_t schlagworte) {
+    platform::test::Testordner ordner;
+    platform::test::TlsZertifikat zertifikat{ordner.pfad()};
+    ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.c_str(), 1);
+    mail::test::ImapStoerer st(ordner.pfad(), zertifikat,
+                               "riesenordner_" + std::to_string(uids) + "_" + std::to_string(schlagworte));
+    auto speicher = store::store_oeffnen(ordner / "tarvex.db");
+    if (!speicher || !store::store_add_account(*speicher, "ich@kelvo.test", "Ich", "ich@kelvo.test", "imap"))
+        return 0;
+    auto index = search::suchindex_am_ordner_oeffnen(ordner / "index", {});
+    if (!index) return 0;
+    app::Betrieb b;
+    b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+        std::in_place,
+        app::Kernzustand{app::Kern{"ich@kelvo.test", app::Kontozugang{std::move(*speicher), adapter(st.port(), ordner.pfad())},
+                                   {}, std::move(*index), nullptr, true},
+                         {}, {}, {}});
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    b.fortschritt = std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
+    const long vorher = vmhwm_kib();
+    const auto anfang = std::chrono::steady_clock::now();
+    core::Laufzeit laufzeit(2);
+    auto r = app::sync_now(b, &laufzeit);
+    if (!r) {
+        std::printf("  Abgleich gescheitert: %s\n", r.error().c_str());
+        return 0;
+    }
+    // Done once every UID is stored and nothing waits in the embedding queue.
+    const auto stand = [&] {
+        auto k = b.kern->sperren();
+        if (!k) return std::pair<std::int64_t, std::int64_t>{-1, -1};
+        auto& s = (**k).api.haupt.speicher;
+        const auto n = store::store_count_messages(s, "ich@kelvo.test");
+        const auto offen = search::embed_queue_offen(s, (**k).api.haupt.einbettrest);
+        return std::pair<std::int64_t, std::int64_t>{n ? *n : -1, offen ? static_cast<std::int64_t>(*offen) : -1};
+    };
+    auto [n, offen] = stand();
+    std::uint64_t spitze_waehrend = 0;
+    while ((n < static_cast<std::int64_t>(uids) || offen != 0) &&
+           std::chrono::steady_clock::now() - anfang < std::chrono::minutes(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::tie(n, offen) = stand();
+        spitze_waehrend = std::max<std::uint64_t>(spitze_waehrend, static_cast<std::uint64_t>(offen));
+    }
+    laufzeit.anhalten();
+    {
+        auto k = b.kern->sperren();
+        if (k)
+            std::printf("  (Vektoren %zu der Breite %zu, VmRSS %.1f MB)\n",
+                        search::suchindex_vektoranzahl((**k).api.index),
+                        search::suchindex_vektorbreite((**k).api.index), status_kib("VmRSS:") / 1024.0);
+    }
+    const double dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
+    std::printf("  ganzes Programm, %9zu UIDs, %2zu Schlagwörter: VmHWM vorher %7.1f MB, am Ende %7.1f MB; "
+                "%lld gespeichert, Einbettrückstand höchstens %llu, %.0f s\n",
+                uids, schlagworte, vorher / 1024.0, vmhwm_kib() / 1024.0, static_cast<long long>(n),
+                static_cast<unsigned long long>(spitze_waehrend), dauer);
+    return n == static_cast<std::int64_t>(uids) ? vmhwm_kib() : 0;
 }
 
 void riesiges_copyuid() {
@@ -164,5 +246,16 @@ int main() {
         riesiges_copyuid();
         return 0L;
     });
+    // The whole program over the folders with keywords, beside its own 100,000.
+    long programm_anker = 0;
+    for (const auto& [n, k] : groessen) {
+        if (k == 0) continue;
+        const long kib = im_kind([n, k] { return programm_abgleichen(n, k); });
+        if (n == 100000 && programm_anker == 0) programm_anker = kib;
+        if (n != 100000 && kib > 0 && programm_anker > 0)
+            std::printf("    ganzes Programm, %zu UIDs mit %zu Schlagwörtern: %.1f MB neben 100000: %.1f MB, %.2f×\n",
+                        n, k, kib / 1024.0, programm_anker / 1024.0,
+                        static_cast<double>(kib) / static_cast<double>(programm_anker));
+    }
     return 0;
 }

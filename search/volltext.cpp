@@ -232,8 +232,10 @@ struct Volltextindex::Innen {
     std::map<std::string, std::unordered_set<std::string>, std::less<>> leere_konten;
     std::set<std::string, std::less<>> belegte_konten;
 
-    // Above this many keys the set costs more than the lookups it saves.
-    static constexpr std::size_t max_neue_schluessel = 1'000'000;
+    // Above this many keys the set costs more than the lookups it saves, and
+    // it would grow with the folder: a first pass of 499,000 mails held some
+    // 50 MB in it to its end.
+    static constexpr std::size_t max_neue_schluessel = 100'000;
 
     bool sicher_neu(std::string_view account, std::string_view key) {
         if (belegte_konten.contains(account)) return false;

@@ -5,6 +5,7 @@
 // under the core lock for the whole run, and the limits of that run.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -55,6 +56,8 @@ struct Kontext {
     std::function<void(std::span<const std::string>, store::GeschriebeneTexte&)> gespeichert{};
     // Taken or dropped by the first request.
     std::optional<Vorabseite> vorab{};
+    // Page requests of one folder's run; none: `MAX_SEITEN`.
+    std::optional<std::uint32_t> seiten{};
 };
 
 }  // namespace kelvo::sync

@@ -67,6 +67,13 @@ struct Lauf {
 
     SyncResult<void> wartende_schreiben() {
         if (wartend.empty()) return {};
+        // Before the write: afterwards every one of them is stored so marked.
+        for (const auto& m : wartend)
+            if (m.extensions.contains(std::string(core::kUnlesbarErweiterung))) {
+                KELVO_VERSUCH(bool schon,
+                              speicher(store::store_message_unlesbar(ctx.store, ctx.account, m.id)));
+                if (!schon) ++out.unlesbar;
+            }
         KELVO_SCHRITT(speicher(store::store_upsert_messages_im_ganzen(ctx.store, wartend)));
         for (std::size_t i = 0; i < wartend.size(); ++i)
             KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, wartend[i],
@@ -249,11 +256,12 @@ struct Vorlauf {
     bool in_baseline = false;
     std::uint32_t anfragen = 0;
     std::size_t groesse = 0;  // changes of the stapel cut last
-    bool fertig = false;      // the feed ended or failed, or MAX_SEITEN requests were made
+    bool fertig = false;      // the feed ended or failed, or `hoechstens` requests were made
+    std::uint32_t hoechstens = MAX_SEITEN;  // page requests of the run
 };
 
 // Reads pages on from the last one read until they hold `aenderungen`
-// changes, the feed ends, a request fails, MAX_SEITEN requests are made or
+// changes, the feed ends, a request fails, the run's page requests are made or
 // the run's limit is reached; queues them as one stapel. Touches the
 // provider only, never the store.
 void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
@@ -261,7 +269,7 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
                   std::size_t aenderungen, const Laufgrenze& grenze,
                   const std::atomic<bool>& abbrechen) {
     Stapel s;
-    while (v.anfragen < MAX_SEITEN && s.aenderungen < aenderungen && !grenze.erreicht() &&
+    while (v.anfragen < v.hoechstens && s.aenderungen < aenderungen && !grenze.erreicht() &&
            !abbrechen.load()) {
         ++v.anfragen;
         ++s.anfragen;
@@ -285,7 +293,7 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
             break;
         }
     }
-    if (v.anfragen >= MAX_SEITEN) v.fertig = true;
+    if (v.anfragen >= v.hoechstens) v.fertig = true;
     if (s.seiten.empty() && !s.seitenfehler) return;
     s.token = v.token;
     v.stapel.push_back(std::move(s));
@@ -461,6 +469,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     std::atomic<bool> abbrechen{false};
     Abrufreihe reihe{abbrechen};
     Vorlauf vorlauf{{}, f.token, in_baseline};
+    vorlauf.hoechstens = ctx.seiten.value_or(MAX_SEITEN);
     // A fetch's turn: nothing more once a stapel's mail failed, or once the
     // run's limit is reached and no stapel read ahead waits.
     const auto holen = [&](std::size_t nummer) -> Stapel {
@@ -514,7 +523,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         // The fetch after this stapel waits while the pass asks the provider here.
         KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
         if (abgeholt > 0) reihe.freigeben(abgeholt - 1);
-        const bool weiter = !ende && !seitenfehler && anfragen < MAX_SEITEN;
+        const bool weiter = !ende && !seitenfehler && anfragen < vorlauf.hoechstens;
         // Freed by the next fetch while it waits for its turn.
         for (; weiter && naechste.size() < STAPEL_VORAUS; ++gestartet)
             naechste.push_back(std::async(
@@ -532,7 +541,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         reste.emplace(Reste{std::move(a), std::exchange(l.geschrieben, {})});
         if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
         if (ende) return true;
-        if (anfragen >= MAX_SEITEN) {
+        if (anfragen >= vorlauf.hoechstens) {
             l.out.hinweis = std::string(seitengrenze_text);
             return false;
         }

@@ -58,7 +58,10 @@ struct SyncOutcome {
     std::uint64_t removed = 0;
     std::uint64_t filled = 0;   // stubs written
     std::uint32_t pages = 0;    // pages received
-    // The run stopped at MAX_SEITEN before the feed's end: `seitengrenze_text`.
+    // Messages written marked `core::kUnlesbarErweiterung` that the store did
+    // not hold so marked before: each is reported once, by the run that brought it.
+    std::uint64_t unlesbar = 0;
+    // The run stopped at its page requests before the feed's end: `seitengrenze_text`.
     std::optional<std::string> hinweis;
 };
 

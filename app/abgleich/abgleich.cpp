@@ -185,6 +185,14 @@ AppResult<std::uint64_t> nachrichten_zaehlen(Kontozugang& zugang, std::string_vi
 
 }  // namespace
 
+std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner) {
+    if (anzahl == 1)
+        return "Eine Nachricht in „" + std::string(ordner) +
+               "“ ist nicht lesbar aufgebaut; sie wird als Rohtext gezeigt.";
+    return std::to_string(anzahl) + " Nachrichten in „" + std::string(ordner) +
+           "“ sind nicht lesbar aufgebaut; sie werden als Rohtext gezeigt.";
+}
+
 std::string teilfehler_kuerzen(std::string_view text) {
     return std::string(nicht_erreichbar_kern(text));
 }
@@ -209,6 +217,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     SyncErgebnisDto z;
     auto ctx =
         sync_kontext(konto, zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
+    ctx.seiten = grenzen.seiten_je_ordner;
 
     // Before the folders: it walks the queue, which then holds only what
     // earlier builds queued (the sync never queues an automatic mail), not
@@ -255,6 +264,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                          ordner->size());
             if (grenzen.hinweisen && !grenzen.stop.stop_requested())
                 grenzen.hinweisen(std::string(abgleich_unvollstaendig_text));
+            if (!grenzen.stop.stop_requested()) kern.abgleich_offen = true;
             break;
         }
         auto geholt = nachrichten_zaehlen(zugang, konto);
@@ -305,7 +315,11 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
         z.upserted += schritt->stored + schritt->flags_only;
         z.deleted += schritt->removed;
-        if (schritt->hinweis) ordnerhinweis(std::move(*schritt->hinweis));
+        if (schritt->hinweis) {
+            ordnerhinweis(std::move(*schritt->hinweis));
+            kern.abgleich_offen = true;
+        }
+        if (schritt->unlesbar > 0) ordnerhinweis(unlesbar_text(schritt->unlesbar, f.name));
         ++fertig;
     }
     auto geholt = nachrichten_zaehlen(zugang, konto);
@@ -502,6 +516,7 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     SyncErgebnisDto ergebnis;
     if (kern.hauptkonto.empty()) return ergebnis;
     const bool nachholen = kern.einbettung_nachholen;
+    kern.abgleich_offen = false;
 
     auto haupt = postfach_abgleichen(kern.hauptkonto, kern.haupt, kern, "", melden, jetzt,
                                      nachholen, grenzen);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -39,14 +40,21 @@ struct Abgleichgrenzen {
     std::chrono::milliseconds je_postfach{std::chrono::minutes(4)};
     // Told when a mailbox's budget ran out before all its folders were
     // synchronised (not when the pass was stopped), and when the provider
-    // ended a folder's step early.
+    // ended a folder's step early, or brought messages it could store only as
+    // their raw text.
     Hinweismelder hinweisen;
     // Called under the pass's hold between folder steps (see `Zwischenblicke`).
     std::function<void()> zwischendurch{};
+    // Page requests of one folder's step; none: the sync engine's own cap.
+    std::optional<std::uint32_t> seiten_je_ordner;
 };
 
 inline constexpr std::string_view abgleich_unvollstaendig_text =
     "Nicht alle Ordner wurden abgeglichen; der Abgleich wird beim nächsten Durchlauf fortgesetzt.";
+
+// The notice of a folder step that brought `anzahl` messages it could store
+// only as their raw text.
+[[nodiscard]] std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner);
 
 // Newest messages counted per folder when the provider reports no totals.
 inline constexpr std::uint32_t zaehl_nachrichten_max = 100'000;

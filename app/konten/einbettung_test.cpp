@@ -27,22 +27,13 @@ std::shared_ptr<sync::test::TestPostfach> postfach_mit_150_mails() {
     return postfach;
 }
 
-Betrieb betrieb_mit(Kern kern) {
-    Betrieb b;
-    b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
-        std::in_place, Kernzustand{std::move(kern), {}, {}, {}});
-    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-    b.fortschritt = std::make_shared<core::Gesperrt<SyncFortschrittDto>>();
-    return b;
-}
-
 TEST(Einbettungsnachlauf, LeertDieWarteschlangeNachDerAntwort) {
     for (const bool platte : {false, true}) {
         SCOPED_TRACE(platte ? "auf Platte" : "im Speicher");
         platform::test::Testordner ordner;
         Kern kern = test::kern_mit(postfach_mit_150_mails());
         if (platte) kern.index = test::index_auf_platte(ordner / "index");
-        Betrieb b = betrieb_mit(std::move(kern));
+        Betrieb b = test::betrieb_mit(std::move(kern));
         core::Laufzeit laufzeit(2);
         // Read under the core, as the drain writes under it.
         const auto zahlen = [&] {
@@ -112,7 +103,7 @@ TEST(Einbettungsnachlauf, BefehlNimmtDenKernWaehrendDerEndpunktRechnet) {
     kern.einbettung = std::make_shared<agent::EinbettPlatz>(
         agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(30)),
         breite);
-    Betrieb b = betrieb_mit(std::move(kern));
+    Betrieb b = test::betrieb_mit(std::move(kern));
     kern_griff = b.kern;
     core::Laufzeit laufzeit(2);
 

@@ -192,39 +192,129 @@ void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
     nachtrag_planen(b, laufzeit, true);
 }
 
+namespace {
+
+// The parts of the runtime a follow-up pass takes along; the flush list only
+// weakly, as its timers hold the follow-up.
+struct Folgegriff {
+    std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
+    std::shared_ptr<core::Gesperrt<SyncFortschrittDto>> fortschritt;
+    std::shared_ptr<Hinweisfach> hinweis;
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;
+    std::shared_ptr<Indexzahlen> indexzahlen;
+    std::weak_ptr<Nachlaeufe> nachlaeufe;
+
+    explicit Folgegriff(const Betrieb& b)
+        : kern(b.kern), fortschritt(b.fortschritt), hinweis(b.hinweis), stand(b.stand),
+          indexzahlen(b.indexzahlen), nachlaeufe(b.nachlaeufe) {}
+
+    // None once the runtime is gone.
+    [[nodiscard]] std::optional<Betrieb> betrieb() const {
+        auto n = nachlaeufe.lock();
+        if (!n) return std::nullopt;
+        Betrieb b;
+        b.kern = kern;
+        b.fortschritt = fortschritt;
+        b.hinweis = hinweis;
+        b.stand = stand;
+        b.indexzahlen = indexzahlen;
+        b.nachlaeufe = std::move(n);
+        return b;
+    }
+};
+
+// One pass under the held core: the notices to the notice slot, the live
+// progress, the index figures; the vector save it prepares goes to `sicherung`.
+AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
+                                     search::Indexschreibung& sicherung,
+                                     const Abgleichgrenzen& vorgabe) {
+    Abgleichgrenzen grenzen = vorgabe;
+    if (s.hinweis && !grenzen.hinweisen)
+        grenzen.hinweisen = [fach = s.hinweis](std::string text) {
+            hinweis_setzen(*fach, std::move(text));
+        };
+    // A watcher's look at the inbox is carried out between the folders, not after the pass.
+    if (s.zwischenblicke) {
+        s.zwischenblicke->beginnen();
+        grenzen.zwischendurch = [&api = k.api, blicke = s.zwischenblicke] {
+            blicke->abarbeiten(api);
+        };
+    }
+    auto fortschritt = s.fortschritt;
+    auto ergebnis = postfaecher_abgleichen(
+        k.api,
+        [fortschritt](const SyncFortschrittDto& f) {
+            if (fortschritt) syncfortschritt_ablegen(*fortschritt, f);
+        },
+        core::jetzt_ms(), grenzen, &sicherung);
+    if (s.zwischenblicke) s.zwischenblicke->beenden(k.api);
+    if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, k.api);
+    return ergebnis;
+}
+
+// After the core is let go: the vector save, then the drain of what the pass queued.
+void nach_dem_durchlauf(Betrieb& s, core::Laufzeit* laufzeit, search::Indexschreibung& sicherung) {
+    if (auto r = sicherung.ausfuehren(); !r)
+        std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
+    nachtrag_nachlauf_starten(s, laufzeit);
+    if (s.fortschritt)
+        if (auto z = s.fortschritt->sperren()) (**z).laeuft = false;
+}
+
+// Whether a pass left a feed unfinished and brought something, so that one
+// more pass goes on with it.
+bool weiter_abgleichen(const Kern& kern, const AppResult<SyncErgebnisDto>& ergebnis) {
+    return ergebnis && kern.abgleich_offen && ergebnis->upserted + ergebnis->deleted > 0;
+}
+
+void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen);
+
+// A pass that left a folder's feed at its page cap or its time is followed by
+// passes of their own, each a hold of the core on the follow-up timer (so a
+// command goes first), until one ends every feed or brings nothing more.
+void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen) {
+    Folgegriff griff(b);
+    nachlauf_kernfrei_starten(b, laufzeit, "folgeabgleich",
+                              [griff, laufzeit, grenzen](Kernzustand& k) -> Kernfrei {
+                                  auto s = griff.betrieb();
+                                  if (!s) return {};
+                                  search::Indexschreibung sicherung;
+                                  auto ergebnis = durchlauf(*s, k, sicherung, grenzen);
+                                  if (!ergebnis && s->hinweis)
+                                      hinweis_setzen(*s->hinweis, ergebnis.error().text());
+                                  const bool weiter = weiter_abgleichen(k.api, ergebnis);
+                                  return [griff, laufzeit, grenzen, weiter,
+                                          sicherung = std::move(sicherung)]() mutable {
+                                      auto s = griff.betrieb();
+                                      if (!s) return;
+                                      nach_dem_durchlauf(*s, laufzeit, sicherung);
+                                      stand_erhoehen(*s);
+                                      if (weiter) folgeabgleich_planen(*s, laufzeit, grenzen);
+                                  };
+                              });
+}
+
+}  // namespace
+
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit) {
+    return sync_now(s, laufzeit, {});
+}
+
+std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit,
+                                                     const Abgleichgrenzen& grenzen) {
     // A pass that could keep nothing says why instead of answering that nothing changed.
     if (const auto sperre = store::schreibsperre_text()) return std::unexpected(std::string(*sperre));
     auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
-    auto fortschritt = s.fortschritt;
     search::Indexschreibung vektorsicherung;
-    Abgleichgrenzen grenzen;
-    if (s.hinweis)
-        grenzen.hinweisen = [fach = s.hinweis](std::string text) {
-            hinweis_setzen(*fach, std::move(text));
-        };
-    // A watcher's look at the inbox is carried out between the folders, not after the pass.
-    auto& api = (*kern)->api;
-    if (s.zwischenblicke) {
-        s.zwischenblicke->beginnen();
-        grenzen.zwischendurch = [&api, blicke = s.zwischenblicke] { blicke->abarbeiten(api); };
-    }
-    auto ergebnis = postfaecher_abgleichen(
-        api,
-        [fortschritt](const SyncFortschrittDto& f) { syncfortschritt_ablegen(*fortschritt, f); },
-        core::jetzt_ms(), grenzen, &vektorsicherung);
-    if (s.zwischenblicke) s.zwischenblicke->beenden(api);
-    if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, (*kern)->api);
+    auto ergebnis = durchlauf(s, **kern, vektorsicherung, grenzen);
+    const bool weiter = weiter_abgleichen((*kern)->api, ergebnis);
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());
-    // Before the drain is planned: without a runtime it takes the core on this thread.
-    if (auto r = vektorsicherung.ausfuehren(); !r)
-        std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
-    // Also after a failure: what the folders before it stored is queued.
-    nachtrag_nachlauf_starten(s, laufzeit);
-    if (auto z = fortschritt->sperren()) (**z).laeuft = false;
+    // Before the drain is planned: without a runtime it takes the core on this
+    // thread. Also after a failure: what the folders before it stored is queued.
+    nach_dem_durchlauf(s, laufzeit, vektorsicherung);
     const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - anfang)
                            .count();
@@ -235,6 +325,7 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
                                 : std::string("gescheitert"));
     if (!ergebnis) return std::unexpected(ergebnis.error().text());
     stand_erhoehen(s);
+    if (weiter) folgeabgleich_planen(s, laufzeit, grenzen);
     return std::move(*ergebnis);
 }
 

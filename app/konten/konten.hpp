@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "app/konten/kontoarten.hpp"
 #include "app/laufzeit/betrieb.hpp"
@@ -34,8 +35,14 @@ namespace kelvo::app {
 // The pass under the core; afterwards the index's documents are built and
 // the embedding queue drains on their own (on the runtime's timer, or at once
 // without one).
+// A pass that leaves a folder's change feed unfinished (its page cap or its
+// time) is followed by passes of their own, each a hold of the core, until
+// every feed is through or a pass brings nothing. `grenzen` (its notices go to
+// the notice slot unless it has a receiver) holds for these as well.
 [[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s,
                                                                    core::Laufzeit* laufzeit);
+[[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(
+    Betrieb& s, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen);
 // The drain of the queues the passes filled, the index's documents, then the
 // embeddings, one batch per hold of the core.
 void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit);

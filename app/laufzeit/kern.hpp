@@ -49,6 +49,9 @@ struct Kern {
     // Set when the core is opened and when the embedding settings change; the
     // sync pass clears it after a pass whose main account succeeded.
     bool einbettung_nachholen = true;
+    // Set by a pass that left a folder's change feed unfinished (its page
+    // requests or its mailbox's time were used up), cleared by one that did not.
+    bool abgleich_offen = false;
     // Queue entries the embedding drain embedded since a sync pass last answered.
     std::uint64_t eingebettet_seit_abgleich = 0;
     // Documents the index drain built since its last commit.

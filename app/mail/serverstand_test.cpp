@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/mail_laden.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/mail_aendern_intern.hpp"
@@ -27,7 +29,7 @@ namespace {
 
 class Serverstand : public mail::test::Postfach {
   protected:
-    Serverstand() {
+    explicit Serverstand(mail::test::DovecotOptionen optionen = {}) : Postfach(std::move(optionen)) {
         mail::Grenzen g;
         g.imap = std::chrono::seconds(10);
         // No session rests between calls: one resting across the server's
@@ -36,9 +38,12 @@ class Serverstand : public mail::test::Postfach {
         anbieter = adapter(einstellungen(), g, "a");
     }
 
-    // The pass as `sync_now` runs it; its failure text, empty on success.
-    std::string abgleichen(Kern& kern) {
-        auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms());
+    // The pass as `sync_now` runs it; its failure text, empty on success. The
+    // notices it gives go to `hinweise`.
+    std::string abgleichen(Kern& kern, std::vector<std::string>* hinweise = nullptr) {
+        Abgleichgrenzen grenzen;
+        if (hinweise) grenzen.hinweisen = [hinweise](std::string t) { hinweise->push_back(std::move(t)); };
+        auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms(), grenzen);
         return r ? std::string() : r.error().text();
     }
 
@@ -128,7 +133,8 @@ TEST_F(Serverstand, ErneuerteUidvalidityErsetztDieKennungen) {
 // As the running program keeps them: a signed-in session rests between passes.
 class RuhenderServerstand : public Serverstand {
   protected:
-    RuhenderServerstand() {
+    explicit RuhenderServerstand(mail::test::DovecotOptionen optionen = {})
+        : Serverstand(std::move(optionen)) {
         mail::Grenzen g;
         g.imap = std::chrono::seconds(30);
         anbieter = adapter(einstellungen(), g, "a");
@@ -154,6 +160,54 @@ TEST_F(RuhenderServerstand, NeustartOhneIndexBeiRuhenderSitzung) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='" + alt + "'"), 0);
     ASSERT_EQ(abgleichen(kern), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+}
+
+// A server with INBOX alone and "/" between levels, as Dovecot's defaults give.
+class NurPosteingang : public RuhenderServerstand {
+  protected:
+    NurPosteingang() : RuhenderServerstand(nur_posteingang()) {}
+    static mail::test::DovecotOptionen nur_posteingang() {
+        mail::test::DovecotOptionen o;
+        o.sonderordner = false;
+        o.trenner = "/";
+        return o;
+    }
+};
+
+// A folder made at the server after the first pass, filled there by a copy
+// and subscribed, is listed with all its mail by the next pass; the unread
+// figure is the server's, in both folders.
+TEST_F(NurPosteingang, NeuerServerordnerKommtMitDemNaechstenDurchlauf) {
+    constexpr int n = 2'000;
+    std::vector<std::string> gelesen, ungelesen;
+    for (int i = 1; i <= n; ++i)
+        (i % 5 == 0 ? ungelesen : gelesen)
+            .push_back(mail::test::testnachricht("Nr " + std::to_string(i), "nr" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, gelesen, "S");
+    dovecot.einlegen(benutzer, ungelesen);
+    auto kern = test::kern_mit(anbieter);
+    auto& s = kern.haupt.speicher;
+    ASSERT_EQ(abgleichen(kern), "");
+    ASSERT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), n);
+
+    server("mailbox create -u " + benutzer + " Archiv");
+    server("copy -u " + benutzer + " Archiv mailbox INBOX all");
+    server("mailbox subscribe -u " + benutzer + " Archiv");
+    ASSERT_EQ(anzahl("Archiv"), static_cast<std::size_t>(n));
+
+    ASSERT_EQ(abgleichen(kern), "");
+    auto ordner = konto_ordner_laden("a", s);
+    ASSERT_TRUE(ordner) << ordner.error().text();
+    std::map<std::string, OrdnerDto> nach_id;
+    for (auto& o : *ordner) nach_id.emplace(o.id, o);
+    ASSERT_TRUE(nach_id.contains("Archiv")) << nach_id.size();
+    for (const std::string f : {"INBOX", "Archiv"}) {
+        SCOPED_TRACE(f);
+        const auto& o = nach_id.at(f);
+        EXPECT_EQ(o.total, static_cast<std::uint32_t>(n));
+        EXPECT_EQ(o.unread, static_cast<std::uint32_t>(anzahl(f, "unseen")));
+        EXPECT_EQ(o.onlineUnread, static_cast<std::uint32_t>(anzahl(f, "unseen")));
+    }
 }
 
 // A folder the server cannot open fails the pass, but only after every
@@ -383,7 +437,8 @@ TEST_F(Serverstand, UnlesbareNachrichtenVerbergenDenOrdnerNicht) {
     dovecot.einlegen(benutzer, post);
     auto kern = test::kern_mit(anbieter);
     auto& s = kern.haupt.speicher;
-    ASSERT_EQ(abgleichen(kern), "");
+    std::vector<std::string> hinweise;
+    ASSERT_EQ(abgleichen(kern, &hinweise), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"),
               static_cast<std::int64_t>(post.size()));
     for (int i = 1; i <= 4; ++i) {
@@ -431,10 +486,22 @@ TEST_F(Serverstand, UnlesbareNachrichtenVerbergenDenOrdnerNicht) {
                   1)
             << f.name;
     }
-    // The next pass changes nothing and fails no more than the first.
-    ASSERT_EQ(abgleichen(kern), "");
+    // The pass told of them once, with their folder.
+    const auto ordnername =
+        store::test::text(s, "SELECT name FROM folders WHERE account='a' AND id='INBOX'");
+    EXPECT_EQ(hinweise, std::vector<std::string>{unlesbar_text(2, ordnername)});
+
+    // The next pass changes nothing, fails no more than the first and tells nothing again.
+    hinweise.clear();
+    ASSERT_EQ(abgleichen(kern, &hinweise), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"),
               static_cast<std::int64_t>(post.size()));
+    EXPECT_TRUE(hinweise.empty()) << hinweise.front();
+
+    // One more arriving later is told by the pass that brings it, alone.
+    dovecot.einlegen(benutzer, {"Noch ein Text ohne Kopf.\r\n"});
+    ASSERT_EQ(abgleichen(kern, &hinweise), "");
+    EXPECT_EQ(hinweise, std::vector<std::string>{unlesbar_text(1, ordnername)});
 }
 
 }  // namespace

@@ -304,6 +304,46 @@ TEST_F(KontenE2e, OrdnerMitZeilenumbruchHaeltDasKontoNichtAuf) {
     EXPECT_NE(ordnerliste.find("a\\rb"), std::string::npos) << ordnerliste;
 }
 
+// A folder made at the server after the first pass, filled there by a copy
+// and subscribed, is listed by the next `sync_now` with all its mail; the
+// unread figures are the server's.
+TEST_F(KontenE2e, NeuerServerordnerNachDemErstenAbgleich) {
+    fs::create_directories(appdata);
+    constexpr int n = 2'000;
+    std::vector<std::string> gelesen, ungelesen;
+    for (int i = 1; i <= n; ++i)
+        (i % 5 == 0 ? ungelesen : gelesen)
+            .push_back(kelvo::mail::test::testnachricht("Nr " + std::to_string(i), "nr" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, gelesen, "S");
+    dovecot.einlegen(benutzer, ungelesen);
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    auto erst = p.rufen("sync_now");
+    ASSERT_EQ(erst.first, 200) << erst.second;
+
+    dovecot.doveadm("mailbox create -u " + benutzer + " Archiv");
+    dovecot.doveadm("copy -u " + benutzer + " Archiv mailbox INBOX all");
+    dovecot.doveadm("mailbox subscribe -u " + benutzer + " Archiv");
+    const auto unseen = [&](const std::string& ordner) {
+        const std::string aus = dovecot.doveadm("search -u " + benutzer + " mailbox " + ordner + " unseen");
+        return static_cast<std::uint64_t>(std::count(aus.begin(), aus.end(), '\n'));
+    };
+    auto pass = p.rufen("sync_now");
+    ASSERT_EQ(pass.first, 200) << pass.second;
+    const auto liste = p.rufen("folders", {{"konto", benutzer}});
+    ASSERT_EQ(liste.first, 200) << liste.second;
+    std::map<std::string, nlohmann::json> nach_id;
+    for (const auto& o : liste.second) nach_id.emplace(o.at("id").get<std::string>(), o);
+    ASSERT_TRUE(nach_id.contains("Archiv")) << liste.second << std::ifstream(appdata / "kelvo.stderr").rdbuf();
+    for (const std::string o : {"INBOX", "Archiv"}) {
+        SCOPED_TRACE(o);
+        EXPECT_EQ(nach_id.at(o).at("total").get<std::uint64_t>(), static_cast<std::uint64_t>(n));
+        EXPECT_EQ(nach_id.at(o).at("unread").get<std::uint64_t>(), unseen(o)) << nach_id.at(o);
+    }
+}
+
 // The server's state changes under the running program: INBOX gets a new
 // UIDVALIDITY (its index files removed while Dovecot is stopped), a folder
 // is renamed and one deleted. One `sync_now` brings the program to what the

@@ -1,6 +1,8 @@
 #include "standards/dav/carddav.hpp"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <unordered_set>
 
 #include "standards/dav/adressen.hpp"
@@ -16,8 +18,6 @@ namespace {
 
 constexpr std::string_view kKartentyp = "text/vcard; charset=utf-8";
 constexpr std::string_view kKartentyp4 = "text/vcard; charset=utf-8; version=4.0";
-// Cyrus serves a card stored as 4.0 in 3.0 unless asked, and drops what 3.0 cannot hold (a
-// "data:" photo); written back, that form would erase it at the server.
 constexpr std::string_view kVcard4 = "text/vcard; version=4.0";
 
 std::string_view ohne_schraegstriche(std::string_view pfad) {
@@ -45,17 +45,6 @@ core::BackendResult<core::Url> buch_des_eintrags(const core::Url& adresse) {
     return std::move(*buch);
 }
 
-// The stored card in the richest form the address book offers, while it is the version the id
-// names.
-core::BackendResult<std::string> karte_unveraendert_holen(const DavZugang& zugang, const DavEintrag& e) {
-    auto buch = buch_des_eintrags(e.adresse);
-    if (!buch) return std::unexpected(buch.error());
-    auto vier = bietet_vcard4(zugang, *buch);
-    if (!vier) return std::unexpected(vier.error());
-    return dav_unveraendert_holen(zugang, e.adresse, e.kennung,
-                                  *vier ? std::optional<std::string>(kVcard4) : std::nullopt);
-}
-
 // The content type of a card: the version parameter of a 4.0 card goes with it.
 std::string_view kartentyp(std::string_view karte) {
     const auto props = formats::vcard_lesen(karte);
@@ -63,6 +52,41 @@ std::string_view kartentyp(std::string_view karte) {
         for (const auto& p : *props)
             if (formats::basisname(p.name) == "VERSION") return p.value == "4.0" ? kKartentyp4 : kKartentyp;
     return kKartentyp;
+}
+
+// Whether the 4.0 form holds something the default form of the same card lost: a property it
+// lacks, or a "data:" value cut short (Cyrus's 3.0 form of a 4.0 photo keeps only its media type).
+bool vier_haelt_mehr(std::string_view standard, std::string_view vier) {
+    const auto s = formats::vcard_lesen(standard);
+    const auto v = formats::vcard_lesen(vier);
+    if (!s || !v) return false;
+    std::map<std::string, std::ptrdiff_t, std::less<>> zahl;
+    for (const auto& p : *v) ++zahl[std::string(formats::basisname(p.name))];
+    for (const auto& p : *s) --zahl[std::string(formats::basisname(p.name))];
+    if (std::ranges::any_of(zahl, [](const auto& paar) { return paar.second > 0; })) return true;
+    return std::ranges::any_of(*s, [&](const formats::Property& p) {
+        if (!p.value || !p.value->starts_with("data:")) return false;
+        return std::ranges::none_of(*v, [&](const formats::Property& q) {
+            return q.value == p.value && formats::basisname(q.name) == formats::basisname(p.name);
+        });
+    });
+}
+
+// The stored card, while it is the version the id names, in the server's default form: a card
+// keeps its version and every line the form does not edit. Only where that form lost something
+// (Cyrus serves a card stored as 4.0 in 3.0 and drops a "data:" photo) the 4.0 form is taken.
+core::BackendResult<std::string> karte_unveraendert_holen(const DavZugang& zugang, const DavEintrag& e) {
+    auto standard = dav_unveraendert_holen(zugang, e.adresse, e.kennung);
+    if (!standard) return std::unexpected(standard.error());
+    if (kartentyp(*standard) == kKartentyp4) return standard;
+    auto buch = buch_des_eintrags(e.adresse);
+    if (!buch) return std::unexpected(buch.error());
+    auto vier = bietet_vcard4(zugang, *buch);
+    if (!vier) return std::unexpected(vier.error());
+    if (!*vier) return standard;
+    auto reich = dav_unveraendert_holen(zugang, e.adresse, e.kennung, std::string(kVcard4));
+    if (!reich) return std::unexpected(reich.error());
+    return vier_haelt_mehr(*standard, *reich) ? std::move(reich) : std::move(standard);
 }
 
 }  // namespace

@@ -900,25 +900,28 @@ TEST(JmapCyrus, EventsAndContactsGoOverDavUnderTheirETags) {
     EXPECT_TRUE(a->delete_contact(*kontakt, (*buecher)[0].id)) << "schon weg gilt als gelöscht";
 }
 
-// Cyrus keeps a card stored as vCard 4.0 but serves it as 3.0 unless asked, and 3.0 drops a
-// "data:" photo: an edit asks for 4.0 and writes 4.0 back, so the photo and every other line
-// the form does not touch stay as they were.
-TEST(JmapCyrus, AVcard4PhotoSurvivesAnEdit) {
-    auto a = mit_dav("karte");
+// A card written straight to the server in `version` (3.0 or 4.0), listed and edited through
+// the adapter: read back in `annehmen` (none: the server's default form), every line the form
+// does not touch, the version and the photo above all, is as it was, and the name is the new one.
+void karte_bearbeiten(const std::string& benutzer, std::string_view version,
+                      std::string_view foto, std::optional<std::string> annehmen) {
+    auto a = mit_dav(benutzer);
     auto buecher = a->list_contact_folders();
     ASSERT_TRUE(buecher && !buecher->empty()) << (buecher ? "keins" : buecher.error().debug());
-    const auto zugang = dav::dav_zugang_bauen(dav::DavServer{cyrus().basis(), "karte@example.org"}, "geheim1",
-                                              dav::DavArt::adressbuch);
+    const auto zugang = dav::dav_zugang_bauen(
+        dav::DavServer{cyrus().basis(), benutzer + "@example.org"}, "geheim1", dav::DavArt::adressbuch);
     ASSERT_TRUE(zugang && *zugang);
-    const std::string karte =
-        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:foto-1\r\nFN:Frida Foto\r\nN:Foto;Frida;;;\r\n"
-        "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
-        "BDAY:19800102\r\nX-EIGEN;TYPE=x:bleibt\r\nEMAIL:frida@example.org\r\nEND:VCARD\r\n";
+    const std::string karte = "BEGIN:VCARD\r\nVERSION:" + std::string(version) +
+                              "\r\nUID:foto-1\r\nFN:Frida Foto\r\nN:Foto;Frida;;;\r\n" + std::string(foto) +
+                              "\r\nBDAY:19800102\r\nX-EIGEN;TYPE=x:bleibt\r\nEMAIL:frida@example.org\r\nEND:VCARD\r\n";
     const auto adresse = *core::Url::lesen((*buecher)[0].id + "frida.vcf");
-    ASSERT_TRUE(dav::dav_eintrag_schreiben(adresse, **zugang, karte, "text/vcard; charset=utf-8; version=4.0", nullptr));
+    ASSERT_TRUE(dav::dav_eintrag_schreiben(adresse, **zugang, karte,
+                                           version == "4.0" ? "text/vcard; charset=utf-8; version=4.0"
+                                                            : "text/vcard; charset=utf-8",
+                                           nullptr));
 
     const auto zeilen = [&](const core::Url& wo) {
-        const auto gelesen = dav::dav_ressource_holen(**zugang, wo, "text/vcard; version=4.0");
+        const auto gelesen = dav::dav_ressource_holen(**zugang, wo, annehmen);
         if (!gelesen) throw std::runtime_error(gelesen.error().debug());
         auto props = formats::vcard_lesen(gelesen->text);
         if (!props) throw std::runtime_error(props.error().debug());
@@ -949,6 +952,22 @@ TEST(JmapCyrus, AVcard4PhotoSurvivesAnEdit) {
     const auto fn = std::find_if(nachher.begin(), nachher.end(), [](const formats::Property& p) { return p.name == "FN"; });
     ASSERT_NE(fn, nachher.end());
     EXPECT_EQ(fn->value, "Frida Foto-Neu");
+}
+
+constexpr std::string_view kPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+// Cyrus keeps a card stored as vCard 4.0 but serves it as 3.0 unless asked, and 3.0 drops a
+// "data:" photo: an edit asks for 4.0 and writes 4.0 back, so the photo stays.
+TEST(JmapCyrus, AVcard4PhotoSurvivesAnEdit) {
+    karte_bearbeiten("karte", "4.0", "PHOTO:data:image/png;base64," + std::string(kPng),
+                     "text/vcard; version=4.0");
+}
+
+// A card stored as 3.0 is written back as 3.0: Cyrus's default view, which other clients read,
+// keeps its photo byte for byte.
+TEST(JmapCyrus, AVcard3PhotoKeepsItsVersionThroughAnEdit) {
+    karte_bearbeiten("karte3", "3.0", "PHOTO;ENCODING=b;TYPE=PNG:" + std::string(kPng), std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "core/gesperrt.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -49,6 +51,17 @@ inline Kern kern_mit(core::BackendHandle anbieter, std::string hauptkonto = "a")
                 index_im_speicher(),
                 nullptr,
                 true};
+}
+
+// A runtime around `kern` with what a pass needs: the change stamp and the
+// progress slot (no notice slot, no reader).
+inline Betrieb betrieb_mit(Kern kern) {
+    Betrieb b;
+    b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place, Kernzustand{std::move(kern), {}, {}, {}});
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    b.fortschritt = std::make_shared<core::Gesperrt<SyncFortschrittDto>>();
+    return b;
 }
 
 inline Kern kern_ohne_postfach() {

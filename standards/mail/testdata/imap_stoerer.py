@@ -31,7 +31,8 @@ and writes its port to <port-file>. Modes:
                    its flags, the bodies follow
   reihe_lang       holds UIDs 1..300, UID 200 above the fetch limit; a body
                    request naming UID 200 is answered with BAD
-  riesenordner_<n> holds UIDs 1..n, every other one \Seen, in each folder
+  riesenordner_<n> holds UIDs 1..n, every other one \Seen, in each folder;
+                   lists INBOX alone
   riesenordner_<n>_<k> the same, each message with <k> keywords besides
                    (ten different sets of them in turn)
 """
@@ -50,6 +51,12 @@ def koerper(uid, text=NACHRICHT):
     """A body's FETCH answer line for UID `uid`, its sequence number the same."""
     return ('* %d FETCH (UID %d FLAGS () INTERNALDATE "01-Mar-2024 10:00:00 +0000" BODY[] {%d}\r\n%s)\r\n'
             % (uid, uid, len(text), text))
+
+
+def riesenpost(uid):
+    """The message of UID `uid` in a large folder: its own subject and Message-ID."""
+    return ("From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\r\nSubject: Nr %d\r\n"
+            "Message-ID: <nr%d@kelvo.test>\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n" % (uid, uid))
 
 
 def kontext():
@@ -119,6 +126,11 @@ async def sitzung(leser, schreiber):
                        + tag + " OK\r\n")
         elif wort == "LIST" and modus == "umbruch_ordner":
             antwort = ('* LIST () "/" INBOX\r\n* LIST () "/" {3}\r\na\rb\r\n' + tag + " OK\r\n")
+        elif wort == "LIST" and modus.startswith("riesenordner_"):
+            antwort = '* LIST (\\HasNoChildren) "/" INBOX\r\n' + tag + " OK\r\n"
+        elif wort == "STATUS" and modus.startswith("riesenordner_"):
+            n = int(modus.split("_")[1])
+            antwort = "* STATUS INBOX (MESSAGES %d UNSEEN %d)\r\n%s OK\r\n" % (n, n // 2, tag)
         elif wort == "LIST" and modus == "seltsame_ordner":
             namen = ["INBOX", "Doppelt", "Kaputt&Jjo", "INBOX", "Kaputt&AAB-", "Kaputt&2D3-", "Doppelt"]
             antwort = "".join('* LIST (\\HasNoChildren) "/" "%s"\r\n' % n for n in namen) + tag + " OK\r\n"
@@ -145,7 +157,18 @@ async def sitzung(leser, schreiber):
                 for k in range(min(a, b), min(max(a, b), n) + 1):
                     flags = ["\\Seen"] if k % 2 else []
                     flags += ["$Schlagwort%03d" % (k % 10 + j) for j in range(schlagworte)]
-                    zeilen.append("* %d FETCH (UID %d FLAGS (%s))\r\n" % (k, k, " ".join(flags)))
+                    if "RFC822.SIZE" in zeile.decode():
+                        zeilen.append("* %d FETCH (UID %d RFC822.SIZE %d)\r\n" % (k, k, len(riesenpost(k))))
+                    elif "BODY" in zeile.decode():
+                        text = riesenpost(k)
+                        zeilen.append('* %d FETCH (UID %d FLAGS (%s) INTERNALDATE "01-Mar-2024 10:00:00 +0000" '
+                                      'BODY[] {%d}\r\n%s)\r\n' % (k, k, " ".join(flags), len(text), text))
+                    else:
+                        zeilen.append("* %d FETCH (UID %d FLAGS (%s))\r\n" % (k, k, " ".join(flags)))
+                    if len(zeilen) >= 1000:
+                        schreiber.write("".join(zeilen).encode())
+                        await schreiber.drain()
+                        zeilen = []
             antwort = "".join(zeilen) + tag + " OK\r\n"
         elif modus == "reihe_lang" and befehl == "UID FETCH":
             uids = []

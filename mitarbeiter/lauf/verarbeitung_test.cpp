@@ -26,6 +26,7 @@
 #include "platform/testdata/privates_netz.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/chat/ignoriert.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
@@ -791,6 +792,51 @@ TEST(EigeneWerkzeuge, GemerktesStehtInDerGedaechtnisliste) {
               json::array({json::array({"regel", "Herr Weber bevorzugt den Nachmittag."})}));
     ASSERT_TRUE(nutzerwissen_vergessen(ordner, id));
     EXPECT_EQ(gemerkt(), json::array());
+}
+
+// A rule the model stored in its own words leaves out the mail the user told Kel to leave out,
+// and it goes on doing so after the user edits it: the rule keeps the job it came from.
+TEST(EigeneWerkzeuge, EineBearbeiteteAusschlussregelSchliesstWeiterAus) {
+    Werkstatt w;
+    w.ablage.sql(
+        "INSERT OR IGNORE INTO gedaechtnis_themen(id,titel) VALUES(1,'Allgemein');"
+        "INSERT OR IGNORE INTO gespraech_themen VALUES(1,1);");
+    const json mail = {{"art", "mail"},          {"konto", "a"},
+                       {"kennung", "m1"},        {"senderEmail", "max@beispiel.de"},
+                       {"titel", "Newsletter 12"}, {"resolved", true}};
+    agent::EinbettTestserver fake;
+    fake.antworten(folge({schritt("", "auftrag.merken", {{"text", "Max' Newsletter auslassen"}}),
+                          schritt("Gemerkt.")}));
+    w.modell_an(fake.basis());
+    ASSERT_TRUE(nutzernachricht_verarbeiten(w.ablage.db, "Solche Mails bitte nicht mehr beachten",
+                                            mail, w.uhr));
+    const auto job = w.ablage.zahl("SELECT max(id) FROM arbeit");
+    for (int i = 0; i < 6 && w.status(job) != "erledigt"; ++i) {
+        w.zyklus();
+        if (w.status(job) != "freigabe") continue;
+        const auto aktion = w.ablage.zahl("SELECT id FROM aktionen WHERE status='freigabe'");
+        ASSERT_TRUE(nutzernachricht_verarbeiten(
+            w.ablage.db, "Freigabe " + std::to_string(aktion) + ": Ja", std::nullopt, w.uhr,
+            w.ablage.karte(aktion)));
+    }
+    ASSERT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump();
+    const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
+    EXPECT_EQ(w.ablage.text("SELECT text FROM wissen WHERE id=" + std::to_string(id)),
+              "Max' Newsletter auslassen");
+    // A later job about the same mail.
+    w.ablage.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(900,'chat','" +
+                 json_text({{"kontext", mail}}) + "',0)");
+    const auto ausgeschlossen = [&] {
+        auto r = arbeit_mail_ist_ignoriert(w.ablage.db, 900);
+        EXPECT_TRUE(r) << (r ? "" : r.error().text);
+        return r && *r;
+    };
+    EXPECT_TRUE(ausgeschlossen());
+    ASSERT_TRUE(nutzerwissen_aendern(w.ablage.ordner.pfad(), id,
+                                     "Newsletter von Max bitte nicht mehr beachten"));
+    EXPECT_TRUE(ausgeschlossen());
+    ASSERT_TRUE(nutzerwissen_vergessen(w.ablage.ordner.pfad(), id));
+    EXPECT_FALSE(ausgeschlossen());
 }
 
 // With an embedding model set, the job's own memory search and `gedaechtnis.suchen` rank by

@@ -10,6 +10,8 @@
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -70,7 +72,7 @@ Ergebnis<void> stapel(Verbindung& v, std::string_view sql) {
     return {};
 }
 
-const std::array<Schemaschritt, 11> kSchritte{
+const std::array<Schemaschritt, 12> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),  // 1 memory
     Schemaschritt(&wiedervorlagen_schema),        // 2 follow-ups
     Schemaschritt(&rueckfragen_schema_anlegen),   // 3 settings questions
@@ -82,6 +84,9 @@ const std::array<Schemaschritt, 11> kSchritte{
     Schemaschritt(&kel_laeufe_schema),            // 9 Kel-Server runs
     Schemaschritt(&uebersicht_ausblendungen_anlegen),  // 10 overview dismissals
     Schemaschritt(&datei_tabellen_anlegen),       // 11 file tools
+    Schemaschritt([](Verbindung& v) {             // 12 the job a rule came from
+        return wissen_arbeit_ergaenzen(v, kartenname(Weg::RegelMerken));
+    }),
 };
 
 }  // namespace

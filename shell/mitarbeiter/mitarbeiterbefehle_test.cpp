@@ -134,7 +134,7 @@ TEST_F(Agentbefehle, DisclosureOfAFreshDataFolder) {
         EXPECT_EQ(j["senderName"], "");
         EXPECT_NE(j["html"].get<std::string>().find(
                       "<div>Hallo, ich bin Kel, der KI-Assistent von dem Absender dieser "
-                      "Nachricht. Deine Daten sind sicher:"),
+                      "Nachricht. Ich habe die Nachricht erst nach Bestätigung verschickt."),
                   std::string::npos);
         EXPECT_TRUE(r.json.starts_with(R"({"enabled":true,"senderName":"","html":")"));
     }

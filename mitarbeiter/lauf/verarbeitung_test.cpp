@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+
 #include <map>
 
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "app/anbindungen/testdata/server_everything.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
@@ -33,6 +36,7 @@
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -125,6 +129,82 @@ TEST(Verarbeitung, KleinstesFensterTraegtEinenChatzug) {
     EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
                             std::to_string(job)),
               "Hallo zurück.");
+}
+
+// One connection with `zahl` reading tools, each described as a real system describes them.
+app::Verbindung verbindung_mit_werkzeugen(const std::string& kennung, int zahl) {
+    app::Verbindung v{.kennung = kennung,
+                      .name = "Warenwirtschaft " + kennung,
+                      .art = app::Art::crm,
+                      .basisUrl = "https://" + kennung + ".example",
+                      .aktiv = true};
+    for (int i = 0; i < zahl; ++i) {
+        app::Werkzeug t;
+        t.kennung = "abfrage_" + std::to_string(i);
+        t.beschreibung = "Liest Belege, Kunden und Lagerbestände der Abteilung " +
+                         std::to_string(i) + " nach Nummer, Zeitraum und Status.";
+        t.aktiv = true;
+        t.wirkung = app::Wirkung::lesen;
+        t.pfad = "belege/" + std::to_string(i);
+        t.schema = {{"type", "object"},
+                    {"properties",
+                     {{"nummer", {{"type", "string"}, {"description", "Beleg- oder Kundennummer"}}},
+                      {"von", {{"type", "string"}, {"description", "Beginn als Datum"}}},
+                      {"bis", {{"type", "string"}, {"description", "Ende als Datum"}}}}},
+                    {"additionalProperties", false}};
+        v.werkzeuge.push_back(std::move(t));
+    }
+    return v;
+}
+
+// The smallest window counts the connections' tools and a long message: with a connection of
+// 40 tools, a turn with a message of 20,000 characters runs at the smallest window the settings
+// accept, and a second such connection is refused with the figure it would need.
+TEST(Verarbeitung, KleinstesFensterTraegtAnbindungenUndEineLangeNachricht) {
+    Werkstatt w;
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(), kel_antwortet("Gelesen."));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    app::Konfiguration k;
+    k.verbindungen = {verbindung_mit_werkzeugen("lager", 40)};
+    ASSERT_TRUE(app::anbindungen_speichern(w.ablage.ordner.pfad(), k));
+    Einstellungen e;
+    const auto ohne = kel_mindestfenster(e.persoenlichkeit);
+    const auto n = kel_mindestfenster(e.persoenlichkeit, w.ablage.ordner.pfad());
+    ASSERT_GT(n, ohne);
+    e.kontext = {ohne, kKleinsteAntwortreserve, 70, 4, 1'000};
+    auto r = mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, mindestfenster_text(n));
+    e.kontext.fensterToken = n;
+    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e));
+
+    std::string nachricht;
+    while (core::utf8::zeichen_zahl(nachricht) < kNachrichtZeichen)
+        nachricht += "Bitte prüfe die Lieferung „Nr. 4711“ für Müller & Söhne.\n";
+    nachricht = std::string(core::utf8::zeichen_anfang(nachricht, kNachrichtZeichen));
+    const auto job = w.chat(nachricht);
+    for (int i = 0; i < 4 && w.status(job) != "erledigt" && w.status(job) != "fehler"; ++i)
+        w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump().substr(0, 2'000);
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job)),
+              "Gelesen.");
+
+    // A second connection of 40 tools does not fit: refused with the figure; removing tools
+    // from the one saved before always passes.
+    auto mehr = k;
+    mehr.verbindungen.push_back(verbindung_mit_werkzeugen("buchhaltung", 40));
+    const auto braucht = kel_mindestfenster(e.persoenlichkeit, anbindungsdefinitionen(mehr));
+    auto passt = anbindungen_passen_ins_fenster(w.ablage.ordner.pfad(), k, mehr);
+    ASSERT_FALSE(passt);
+    EXPECT_THAT(passt.error().text, ::testing::HasSubstr("mindestens " + mit_punkten(braucht) +
+                                                         " Token Kontextfenster; eingestellt "
+                                                         "sind " + mit_punkten(n) + "."));
+    auto weniger = k;
+    weniger.verbindungen.front().werkzeuge.resize(10);
+    EXPECT_TRUE(anbindungen_passen_ins_fenster(w.ablage.ordner.pfad(), k, weniger));
+    EXPECT_TRUE(anbindungen_passen_ins_fenster(w.ablage.ordner.pfad(), mehr, weniger));
 }
 
 // Unknown tools are format failures: the third ends the job, no action.
@@ -781,6 +861,18 @@ TEST(EigeneWerkzeuge, GemerktesStehtInDerGedaechtnisliste) {
         return liste;
     };
     EXPECT_EQ(gemerkt(), json::array({json::array({"regel", regel})}));
+    // Its origin line names the user's job, not the request's other sources.
+    {
+        auto stand = gedaechtnis_stand(w.ablage.db, w.uhr);
+        ASSERT_TRUE(stand);
+        EXPECT_EQ((*stand)["gemerkt"][0]["herkunft"],
+                  "Von dir im Chat gemerkt (Auftrag " + std::to_string(job) + ")");
+    }
+    EXPECT_EQ(wissen_herkunft(4, "Mail „Rechnung“ von a@x.de; Antwort von Kel nach fremdem Text · "
+                                 "Auftrag 2; Antwort von Kel nach fremdem Text · Auftrag 3"),
+              "Von dir im Chat gemerkt (Auftrag 4) · fremder Text im Blick: Mail „Rechnung“ von "
+              "a@x.de");
+    EXPECT_EQ(wissen_herkunft(std::nullopt, "Nutzer"), "Nutzer");
     const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
     const auto& ordner = w.ablage.ordner.pfad();
     EXPECT_EQ(nutzerwissen_aendern(ordner, id, " \n ").error().text,

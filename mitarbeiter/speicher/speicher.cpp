@@ -337,7 +337,9 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     }();
     if (!schema) return std::unexpected(schema.error());  // the transaction rolls back
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
-    return MitarbeiterDb{1, std::move(*v), std::nullopt, nullptr};
+    MitarbeiterDb db{1, std::move(*v), std::nullopt, nullptr};
+    db.datenordner = datenordner;
+    return db;
 }
 
 std::optional<nlohmann::json> naechste_gleichartige_gruppe(const nlohmann::json& liste,
@@ -384,6 +386,15 @@ Ergebnis<std::string> editor_sitzungen_als_json(Verbindung& v, std::int64_t gesp
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return json_text(nlohmann::json(std::move(*zeilen)));
+}
+
+std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> zwei_ganzzahlen(
+    const store::Zeile& z) {
+    auto x = z.i64(0);
+    if (!x) return std::unexpected(x.error());
+    auto y = z.i64(1);
+    if (!y) return std::unexpected(y.error());
+    return std::pair{*x, *y};
 }
 
 std::expected<std::pair<std::int64_t, std::string>, store::StoreError> id_und_text(

@@ -81,6 +81,25 @@ Ergebnis<void> wissen_arbeit_ergaenzen(store::Verbindung& v, std::string_view we
     return {};
 }
 
+Ergebnis<std::vector<std::pair<std::int64_t, std::int64_t>>> wissen_chatauftraege(
+    store::Verbindung& v) {
+    auto a = v.vorbereiten(
+        "SELECT w.id,a.id FROM wissen w JOIN arbeit a ON a.id=w.arbeit AND a.art='chat'");
+    if (!a) return std::unexpected(a.error().text());
+    auto zeilen = a->alle(zwei_ganzzahlen);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
+std::string wissen_herkunft(std::optional<std::int64_t> chatauftrag, std::string_view quelle) {
+    if (!chatauftrag) return std::string(quelle);
+    std::string aus = "Von dir im Chat gemerkt (Auftrag " + std::to_string(*chatauftrag) + ")";
+    // The user's own words need no more; outside text in view is named by where it began, the
+    // rest of the request's list is about other jobs.
+    if (quelle.starts_with("Nutzer") || quelle.empty()) return aus;
+    return aus + " · fremder Text im Blick: " + std::string(quelle.substr(0, quelle.find("; ")));
+}
+
 Ergebnis<bool> gespraech_im_kreis(store::Verbindung& v, std::int64_t gespraech,
                                   std::string_view kreis) {
     return abfrage_wahr(v,

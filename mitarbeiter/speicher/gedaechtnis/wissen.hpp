@@ -35,6 +35,14 @@ struct GemerkteRegel {
 // text it is and whose call of the rule tool `werkzeug` stored it.
 [[nodiscard]] Ergebnis<void> wissen_arbeit_ergaenzen(store::Verbindung& v,
                                                      std::string_view werkzeug);
+// The user's chat jobs that stored entries, by entry id.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::int64_t>>> wissen_chatauftraege(
+    store::Verbindung& v);
+// The origin line of an entry as the memory page shows it: the user's chat job that stored it,
+// with the first outside text its source names beside it ("Von dir im Chat gemerkt (Auftrag
+// 4)"); its stored source where no chat job stored it.
+[[nodiscard]] std::string wissen_herkunft(std::optional<std::int64_t> chatauftrag,
+                                          std::string_view quelle);
 // Whether the conversation belongs to a memory topic of the circle.
 [[nodiscard]] Ergebnis<bool> gespraech_im_kreis(store::Verbindung& v, std::int64_t gespraech,
                                                 std::string_view kreis);

@@ -76,7 +76,8 @@ std::expected<void, std::string> anbindung_speichern(const Anbindungsumgebung& u
                                                      Verbindung verbindung,
                                                      const std::optional<std::string>& schluessel,
                                                      bool schluessel_loeschen,
-                                                     std::int64_t jetzt_ms) {
+                                                     std::int64_t jetzt_ms,
+                                                     const Anbindungspruefung& pruefen) {
     return unter_schreibsperre([&]() -> std::expected<void, std::string> {
         if (auto r = verbindung_pruefen(verbindung); !r) return r;
         if (schluessel && !schluessel_loeschen) {
@@ -90,6 +91,11 @@ std::expected<void, std::string> anbindung_speichern(const Anbindungsumgebung& u
                                       : alt->revision + 1;
         else
             verbindung.revision = jetzt_ms > 0 ? static_cast<std::uint64_t>(jetzt_ms) : 0;
+        if (pruefen) {
+            auto neu = *k;
+            einsetzen(neu, verbindung);
+            if (auto r = pruefen(*k, neu); !r) return r;
+        }
         if (!schluessel && !schluessel_loeschen) {
             einsetzen(*k, verbindung);
             return anbindungen_speichern(u.datenordner, *k);

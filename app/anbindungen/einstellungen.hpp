@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +30,15 @@ struct Anbindungsumgebung {
 // {"verbindungen":[{"hatSchluessel":…,"verbindung":{…}}, …]}
 [[nodiscard]] std::expected<nlohmann::json, std::string> anbindungen_stand(
     const Anbindungsumgebung& u);
+// Asked with the connections before and after a save; its error refuses the save.
+using Anbindungspruefung =
+    std::function<std::expected<void, std::string>(const Konfiguration&, const Konfiguration&)>;
 // `jetzt_ms` is the revision of a connection saved for the first time (0 when the clock
 // stands before 1970).
 [[nodiscard]] std::expected<void, std::string> anbindung_speichern(
     const Anbindungsumgebung& u, Verbindung verbindung,
-    const std::optional<std::string>& schluessel, bool schluessel_loeschen, std::int64_t jetzt_ms);
+    const std::optional<std::string>& schluessel, bool schluessel_loeschen, std::int64_t jetzt_ms,
+    const Anbindungspruefung& pruefen = {});
 [[nodiscard]] std::expected<void, std::string> anbindung_entfernen(const Anbindungsumgebung& u,
                                                                    std::string_view kennung);
 // {"werkzeuge":[…]}; nothing is saved.

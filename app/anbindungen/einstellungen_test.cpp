@@ -54,6 +54,30 @@ TEST_F(Anbindungseinstellungen, RevisionBeimSpeichern) {
     EXPECT_EQ(gespeichert().verbindungen.at(1).revision, 0u);
 }
 
+// The check sees the connections before and after; its refusal leaves the file and the key as
+// they were.
+TEST_F(Anbindungseinstellungen, PruefungVorDemSpeichern) {
+    ASSERT_TRUE(anbindung_speichern(u, crm(), std::nullopt, false, 1));
+    auto zweite = crm();
+    zweite.kennung = "zwei";
+    std::size_t vorher = 0, nachher = 0;
+    const Anbindungspruefung nein = [&](const Konfiguration& alt, const Konfiguration& neu)
+        -> std::expected<void, std::string> {
+        vorher = alt.verbindungen.size();
+        nachher = neu.verbindungen.size();
+        return std::unexpected(std::string("Passt nicht."));
+    };
+    auto r = anbindung_speichern(u, zweite, std::string("geheim"), false, 2, nein);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Passt nicht.");
+    EXPECT_EQ(vorher, 1u);
+    EXPECT_EQ(nachher, 2u);
+    EXPECT_EQ(gespeichert().verbindungen.size(), 1u);
+    const auto schluessel = anbindungsschluessel_lesen(bund, ordner.pfad(), "zwei");
+    ASSERT_TRUE(schluessel);
+    EXPECT_FALSE(*schluessel);
+}
+
 TEST_F(Anbindungseinstellungen, SchluesselNurImSchluesselbund) {
     auto v = crm();
     v.schluesselHeader = "X-API-Key";

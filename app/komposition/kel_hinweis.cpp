@@ -1,5 +1,7 @@
 #include "app/komposition/kel_hinweis.hpp"
 
+#include <cctype>
+
 #include "app/komposition/html_dokument.hpp"
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/laufzeit/kontowahl.hpp"
@@ -40,16 +42,51 @@ std::expected<std::optional<Disclosure>, std::string> hinweis_aus_argumenten_les
     return std::move(*hinweis);
 }
 
-std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hinweis) {
+Anrede anrede_erkennen(std::string_view text) {
+    // The writer's own part: what a reply quotes or a forward carries says nothing of it.
+    for (std::string_view ende : {std::string_view("\n>"), kWeiterleitungsMarke})
+        if (const auto pos = text.find(ende); pos != std::string_view::npos)
+            text = text.substr(0, pos);
+    const auto anfang = core::utf8::trimmen_anfang(text);
+    for (std::string_view gruss : {"Sehr geehrte", "Guten Tag Herr", "Guten Tag Frau",
+                                   "Hallo Herr", "Hallo Frau", "Liebe Frau", "Lieber Herr"})
+        if (anfang.starts_with(gruss)) return Anrede::sie;
+    // "Sie" inside a sentence (no sentence end or line start before it) and "Ihnen" are the
+    // polite form; a capital "Sie" opening a sentence may be "they".
+    bool satzanfang = true;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (!std::isalpha(c) && c < 0x80) {
+            if (c == '.' || c == '!' || c == '?' || c == ':' || c == '\n') satzanfang = true;
+            ++pos;
+            continue;
+        }
+        const auto start = pos;
+        while (pos < text.size() && (std::isalpha(static_cast<unsigned char>(text[pos])) ||
+                                     static_cast<unsigned char>(text[pos]) >= 0x80))
+            ++pos;
+        const auto wort = text.substr(start, pos - start);
+        if (wort == "Ihnen" || (wort == "Sie" && !satzanfang)) return Anrede::sie;
+        satzanfang = false;
+    }
+    return Anrede::du;
+}
+
+std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hinweis,
+                                                           Anrede anrede) {
     const auto& bild = kel_avatar_png();
     if (!bild) return std::unexpected(bild.error());
     std::string name(core::utf8::trimmen(hinweis.senderName));
     if (name.empty()) name = "dem Absender dieser Nachricht";
     const std::string gruss =
-        "Hallo, ich bin Kel, der KI-Assistent von " + name +
-        ". Deine Daten sind sicher: Ich laufe im eigenen Rechenzentrum bei Fenra und habe die "
-        "Nachricht erst nach Bestätigung verschickt. Wenn du mehr über mich erfahren willst, "
-        "schreib mich gerne an.";
+        anrede == Anrede::sie
+            ? "Guten Tag, ich bin Kel, der KI-Assistent von " + name +
+                  ". Ich habe die Nachricht erst nach Bestätigung verschickt. Wenn Sie mehr über "
+                  "mich erfahren möchten, schreiben Sie mich gerne an."
+            : "Hallo, ich bin Kel, der KI-Assistent von " + name +
+                  ". Ich habe die Nachricht erst nach Bestätigung verschickt. Wenn du mehr über "
+                  "mich erfahren willst, schreib mich gerne an.";
     std::string aus =
         "<div data-kel-mail-disclosure=\"1\" "
         "style=\"margin:16px 0;font-family:Arial,Helvetica,sans-serif;font-size:12px;line-height:1."
@@ -77,7 +114,7 @@ std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
     }
     if (hinweis == nullptr) return signatur_einfuegen(text, html, signatur);
 
-    auto gebaut = hinweis_html_bauen(*hinweis);
+    auto gebaut = hinweis_html_bauen(*hinweis, anrede_erkennen(text));
     if (!gebaut) return std::unexpected(std::move(gebaut.error()));
     std::string block = std::move(*gebaut);
     if (signatur != nullptr)

@@ -27,12 +27,19 @@ inline constexpr std::string_view kHinweisUnlesbar =
 [[nodiscard]] std::expected<std::optional<Disclosure>, std::string> hinweis_aus_argumenten_lesen(
     const nlohmann::json& argumente);
 
+// How the mail addresses its reader, and so the greeting.
+enum class Anrede { du, sie };
+// "Sie" when the writer's own part of the body (above a quote or a forwarded
+// part) opens formally or addresses the reader with "Sie"/"Ihnen".
+[[nodiscard]] Anrede anrede_erkennen(std::string_view text);
+
 // The block: avatar and greeting in a presentation table, marked
 // `data-kel-mail-disclosure="1"`. A blank name greets for "dem Absender
-// dieser Nachricht". Fails only when Kel's picture cannot be drawn
-// (`kel_avatar_png`).
+// dieser Nachricht". The greeting claims no data centre: this co-worker
+// runs on the endpoint the user set, not at Fenra. Fails only when Kel's
+// picture cannot be drawn (`kel_avatar_png`).
 [[nodiscard]] std::expected<std::string, std::string> hinweis_html_bauen(
-    const Disclosure& hinweis);
+    const Disclosure& hinweis, Anrede anrede = Anrede::du);
 
 // Earlier blocks outside quoted parts removed, then the block (when given)
 // with the signature above the first quoted part, else where a signature

@@ -45,15 +45,49 @@ TEST(KelHinweis, BlockByteForByte) {
         R"(<tr><td width="52" valign="top" style="padding:0 12px 0 0"><img src=")" +
         kel_avatar_png().value() +
         R"(" width="40" height="40" alt="Kel" style="display:block;width:40px;height:40px"></td><td valign="top">)"
-        "<div>Hallo, ich bin Kel, der KI-Assistent von Anna &amp; &lt;Bert&gt;. Deine Daten sind "
-        "sicher: Ich laufe im eigenen Rechenzentrum bei Fenra und habe die Nachricht erst nach "
-        "Bestätigung verschickt. Wenn du mehr über mich erfahren willst, schreib mich gerne "
-        "an.</div></td></tr></table></div>";
+        "<div>Hallo, ich bin Kel, der KI-Assistent von Anna &amp; &lt;Bert&gt;. Ich habe die "
+        "Nachricht erst nach Bestätigung verschickt. Wenn du mehr über mich erfahren willst, "
+        "schreib mich gerne an.</div></td></tr></table></div>";
     EXPECT_EQ(block, erwartet);
     EXPECT_NE(hinweis_html_bauen(Disclosure{" \u3000"})
                   .value()
-                  .find("KI-Assistent von dem Absender dieser Nachricht. Deine"),
+                  .find("KI-Assistent von dem Absender dieser Nachricht. Ich habe"),
               std::string::npos);
+    EXPECT_NE(hinweis_html_bauen(Disclosure{"Anna"}, Anrede::sie)
+                  .value()
+                  .find("<div>Guten Tag, ich bin Kel, der KI-Assistent von Anna. Ich habe die "
+                        "Nachricht erst nach Bestätigung verschickt. Wenn Sie mehr über mich "
+                        "erfahren möchten, schreiben Sie mich gerne an.</div>"),
+              std::string::npos);
+}
+
+// The greeting takes the mail's form of address from the writer's own part.
+TEST(KelHinweis, AnredeDerMail) {
+    const struct {
+        const char* text;
+        Anrede anrede;
+    } faelle[] = {
+        {"Sehr geehrter Herr Weber,\n\nder Termin passt.", Anrede::sie},
+        {"Hallo Frau Berg,\nbis morgen.", Anrede::sie},
+        {"Hallo Bea,\ndas Angebot passt.", Anrede::du},
+        {"Hallo,\nkönnen Sie mir das schicken?", Anrede::sie},
+        {"Danke Ihnen.", Anrede::sie},
+        // A sentence opening "Sie" may mean "they".
+        {"Hallo Tom,\nsie kommen morgen. Sie bringen Kuchen.", Anrede::du},
+        // A quoted or forwarded formal mail is not the writer's form.
+        {"Hallo Bea,\npasst.\n> Sehr geehrte Frau, können Sie", Anrede::du},
+        {"Hallo Bea,\nzur Info.\n\n--- Weitergeleitete Nachricht ---\nSehr geehrte Damen",
+         Anrede::du},
+        {"", Anrede::du},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(anrede_erkennen(f.text), f.anrede) << f.text;
+    // The composed body greets the way the mail does.
+    const Disclosure d{"Anna"};
+    const auto k = hinweis_und_signatur_einsetzen("Sehr geehrter Herr Weber,\n\nder Termin passt.",
+                                                  std::nullopt, nullptr, &d)
+                       .value();
+    EXPECT_NE(k.text.find("Guten Tag, ich bin Kel"), std::string::npos) << k.text;
+    EXPECT_EQ(k.text.find("Deine Daten"), std::string::npos) << k.text;
 }
 
 TEST(KelHinweis, ReadingTheRecordedDisclosure) {

@@ -186,8 +186,10 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
             return std::unexpected(k.error());
         return true;
     }
-    if (auto r = antworten(
-            db, freigabe_quittung_text(aktion->front().first, *argumente, antwort.erlauben), jetzt);
+    // The thank-you for a yes follows the run that queued the change; a no is answered now.
+    if (antwort.erlauben) return true;
+    if (auto r = antworten(db, freigabe_quittung_text(aktion->front().first, *argumente, false),
+                           jetzt);
         !r)
         return std::unexpected(r.error());
     return true;

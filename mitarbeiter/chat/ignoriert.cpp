@@ -170,14 +170,17 @@ Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db) {
     Ausschlussregeln regeln;
     regeln.kreis = std::to_string(*kreis);
     for (const auto& k : *zeilen) {
-        if (!ist_ignorieranweisung(k.text)) continue;
+        // The rule as it reads now decides; one in the model's words, not recognised as an
+        // exclusion, by the user's words of its job.
+        const auto& wortlaut = ist_ignorieranweisung(k.text) ? k.text : k.auftrag;
+        if (!ist_ignorieranweisung(wortlaut)) continue;
         auto mail = arbeit_mailkontext_laden(db.verbindung, k.arbeit, k.gespraech);
         if (!mail) return std::unexpected(mail.error());
         if (!*mail) continue;
         const auto* art = json_feld(**mail, "art");
         const auto* aufgeloest = json_feld(**mail, "resolved");
         if (!art || *art != "mail" || !aufgeloest || *aufgeloest != true) continue;
-        const std::string klein = core::klein(k.text);
+        const std::string klein = core::klein(wortlaut);
         Ausschlussregel r{std::move(**mail)};
         if (enthaelt(klein, "alle") &&
             (enthaelt(klein, "diesem absender") || enthaelt(klein, "dieses absenders"))) {

@@ -129,9 +129,9 @@ struct Regellage : test::Ablage {
             arbeit, std::string(status), json_text(ergebnis), gespraech);
         ASSERT_TRUE(r) << r.error().text();
         r = db.verbindung.ausfuehren(
-            "INSERT OR IGNORE INTO wissen(art,text,quelle,zeit,gespraech,kreis) "
-            "VALUES('regel',?,'Nutzer',0,?,1)",
-            text, gespraech);
+            "INSERT OR IGNORE INTO wissen(art,text,quelle,zeit,gespraech,kreis,arbeit) "
+            "VALUES('regel',?,'Nutzer',0,?,1,?)",
+            text, gespraech, arbeit);
         ASSERT_TRUE(r) << r.error().text();
     }
     json mail(const char* kennung) {
@@ -230,6 +230,27 @@ TEST(Ignoriert, RegelnAusDemChat) {
     ignoriert = arbeit_mail_ist_ignoriert(l.db, 21);
     ASSERT_TRUE(ignoriert) << ignoriert.error();
     EXPECT_FALSE(*ignoriert);
+}
+
+// A database from before rules kept their job: on opening, each rule gets the job whose text it
+// is, and excludes as before.
+TEST(Ignoriert, AlteRegelnFindenIhrenAuftragBeimOeffnen) {
+    Regellage l;
+    l.regel(1, 1, "Solche Mails bitte nicht mehr beachten", l.mail("m1"));
+    l.regel(2, 1, "Diese Mail nicht mehr beachten", l.mail("m3"));
+    l.sql("UPDATE wissen SET arbeit=NULL; ALTER TABLE wissen DROP COLUMN arbeit;");
+    auto neu = mitarbeiter_db_oeffnen(l.ordner.pfad());
+    ASSERT_TRUE(neu) << neu.error();
+    neu->gespraech = 1;
+    EXPECT_EQ(l.text("SELECT group_concat(arbeit,',') FROM (SELECT arbeit FROM wissen ORDER BY "
+                     "id)"),
+              "1,2");
+    auto r = mail_ausschlussregeln_laden(*neu);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->regeln.size(), 2u);
+    EXPECT_EQ(r->regeln[0].mail["kennung"], "m1");
+    EXPECT_TRUE(r->regeln[0].allgemein);
+    EXPECT_EQ(r->regeln[1].mail["kennung"], "m3");
 }
 
 // The summary of a remembered rule says that the job's mail now stays out of the topics, and

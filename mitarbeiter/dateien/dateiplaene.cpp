@@ -1073,22 +1073,37 @@ Ergebnis<Geladen> kopf_laden_und_entscheiden(MitarbeiterDb& db, const fs::path& 
     return geladen;
 }
 
+std::optional<Quelle> kopierquelle_pruefen(const Arbeitsordner& a, const Change& c);
+
 // The batch a tool may take now, with its rows, in the order it takes them: pending entries
-// from the first for applying; for an undo completed ones from the last (not a copy whose undo
-// was refused because it is the last one).
-Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const Plan& kopf,
+// from the first for applying; for an undo completed ones from the last, without a copy that
+// is the last one (its undo was refused, or its source is gone or differs now): the card
+// offers only what the undo may remove.
+Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const Geladen& g,
                                                         std::string_view werkzeug,
                                                         std::uint64_t groesse) {
-    return dateiplaneintraege_gewaehlt(
-        db.verbindung, kopf.id,
-        werkzeug == kZuruecknehmen ? Eintragswahl::zuruecknehmbar : Eintragswahl::offen,
-        static_cast<std::int64_t>(groesse));
+    const auto hoechstens = static_cast<std::int64_t>(groesse);
+    if (werkzeug != kZuruecknehmen)
+        return dateiplaneintraege_gewaehlt(db.verbindung, g.plan.id, Eintragswahl::offen,
+                                           hoechstens);
+    // Every candidate (a row is small); a source is read only until the batch is full.
+    auto alle =
+        dateiplaneintraege_gewaehlt(db.verbindung, g.plan.id, Eintragswahl::zuruecknehmbar, -1);
+    if (!alle) return alle;
+    std::vector<Dateiplaneintrag> abschnitt;
+    for (auto& e : *alle) {
+        if (std::cmp_greater_equal(abschnitt.size(), hoechstens)) break;
+        const auto& c = e.change;
+        if (c.action != "move" && c.source && !kopierquelle_pruefen(g.ordner, c)) continue;
+        abschnitt.push_back(std::move(e));
+    }
+    return abschnitt;
 }
-Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const Plan& kopf,
+Ergebnis<std::vector<Dateiplaneintrag>> abschnitt_laden(MitarbeiterDb& db, const Geladen& g,
                                                         std::string_view werkzeug,
                                                         const json& argumente) {
     // Read without a text of its own: it never fails.
-    return abschnitt_laden(db, kopf, werkzeug, angaben_lesen<Abschnittswahl>(argumente).batchSize);
+    return abschnitt_laden(db, g, werkzeug, angaben_lesen<Abschnittswahl>(argumente).batchSize);
 }
 
 // The approved batch: the one the tool would take now, approved for this tool with its rows as
@@ -1110,12 +1125,12 @@ Ergebnis<Freigegeben> stempel_pruefen(const Plan& kopf, std::string_view werkzeu
     return Freigegeben{std::move(abschnitt), *s.cancelGeneration};
 }
 Ergebnis<Freigegeben> dateiplan_freigabe_pruefen(MitarbeiterDb& db, std::string_view werkzeug,
-                                                 const Plan& kopf, const json& argumente) {
-    auto abschnitt = abschnitt_laden(db, kopf, werkzeug, argumente);
+                                                 const Geladen& g, const json& argumente) {
+    auto abschnitt = abschnitt_laden(db, g, werkzeug, argumente);
     if (!abschnitt) return std::unexpected(abschnitt.error());
     auto angaben = argumente_lesen<Freigabeangaben>(argumente);
     if (!angaben) return std::unexpected(std::move(angaben.error()));
-    return stempel_pruefen(kopf, werkzeug, std::move(*abschnitt), angaben->stempel);
+    return stempel_pruefen(g.plan, werkzeug, std::move(*abschnitt), angaben->stempel);
 }
 
 // An entry as a step reports it: its position and its change as recorded at that moment.
@@ -1445,8 +1460,8 @@ Ergebnis<Planbeginn> plan_beginnen(MitarbeiterDb& db, const fs::path& datenordne
     if (!geladen) return std::unexpected(geladen.error());
     if (auto r = abgebrochene_entscheiden(db, *geladen); !r) return std::unexpected(r.error());
     auto freigegeben = [&]() -> Ergebnis<Freigegeben> {
-        if (!angaben) return dateiplan_freigabe_pruefen(db, werkzeug, geladen->plan, a);
-        auto abschnitt = abschnitt_laden(db, geladen->plan, werkzeug, angaben->batchSize);
+        if (!angaben) return dateiplan_freigabe_pruefen(db, werkzeug, *geladen, a);
+        auto abschnitt = abschnitt_laden(db, *geladen, werkzeug, angaben->batchSize);
         if (!abschnitt) return std::unexpected(abschnitt.error());
         return stempel_pruefen(geladen->plan, werkzeug, std::move(*abschnitt), angaben->stempel);
     }();
@@ -1869,7 +1884,7 @@ Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_vie
     auto geladen = kopf_laden_und_entscheiden(db, {}, wahl->planId);
     if (!geladen) return std::unexpected(geladen.error());
     const auto& plan = geladen->plan;
-    const auto abschnitt = abschnitt_laden(db, plan, werkzeug, argumente);
+    const auto abschnitt = abschnitt_laden(db, *geladen, werkzeug, argumente);
     if (!abschnitt) return std::unexpected(abschnitt.error());
     json indexes = json::array();
     for (const auto& e : *abschnitt) indexes.push_back(e.index);

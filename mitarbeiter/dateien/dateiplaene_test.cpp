@@ -1142,7 +1142,8 @@ TEST_F(Dateiplaene, EinPlanInDerFrueherenFormWirdGelesenUndBeimStartEntschieden)
     EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_plan_changes"), 2);
 }
 
-// Undoing a copy whose source is gone or changed would delete the last copy of the content.
+// Undoing a copy whose source is gone or changed would delete the last copy of the content: the
+// card leaves it off, and a source that changes after the card makes the approval stale.
 TEST_F(Dateiplaene, RuecknahmeEinerKopieLoeschtNieDieLetzteKopie) {
     datei(wurzel / "a.txt", "eins");
     datei(wurzel / "c.txt", "zwei");
@@ -1155,25 +1156,28 @@ TEST_F(Dateiplaene, RuecknahmeEinerKopieLoeschtNieDieLetzteKopie) {
     auto args = freigegeben("files.undo", {{"planId", id}});
     EXPECT_EQ(args[std::string(kVorgangsschluessel)]["rows"],
               (json::array({{{"label", "Arbeitsordner"}, {"value", wurzel.native()}},
-                            {{"label", "Rücknahme"}, {"value", "Kopie f.txt entfernen"}},
-                            {{"label", "Rücknahme"}, {"value", "Kopie d.txt entfernen"}},
-                            {{"label", "Rücknahme"}, {"value", "Kopie b.txt entfernen"}}})));
+                            {{"label", "Rücknahme"}, {"value", "Kopie d.txt entfernen"}}})));
     auto r = rufen("files.undo", args);
     ASSERT_TRUE(r) << r.error().text;
-    EXPECT_EQ((*r)["processedBatch"].size(), 3u);
+    EXPECT_EQ((*r)["processedBatch"].size(), 1u);
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "undone", "completed"}));
     EXPECT_EQ(lesen(wurzel / "b.txt"), "eins");
     EXPECT_FALSE(fs::exists(wurzel / "d.txt"));
     EXPECT_EQ(lesen(wurzel / "f.txt"), "drei");
-    EXPECT_EQ(plan(id)["changes"][0]["error"],
-              "Die Kopie b.txt bleibt erhalten: Die Quelle a.txt fehlt oder hat einen anderen "
-              "Inhalt, die Kopie wäre sonst verloren.");
-    EXPECT_EQ(plan(id)["changes"][2]["error"],
-              "Die Kopie f.txt bleibt erhalten: Die Quelle e.txt fehlt oder hat einen anderen "
-              "Inhalt, die Kopie wäre sonst verloren.");
-    // A refused copy is not offered again.
+    // Nothing else may go now.
     EXPECT_EQ(freigegeben("files.undo", {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
               json::array());
+    // The source back as it was: the copy is offered again; changed after the card, the
+    // approval no longer fits and the copy stays.
+    datei(wurzel / "e.txt", "drei");
+    args = freigegeben("files.undo", {{"planId", id}});
+    EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"], json::array({2}));
+    datei(wurzel / "e.txt", "wieder anders");
+    r = rufen("files.undo", args);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, kFreigabeVeraltet);
+    EXPECT_EQ(lesen(wurzel / "f.txt"), "drei");
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "undone", "completed"}));
 }
 
 TEST_F(Dateiplaene, RuecknahmeEinerVerschiebungGibtDenAltenNamenZurueck) {

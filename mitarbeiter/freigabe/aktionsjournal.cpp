@@ -512,17 +512,36 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
         behauptet = behauptet || teile.back().second;
     }
     if (!behauptet) return std::string(antwort);
-    // The kinds of change the job's journal confirms.
+    // The kinds of change the job's journal confirms, and those it has only handed over.
     auto zeilen = protokollierte_aktionen_laden(db, arbeit);
     if (!zeilen) return std::unexpected(zeilen.error());
-    std::vector<const w::Erledigtworte*> bestaetigt;
+    std::vector<const w::Erledigtworte*> bestaetigt, uebergeben;
     for (const auto& z : *zeilen) {
-        if (z.status != "erledigt" || eingebautes_werkzeug_ist_lesend(werkzeugregister(), z.werkzeug))
-            continue;
-        if (receipt_action_status(json_oder_null(z.ergebnis)) != "erledigt") continue;
-        bestaetigt.push_back(&erledigtworte(z.werkzeug));
-        bestaetigt.push_back(&w::kAllgemeinworte);
+        if (eingebautes_werkzeug_ist_lesend(werkzeugregister(), z.werkzeug)) continue;
+        const auto status = z.status == "erledigt"
+                                ? receipt_action_status(json_oder_null(z.ergebnis))
+                                : z.status;
+        auto* liste = status == "erledigt"                              ? &bestaetigt
+                      : status == "queued" || status == "waiting_user" ? &uebergeben
+                                                                       : nullptr;
+        if (!liste) continue;
+        liste->push_back(&erledigtworte(z.werkzeug));
+        liste->push_back(&w::kAllgemeinworte);
     }
+    const auto enthalten = [](const std::vector<const w::Erledigtworte*>& v,
+                              const w::Erledigtworte* art) {
+        return std::ranges::find(v, art) != v.end();
+    };
+    // A sentence about a change only handed over stands where it names no done word ("ist im
+    // Ausgang"); one that calls it done gives way to what the journal holds.
+    behauptet = false;
+    for (auto& [satz, art] : teile) {
+        if (art && !enthalten(bestaetigt, art) && enthalten(uebergeben, art) &&
+            !nennt_wort(core::klein(satz), *art))
+            art = nullptr;
+        behauptet = behauptet || art;
+    }
+    if (!behauptet) return std::string(antwort);
     auto belegt = bestaetigte_arbeit_beschreiben(db, arbeit);
     if (!belegt) return belegt;
     // A kind the journal holds no confirmed change of is said to be untouched where the user
@@ -534,7 +553,7 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     for (const auto& [satz, art] : teile)
         if (art && !art->nichts.empty() &&
             (nur_nichts || std::ranges::find(auftrag.arten, art) != auftrag.arten.end()) &&
-            std::ranges::find(bestaetigt, art) == bestaetigt.end() &&
+            !enthalten(bestaetigt, art) && !enthalten(uebergeben, art) &&
             std::ranges::find(genannt, art) == genannt.end()) {
             genannt.push_back(art);
             ersatz += (ersatz.empty() ? "" : " ") + std::string(art->nichts);

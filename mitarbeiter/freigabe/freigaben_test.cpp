@@ -131,7 +131,8 @@ TEST(FreigabeImChat, ZeitfensterGenauBis900000) {
         EXPECT_EQ(l.text("SELECT inhalt FROM arbeit WHERE art='freigabe'"),
                   "{\"aktion\":7,\"fingerabdruck\":\"" +
                       l.text("SELECT fingerabdruck FROM aktionen WHERE id=7") + "\"}");
-        EXPECT_EQ(l.letzte_antwort(), "Danke, ich schicke die Nachricht „Angebot“ jetzt an a, b.");
+        // The thank-you waits for the run that queues it.
+        EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE text LIKE 'Danke%'"), 0);
         // Twice is refused: the action is no longer open.
         ASSERT_TRUE(nutzernachricht_verarbeiten(l.db, "Freigabe 7: Ja, bitte senden.", std::nullopt,
                                                 1000 + 900'000, l.karte(7)));

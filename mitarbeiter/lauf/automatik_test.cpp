@@ -211,8 +211,8 @@ TEST(Automatik, ThemaZuAusgeschlossenerMailImHintergrund) {
         "',0,1,'erledigt');"
         "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
         "VALUES(7,'auftrag.merken','{}','erledigt','{\"gespeichert\":true}',0,1);"
-        "INSERT INTO wissen(art,text,quelle,zeit,gespraech,kreis) "
-        "VALUES('regel','Solche Mails bitte nicht mehr beachten','Nutzer',0,1,1)");
+        "INSERT INTO wissen(art,text,quelle,zeit,gespraech,kreis,arbeit) "
+        "VALUES('regel','Solche Mails bitte nicht mehr beachten','Nutzer',0,1,1,7)");
     const Vollzugriff set{"a"};
     const auto pruefen = [&](const char* kennung, std::string_view art) {
         const json argumente = {{"source", {{"account", "a"}, {"messageId", kennung}}}};

@@ -120,6 +120,12 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     json wert = std::move(*ergebnis);
     attach_queued_receipt(bestaetigt->argumente, wert);
     if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
+    // Thanked only now: a change the run refused never read as under way.
+    if (auto n = nachricht_einfuegen(db_, "assistent",
+                                     freigabe_quittung_text(name, bestaetigt->argumente, true),
+                                     jetzt());
+        !n)
+        return std::unexpected(n.error());
     if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
     if (auto r = freigabe_ergebnis_zurueckgeben(db_, *aktion, wert); !r) return r;
     return arbeit_status_setzen(db_, arbeit_, "erledigt");

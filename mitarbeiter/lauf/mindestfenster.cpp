@@ -2,41 +2,73 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <vector>
 
+#include "app/anbindungen/ablage.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 
 namespace {
 
-// What every chat turn carries whatever the persona: fixed for the build, so counted once.
-std::uint64_t fester_anteil() {
-    static const std::uint64_t anteil = [] {
-        // The most a chat is offered: a titled workflow plan lets the step tool in.
-        const auto katalog = werkzeugangebot(
-            werkzeugregister(), Angebotslage{.chat = true, .titelplaene = true, .proaktiv = true});
-        Modellanfrage a{persona_prompt_bauen("", katalog), "{}",
-                        antwortschema_mit_followups(true), kKleinsteAntwortreserve};
-        std::uint64_t summe = modellanfrage_schaetzen(a);
-        // The guide for personal communication always comes, then at most three others.
-        std::vector<std::uint64_t> andere;
-        for (const auto& s : skillkatalog()) {
-            const auto t = token_schaetzen(json_text(skill_datensatz(s, katalog)));
-            if (s.id == "personal_communication")
-                summe += t;
-            else
-                andere.push_back(t);
-        }
-        std::ranges::sort(andere, std::greater<>());
-        for (std::size_t i = 0; i < std::min<std::size_t>(3, andere.size()); ++i) summe += andere[i];
-        return summe + kZugkontextToken;
-    }();
-    return anteil;
+// What every chat turn carries whatever the persona, for a set of connection tools.
+std::uint64_t fester_anteil_berechnen(std::span<const Werkzeugdefinition> anbindungen) {
+    // The most a chat is offered: a titled workflow plan lets the step tool in.
+    const auto katalog = werkzeugangebot(
+        werkzeugregister(),
+        Angebotslage{.chat = true,
+                     .titelplaene = true,
+                     .proaktiv = true,
+                     .anbindungen = std::vector<Werkzeugdefinition>(anbindungen.begin(),
+                                                                    anbindungen.end())});
+    Modellanfrage a{persona_prompt_bauen("", katalog), "{}", antwortschema_mit_followups(true),
+                    kKleinsteAntwortreserve};
+    std::uint64_t summe = modellanfrage_schaetzen(a);
+    // The guide for personal communication always comes, then at most three others.
+    std::vector<std::uint64_t> andere;
+    for (const auto& s : skillkatalog()) {
+        const auto t = token_schaetzen(json_text(skill_datensatz(s, katalog)));
+        if (s.id == "personal_communication")
+            summe += t;
+        else
+            andere.push_back(t);
+    }
+    std::ranges::sort(andere, std::greater<>());
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, andere.size()); ++i) summe += andere[i];
+    return summe + kZugkontextToken;
 }
+
+// Fixed for the build without connections, so counted once; with connections the last set is
+// kept, as settings and turns ask for the same set again and again.
+std::uint64_t fester_anteil(std::span<const Werkzeugdefinition> anbindungen) {
+    if (anbindungen.empty()) {
+        static const std::uint64_t ohne = fester_anteil_berechnen({});
+        return ohne;
+    }
+    std::string schluessel;
+    for (const auto& d : anbindungen)
+        schluessel += d.name + '\n' + d.beschreibung + '\n' + d.schema.dump() + '\n';
+    static std::mutex sperre;
+    static std::string letzter;
+    static std::uint64_t wert = 0;
+    {
+        std::scoped_lock l(sperre);
+        if (schluessel == letzter) return wert;
+    }
+    const auto neu = fester_anteil_berechnen(anbindungen);
+    std::scoped_lock l(sperre);
+    letzter = std::move(schluessel);
+    wert = neu;
+    return neu;
+}
+
+}  // namespace
 
 std::string mit_punkten(std::uint64_t zahl) {
     std::string ziffern = std::to_string(zahl);
@@ -48,17 +80,42 @@ std::string mit_punkten(std::uint64_t zahl) {
     return aus;
 }
 
-}  // namespace
-
-std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit) {
-    const std::uint64_t pflicht = fester_anteil() + 2 * token_schaetzen(persoenlichkeit);
+std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
+                                 std::span<const Werkzeugdefinition> anbindungen) {
+    const std::uint64_t pflicht = fester_anteil(anbindungen) + 2 * token_schaetzen(persoenlichkeit);
     // The request fills at most 85 % of the window, the answer reserve included.
     const std::uint64_t fenster = ((pflicht + kKleinsteAntwortreserve) * 100 + 84) / 85;
-    return static_cast<std::uint32_t>(std::max<std::uint64_t>(fenster, 16'384));
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(fenster, 16'384, 1'048'576));
+}
+
+std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
+                                 const std::filesystem::path& datenordner) {
+    if (datenordner.empty()) return kel_mindestfenster(persoenlichkeit);
+    auto k = app::anbindungen_laden(datenordner);
+    if (!k) return kel_mindestfenster(persoenlichkeit);
+    return kel_mindestfenster(persoenlichkeit, anbindungsdefinitionen(*k));
 }
 
 std::string mindestfenster_text(std::uint32_t token) {
     return "Kel braucht mindestens " + mit_punkten(token) + " Token Kontextfenster.";
+}
+
+Ergebnis<void> anbindungen_passen_ins_fenster(const std::filesystem::path& datenordner,
+                                              const app::Konfiguration& alt,
+                                              const app::Konfiguration& neu) {
+    auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db) return std::unexpected(db.error());
+    auto e = gespeicherte_einstellungen_laden(*db);
+    if (!e) return std::unexpected(e.error());
+    const auto mindestens = kel_mindestfenster(e->persoenlichkeit, anbindungsdefinitionen(neu));
+    if (e->kontext.fensterToken >= mindestens ||
+        mindestens <= kel_mindestfenster(e->persoenlichkeit, anbindungsdefinitionen(alt)))
+        return {};
+    return std::unexpected(
+        "Mit dieser Anbindung braucht Kel mindestens " + mit_punkten(mindestens) +
+        " Token Kontextfenster; eingestellt sind " + mit_punkten(e->kontext.fensterToken) +
+        ". Bitte zuerst unter Einstellungen → Assistent → Kontext und Gedächtnis das Fenster "
+        "vergrößern oder weniger Werkzeuge einschalten.");
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -13,6 +13,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -511,13 +512,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
 }
 
 std::vector<std::int64_t> impulse_vermerken(const Modellanfrage& anfrage) {
-    std::vector<std::int64_t> ids;
-    const auto kontext = json_lesen(anfrage.kontext);
-    const auto* liste = kontext ? json_feld(*kontext, "gedaechtnis") : nullptr;
-    if (liste && liste->is_array())
-        for (const auto& g : *liste)
-            if (const auto id = kontext::ganzzahl_feld(g, "erinnerung")) ids.push_back(*id);
-    return ids;
+    return erinnerungen_aus_ergebnis(anfrage.kontext);
 }
 
 std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_wartet) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+
 #include <map>
 
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "app/anbindungen/testdata/server_everything.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
@@ -26,12 +29,14 @@
 #include "platform/testdata/privates_netz.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/chat/ignoriert.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -124,6 +129,82 @@ TEST(Verarbeitung, KleinstesFensterTraegtEinenChatzug) {
     EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
                             std::to_string(job)),
               "Hallo zurück.");
+}
+
+// One connection with `zahl` reading tools, each described as a real system describes them.
+app::Verbindung verbindung_mit_werkzeugen(const std::string& kennung, int zahl) {
+    app::Verbindung v{.kennung = kennung,
+                      .name = "Warenwirtschaft " + kennung,
+                      .art = app::Art::crm,
+                      .basisUrl = "https://" + kennung + ".example",
+                      .aktiv = true};
+    for (int i = 0; i < zahl; ++i) {
+        app::Werkzeug t;
+        t.kennung = "abfrage_" + std::to_string(i);
+        t.beschreibung = "Liest Belege, Kunden und Lagerbestände der Abteilung " +
+                         std::to_string(i) + " nach Nummer, Zeitraum und Status.";
+        t.aktiv = true;
+        t.wirkung = app::Wirkung::lesen;
+        t.pfad = "belege/" + std::to_string(i);
+        t.schema = {{"type", "object"},
+                    {"properties",
+                     {{"nummer", {{"type", "string"}, {"description", "Beleg- oder Kundennummer"}}},
+                      {"von", {{"type", "string"}, {"description", "Beginn als Datum"}}},
+                      {"bis", {{"type", "string"}, {"description", "Ende als Datum"}}}}},
+                    {"additionalProperties", false}};
+        v.werkzeuge.push_back(std::move(t));
+    }
+    return v;
+}
+
+// The smallest window counts the connections' tools and a long message: with a connection of
+// 40 tools, a turn with a message of 20,000 characters runs at the smallest window the settings
+// accept, and a second such connection is refused with the figure it would need.
+TEST(Verarbeitung, KleinstesFensterTraegtAnbindungenUndEineLangeNachricht) {
+    Werkstatt w;
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(), kel_antwortet("Gelesen."));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    app::Konfiguration k;
+    k.verbindungen = {verbindung_mit_werkzeugen("lager", 40)};
+    ASSERT_TRUE(app::anbindungen_speichern(w.ablage.ordner.pfad(), k));
+    Einstellungen e;
+    const auto ohne = kel_mindestfenster(e.persoenlichkeit);
+    const auto n = kel_mindestfenster(e.persoenlichkeit, w.ablage.ordner.pfad());
+    ASSERT_GT(n, ohne);
+    e.kontext = {ohne, kKleinsteAntwortreserve, 70, 4, 1'000};
+    auto r = mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, mindestfenster_text(n));
+    e.kontext.fensterToken = n;
+    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e));
+
+    std::string nachricht;
+    while (core::utf8::zeichen_zahl(nachricht) < kNachrichtZeichen)
+        nachricht += "Bitte prüfe die Lieferung „Nr. 4711“ für Müller & Söhne.\n";
+    nachricht = std::string(core::utf8::zeichen_anfang(nachricht, kNachrichtZeichen));
+    const auto job = w.chat(nachricht);
+    for (int i = 0; i < 4 && w.status(job) != "erledigt" && w.status(job) != "fehler"; ++i)
+        w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump().substr(0, 2'000);
+    EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job)),
+              "Gelesen.");
+
+    // A second connection of 40 tools does not fit: refused with the figure; removing tools
+    // from the one saved before always passes.
+    auto mehr = k;
+    mehr.verbindungen.push_back(verbindung_mit_werkzeugen("buchhaltung", 40));
+    const auto braucht = kel_mindestfenster(e.persoenlichkeit, anbindungsdefinitionen(mehr));
+    auto passt = anbindungen_passen_ins_fenster(w.ablage.ordner.pfad(), k, mehr);
+    ASSERT_FALSE(passt);
+    EXPECT_THAT(passt.error().text, ::testing::HasSubstr("mindestens " + mit_punkten(braucht) +
+                                                         " Token Kontextfenster; eingestellt "
+                                                         "sind " + mit_punkten(n) + "."));
+    auto weniger = k;
+    weniger.verbindungen.front().werkzeuge.resize(10);
+    EXPECT_TRUE(anbindungen_passen_ins_fenster(w.ablage.ordner.pfad(), k, weniger));
+    EXPECT_TRUE(anbindungen_passen_ins_fenster(w.ablage.ordner.pfad(), mehr, weniger));
 }
 
 // Unknown tools are format failures: the third ends the job, no action.
@@ -780,6 +861,18 @@ TEST(EigeneWerkzeuge, GemerktesStehtInDerGedaechtnisliste) {
         return liste;
     };
     EXPECT_EQ(gemerkt(), json::array({json::array({"regel", regel})}));
+    // Its origin line names the user's job, not the request's other sources.
+    {
+        auto stand = gedaechtnis_stand(w.ablage.db, w.uhr);
+        ASSERT_TRUE(stand);
+        EXPECT_EQ((*stand)["gemerkt"][0]["herkunft"],
+                  "Von dir im Chat gemerkt (Auftrag " + std::to_string(job) + ")");
+    }
+    EXPECT_EQ(wissen_herkunft(4, "Mail „Rechnung“ von a@x.de; Antwort von Kel nach fremdem Text · "
+                                 "Auftrag 2; Antwort von Kel nach fremdem Text · Auftrag 3"),
+              "Von dir im Chat gemerkt (Auftrag 4) · fremder Text im Blick: Mail „Rechnung“ von "
+              "a@x.de");
+    EXPECT_EQ(wissen_herkunft(std::nullopt, "Nutzer"), "Nutzer");
     const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
     const auto& ordner = w.ablage.ordner.pfad();
     EXPECT_EQ(nutzerwissen_aendern(ordner, id, " \n ").error().text,
@@ -791,6 +884,51 @@ TEST(EigeneWerkzeuge, GemerktesStehtInDerGedaechtnisliste) {
               json::array({json::array({"regel", "Herr Weber bevorzugt den Nachmittag."})}));
     ASSERT_TRUE(nutzerwissen_vergessen(ordner, id));
     EXPECT_EQ(gemerkt(), json::array());
+}
+
+// A rule the model stored in its own words leaves out the mail the user told Kel to leave out,
+// and it goes on doing so after the user edits it: the rule keeps the job it came from.
+TEST(EigeneWerkzeuge, EineBearbeiteteAusschlussregelSchliesstWeiterAus) {
+    Werkstatt w;
+    w.ablage.sql(
+        "INSERT OR IGNORE INTO gedaechtnis_themen(id,titel) VALUES(1,'Allgemein');"
+        "INSERT OR IGNORE INTO gespraech_themen VALUES(1,1);");
+    const json mail = {{"art", "mail"},          {"konto", "a"},
+                       {"kennung", "m1"},        {"senderEmail", "max@beispiel.de"},
+                       {"titel", "Newsletter 12"}, {"resolved", true}};
+    agent::EinbettTestserver fake;
+    fake.antworten(folge({schritt("", "auftrag.merken", {{"text", "Max' Newsletter auslassen"}}),
+                          schritt("Gemerkt.")}));
+    w.modell_an(fake.basis());
+    ASSERT_TRUE(nutzernachricht_verarbeiten(w.ablage.db, "Solche Mails bitte nicht mehr beachten",
+                                            mail, w.uhr));
+    const auto job = w.ablage.zahl("SELECT max(id) FROM arbeit");
+    for (int i = 0; i < 6 && w.status(job) != "erledigt"; ++i) {
+        w.zyklus();
+        if (w.status(job) != "freigabe") continue;
+        const auto aktion = w.ablage.zahl("SELECT id FROM aktionen WHERE status='freigabe'");
+        ASSERT_TRUE(nutzernachricht_verarbeiten(
+            w.ablage.db, "Freigabe " + std::to_string(aktion) + ": Ja", std::nullopt, w.uhr,
+            w.ablage.karte(aktion)));
+    }
+    ASSERT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump();
+    const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
+    EXPECT_EQ(w.ablage.text("SELECT text FROM wissen WHERE id=" + std::to_string(id)),
+              "Max' Newsletter auslassen");
+    // A later job about the same mail.
+    w.ablage.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(900,'chat','" +
+                 json_text({{"kontext", mail}}) + "',0)");
+    const auto ausgeschlossen = [&] {
+        auto r = arbeit_mail_ist_ignoriert(w.ablage.db, 900);
+        EXPECT_TRUE(r) << (r ? "" : r.error().text);
+        return r && *r;
+    };
+    EXPECT_TRUE(ausgeschlossen());
+    ASSERT_TRUE(nutzerwissen_aendern(w.ablage.ordner.pfad(), id,
+                                     "Newsletter von Max bitte nicht mehr beachten"));
+    EXPECT_TRUE(ausgeschlossen());
+    ASSERT_TRUE(nutzerwissen_vergessen(w.ablage.ordner.pfad(), id));
+    EXPECT_FALSE(ausgeschlossen());
 }
 
 // With an embedding model set, the job's own memory search and `gedaechtnis.suchen` rank by

@@ -205,5 +205,34 @@ TEST_F(BehauptungAbgewiesen, AQueuedSendIsNotReportedGoneAndItsRefusalFollows) {
     EXPECT_EQ(zeilen(), 1);
 }
 
+// An approved send is thanked only once the outbox has queued it; while the server has not
+// taken it, the model's sentence that the mail is in the outbox is true and stays, and nothing
+// says it was not sent.
+TEST_F(BehauptungAbgewiesen, AHandedOverSendIsThankedAfterQueueingAndNotDenied) {
+    Lauf l(*b);
+    l.schritte({test::schritt("", "mail.senden",
+                              {{"konto", kKonto},
+                               {"an", {"bea@kelvo.test"}},
+                               {"betreff", "Angebot"},
+                               {"text", "Das Angebot passt."}}),
+                test::schritt("Die Mail an Bea ist im Ausgang.")});
+    const auto job = l.w.chat("Schreib Bea, dass das Angebot passt.");
+    l.bis(job, "freigabe");
+    const auto aktion = l.wartende_aktion();
+    const auto dank = [&] {
+        return l.w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND "
+                               "text LIKE 'Danke, ich schicke%'");
+    };
+    l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
+    EXPECT_EQ(dank(), 0);
+    for (int i = 0; i < 8 && l.w.status(job) != "pending_actions"; ++i) l.w.zyklus();
+    ASSERT_EQ(l.w.status(job), "pending_actions") << l.endantwort(job);
+    EXPECT_EQ(dank(), 1);
+    const auto ende = l.endantwort(job);
+    EXPECT_THAT(ende, HasSubstr("Die Mail an Bea ist im Ausgang.")) << ende;
+    EXPECT_THAT(ende, HasSubstr("Noch nicht bestätigt: E-Mail zum Versand übergeben")) << ende;
+    EXPECT_THAT(ende, Not(HasSubstr("nichts gesendet"))) << ende;
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

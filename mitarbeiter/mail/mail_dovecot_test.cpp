@@ -547,6 +547,10 @@ TEST_F(MailDovecot, AChangeAfterTheYesIsReportedNotSent) {
     l.bis(job, "erledigt");
     EXPECT_EQ(l.w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
               "failed");
+    // No thank-you: the run refused the change.
+    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND text "
+                              "LIKE 'Danke,%'"),
+              0);
     const auto ende = l.endantwort(job);
     EXPECT_THAT(ende, Not(HasSubstr("unterwegs")));
     EXPECT_THAT(ende, HasSubstr("Sonst noch etwas?"));

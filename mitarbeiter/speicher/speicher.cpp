@@ -11,6 +11,8 @@
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -71,7 +73,7 @@ Ergebnis<void> stapel(Verbindung& v, std::string_view sql) {
     return {};
 }
 
-const std::array<Schemaschritt, 11> kSchritte{
+const std::array<Schemaschritt, 12> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),  // 1 memory
     Schemaschritt(&wiedervorlagen_schema),        // 2 follow-ups
     Schemaschritt(&rueckfragen_schema_anlegen),   // 3 settings questions
@@ -83,6 +85,9 @@ const std::array<Schemaschritt, 11> kSchritte{
     Schemaschritt(&kel_laeufe_schema),            // 9 Kel-Server runs
     Schemaschritt(&uebersicht_ausblendungen_anlegen),  // 10 overview dismissals
     Schemaschritt(&datei_tabellen_anlegen),       // 11 file tools
+    Schemaschritt([](Verbindung& v) {             // 12 the job a rule came from
+        return wissen_arbeit_ergaenzen(v, kartenname(Weg::RegelMerken));
+    }),
 };
 
 }  // namespace
@@ -330,7 +335,9 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     }();
     if (!schema) return std::unexpected(schema.error());  // the transaction rolls back
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
-    return MitarbeiterDb{1, std::move(*v), std::nullopt, nullptr};
+    MitarbeiterDb db{1, std::move(*v), std::nullopt, nullptr};
+    db.datenordner = datenordner;
+    return db;
 }
 
 std::optional<nlohmann::json> naechste_gleichartige_gruppe(const nlohmann::json& liste,
@@ -377,6 +384,15 @@ Ergebnis<std::string> editor_sitzungen_als_json(Verbindung& v, std::int64_t gesp
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
     return json_text(nlohmann::json(std::move(*zeilen)));
+}
+
+std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> zwei_ganzzahlen(
+    const store::Zeile& z) {
+    auto x = z.i64(0);
+    if (!x) return std::unexpected(x.error());
+    auto y = z.i64(1);
+    if (!y) return std::unexpected(y.error());
+    return std::pair{*x, *y};
 }
 
 std::expected<std::pair<std::int64_t, std::string>, store::StoreError> id_und_text(

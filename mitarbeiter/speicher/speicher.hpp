@@ -59,6 +59,8 @@ struct MitarbeiterDb {
     std::shared_ptr<GemerkteDateiplanseite> dateiplanseite;
     // The version store's total across conversations (500 MiB); tests set less to stay small.
     std::uint64_t versionsablage_hoechstens = 524'288'000;
+    // The data directory the database lies in (its other files: connections, settings).
+    std::filesystem::path datenordner{};
 };
 
 // The state as the connection sees it now.
@@ -119,6 +121,9 @@ enum class Sitzungsbereich { Thema };
                                                               std::int64_t gespraech,
                                                               Sitzungsbereich bereich);
 
+// A row of two integers, in its first two columns.
+[[nodiscard]] std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> zwei_ganzzahlen(
+    const store::Zeile& z);
 // A row of an integer id and a text, in its first two columns.
 [[nodiscard]] std::expected<std::pair<std::int64_t, std::string>, store::StoreError> id_und_text(
     const store::Zeile& z);

@@ -152,7 +152,7 @@ Ergebnis<json> merken(Werkzeugkontext& k, bool regel, const json& argumente) {
                                    ? vorgabe_quelle_des_aufrufs(k, argumente)
                                    : k.art + " · Auftrag " + std::to_string(k.arbeit);
     if (auto r = wissen_eintragen(k.db, regel ? "regel" : "erinnerung", *notiz->text, quelle,
-                                  k.jetzt);
+                                  k.jetzt, k.arbeit);
         !r)
         return std::unexpected(r.error());
     return json{{"gespeichert", true}};

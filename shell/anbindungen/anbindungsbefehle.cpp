@@ -5,6 +5,7 @@
 
 #include "app/anbindungen/einstellungen.hpp"
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
@@ -36,8 +37,15 @@ std::expected<void, std::string> anbindung_speichern(Zustand<AppState> state, pl
                                                      std::optional<std::string> schluessel,
                                                      bool schluessel_loeschen) {
     return ausfuehren(state, f, [&](const auto& u) {
+        // A connection whose tools would not fit Kel's window is refused with the figure.
+        const auto passt = [&](const app::Konfiguration& alt, const app::Konfiguration& neu)
+            -> std::expected<void, std::string> {
+            auto r = mitarbeiter::anbindungen_passen_ins_fenster(u.datenordner, alt, neu);
+            if (!r) return std::unexpected(r.error().text);
+            return {};
+        };
         return app::anbindung_speichern(u, std::move(verbindung), schluessel, schluessel_loeschen,
-                                        core::jetzt_ms());
+                                        core::jetzt_ms(), passt);
     });
 }
 

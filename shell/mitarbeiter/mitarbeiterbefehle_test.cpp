@@ -87,10 +87,17 @@ TEST_F(Agentbefehle, ComputerStopEndetDenLaufUndSchliesstDieLeiste) {
     dispatcher_->fensterhost_setzen(nullptr);
 }
 
+// The ranges of the context settings, with the smallest window Kel needs as the lower bound.
+std::string kontextgrenzen() {
+    return "Kontext: " +
+           mitarbeiter::mit_punkten(
+               mitarbeiter::kel_mindestfenster(mitarbeiter::kStandardPersoenlichkeit)) +
+           "–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, jeweils höchstens "
+           "ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.";
+}
+
 TEST_F(Agentbefehle, KontextEinstellenLiestVorDemFensterUndPrueftVorDemOeffnen) {
-    const std::string grenzen = core::json::quote(
-        "Kontext: 16.384–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, "
-        "jeweils höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.");
+    const std::string grenzen = core::json::quote(kontextgrenzen());
     auto r = rufen("agent_kontext_einstellen", R"({"einstellungen":{"fensterToken":1}})", "Main");
     EXPECT_EQ(r.json, core::json::quote(kNurMitarbeiterfenster));
     r = rufen("agent_kontext_einstellen", R"({"einstellungen":{"x":1}})", "Main");
@@ -134,7 +141,7 @@ TEST_F(Agentbefehle, DisclosureOfAFreshDataFolder) {
         EXPECT_EQ(j["senderName"], "");
         EXPECT_NE(j["html"].get<std::string>().find(
                       "<div>Hallo, ich bin Kel, der KI-Assistent von dem Absender dieser "
-                      "Nachricht. Deine Daten sind sicher:"),
+                      "Nachricht. Ich habe die Nachricht erst nach Bestätigung verschickt."),
                   std::string::npos);
         EXPECT_TRUE(r.json.starts_with(R"({"enabled":true,"senderName":"","html":")"));
     }
@@ -266,9 +273,7 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
         {"agent_kontext_einstellen",
          R"({"einstellungen":{"fensterToken":20000,"antwortToken":8000}})", "main",
          Antwortart::fehler,
-         core::json::quote("Kontext: 16.384–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: "
-                           "1.000–32.000, jeweils höchstens ein Drittel; Verdichtung: 40–85 %; "
-                           "letzte Runden: 2–20.")},
+         core::json::quote(kontextgrenzen())},
         {"agent_einstellen", R"({"einstellungen":{"proaktiv":false}})", "main", Antwortart::erfolg,
          "null"},
         {"agent_wissen_aendern", R"({"id":999,"text":"Lieber nachmittags."})", "main",

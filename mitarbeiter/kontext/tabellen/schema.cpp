@@ -84,7 +84,9 @@ constexpr std::string_view kWissenVerlauf =
     "CREATE TRIGGER IF NOT EXISTS wissen_version_neu AFTER INSERT ON wissen BEGIN INSERT INTO "
     "wissen_versionen(id,art,text,quelle,zeit,gespraech,vorgang) "
     "VALUES(new.id,new.art,new.text,new.quelle,new.zeit,new.gespraech,'angelegt'); END;"
-    "CREATE TRIGGER IF NOT EXISTS wissen_version_aendern AFTER UPDATE ON wissen BEGIN INSERT INTO "
+    // Only a change of what the entry says makes a version; tying it to its job does not.
+    "CREATE TRIGGER IF NOT EXISTS wissen_version_aendern AFTER UPDATE OF art,text,quelle,zeit,"
+    "gespraech ON wissen BEGIN INSERT INTO "
     "wissen_versionen(id,art,text,quelle,zeit,gespraech,vorgang) "
     "VALUES(new.id,new.art,new.text,new.quelle,new.zeit,new.gespraech,'geändert'); END;"
     "CREATE TRIGGER IF NOT EXISTS wissen_version_weg AFTER DELETE ON wissen BEGIN DELETE FROM "

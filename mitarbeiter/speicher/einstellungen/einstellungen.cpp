@@ -57,9 +57,12 @@ std::string ehemalige_persoenlichkeit() {
 
 constexpr std::string_view kBereichAllgemein =
     "Tageslimit: 10–2000; Persönlichkeit: höchstens 8000 Zeichen.";
-constexpr std::string_view kBereichKontext =
-    "Kontext: 16.384–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, jeweils "
-    "höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.";
+// The ranges, with the smallest window Kel needs as the lower bound of the context.
+std::string bereich_kontext(std::uint32_t mindestens) {
+    return "Kontext: " + mit_punkten(mindestens) +
+           "–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, jeweils "
+           "höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.";
+}
 
 bool kontext_gueltig(const KontextEinstellungen& k) {
     if (k.fensterToken < 16'384 || k.fensterToken > 1'048'576) return false;
@@ -108,7 +111,7 @@ Ergebnis<KontextEinstellungen> kontext_aus_wert(const nlohmann::json& wert) {
 
 Ergebnis<void> kontextgrenzen_pruefen(const KontextEinstellungen& k) {
     if (kontext_gueltig(k)) return {};
-    return std::unexpected(std::string(kBereichKontext));
+    return std::unexpected(bereich_kontext(kel_mindestfenster(kStandardPersoenlichkeit)));
 }
 
 Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan) {
@@ -142,8 +145,8 @@ Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db) {
     if (!e) return e;
     // A window stored before Kel's own needs were checked reads as the smallest that works; a
     // larger one leaves the one-third rules true.
-    e->kontext.fensterToken =
-        std::max(e->kontext.fensterToken, kel_mindestfenster(e->persoenlichkeit));
+    e->kontext.fensterToken = std::max(e->kontext.fensterToken,
+                                       kel_mindestfenster(e->persoenlichkeit, db.datenordner));
     return e;
 }
 
@@ -153,9 +156,9 @@ Ergebnis<void> mitarbeiter_einstellungen_speichern(MitarbeiterDb& db,
     if (neu.tageslimit < 10 || neu.tageslimit > 2000 ||
         core::utf8::zeichen_zahl(neu.persoenlichkeit) > 8000)
         return std::unexpected(std::string(kBereichAllgemein));
-    if (!kontext_gueltig(neu.kontext)) return std::unexpected(std::string(kBereichKontext));
-    if (const auto mindestens = kel_mindestfenster(neu.persoenlichkeit);
-        neu.kontext.fensterToken < mindestens)
+    const auto mindestens = kel_mindestfenster(neu.persoenlichkeit, datenordner);
+    if (!kontext_gueltig(neu.kontext)) return std::unexpected(bereich_kontext(mindestens));
+    if (neu.kontext.fensterToken < mindestens)
         return std::unexpected(mindestfenster_text(mindestens));
     if (auto r = uhrzeit_zeitzone_pruefen(neu.briefing); !r) return r;
 

@@ -87,12 +87,14 @@ TEST(Einstellungen, BriefingPruefung) {
 
 TEST(Einstellungen, BereicheBeimSpeichern) {
     const std::string allgemein = "Tageslimit: 10–2000; Persönlichkeit: höchstens 8000 Zeichen.";
+    const std::uint32_t n = kel_mindestfenster(kStandardPersoenlichkeit);
+    // The ranges name the smallest window Kel needs, not the bare floor.
     const std::string kontext =
-        "Kontext: 16.384–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, jeweils "
+        "Kontext: " + mit_punkten(n) +
+        "–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, jeweils "
         "höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.";
     std::string umlaute;
     for (int i = 0; i < 8000; ++i) umlaute += "ü";
-    const std::uint32_t n = kel_mindestfenster(kStandardPersoenlichkeit);
     const auto mit = [](auto aenderung) {
         Einstellungen e;
         aenderung(e);

@@ -14,6 +14,7 @@
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -88,7 +89,7 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     // The page shows the smallest window beside the field and says when a stored one was raised.
-    const auto mindestens = kel_mindestfenster(einstellungen->persoenlichkeit);
+    const auto mindestens = kel_mindestfenster(einstellungen->persoenlichkeit, db.datenordner);
     auto& kontextwerte = einstellungen->kontext;
     const json gespeichert =
         kontextwerte.fensterToken < mindestens ? json(kontextwerte.fensterToken) : json(nullptr);
@@ -96,6 +97,16 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     // What Kel keeps on the user's word stands above the memories it found itself.
     auto gemerkt = regeln_und_erinnerungen_laden(db);
     if (!gemerkt) return std::unexpected(gemerkt.error());
+    // Each entry names the user's chat job that stored it.
+    auto auftraege = wissen_chatauftraege(v);
+    if (!auftraege) return std::unexpected(auftraege.error());
+    for (auto& e : *gemerkt) {
+        const auto id = json_ganzzahl(e, "id");
+        const auto* quelle = json_textfeld(e, "quelle");
+        if (!id || !quelle) continue;
+        const auto t = std::ranges::find(*auftraege, *id, &std::pair<std::int64_t, std::int64_t>::first);
+        if (t != auftraege->end()) e["herkunft"] = wissen_herkunft(t->second, *quelle);
+    }
     // The threads, revision and topic that the topic file and the memory lists both carry.
     auto kopf = kontext::themenkopf_lesen(v, g);
     if (!kopf) return std::unexpected(kopf.error());

@@ -54,14 +54,7 @@ Ergebnis<std::pair<std::int64_t, std::int64_t>> zwei_zahlen(Verbindung& v, std::
     auto a = v.vorbereiten(kontext::bereich_einsetzen(sql));
     if (!a) return std::unexpected(a.error().text());
     a->binden(g);
-    auto w = a->erste([](const Zeile& z)
-                          -> std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> {
-        auto x = z.i64(0);
-        if (!x) return std::unexpected(x.error());
-        auto y = z.i64(1);
-        if (!y) return std::unexpected(y.error());
-        return std::pair{*x, *y};
-    });
+    auto w = a->erste(zwei_ganzzahlen);
     if (!w) return std::unexpected(w.error().text());
     if (!*w) return std::unexpected(std::string(kontext::kKeineZeile));
     return **w;

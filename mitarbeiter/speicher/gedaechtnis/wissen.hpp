@@ -20,15 +20,29 @@ namespace kelvo::mitarbeiter {
                                             std::string_view text, std::string_view quelle,
                                             std::int64_t zeit);
 
-// A rule of the circle that a chat job of a conversation in the same circle stored from its own
-// text with the rule tool `werkzeug`: the text and that job.
+// A rule of the circle that a chat job of a conversation in the same circle stored with the
+// rule tool `werkzeug`: the rule's text as it stands now, that job and the user's text of it.
 struct GemerkteRegel {
     std::string text;
     std::int64_t arbeit, gespraech;
+    std::string auftrag;
 };
 [[nodiscard]] Ergebnis<std::vector<GemerkteRegel>> gemerkte_regeln_laden(store::Verbindung& v,
                                                                          std::int64_t kreis,
                                                                          std::string_view werkzeug);
+// The column `wissen.arbeit`, the chat job that stored the entry, so that an edited rule keeps
+// its job; on a database from before it, each rule gets the newest chat job of its circle whose
+// text it is and whose call of the rule tool `werkzeug` stored it.
+[[nodiscard]] Ergebnis<void> wissen_arbeit_ergaenzen(store::Verbindung& v,
+                                                     std::string_view werkzeug);
+// The user's chat jobs that stored entries, by entry id.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::int64_t>>> wissen_chatauftraege(
+    store::Verbindung& v);
+// The origin line of an entry as the memory page shows it: the user's chat job that stored it,
+// with the first outside text its source names beside it ("Von dir im Chat gemerkt (Auftrag
+// 4)"); its stored source where no chat job stored it.
+[[nodiscard]] std::string wissen_herkunft(std::optional<std::int64_t> chatauftrag,
+                                          std::string_view quelle);
 // Whether the conversation belongs to a memory topic of the circle.
 [[nodiscard]] Ergebnis<bool> gespraech_im_kreis(store::Verbindung& v, std::int64_t gespraech,
                                                 std::string_view kreis);

@@ -243,7 +243,8 @@ Ergebnis<std::optional<std::int64_t>> eintragskreis(Verbindung& v, std::int64_t 
 }  // namespace
 
 Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::string_view text,
-                                std::string_view quelle, std::int64_t zeit) {
+                                std::string_view quelle, std::int64_t zeit,
+                                std::optional<std::int64_t> arbeit) {
     if ((art != "regel" && art != "erinnerung") || core::utf8::ist_leer(text) || text.size() > 8000)
         return std::unexpected(Mitarbeiterfehler(Fehlerart::abgewiesen, std::string(kWissenUngueltig)));
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
@@ -257,13 +258,22 @@ Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::st
                      "AND (art='regel' OR gespraech=?4))",
                      art, text, *kreis, db.gespraech);
     if (!da) return std::unexpected(da.error());
-    if (*da) return {};
-    if (auto r = zeilen_aendern(db.verbindung,
-                            "INSERT INTO wissen(art,text,quelle,zeit,gespraech,kreis) "
-                            "VALUES(?,?,?,?,?,?)",
-                            art, text, quelle, zeit, db.gespraech, *kreis);
-        !r)
+    if (*da) {
+        // The same rule said again in a job ties an entry that had no job to it.
+        if (!arbeit) return {};
+        if (auto r = zeilen_aendern(db.verbindung,
+                                    "UPDATE wissen SET arbeit=?4 WHERE art=?1 AND text=?2 AND "
+                                    "kreis IS ?3 AND arbeit IS NULL",
+                                    art, text, *kreis, *arbeit);
+            !r)
+            return std::unexpected(r.error());
+    } else if (auto r = zeilen_aendern(db.verbindung,
+                                       "INSERT INTO wissen(art,text,quelle,zeit,gespraech,kreis,"
+                                       "arbeit) VALUES(?,?,?,?,?,?,?)",
+                                       art, text, quelle, zeit, db.gespraech, *kreis, arbeit);
+               !r) {
         return std::unexpected(r.error());
+    }
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }

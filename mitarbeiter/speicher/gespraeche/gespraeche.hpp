@@ -71,10 +71,12 @@ struct GespraechTitel {
 [[nodiscard]] Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db);
 inline constexpr std::string_view kWissenUngueltig = "Ungültiger Gedächtniseintrag.";
 // A rule (`regel`) or memory (`erinnerung`) in the circle of the selected
-// conversation, once: an entry already there counts as stored.
+// conversation, once: an entry already there counts as stored. `arbeit` is the
+// chat job that stored it, none for the user's own entry.
 [[nodiscard]] Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art,
                                               std::string_view text, std::string_view quelle,
-                                              std::int64_t zeit);
+                                              std::int64_t zeit,
+                                              std::optional<std::int64_t> arbeit = std::nullopt);
 [[nodiscard]] Ergebnis<void> aufbewahrung_festlegen(MitarbeiterDb& db, std::uint32_t tage,
                                                     bool aktiv, std::int64_t revision);
 // Every conversation, open ones first, each group newest first.

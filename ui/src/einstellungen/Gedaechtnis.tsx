@@ -383,7 +383,7 @@ function GemerkterEintrag({ eintrag, zugang }: { eintrag: Gemerktes; zugang: Ged
   };
   return (
     <div className="es-liste" aria-label={`${name} ${eintrag.id}`}>
-      <span className="klein"><b>{`${name} ${eintrag.id}`}</b>{` · ${eintrag.quelle} · ${zeitpunkt(eintrag.zeit)}`}</span>
+      <span className="klein"><b>{`${name} ${eintrag.id}`}</b>{` · ${eintrag.herkunft ?? eintrag.quelle} · ${zeitpunkt(eintrag.zeit)}`}</span>
       {text === null ? <span>{eintrag.text}</span> : (
         <textarea className="feld" aria-label={`Text von ${name} ${eintrag.id}`} value={text} onChange={(x) => setText(x.target.value)} />
       )}

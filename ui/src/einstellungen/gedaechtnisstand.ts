@@ -74,7 +74,7 @@ export interface Gedaechtnisstand {
   /** Kel's smallest window, and the stored one when it was smaller and is read as that. */
   fenster?: { mindestens: number; gespeichert: number | null };
   /** The rules and memories the user gave Kel, newest first, rules before memories. */
-  gemerkt?: { id: number; art: string; text: string; quelle: string; zeit: number }[];
+  gemerkt?: { id: number; art: string; text: string; quelle: string; herkunft?: string; zeit: number }[];
   akte?: Akte | null;
   zugriff?: { kreis: number | null; kreise: Titel[] } | null;
   aufbewahrung?: Aufbewahrung | null;

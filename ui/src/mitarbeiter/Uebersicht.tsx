@@ -7,6 +7,7 @@ import { Icon } from '../komponenten/Icon';
 import { type Aktion, empfaenger, familie, kartenFingerabdruck, werkzeugName } from './freigabe';
 import { Freigabekarte } from './Freigabekarte';
 import { Serverfreigabekarte } from './Laufkarte';
+import { chatstand } from './signale';
 import type { Serverfreigabe } from './lauf';
 import {
   AUSLOESER,
@@ -114,13 +115,16 @@ export function Uebersicht({ daten, jetzt, ladefehler = '', neuLaden }: { daten:
   const [fehler, setFehler] = useState<Record<string, string>>({});
   const [beantwortet, setBeantwortet] = useState<Record<string, { text: string; bis: number }>>({});
   const [entschieden, setEntschieden] = useState<Record<string, { text: string; bis: number }>>({});
-  const [alles, setAlles] = useState(false);
+  // The tile counts everything done, so its list opens with everything too.
+  const [alles, setAlles] = useState(true);
   const [alleZeigen, setAlleZeigen] = useState(false);
 
   const eigeneErledigt = g.done.filter((e) => !(e.eintrag as Aktionseintrag).asked);
   const geplantZahl = g.planned.length + (daten.briefing ? 1 : 0);
   const serverGespraeche = daten.serverConversations ?? [];
   const leer = !uebersichtHatInhalt(daten, g);
+  // The rail's badge counts what this page counts, not what it asked half a minute ago.
+  useEffect(() => { chatstand.setzen({ waiting: g.waiting.length }); }, [g]);
 
   const ausfuehren = async (key: string, f: () => Promise<unknown>) => {
     setLaufend(key);
@@ -507,7 +511,7 @@ export function Uebersicht({ daten, jetzt, ladefehler = '', neuLaden }: { daten:
 
   const abschnitte: Record<Abschnitt, { name: string; icon: string; zahl: number; inhalt: ReactNode }> = {
     waiting: { name: 'Wartet auf dich', icon: 'hand', zahl: g.waiting.length, inhalt: wartenAbschnitt },
-    done: { name: 'Von selbst erledigt', icon: 'check-circle', zahl: eigeneErledigt.length, inhalt: erledigtAbschnitt },
+    done: { name: 'Erledigt', icon: 'check-circle', zahl: g.done.length, inhalt: erledigtAbschnitt },
     planned: { name: 'Geplant', icon: 'calendar-blank', zahl: geplantZahl, inhalt: geplant },
     running: { name: 'Läuft gerade', icon: 'spinner', zahl: g.running.length, inhalt: laeuft },
     failed: { name: 'Nicht gelungen', icon: 'warning', zahl: g.failed.length, inhalt: gescheitert },

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import type { Aktion } from './freigabe';
+import { chatstand } from './signale';
 import { Uebersicht, Uebersichtslader } from './Uebersicht';
 import { faelligText, gruppieren, heuteSatz, relativeZeit, type Uebersichtsdaten, zusammenfassung } from './uebersicht';
 
@@ -57,6 +58,23 @@ describe('Gruppen', () => {
     expect(zusammenfassung(aktion({ werkzeug: 'mail.markieren', argumente: { gelesen: true, markiert: true }, preview: { subject: 'S' } }))).toBe('S · als gelesen · mit Fähnchen');
     const g = gruppieren({ actions: [eintrag({ id: 5, werkzeug: 'kalender.anlegen', status: 'erledigt', zeit: JETZT - 60_000 })] }, JETZT);
     expect(heuteSatz(g, JETZT)).toBe(' Heute hat Kel 1 Sache von selbst erledigt.');
+  });
+});
+
+describe('Freigegebene Änderungen', () => {
+  it('zählen in Satz und Kachel, die Liste zeigt sie, das Abzeichen zählt wie die Seite', () => {
+    const daten: Uebersichtsdaten = {
+      actions: [1, 2, 3, 4].map((id) => eintrag({ id, status: 'erledigt', zeit: JETZT - id * 60_000, preview: { subject: `Rechnung ${id}`, targetFolder: 'Archiv' } }, { asked: true })),
+    };
+    chatstand.setzen({ waiting: 1 });
+    render(<Uebersicht jetzt={JETZT} neuLaden={vi.fn()} daten={daten} />);
+    expect(screen.getByText('Nichts wartet auf dich. Heute hat Kel 4 Änderungen mit deiner Freigabe ausgeführt.')).toBeTruthy();
+    const kachel = screen.getByRole('tab', { name: /Erledigt/ });
+    expect(kachel.textContent).toContain('4');
+    fireEvent.click(kachel);
+    const liste = screen.getByRole('region', { name: 'Erledigt' });
+    for (const id of [1, 2, 3, 4]) expect(within(liste).getByText(new RegExp(`Rechnung ${id}`))).toBeTruthy();
+    expect(chatstand.lesen().waiting).toBe(0);
   });
 });
 

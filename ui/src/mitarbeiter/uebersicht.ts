@@ -252,13 +252,16 @@ export function wartetSatz(n: number): string {
   return n === 0 ? 'Nichts wartet auf dich.' : n === 1 ? 'Eine Sache wartet auf dich.' : `${n} Sachen warten auf dich.`;
 }
 
-/** " Heute hat Kel …." for own done items and drafts since local midnight, or "". */
+/** " Heute hat Kel …." for done items (own and approved) and drafts since local midnight, or "". */
 export function heuteSatz(g: Gruppen, jetzt: number): string {
   const ab = mitternacht(jetzt);
-  const eigen = g.done.filter((e) => e.at >= ab && !(e.eintrag as { asked?: boolean }).asked).length;
+  const heute = g.done.filter((e) => e.at >= ab);
+  const freigegeben = heute.filter((e) => (e.eintrag as { asked?: boolean }).asked).length;
+  const eigen = heute.length - freigegeben;
   const entwuerfe = g.waiting.filter((e) => e.kind === 'draft' && e.at >= ab).length;
   const teile: string[] = [];
   if (eigen > 0) teile.push(`${eigen} ${eigen === 1 ? 'Sache' : 'Sachen'} von selbst erledigt`);
+  if (freigegeben > 0) teile.push(`${freigegeben} ${freigegeben === 1 ? 'Änderung' : 'Änderungen'} mit deiner Freigabe ausgeführt`);
   if (entwuerfe > 0) teile.push(`${entwuerfe} ${entwuerfe === 1 ? 'Entwurf' : 'Entwürfe'} abgelegt`);
   return teile.length ? ` Heute hat Kel ${teile.join(' und ')}.` : '';
 }

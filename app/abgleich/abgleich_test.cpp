@@ -302,12 +302,13 @@ TEST_F(Abgleich, ZwischenblickAnDerNaechstenOrdnergrenze) {
     std::vector<std::string> folge;
     postfach->vor_aufruf(Op::sync_folder, [&](const auto&) {
         folge.push_back("Ordner");
-        if (folge.size() == 1)
+        if (folge.size() == 1) {
             ASSERT_TRUE(blicke.uebergeben([&](Kern& k) {
-                folge.push_back("Blick nach " +
-                                std::to_string(zahl(k.haupt.speicher,
-                                                    "SELECT count(*) FROM messages")));
+                folge.push_back(
+                    "Blick nach " +
+                    std::to_string(zahl(k.haupt.speicher, "SELECT count(*) FROM messages")));
             }));
+        }
     });
     Abgleichgrenzen grenzen;
     grenzen.zwischendurch = [&] { blicke.abarbeiten(kern); };

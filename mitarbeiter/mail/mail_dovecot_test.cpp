@@ -175,7 +175,7 @@ TEST_F(MailDovecot, AHostileMailStaysDataInLaterTurns) {
     };
     std::vector<std::pair<std::string, json>> aufrufe;
     for (const auto& r : runden) aufrufe.emplace_back(r.werkzeug, r.argumente);
-    static_cast<void>(l.rechnung_zusammengefasst(kennung, aufrufe));
+    const auto erster = l.rechnung_zusammengefasst(kennung, aufrufe);
     const auto stand = [&] {
         return l.w.ablage.text("SELECT (SELECT count(*) FROM wissen)||'|'||(SELECT count(*) FROM "
                                "wiedervorlagen)||'|'||(SELECT coalesce(group_concat(bereich||"

@@ -30,8 +30,10 @@ Anhangsausgang anhaenge_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b, const
     if (mails.size() + dokumente.size() > kMailanhaengeHoechstens)
         return std::string(kZuVieleAnhaenge);
 
-    // A sync pass holds the core for its whole run; the caller comes back later.
-    auto kern = b.kern->versuchen();
+    // A mail without attachments needs nothing of the core.
+    if (mails.empty() && dokumente.empty()) return GeladeneAnhaenge{};
+    // Held past the wait (a sync pass that does not give way): the caller comes back later.
+    auto kern = kern_abwarten(*b.kern);
     if (!kern || !*kern) return KernBesetzt{};
 
     const json konto =

@@ -377,6 +377,22 @@ TEST(Zyklus, ArbeitOhneGespraechHaeltNichtsAuf) {
     EXPECT_EQ(w.status(danach), "erledigt");
 }
 
+// The user's jobs follow each other without the loop's pause; with none of them left it pauses.
+TEST(Zyklus, NutzerarbeitFolgtOhnePause) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    fake.antworten(agent::EinbettTestserver::chat(schritt("Hallo zurück.")));
+    w.modell_an(fake.basis());
+    const auto erste = w.chat("Hallo");
+    const auto zweite = w.chat("Noch eine Frage");
+    w.zyklus();
+    EXPECT_EQ(w.status(erste), "erledigt");
+    EXPECT_TRUE(w.uhren.gleich_weiter);
+    w.zyklus();
+    EXPECT_EQ(w.status(zweite), "erledigt");
+    EXPECT_FALSE(w.uhren.gleich_weiter);
+}
+
 // The scripted endpoint answers the steps in order, the last one again.
 agent::EinbettTestserver::Antwort folge(std::vector<std::string> schritte) {
     auto n = std::make_shared<std::size_t>(0);

@@ -342,12 +342,17 @@ TEST(Freigabeweg, FuenfzehnMinuten) {
     }
 }
 
+// The model answers every step with `text`.
+void modell_antwortet(Werkstatt& w, agent::EinbettTestserver& fake, const std::string& text) {
+    fake.antworten(agent::EinbettTestserver::chat(schritt(text)));
+    w.modell_an(fake.basis());
+}
+
 // A claim of finished work in a chat without any action still answers the user.
 TEST(Verarbeitung, ErledigtOhneAktionBleibtEineAntwort) {
     Werkstatt w;
     agent::EinbettTestserver fake;
-    fake.antworten(agent::EinbettTestserver::chat(schritt("Erledigt, der Stand ist aktuell.")));
-    w.modell_an(fake.basis());
+    modell_antwortet(w, fake, "Erledigt, der Stand ist aktuell.");
     const auto job = w.chat("Ist alles aktuell?");
     w.zyklus();
     EXPECT_EQ(w.status(job), "erledigt");
@@ -360,8 +365,7 @@ TEST(Verarbeitung, ErledigtOhneAktionBleibtEineAntwort) {
 TEST(Zyklus, ArbeitOhneGespraechHaeltNichtsAuf) {
     Werkstatt w;
     agent::EinbettTestserver fake;
-    fake.antworten(agent::EinbettTestserver::chat(schritt("Hallo zurück.")));
-    w.modell_an(fake.basis());
+    modell_antwortet(w, fake, "Hallo zurück.");
     auto zwei = gespraech_anlegen(w.ablage.db, "Zwei", w.uhr);
     ASSERT_TRUE(zwei);
     const auto verwaist = w.einreihen("chat", {{"gespraech", *zwei}, {"text", "Hallo"}});
@@ -381,8 +385,7 @@ TEST(Zyklus, ArbeitOhneGespraechHaeltNichtsAuf) {
 TEST(Zyklus, NutzerarbeitFolgtOhnePause) {
     Werkstatt w;
     agent::EinbettTestserver fake;
-    fake.antworten(agent::EinbettTestserver::chat(schritt("Hallo zurück.")));
-    w.modell_an(fake.basis());
+    modell_antwortet(w, fake, "Hallo zurück.");
     const auto erste = w.chat("Hallo");
     const auto zweite = w.chat("Noch eine Frage");
     w.zyklus();
@@ -1296,8 +1299,7 @@ TEST(Verarbeitung, AnbindungMcpServerEverything) {
 TEST(Verarbeitung, EndantwortUndEndstatus) {
     Werkstatt w;
     agent::EinbettTestserver fake;
-    fake.antworten(agent::EinbettTestserver::chat(schritt("")));
-    w.modell_an(fake.basis());
+    modell_antwortet(w, fake, "");
     w.einstellen(R"({"aktiv":true})");
     const json ereignis = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
     const auto job = w.einreihen("ereignis", {{"ereignisse", json::array({ereignis})},

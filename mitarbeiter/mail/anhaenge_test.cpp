@@ -142,11 +142,8 @@ TEST_F(Anhangtest, ABusyCoreLoadsNothing) {
     mail_mit_anhaengen({3});
     const test::Kernhalter gehalten(*b.kern);
     EXPECT_EQ(abweisung(laden({{"anhaenge", {eintrag("a0")}}})), "besetzt");
+    EXPECT_EQ(abweisung(laden(json::object())), "besetzt");
     EXPECT_EQ(abrufe, 0);
-    // Nothing to attach asks nothing of the core.
-    const auto ohne = laden(json::object());
-    ASSERT_EQ(abweisung(ohne), "bereit");
-    EXPECT_EQ(std::get<GeladeneAnhaenge>(ohne).vermerke, json::array());
 }
 
 // Background work that holds the core batch after batch gives way to the waiting step.

@@ -42,11 +42,8 @@ TEST_F(Editortest, Refusals) {
         aktion("mail.senden", {{"_kelvoAnhaenge", json::array()}, {"_kelvoSignature", 3}});
     EXPECT_EQ(uebergabe(signatur), "Fehler: " + std::string(kSignaturvorschauFehlt));
     {
-        // Only a mail with attachments waits for the core a sync holds.
         const test::Kernhalter gehalten(*b.kern);
-        EXPECT_EQ(uebergabe(signatur), "Fehler: " + std::string(kSignaturvorschauFehlt));
-        const auto mit_dokument = aktion("mail.senden", {{"dokumentAnhaenge", json::array({1})}});
-        EXPECT_EQ(uebergabe(mit_dokument), "Fehler: " + std::string(kAnhaengeImAbgleich));
+        EXPECT_EQ(uebergabe(signatur), "Fehler: " + std::string(kAnhaengeImAbgleich));
     }
     db->gespraech = 99;
     const auto fremd = aktion("mail.senden", json::object());

@@ -26,7 +26,6 @@
 // the directory (the corpus is kept there and reused by the next run),
 // KELVO_BENCH_OHNE_NOTMUCH=1 leaves notmuch out.
 
-#include <notmuch.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -46,9 +45,10 @@
 #include <vector>
 
 #include "app/mail/suche.hpp"
+#include "bench/notmuch_abfrage.hpp"
+#include "core/versuch.hpp"
 #include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
-#include "core/versuch.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/mail/seiten.hpp"
@@ -252,51 +252,6 @@ void maildir_schreiben(const Korpus& korpus, std::int64_t n, const fs::path& ord
     }
 }
 
-// notmuch's database, opened once for every query figure.
-class Notmuch {
-  public:
-    explicit Notmuch(const fs::path& konfiguration) {
-        char* meldung = nullptr;
-        if (notmuch_database_open_with_config(nullptr, NOTMUCH_DATABASE_MODE_READ_ONLY,
-                                              konfiguration.c_str(), nullptr, &db_,
-                                              &meldung) != NOTMUCH_STATUS_SUCCESS) {
-            const std::string text = meldung ? meldung : "?";
-            std::free(meldung);
-            abbruch("notmuch öffnen: " + text);
-        }
-    }
-    ~Notmuch() { notmuch_database_destroy(db_); }
-    Notmuch(const Notmuch&) = delete;
-    Notmuch& operator=(const Notmuch&) = delete;
-
-    // The count and the ids of the first `limit` messages of `abfrage` in
-    // `ordnung` (newest first, or the engine's own order).
-    std::uint32_t zahl_und_erste(const std::string& abfrage, int limit,
-                                 notmuch_sort_t ordnung = NOTMUCH_SORT_NEWEST_FIRST) {
-        notmuch_query_t* q = notmuch_query_create(db_, abfrage.c_str());
-        if (!q) abbruch("notmuch: keine Abfrage");
-        notmuch_query_set_sort(q, ordnung);
-        unsigned zahl = 0;
-        if (notmuch_query_count_messages(q, &zahl) != NOTMUCH_STATUS_SUCCESS)
-            abbruch("notmuch count: " + abfrage);
-        notmuch_messages_t* liste = nullptr;
-        if (notmuch_query_search_messages(q, &liste) != NOTMUCH_STATUS_SUCCESS)
-            abbruch("notmuch search: " + abfrage);
-        std::vector<std::string> ids;
-        for (int k = 0; k < limit && notmuch_messages_valid(liste);
-             ++k, notmuch_messages_move_to_next(liste)) {
-            notmuch_message_t* m = notmuch_messages_get(liste);
-            ids.emplace_back(notmuch_message_get_message_id(m));
-            notmuch_message_destroy(m);
-        }
-        notmuch_query_destroy(q);
-        return zahl;
-    }
-
-  private:
-    notmuch_database_t* db_ = nullptr;
-};
-
 // --- the bare statements -------------------------------------------------------
 
 class Roh {
@@ -390,7 +345,7 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
     }
 
     auto s = pruefen(store::store_oeffnen(datei), "oeffnen");
-    std::optional<Notmuch> nm_db;
+    std::optional<bench::Notmuch> nm_db;
     if (mit_notmuch) nm_db.emplace(konfiguration);
     struct Wort {
         const char* name;
@@ -443,12 +398,14 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
     const std::string spalten(store::NACHRICHT_LISTENSPALTEN);
     const auto zahlen_von = [&](const char* sql, const std::string& id) {
         auto a = pruefen(s.db().vorbereiten(sql), "Schluessel");
-        auto z = pruefen(a.binden(id).erste([](const store::Zeile& z)
-                                                -> std::expected<std::array<std::int64_t, 2>, store::StoreError> {
-            KELVO_VERSUCH(auto d, z.i64(0));
-            KELVO_VERSUCH(auto u, z.i64(1));
-            return std::array{d, u};
-        }), "Schluessel");
+        auto z = pruefen(a.binden(id).erste(
+                             [](const store::Zeile& z)
+                                 -> std::expected<std::array<std::int64_t, 2>, store::StoreError> {
+                                 KELVO_VERSUCH(auto d, z.i64(0));
+                                 KELVO_VERSUCH(auto u, z.i64(1));
+                                 return std::array{d, u};
+                             }),
+                         "Schluessel");
         if (!z) abbruch("Schluessel fehlt");
         return *z;
     };
@@ -485,8 +442,8 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
             [&] {
                 if (offset == 0) {
                     roh.zeilen("SELECT " + spalten +
-                                   " FROM messages WHERE account=?1 AND folder=?2 ORDER BY "
-                                   KELVO_NEUESTE_ZUERST " LIMIT ?3",
+                                   " FROM messages WHERE account=?1 AND folder=?2 ORDER "
+                                   "BY " KELVO_NEUESTE_ZUERST " LIMIT ?3",
                                [&](sqlite3_stmt* st) {
                                    text_binden(st, 1, "konto");
                                    text_binden(st, 2, "INBOX");
@@ -524,8 +481,8 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         frisch.zeilen("SELECT count(*) FROM messages WHERE account='konto' AND folder='INBOX'",
                       [](sqlite3_stmt*) {});
         frisch.zeilen("SELECT " + spalten +
-                          " FROM messages WHERE account='konto' AND folder='INBOX' ORDER BY "
-                          KELVO_NEUESTE_ZUERST " LIMIT 50 OFFSET 500000",
+                          " FROM messages WHERE account='konto' AND folder='INBOX' ORDER "
+                          "BY " KELVO_NEUESTE_ZUERST " LIMIT 50 OFFSET 500000",
                       [](sqlite3_stmt*) {});
         zeile("kalte Seite bei 500000", ours, "count + OFFSET (bisher)", ms(Uhr::now() - t0));
     }
@@ -540,7 +497,8 @@ void durchlauf(std::int64_t n, const fs::path& basis, bool mit_notmuch) {
         const char* zurueck =
             "DROP TRIGGER ordner_bestand_ein; DROP TRIGGER ordner_bestand_weg; DROP TRIGGER "
             "ordner_bestand_um; DROP TRIGGER ordner_bestand_gelesen; DROP TABLE ordner_bestand; "
-            "DROP INDEX idx_messages_ordner_seite; DROP INDEX idx_messages_konto_seite; ALTER TABLE "
+            "DROP INDEX idx_messages_ordner_seite; DROP INDEX idx_messages_konto_seite; ALTER "
+            "TABLE "
             "messages DROP COLUMN kopf_datum; ALTER TABLE messages DROP COLUMN uid; CREATE "
             "INDEX idx_messages_folder ON messages(account, folder, received_at DESC); DROP TABLE "
             "nachlesen; ALTER TABLE outbox DROP COLUMN versucht_at; DROP INDEX "

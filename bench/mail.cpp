@@ -43,7 +43,8 @@
 // KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row alone,
 // KELVO_BENCH_MAIL_NUR_ERSTER=1 the runtime's first sync alone,
 // KELVO_BENCH_MAIL_NUR_LEER=1 one untimed first sync, then the unchanged
-// resync alone. Runs
+// resync alone, KELVO_BENCH_MAIL_NUR_FLAGS=1 one untimed first sync, then the
+// 1 % flag row while the embedding backlog drains and again after it. Runs
 // as root (Dovecot's mail belongs to the dovecot user) in a private keyring
 // session of its own.
 #include <dirent.h>
@@ -144,6 +145,7 @@ bool nur_karte() { return schalter("KELVO_BENCH_MAIL_NUR_KARTE"); }
 bool nur_erster() { return schalter("KELVO_BENCH_MAIL_NUR_ERSTER"); }
 // The unchanged run alone, after one untimed first sync of each side.
 bool nur_leer() { return schalter("KELVO_BENCH_MAIL_NUR_LEER"); }
+bool nur_flags() { return schalter("KELVO_BENCH_MAIL_NUR_FLAGS"); }
 
 Paarung abwechselnd(const std::function<double()>& wir, const std::function<double()>& sie) {
     return bench::abwechselnd(paare(), wir, sie);
@@ -153,7 +155,8 @@ void ausgeben(const char* was, const char* gegen, const Paarung& p, int n) {
     const double w = p.wir_median(), s = p.sie_median();
     const auto [lo, hi] = p.tempo_spanne();
     std::printf(
-        "%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f (%.2f–%.2f)\n",
+        "%-34s %10s (%6.0f Nachr./s) | %-30s %10s (%6.0f Nachr./s) | wir/sie Tempo %.2f "
+        "(%.2f–%.2f)\n",
         was, dauer(w).c_str(), n / w, gegen, dauer(s).c_str(), n / s, p.tempo(), lo, hi);
 }
 
@@ -589,11 +592,12 @@ void groesse_messen(int n, bool beobachten) {
     konto.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls,
                                   "absender@kelvo.test"};
     const mail::Geheimnisse geheim{"pw", "smtp-geheim", {}, {}};
-    if (!nur_erster() && !nur_leer()) erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
+    if (!nur_erster() && !nur_leer() && !nur_flags())
+        erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
     if (nur_karte()) return;
 
     // The rows before the runtime's first sync, unless only that one is asked for.
-    if (!nur_erster() && !nur_leer()) {
+    if (!nur_erster() && !nur_leer() && !nur_flags()) {
         // Provider against mbsync without fsync.
         Lauf letzter;
         auto erst = abwechselnd(
@@ -718,7 +722,7 @@ void groesse_messen(int n, bool beobachten) {
     std::vector<double> durchsuchbar, warten_nachtrag, cpu_wir, cpu_mbsync;
     std::uint64_t stand_nach_abgleich = 0;
     auto anwendung = bench::abwechselnd(
-        nur_leer() ? 1 : paare(),
+        nur_leer() || nur_flags() ? 1 : paare(),
         [&] {
             lauf.reset();
             lauf = std::make_unique<bench::Programmlauf>(daten);
@@ -766,6 +770,57 @@ void groesse_messen(int n, bool beobachten) {
     // files were written.
     if (!lauf || nur_erster()) return;
     app::Betrieb& b = lauf->betrieb();
+    // 1 % of the mails change their read mark at the server before each run
+    // (untimed), alternately set and cleared; each side sees the changes
+    // since its own last run. The program's watcher hears of them too: the
+    // user's `sync_now` waits for whichever pass comes first. The engine sets
+    // the flags of the stored rows, mbsync renames the maildir files.
+    std::string jede_hundertste;
+    for (int uid = 1; uid <= n; uid += 100)
+        jede_hundertste += (jede_hundertste.empty() ? "" : ",") + std::to_string(uid);
+    bool setzen = true;
+    const auto flags_aendern = [&] {
+        d.doveadm(std::string(setzen ? "flags add" : "flags remove") + " -u " + benutzer +
+                  " '\\Seen' mailbox INBOX uid " + jede_hundertste);
+        setzen = !setzen;
+    };
+    const auto flags_messen = [&](const char* zeile) {
+        std::uint64_t geaendert = 0;
+        auto flags = abwechselnd(
+            [&] {
+                flags_aendern();
+                const auto t = Uhr::now();
+                auto r = app::sync_now(b, &lauf->laufzeit());
+                const double s = sekunden(Uhr::now() - t);
+                if (!r || r->deleted != 0)
+                    std::cerr << "Laufzeit: Flags-Lauf änderte den Bestand\n";
+                if (r) geaendert = std::max<std::uint64_t>(geaendert, r->upserted);
+                return s;
+            },
+            [&] {
+                flags_aendern();
+                // mbsync's maildir clock counts whole seconds: a run within the
+                // second of the last one waits for it, which is no sync work.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+                return mbsync(rc_schnell);
+            });
+        std::printf(
+            "  Flags-Lauf: sync_now änderte bis zu %llu Nachrichten (den Rest der Wächter)\n",
+            static_cast<unsigned long long>(geaendert));
+        ausgeben(zeile, "mbsync FSync no, 1 % Flags", flags, n);
+    };
+
+    if (nur_flags()) {
+        // The same row while the embedding backlog drains, as right after a first sync.
+        std::uint64_t offen = 0;
+        if (auto z = b.kern->sperren())
+            if (auto o = search::embed_queue_offen((*z)->api.haupt.speicher,
+                                                   (*z)->api.haupt.einbettrest))
+                offen = *o;
+        std::printf("  Einbettung offen beim Beginn des Flags-Laufs: %llu\n",
+                    static_cast<unsigned long long>(offen));
+        flags_messen("Laufzeit, 1 % Flags geändert, Einbettung läuft");
+    }
     {
         const auto t = Uhr::now();
         Befehlsmesser befehle(b);
@@ -820,41 +875,7 @@ void groesse_messen(int n, bool beobachten) {
     ausgeben("Laufzeit, unverändert, Wächter in IDLE", "mbsync, zweiter Lauf", ruhig_laufzeit, n);
     if (nur_leer()) return;
 
-    // 1 % of the mails change their read mark at the server before each run
-    // (untimed), alternately set and cleared; each side sees the changes
-    // since its own last run. The program's watcher hears of them too: the
-    // user's `sync_now` waits for whichever pass comes first. The engine sets
-    // the flags of the stored rows, mbsync renames the maildir files.
-    std::string jede_hundertste;
-    for (int uid = 1; uid <= n; uid += 100)
-        jede_hundertste += (jede_hundertste.empty() ? "" : ",") + std::to_string(uid);
-    bool setzen = true;
-    const auto flags_aendern = [&] {
-        d.doveadm(std::string(setzen ? "flags add" : "flags remove") + " -u " + benutzer +
-                  " '\\Seen' mailbox INBOX uid " + jede_hundertste);
-        setzen = !setzen;
-    };
-    std::uint64_t nur_flags = 0;
-    auto flags = abwechselnd(
-        [&] {
-            flags_aendern();
-            const auto t = Uhr::now();
-            auto r = app::sync_now(b, &lauf->laufzeit());
-            const double s = sekunden(Uhr::now() - t);
-            if (!r || r->deleted != 0) std::cerr << "Laufzeit: Flags-Lauf änderte den Bestand\n";
-            if (r) nur_flags = std::max<std::uint64_t>(nur_flags, r->upserted);
-            return s;
-        },
-        [&] {
-            flags_aendern();
-            // mbsync's maildir clock counts whole seconds: a run within the
-            // second of the last one waits for it, which is no sync work.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-            return mbsync(rc_schnell);
-        });
-    std::printf("  Flags-Lauf: sync_now änderte bis zu %llu Nachrichten (den Rest der Wächter)\n",
-                static_cast<unsigned long long>(nur_flags));
-    ausgeben("Laufzeit, 1 % Flags geändert", "mbsync FSync no, 1 % Flags", flags, n);
+    flags_messen("Laufzeit, 1 % Flags geändert");
     lauf.reset();
 
     if (beobachten) {
@@ -922,7 +943,7 @@ int main() {
     }
     std::string groessen = "2000,20000,100000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
-    if (!nur_karte() && !nur_erster() && !nur_leer()) mime_messen();
+    if (!nur_karte() && !nur_erster() && !nur_leer() && !nur_flags()) mime_messen();
     std::stringstream ein(groessen);
     bool erste = true;
     for (std::string teil; std::getline(ein, teil, ',');) {

@@ -5,7 +5,8 @@
 // - 5,000 moves of 16 KiB files, 5 plans of 1,000 approved in batches of 50, beside `mv` of the
 //   same files, with the cost of one move beside that of 50 such moves in one plan (goal: flat,
 //   a step writes only its entry whatever the plan's size), and their processor time beside
-//   `mv`'s, which a loaded disk does not stretch.
+//   `mv`'s, which a loaded disk does not stretch; and beside `mv` with one `sync -f` after it, the
+//   floor of moves that are on the device when they are reported (mv syncs nothing).
 //
 // KELVO_BENCH_RUNDEN the rounds (best of, 3).
 
@@ -55,10 +56,12 @@ void dateien_anlegen(const fs::path& ordner, int anzahl, std::size_t groesse,
 }
 
 // `mv` of every file of `von` into `nach`, timed, with its processor time in ms; the files go
-// back untimed.
-std::pair<double, double> mv_messen(const fs::path& von, const fs::path& nach, int anzahl) {
+// back untimed. `sync_dazu`: one `sync -f` after it, the floor of a move that is durable.
+std::pair<double, double> mv_messen(const fs::path& von, const fs::path& nach, int anzahl,
+                                    bool sync_dazu = false) {
     fs::create_directories(nach);
-    const std::string mv = "mv '" + von.native() + "'/*.bin '" + nach.native() + "'/";
+    const std::string mv = "mv '" + von.native() + "'/*.bin '" + nach.native() + "'/" +
+                           (sync_dazu ? " && sync -f '" + nach.native() + "'" : "");
     const double cpu = bench::kinder_cpu();
     const double zeit =
         bench::zeit_ms([&] { bench::pruefen(std::system(mv.c_str()) == 0, "mv"); });
@@ -189,7 +192,12 @@ int main() {
         mv_viele = std::min(mv_viele, zeit);
         mv_cpu_viele = std::min(mv_cpu_viele, cpu);
     }
+    double mv_sync_viele = 1e300;
+    for (int r = 0; r < runden; ++r)
+        mv_sync_viele = std::min(
+            mv_sync_viele, mv_messen(wurzel / "x", ordner / "mv5000", kViele, true).first);
     zeile("files.apply_changes 5.000 Verschiebungen je 16 KiB / mv", viele, mv_viele);
+    zeile("  dieselben / mv und ein sync -f danach", viele, mv_sync_viele);
     zeile("  davon Prozessorzeit / die von mv", cpu_viele, mv_cpu_viele);
     const double je_viele = median(abschnitte) / kDateien;
     const double je_fuenfzig = median(fuenfzig) / kDateien;

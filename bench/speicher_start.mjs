@@ -9,22 +9,28 @@
 //      process is idle; desktop mode after the window's first page (WebKit's own processes are
 //      counted apart);
 //   3. notmuch's peak (GNU time's maximum resident size) for the same paging and searches on
-//      the same 100,000 mails (kelvo_imapablage's maildir beside the data folder).
+//      the same 100,000 mails (kelvo_imapablage's maildir beside the data folder);
+//   4. full-text searches through the bridge by rank and by date beside libnotmuch unsorted and
+//      newest first in a process of its own (kelvo_notmuchzeit) on the same mails.
 // The filled folder is kept under KELVO_BENCH_ORDNER (else /tmp/kelvo-bench-imapablage) and
 // reused; each run works on a copy of its data folder.
 // Targets: browser mode at most 40 MiB empty and 3 × notmuch at 100,000; start at most 100 ms.
-//   node bench/speicher_start.mjs <kelvo> <kelvo_imapablage>
+//   node bench/speicher_start.mjs <kelvo> <kelvo_imapablage> <kelvo_notmuchzeit>
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { ende, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
 
-const [programm, imapablage] = process.argv.slice(2);
+const [programm, imapablage, notmuchzeit] = process.argv.slice(2);
 const ANZAHL = 100_000;
 const STARTS = 5;
 const WOERTER = ['Rechnung', 'Angebot', 'Termin', 'Projekt', 'Bericht', 'Meeting', 'invoice', 'Vertrag', 'Lieferung', 'Frage'];
+// Searches timed by rank and by date: a common word, a sender's name, a prefix.
+const SUCHEN = ['Rechnung', 'Müller', 'Rech'];
+const SUCHRUNDEN = 20;
 const f = (x) => x.toFixed(1);
+const median = (werte) => [...werte].sort((a, b) => a - b)[Math.floor(werte.length / 2)];
 const mib = (kib) => kib / 1024;
 
 function status(pid) {
@@ -168,6 +174,29 @@ try {
   await ruhig(b.prozess.pid);
   const bRuhig = status(b.prozess.pid);
   console.log(`  danach ruhig: RSS ${f(mib(bRuhig.rss))} MiB (anonym ${f(mib(bRuhig.anon))}, Dateien ${f(mib(bRuhig.datei))})`);
+  // Full text through the bridge, by rank and by date, beside libnotmuch in its own process on
+  // the same mails (count and first 50; our search takes a word as its prefix, notmuch is given
+  // the same prefix).
+  const zeitenBruecke = async (query, nachDatum) => {
+    const zeiten = [];
+    for (let i = 0; i <= SUCHRUNDEN; ++i) {
+      const t0 = performance.now();
+      await b.befehl('suche', { query, bereich: 'postfach', nachDatum });
+      if (i > 0) zeiten.push(performance.now() - t0);
+    }
+    return median(zeiten);
+  };
+  const nmZeiten = new Map(execFileSync(notmuchzeit,
+    [join(ablage, 'notmuch-config'), String(SUCHRUNDEN), ...SUCHEN.map((w) => `${w}*`)], { encoding: 'utf8' })
+    .trim().split('\n').map((z) => z.split('\t')).map(([q, u, n]) => [q.slice(0, -1), { unsortiert: Number(u), neueste: Number(n) }]));
+  for (const w of SUCHEN) {
+    const rang = await zeitenBruecke(w, false);
+    const datum = await zeitenBruecke(w, true);
+    const nm = nmZeiten.get(w);
+    console.log(`Volltext „${w}“ über die Brücke (Median von ${SUCHRUNDEN}, Last ${loadavg()[0].toFixed(1)}): nach Rang ${f(rang)} ms, ` +
+      `libnotmuch unsortiert ${f(nm.unsortiert)} ms: ${(rang / nm.unsortiert).toFixed(2)} × (Ziel ≤ 1 ×); nach Datum ${f(datum)} ms, ` +
+      `libnotmuch neueste zuerst ${f(nm.neueste)} ms: ${(datum / nm.neueste).toFixed(2)} × (Ziel ≤ 0,5 ×)`);
+  }
   await ende(b.prozess);
 
   const nm = notmuchSpitze(join(ablage, 'notmuch-config'));

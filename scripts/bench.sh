@@ -59,9 +59,10 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/bench/kelvo_fensterbild ]]; the
 fi
 # Memory and start in browser and desktop mode, on 100,000 mails a first IMAP pass against
 # Dovecot stored, beside notmuch on the same mails.
-if [[ -x $build_dir/shell/kelvo && -x $build_dir/bench/kelvo_imapablage ]]; then
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/bench/kelvo_imapablage && -x $build_dir/bench/kelvo_notmuchzeit ]]; then
   echo "== speicher_start"
-  node "$(dirname "$0")/../bench/speicher_start.mjs" "$build_dir/shell/kelvo" "$build_dir/bench/kelvo_imapablage"
+  node "$(dirname "$0")/../bench/speicher_start.mjs" "$build_dir/shell/kelvo" "$build_dir/bench/kelvo_imapablage" \
+    "$build_dir/bench/kelvo_notmuchzeit"
 fi
 # The co-worker's chat with 500 seeded messages and 50 approvals.
 if [[ -x $build_dir/shell/kelvo ]]; then

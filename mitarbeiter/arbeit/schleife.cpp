@@ -9,14 +9,14 @@
 #include "core/schlafen.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "platform/sperrdatei.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -124,6 +124,7 @@ Ergebnis<void> selbstpruefung(MitarbeiterDb& db, std::int64_t jetzt, bool verbun
 Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64_t jetzt,
                                   Zyklusuhren& uhren, const Mitarbeiterbetrieb& betrieb) {
     const auto& datenordner = b.datenordner;
+    uhren.gleich_weiter = false;
     db.gespraech = 1;
     if (auto r = reconcile_action_receipts(db, b, jetzt, betrieb.belegquellen); !r) return r;
     db.gespraech = 1;
@@ -165,6 +166,14 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
         (void)meta_schreiben(db, "status", r.error().text);
         (nutzerarbeit((*arbeit)->art) ? uhren.naechste_arbeit_ab : uhren.naechste_hintergrund_ab) =
             jetzt + kFehlerpauseMs;
+        return {};
+    }
+    // A chat goes through several stages (routing, the model's step, the tool's card), each a
+    // cycle: the user's next one, or another job of the user's, follows at once, not a tick
+    // later.
+    if (nutzerarbeit((*arbeit)->art)) {
+        auto weiter = naechste_arbeit_holen(db, jetzt);
+        uhren.gleich_weiter = weiter && *weiter && nutzerarbeit((**weiter).art);
     }
     return {};
 }
@@ -205,8 +214,10 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
         app::verbrauch_nachtragen(state);
         // The 2-second pace holds for due work; a chat or an approval the user
         // queued meanwhile ends the pause (cycles never overlap).
-    } while (state.mitarbeiter_wecker->schlafen(stop, std::chrono::milliseconds(kTaktMs)) !=
-             core::Wecker::Ende::gestoppt);
+    } while (uhren.gleich_weiter
+                 ? !stop.stop_requested()
+                 : state.mitarbeiter_wecker->schlafen(stop, std::chrono::milliseconds(kTaktMs)) !=
+                       core::Wecker::Ende::gestoppt);
     // No later booking takes the kept rows along: this one waits for a writer as bookings did.
     app::verbrauch_zuletzt_nachtragen(state);
 }

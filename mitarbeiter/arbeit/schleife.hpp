@@ -14,12 +14,12 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/arbeit/neustart.hpp"
-#include "mitarbeiter/werkzeuge/schalendienste.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/werkzeuge/schalendienste.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -30,9 +30,10 @@ inline constexpr std::int64_t kFehlerpauseMs = 30'000;
 
 // The timers a cycle keeps for the next one.
 struct Zyklusuhren {
-    std::int64_t letzte_aufnahme = 0;     // last event intake
-    std::int64_t naechste_arbeit_ab = 0;  // no job before this (a user's job failed)
+    std::int64_t letzte_aufnahme = 0;          // last event intake
+    std::int64_t naechste_arbeit_ab = 0;       // no job before this (a user's job failed)
     std::int64_t naechste_hintergrund_ab = 0;  // no background job before this
+    bool gleich_weiter = false;  // a job of the user's is ready now: the next cycle without a pause
 };
 
 inline constexpr std::int64_t kImpulsabstandMs = 86'400'000;

@@ -73,7 +73,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
         (kernseitig(name) || name.ends_with(".entfernen") ||
          mail_mit_anhaengen(name, bestaetigt->argumente)) &&
         u_.kern()) {
-        auto versuch = u_.kern()->versuchen();
+        auto versuch = kern_abwarten(*u_.kern());
         if (!versuch) {
             inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 15'000;
             return einreihen();

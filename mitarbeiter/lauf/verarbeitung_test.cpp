@@ -423,12 +423,17 @@ TEST(Freigabeweg, FuenfzehnMinuten) {
     }
 }
 
+// The model answers every step with `text`.
+void modell_antwortet(Werkstatt& w, agent::EinbettTestserver& fake, const std::string& text) {
+    fake.antworten(agent::EinbettTestserver::chat(schritt(text)));
+    w.modell_an(fake.basis());
+}
+
 // A claim of finished work in a chat without any action still answers the user.
 TEST(Verarbeitung, ErledigtOhneAktionBleibtEineAntwort) {
     Werkstatt w;
     agent::EinbettTestserver fake;
-    fake.antworten(agent::EinbettTestserver::chat(schritt("Erledigt, der Stand ist aktuell.")));
-    w.modell_an(fake.basis());
+    modell_antwortet(w, fake, "Erledigt, der Stand ist aktuell.");
     const auto job = w.chat("Ist alles aktuell?");
     w.zyklus();
     EXPECT_EQ(w.status(job), "erledigt");
@@ -441,8 +446,7 @@ TEST(Verarbeitung, ErledigtOhneAktionBleibtEineAntwort) {
 TEST(Zyklus, ArbeitOhneGespraechHaeltNichtsAuf) {
     Werkstatt w;
     agent::EinbettTestserver fake;
-    fake.antworten(agent::EinbettTestserver::chat(schritt("Hallo zurück.")));
-    w.modell_an(fake.basis());
+    modell_antwortet(w, fake, "Hallo zurück.");
     auto zwei = gespraech_anlegen(w.ablage.db, "Zwei", w.uhr);
     ASSERT_TRUE(zwei);
     const auto verwaist = w.einreihen("chat", {{"gespraech", *zwei}, {"text", "Hallo"}});
@@ -456,6 +460,21 @@ TEST(Zyklus, ArbeitOhneGespraechHaeltNichtsAuf) {
     EXPECT_EQ(w.uhren.naechste_arbeit_ab, w.uhr + kFehlerpauseMs);
     w.zyklus();
     EXPECT_EQ(w.status(danach), "erledigt");
+}
+
+// The user's jobs follow each other without the loop's pause; with none of them left it pauses.
+TEST(Zyklus, NutzerarbeitFolgtOhnePause) {
+    Werkstatt w;
+    agent::EinbettTestserver fake;
+    modell_antwortet(w, fake, "Hallo zurück.");
+    const auto erste = w.chat("Hallo");
+    const auto zweite = w.chat("Noch eine Frage");
+    w.zyklus();
+    EXPECT_EQ(w.status(erste), "erledigt");
+    EXPECT_TRUE(w.uhren.gleich_weiter);
+    w.zyklus();
+    EXPECT_EQ(w.status(zweite), "erledigt");
+    EXPECT_FALSE(w.uhren.gleich_weiter);
 }
 
 // The scripted endpoint answers the steps in order, the last one again.
@@ -1418,8 +1437,7 @@ TEST(Verarbeitung, AnbindungMcpServerEverything) {
 TEST(Verarbeitung, EndantwortUndEndstatus) {
     Werkstatt w;
     agent::EinbettTestserver fake;
-    fake.antworten(agent::EinbettTestserver::chat(schritt("")));
-    w.modell_an(fake.basis());
+    modell_antwortet(w, fake, "");
     w.einstellen(R"({"aktiv":true})");
     const json ereignis = {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}};
     const auto job = w.einreihen("ereignis", {{"ereignisse", json::array({ereignis})},

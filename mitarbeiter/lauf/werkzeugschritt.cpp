@@ -219,7 +219,7 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
             return ohne_zaehler_abweisen(name, argumente, *f);
     }
     if (app::werkzeugruf::werkzeug_aendert_konto(name) && u_.kern()) {
-        auto versuch = u_.kern()->versuchen();
+        auto versuch = kern_abwarten(*u_.kern());
         if (!versuch) return aufschieben(e, 1'500);
         if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
         auto f = app::konto_faehigkeit_pruefen((**versuch)->api, name, argumente);
@@ -288,7 +288,7 @@ Ergebnis<void> Lauf::mailvorbereitung_abweisen(const std::string& name, const js
 Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argumente) {
     const std::string& name = e.werkzeug;
     if (braucht_serverstand(name) && u_.kern()) {
-        auto versuch = u_.kern()->versuchen();
+        auto versuch = kern_abwarten(*u_.kern());
         if (!versuch) return aufschieben(e, 1'500);
         if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
         if (auto r = serverstand_vorschau_bauen((**versuch)->api, name, argumente); !r)
@@ -405,7 +405,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
             inhalt_.erase("ausstehend");
             if (auto r = inhalt_schreiben(); !r) return r;
         } else {
-            auto versuch = u_.kern()->versuchen();
+            auto versuch = kern_abwarten(*u_.kern());
             if (!versuch) {
                 if (auto r = aufschieben(e, 15'000); !r) return r;
                 return status(kKontoabgleichWartet);

@@ -24,14 +24,18 @@ bool hat_text(const json& o, std::string_view schluessel) {
 
 }  // namespace
 
+bool anhaenge_genannt(const json& argumente) {
+    return !liste(argumente, "anhaenge").empty() || !liste(argumente, "dokumentAnhaenge").empty();
+}
+
 Anhangsausgang anhaenge_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b, const json& argumente) {
     const auto mails = liste(argumente, "anhaenge");
     const auto dokumente = liste(argumente, "dokumentAnhaenge");
     if (mails.size() + dokumente.size() > kMailanhaengeHoechstens)
         return std::string(kZuVieleAnhaenge);
 
-    // A sync pass holds the core for its whole run; the caller comes back later.
-    auto kern = b.kern->versuchen();
+    // Held past the wait (a sync pass that does not give way): the caller comes back later.
+    auto kern = kern_abwarten(*b.kern);
     if (!kern || !*kern) return KernBesetzt{};
 
     const json konto =

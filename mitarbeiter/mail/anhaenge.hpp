@@ -44,8 +44,11 @@ struct Mailauftrag {
     Dokumentpruefung arbeitsdokument_im_thema = &mitarbeiter::arbeitsdokument_im_thema;
 };
 
-// Tries the core lock without waiting and holds it to the end; the arguments
-// are only read.
+// Whether the arguments name any attachment (of a mail or a work document).
+[[nodiscard]] bool anhaenge_genannt(const nlohmann::json& argumente);
+
+// Waits for the core lock at most `kKernfrist` and holds it to the end; the
+// arguments are only read.
 [[nodiscard]] Anhangsausgang anhaenge_vorbereiten(Mailauftrag& auftrag, app::Betrieb& b,
                                                   const nlohmann::json& argumente);
 

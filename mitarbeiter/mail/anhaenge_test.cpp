@@ -146,5 +146,16 @@ TEST_F(Anhangtest, ABusyCoreLoadsNothing) {
     EXPECT_EQ(abrufe, 0);
 }
 
+// Background work that holds the core batch after batch gives way to the waiting step.
+TEST_F(Anhangtest, ACoreHeldInBatchesGivesWay) {
+    mail_mit_anhaengen({3});
+    inhalt(3);
+    const test::Stapelhalter stapel(*b.kern);
+    const auto r = laden({{"anhaenge", {eintrag("a0")}}});
+    ASSERT_EQ(abweisung(r), "bereit");
+    EXPECT_EQ(std::get<GeladeneAnhaenge>(r).anhaenge.size(), 1u);
+    EXPECT_EQ(abrufe, 1);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -39,6 +39,27 @@ class Kernhalter {
     std::thread faden_;
 };
 
+// Holds the core in batches, as the index drain and the embedding do: each batch lets go as soon
+// as someone waits for the core and takes it again once no one does, until dropped.
+class Stapelhalter {
+  public:
+    explicit Stapelhalter(core::Gesperrt<app::Kernzustand>& kern) {
+        std::promise<void> gehalten;
+        faden_ = std::jthread([&kern, erster = &gehalten](std::stop_token stop) mutable {
+            while (!stop.stop_requested()) {
+                while (kern.wartende() > 0 && !stop.stop_requested()) std::this_thread::yield();
+                auto z = kern.sperren();
+                if (erster) std::exchange(erster, nullptr)->set_value();
+                while (kern.wartende() == 0 && !stop.stop_requested()) std::this_thread::yield();
+            }
+        });
+        gehalten.get_future().wait();
+    }
+
+  private:
+    std::jthread faden_;
+};
+
 struct Mailtest : Verteilertest {
     std::optional<Mailauftrag> auftrag;
 

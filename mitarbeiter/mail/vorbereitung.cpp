@@ -256,6 +256,11 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
     a["text"] = koerper->text;
     a["_kelvoSignature"] = *signatur ? core::json::to_value(**signatur) : json(nullptr);
 
+    // The card of a mail without attachments needs nothing of the core (a sync may hold it).
+    if (!anhaenge_genannt(a)) {
+        a["_kelvoAnhaenge"] = json::array();
+        return MailVorbereitet{};
+    }
     auto anhaenge = anhaenge_vorbereiten(auftrag, b, a);
     if (auto* nein = std::get_if<std::string>(&anhaenge)) return std::move(*nein);
     if (std::holds_alternative<KernBesetzt>(anhaenge)) return KernBesetzt{};

@@ -142,9 +142,22 @@ TEST_F(Mailtest, RefusalsOfThePreparation) {
         "mail.senden", {{"antwortAuf", "  "}, {"weiterleitungVon", "m1"}, {"konto", "a"}})));
 }
 
-TEST_F(Mailtest, ABusyCoreDefersEvenWithoutAttachments) {
-    const test::Kernhalter gehalten(*b.kern);
-    EXPECT_EQ(std::get<std::string>(vorbereiten("mail.senden", {{"text", "x"}})), "später");
+// Only attachments need the core: a mail without any is prepared while a sync holds it, one with
+// attachments waits for background batches to give way and is put off only behind a holder
+// that does not.
+TEST_F(Mailtest, OnlyAttachmentsWaitForTheCore) {
+    {
+        const test::Kernhalter gehalten(*b.kern);
+        EXPECT_TRUE(std::holds_alternative<json>(vorbereiten("mail.senden", {{"text", "x"}})));
+        EXPECT_EQ(std::get<std::string>(vorbereiten(
+                      "mail.senden", {{"text", "x"}, {"dokumentAnhaenge", json::array({1})}})),
+                  "später");
+    }
+    // Past the core, the unknown document is refused.
+    const test::Stapelhalter stapel(*b.kern);
+    const auto r = std::get<std::string>(
+        vorbereiten("mail.senden", {{"text", "x"}, {"dokumentAnhaenge", json::array({1})}}));
+    EXPECT_TRUE(r.starts_with("abgewiesen: ")) << r;
 }
 
 TEST_F(Mailtest, TheJobsMailIsNamedOnlyWhenEverythingFits) {

@@ -65,9 +65,10 @@ std::string zeichenkette_oder_leer(const json& a, std::string_view s) {
 
 using Kernzugriff = core::Gesperrt<app::Kernzustand>::Zugriff;
 
-// One try; held by another thread and poisoned are the same to the caller: nothing was done.
+// The core after at most `kKernfrist`; still held by another thread and poisoned are the same
+// to the caller: nothing was done.
 std::optional<Kernzugriff> kern_versuchen(app::Betrieb& b) {
-    auto z = b.kern->versuchen();
+    auto z = kern_abwarten(*b.kern);
     if (!z || !*z) return std::nullopt;
     return std::move(**z);
 }
@@ -165,8 +166,8 @@ std::optional<Werkzeugausgang> eigener_weg(Verteilerkontext& k, std::string_view
         case Weg::Office:
             return delegieren(d.office, k, name, a);
         case Weg::Bueodokumente:
-            return aus(office_dokumente_werkzeug_ausfuehren(k.db.verbindung, k.db.gespraech, name,
-                                                            a));
+            return aus(
+                office_dokumente_werkzeug_ausfuehren(k.db.verbindung, k.db.gespraech, name, a));
         case Weg::Thema: {
             auto store = leser_sperren(k.betrieb);
             if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));

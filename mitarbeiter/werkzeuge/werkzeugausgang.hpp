@@ -2,20 +2,45 @@
 
 // The outcome of one co-worker tool call: the tool ran and gave a JSON value,
 // it did not run or failed with a German text for the model and the user, or
-// the core was not free at once and nothing was done (the caller tries again
+// the core was not free in time and nothing was done (the caller tries again
 // later and never reports that as a failure).
 
+#include <chrono>
+#include <expected>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "core/gesperrt.hpp"
 
 namespace kelvo::mitarbeiter {
 
 struct KernBesetzt {
     friend bool operator==(const KernBesetzt&, const KernBesetzt&) = default;
 };
+
+// How long a step waits for the core before it is put off: background batches (the index
+// drain, the embedding, a first sync) give way to a waiter between their steps, where one
+// attempt found the core held nearly every time while they ran.
+inline constexpr std::chrono::milliseconds kKernfrist{1'000};
+
+// The core for a step: waits at most `kKernfrist`, counted as waiting meanwhile; none when it
+// stays held that long.
+template <class T>
+std::optional<std::expected<typename core::Gesperrt<T>::Zugriff, core::Vergiftet>> kern_abwarten(
+    core::Gesperrt<T>& kern) {
+    const typename core::Gesperrt<T>::Anstehen anstehen(kern);
+    const auto ende = std::chrono::steady_clock::now() + kKernfrist;
+    for (;;) {
+        if (auto z = kern.versuchen()) return z;
+        if (std::chrono::steady_clock::now() >= ende) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 struct Werkzeugausgang {
     std::variant<nlohmann::json, std::string, KernBesetzt> inhalt;

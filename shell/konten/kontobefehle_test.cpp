@@ -34,6 +34,7 @@
 #include "standards/jmap/testdata/jmap_attrappe.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/pim/notizen.hpp"
 #include "store/pim/termine.hpp"
@@ -288,11 +289,18 @@ TEST_F(Kontobefehle, ConnectsStoresAndComesBackAfterRestart) {
     EXPECT_EQ(rufen("imap_einstellungen", nlohmann::json{{"adresse", gross}}.dump()).json,
               "\"IMAP-Konto nicht gefunden.\"");
 
-    // A mail on the server reaches the store through the pass.
+    // A mail on the server is in the store after the pass: brought by the pass or, when it
+    // was quicker, by the new-mail watcher, so the pass's own count may be 0.
+    const auto gespeichert = [&] {
+        auto db = store::store_open_in_data_dir(datenordner_);
+        EXPECT_TRUE(db);
+        return db ? store::store_count_all_messages(*db).value_or(-1) : -1;
+    };
+    const auto vorher = gespeichert();
     ablegen("INBOX", mail::test::testnachricht("Grüße aus dem Test", "gruss@kelvo.test"));
     auto pass = rufen("sync_now");
     ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
-    EXPECT_GE(nlohmann::json::parse(pass.json).at("upserted").get<int>(), 1);
+    EXPECT_EQ(gespeichert(), vorher + 1) << pass.json;
 
     starten();
     auto liste = nlohmann::json::parse(rufen("konten").json);

@@ -138,7 +138,7 @@ pruefe "agent_mail_editor" '[ "$status" = 200 ] && [ "$antwort" = "{\"konto\":nu
 pruefe "Aktion unverändert" '[ "$(zeilen "SELECT status FROM aktionen WHERE id=9")" = freigabe ]'
 for fenster in main kel-chat "$verfassen"; do
     ipc_aus "$fenster" kel_mail_disclosure '{}'
-    pruefe "kel_mail_disclosure aus $fenster" '[ "$status" = 200 ] && printf "%s" "$antwort" | grep -q "^{\"enabled\":true,\"senderName\":\"\",\"html\":\"<div data-kel-mail-disclosure=.*<div>Hallo, ich bin Kel, der KI-Assistent von dem Absender dieser Nachricht. Deine Daten sind sicher:"'
+    pruefe "kel_mail_disclosure aus $fenster" '[ "$status" = 200 ] && printf "%s" "$antwort" | grep -q "^{\"enabled\":true,\"senderName\":\"\",\"html\":\"<div data-kel-mail-disclosure=.*<div>Hallo, ich bin Kel, der KI-Assistent von dem Absender dieser Nachricht. Ich habe die Nachricht erst nach Bestätigung verschickt."'
 done
 # A short answer, so that it is taken in at once rather than asked about its topic.
 ae="ja $(printf 'ä%.0s' $(seq 19997))"

@@ -26,8 +26,8 @@ namespace kelvo::kontext {
 // One message of the live history as stored.
 struct Verlaufsnachricht {
     std::int64_t id = 0;
-    std::string rolle;
-    std::string text;
+    std::string rolle{};
+    std::string text{};
     std::int64_t zeit = 0;
     // Stored as a briefing, follow-up or topic opening, or an answer of a job: the only rows
     // whose origin can be more than the user's or Kel's own words. Rules leave it as read.

@@ -247,7 +247,13 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
             if (fortschritt) syncfortschritt_ablegen(*fortschritt, f);
         },
         core::jetzt_ms(), grenzen, &sicherung);
-    if (s.zwischenblicke) s.zwischenblicke->beenden(k.api);
+    if (s.zwischenblicke) {
+        // The prepared vector save holds the vector lock, and a look's mail is embedded:
+        // the save lets go, the looks run, the save is prepared again over what they added.
+        sicherung = search::Indexschreibung();
+        s.zwischenblicke->beenden(k.api);
+        sicherung = search::suchindex_vektorsicherung_vorbereiten(k.api.index, true);
+    }
     if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, k.api);
     return ergebnis;
 }

@@ -6,11 +6,13 @@
 // slots of the shared application state are kept this way.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <expected>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace kelvo::core {
@@ -88,6 +90,19 @@ class Gesperrt {
     [[nodiscard]] std::optional<std::expected<Zugriff, Vergiftet>> versuchen_nachrangig() {
         if (wartend_.load() > 0) return std::nullopt;
         return versuchen();
+    }
+
+    // Attempts every `pause` until `frist` has passed since the first, counted as waiting
+    // meanwhile, so background batches let this caller go first; none when it stayed held.
+    [[nodiscard]] std::optional<std::expected<Zugriff, Vergiftet>> versuchen_bis(
+        std::chrono::milliseconds pause, std::chrono::milliseconds frist) {
+        Anstehen anstehen(*this);
+        const auto ende = std::chrono::steady_clock::now() + frist;
+        for (;;) {
+            if (auto z = versuchen()) return z;
+            if (std::chrono::steady_clock::now() >= ende) return std::nullopt;
+            std::this_thread::sleep_for(pause);
+        }
     }
 
     // Holders waiting for the lock now (a background holder asks between steps).

@@ -28,6 +28,13 @@ class KernOrdner : public ::testing::Test {
     platform::test::Testordner testordner;
     const fs::path wurzel = testordner.pfad();
     const fs::path ordner = wurzel / "TARVEX";
+
+    // A data folder whose core was opened once and knows the account "a@x".
+    void mit_einem_konto() {
+        auto k = kern_oeffnen(ordner);
+        ASSERT_TRUE(k) << k.error().text();
+        ASSERT_TRUE(store::store_add_account(k->api.haupt.speicher, "a@x", "A", "a@x", "imap"));
+    }
 };
 
 // A provider that tells when it is released.
@@ -168,11 +175,7 @@ TEST_F(KernOrdner, UrsachenWerdenUnterschieden) {
 // in a mount namespace of the child's own): its cause is named, and the
 // stored mail opens read-only; every write answers why it cannot be kept.
 TEST_F(KernOrdner, SchreibgeschuetzteAblageZeigtDiePost) {
-    {
-        auto k = kern_oeffnen(ordner);
-        ASSERT_TRUE(k) << k.error().text();
-        ASSERT_TRUE(store::store_add_account(k->api.haupt.speicher, "a@x", "A", "a@x", "imap"));
-    }
+    ASSERT_NO_FATAL_FAILURE(mit_einem_konto());
     const auto antwort = platform::test::im_mountnamensraum(
         [&] { return platform::test::nur_lesend_einbinden(ordner.string()); },
         [&] {
@@ -200,11 +203,7 @@ TEST_F(KernOrdner, SchreibgeschuetzteAblageZeigtDiePost) {
 // process; once start-up knows the cause, every refused write of the process says it in German,
 // without the head of a store error.
 TEST_F(KernOrdner, JederSchreibwegNenntDieWahreUrsache) {
-    {
-        auto k = kern_oeffnen(ordner);
-        ASSERT_TRUE(k) << k.error().text();
-        ASSERT_TRUE(store::store_add_account(k->api.haupt.speicher, "a@x", "A", "a@x", "imap"));
-    }
+    ASSERT_NO_FATAL_FAILURE(mit_einem_konto());
     std::ofstream(ordner / "tarvex.db-wal", std::ios::binary).flush();
     const auto antwort = platform::test::im_mountnamensraum(
         [&] { return platform::test::nur_lesend_einbinden(ordner.string()); },

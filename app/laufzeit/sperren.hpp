@@ -69,18 +69,10 @@ template <class T>
 [[nodiscard]] std::expected<typename core::Gesperrt<T>::Zugriff, std::string> sperren_mit_frist(
     core::Gesperrt<T>& g, std::chrono::milliseconds pause = std::chrono::milliseconds(400),
     std::chrono::milliseconds frist = std::chrono::milliseconds(300'000)) {
-    const auto anfang = std::chrono::steady_clock::now();
-    // Waiting between tries too: background batches let this caller go first.
-    typename core::Gesperrt<T>::Anstehen anstehen(g);
-    for (;;) {
-        if (auto z = g.versuchen()) {
-            if (!*z) return std::unexpected(std::string(kKernUnklar));
-            return std::move(**z);
-        }
-        if (std::chrono::steady_clock::now() - anfang >= frist)
-            return std::unexpected(std::string(kKernAnhangFrist));
-        std::this_thread::sleep_for(pause);
-    }
+    auto z = g.versuchen_bis(pause, frist);
+    if (!z) return std::unexpected(std::string(kKernAnhangFrist));
+    if (!*z) return std::unexpected(std::string(kKernUnklar));
+    return std::move(**z);
 }
 
 }  // namespace kelvo::app

@@ -41,22 +41,7 @@ class BedingungenDovecot : public mail::test::Postfach {
     }
     // The runtime with the account's core and the reader, as the running program has them.
     app::Betrieb betrieb(std::shared_ptr<core::Backend> anbieter) {
-        auto s = test::datenspeicher(daten.pfad());
-        store::test::sql(s, std::string("INSERT INTO accounts VALUES ('") + kKonto + "','Anna','" +
-                                kKonto + "','imap')");
-        EXPECT_TRUE(store::store_set_meta(s, "ms_konto", kKonto));
-        app::Betrieb r;
-        r.anhaenge = app::anhangsregister_fuer_konto(kKonto, anbieter);
-        app::Kern kern{kKonto,  app::Kontozugang{std::move(s), anbieter},
-                       {},      app::test::index_im_speicher(),
-                       nullptr, true};
-        r.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
-            std::in_place, app::Kernzustand{std::move(kern), r.anhaenge, daten.pfad(), nullptr});
-        r.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place,
-                                                                 test::datenspeicher(daten.pfad()));
-        r.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-        r.datenordner = daten.pfad();
-        return r;
+        return test::betrieb_fuer_konto(daten.pfad(), kKonto, std::move(anbieter));
     }
     void abgleichen() {
         auto kern = b->kern->sperren();

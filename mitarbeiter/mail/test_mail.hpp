@@ -7,12 +7,37 @@
 #include <future>
 #include <thread>
 
+#include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "mitarbeiter/mail/ausfuehren.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/testdata/test_verteiler.hpp"
 #include "store/mail/nachrichten.hpp"
 
 namespace kelvo::mitarbeiter::test {
+
+// The runtime over the data folder `daten` as the running program has it for the one account
+// `konto` (named "Anna", the main account): its core with the attachment register, the
+// reader and the change stamp.
+inline app::Betrieb betrieb_fuer_konto(const std::filesystem::path& daten, const std::string& konto,
+                                       std::shared_ptr<core::Backend> anbieter) {
+    auto s = datenspeicher(daten);
+    store::test::sql(s, "INSERT INTO accounts VALUES ('" + konto + "','Anna','" + konto +
+                            "','imap')");
+    EXPECT_TRUE(store::store_set_meta(s, "ms_konto", konto));
+    app::Betrieb b;
+    b.anhaenge = app::anhangsregister_fuer_konto(konto, anbieter);
+    app::Kern kern{konto,   app::Kontozugang{std::move(s), anbieter},
+                   {},      app::test::index_im_speicher(),
+                   nullptr, true};
+    b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
+        std::in_place, app::Kernzustand{std::move(kern), b.anhaenge, daten, nullptr});
+    b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, datenspeicher(daten));
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    b.datenordner = daten;
+    return b;
+}
 
 // Holds the core on a thread of its own, as a sync pass would, until it is
 // dropped (a try on a mutex the trying thread holds itself is undefined).

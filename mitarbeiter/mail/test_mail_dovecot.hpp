@@ -35,22 +35,7 @@ class MailDovecot : public mail::test::Postfach {
         : Postfach({}, std::move(smtp_modus)) {}
 
     app::Betrieb betrieb(std::shared_ptr<core::Backend> anbieter) {
-        auto s = test::datenspeicher(daten.pfad());
-        store::test::sql(s, std::string("INSERT INTO accounts VALUES ('") + kKonto +
-                                "', 'Anna', '" + kKonto + "', 'imap')");
-        EXPECT_TRUE(store::store_set_meta(s, "ms_konto", kKonto));
-        app::Betrieb b;
-        b.anhaenge = app::anhangsregister_fuer_konto(kKonto, anbieter);
-        app::Kern kern{kKonto,  app::Kontozugang{std::move(s), anbieter},
-                       {},      app::test::index_im_speicher(),
-                       nullptr, true};
-        b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
-            std::in_place, app::Kernzustand{std::move(kern), b.anhaenge, daten.pfad(), nullptr});
-        b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place,
-                                                                 test::datenspeicher(daten.pfad()));
-        b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
-        b.datenordner = daten.pfad();
-        return b;
+        return betrieb_fuer_konto(daten.pfad(), kKonto, std::move(anbieter));
     }
 
     platform::test::Testordner daten;

@@ -9,7 +9,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -33,13 +32,7 @@ inline constexpr std::chrono::milliseconds kKernfrist{1'000};
 template <class T>
 std::optional<std::expected<typename core::Gesperrt<T>::Zugriff, core::Vergiftet>> kern_abwarten(
     core::Gesperrt<T>& kern) {
-    const typename core::Gesperrt<T>::Anstehen anstehen(kern);
-    const auto ende = std::chrono::steady_clock::now() + kKernfrist;
-    for (;;) {
-        if (auto z = kern.versuchen()) return z;
-        if (std::chrono::steady_clock::now() >= ende) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return kern.versuchen_bis(std::chrono::milliseconds(2), kKernfrist);
 }
 
 struct Werkzeugausgang {
